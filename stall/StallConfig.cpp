@@ -1,0 +1,1 @@
+#include "stall/StallConfig.h"

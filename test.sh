@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test; then the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer (VALKO_SKIP_SANITIZERS=1 skips that second pass).
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/setup/install-deps.sh
+
+jobs=$(nproc)
+export VALKO_DRY_RUN=1
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300)
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVALKO_SANITIZE=ON -DVALKO_BUILD_BENCH=OFF
+fi
+echo "All tests passed."
