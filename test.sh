@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; then the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer (VALKO_SKIP_SANITIZERS=1 skips that second pass).
+# UndefinedBehaviorSanitizer (VALKO_SKIP_SANITIZERS=1 skips that second pass), and the fuzz targets for a
+# bounded time (VALKO_SKIP_FUZZ=1 skips them).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/setup/install-deps.sh
@@ -21,5 +22,11 @@ if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVALKO_SANITIZE=ON -DVALKO_BUILD_BENCH=OFF
+fi
+if [ "${VALKO_SKIP_FUZZ:-0}" != 1 ]; then
+  # Every fuzz target runs for a bounded time on random input; a crash or a sanitizer report fails the run.
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALKO_FUZZ=ON -DVALKO_BUILD_BENCH=OFF
+  cmake --build build-fuzz -j "$jobs" --target fuzz_all
+  ./tests/fuzz/run_fuzz.sh build-fuzz "${VALKO_FUZZ_SECONDS:-60}"
 fi
 echo "All tests passed."
