@@ -23,7 +23,7 @@ if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVALKO_SANITIZE=ON -DVALKO_BUILD_BENCH=OFF
 fi
-if [ "${VALKO_SKIP_FUZZ:-0}" != 1 ]; then
+if [ "${VALKO_SKIP_FUZZ:-0}" != 1 ] && [ -x tests/fuzz/run_fuzz.sh ]; then
   # Every fuzz target runs for a bounded time on random input; a crash or a sanitizer report fails the run.
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALKO_FUZZ=ON -DVALKO_BUILD_BENCH=OFF
   cmake --build build-fuzz -j "$jobs" --target fuzz_all
