@@ -1,0 +1,290 @@
+#include "utilities/FileSystem.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+namespace {
+
+// Started again through a link by the module-folder test, the test binary only reports what it sees.
+const bool g_reportModuleDirectory = [] {
+    if (const char* out = std::getenv("VALKO_REPORT_MODULE_DIRECTORY")) {
+        std::ofstream(out) << GetModuleDirectory();
+        std::_Exit(0);
+    }
+    return false;
+}();
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::perms PermissionsOf(const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+TEST(FileSystemBasics, ExistsEnsureAndCreate) {
+    TempDir dir;
+    EXPECT_TRUE(PathExists(dir.Str()));
+    EXPECT_FALSE(PathExists(dir.Str() + "nothing"));
+    EXPECT_FALSE(PathExists(""));
+
+    EnsureDirectoryExists(dir.Str() + "a/b/c");
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "a/b/c"));
+
+    CreateDirectoryTree(dir.Str() + "w\\x/y");
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "w/x/y"));
+    CreateDirectoryTree(dir.Str() + "w/x/y");  // existing: nothing happens
+
+    const std::string file = dir.Str() + "logs/stall/log.txt";
+    EnsureFileExists(file);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    dir.Write("logs/stall/log.txt", "kept");
+    EnsureFileExists(file);
+    EXPECT_EQ("kept", dir.Read("logs/stall/log.txt"));
+}
+
+TEST(FileSystemBasics, RemoveFileReportsErrno) {
+    TempDir dir;
+    const std::string file = dir.Write("f.txt", "x");
+    EXPECT_EQ(0, RemoveFile(file));
+    EXPECT_FALSE(dir.Exists("f.txt"));
+    EXPECT_EQ(ENOENT, RemoveFile(file));
+}
+
+TEST(FileSystemBasics, MoveFileReplaceRenamesOverTheTarget) {
+    TempDir dir;
+    const std::string from = dir.Write("new.json", "new");
+    const std::string to = dir.Write("sub/old.json", "old");
+    EXPECT_TRUE(MoveFileReplace(from, to));
+    EXPECT_EQ("new", dir.Read("sub/old.json"));
+    EXPECT_FALSE(dir.Exists("new.json"));
+    EXPECT_FALSE(MoveFileReplace(from, to));
+}
+
+TEST(FileSystemBasics, MoveFileReplaceCopiesAcrossFileSystems) {
+    // /dev/shm is a separate tmpfs on Linux; skip where the two folders share a file system.
+    TempDir dir;
+    char shmPattern[] = "/dev/shm/valko-test-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || !mkdtemp(shmPattern))
+        GTEST_SKIP() << "no /dev/shm";
+    const std::string shm = shmPattern;
+    struct stat a {}, b {};
+    stat(shm.c_str(), &a);
+    stat(dir.Path().c_str(), &b);
+    if (a.st_dev == b.st_dev) {
+        fs::remove_all(shm);
+        GTEST_SKIP() << "same file system";
+    }
+    const std::string from = shm + "/moved.bin";
+    std::ofstream(from) << "payload";
+    fs::permissions(from, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string to = dir.Write("target.bin", "old");
+    const bool moved = MoveFileReplace(from, to);
+    const bool sourceGone = !fs::exists(from);
+    fs::remove_all(shm);
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(sourceGone);
+    EXPECT_EQ("payload", dir.Read("target.bin"));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, PermissionsOf(to));
+    EXPECT_EQ((std::vector<std::string>{"target.bin"}), ListFileNames(dir.Str().substr(0, dir.Str().size() - 1)));
+}
+
+TEST(FileSystemListing, NamesOfFilesAndFolders) {
+    TempDir dir;
+    dir.Write("f/a.txt", "");
+    dir.Write("f/b", "");
+    dir.Write("f/sub/c.txt", "");
+    fs::create_directory(dir.Path() / "f/empty");
+    const std::string folder = dir.Str() + "f";
+
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "b"}), Sorted(ListFileNames(folder)));
+    EXPECT_EQ((std::vector<std::string>{".", "..", "empty", "sub"}), Sorted(ListFolderNames(folder)));
+    EXPECT_EQ((std::vector<std::string>{"empty", "sub"}), Sorted(ListSubdirectories(folder + "/")));
+
+    EXPECT_EQ((std::vector<std::string>{".", ".."}), Sorted(ListFolderNames(folder + "/empty")));
+    EXPECT_TRUE(ListFileNames(dir.Str() + "missing").empty());
+    EXPECT_TRUE(ListFolderNames(dir.Str() + "missing").empty());
+    EXPECT_TRUE(ListSubdirectories(dir.Str() + "missing/").empty());
+}
+
+TEST(FileSystemListing, LinkedPackageFolderCountsAsAFolder) {
+    TempDir dir;
+    dir.Write("real/Scripts/main.ss", "");
+    fs::create_directories(dir.Path() / "LKResources");
+    fs::create_directory_symlink(dir.Path() / "real", dir.Path() / "LKResources/linked");
+    EXPECT_EQ((std::vector<std::string>{"linked"}), ListSubdirectories(dir.Str() + "LKResources/"));
+}
+
+TEST(DeleteDirectoryTest, RecursiveDeletesEverythingIncludingReadOnlyFiles) {
+    TempDir dir;
+    dir.Write("pkg/a.txt", "");
+    const std::string readOnly = dir.Write("pkg/sub/deeper/ro.txt", "");
+    fs::permissions(readOnly, fs::perms::owner_read);
+    EXPECT_EQ(0, DeleteDirectory(dir.Str() + "pkg", true));
+    EXPECT_FALSE(dir.Exists("pkg"));
+}
+
+TEST(DeleteDirectoryTest, NonRecursiveKeepsSubFoldersAndTheFolder) {
+    TempDir dir;
+    dir.Write("pkg/a.txt", "");
+    dir.Write("pkg/b.txt", "");
+    dir.Write("pkg/sub/c.txt", "");
+    EXPECT_EQ(0, DeleteDirectory(dir.Str() + "pkg", false));
+    EXPECT_FALSE(dir.Exists("pkg/a.txt"));
+    EXPECT_FALSE(dir.Exists("pkg/b.txt"));
+    EXPECT_TRUE(dir.Exists("pkg/sub/c.txt"));
+
+    dir.Write("flat/a.txt", "");
+    EXPECT_EQ(0, DeleteDirectory(dir.Str() + "flat", false));
+    EXPECT_FALSE(dir.Exists("flat"));
+}
+
+TEST(DeleteDirectoryTest, MissingFolderIsNoErrorAndLinksAreNotFollowed) {
+    TempDir dir;
+    EXPECT_EQ(0, DeleteDirectory(dir.Str() + "missing", true));
+
+    dir.Write("outside/keep.txt", "");
+    fs::create_directories(dir.Path() / "victim");
+    fs::create_directory_symlink(dir.Path() / "outside", dir.Path() / "victim/link");
+    EXPECT_EQ(0, DeleteDirectory(dir.Str() + "victim", true));
+    EXPECT_FALSE(dir.Exists("victim"));
+    EXPECT_TRUE(dir.Exists("outside/keep.txt"));
+}
+
+TEST(DeleteDirectoryTest, ReportsTheErrorOfAFileThatCannotGo) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may delete anything";
+    TempDir dir;
+    dir.Write("pkg/locked/f.txt", "");
+    fs::permissions(dir.Path() / "pkg/locked", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(EACCES, DeleteDirectory(dir.Str() + "pkg", true));
+    EXPECT_TRUE(dir.Exists("pkg/locked/f.txt"));
+}
+
+TEST(CopyDirectoryTest, CopiesTheTreeReplacingFilesAndSkipsListedPathsInAnyCase) {
+    TempDir dir;
+    dir.Write("inbox/42/package.done", "");
+    dir.Write("inbox/42/install.bat", "new script");
+    dir.Write("inbox/42/bin/stall", "binary");
+    dir.Write("inbox/42/bin/package.done", "copied: only the top one is skipped");
+    dir.Write("data/42/install.bat", "old script");
+    const std::string from = dir.Str() + "inbox/42/";
+    const std::string to = dir.Str() + "data/42/";
+
+    EXPECT_TRUE(CopyDirectory(from, to, {dir.Str() + "INBOX/42/Package.Done"}));
+    EXPECT_FALSE(dir.Exists("data/42/package.done"));
+    EXPECT_EQ("new script", dir.Read("data/42/install.bat"));
+    EXPECT_EQ("binary", dir.Read("data/42/bin/stall"));
+    EXPECT_TRUE(dir.Exists("data/42/bin/package.done"));
+}
+
+TEST(CopyDirectoryTest, CreatesMissingTargetParents) {
+    TempDir dir;
+    dir.Write("src/a.txt", "a");
+    fs::create_directories(dir.Path() / "src/empty");
+    EXPECT_TRUE(CopyDirectory(dir.Str() + "src/", dir.Str() + "deep/er/dst/", {}));
+    EXPECT_EQ("a", dir.Read("deep/er/dst/a.txt"));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "deep/er/dst/empty"));
+}
+
+TEST(CopyDirectoryTest, SourceThatCannotBeListedIsAFailure) {
+    TempDir dir;
+    EXPECT_FALSE(CopyDirectory(dir.Str() + "missing/", dir.Str() + "dst/", {}));
+    const std::string file = dir.Write("plain.txt", "not a folder");
+    EXPECT_FALSE(CopyDirectory(file + "/", dir.Str() + "dst2/", {}));
+}
+
+TEST(CopyDirectoryTest, FailedFileCopyMakesTheResultFalse) {
+    TempDir dir;
+    dir.Write("src/a.txt", "a");
+    fs::create_directories(dir.Path() / "dst/a.txt");  // a folder where the file should go
+    EXPECT_FALSE(CopyDirectory(dir.Str() + "src/", dir.Str() + "dst/", {}));
+}
+
+TEST(WriteFileAtomicallyTest, ReplacesContentWithPermissionsAndCreatesFolders) {
+    TempDir dir;
+    const std::string path = dir.Str() + "conf/stall/setup-config.json";
+    size_t written = 99;
+    EXPECT_TRUE(WriteFileAtomically(path, "{ \"a\" : 1 }\n", 0600, &written));
+    EXPECT_EQ(12u, written);
+    EXPECT_EQ("{ \"a\" : 1 }\n", dir.Read("conf/stall/setup-config.json"));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, PermissionsOf(path));
+
+    EXPECT_TRUE(WriteFileAtomically(path, "", 0640, nullptr));
+    EXPECT_EQ("", dir.Read("conf/stall/setup-config.json"));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, PermissionsOf(path));
+    EXPECT_EQ((std::vector<std::string>{"setup-config.json"}), ListFileNames(dir.Str() + "conf/stall"));
+}
+
+TEST(WriteFileAtomicallyTest, FailureLeavesTheTargetAndNoTemporaryFile) {
+    TempDir dir;
+    // A folder standing at the target makes the final rename fail after the write.
+    fs::create_directories(dir.Path() / "conf/app-config.json/x");
+    size_t written = 99;
+    EXPECT_FALSE(WriteFileAtomically(dir.Str() + "conf/app-config.json", "abc", 0600, &written));
+    EXPECT_EQ(3u, written);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "conf/app-config.json/x"));
+    EXPECT_TRUE(ListFileNames(dir.Str() + "conf").empty());
+
+    written = 99;
+    dir.Write("file", "");
+    EXPECT_FALSE(WriteFileAtomically(dir.Str() + "file/below", "abc", 0600, &written));
+    EXPECT_EQ(0u, written);
+}
+
+TEST(ResolveFileNameNoCaseTest, ExactNameFirstThenAnyCaseInTheSameFolder) {
+    TempDir dir;
+    const std::string exact = dir.Write("media/Promo.MP4", "");
+    EXPECT_EQ(exact, ResolveFileNameNoCase(exact));
+    EXPECT_EQ(exact, ResolveFileNameNoCase(dir.Str() + "media/promo.mp4"));
+    EXPECT_EQ(dir.Str() + "media/none.mp4", ResolveFileNameNoCase(dir.Str() + "media/none.mp4"));
+    // Only the leaf is matched without case.
+    EXPECT_EQ(dir.Str() + "MEDIA/promo.mp4", ResolveFileNameNoCase(dir.Str() + "MEDIA/promo.mp4"));
+}
+
+TEST(GetModuleDirectoryTest, FolderOfTheLinkTheProgramWasStartedBy) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "bin");
+    const std::string link = dir.Str() + "bin/stall";
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), link);
+    const std::string report = dir.Str() + "module-dir.txt";
+    setenv("VALKO_REPORT_MODULE_DIRECTORY", report.c_str(), 1);
+
+    // Started by absolute path, and by a relative one from inside the temporary folder.
+    const int absolute = std::system(("'" + link + "'").c_str());
+    const std::string byAbsolute = dir.Read("module-dir.txt");
+    const int relative = std::system(("cd '" + dir.Str() + "' && ./bin/stall").c_str());
+    const std::string byRelative = dir.Read("module-dir.txt");
+    unsetenv("VALKO_REPORT_MODULE_DIRECTORY");
+
+    ASSERT_EQ(0, absolute);
+    ASSERT_EQ(0, relative);
+    EXPECT_EQ(dir.Str() + "bin/", byAbsolute);
+    EXPECT_EQ(fs::canonical(dir.Path()).string() + "/bin/", byRelative);
+}
+
+TEST(GetModuleDirectoryTest, OwnFolderEndsInSeparator) {
+    const std::string folder = GetModuleDirectory();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ('/', folder.front());
+    EXPECT_EQ('/', folder.back());
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+#include "utilities/FileSystem.h"
+
+#include "utilities/Path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+enum class EntryKind { Folder, File };
+
+bool IsDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+enum class Links { Follow, Keep };
+
+// Deleting and copying keep links as they are (a link to a folder counts as a file), so they never
+// walk through one; listings follow them.
+EntryKind KindOf(int folderFd, const dirent& entry, Links links) {
+    if (entry.d_type == DT_DIR)
+        return EntryKind::Folder;
+    const bool mayBeFolder = entry.d_type == DT_UNKNOWN || (entry.d_type == DT_LNK && links == Links::Follow);
+    if (!mayBeFolder)
+        return EntryKind::File;
+    struct stat info {};
+    const int flags = links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (fstatat(folderFd, entry.d_name, &info, flags) == 0 && S_ISDIR(info.st_mode))
+        return EntryKind::Folder;
+    return EntryKind::File;
+}
+
+// Calls visit(name, kind) for every entry but "." and ".." until it returns false. Returns 0 when the
+// whole folder was read (or visit stopped it), the errno value of a failed read, or -1 when the folder
+// could not be opened.
+int ForEachEntry(const std::string& folder, Links links, const std::function<bool(const char*, EntryKind)>& visit) {
+    DIR* listing = opendir(folder.c_str());
+    if (!listing)
+        return -1;
+    const int folderFd = dirfd(listing);
+    int result = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry) {
+            result = errno;
+            break;
+        }
+        if (IsDotEntry(entry->d_name))
+            continue;
+        if (!visit(entry->d_name, KindOf(folderFd, *entry, links)))
+            break;
+    }
+    closedir(listing);
+    return result;
+}
+
+std::string JoinName(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t last = path.rfind('/');
+    if (last == std::string::npos)
+        return ".";
+    if (last == 0)
+        return "/";
+    return path.substr(0, last);
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void CreateFolders(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+}
+
+// Makes a rename in the folder durable.
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+bool WriteAll(int fd, const char* data, size_t length, size_t& written) {
+    written = 0;
+    while (written < length) {
+        const ssize_t count = write(fd, data + written, length - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+// A new, empty temporary file beside target; -1 when none can be made.
+int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath) {
+    temporaryPath = target + ".tmp-XXXXXX";
+    return mkostemp(temporaryPath.data(), O_CLOEXEC);
+}
+
+// Fills the temporary file through fill(fd), syncs it, and renames it over target. The temporary file
+// never outlives a failure.
+bool ReplaceThroughTemporary(const std::string& target, unsigned permissions,
+                             const std::function<bool(int)>& fill) {
+    std::string temporaryPath;
+    const int fd = CreateTemporaryBeside(target, temporaryPath);
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, static_cast<mode_t>(permissions)) == 0 && fill(fd) && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(temporaryPath.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temporaryPath.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(target));
+    return true;
+}
+
+bool CopyFileContents(int from, int to) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = read(from, buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        size_t written = 0;
+        if (!WriteAll(to, buffer, static_cast<size_t>(count), written))
+            return false;
+    }
+}
+
+bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
+    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    struct stat info {};
+    bool ok = fstat(source, &info) == 0 && S_ISREG(info.st_mode);
+    ok = ok && ReplaceThroughTemporary(to, info.st_mode & 07777, [source](int target) { return CopyFileContents(source, target); });
+    close(source);
+    return ok && unlink(from.c_str()) == 0;
+}
+
+// The folder the program was started in, taken before main can change it.
+const std::string& StartFolder() {
+    static const std::string folder = [] {
+        std::error_code ec;
+        const std::filesystem::path current = std::filesystem::current_path(ec);
+        return ec ? std::string() : current.string();
+    }();
+    return folder;
+}
+
+[[maybe_unused]] const bool g_startFolderTaken = !StartFolder().empty();
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+void EnsureDirectoryExists(const std::string& folder) {
+    if (!PathExists(folder))
+        CreateFolders(folder);
+}
+
+void CreateDirectoryTree(const std::string& path) {
+    std::string folder = path;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    CreateFolders(folder);
+}
+
+void EnsureFileExists(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "a+be");
+    if (!file) {
+        // Without a "/" the file belongs in the current folder, which exists: there is nothing to create.
+        const size_t last = path.rfind('/');
+        if (last == std::string::npos || last == 0)
+            return;
+        CreateFolders(path.substr(0, last));
+        file = std::fopen(path.c_str(), "a+be");
+    }
+    if (file)
+        std::fclose(file);
+}
+
+int RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
+
+bool MoveFileReplace(const std::string& from, const std::string& to) {
+    if (rename(from.c_str(), to.c_str()) == 0) {
+        SyncFolder(FolderOf(to));
+        return true;
+    }
+    return errno == EXDEV && MoveAcrossFileSystems(from, to);
+}
+
+std::string GetModuleDirectory() {
+    const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (!started || !*started)
+        return {};
+    std::string path = started;
+    if (path.front() != '/') {
+        if (StartFolder().empty())
+            return {};
+        path = JoinName(StartFolder(), path);
+    }
+    // "./" pieces are dropped; ".." is kept, since only the file system can say where it leads.
+    for (size_t dot; (dot = path.find("/./")) != std::string::npos;)
+        path.erase(dot, 2);
+    const size_t last = path.rfind('/');
+    return path.substr(0, last + 1);
+}
+
+std::vector<std::string> ListFileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind kind) {
+        if (kind == EntryKind::File)
+            names.emplace_back(name);
+        return true;
+    });
+    return names;
+}
+
+std::vector<std::string> ListFolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    const int result = ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind kind) {
+        if (kind == EntryKind::Folder)
+            names.emplace_back(name);
+        return true;
+    });
+    if (result != -1)
+        names.insert(names.begin(), {".", ".."});
+    return names;
+}
+
+std::vector<std::string> ListSubdirectories(const std::string& folder) {
+    std::vector<std::string> names;
+    ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind kind) {
+        if (kind == EntryKind::Folder)
+            names.emplace_back(name);
+        return true;
+    });
+    return names;
+}
+
+int DeleteDirectory(const std::string& folder, bool recursive) {
+    int failure = 0;
+    bool subFolderRemains = false;
+    const int listed = ForEachEntry(folder, Links::Keep, [&](const char* name, EntryKind kind) {
+        const std::string path = JoinName(folder, name);
+        if (kind == EntryKind::Folder) {
+            if (!recursive) {
+                subFolderRemains = true;
+                return true;
+            }
+            failure = DeleteDirectory(path, true);
+            return failure == 0;
+        }
+        // A file without its write bit is the read-only file of the design: make it writable first.
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR) &&
+            chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) {
+            failure = errno;
+            return false;
+        }
+        if (unlink(path.c_str()) != 0) {
+            failure = errno;
+            return false;
+        }
+        return true;
+    });
+    if (listed == -1)
+        return 0;
+    if (failure != 0)
+        return failure;
+    if (listed != 0)
+        return listed;
+    if (!subFolderRemains && rmdir(folder.c_str()) != 0)
+        return errno;
+    return 0;
+}
+
+bool CopyDirectory(const std::string& from, const std::string& to, const std::set<std::string>& skip) {
+    if (!PathExists(to))
+        CreateFolders(to);
+    std::set<std::string> skipLower;
+    for (const std::string& path : skip)
+        skipLower.insert(LowerAscii(NormalizePath(path)));
+
+    bool ok = true;
+    // A source that cannot be listed is a failure: callers delete the source after a successful copy.
+    const int listed = ForEachEntry(from, Links::Keep, [&](const char* name, EntryKind kind) {
+        const std::string source = JoinName(from, name);
+        const std::string target = JoinName(to, name);
+        if (kind == EntryKind::Folder) {
+            ok = CopyDirectory(source + "/", target + "/", skip);
+        } else if (skipLower.count(LowerAscii(NormalizePath(source))) == 0) {
+            std::error_code ec;
+            ok = std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+        }
+        return ok;
+    });
+    return ok && listed == 0;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
+                         size_t* bytesWritten) {
+    if (bytesWritten)
+        *bytesWritten = 0;
+    if (path.empty())
+        return false;
+    const std::string folder = FolderOf(path);
+    if (!PathExists(folder))
+        CreateFolders(folder);
+    size_t written = 0;
+    const bool ok = ReplaceThroughTemporary(path, permissions, [&](int fd) {
+        return WriteAll(fd, contents.data(), contents.size(), written);
+    });
+    if (bytesWritten)
+        *bytesWritten = written;
+    return ok;
+}
+
+std::string ResolveFileNameNoCase(const std::string& path) {
+    if (path.empty() || PathExists(path))
+        return path;
+    const size_t last = path.rfind('/');
+    const std::string folder = last == std::string::npos ? "." : path.substr(0, last + 1);
+    const std::string leaf = LowerAscii(last == std::string::npos ? path : path.substr(last + 1));
+    std::string resolved = path;
+    ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind) {
+        if (LowerAscii(name) != leaf)
+            return true;
+        resolved = (last == std::string::npos ? std::string() : folder) + name;
+        return false;
+    });
+    return resolved;
+}

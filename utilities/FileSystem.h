@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+// File-system functions. Paths are "/" paths; failures show only in the results (errno values, false,
+// empty lists), nothing throws or logs.
+
+bool PathExists(const std::string& path);
+void EnsureDirectoryExists(const std::string& folder);
+// Also turns "\" into "/" first; an existing folder or a failure is not reported.
+void CreateDirectoryTree(const std::string& path);
+// Creates the file (and its folder when needed) without changing an existing one.
+void EnsureFileExists(const std::string& path);
+// 0 on success, else the errno value (ENOENT for a missing file).
+int RemoveFile(const std::string& path);
+// Renames over an existing target; across file systems copies, syncs and unlinks. True once it is on disk.
+bool MoveFileReplace(const std::string& from, const std::string& to);
+
+// The folder of the path the program was started by, absolute, links not resolved, ending in "/";
+// empty when it cannot be told.
+std::string GetModuleDirectory();
+
+// folder without trailing "/": names of the entries that are not folders.
+std::vector<std::string> ListFileNames(const std::string& folder);
+// folder without trailing "/": names of the folders, "." and ".." included.
+std::vector<std::string> ListFolderNames(const std::string& folder);
+// folder with trailing "/": names of the sub-folders, without "." and "..".
+std::vector<std::string> ListSubdirectories(const std::string& folder);
+
+// folder without trailing "/". 0 on success and when the folder cannot be listed, else an errno value.
+// Without recursive only the plain files go, and the folder too when it held no sub-folder.
+int DeleteDirectory(const std::string& folder, bool recursive);
+// from and to with trailing "/". Source file paths in skip (compared in lower case) are not copied.
+// True only when the source could be listed and every copy succeeded.
+bool CopyDirectory(const std::string& from, const std::string& to, const std::set<std::string>& skip);
+
+// Writes a temporary file beside path (creating missing folders), syncs it and renames it over path, so
+// readers see the old or the new content whole. On failure the temporary file is removed, the target is
+// untouched and *bytesWritten (when given) tells how much reached the temporary file.
+bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
+                         size_t* bytesWritten);
+
+// For file names taken from outside data (authored on case-insensitive systems): path itself when it
+// exists, else the one entry of its folder whose name matches the leaf without regard to case, else path.
+std::string ResolveFileNameNoCase(const std::string& path);

@@ -1,0 +1,151 @@
+#include "utilities/Path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The position just after the n-th "/"; a missing "/" wraps the search back to position 0.
+size_t PositionAfterSeparators(const std::string& text, int n) {
+    size_t start = 0;
+    for (int i = 0; i < n; ++i)
+        start = text.find('/', start) + 1;
+    return start;
+}
+
+bool IsDirectoryEntry(int folderFd, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    struct stat info {};
+    return fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsLinkToDirectory(int folderFd, const dirent& entry) {
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat info {};
+    return fstatat(folderFd, entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+CTString NormalizePath(const std::string& text) {
+    CTString normal;
+    normal.reserve(text.size());
+    for (char c : text) {
+        if (c == '\\')
+            c = '/';
+        if (c == '/' && !normal.empty() && normal.back() == '/')
+            continue;
+        normal += c;
+    }
+    return normal;
+}
+
+CPath CPath::FromStoredText(std::string text) {
+    CPath path;
+    path.m_text = CTString(std::move(text));
+    return path;
+}
+
+CPath::CPath(const char* text) : m_text(NormalizePath(text ? text : "")) {}
+
+CPath::CPath(const std::string& text) : m_text(NormalizePath(text)) {}
+
+CPath CPath::operator+(const CPath& right) const {
+    CPath joined;
+    joined.m_text.reserve(m_text.size() + 1 + right.m_text.size());
+    joined.m_text = m_text;
+    if (m_text.size() > 1 && m_text.back() != '/' && (right.m_text.empty() || right.m_text.front() != '/'))
+        joined.m_text += '/';
+    joined.m_text += right.m_text;
+    return joined;
+}
+
+std::string CPath::ToWindowsString() const {
+    std::string text = m_text;
+    for (char& c : text) {
+        if (c == '/')
+            c = '\\';
+    }
+    return text;
+}
+
+CTString CPath::ToWindowsTString() const { return CTString(ToWindowsString()); }
+
+CPath CPath::GetLeaf() const {
+    const size_t last = m_text.rfind('/');
+    if (last == std::string::npos || last == 0)
+        return *this;
+    return FromStoredText(m_text.substr(last + 1));
+}
+
+CPath CPath::GetParent() const {
+    const size_t last = m_text.rfind('/');
+    if (last == std::string::npos || last == 0)
+        return {};
+    return FromStoredText(m_text.substr(0, last + 1));
+}
+
+int CPath::GetDepth() const {
+    int depth = 0;
+    for (size_t found = m_text.find('/'); found != std::string::npos && found > 0; found = m_text.find('/', found + 1))
+        ++depth;
+    return depth;
+}
+
+CPath CPath::GetSubPath(int first, int count) const {
+    const size_t start = PositionAfterSeparators(m_text, first);
+    if (count < 0)
+        return FromStoredText(m_text.substr(start));
+    if (count == 0)
+        return FromStoredText(m_text.substr(start, 1));
+    size_t end = start;
+    for (int i = 0; i < count && end != std::string::npos; ++i)
+        end = m_text.find('/', end + 1);
+    if (end == std::string::npos)
+        return FromStoredText(m_text.substr(start));
+    return FromStoredText(m_text.substr(start, end - start + 1));
+}
+
+CPath CPath::MakeRelative(const CPath& base) const {
+    if (m_text.compare(0, base.m_text.size(), base.m_text) != 0)
+        return *this;
+    return FromStoredText(m_text.substr(PositionAfterSeparators(m_text, base.GetDepth())));
+}
+
+void CPath::List(const CPath& folder, std::vector<CPath>& out, const CPath& pattern) {
+    ListEntries(folder, out, pattern);
+}
+
+void CPath::ListEntries(const CPath& folder, std::vector<CPath>& out, const CPath& pattern) {
+    // Split the search the way a find-first call does: the last component is the wildcard.
+    const CTString search = (folder + pattern).ToString();
+    const size_t last = search.rfind('/');
+    const std::string directory = last == std::string::npos ? "." : search.substr(0, last + 1);
+    std::string wildcard = last == std::string::npos ? std::string(search) : search.substr(last + 1);
+    if (wildcard == "*.*")
+        wildcard = "*";
+
+    DIR* listing = opendir(directory.c_str());
+    if (!listing)
+        return;
+    const int folderFd = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (fnmatch(wildcard.c_str(), name, FNM_CASEFOLD) != 0)
+            continue;
+        if (IsDirectoryEntry(folderFd, *entry))
+            ListEntries(folder + CPath(name) + CPath("/"), out, CPath("*.*"));
+        else if (!IsLinkToDirectory(folderFd, *entry))  // never entered, so a link cannot loop
+            out.push_back(folder + CPath(name));
+    }
+    closedir(listing);
+}
