@@ -1,0 +1,318 @@
+#include "utilities/Event.h"
+#include "utilities/Mutex.h"
+#include "utilities/Stopwatch.h"
+#include "utilities/Thread.h"
+#include "utilities/Timer.h"
+#include "utilities/WorkerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Generous bound for things that happen "soon" on a loaded machine.
+constexpr uint32_t kLongWaitMs = 10000;
+
+TEST(EventTest, ValueTravelsToWaiterAndSurvivesReset)
+{
+    CEvent event;
+    EXPECT_FALSE(event.Wait(0));
+    EXPECT_EQ(event.GetReceivedValue(), 0);
+
+    std::atomic<bool> woke{false};
+    int received = 0;
+    std::thread waiter([&] {
+        woke = event.Wait(kLongWaitMs);
+        received = event.GetReceivedValue();
+    });
+    event.Set(7);
+    waiter.join();
+    EXPECT_TRUE(woke);
+    EXPECT_EQ(received, 7);
+
+    // Manual reset: stays signalled for any number of waits.
+    EXPECT_TRUE(event.Wait(0));
+    EXPECT_TRUE(event.Wait(0));
+
+    event.Reset();
+    EXPECT_FALSE(event.Wait(0));
+    EXPECT_EQ(event.GetReceivedValue(), 7);
+
+    event.SetOne();
+    EXPECT_TRUE(event.Wait(0));
+    EXPECT_EQ(event.GetReceivedValue(), 1);
+}
+
+TEST(EventTest, TimedWaitWithoutSignalFails)
+{
+    CEvent event;
+    EXPECT_FALSE(event.Wait(20));
+}
+
+TEST(MutexTest, TryLockFailsWhileAnotherThreadHoldsIt)
+{
+    CMutex mutex;
+    CEvent held;
+    CEvent release;
+    std::thread holder([&] {
+        CMutexLock lock(mutex);
+        held.SetOne();
+        release.Wait(kLongWaitMs);
+    });
+    ASSERT_TRUE(held.Wait(kLongWaitMs));
+
+    EXPECT_FALSE(mutex.TryLock(0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(mutex.TryLock(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+
+    release.SetOne();
+    holder.join();
+    EXPECT_TRUE(mutex.TryLock(100));
+    mutex.Unlock();
+}
+
+TEST(MutexTest, RecursiveForItsOwnerUntilEveryLockIsReleased)
+{
+    CMutex mutex;
+    auto lockedElsewhere = [&] {
+        bool locked = false;
+        std::thread other([&] {
+            locked = mutex.TryLock(0);
+            if (locked) {
+                mutex.Unlock();
+            }
+        });
+        other.join();
+        return locked;
+    };
+
+    ASSERT_TRUE(mutex.Lock());
+    EXPECT_TRUE(mutex.TryLock(0));
+    mutex.Unlock();
+    EXPECT_FALSE(lockedElsewhere());
+    mutex.Unlock();
+    EXPECT_TRUE(lockedElsewhere());
+
+    {
+        CMutexLock lock(mutex);
+        EXPECT_FALSE(lockedElsewhere());
+    }
+    EXPECT_TRUE(lockedElsewhere());
+}
+
+TEST(ThreadTest, NeverStartedThreadWaitsAtOnce)
+{
+    CThread thread;
+    EXPECT_TRUE(thread.Wait(0));
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.GetThreadId(), 0);
+    EXPECT_TRUE(thread.Terminate());
+}
+
+TEST(ThreadTest, RunsEntryAndCanBeStartedAgainAfterJoin)
+{
+    CThread thread;
+    CEvent gate;
+    std::atomic<int> runs{0};
+    ASSERT_TRUE(thread.Start([&] {
+        gate.Wait(kLongWaitMs);
+        ++runs;
+        return 42;
+    }));
+    EXPECT_TRUE(thread.IsRunning());
+    EXPECT_EQ(thread.GetExitCode(), CThread::kStillActive);
+    EXPECT_FALSE(thread.Wait(10));
+    // Never replaced while it runs.
+    EXPECT_FALSE(thread.Start([] { return 0; }));
+
+    gate.SetOne();
+    ASSERT_TRUE(thread.Wait(kLongWaitMs));
+    EXPECT_EQ(thread.GetExitCode(), 42u);
+    EXPECT_NE(thread.GetThreadId(), 0);
+    EXPECT_NE(thread.GetThreadId(), static_cast<int>(gettid()));
+
+    struct Owner {
+        int Run() { return ++(*runs) + 3; }
+        std::atomic<int>* runs;
+    } owner{&runs};
+    ASSERT_TRUE(thread.Start(&owner, &Owner::Run));
+    ASSERT_TRUE(thread.Wait(kLongWaitMs));
+    EXPECT_EQ(thread.GetExitCode(), 5u);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(ThreadTest, NameIsAppliedAtStartAndTruncated)
+{
+    CThread thread;
+    thread.SetName("A Name Much Longer Than Fifteen");
+    std::string seen;
+    ASSERT_TRUE(thread.Start([&] {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        seen = name;
+        return 0;
+    }));
+    ASSERT_TRUE(thread.Wait(kLongWaitMs));
+    EXPECT_EQ(seen, "A Name Much Lon");
+}
+
+TEST(ThreadTest, TerminateLeavesRunningThreadAliveAndSafe)
+{
+    // Outlives the CThread: the test owns what the entry touches, as a real owner must.
+    auto gate = std::make_shared<CEvent>();
+    auto finished = std::make_shared<CEvent>();
+    {
+        CThread thread;
+        ASSERT_TRUE(thread.Start([gate, finished] {
+            gate->Wait(kLongWaitMs);
+            finished->SetOne();
+            return 0;
+        }));
+        EXPECT_FALSE(thread.Wait(10));
+        EXPECT_FALSE(thread.Terminate());
+        EXPECT_TRUE(thread.IsRunning());
+        EXPECT_EQ(thread.GetExitCode(), CThread::kStillActive);
+        EXPECT_FALSE(thread.Start([] { return 0; }));
+    }
+    // The CThread is gone; the detached thread must still end cleanly.
+    gate->SetOne();
+    EXPECT_TRUE(finished->Wait(kLongWaitMs));
+}
+
+TEST(WorkerThreadTest, FirstStepOnlyAfterFullPeriodAndFinalActionOnStop)
+{
+    CWorkerThread worker;
+    std::atomic<int> steps{0};
+    std::atomic<int> finals{0};
+    ASSERT_TRUE(worker.Start(kLongWaitMs, [&] { ++steps; }, [&] { ++finals; }));
+    EXPECT_TRUE(worker.IsRunning());
+    EXPECT_TRUE(worker.Stop());
+    EXPECT_FALSE(worker.IsRunning());
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(finals, 1);
+    // The worker saw the stop with value 1.
+    EXPECT_EQ(worker.GetStopEvent().GetReceivedValue(), 1);
+}
+
+TEST(WorkerThreadTest, StepsRepeatUntilStoppedAndRestart)
+{
+    CWorkerThread worker;
+    std::atomic<int> steps{0};
+    CEvent threeSteps;
+    auto step = [&] {
+        if (++steps == 3) {
+            threeSteps.SetOne();
+        }
+    };
+    ASSERT_TRUE(worker.Start(1, step));
+    EXPECT_FALSE(worker.Start(1, step));
+    ASSERT_TRUE(threeSteps.Wait(kLongWaitMs));
+    ASSERT_TRUE(worker.Stop());
+    const int afterStop = steps;
+    EXPECT_GE(afterStop, 3);
+
+    // Start resets the stop event.
+    threeSteps.Reset();
+    steps = 0;
+    ASSERT_TRUE(worker.Start(1, step));
+    ASSERT_TRUE(threeSteps.Wait(kLongWaitMs));
+    EXPECT_TRUE(worker.Stop());
+}
+
+TEST(WorkerThreadTest, BlockedStepIsLeftRunningAndOutlivesTheWorker)
+{
+    auto gate = std::make_shared<CEvent>();
+    auto inStep = std::make_shared<CEvent>();
+    auto finalRan = std::make_shared<CEvent>();
+    {
+        CWorkerThread worker;
+        ASSERT_TRUE(worker.Start(
+            1,
+            [gate, inStep] {
+                inStep->SetOne();
+                gate->Wait(kLongWaitMs);
+            },
+            [finalRan] { finalRan->SetOne(); }));
+        ASSERT_TRUE(inStep->Wait(kLongWaitMs));
+        EXPECT_FALSE(worker.Stop(50));
+        EXPECT_TRUE(worker.IsRunning());
+        EXPECT_NE(worker.GetThreadId(), 0);
+    }
+    // The loop still reads its stop event after the worker object is gone.
+    gate->SetOne();
+    EXPECT_TRUE(finalRan->Wait(kLongWaitMs));
+}
+
+int64_t g_fakeSeconds = 0;
+int64_t FakeSeconds()
+{
+    return g_fakeSeconds;
+}
+
+TEST(TimerTest, ExpiresAtTimeoutAndFreezesWhenStopped)
+{
+    g_fakeSeconds = 1000;
+    CTimer timer(&FakeSeconds);
+    timer.SetTimeout(5);
+    timer.Start();
+    EXPECT_TRUE(timer.IsRunning());
+    g_fakeSeconds = 1004;
+    EXPECT_EQ(timer.GetElapsed(), 4);
+    EXPECT_FALSE(timer.IsExpired());
+    g_fakeSeconds = 1005;
+    EXPECT_TRUE(timer.IsExpired());
+
+    timer.Restart();
+    g_fakeSeconds = 1008;
+    timer.Stop();
+    g_fakeSeconds = 5000;
+    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_EQ(timer.GetElapsed(), 3);
+    EXPECT_FALSE(timer.IsExpired());
+}
+
+TEST(TimerTest, NeverStartedOrClearedTimerExpiresOnlyWithZeroTimeout)
+{
+    g_fakeSeconds = 1000;
+    CTimer timer(&FakeSeconds);
+    EXPECT_TRUE(timer.IsExpired());
+    timer.SetTimeout(10);
+    EXPECT_FALSE(timer.IsExpired());
+
+    timer.Start();
+    g_fakeSeconds = 2000;
+    EXPECT_TRUE(timer.IsExpired());
+    timer.Clear();
+    EXPECT_EQ(timer.GetTimeout(), 10);
+    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_FALSE(timer.IsExpired());
+    timer.SetTimeout(0);
+    EXPECT_TRUE(timer.IsExpired());
+}
+
+TEST(StopwatchTest, MeasuresWhileRunningAndHoldsWhenStopped)
+{
+    CStopwatch stopwatch;
+    EXPECT_EQ(stopwatch.GetElapsedSeconds(), 0.0f);
+    stopwatch.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(stopwatch.GetElapsedSeconds(), 0.019f);
+    stopwatch.Stop();
+    const float stopped = stopwatch.GetElapsedSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(stopwatch.GetElapsedSeconds(), stopped);
+
+    stopwatch.Restart();
+    EXPECT_TRUE(stopwatch.IsRunning());
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include "utilities/log_manager/Log_Manager.h"
+
+#include "LogTestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using log_test::Gunzip;
+using log_test::Lines;
+using log_test::LocalMoment;
+using testing_support::TempDir;
+
+class LogRotationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_log.SetClock([this] { return m_now; });
+        m_log.SetLogFolder(m_dir.Str() + "logs");
+        m_log.SetCompression(true, 0, 0);
+        m_log.SetDailyFiles(30);
+        g_pLogManager = &m_log;
+    }
+    void TearDown() override { g_pLogManager = nullptr; }
+
+    std::string Write(const std::string& name, const std::string& text) { return m_dir.Write("logs/" + name, text); }
+    std::string Read(const std::string& name) const { return m_dir.Read("logs/" + name); }
+    bool Exists(const std::string& name) const { return m_dir.Exists("logs/" + name); }
+
+    TempDir m_dir;
+    std::time_t m_now = LocalMoment(2024, 3, 1);
+    CLogManager m_log;
+};
+
+// The day before March 1 of a leap year is February 29; 30 days before it is January 31.
+TEST_F(LogRotationTest, OpeningCompressesPastDaysAndClearsEverythingElse)
+{
+    const std::string yesterday = "2024-02-29 23:00:00 | Info | thread=7 | a.cpp:1 | late line\n";
+    Write("log_02-29-2024.txt", yesterday);
+    Write("log_01-31-2024.txt.gz", "kept as it is");
+    Write("log_01-30-2024.txt.gz", "one day too old");
+    Write("log_01-30-2024.txt", "too old to compress");
+    Write("notes.txt", "copied in by hand");
+    Write("LOG_02-28-2024.TXT.GZ", "other case");
+    Write("archive/old.txt", "folders are left alone");
+    Write("log_03-01-2024.txt", "earlier today\n");
+
+    ASSERT_TRUE(m_log.Open());
+    LOG_INFO("A", "after open");
+    m_log.Flush();
+
+    EXPECT_FALSE(Exists("log_02-29-2024.txt"));
+    EXPECT_EQ(Gunzip(Read("log_02-29-2024.txt.gz")), yesterday);
+    EXPECT_EQ(Read("log_01-31-2024.txt.gz"), "kept as it is");
+    EXPECT_TRUE(Exists("archive/old.txt"));
+    for (const char* gone : {"log_01-30-2024.txt.gz", "log_01-30-2024.txt", "notes.txt", "LOG_02-28-2024.TXT.GZ"}) {
+        EXPECT_FALSE(Exists(gone)) << gone;
+    }
+
+    const std::vector<std::string> lines = Lines(Read("log_03-01-2024.txt"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "earlier today");
+    EXPECT_TRUE(lines[1].ends_with("| after open"));
+}
+
+TEST_F(LogRotationTest, WithoutCompressionOnlyTodaysFileRemains)
+{
+    m_log.SetCompression(false, 0, 1);
+    Write("log_02-29-2024.txt", "yesterday\n");
+    Write("log_02-28-2024.txt.gz", "older");
+
+    ASSERT_TRUE(m_log.Open());
+
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path() / "logs"), {}), 1);
+    EXPECT_TRUE(Exists("log_03-01-2024.txt"));
+}
+
+// Lines queued before midnight carry the old date but go into the new day's file.
+TEST_F(LogRotationTest, TheFirstPassAfterMidnightStartsTheNewDay)
+{
+    m_now = LocalMoment(2024, 5, 14, 23, 59, 59);
+    ASSERT_TRUE(m_log.Open());
+    LOG_INFO("A", "before midnight");
+    m_log.Flush();
+    const std::string dayBefore = Read("log_05-14-2024.txt");
+    LOG_INFO("A", "queued at midnight");
+
+    m_now = LocalMoment(2024, 5, 15, 0, 0, 1);
+    m_log.Flush();
+
+    EXPECT_FALSE(Exists("log_05-14-2024.txt"));
+    EXPECT_EQ(Gunzip(Read("log_05-14-2024.txt.gz")), dayBefore);
+    EXPECT_NE(dayBefore.find("| before midnight\n"), std::string::npos);
+    const std::vector<std::string> lines = Lines(Read("log_05-15-2024.txt"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("2024-05-14 23:59:59 | Info |"));
+    EXPECT_TRUE(lines[0].ends_with("| queued at midnight"));
+}
+
+TEST_F(LogRotationTest, AFailedCompressionKeepsThePlainFileForALaterRotation)
+{
+    Write("log_02-29-2024.txt", "only copy\n");
+    // A folder in the way of the .gz file makes its creation fail.
+    std::filesystem::create_directories(m_dir.Path() / "logs/log_02-29-2024.txt.gz");
+
+    ASSERT_TRUE(m_log.Open());
+    EXPECT_EQ(Read("log_02-29-2024.txt"), "only copy\n");
+
+    std::filesystem::remove(m_dir.Path() / "logs/log_02-29-2024.txt.gz");
+    m_now = LocalMoment(2024, 3, 2);
+    m_log.Flush();
+    EXPECT_FALSE(Exists("log_02-29-2024.txt"));
+    EXPECT_EQ(Gunzip(Read("log_02-29-2024.txt.gz")), "only copy\n");
+}
+
+TEST_F(LogRotationTest, TodaysFileDeletedWhileRunningIsReopenedByTheNextPass)
+{
+    ASSERT_TRUE(m_log.Open());
+    LOG_INFO("A", "before delete");
+    m_log.Flush();
+    Write("foreign.txt", "dropped in later");
+    std::filesystem::remove(m_dir.Path() / "logs/log_03-01-2024.txt");
+
+    LOG_INFO("A", "after delete");
+    m_log.Flush();
+
+    const std::vector<std::string> lines = Lines(Read("log_03-01-2024.txt"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("| after delete"));
+    EXPECT_FALSE(Exists("foreign.txt"));
+}
+
+TEST_F(LogRotationTest, WhileTodaysFileCannotBeOpenedLinesWaitAndEveryPassTriesAgain)
+{
+    std::filesystem::create_directories(m_dir.Path() / "logs/log_03-01-2024.txt");
+    EXPECT_FALSE(m_log.Open());
+    LOG_INFO("A", "waiting");
+    m_log.Flush();
+
+    std::filesystem::remove(m_dir.Path() / "logs/log_03-01-2024.txt");
+    m_log.Flush();
+    const std::vector<std::string> lines = Lines(Read("log_03-01-2024.txt"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("| waiting"));
+}
+
+// The day before a 23-hour day is not 24 hours back: it is found on the calendar.
+TEST_F(LogRotationTest, PastDaysAreCalendarDaysAcrossADaylightSavingChange)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    m_now = LocalMoment(2024, 3, 11, 0, 30);
+    Write("log_03-10-2024.txt", "spring forward\n");
+
+    m_log.Open();
+    const bool compressed = Gunzip(Read("log_03-10-2024.txt.gz")) == std::optional<std::string>("spring forward\n");
+
+    if (previous) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    EXPECT_TRUE(compressed);
+    EXPECT_TRUE(Exists("log_03-11-2024.txt"));
+}
+
+TEST_F(LogRotationTest, AnOrdinaryPassTouchesNoOtherFile)
+{
+    ASSERT_TRUE(m_log.Open());
+    Write("foreign.txt", "dropped in later");
+    Write("log_02-29-2024.txt", "appeared later\n");
+    LOG_INFO("A", "line");
+    m_log.Flush();
+
+    EXPECT_TRUE(Exists("foreign.txt"));
+    EXPECT_TRUE(Exists("log_02-29-2024.txt"));
+}
+
+}  // namespace

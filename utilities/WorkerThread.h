@@ -1,0 +1,54 @@
+#pragma once
+
+#include "utilities/Event.h"
+#include "utilities/Thread.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The worker thread every long-lived component runs: wait on the stop event for one period, run one
+// step when the wait times out, leave the loop when the event is signalled, then run the optional
+// final action. The first step runs only after the first full period.
+//
+// Stop sets the stop event with 1 and waits up to 3000 ms. A thread that has not ended by then cannot
+// be killed safely: it is left running detached and Stop returns false, for the caller to log. The stop
+// event and the step functions stay alive with the thread; whatever the step itself touches (usually
+// the component) must then be kept alive by the owner as well, never freed.
+class CWorkerThread {
+public:
+    static constexpr uint32_t kStopTimeoutMs = 3000;
+
+    CWorkerThread();
+    // Stops a running worker (see Stop).
+    ~CWorkerThread();
+    CWorkerThread(const CWorkerThread&) = delete;
+    CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+    // Resets the stop event and starts the loop. False when the thread could not be started or the
+    // previous one still runs.
+    bool Start(uint32_t periodMs, std::function<void()> step, std::function<void()> finalAction = {});
+
+    // True when the thread ended within the time (or none was running); false when it was left running.
+    bool Stop(uint32_t timeoutMs = kStopTimeoutMs);
+
+    // Names the thread; call before Start or while it runs.
+    void SetName(const char* name) { m_thread.SetName(name); }
+
+    bool IsRunning() const { return m_thread.IsRunning(); }
+    // Kernel id of the worker, for log lines about it.
+    int GetThreadId() const { return m_thread.GetThreadId(); }
+    CEvent& GetStopEvent() { return m_loop->stopEvent; }
+
+private:
+    struct Loop {
+        CEvent stopEvent;
+        uint32_t periodMs = 0;
+        std::function<void()> step;
+        std::function<void()> finalAction;
+    };
+    static int Run(const std::shared_ptr<Loop>& loop);
+
+    std::shared_ptr<Loop> m_loop = std::make_shared<Loop>();
+    CThread m_thread;
+};

@@ -1,0 +1,456 @@
+#include "utilities/log_manager/Log_Manager.h"
+
+#include "utilities/Event.h"
+#include "utilities/FileSystem.h"
+#include "utilities/Thread.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+CLogManager* g_pLogManager = nullptr;
+
+namespace {
+
+constexpr const char* kCategory = "LogMgr";
+constexpr uint32_t kPassPeriodMs = 1000;
+constexpr uint32_t kStopTimeoutMs = 3000;
+constexpr uint32_t kQueueLockTimeoutMs = 100;
+// Long enough for a running pass to finish its writing; a compression pass may take longer and is then skipped.
+constexpr uint32_t kFlushLockTimeoutMs = 1000;
+constexpr size_t kGzipChunkSize = 16384;
+constexpr int kGzipLevel = 9;
+
+const char* LevelWord(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Trace: return "Trace | ";
+    case LogLevel::Debug: return "Debug | ";
+    case LogLevel::Info: return "Info | ";
+    case LogLevel::Warning: return "Warning | ";
+    case LogLevel::Error: return "Error | ";
+    case LogLevel::Fatal: return "Fatal | ";
+    }
+    return "";
+}
+
+// ANSI bright foregrounds; nullptr leaves the colour as it is.
+const char* LevelColour(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Trace: return "\x1b[97m";
+    case LogLevel::Debug: return "\x1b[95m";
+    case LogLevel::Info: return "\x1b[92m";
+    case LogLevel::Warning: return "\x1b[93m";
+    case LogLevel::Error: return "\x1b[91m";
+    case LogLevel::Fatal: return "\x1b[95m";
+    }
+    return nullptr;
+}
+
+std::tm LocalTime(std::time_t when)
+{
+    std::tm local{};
+    localtime_r(&when, &local);
+    return local;
+}
+
+std::string FormatTime(const std::tm& local, const char* format)
+{
+    char text[64];
+    const size_t length = std::strftime(text, sizeof(text), format, &local);
+    return std::string(text, length);
+}
+
+// The local calendar date n days before the given one; noon keeps a daylight-saving change from moving the day.
+std::tm DaysBefore(const std::tm& day, int days)
+{
+    std::tm date{};
+    date.tm_year = day.tm_year;
+    date.tm_mon = day.tm_mon;
+    date.tm_mday = day.tm_mday - days;
+    date.tm_hour = 12;
+    date.tm_isdst = -1;
+    std::mktime(&date);
+    return date;
+}
+
+std::string DailyFileName(const std::tm& day)
+{
+    return "log_" + FormatTime(day, "%m-%d-%Y") + ".txt";
+}
+
+// True only when the whole file went into a complete, closed .gz file.
+bool CompressFile(const std::string& plainPath, const std::string& gzipPath, int chunkDelayMs, int chunksPerPause)
+{
+    FILE* input = std::fopen(plainPath.c_str(), "rb");
+    if (!input) {
+        return false;
+    }
+    FILE* output = std::fopen(gzipPath.c_str(), "wb");
+    if (!output) {
+        std::fclose(input);
+        return false;
+    }
+    const int result = GzipFile(input, output, kGzipLevel, chunkDelayMs, chunksPerPause);
+    std::fclose(input);
+    // Buffered output fails only at close when the disk is full.
+    const bool closed = std::fclose(output) == 0;
+    return result == Z_OK && closed;
+}
+
+}  // namespace
+
+std::string GetFileNameFromPath(const std::string& path)
+{
+    size_t separator = path.rfind('\\');
+    if (separator == std::string::npos) {
+        separator = path.rfind('/');
+    }
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+int GzipFile(FILE* input, FILE* output, int level, int chunkDelayMs, int chunksPerPause)
+{
+    z_stream stream{};
+    int result = deflateInit2(&stream, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    if (result != Z_OK) {
+        return result;
+    }
+    unsigned char in[kGzipChunkSize];
+    unsigned char out[kGzipChunkSize];
+    int chunksSincePause = 0;
+    int flush = Z_NO_FLUSH;
+    do {
+        stream.avail_in = static_cast<uInt>(std::fread(in, 1, kGzipChunkSize, input));
+        if (std::ferror(input)) {
+            deflateEnd(&stream);
+            return -1;
+        }
+        flush = std::feof(input) ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = in;
+        do {
+            stream.avail_out = kGzipChunkSize;
+            stream.next_out = out;
+            deflate(&stream, flush);
+            const size_t produced = kGzipChunkSize - stream.avail_out;
+            if (std::fwrite(out, 1, produced, output) != produced || std::ferror(output)) {
+                deflateEnd(&stream);
+                return -1;
+            }
+        } while (stream.avail_out == 0);
+
+        // Spreads the work of a large file; no pauses at all when chunksPerPause is 0 or less.
+        if (chunksPerPause > 0 && ++chunksSincePause >= chunksPerPause) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(chunkDelayMs + 10));
+            chunksSincePause = 0;
+        }
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    return Z_OK;
+}
+
+void CConsole::Write(LogLevel level, const std::string& text)
+{
+    const char* colour = isatty(STDOUT_FILENO) ? LevelColour(level) : nullptr;
+    if (colour) {
+        std::fputs(colour, stdout);
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (colour) {
+        // Back to the terminal's own foreground rather than forcing white on it.
+        std::fputs("\x1b[39m", stdout);
+    }
+    std::fflush(stdout);
+}
+
+bool OpenConsole()
+{
+    return fcntl(STDOUT_FILENO, F_GETFD) != -1;
+}
+
+CLogManager::CLogManager() = default;
+
+CLogManager::~CLogManager()
+{
+    if (m_thread && m_thread->IsRunning()) {
+        // Never free what the writer still touches: a thread left running by Stop ends after its pass.
+        m_stopEvent->Set(1);
+        while (!m_thread->Wait(kStopTimeoutMs)) {
+        }
+    }
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+#define LOG_MANAGER_ENTRY(name, level)                                                             \
+    void CLogManager::name(const char* category, const char* file, int line, const char* format, ...) \
+    {                                                                                              \
+        va_list args;                                                                              \
+        va_start(args, format);                                                                    \
+        LogEntry(level, category, file, line, format, args);                                      \
+        va_end(args);                                                                              \
+    }
+
+LOG_MANAGER_ENTRY(Trace, LogLevel::Trace)
+LOG_MANAGER_ENTRY(Debug, LogLevel::Debug)
+LOG_MANAGER_ENTRY(Info, LogLevel::Info)
+LOG_MANAGER_ENTRY(Warning, LogLevel::Warning)
+LOG_MANAGER_ENTRY(Error, LogLevel::Error)
+LOG_MANAGER_ENTRY(Fatal, LogLevel::Fatal)
+
+#undef LOG_MANAGER_ENTRY
+
+void CLogManager::LogEntry(LogLevel level, const char* category, const char* file, int line, const char* format,
+                           va_list args)
+{
+    // A filtered line costs this comparison only, not the measuring pass.
+    if (static_cast<int>(level) < m_globalLevel) {
+        return;
+    }
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    LogV(level, category, file, line, format, args, length < 0 ? 1 : length + 1);
+}
+
+void CLogManager::LogV(LogLevel level, const char* /*category*/, const char* file, int line, const char* format,
+                       va_list args, int bufferSize)
+{
+    if (static_cast<int>(level) < m_globalLevel) {
+        return;
+    }
+    std::vector<char> message(static_cast<size_t>(bufferSize > 0 ? bufferSize : 1), '\0');
+    std::vsnprintf(message.data(), message.size(), format, args);
+
+    auto record = std::make_unique<CLogRecord>();
+    record->level = level;
+    std::string& text = record->text;
+    text.reserve(64 + message.size());
+    text += FormatTime(LocalTime(m_clock()), "%Y-%m-%d %H:%M:%S");
+    text += " | ";
+    text += LevelWord(level);
+    text += "thread=";
+    text += std::to_string(gettid());
+    text += " | ";
+    text += GetFileNameFromPath(file ? file : "");
+    text += ':';
+    text += std::to_string(line);
+    text += " | ";
+    text += message.data();
+    text += '\n';
+
+    if (!m_lock.TryLock(kQueueLockTimeoutMs)) {
+        return;
+    }
+    if (m_incoming.size() >= kMaxQueuedLines) {
+        m_incoming.pop_front();
+    }
+    m_incoming.push_back(std::move(record));
+    m_lock.Unlock();
+}
+
+void CLogManager::SetLogFolder(const CPath& folder)
+{
+    m_folder = folder;
+}
+
+void CLogManager::SetCompression(bool compress, int chunkDelayMs, int chunksPerPause)
+{
+    m_compress = compress;
+    m_chunkDelayMs = chunkDelayMs;
+    m_chunksPerPause = chunksPerPause;
+}
+
+void CLogManager::SetDailyFiles(int daysToKeep)
+{
+    m_daysToKeep = daysToKeep;
+    m_dailyFiles = true;
+}
+
+void CLogManager::SetGlobalLevel(int level)
+{
+    m_globalLevel = level;
+}
+
+bool CLogManager::Open()
+{
+    if (m_chunksPerPause <= 0) {
+        m_chunksPerPause = INT_MAX;
+    }
+    CreateDirectoryTree(m_folder.ToString());
+    CMutexLock drain(m_drainLock);
+    RotateDailyFiles();
+    return m_file != nullptr;
+}
+
+void CLogManager::SetListener(CLogListener* listener)
+{
+    CMutexLock lock(m_lock);
+    m_listener = listener;
+}
+
+void CLogManager::Start()
+{
+    if (m_thread && m_thread->IsRunning()) {
+        return;
+    }
+    m_thread = std::make_unique<CThread>();
+    m_stopEvent = std::make_unique<CEvent>();
+    m_doneEvent = std::make_unique<CEvent>();
+    m_stopEvent->Reset();
+    m_thread->SetName("Log Manager");
+    m_thread->Start([this] { return ThreadLoop(); });
+    Trace(kCategory, __FILE__, __LINE__, "Started Log Manager");
+}
+
+void CLogManager::Shutdown()
+{
+    Trace(kCategory, __FILE__, __LINE__, "Shutting down Log Manager");
+    if (m_stopEvent) {
+        m_stopEvent->Set(1);
+    }
+}
+
+void CLogManager::Stop()
+{
+    if (m_thread) {
+        m_stopEvent->Set(1);
+        if (!m_thread->Wait(kStopTimeoutMs) && !m_thread->Terminate()) {
+            // It cannot be killed here: it keeps running, finishes its pass and ends; the destructor waits for it.
+            Warning(kCategory, __FILE__, __LINE__, "Log Manager thread did not stop within %u ms", kStopTimeoutMs);
+        }
+        m_doneEvent->Set(1);
+    }
+    Flush();
+    Flush();
+}
+
+void CLogManager::Flush()
+{
+    if (!m_drainLock.TryLock(kFlushLockTimeoutMs)) {
+        return;
+    }
+    // The lock is recursive: set here means this thread is inside a pass already (a crash during it).
+    if (!m_inPass) {
+        RunPass();
+    }
+    m_drainLock.Unlock();
+}
+
+void CLogManager::SetClock(std::function<std::time_t()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+int CLogManager::ThreadLoop()
+{
+    while (!m_stopEvent->Wait(kPassPeriodMs)) {
+        CMutexLock drain(m_drainLock);
+        RunPass();
+    }
+    Flush();
+    m_doneEvent->Set(1);
+    return 0;
+}
+
+// Called with the drain lock held.
+void CLogManager::RunPass()
+{
+    m_inPass = true;
+    if (m_dailyFiles) {
+        RotateDailyFiles();
+    }
+    if (m_file) {
+        CLogListener* listener = nullptr;
+        {
+            CMutexLock lock(m_lock);
+            m_incoming.swap(m_outgoing);
+            listener = m_listener;
+        }
+        while (!m_outgoing.empty()) {
+            std::unique_ptr<CLogRecord> record = std::move(m_outgoing.front());
+            m_outgoing.pop_front();
+            std::fwrite(record->text.data(), 1, record->text.size(), m_file);
+            if (listener) {
+                listener->Write(record->level, record->text);
+            }
+        }
+        std::fflush(m_file);
+    }
+    m_inPass = false;
+}
+
+std::string CLogManager::PathInFolder(const std::string& name) const
+{
+    return (m_folder + CPath(name)).ToString();
+}
+
+void CLogManager::RotateDailyFiles()
+{
+    if (!m_dailyFiles) {
+        return;
+    }
+    const std::tm today = LocalTime(m_clock());
+    const std::string todayPath = PathInFolder(DailyFileName(today));
+    if (m_file && PathExists(todayPath)) {
+        return;
+    }
+
+    std::vector<std::string> keep;
+    if (m_compress) {
+        CompressPastDays(today, keep);
+    }
+    if (m_file) {
+        std::fclose(m_file);
+    }
+    m_file = std::fopen(todayPath.c_str(), "a+");
+    keep.push_back(todayPath);
+    DeleteUnkeptFiles(keep);
+}
+
+void CLogManager::CompressPastDays(const std::tm& today, std::vector<std::string>& keep)
+{
+    for (int days = m_daysToKeep; days >= 1; --days) {
+        const std::string plainPath = PathInFolder(DailyFileName(DaysBefore(today, days)));
+        const std::string gzipPath = plainPath + ".gz";
+        keep.push_back(gzipPath);
+        if (!PathExists(plainPath)) {
+            continue;
+        }
+        if (CompressFile(plainPath, gzipPath, m_chunkDelayMs, m_chunksPerPause)) {
+            RemoveFile(plainPath);
+        } else {
+            // The day's only copy stays as it is; a later rotation tries again.
+            RemoveFile(gzipPath);
+            keep.push_back(plainPath);
+        }
+    }
+}
+
+void CLogManager::DeleteUnkeptFiles(const std::vector<std::string>& keep) const
+{
+    std::string folder = m_folder.ToString();
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    // An unset folder would sweep the working folder.
+    if (folder.empty()) {
+        return;
+    }
+    for (const std::string& name : ListFileNames(folder)) {
+        const std::string path = PathInFolder(name);
+        if (std::find(keep.begin(), keep.end(), path) == keep.end()) {
+            RemoveFile(path);
+        }
+    }
+}
