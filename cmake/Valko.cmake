@@ -31,8 +31,10 @@ function(valko_test_folder name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests that start the real programs find them below the build folder.
+  target_compile_definitions(${name} PRIVATE VALKO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   valko_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VALKO_DRY_RUN=1;VALKO_BUILD_DIR=${PROJECT_BINARY_DIR}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "VALKO_DRY_RUN=1" TIMEOUT 120)
 endfunction()

@@ -1,1 +1,276 @@
 #include "stall/StallConfig.h"
+
+#include "utilities/FileSystem.h"
+#include "utilities/Path.h"
+#include "utilities/TString.h"
+#include "utilities/configuration/ConfigParser.h"
+#include "utilities/configuration/ConfigWriter.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <fstream>
+#include <variant>
+
+namespace {
+
+constexpr const char* kCategory = "Stall Config";
+
+// One key with its default; the default's alternative gives the key's type.
+struct StallConfigKey {
+    const char* group;
+    const char* name;
+    std::variant<int, bool, const char*> defaultValue;
+};
+
+// Registration order is the store's entry order.
+constexpr StallConfigKey kStallConfigKeys[] = {
+    { "Setup", "StallNumber", -1 },
+    { "Setup", "StoreNumber", -1 },
+    // Time zones keep their Windows names; they are mapped to zone names only when applied.
+    { "Setup", "TimeZone", "Central Standard Time" },
+    { "Setup", "RedButtonProvider", "IDTECH" },
+    { "Setup", "StoreIP", "127.0.0.1" },
+    { "Setup", "StorePort", 8005 },
+    { "Setup", "NetworkType", "Wireless" },
+
+    { "Experience", "EatTimeoutSeconds", 600 },
+    { "Experience", "LoginTimeoutSeconds", 10 },
+    { "Experience", "CarhopAssistIdleTimerSeconds", 45 },
+    { "Experience", "AdminIdleTimerSeconds", 120 },
+    { "Experience", "CarhopRetrieveTicketTimeoutSeconds", 10 },
+    { "Experience", "RedButtonTimeoutSeconds", 20 },
+    { "Experience", "DeliveryTimeoutSeconds", 45 },
+    { "Experience", "DeliveryNotificationDelaySeconds", 0 },
+    { "Experience", "OrderConfirmationWaitSeconds", 10 },
+    { "Experience", "RetailPaymentModalTimeoutSeconds", 45 },
+    { "Experience", "RetailPaymentResultsModalTimeoutSeconds", 15 },
+    { "Experience", "PreOrderTimeoutSeconds", 180 },
+    { "Experience", "TippingEnabled", false },
+
+    { "Payment", "PaymentResolutionResendTimeoutSeconds", 55 },
+    { "Payment", "RetailMaxClaimAttempts", 3 },
+    { "Payment", "TicketClaimTimeoutSeconds", 10 },
+    { "Payment", "PaymentProcessorExeDir", "./" },
+    { "Payment", "PaymentProcessorExeName", "tillward" },
+    { "Payment", "ConnectPaymentProcessorIP", "127.0.0.1" },
+    { "Payment", "ConnectPaymentProcessorPort", 8013 },
+    { "Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 15 },
+    { "Payment", "PaymentProcessorTcpKeepaliveIdleTimeSeconds", 30 },
+    { "Payment", "PaymentProcessorTcpKeepaliveRetryTimeSeconds", 1 },
+    { "Payment", "PaymentProcessorHeartbeatTimerSeconds", 30 },
+    { "Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 2 },
+
+    { "CarDetect", "CarDetectEnabled", false },
+    { "CarDetect", "SonarDetectionAlgorithm", "Proximity" },
+    { "CarDetect", "SonarNoCarRangeThreshold", 30 },
+    { "CarDetect", "SonarCarRangeThreshold", 50 },
+    { "CarDetect", "SonarNoCarTimeThresholdMilliseconds", 6 },
+    { "CarDetect", "SonarCarTimeThresholdMilliseconds", 6 },
+
+    { "App", "AbleToChangeComputerSettings", true },
+    { "App", "KioskMode", true },
+    { "App", "ShowConsole", false },
+    { "App", "ShowFrameRate", false },
+    { "App", "AdminLogin", "7P%d28hW?" },
+    { "App", "StallType", "Standard" },
+    { "App", "StallOrientation", 0 },
+    { "App", "StallDownTimeoutSeconds", 60 },
+    { "App", "StallReconnectTimeoutSeconds", 10 },
+    { "App", "SelfHealWaitTimeoutSeconds", 3600 },
+    { "App", "LowMemoryThresholdBytes", 600000000 },
+    { "App", "RootFolder", "/opt/valko" },
+    { "App", "EnableDeprecatedTraces", true },
+    { "App", "EnableMediaShowingInEmpty", false },
+    { "App", "GlobalLogLevel", 3 },
+    { "App", "NumDaysLogsToKeep", 30 },
+    { "App", "GzipChunkDelayMilliseconds", 0 },
+    { "App", "GzipNumConsecutiveInputChunks", 1 },
+    { "App", "RunHeadless", false },
+    { "App", "ReportGenerationTimeout", 60 },
+    { "App", "EnableWindowsTimeResync", false },
+    { "App", "WindowsTimeResyncTimerSeconds", 300 },
+    { "App", "DnsServers", "1.1.1.1,9.9.9.9" },
+    { "App", "TcpIpAdapterOperationTimeoutSeconds", 30 },
+    { "App", "NetworkSettingsRestartTries", 2 },
+
+    { "FileTransfer", "BlocksInFlight", 8 },
+    { "FileTransfer", "BlockSizeBytes", 65536 },
+
+    { "Sensors", "SonarBadSensorCheckEnabled", true },
+    { "Sensors", "SonarEventLimit", 5 },
+    { "Sensors", "SonarTimeLimitSeconds", 10 },
+    { "Sensors", "SonarBadTimeDelaySeconds", 20 },
+    { "Sensors", "ScreenBadSensorCheckEnabled", true },
+    { "Sensors", "ScreenEventLimit", 25 },
+    { "Sensors", "ScreenTimeLimitSeconds", 1 },
+    { "Sensors", "ScreenBadTimeDelaySeconds", 1 },
+    { "Sensors", "RedButtonBadSensorCheckEnabled", true },
+    { "Sensors", "RedButtonEventLimit", 20 },
+    { "Sensors", "RedButtonTimeLimitSeconds", 5 },
+    { "Sensors", "RedButtonBadTimeDelaySeconds", 20 },
+
+    { "FileCheck", "FileCheckFullPath", "/opt/valko/Quindel/OFF*.EFT" },
+    { "FileCheck", "MaxFileSizeBytes", 0 },
+    { "FileCheck", "PollTimeSeconds", 300 },
+    { "FileCheck", "ThresholdTimeSeconds", 43200 },
+};
+
+// Shown masked in the start-up dump and in the configuration report.
+constexpr std::pair<const char*, const char*> kSecretKeys[] = {
+    { "App", "AdminLogin" },
+};
+
+// The files under the root folder, by kind. "APP" lives beside the program instead.
+struct RootConfigFile {
+    const char* kind;
+    const char* label;
+    const char* relativePath;
+};
+
+constexpr RootConfigFile kRootConfigFiles[] = {
+    { "PAYMENT", "payment", "/conf/stall/payment-config.json" },
+    { "TUNING", "tuning", "/conf/stall/tuning-config.json" },
+    { "SETUP", "setup", "/conf/stall/setup-config.json" },
+    { "FEATURES", "features", "/conf/stall/features-config.json" },
+};
+
+constexpr const char* kAppConfigName = "app-config.json";
+
+// Read again for every file, so an earlier file can move the later ones.
+std::string RootFolderPath(const char* relativePath)
+{
+    const std::string root = g_pConfiguration ? g_pConfiguration->GetString("App", "RootFolder") : std::string();
+    // Built as one text so that a root ending in "/" gives no "//".
+    return CPath(root + relativePath).ToString();
+}
+
+const RootConfigFile* FindRootFile(const std::string& kind)
+{
+    for (const RootConfigFile& file : kRootConfigFiles) {
+        if (CTString(file.kind).CompareNoCase(kind.c_str()) == 0) {
+            return &file;
+        }
+    }
+    return nullptr;
+}
+
+void LoadRootConfigFile(const char* kind)
+{
+    const RootConfigFile* file = FindRootFile(kind);
+    if (!g_pConfiguration || !file) {
+        return;
+    }
+    const std::string path = RootFolderPath(file->relativePath);
+    if (!PathExists(path)) {
+        LOG_TRACE(kCategory, "No %s config found at %s", file->label, path.c_str());
+        return;
+    }
+    LOG_TRACE(kCategory, "Loading %s config from %s", file->label, path.c_str());
+    LoadConfigFile(*g_pConfiguration, path);
+}
+
+Json::Value MaskedJsonFile(const std::string& path)
+{
+    Json::Value document = ReadJsonFile(path);
+    MaskSecretValues(*g_pConfiguration, document);
+    return document;
+}
+
+}  // namespace
+
+void RegisterConfigDefaults()
+{
+    CConfiguration& config = *CreateConfiguration();
+    for (const StallConfigKey& key : kStallConfigKeys) {
+        if (const int* value = std::get_if<int>(&key.defaultValue)) {
+            SetDefaultInt(config, key.group, key.name, *value);
+        } else if (const bool* flag = std::get_if<bool>(&key.defaultValue)) {
+            SetDefaultBool(config, key.group, key.name, *flag);
+        } else {
+            SetDefaultString(config, key.group, key.name, std::get<const char*>(key.defaultValue));
+        }
+    }
+    for (const auto& [group, name] : kSecretKeys) {
+        config.MarkSecret(group, name);
+    }
+}
+
+void LoadAppConfig(const std::string& programFolder)
+{
+    if (!g_pConfiguration) {
+        return;
+    }
+    const std::string path = GetConfigFilePath("APP", programFolder);
+    if (PathExists(path)) {
+        LoadConfigFile(*g_pConfiguration, path);
+    } else {
+        SaveConfigFile(*g_pConfiguration, path);
+    }
+}
+
+void LoadPaymentConfig() { LoadRootConfigFile("PAYMENT"); }
+void LoadTuningConfig() { LoadRootConfigFile("TUNING"); }
+void LoadSetupConfig() { LoadRootConfigFile("SETUP"); }
+void LoadFeaturesConfig() { LoadRootConfigFile("FEATURES"); }
+
+void LoadCommandLineConfig(const std::string& path)
+{
+    if (g_pConfiguration && !path.empty() && PathExists(path)) {
+        LoadConfigFile(*g_pConfiguration, path);
+    }
+}
+
+std::string GetConfigFilePath(const std::string& kind, const std::string& programFolder)
+{
+    if (CTString(kind).CompareNoCase("APP") == 0) {
+        return programFolder + kAppConfigName;
+    }
+    const RootConfigFile* file = FindRootFile(kind);
+    return file ? RootFolderPath(file->relativePath) : std::string();
+}
+
+Json::Value ReadJsonFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        return Json::Value();
+    }
+    Json::CharReaderBuilder reader;
+    Json::Value root;
+    std::string errors;
+    if (!Json::parseFromStream(reader, file, &root, &errors) || !root.isObject()) {
+        return Json::Value();
+    }
+    return root;
+}
+
+CConfigReport ReadConfigFiles(const std::string& programFolder)
+{
+    CConfigReport report;
+    if (!g_pConfiguration) {
+        return report;
+    }
+    report.CurrentConfig = ConfigurationToJson(*g_pConfiguration);
+    MaskSecretValues(*g_pConfiguration, report.CurrentConfig);
+    report.AppConfig = MaskedJsonFile(GetConfigFilePath("APP", programFolder));
+    report.SetupConfig = MaskedJsonFile(GetConfigFilePath("SETUP"));
+    report.FeaturesConfig = MaskedJsonFile(GetConfigFilePath("FEATURES"));
+    report.TuningConfig = MaskedJsonFile(GetConfigFilePath("TUNING"));
+    report.PaymentConfig = MaskedJsonFile(GetConfigFilePath("PAYMENT"));
+    return report;
+}
+
+bool ReplaceConfigFile(const Json::Value& value, const std::string& kind, const std::string& programFolder)
+{
+    const std::string path = GetConfigFilePath(kind, programFolder);
+    if (path.empty()) {
+        return false;
+    }
+    return WriteConfigText(path, StyledJsonText(value));
+}
+
+void SaveSetupConfig(const std::vector<std::string>& keys)
+{
+    if (g_pConfiguration) {
+        SaveConfigKeys(*g_pConfiguration, GetConfigFilePath("SETUP"), keys);
+    }
+}

@@ -1,1 +1,53 @@
 #pragma once
+
+#include "utilities/FileSystem.h"
+#include "utilities/configuration/Configuration.h"
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+// The configuration files of the stall and what the stall device reports of them.
+struct CConfigReport {
+    Json::Value CurrentConfig;
+    Json::Value AppConfig;
+    Json::Value SetupConfig;
+    Json::Value FeaturesConfig;
+    Json::Value TuningConfig;
+    Json::Value PaymentConfig;
+};
+
+// Creates the process-wide store and registers every key of the stall with its default, in the order of the
+// start-up dump.
+void RegisterConfigDefaults();
+
+// "app-config.json" in the program's folder: loaded when present, written with the whole store when missing.
+// Runs before the log manager exists. The folder is a parameter only so that tests can give their own.
+void LoadAppConfig(const std::string& programFolder = GetModuleDirectory());
+
+// The files under App.RootFolder, read afresh for each, so an earlier file can move the later ones.
+void LoadPaymentConfig();
+void LoadTuningConfig();
+void LoadSetupConfig();
+void LoadFeaturesConfig();
+
+// The file given on the command line, loaded last when the path exists; skipped silently otherwise.
+void LoadCommandLineConfig(const std::string& path);
+
+// The path of a configuration file by kind ("APP", "PAYMENT", "TUNING", "SETUP", "FEATURES", any case);
+// empty for any other kind.
+std::string GetConfigFilePath(const std::string& kind, const std::string& programFolder = GetModuleDirectory());
+
+// A null value when the file cannot be read, does not parse, or is not a JSON object.
+Json::Value ReadJsonFile(const std::string& path);
+
+// The store and the five files; secret values are masked.
+CConfigReport ReadConfigFiles(const std::string& programFolder = GetModuleDirectory());
+
+// Writes the value over the file of that kind; false for an unknown kind or a failed write. The store is not reloaded.
+bool ReplaceConfigFile(const Json::Value& value, const std::string& kind,
+                       const std::string& programFolder = GetModuleDirectory());
+
+// Writes the listed keys of the store to the setup file, replacing it.
+void SaveSetupConfig(const std::vector<std::string>& keys);

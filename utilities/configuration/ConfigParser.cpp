@@ -1,0 +1,167 @@
+#include "utilities/configuration/ConfigParser.h"
+
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+constexpr const char* kCategory = "CFG PARSER";
+
+// A number that fits an int after truncation toward zero; jsoncpp's own conversion would throw otherwise.
+std::optional<int> ToInt(const Json::Value& value)
+{
+    if (value.isIntegral()) {
+        return value.isInt() ? std::optional<int>(value.asInt()) : std::nullopt;
+    }
+    if (value.isDouble()) {
+        const double truncated = std::trunc(value.asDouble());
+        if (truncated >= INT_MIN && truncated <= INT_MAX) {
+            return static_cast<int>(truncated);
+        }
+    }
+    return std::nullopt;
+}
+
+// Every element converted to the element type, or nothing when one of them cannot be.
+template <typename T, typename Convert>
+std::optional<std::vector<T>> ConvertArray(const Json::Value& array, Convert convert)
+{
+    std::vector<T> result;
+    for (const Json::Value& element : array) {
+        std::optional<T> converted = convert(element);
+        if (!converted) {
+            return std::nullopt;
+        }
+        result.push_back(*converted);
+    }
+    return result;
+}
+
+std::optional<double> ToDouble(const Json::Value& value)
+{
+    return value.isNumeric() ? std::optional<double>(value.asDouble()) : std::nullopt;
+}
+
+std::optional<std::string> ToString(const Json::Value& value)
+{
+    return value.isString() ? std::optional<std::string>(value.asString()) : std::nullopt;
+}
+
+void WarnIgnoredMember(const std::string& group, const std::string& name)
+{
+    LOG_WARNING(kCategory, "Ignoring member value %s from group %s", name.c_str(), group.c_str());
+}
+
+// Stores one array setting, typed by its first element; true when stored.
+bool StoreArray(CConfiguration& config, const std::string& group, const std::string& name, const Json::Value& array,
+                const std::string& source)
+{
+    if (array.empty()) {
+        LOG_WARNING(kCategory, "Ignoring member value %s from group %s. Empty array, cannot determine its type.",
+                    name.c_str(), group.c_str());
+        return false;
+    }
+    const Json::Value& first = array[0];
+    if (first.isIntegral()) {
+        if (auto values = ConvertArray<int>(array, ToInt)) {
+            config.SetIntArray(group, name, *values, source);
+            return true;
+        }
+    } else if (first.isNumeric()) {
+        if (auto values = ConvertArray<double>(array, ToDouble)) {
+            config.SetDoubleArray(group, name, *values, source);
+            return true;
+        }
+    } else if (first.isString()) {
+        if (auto values = ConvertArray<std::string>(array, ToString)) {
+            config.SetStringArray(group, name, *values, source);
+            return true;
+        }
+    } else {
+        LOG_WARNING(kCategory, "Ignoring member value %s from group %s. Unknown array type.", name.c_str(),
+                    group.c_str());
+        return false;
+    }
+    // A later element that does not convert to the type the first one chose.
+    WarnIgnoredMember(group, name);
+    return false;
+}
+
+// Stores one setting by the JSON kind of its value; true when stored.
+bool StoreValue(CConfiguration& config, const std::string& group, const std::string& name, const Json::Value& value,
+                const std::string& source)
+{
+    if (value.isBool()) {
+        config.SetBool(group, name, value.asBool(), source);
+        return true;
+    }
+    if (value.isIntegral()) {
+        // Integral numbers beyond 32 bits are not silently wrapped.
+        if (!value.isInt()) {
+            WarnIgnoredMember(group, name);
+            return false;
+        }
+        config.SetInt(group, name, value.asInt(), source);
+        return true;
+    }
+    if (value.isNumeric()) {
+        config.SetDouble(group, name, value.asDouble(), source);
+        return true;
+    }
+    if (value.isString()) {
+        config.SetString(group, name, value.asString(), source);
+        return true;
+    }
+    if (value.isArray()) {
+        return StoreArray(config, group, name, value, source);
+    }
+    WarnIgnoredMember(group, name);
+    return false;
+}
+
+}  // namespace
+
+bool LoadConfigFile(CConfiguration& config, const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        LOG_ERROR(kCategory, "Unable to open config file %s", path.c_str());
+        return false;
+    }
+    LOG_INFO(kCategory, "Parsing config file %s", path.c_str());
+
+    Json::CharReaderBuilder reader;
+    Json::Value root;
+    std::string errors;
+    if (!Json::parseFromStream(reader, file, &root, &errors) || !root.isObject()) {
+        LOG_ERROR(kCategory, "Config file ill formed %s : %s", path.c_str(), errors.c_str());
+        return false;
+    }
+    return ParseConfigJson(config, root, path);
+}
+
+bool ParseConfigJson(CConfiguration& config, const Json::Value& root, const std::string& source)
+{
+    if (!root.isObject()) {
+        return false;
+    }
+    int count = 0;
+    for (const std::string& group : root.getMemberNames()) {
+        const Json::Value& settings = root[group];
+        if (!settings.isObject()) {
+            LOG_WARNING(kCategory, "Ignoring group value %s", group.c_str());
+            continue;
+        }
+        for (const std::string& name : settings.getMemberNames()) {
+            if (StoreValue(config, group, name, settings[name], source)) {
+                ++count;
+            }
+        }
+    }
+    LOG_INFO(kCategory, "%d values read from config.", count);
+    return true;
+}
