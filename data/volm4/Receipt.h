@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The receipt the order driver builds from the current ticket and posts to the UI. It lives on
+// the bus only and is never written as JSON; copies are deep.
+
+struct CReceiptModifier {
+    int32_t Quantity = 0;
+    std::string Id;
+    std::string Description;
+    std::string ThirdText;
+    std::string Price;
+    int32_t Position = 0;
+    int32_t PreviousPosition = 0;
+    int32_t Change = 0;
+};
+
+struct CReceiptItem {
+    void AddModifier(const CReceiptModifier& modifier) { Modifiers.push_back(modifier); }
+    std::vector<CReceiptModifier> GetModifiers() const { return Modifiers; }
+
+    int32_t Kind = 0;
+    std::vector<CReceiptModifier> Modifiers;
+    std::vector<std::pair<std::string, std::string>> TextPairs;
+    int32_t Quantity = 0;
+    std::string Id;
+    std::string Description;
+    std::string ThirdText;
+    std::string Price;
+    std::string ImagePath;
+    int32_t Position = 0;
+    int32_t PreviousPosition = 0;
+    int32_t Change = 0;
+};
+
+class CReceiptSection {
+public:
+    void AddItem(const CReceiptItem& item) { m_items.push_back(item); }
+    std::vector<CReceiptItem> GetItems() const { return m_items; }
+    void SetId(const std::string& id) { m_id = id; }
+    std::string GetId() const { return m_id; }
+    void SetTax(const std::string& tax) { m_tax = tax; }
+    std::string GetTax() const { return m_tax; }
+    void SetTotal(const std::string& total) { m_total = total; }
+    std::string GetTotal() const { return m_total; }
+
+private:
+    std::vector<CReceiptItem> m_items;
+    std::string m_id;
+    std::string m_tax;
+    std::string m_total;
+};
+
+class CReceipt {
+public:
+    void AddSection(const CReceiptSection& section) { m_sections.push_back(section); }
+    std::vector<CReceiptSection> GetSections() const { return m_sections; }
+    void SetSubtotal(const std::string& subtotal) { m_subtotal = subtotal; }
+    std::string GetSubtotal() const { return m_subtotal; }
+    void SetTax(const std::string& tax) { m_tax = tax; }
+    std::string GetTax() const { return m_tax; }
+    void SetTotal(const std::string& total) { m_total = total; }
+    std::string GetTotal() const { return m_total; }
+
+private:
+    std::vector<CReceiptSection> m_sections;
+    std::string m_subtotal;
+    std::string m_tax;
+    std::string m_total;
+};

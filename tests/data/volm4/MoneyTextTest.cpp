@@ -1,0 +1,69 @@
+#include "data/volm4/MoneyText.h"
+#include "data/volm4/PaymentPrompt.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TEST(MoneyText, FormatsCentsWithSignUnitsAndTwoDigits)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "0.00"},      {5, "0.05"},     {100, "1.00"},           {-105, "-1.05"},
+        {-5, "-0.05"},    {123456, "1234.56"}, {INT_MAX, "21474836.47"}, {INT_MIN, "-21474836.48"},
+    };
+    for (const auto& [cents, text] : cases)
+        EXPECT_EQ(FormatCents(cents), text) << cents;
+}
+
+TEST(MoneyText, ParsesTheFractionAsDecimalCents)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"1.05", 105},   {"-1.05", -105}, {"-0.50", -50}, {"0.05", 5},     {"12.34", 1234},
+        {"1.5", 150},    {"1.234", 123},  {"1.999", 199}, {"-1.5", -150},  {"12.", 0},
+        {"12", 0},       {"1.2.3", 0},    {"", 0},        {"ab.cd", 0},    {"12.ab", 1200},
+        {" 3.25", 325},  {" -3.25", -325}, {"+3.25", 325},
+        // Beyond the 32-bit range the amount is clamped rather than wrapped.
+        {"99999999999.99", INT_MAX},      {"-99999999999.99", INT_MIN},
+        {"21474836.48", INT_MAX},         {"-21474836.48", INT_MIN},
+    };
+    for (const auto& [text, cents] : cases)
+        EXPECT_EQ(ParseCents(text), cents) << '"' << text << '"';
+}
+
+TEST(MoneyText, ParseGivesBackEveryFormattedAmount)
+{
+    for (int64_t cents = INT_MIN; cents <= INT_MAX; cents += 65521)
+        ASSERT_EQ(ParseCents(FormatCents(static_cast<int>(cents))), cents);
+    for (int cents : {INT_MIN, INT_MIN + 1, -100, -1, 0, 1, 99, 100, INT_MAX})
+        EXPECT_EQ(ParseCents(FormatCents(cents)), cents);
+}
+
+TEST(MoneyText, SubtractsMoneyTexts)
+{
+    EXPECT_EQ(SubtractMoneyTexts("10.00", "0.75"), "9.25");
+    EXPECT_EQ(SubtractMoneyTexts("0.50", "1.00"), "-0.50");
+    EXPECT_EQ(SubtractMoneyTexts("", ""), "0.00");
+    EXPECT_EQ(SubtractMoneyTexts("21474836.47", "-0.01"), "21474836.47");
+}
+
+TEST(PaymentPromptType, NamesAreTheScreensOwnTexts)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "None"},
+        {5, "SWIPE_PROMPT_PREVIOUS_PAYMENT_VOIDED_MOBILE_CODE"},
+        {16, "Partially Paid Increased Amount Due Mobile off"},
+        {26, "VOIDING"},
+        {28, "DISCONNECTED_PARTIALLY_PAID"},
+        {29, "Unsupported Prompt Type"},
+        {-1, "Unsupported Prompt Type"},
+        {INT_MIN, "Unsupported Prompt Type"},
+    };
+    for (const auto& [type, name] : cases)
+        EXPECT_STREQ(GetPaymentPromptTypeName(type), name) << type;
+}
+
+} // namespace
