@@ -1,0 +1,69 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CPath;
+
+// One file of a package: its names on both sides, its size and digest, and the transfer manager's status.
+class CPackageFileEntry {
+public:
+    CPackageFileEntry() = default;
+    CPackageFileEntry(std::string localFilename, std::string remoteFilename, int32_t size, std::string md5,
+                      int32_t status);
+
+    // False (and logged) when a member has a kind that cannot be converted.
+    bool FromJson(const Json::Value& json);
+    bool FromJson(const Json::Value& json, std::string& fault);
+    Json::Value ToJson() const;
+
+    std::string localFilename;
+    std::string remoteFilename;
+    int32_t size = 0;
+    std::string md5;
+    int32_t status = 0;
+};
+
+// The files the marketing or software manager wants moved, and the folder they go to.
+class CFileTransferPackage {
+public:
+    // Status of an entry whose file exists but cannot be read, and of one whose file does not exist.
+    static constexpr int32_t kStatusUnreadable = 5;
+    static constexpr int32_t kStatusMissing = 7;
+
+    bool FromJson(const Json::Value& json);
+    bool FromJson(const Json::Value& json, std::string& fault);
+    Json::Value ToJson() const;
+
+    std::unique_ptr<CFileTransferPackage> Clone() const;
+    void CopyFrom(const CFileTransferPackage& other);
+
+    void AddEntry(const std::string& localFilename, const std::string& remoteFilename, int32_t size,
+                  const std::string& md5, int32_t status);
+    // Appends the entry of a file on disk: its leaf as local name, the whole path in "\" form as remote name,
+    // its size and MD5 when it can be read.
+    void AddFile(const CPath& path);
+
+    int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
+    // Null when the index is out of range.
+    const CPackageFileEntry* GetEntry(int index) const;
+    void RemoveEntry(int index);
+    void SetEntryStatus(int index, int32_t status);
+
+    const std::string& GetDestinationFolder() const { return m_destinationFolder; }
+    void SetDestinationFolder(const std::string& folder) { m_destinationFolder = folder; }
+    const std::string& GetPkgRequestSource() const { return m_pkgRequestSource; }
+    void SetPkgRequestSource(const std::string& source) { m_pkgRequestSource = source; }
+    int32_t GetPkgPersistence() const { return m_pkgPersistence; }
+    void SetPkgPersistence(int32_t persistence) { m_pkgPersistence = persistence; }
+
+private:
+    std::string m_destinationFolder;
+    std::string m_pkgRequestSource;
+    int32_t m_pkgPersistence = 0;
+    std::vector<CPackageFileEntry> m_entries;
+};
