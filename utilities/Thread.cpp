@@ -71,8 +71,20 @@ bool CThread::Start(std::function<int()> entry)
     return true;
 }
 
+namespace {
+std::atomic<void (*)()> g_threadStartHook{nullptr};
+}
+
+void CThread::SetThreadStartHook(void (*hook)())
+{
+    g_threadStartHook.store(hook);
+}
+
 void CThread::EntryRoutine(std::shared_ptr<Record> record)
 {
+    if (void (*hook)() = g_threadStartHook.load()) {
+        hook();
+    }
     record->threadId = static_cast<int>(gettid());
     {
         std::lock_guard<std::mutex> lock(record->nameMutex);

@@ -44,6 +44,10 @@ public:
     void SetName(const char* name);
 
     bool IsRunning() const;
+
+    // Runs at the start of every thread started from then on, on that thread (the crash handler gives each
+    // thread its own signal stack through it). Set once at start-up, before threads start.
+    static void SetThreadStartHook(void (*hook)());
     // The kernel thread id of the last started thread once it runs; 0 before.
     int GetThreadId() const;
     // The entry's result, or kStillActive while the thread runs.
