@@ -1,0 +1,59 @@
+#pragma once
+
+#include "utilities/MemoryBuffer2.h"
+#include "utilities/app_bus/CircularBuffer.h"
+#include "utilities/socket_transport/SocketFunctions.h"
+
+#include <cstdint>
+#include <memory>
+
+// Moves bytes over one connected non-blocking TCP socket for an owner that pumps it from its own thread,
+// once per step: QueueSend, then (while connected) SendQueued and Receive, then TakeReceived until null.
+// It never waits and has no thread. Not thread-safe: one owner thread per transport.
+//
+// Ownership: a queued buffer belongs to the transport until written (then deleted) or discarded by Close;
+// a chunk from TakeReceived belongs to the caller.
+class CSocketTransport {
+public:
+    static constexpr int kQueueCapacity = 10000;
+    static constexpr int kReadChunkBytes = 8192;
+
+    CSocketTransport() = default;
+    ~CSocketTransport();
+    CSocketTransport(const CSocketTransport&) = delete;
+    CSocketTransport& operator=(const CSocketTransport&) = delete;
+
+    // Adopts a connected non-blocking socket. Queued data stays (a server queues for its next client).
+    void Attach(SocketHandle socket);
+    bool IsConnected() const { return m_connected; }
+    // errno of the failure that ended the last connection; 0 after Attach, kept by Close.
+    int32_t GetLastError() const { return m_lastError; }
+
+    // False when the send queue is full: the buffer is logged and deleted.
+    bool QueueSend(std::unique_ptr<CMemoryBuffer2> buffer);
+    // The send pump; returns IsConnected after it.
+    bool SendQueued();
+    // The read pump; false when the connection ended during it. Chunks read before the end stay for the
+    // owner to take: the last bytes a peer sends before it closes are part of what it said.
+    bool Receive();
+    std::unique_ptr<CMemoryBuffer2> TakeReceived();
+
+    bool EnableKeepAlive(int idleMs, int intervalMs);
+    // Discards everything queued in both directions and closes the socket.
+    void Close();
+
+private:
+    bool SendBuffer(std::unique_ptr<CMemoryBuffer2> buffer);
+    // The connection ended by the peer or a failed call: what was to be sent is discarded, what was read is
+    // kept for the owner.
+    void Disconnect();
+    void CloseSocket();
+
+    bool m_connected = false;
+    SocketHandle m_socket = kInvalidSocket;
+    int32_t m_lastError = 0;
+    CCircularBuffer<CMemoryBuffer2> m_received{kQueueCapacity};
+    CCircularBuffer<CMemoryBuffer2> m_toSend{kQueueCapacity};
+    std::unique_ptr<CMemoryBuffer2> m_pending;
+    int32_t m_pendingSent = 0;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "utilities/app_bus/CircularBuffer.h"
+#include "utilities/socket_transport/SocketTransport.h"
+#include "utilities/transport/volm_4.0/VOLM4MessageReader.h"
+#include "utilities/transport/volm_4.0/VOLM4_Message.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// Whole VOLM4 messages over a socket transport, for an owner that calls Tick once per step of its own
+// thread: each Tick writes the messages queued with Send and cuts the bytes received into messages for
+// Receive. Not thread-safe: one owner thread.
+//
+// Ownership: a message given to Send belongs to the transport until written; one from Receive belongs to
+// the caller.
+class CVOLM4Transport {
+public:
+    static constexpr int kQueueCapacity = 10000;
+    // The socket is read only while less than this waits to be cut into messages: room for the largest
+    // message the parser accepts, so reading never stops for good.
+    static constexpr size_t kMaxReceiveTextBytes = 8 * 1024 * 1024;
+
+    CVOLM4Transport() = default;
+    ~CVOLM4Transport();
+    CVOLM4Transport(const CVOLM4Transport&) = delete;
+    CVOLM4Transport& operator=(const CVOLM4Transport&) = delete;
+
+    // A new connection starts with empty rings and no received text.
+    void Attach(SocketHandle socket);
+    void Close();
+
+    // False when the outbound ring is full: the message is logged and deleted.
+    bool Send(std::unique_ptr<CVOLM4_Message> message);
+    // The oldest complete message received, or null. Messages received before the connection ended stay
+    // here until Close or Attach.
+    std::unique_ptr<CVOLM4_Message> Receive();
+
+    bool IsConnected() const { return m_socket.IsConnected(); }
+    int32_t GetLastError() const { return m_socket.GetLastError(); }
+
+    void Tick();
+
+private:
+    void WriteOutbound();
+    void TakeReceivedBytes();
+    void CutMessages();
+    void Clear();
+
+    CSocketTransport m_socket;
+    CCircularBuffer<CVOLM4_Message> m_outbound{kQueueCapacity};
+    CCircularBuffer<CVOLM4_Message> m_inbound{kQueueCapacity};
+    CVOLM4MessageReader m_receiveText;
+};
