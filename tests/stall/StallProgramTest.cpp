@@ -111,18 +111,26 @@ protected:
         std::filesystem::create_symlink(program, Link());
     }
 
+    void TearDown() override
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
     std::string Link() const { return m_dir.Str() + "prog/stall"; }
     std::string Root() const { return m_dir.Str() + "root"; }
     std::string ConfPath(const std::string& name) const { return Root() + "/conf/stall/" + name; }
 
-    // The program's exit status; the output goes to out.txt in the test's folder.
-    int Run(const std::vector<std::string>& arguments)
+    // Starts the program; its output goes to out.txt in the test's folder. False when it could not be started.
+    bool Start(const std::vector<std::string>& arguments)
     {
         // Never start it without a root folder of our own: it would log to the machine's.
         const Json::Value app = ReadJsonFile(m_dir.Str() + "prog/app-config.json");
         EXPECT_EQ(app["App"]["RootFolder"].asString().rfind(m_dir.Str(), 0), 0u);
         if (app["App"]["RootFolder"].asString().rfind(m_dir.Str(), 0) != 0) {
-            return -1;
+            return false;
         }
         std::vector<std::string> texts { Link() };
         texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -142,21 +150,70 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "spawn failed: " << spawned;
-            return -1;
+            return false;
         }
         m_pid = pid;
+        m_lastPid = pid;
+        return true;
+    }
+
+    // Waits until the log holds a line with that message.
+    bool WaitForLogMessage(const std::string& message)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            // The raw text: the writer may be half-way through a line.
+            if (std::filesystem::exists(Root() + "/logs/stall") &&
+                ReadLog().find(" | " + message + "\n") != std::string::npos) {
+                return true;
+            }
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                ADD_FAILURE() << "stall ended before logging " << message;
+                m_pid = 0;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "no log line " << message;
+        return false;
+    }
+
+    // Sends the signal and gives the exit status, -1 when it did not exit by itself.
+    int CloseWith(int signal)
+    {
+        if (m_pid <= 0) {
+            return -1;
+        }
+        kill(m_pid, signal);
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
                 ADD_FAILURE() << "stall did not end";
+                m_pid = 0;
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        m_pid = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Runs the program until it has booted, then closes it as the supervisor would; its exit status.
+    int Run(const std::vector<std::string>& arguments, int signal = SIGTERM)
+    {
+        if (!Start(arguments) || !WaitForLogMessage("**** Run: Local.")) {
+            if (m_pid > 0) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                m_pid = 0;
+            }
+            return -1;
+        }
+        return CloseWith(signal);
     }
 
     std::string ReadLog() const
@@ -183,14 +240,35 @@ protected:
         return found;
     }
 
+    // A headless stall that changes nothing on the machine, with the test's root folder.
+    void WriteAppConfig()
+    {
+        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false } })");
+    }
+    // The test's own settings, given as the program's first argument: loaded last, over every other file.
+    std::string WriteProgramConfig()
+    {
+        return m_dir.Write("stall-test.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                  R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false } })");
+    }
+    // A set-up file under which the stall counts as set up.
+    void WriteSetUpConfig()
+    {
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 8005 } })");
+    }
+
     TempDir m_dir;
-    pid_t m_pid = 0;
+    pid_t m_pid = 0;      // the running program, 0 once it has been waited for
+    pid_t m_lastPid = 0;  // the last program started
 };
 
 TEST_F(StallProgramTest, AppliesTheFilesInOrderAndLogsTheBannerWithTheDump)
 {
     const std::string app = m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
-                                                                    R"(", "GlobalLogLevel": 1, "AdminLogin": "s3cret" },
+                                                                    R"(", "GlobalLogLevel": 1, "AdminLogin": "s3cret",
+                                                                       "RunHeadless": true, "AbleToChangeComputerSettings": false },
           "Setup": { "StoreIP": "10.0.0.0", "StallNumber": 3 } })");
     const std::string payment = m_dir.Write("root/conf/stall/payment-config.json",
                                             R"({ "Setup": { "StoreIP": "10.0.0.1" }, "Payment": { "RetailMaxClaimAttempts": 7 } })");
@@ -232,14 +310,13 @@ TEST_F(StallProgramTest, AppliesTheFilesInOrderAndLogsTheBannerWithTheDump)
         "Config Values:\n" + expectedDump,
     };
     auto first = std::find_if(lines.begin(), lines.end(), [&](const LogLine& line) { return line.message == banner[0]; });
-    ASSERT_LE(std::distance(first, lines.end()), static_cast<long>(banner.size() + 2)) << logText;
     ASSERT_GE(std::distance(first, lines.end()), static_cast<long>(banner.size())) << logText;
     for (size_t i = 0; i < banner.size(); ++i) {
         const LogLine& line = *(first + static_cast<long>(i));
         EXPECT_EQ(line.message, banner[i]);
         EXPECT_EQ(line.level, "Info");
-        EXPECT_EQ(line.file, "main.cpp");
-        EXPECT_EQ(line.thread, std::to_string(m_pid));
+        EXPECT_EQ(line.file, "StallApp.cpp");
+        EXPECT_EQ(line.thread, std::to_string(m_lastPid)) << "the main thread";
     }
 
     for (const std::string& expected : {
@@ -264,10 +341,11 @@ TEST_F(StallProgramTest, AppliesTheFilesInOrderAndLogsTheBannerWithTheDump)
 
 TEST_F(StallProgramTest, WithoutAnExistingCommandLineFileLoadsTheFourRootFiles)
 {
-    m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" } })");
-    for (const char* name : { "payment-config.json", "tuning-config.json", "setup-config.json", "features-config.json" }) {
+    WriteAppConfig();
+    for (const char* name : { "payment-config.json", "tuning-config.json", "features-config.json" }) {
         m_dir.Write(std::string("root/conf/stall/") + name, "{}");
     }
+    WriteSetUpConfig();
     const std::vector<std::string> expected { ConfPath("payment-config.json"), ConfPath("tuning-config.json"),
                                               ConfPath("setup-config.json"), ConfPath("features-config.json") };
 
@@ -279,6 +357,80 @@ TEST_F(StallProgramTest, WithoutAnExistingCommandLineFileLoadsTheFourRootFiles)
         EXPECT_EQ(MessagesStartingWith(lines, "Parsing config file "), expected);
         for (const LogLine& line : lines) {
             EXPECT_NE(line.level, "Error") << line.message;
+        }
+    }
+}
+
+// The whole life of a headless stall: start-up, the boot over the bus, and the orderly close that SIGTERM and
+// SIGINT take (the path of closing the window), down to the last banner with every thread joined.
+TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
+{
+    struct Expected {
+        const char* file;
+        const char* message;
+    };
+    const Expected expected[] = {
+        { "StallApp.cpp", "*** Stall STARTING ***********************" },
+        { "StallApp.cpp", "Software Version: 7.0.0.484" },
+        { "SysGen.cpp", "*********************** STARTING UP ***********************" },
+        { "StallDevice.cpp", "Starting Stall Device..." },
+        { "ModuleManager.cpp", "Starting Module Manager..." },
+        { "StallComponent.cpp", "Starting Payment Service..." },
+        { "StallComponent.cpp", "Starting Car Detection service..." },
+        { "StallComponent.cpp", "Starting Red Button service..." },
+        { "SysGen.cpp", "*********************** RUNNING ***************************" },
+        { "StallDevice.cpp", "**** Boot Started." },
+        { "StallDevice.cpp", "**** Boot: Orientation settings." },
+        { "StallDevice.cpp", "**** Boot: Network settings." },
+        { "StallDevice.cpp", "**** Boot: ReportManager." },
+        { "StallDevice.cpp", "**** Boot: Core." },
+        { "StallDevice.cpp", "**** Boot: Services." },
+        { "StallDevice.cpp", "**** Boot: App." },
+        { "StallDevice.cpp", "**** Boot complete." },
+        { "StallDevice.cpp", "**** Run: Local." },
+        { "StallDevice.cpp", "**** Shutdown started." },
+        { "StallDevice.cpp", "**** Shutdown: UI." },
+        { "StallDevice.cpp", "**** Shutdown: App." },
+        { "StallDevice.cpp", "**** Shutdown: Services." },
+        { "StallDevice.cpp", "**** Shutdown: Core." },
+        { "StallDevice.cpp", "**** Shutdown: ReportManager." },
+        { "StallDevice.cpp", "**** Shutdown complete." },
+        { "StallDevice.cpp", "**** Closing app." },
+        { "StallApp.cpp", "*** Stall STOPPING ***********************" },
+        { "SysGen.cpp", "*********************** SHUTTING DOWN *********************" },
+        { "StallComponent.cpp", "Stopping Red Button service..." },
+        { "StallComponent.cpp", "Stopping Car Detection service..." },
+        { "StallComponent.cpp", "Stopping Payment Service..." },
+        { "StallDevice.cpp", "Stopping Stall Device..." },
+        { "ModuleManager.cpp", "Stopping Module Manager..." },
+        { "SysGen.cpp", "*********************** SHUT DOWN *************************" },
+        { "StallApp.cpp", "*** Stall STOPPED ************************" },
+    };
+    // The log folder comes from app-config.json beside the program, before the first argument is read.
+    m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" } })");
+    const std::string config = WriteProgramConfig();
+    WriteSetUpConfig();
+
+    for (int signal : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(Root() + "/logs");
+        ASSERT_EQ(Run({ config }, signal), 0);
+        const std::string logText = ReadLog();
+        const std::vector<LogLine> lines = ParseLog(logText);
+
+        auto next = lines.begin();
+        for (const Expected& line : expected) {
+            next = std::find_if(next, lines.end(), [&](const LogLine& logged) {
+                return logged.file == line.file && logged.message == line.message;
+            });
+            ASSERT_NE(next, lines.end()) << "missing or out of order: " << line.message << "\n" << logText;
+            ++next;
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(Root() + "/minidump/stall")) << "made for the crash files";
+        // A thread that would not stop is logged as an error; none may be.
+        for (const LogLine& line : lines) {
+            EXPECT_NE(line.level, "Error") << line.message;
+            EXPECT_NE(line.level, "Warning") << line.message;
         }
     }
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <ctime>
+
+// What the simulated terminal does, read from "sim-control.txt" in the engine folder (see README.md).
+// The file is read again whenever it changes; a missing file gives the defaults.
+struct SimControl {
+    std::string result = "auto";  // auto (by the amount's cents) | approve | partial | decline | error
+    std::string swipe = "good";   // good | bad | cancel | error | none
+    std::string card = "credit";  // credit | gift
+    std::string cardNumber = "4111111111111111";
+    std::string cardName = "TEST/VALKO";
+    std::string cardExpiry = "2812";  // YYMM
+    int giftBalance = 5000;           // cents
+    int configureStatus = 2;          // what the sign-on wait is answered once configured
+    bool updateCheck = true;          // ask to be replaced while a "QEV_EPS.UPD" of another version waits
+    int signOnDelayMs = 0;
+    int readyDelayMs = 0;
+    int swipeDelayMs = 0;
+    int hostDelayMs = 0;
+    int transactionTimeoutSeconds = 30;
+    std::string failEntry;  // an entry name that raises a failure when called (test tool)
+};
+
+// Unknown keys and bad numbers are ignored, keeping the default.
+SimControl ParseSimControl(const std::string& text);
+
+class CSimControlFile {
+public:
+    explicit CSimControlFile(std::string path) : m_path(std::move(path)) {}
+
+    const SimControl& Current();
+
+private:
+    std::string m_path;
+    bool m_seen = false;
+    time_t m_modified = 0;
+    long m_modifiedNs = 0;
+    off_t m_size = -1;
+    SimControl m_control;
+};

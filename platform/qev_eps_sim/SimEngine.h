@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/qev_eps_sim/SimCall.h"
+#include "platform/qev_eps_sim/SimControl.h"
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// A card terminal and its payment host as the payment interface library sees them through the engine's
+// entries. Time moves the terminal on (sign-on, ready, card, host answer), never a wait inside a call.
+// Entries without a behaviour of their own keep fields: SET_ stores, GET_ answers what was stored.
+class CSimEngine {
+public:
+    explicit CSimEngine(const std::string& engineFolder);
+
+    int32_t Call(const std::string& entry, const CSimArgs& args);
+    // Raises a failure when the control file names this entry.
+    void FailIfAsked(const std::string& entry);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Handler = int32_t (CSimEngine::*)(const std::string& entry, const CSimArgs& args);
+
+    struct Card {
+        bool present = false;
+        std::string number;
+        std::string type;
+        std::string name;
+        std::string expiry;  // YYMM
+        bool gift = false;
+    };
+    struct Outcome {
+        bool sent = false;
+        bool answers = true;  // false: the host never answers
+        Clock::time_point answerAt;
+        std::string responseCode;
+        std::string hostResponseCode;
+        std::string declineMessage;
+        int32_t approved = 0;
+        std::string sequence;
+        std::string authorization;
+        bool balanceAvailable = false;
+        int32_t balance = 0;
+        std::vector<std::string> customerReceipt;
+        std::vector<std::string> drawerReceipt;
+    };
+
+    static const std::map<std::string, Handler>& Handlers();
+
+    // Terminal behaviour.
+    int32_t SignOn(const std::string& entry, const CSimArgs& args);
+    int32_t SignOff(const std::string& entry, const CSimArgs& args);
+    int32_t ConfigureReady(const std::string& entry, const CSimArgs& args);
+    int32_t ScatReady(const std::string& entry, const CSimArgs& args);
+    int32_t BeginOrder(const std::string& entry, const CSimArgs& args);
+    int32_t ScatStatus(const std::string& entry, const CSimArgs& args);
+    int32_t ValidateData(const std::string& entry, const CSimArgs& args);
+    int32_t SendTransaction(const std::string& entry, const CSimArgs& args);
+    int32_t HostStatus(const std::string& entry, const CSimArgs& args);
+    int32_t EndOrder(const std::string& entry, const CSimArgs& args);
+    int32_t Reset(const std::string& entry, const CSimArgs& args);
+    int32_t TransactionTimeout(const std::string& entry, const CSimArgs& args);
+    int32_t VersionNo(const std::string& entry, const CSimArgs& args);
+    int32_t Log(const std::string& entry, const CSimArgs& args);
+    int32_t Answer(const std::string& entry, const CSimArgs& args);
+
+    // Field keeping for every other entry.
+    int32_t KeepField(const std::string& entry, const CSimArgs& args);
+    void AppendLog(const std::string& line);
+
+    bool Configured() const;
+    bool Ready() const;
+    bool Answered() const;
+    bool UpdateWaiting() const;
+    int SwipeStatus() const;
+    Card CurrentCard() const;
+    void ClearTransaction();
+    Outcome Decide();
+    std::vector<std::string> Receipt(const Outcome& outcome, const char* copy) const;
+    std::string FieldText(const std::string& field) const;
+    int32_t FieldInt(const std::string& field) const;
+
+    std::string m_folder;
+    std::string m_version;
+    CSimControlFile m_controlFile;
+    SimControl m_control;
+
+    bool m_signedOn = false;
+    Clock::time_point m_signOnAt;
+    bool m_orderOpen = false;
+    Clock::time_point m_orderAt;
+    bool m_cardRead = false;
+    Outcome m_outcome;
+    int m_nextSequence = 100001;
+    std::map<std::string, int32_t> m_sales;  // sequence number -> approved cents
+    std::set<std::string> m_voided;
+
+    std::map<std::string, std::string> m_texts;
+    std::map<std::string, int32_t> m_ints;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+// Engine files are replaced whole: the copy is written beside the target under a temporary name, synced and
+// renamed over it, so the target is at every moment the old file or the new one, never a part.
+
+// 0 on success, else the errno value (ENOENT when from is missing); on failure the target is untouched.
+int CopyFileReplacing(const std::string& from, const std::string& to);

@@ -1,0 +1,3 @@
+#include "stall/Application.h"
+
+IApplication* g_pApplication = nullptr;

@@ -1,0 +1,149 @@
+#include "stall/StallApp.h"
+
+#include "platform/message_window/MessageWindow.h"
+#include "stall/BusPost.h"
+#include "stall/StallConfig.h"
+#include "stall/device/StallDevice.h"
+#include "utilities/Stopwatch.h"
+#include "utilities/configuration/ConfigWriter.h"
+#include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kCategory = "Stall App";
+constexpr const char* kSoftwareVersion = "7.0.0.484";
+constexpr const char* kStars = "******************************************";
+constexpr uint32_t kMinStopWaitMs = 1;
+
+// The stop event ends the wait at once; otherwise the loop sleeps until the next drain is due (at least 1 ms), so
+// an idle stall wakes 72 times a second instead of a thousand.
+uint32_t StopWaitMs(float secondsSinceDrain)
+{
+    const float untilDrain = StallApp::kHeadlessDrainSeconds - secondsSinceDrain;
+    if (untilDrain <= 0.0f) {
+        return kMinStopWaitMs;
+    }
+    return std::max(kMinStopWaitMs, static_cast<uint32_t>(untilDrain * 1000.0f) + 1);
+}
+
+}  // namespace
+
+StallApp::StallApp()
+{
+    g_pApplication = this;
+}
+
+StallApp::~StallApp()
+{
+    g_pApplication = nullptr;
+}
+
+void StallApp::Init(const std::string& commandLinePath)
+{
+    RegisterConfigDefaults();
+    LoadAppConfig();
+    m_sysGen.InitLogging();
+    LoadPaymentConfig();
+    LoadTuningConfig();
+    LoadSetupConfig();
+    LoadFeaturesConfig();
+    LoadCommandLineConfig(commandLinePath);
+    m_sysGen.ApplyLogLevel();
+
+    if (g_pLogManager) {
+        LOG_INFO(kCategory, "%s", kStars);
+        LOG_INFO(kCategory, "*** Stall STARTING ***********************");
+        LOG_INFO(kCategory, "%s", kStars);
+        LOG_INFO(kCategory, "Software Version: %s", kSoftwareVersion);
+        LOG_INFO(kCategory, "Config Values:\n%s", DumpConfiguration(*g_pConfiguration).c_str());
+    }
+
+    m_sysGen.Init();
+    m_runHeadless = g_pConfiguration->GetBool("App", "RunHeadless");
+    m_showFrameRate = g_pConfiguration->GetBool("App", "ShowFrameRate");
+    m_modulesToUI = m_sysGen.GetModulesToUIQueue();
+    m_uiToModules = m_sysGen.GetUIToModulesQueue();
+    // Seam: unless headless, CreateUI (UI manager, fonts, orientation, the stall window, the UI modes) comes
+    // with the UI.
+}
+
+void StallApp::Start()
+{
+    m_stopEvent.Reset();
+    m_sysGen.Start();
+}
+
+void StallApp::Run()
+{
+    // Seam: without RunHeadless the UI frame loop runs here once the UI exists; until then every stall runs
+    // the headless loop.
+    RunHeadless();
+}
+
+void StallApp::RunHeadless()
+{
+    CStopwatch stopwatch;
+    stopwatch.Start();
+    while (true) {
+        if (stopwatch.GetElapsedSeconds() >= kHeadlessDrainSeconds) {
+            stopwatch.Restart();
+            ForwardHeadlessUIPackets(*m_modulesToUI, *m_uiToModules);
+        }
+        PumpWindowMessages();
+        // SIGINT and SIGTERM arrive as the quit message: the path of closing the window.
+        if (TakeQuitMessage()) {
+            RequestClose();
+        }
+        if (m_stopEvent.Wait(StopWaitMs(stopwatch.GetElapsedSeconds()))) {
+            break;
+        }
+    }
+}
+
+void StallApp::ForwardHeadlessUIPackets(CAppBusQueue& modulesToUI, CAppBusQueue& uiToModules)
+{
+    while (std::unique_ptr<CAppBusPacket> packet = modulesToUI.Pop()) {
+        LOG_DEBUG(kCategory, "UI Packet to %s for \"%s\", \"%s\"", packet->GetDestination().c_str(),
+                  packet->GetVerb().c_str(), packet->GetResource().c_str());
+        if (!packet->Matches("SHOW", "/shutdown")) {
+            continue;
+        }
+        packet->SetDestination("AdminModule");
+        packet->PushDestination("Module Mgr");
+        packet->SetSource("Admin Mode");
+        PostPacket(&uiToModules, std::move(packet), kCategory);
+    }
+}
+
+void StallApp::RequestClose()
+{
+    m_sysGen.GetStallDevice().ProposeShutdown(ShutdownAction::CloseApp, 1);
+}
+
+void StallApp::Shutdown()
+{
+    LogBanner("*** Stall STOPPING ***********************");
+    // Seam: with the UI, the window is destroyed and running animations removed here.
+    m_sysGen.Stop();
+}
+
+void StallApp::Final()
+{
+    LogBanner("*** Stall STOPPED ************************");
+    // Seam: with the UI, the UI manager, the window and the font loader go here.
+    m_sysGen.Cleanup();
+    // A worker left running may still read the configuration.
+    if (!m_sysGen.HasWorkerLeftRunning()) {
+        DeleteConfiguration();
+    }
+}
+
+void StallApp::LogBanner(const char* title)
+{
+    LOG_INFO(kCategory, "%s", kStars);
+    LOG_INFO(kCategory, "%s", title);
+    LOG_INFO(kCategory, "%s", kStars);
+}

@@ -1,0 +1,122 @@
+#include "stall/StallComponent.h"
+
+#include "stall/BusPost.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+bool StopComponentWorker(CWorkerThread& worker, const char* category, const char* name)
+{
+    if (worker.Stop()) {
+        return true;
+    }
+    LOG_ERROR(category, "%s thread did not stop within %u ms; it is left running", name,
+              CWorkerThread::kStopTimeoutMs);
+    return false;
+}
+
+CStallComponent::CStallComponent(const Traits& traits)
+    : m_traits(traits)
+{
+    m_worker.SetName(m_traits.threadName);
+}
+
+bool CStallComponent::Start()
+{
+    if (m_traits.startText) {
+        LOG_INFO(m_traits.category, "%s", m_traits.startText);
+    }
+    return m_worker.Start(m_traits.periodMs, [this] { Step(); });
+}
+
+bool CStallComponent::Stop()
+{
+    if (m_traits.stopText) {
+        LOG_INFO(m_traits.category, "%s", m_traits.stopText);
+    }
+    m_leftRunning = !StopComponentWorker(m_worker, m_traits.category, m_traits.threadName);
+    return !m_leftRunning;
+}
+
+void CStallComponent::SetStallDeviceQueues(CAppBusQueue* toDevice, CAppBusQueue* fromDevice)
+{
+    m_toStallDevice = toDevice;
+    m_fromStallDevice = fromDevice;
+}
+
+void CStallComponent::Step()
+{
+    DrainStallDevice();
+    switch (m_mode) {
+    case ComponentMode::Idle:
+        TickIdle();
+        break;
+    case ComponentMode::Boot:
+        TickBoot();
+        break;
+    case ComponentMode::Run:
+        TickRun();
+        break;
+    case ComponentMode::Shutdown:
+        TickShutdown();
+        break;
+    }
+}
+
+void CStallComponent::DrainStallDevice()
+{
+    if (!m_fromStallDevice) {
+        return;
+    }
+    while (std::unique_ptr<CAppBusPacket> packet = m_fromStallDevice->Pop()) {
+        if (packet->Matches("POST", "/boot")) {
+            m_bootRequested = true;
+        } else if (packet->Matches("POST", "/shutdown")) {
+            m_shutdownRequested = true;
+        } else {
+            HandleStallDevicePacket(std::move(packet));
+        }
+    }
+}
+
+void CStallComponent::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket>)
+{
+}
+
+void CStallComponent::TickIdle()
+{
+    if (m_bootRequested) {
+        m_bootRequested = false;
+        SetMode(ComponentMode::Boot);
+    }
+}
+
+void CStallComponent::TickBoot()
+{
+    SetMode(ComponentMode::Run);
+    LOG_INFO(m_traits.category, "**** Boot complete.");
+    AnswerStallDevice("/boot", m_traits.bootAnswerType);
+}
+
+void CStallComponent::TickRun()
+{
+    if (m_shutdownRequested) {
+        m_shutdownRequested = false;
+        SetMode(ComponentMode::Shutdown);
+    }
+}
+
+void CStallComponent::TickShutdown()
+{
+    SetMode(ComponentMode::Idle);
+    LOG_INFO(m_traits.category, "**** Shutdown complete.");
+    AnswerStallDevice("/shutdown", m_traits.shutdownAnswerType);
+}
+
+bool CStallComponent::PostToStallDevice(std::unique_ptr<CAppBusPacket> packet)
+{
+    return PostPacket(m_toStallDevice, std::move(packet), m_traits.category);
+}
+
+void CStallComponent::AnswerStallDevice(const char* resource, const char* type)
+{
+    PostToStallDevice(MakePacket("POST", resource, type));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "stall/ComponentMode.h"
+#include "utilities/WorkerThread.h"
+#include "utilities/app_bus/AppBusNode.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Stops a component's worker: stop event set with 1, up to 3000 ms wait. A worker that does not end is
+// logged at Error and left running; false then, and the owner must keep alive whatever it touches.
+bool StopComponentWorker(CWorkerThread& worker, const char* category, const char* name);
+
+// The life the stall device's bus components share (report manager, back-office managers, services): one
+// worker thread that runs Step at a fixed period, the component mode, and the stall device's "/boot" and
+// "/shutdown" with their answers. The default mode machine boots and shuts down in one step each; a
+// component overrides the steps and packets it handles itself.
+class CStallComponent {
+public:
+    struct Traits {
+        const char* category = "";
+        const char* threadName = "";
+        uint32_t periodMs = 30;
+        // Info lines of Start and Stop; none when null.
+        const char* startText = nullptr;
+        const char* stopText = nullptr;
+        // Type of the answers to "/boot" and "/shutdown" (the stall device does not look at it).
+        const char* bootAnswerType = "RESP";
+        const char* shutdownAnswerType = "RESP";
+    };
+
+    virtual ~CStallComponent() = default;
+    CStallComponent(const CStallComponent&) = delete;
+    CStallComponent& operator=(const CStallComponent&) = delete;
+
+    // Resets the stop event and starts the worker.
+    bool Start();
+    // False when the worker was left running (see StopComponentWorker).
+    bool Stop();
+    bool IsLeftRunning() const { return m_leftRunning; }
+
+    // Before Start or after Stop only.
+    ComponentMode GetMode() const { return m_mode; }
+
+    void SetStallDeviceQueues(CAppBusQueue* toDevice, CAppBusQueue* fromDevice);
+
+protected:
+    explicit CStallComponent(const Traits& traits);
+
+    // One pass of the worker: the stall device's packets, then the step of the mode.
+    virtual void Step();
+    // "POST" "/boot" and "/shutdown" set their requests; anything else comes here and is deleted unless kept.
+    virtual void HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet);
+
+    // The default machine: Idle boots on request, Boot answers and runs, Run shuts down on request,
+    // Shutdown answers and goes idle.
+    virtual void TickIdle();
+    virtual void TickBoot();
+    virtual void TickRun();
+    virtual void TickShutdown();
+
+    void SetMode(ComponentMode mode) { m_mode = mode; }
+    bool PostToStallDevice(std::unique_ptr<CAppBusPacket> packet);
+    void AnswerStallDevice(const char* resource, const char* type);
+    const char* Category() const { return m_traits.category; }
+
+    bool m_bootRequested = false;
+    bool m_shutdownRequested = false;
+
+private:
+    void DrainStallDevice();
+
+    Traits m_traits;
+    CWorkerThread m_worker;
+    bool m_leftRunning = false;
+    ComponentMode m_mode = ComponentMode::Idle;
+    CAppBusQueue* m_toStallDevice = nullptr;
+    CAppBusQueue* m_fromStallDevice = nullptr;
+};

@@ -1,0 +1,517 @@
+#include "stall/SysGen.h"
+
+#include "stall/core/filetransfer/FileTransferManager.h"
+#include "stall/core/marketing/MarketingManager.h"
+#include "stall/core/reporting/ReportManager.h"
+#include "stall/core/software/SoftwareManager.h"
+#include "stall/core/support/SupportCore.h"
+#include "stall/device/StallDevice.h"
+#include "stall/modules/ModuleManager.h"
+#include "stall/services/car_detect/CarDetectionService.h"
+#include "stall/services/payment/PaymentService.h"
+#include "stall/services/red_button/RedButtonService.h"
+#include "tillward/comm/PaymentProcessorClient.h"
+#include "utilities/FileSystem.h"
+#include "utilities/Path.h"
+#include "utilities/configuration/Configuration.h"
+#include "utilities/crash_handler/CrashHandler.h"
+#include "utilities/socket_transport/SocketFunctions.h"
+#include "utilities/video_playback/VideoDecoderManager.h"
+#include "utilities/video_playback/VideoDecoderThread.h"
+#include "utilities/video_playback/VideoPacket.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+namespace {
+
+constexpr const char* kCategory = "SYS_GEN";
+constexpr const char* kStars = "***********************************************************";
+
+using P = BusParty;
+using Peer = CStallDevice::Peer;
+
+}  // namespace
+
+// Every queue end but the UI manager's. Keep it in step with the queue table: a test checks that each queue
+// reaches both its parties through it.
+const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
+    // The stall device's ten links and its service channels.
+    { P::StallDevice, P::ModuleManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::ModuleManager, to, from); } },
+    { P::StallDevice, P::AdminModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::AdminModule, to, from); } },
+    { P::StallDevice, P::MarketingManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::MarketingManager, to, from); } },
+    { P::StallDevice, P::SoftwareManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::SoftwareManager, to, from); } },
+    { P::StallDevice, P::FileTransferManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::FileTransferManager, to, from); } },
+    { P::StallDevice, P::ReportManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::ReportManager, to, from); } },
+    { P::StallDevice, P::SupportCore,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::SupportCore, to, from); } },
+    { P::StallDevice, P::PaymentService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::PaymentService, to, from); } },
+    { P::StallDevice, P::CarDetectionService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::CarDetectionService, to, from); } },
+    { P::StallDevice, P::RedButtonService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::RedButtonService, to, from); } },
+    { P::RetailChannel, P::RetailModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("retail", to, from); } },
+    { P::CarhopChannel, P::CarhopAssistModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("carhop", to, from); } },
+    { P::ReportChannel, P::ReportManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("report", to, from); } },
+    { P::SupportChannel, P::SupportCore,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("support", to, from); } },
+    { P::MarketingChannel, P::MarketingManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("marketing", to, from); } },
+    { P::SoftwareChannel, P::SoftwareManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("software", to, from); } },
+    { P::FileTransferChannel, P::FileTransferManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("file_transfer", to, from); } },
+
+    // The services.
+    { P::RedButtonService, P::AdminModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_redButtonService->SetAdminModuleQueues(to, from); } },
+    { P::RedButtonService, P::RetailModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_redButtonService->SetRetailModuleQueues(to, from); } },
+    { P::RedButtonService, P::StallDevice,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_redButtonService->SetStallDeviceQueues(to, from); } },
+    { P::CarDetectionService, P::AdminModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_carDetectionService->SetAdminModuleQueues(to, from); } },
+    { P::CarDetectionService, P::RetailModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_carDetectionService->SetRetailModuleQueues(to, from); } },
+    { P::CarDetectionService, P::StallDevice,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_carDetectionService->SetStallDeviceQueues(to, from); } },
+    { P::PaymentService, P::AdminModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_paymentService->SetAdminModuleQueues(to, from); } },
+    { P::PaymentService, P::CarhopAssistModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_paymentService->SetCarhopAssistModuleQueues(to, from); } },
+    { P::PaymentService, P::RetailModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_paymentService->SetRetailModuleQueues(to, from); } },
+    { P::PaymentService, P::StallDevice,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_paymentService->SetStallDeviceQueues(to, from); } },
+    { P::PaymentService, P::PaymentProcessorClient,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_paymentService->SetProcessorClientQueues(to, from); } },
+    { P::PaymentProcessorClient, P::PaymentService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_paymentProcessorClient->SetServiceInQueue(from);
+          s.m_paymentProcessorClient->SetServiceOutQueue(to);
+      } },
+
+    // The report manager and the back-office managers.
+    { P::ReportManager, P::ReportChannel,
+      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) { g_pReportManager->SetReportChannelQueues(to, from); } },
+    { P::ReportManager, P::StallDevice,
+      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) { g_pReportManager->SetStallDeviceQueues(to, from); } },
+    { P::SupportCore, P::SupportChannel,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_supportCore->SetChannelQueues(to, from); } },
+    { P::SupportCore, P::StallDevice,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_supportCore->SetStallDeviceQueues(to, from); } },
+    { P::MarketingManager, P::MarketingChannel,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_marketingManager->SetChannelQueues(to, from); } },
+    { P::MarketingManager, P::StallDevice,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_marketingManager->SetStallDeviceQueues(to, from); } },
+    { P::MarketingManager, P::RetailModule,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_marketingManager->SetRetailModuleQueues(to, from); } },
+    { P::SoftwareManager, P::StallDevice,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_softwareManager->SetStallDeviceQueues(to, from); } },
+    { P::SoftwareManager, P::ModuleManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_softwareManager->SetModuleManagerQueues(to, from); } },
+    { P::SoftwareManager, P::SoftwareChannel,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_softwareManager->SetChannelQueues(to, from); } },
+    { P::FileTransferManager, P::StallDevice,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_fileTransferManager->SetStallDeviceQueues(to, from); } },
+    { P::FileTransferManager, P::FileTransferChannel,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_fileTransferManager->SetChannelQueues(to, from); } },
+
+    // The module manager, and through it the module ends.
+    { P::ModuleManager, P::UIManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->SetUIQueues(to, from); } },
+    { P::ModuleManager, P::StallDevice,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->SetStallDeviceQueues(to, from); } },
+    { P::ModuleManager, P::SoftwareManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->SetSoftwareManagerQueues(to, from); } },
+    { P::AdminModule, P::StallDevice,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetAdminModule().SetAdminStallDeviceQueues(to, from); } },
+    { P::AdminModule, P::PaymentService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetAdminModule().SetPaymentServiceQueues(to, from); } },
+    { P::AdminModule, P::CarDetectionService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetAdminModule().SetCarDetectionQueues(to, from); } },
+    { P::AdminModule, P::RedButtonService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetAdminModule().SetRedButtonQueues(to, from); } },
+    { P::RetailModule, P::RetailChannel,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetChannelQueues(to, from); } },
+    { P::RetailModule, P::PaymentService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetPaymentServiceQueues(to, from); } },
+    { P::RetailModule, P::MarketingManager,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetMarketingManagerQueues(to, from); } },
+    { P::RetailModule, P::CarDetectionService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetCarDetectionQueues(to, from); } },
+    { P::RetailModule, P::RedButtonService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetRedButtonQueues(to, from); } },
+    { P::CarhopAssistModule, P::CarhopChannel,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetCarhopAssistModule().SetChannelQueues(to, from); } },
+    { P::CarhopAssistModule, P::PaymentService,
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetCarhopAssistModule().SetPaymentServiceQueues(to, from); } },
+};
+
+const SysGen::Worker SysGen::kStartOrder[kWorkerCount] = {
+    Worker::ReportManager,  Worker::StallDevice,    Worker::FileTransferManager,    Worker::MarketingManager,
+    Worker::SupportCore,    Worker::SoftwareManager, Worker::ModuleManager,         Worker::VideoDecoder,
+    Worker::PaymentService, Worker::PaymentProcessorClient, Worker::CarDetectionService, Worker::RedButtonService,
+};
+
+const SysGen::Worker SysGen::kStopOrder[kWorkerCount] = {
+    Worker::RedButtonService, Worker::CarDetectionService, Worker::PaymentService,  Worker::PaymentProcessorClient,
+    Worker::StallDevice,      Worker::FileTransferManager, Worker::MarketingManager, Worker::SupportCore,
+    Worker::SoftwareManager,  Worker::ModuleManager,       Worker::VideoDecoder,    Worker::ReportManager,
+};
+
+SysGen::SysGen()
+    : m_stallDevice(std::make_unique<CStallDevice>())
+    , m_videoDecoderThread(std::make_unique<CVideoDecoderThread>())
+    , m_redButtonService(std::make_unique<CRedButtonService>())
+    , m_carDetectionService(std::make_unique<CCarDetectionService>())
+    , m_paymentService(std::make_unique<CPaymentService>())
+    , m_paymentProcessorClient(std::make_unique<CPaymentProcessorClient>())
+    , m_marketingManager(std::make_unique<CMarketingManager>())
+    , m_softwareManager(std::make_unique<CSoftwareManager>())
+    , m_fileTransferManager(std::make_unique<CFileTransferManager>())
+    , m_supportCore(std::make_unique<CSupportCore>())
+    , m_moduleManager(std::make_unique<ModuleManager>())
+{
+    for (std::unique_ptr<CAppBusQueue>& queue : m_busQueues) {
+        queue = std::make_unique<CAppBusQueue>(kQueueCapacity);
+    }
+    for (std::unique_ptr<CCircularBuffer<CVideoPacket>>& queue : m_videoQueues) {
+        queue = std::make_unique<CCircularBuffer<CVideoPacket>>(kQueueCapacity);
+    }
+}
+
+SysGen::~SysGen()
+{
+    ReleaseLeftRunning();
+}
+
+// ---- Start-up ----------------------------------------------------------------------------------------------
+
+void SysGen::InitLogging()
+{
+    const CConfiguration& config = *g_pConfiguration;
+    const CPath folder(config.GetString("App", "RootFolder") + "/logs/stall/");
+    const int daysToKeep = config.GetInt("App", "NumDaysLogsToKeep");
+    const int chunkDelayMs = config.GetInt("App", "GzipChunkDelayMilliseconds");
+    const int chunksPerPause = config.GetInt("App", "GzipNumConsecutiveInputChunks");
+
+    g_pLogManager = new CLogManager();
+    g_pLogManager->SetLogFolder(folder);
+    g_pLogManager->SetCompression(true, chunkDelayMs, chunksPerPause);
+    g_pLogManager->SetDailyFiles(daysToKeep);
+    ApplyLogLevel();
+    g_pLogManager->Open();
+    g_pLogManager->SetListener(&m_console);
+    g_pLogManager->Start();
+}
+
+void SysGen::ApplyLogLevel()
+{
+    if (g_pLogManager && g_pConfiguration) {
+        g_pLogManager->SetGlobalLevel(g_pConfiguration->GetInt("App", "GlobalLogLevel"));
+    }
+}
+
+void SysGen::InitCrashFiles()
+{
+    InstallCrashHandler();
+    const std::string root = g_pConfiguration->GetString("App", "RootFolder");
+    const std::string dumpFolder = CPath(root + "/minidump/stall/").ToString();
+    CreateDirectoryTree(dumpFolder);
+    // The reports folder is made by whoever writes it first.
+    SetCrashReportFilePath((dumpFolder + "CrashReport.txt").c_str());
+    SetCallStackFilePath(CPath(root + "/data/stall/reports/crash_record.txt").ToString().c_str());
+    SetMiniDumpFilePath((dumpFolder + "MiniDump.dmp").c_str());
+}
+
+void SysGen::Init()
+{
+    InitCrashFiles();
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    InitializeSockets();
+    if (g_pConfiguration->GetBool("App", "ShowConsole")) {
+        OpenConsole();
+    }
+
+    g_pReportManager = new CReportManager();
+    g_pReportManager->Reset();
+
+    m_stallDevice->Initialize();
+    m_fileTransferManager->Initialize();
+    m_marketingManager->Initialize();
+    m_supportCore->Initialize();
+    m_softwareManager->Initialize();
+
+    g_pVideoDecoderManager = new CVideoDecoderManager();
+
+    m_paymentService->Initialize();
+    m_carDetectionService->Initialize();
+    m_paymentProcessorClient->RegisterRoutes();
+    m_moduleManager->Initialize();
+
+    ConnectQueues();
+}
+
+void SysGen::ConnectQueues()
+{
+    m_videoDecoderThread->SetQueues(m_videoQueues[0].get(), m_videoQueues[1].get());
+    g_pVideoDecoderManager->SetQueues(m_videoQueues[0].get(), m_videoQueues[1].get());
+
+    for (const QueueHandOut& handOut : kQueueHandOuts) {
+        const int toPeer = FindBusQueue(handOut.owner, handOut.peer);
+        const int fromPeer = FindBusQueue(handOut.peer, handOut.owner);
+        if (toPeer < 0 || fromPeer < 0) {
+            LOG_ERROR(kCategory, "No bus queues between %s and %s", BusPartyName(handOut.owner),
+                      BusPartyName(handOut.peer));
+            continue;
+        }
+        handOut.give(*this, m_busQueues[toPeer].get(), m_busQueues[fromPeer].get());
+    }
+}
+
+std::vector<std::pair<BusParty, BusParty>> SysGen::ListQueueHandOuts()
+{
+    std::vector<std::pair<BusParty, BusParty>> parties;
+    for (const QueueHandOut& handOut : kQueueHandOuts) {
+        parties.emplace_back(handOut.owner, handOut.peer);
+    }
+    return parties;
+}
+
+void SysGen::LogBanner(const char* title)
+{
+    LOG_INFO(kCategory, "%s", "");
+    LOG_INFO(kCategory, "%s", kStars);
+    LOG_INFO(kCategory, "%s", title);
+    LOG_INFO(kCategory, "%s", kStars);
+    LOG_INFO(kCategory, "%s", "");
+}
+
+void SysGen::Start()
+{
+    LogBanner("*********************** STARTING UP ***********************");
+    for (Worker worker : kStartOrder) {
+        StartWorker(worker);
+    }
+    LogBanner("*********************** RUNNING ***************************");
+}
+
+void SysGen::StartWorker(Worker worker)
+{
+    switch (worker) {
+    case Worker::ReportManager:
+        g_pReportManager->Start();
+        break;
+    case Worker::StallDevice:
+        m_stallDevice->Start();
+        break;
+    case Worker::FileTransferManager:
+        m_fileTransferManager->Start();
+        break;
+    case Worker::MarketingManager:
+        m_marketingManager->Start();
+        break;
+    case Worker::SupportCore:
+        m_supportCore->Start();
+        break;
+    case Worker::SoftwareManager:
+        m_softwareManager->Start();
+        break;
+    case Worker::ModuleManager:
+        m_moduleManager->Start();
+        break;
+    case Worker::VideoDecoder:
+        m_videoDecoderThread->Start();
+        break;
+    case Worker::PaymentService:
+        m_paymentService->Start();
+        break;
+    case Worker::PaymentProcessorClient:
+        m_paymentProcessorClient->Start();
+        break;
+    case Worker::CarDetectionService:
+        m_carDetectionService->Start();
+        break;
+    case Worker::RedButtonService:
+        m_redButtonService->Start();
+        break;
+    }
+}
+
+// ---- Shutdown ----------------------------------------------------------------------------------------------
+
+void SysGen::Stop()
+{
+    LogBanner("*********************** SHUTTING DOWN *********************");
+    for (Worker worker : kStopOrder) {
+        m_leftRunning[static_cast<int>(worker)] = !StopWorker(worker);
+    }
+    // A thread left running may still use the queues: they are kept as they are.
+    if (!HasWorkerLeftRunning()) {
+        DrainQueues();
+    }
+    LogBanner("*********************** SHUT DOWN *************************");
+}
+
+bool SysGen::StopWorker(Worker worker)
+{
+    switch (worker) {
+    case Worker::ReportManager:
+        return g_pReportManager->Stop();
+    case Worker::StallDevice:
+        return m_stallDevice->Stop();
+    case Worker::FileTransferManager:
+        return m_fileTransferManager->Stop();
+    case Worker::MarketingManager:
+        return m_marketingManager->Stop();
+    case Worker::SupportCore:
+        return m_supportCore->Stop();
+    case Worker::SoftwareManager:
+        return m_softwareManager->Stop();
+    case Worker::ModuleManager:
+        return m_moduleManager->Stop();
+    case Worker::VideoDecoder:
+        return m_videoDecoderThread->Stop();
+    case Worker::PaymentService:
+        return m_paymentService->Stop();
+    case Worker::PaymentProcessorClient:
+        // Waited for like the others: its queues are cleared next.
+        return m_paymentProcessorClient->Stop();
+    case Worker::CarDetectionService:
+        return m_carDetectionService->Stop();
+    case Worker::RedButtonService:
+        return m_redButtonService->Stop();
+    }
+    return true;
+}
+
+bool SysGen::HasWorkerLeftRunning() const
+{
+    for (bool leftRunning : m_leftRunning) {
+        if (leftRunning) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SysGen::DrainQueues()
+{
+    for (std::unique_ptr<CAppBusQueue>& queue : m_busQueues) {
+        queue->Clear();
+    }
+    for (std::unique_ptr<CCircularBuffer<CVideoPacket>>& queue : m_videoQueues) {
+        queue->Clear();
+    }
+}
+
+void SysGen::Cleanup()
+{
+    // A component whose thread still runs is not cleaned up under it.
+    if (g_pVideoDecoderManager) {
+        g_pVideoDecoderManager->DeleteSessions();
+    }
+    if (!IsLeftRunning(Worker::VideoDecoder)) {
+        m_videoDecoderThread->Cleanup();
+    }
+    if (!IsLeftRunning(Worker::PaymentProcessorClient)) {
+        m_paymentProcessorClient->CleanupWinsock();
+    }
+    if (!IsLeftRunning(Worker::CarDetectionService)) {
+        m_carDetectionService->Cleanup();
+    }
+    if (!IsLeftRunning(Worker::StallDevice)) {
+        m_stallDevice->Cleanup();
+    }
+    if (!IsLeftRunning(Worker::MarketingManager)) {
+        m_marketingManager->Cleanup();
+    }
+    if (!IsLeftRunning(Worker::SupportCore)) {
+        m_supportCore->Cleanup();
+    }
+    if (!IsLeftRunning(Worker::SoftwareManager)) {
+        m_softwareManager->Cleanup();
+    }
+
+    const bool keepShared = HasWorkerLeftRunning();
+    if (g_pReportManager && !IsLeftRunning(Worker::ReportManager)) {
+        g_pReportManager->ReleaseInfoRecords();
+    }
+    if (!keepShared) {
+        delete g_pReportManager;
+        g_pReportManager = nullptr;
+    }
+    CleanupSockets();
+
+    CLogManager* logManager = g_pLogManager;
+    if (logManager) {
+        logManager->Shutdown();
+        logManager->Stop();
+    }
+    // A thread left running may still log, report or play: those objects stay.
+    if (!keepShared) {
+        delete g_pVideoDecoderManager;
+        g_pVideoDecoderManager = nullptr;
+        g_pLogManager = nullptr;
+        delete logManager;
+    }
+}
+
+void SysGen::ReleaseLeftRunning()
+{
+    if (!HasWorkerLeftRunning()) {
+        return;
+    }
+    // Deliberately leaked: each of these may still be touched by a thread that would not stop.
+    if (IsLeftRunning(Worker::StallDevice)) {
+        (void)m_stallDevice.release();
+    }
+    if (IsLeftRunning(Worker::VideoDecoder)) {
+        (void)m_videoDecoderThread.release();
+    }
+    if (IsLeftRunning(Worker::RedButtonService)) {
+        (void)m_redButtonService.release();
+    }
+    if (IsLeftRunning(Worker::CarDetectionService)) {
+        (void)m_carDetectionService.release();
+    }
+    if (IsLeftRunning(Worker::PaymentService)) {
+        (void)m_paymentService.release();
+    }
+    if (IsLeftRunning(Worker::PaymentProcessorClient)) {
+        (void)m_paymentProcessorClient.release();
+    }
+    if (IsLeftRunning(Worker::MarketingManager)) {
+        (void)m_marketingManager.release();
+    }
+    if (IsLeftRunning(Worker::SoftwareManager)) {
+        (void)m_softwareManager.release();
+    }
+    if (IsLeftRunning(Worker::FileTransferManager)) {
+        (void)m_fileTransferManager.release();
+    }
+    if (IsLeftRunning(Worker::SupportCore)) {
+        (void)m_supportCore.release();
+    }
+    if (IsLeftRunning(Worker::ModuleManager)) {
+        (void)m_moduleManager.release();
+    }
+    for (std::unique_ptr<CAppBusQueue>& queue : m_busQueues) {
+        (void)queue.release();
+    }
+    for (std::unique_ptr<CCircularBuffer<CVideoPacket>>& queue : m_videoQueues) {
+        (void)queue.release();
+    }
+}

@@ -1,0 +1,978 @@
+#include "stall/device/StallDevice.h"
+
+#include "data/volm4/FileTransferPackage.h"
+#include "stall/Application.h"
+#include "stall/BusPost.h"
+#include "stall/StallComponent.h"
+#include "stall/StallConfig.h"
+#include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+namespace {
+
+constexpr const char* kCategory = "STALL DEVICE";
+constexpr uint32_t kProposalsLockMs = 1000;
+constexpr int64_t kHandshakeTimeoutSeconds = 10;
+
+using Peer = CStallDevice::Peer;
+
+constexpr int Index(Peer peer)
+{
+    return static_cast<int>(peer);
+}
+
+constexpr uint32_t Bit(Peer peer)
+{
+    return 1u << Index(peer);
+}
+
+constexpr uint32_t kEveryPeer = (1u << CStallDevice::kPeerCount) - 1;
+
+// The Trace lines of the components' answers; the admin module answers neither.
+struct AnswerTexts {
+    const char* booted;
+    const char* shutDown;
+};
+
+constexpr std::array<AnswerTexts, CStallDevice::kPeerCount> kAnswerTexts { {
+    { "Module manager is booted", "Module manager is shutdown" },
+    { nullptr, nullptr },
+    { "Marketing core is booted", "Marketing core is shutdown" },
+    { "Software core is booted", "Software core is shutdown" },
+    { "File Transfer core is booted", "File Transfer core is shutdown" },
+    { "Report core is booted", "Report core is shutdown" },
+    { "Support core is booted", "Support core is shutdown" },
+    { "Payment service is booted", "Payment service is shutdown" },
+    { "Car detection service is booted", "Car detection service is shutdown" },
+    { "Red button service is booted", "Red button service is shutdown" },
+} };
+
+// The names a progress text lists while an answer is missing, in the order they are listed.
+struct MissingName {
+    Peer peer;
+    const char* text;
+};
+
+constexpr MissingName kCoreNames[] = {
+    { Peer::SoftwareManager, "Software... " },
+    { Peer::MarketingManager, "Marketing... " },
+    { Peer::FileTransferManager, "File Transfer... " },
+    { Peer::SupportCore, "Support... " },
+};
+
+constexpr MissingName kServiceNames[] = {
+    { Peer::CarDetectionService, "Car Detection... " },
+    { Peer::PaymentService, "Payment... " },
+    { Peer::RedButtonService, "Red Button... " },
+};
+
+// Who gets "/reload/config", and "/stall/online" and "/stall/local", in sending order.
+constexpr Peer kReloadReceivers[] = {
+    Peer::ModuleManager,  Peer::ReportManager,       Peer::SupportCore,    Peer::MarketingManager,
+    Peer::SoftwareManager, Peer::FileTransferManager, Peer::PaymentService, Peer::CarDetectionService,
+};
+
+constexpr Peer kLinkStateReceivers[] = {
+    Peer::ModuleManager,       Peer::ReportManager,  Peer::SupportCore,         Peer::MarketingManager,
+    Peer::SoftwareManager,     Peer::FileTransferManager, Peer::PaymentService, Peer::CarDetectionService,
+    Peer::RedButtonService,
+};
+
+constexpr const char* kChannelNames[] = { "retail", "carhop", "report", "support", "marketing", "software",
+                                          "file_transfer" };
+
+}  // namespace
+
+CStallDevice::CStallDevice()
+{
+    m_worker.SetName("StallDevice");
+}
+
+CStallDevice::~CStallDevice() = default;
+
+void CStallDevice::Initialize()
+{
+    ReadSetupConfig();
+    ReadDeviceConfig();
+    m_connectNow = false;
+    m_linkEnabled = false;
+    m_connectionState = ConnectionState::Idle;
+    ResetState();
+    // The channels themselves come with the store link; until then the device keeps each channel's pair.
+    m_channels.clear();
+    for (const char* name : kChannelNames) {
+        m_channels[name] = QueuePair {};
+    }
+}
+
+void CStallDevice::SetPeerQueues(Peer peer, CAppBusQueue* toPeer, CAppBusQueue* fromPeer)
+{
+    m_peers[Index(peer)] = QueuePair { toPeer, fromPeer };
+}
+
+void CStallDevice::SetChannelQueues(const std::string& channel, CAppBusQueue* toComponent,
+                                    CAppBusQueue* fromComponent)
+{
+    const auto entry = m_channels.find(channel);
+    if (entry != m_channels.end()) {
+        entry->second = QueuePair { toComponent, fromComponent };
+    }
+}
+
+bool CStallDevice::Start()
+{
+    LOG_INFO(kCategory, "Starting Stall Device...");
+    return m_worker.Start(kPeriodMs, [this] { Step(); });
+}
+
+bool CStallDevice::Stop()
+{
+    LOG_INFO(kCategory, "Stopping Stall Device...");
+    m_leftRunning = !StopComponentWorker(m_worker, kCategory, "StallDevice");
+    return !m_leftRunning;
+}
+
+void CStallDevice::Cleanup()
+{
+    m_channels.clear();
+}
+
+void CStallDevice::ProposeShutdown(ShutdownAction action, int32_t reason)
+{
+    m_shutdownReason = reason;
+    SetProposals(BootShutdownProposals { true, true, action });
+}
+
+// ---- Step --------------------------------------------------------------------------------------------------
+
+void CStallDevice::Step()
+{
+    StepConnection();
+    StepDeviceMode();
+}
+
+void CStallDevice::StepConnection()
+{
+    switch (m_connectionState) {
+    case ConnectionState::Idle:
+        if (m_linkEnabled) {
+            LOG_INFO(kCategory, "Conn: Now trying to connect.");
+            m_selfHealTimer.Restart();
+            m_connectionState = ConnectionState::WaitReconnect;
+        }
+        break;
+    case ConnectionState::WaitReconnect:
+    case ConnectionState::Connecting:
+    case ConnectionState::WaitDeviceType:
+    case ConnectionState::WaitStallLogin:
+    case ConnectionState::Online:
+        // Seam: these states drive the store connection client, which comes with the store link.
+        break;
+    }
+}
+
+void CStallDevice::StepDeviceMode()
+{
+    switch (m_mode) {
+    case DeviceMode::Idle:
+        StepIdle();
+        break;
+    case DeviceMode::Boot:
+        StepBoot();
+        break;
+    case DeviceMode::Run:
+        StepRun();
+        break;
+    case DeviceMode::Shutdown:
+        StepShutdown();
+        break;
+    }
+}
+
+// ---- IDLE --------------------------------------------------------------------------------------------------
+
+void CStallDevice::StepIdle()
+{
+    BootShutdownProposals proposals;
+    if (!GetProposals(proposals) || !proposals.actionPending) {
+        return;
+    }
+    proposals.actionPending = false;
+    SetProposals(proposals);
+    switch (proposals.action) {
+    case ShutdownAction::Boot:
+        LOG_INFO(kCategory, "**** Boot Started.");
+        m_mode = DeviceMode::Boot;
+        m_bootStep = BootStep::CheckSetup;
+        break;
+    case ShutdownAction::OsShutdown:
+        LOG_INFO(kCategory, "**** Wait for OS shutdown.");
+        // Seam: ShutdownNow comes with the stall upkeep.
+        break;
+    case ShutdownAction::OsReboot:
+        LOG_INFO(kCategory, "**** Wait for OS reboot.");
+        // Seam: RebootNow comes with the stall upkeep.
+        break;
+    case ShutdownAction::LogOff:
+        LOG_INFO(kCategory, "**** Wait for user logoff.");
+        // Seam: LogOffCurrentUser comes with the stall upkeep.
+        break;
+    case ShutdownAction::CloseApp:
+        LOG_INFO(kCategory, "**** Closing app.");
+        if (g_pApplication) {
+            g_pApplication->SetStopEvent(1);
+        }
+        break;
+    }
+}
+
+// ---- BOOT --------------------------------------------------------------------------------------------------
+
+void CStallDevice::StepBoot()
+{
+    switch (m_bootStep) {
+    case BootStep::CheckSetup:
+        BootCheckSetup();
+        break;
+    case BootStep::WaitSetup:
+        BootWaitSetup();
+        break;
+    case BootStep::Orientation:
+        BootOrientation();
+        break;
+    case BootStep::Network:
+        BootNetwork();
+        break;
+    case BootStep::WaitReporting:
+        BootWaitReporting();
+        break;
+    case BootStep::WaitCore:
+        BootWaitCore();
+        break;
+    case BootStep::WaitRedButton:
+        BootWaitRedButton();
+        break;
+    case BootStep::WaitServices:
+        BootWaitServices();
+        break;
+    case BootStep::WaitApp:
+        BootWaitApp();
+        break;
+    }
+}
+
+void CStallDevice::BootCheckSetup()
+{
+    if (!IsSetUp()) {
+        LOG_INFO(kCategory, "**** Boot: Stall setup.");
+        SendStartupMessage("Entering stall setup");
+        SendToPeer(Peer::AdminModule, MakePacket("POST", "/startup/cfg/request"));
+        m_bootStep = BootStep::WaitSetup;
+        return;
+    }
+    m_selfHealTimer.SetTimeout(m_selfHealTimeoutSeconds);
+    if (g_pLogManager) {
+        g_pLogManager->SetGlobalLevel(m_logLevel);
+        g_pLogManager->SetDailyFiles(m_logDays);
+    }
+    // Seam: ConfigureTimeServer comes with the stall upkeep.
+    m_reconnectTimer.SetTimeout(m_reconnectTimeoutSeconds);
+    m_timeResyncTimer.SetTimeout(m_timeResyncTimeoutSeconds);
+    m_fileCheckTimer.SetTimeout(m_fileCheckPollSeconds);
+    m_fileCheckTimer.Restart();
+    m_reconnectTimer.Start();
+    m_handshakeTimer.SetTimeout(kHandshakeTimeoutSeconds);
+    m_handshakeTimer.Start();
+    // Seam: the connection client is given the store's address here once it exists.
+    LOG_INFO(kCategory, "**** Boot: Orientation settings.");
+    SendStartupMessage("Configuring Orientation settings");
+    m_bootStep = BootStep::Orientation;
+}
+
+void CStallDevice::BootWaitSetup()
+{
+    if (!m_setupDone) {
+        DrainComponentQueues();
+        return;
+    }
+    m_setupDone = false;
+    LoadSetupConfig();
+    ReadSetupConfig();
+    ReadDeviceConfig();
+    LOG_INFO(kCategory, "**** Boot: Stall setup done.");
+    SendStartupMessage("Stall setup done");
+    m_bootStep = BootStep::CheckSetup;
+}
+
+void CStallDevice::BootOrientation()
+{
+    SendOrientation();
+    LOG_INFO(kCategory, "**** Boot: Network settings.");
+    SendStartupMessage("Configuring Network settings");
+    m_bootStep = BootStep::Network;
+}
+
+void CStallDevice::BootNetwork()
+{
+    // Seam: CheckNetworkSettings and ConfigureTimeServer come with the network check and the stall upkeep.
+    LOG_INFO(kCategory, "**** Boot: ReportManager.");
+    SendControl(Peer::ReportManager, "/boot");
+    m_bootStep = BootStep::WaitReporting;
+}
+
+void CStallDevice::BootWaitReporting()
+{
+    if (!AllAnswered(m_booted, { Peer::ReportManager }, "Booting Reporting...", true)) {
+        return;
+    }
+    ClearFlags(m_booted, { Peer::ReportManager });
+    // Seam: ReportStallRunning and ReportCurrentConfig come with the report facade.
+    LOG_INFO(kCategory, "**** Boot: Core.");
+    SendStartupMessage("Reporting is booted");
+    for (Peer peer : { Peer::MarketingManager, Peer::SoftwareManager, Peer::FileTransferManager, Peer::SupportCore }) {
+        SendControl(peer, "/boot");
+    }
+    m_bootStep = BootStep::WaitCore;
+}
+
+void CStallDevice::BootWaitCore()
+{
+    const std::initializer_list<Peer> core { Peer::MarketingManager, Peer::SoftwareManager,
+                                             Peer::FileTransferManager, Peer::SupportCore };
+    if (!AllAnswered(m_booted, core, MissingCore("Booting Core... ", m_booted), true)) {
+        return;
+    }
+    ClearFlags(m_booted, core);
+    LOG_INFO(kCategory, "**** Boot: Services.");
+    SendStartupMessage("Core is booted");
+    SendControl(Peer::RedButtonService, "/boot");
+    m_bootStep = BootStep::WaitRedButton;
+}
+
+void CStallDevice::BootWaitRedButton()
+{
+    if (!AllAnswered(m_booted, { Peer::RedButtonService }, MissingServices("Booting Services... ", m_booted), true)) {
+        return;
+    }
+    // The red-button flag stays set until the other two services have answered too.
+    SendControl(Peer::PaymentService, "/boot");
+    SendControl(Peer::CarDetectionService, "/boot");
+    m_bootStep = BootStep::WaitServices;
+}
+
+void CStallDevice::BootWaitServices()
+{
+    if (!AllAnswered(m_booted, { Peer::PaymentService, Peer::CarDetectionService },
+                     MissingServices("Booting Services... ", m_booted), true)) {
+        return;
+    }
+    ClearFlags(m_booted, { Peer::PaymentService, Peer::CarDetectionService, Peer::RedButtonService });
+    LOG_INFO(kCategory, "**** Boot: App.");
+    SendStartupMessage("Services are booted");
+    SendControl(Peer::ModuleManager, "/boot");
+    m_bootStep = BootStep::WaitApp;
+}
+
+void CStallDevice::BootWaitApp()
+{
+    if (!AllAnswered(m_booted, { Peer::ModuleManager }, "Booting App...", true)) {
+        return;
+    }
+    ClearFlags(m_booted, { Peer::ModuleManager });
+    LOG_INFO(kCategory, "**** Boot complete.");
+    SendStartupMessage("App is booted");
+    SendToModuleManager("/activate/retail");
+    m_mode = DeviceMode::Run;
+    m_runState = RunState::Entering;
+}
+
+// ---- RUN ---------------------------------------------------------------------------------------------------
+
+void CStallDevice::StepRun()
+{
+    // Seam: CheckLowMemory and FileCheckTick come with the stall upkeep.
+    if (m_setupDone) {
+        // The set-up was completed again from the admin mode: the program restarts with it.
+        m_setupDone = false;
+        ProposeShutdown(ShutdownAction::CloseApp, 2);
+    }
+    switch (m_runState) {
+    case RunState::Entering:
+        RunEntering();
+        break;
+    case RunState::Local:
+        RunLocal();
+        break;
+    case RunState::Online:
+        RunOnline();
+        break;
+    }
+}
+
+void CStallDevice::RunEntering()
+{
+    EnableConnection();
+    LOG_INFO(kCategory, "**** Run: Local.");
+    m_runState = RunState::Local;
+}
+
+void CStallDevice::RunLocal()
+{
+    if (TakeShutdownRequest()) {
+        return;
+    }
+    if (IsOnline()) {
+        LOG_INFO(kCategory, "**** Run: Online.");
+        BroadcastLinkState("/stall/online");
+        // Seam: StartTimeResync (when the time resync is enabled) comes with the stall upkeep.
+        m_runState = RunState::Online;
+        return;
+    }
+    DrainComponentQueues();
+    // Seam: PumpChannels comes with the service channels.
+}
+
+void CStallDevice::RunOnline()
+{
+    if (TakeShutdownRequest()) {
+        return;
+    }
+    if (IsOffline()) {
+        LOG_INFO(kCategory, "**** Run: Local.");
+        BroadcastLinkState("/stall/local");
+        m_runState = RunState::Local;
+        return;
+    }
+    DrainComponentQueues();
+    // Seam: PumpChannels and TimeResyncTick come with the service channels and the stall upkeep.
+}
+
+bool CStallDevice::TakeShutdownRequest()
+{
+    BootShutdownProposals proposals;
+    if (!GetProposals(proposals) || !proposals.shutdownRequested) {
+        return false;
+    }
+    proposals.shutdownRequested = false;
+    SetProposals(proposals);
+    LOG_INFO(kCategory, "**** Shutdown started.");
+    m_mode = DeviceMode::Shutdown;
+    m_shutdownStep = ShutdownStep::Start;
+    return true;
+}
+
+// ---- SHUTDOWN ----------------------------------------------------------------------------------------------
+
+void CStallDevice::StepShutdown()
+{
+    switch (m_shutdownStep) {
+    case ShutdownStep::Start:
+        ShutdownStart();
+        break;
+    case ShutdownStep::WaitUI:
+        ShutdownWaitUI();
+        break;
+    case ShutdownStep::WaitApp:
+        ShutdownWaitApp();
+        break;
+    case ShutdownStep::WaitServices:
+        ShutdownWaitServices();
+        break;
+    case ShutdownStep::WaitCore:
+        ShutdownWaitCore();
+        break;
+    case ShutdownStep::WaitReporting:
+        ShutdownWaitReporting();
+        break;
+    }
+}
+
+void CStallDevice::ShutdownStart()
+{
+    LOG_INFO(kCategory, "**** Shutdown: UI.");
+    SendToModuleManager("/activate/admin");
+    SendToPeer(Peer::AdminModule, MakePacket("POST", "/shutdown/ui"));
+    if (IsOnline()) {
+        DisableConnection();
+        BroadcastLinkState("/stall/local");
+    }
+    m_shutdownStep = ShutdownStep::WaitUI;
+}
+
+void CStallDevice::ShutdownWaitUI()
+{
+    if (!m_uiShutDown) {
+        DrainComponentQueues();
+        SendShutdownMessage("Shutting Down UI...");
+        return;
+    }
+    m_uiShutDown = false;
+    LOG_INFO(kCategory, "**** Shutdown: App.");
+    SendShutdownMessage("UI Shut Down.");
+    SendControl(Peer::ModuleManager, "/shutdown");
+    m_shutdownStep = ShutdownStep::WaitApp;
+}
+
+void CStallDevice::ShutdownWaitApp()
+{
+    if (!AllAnswered(m_shutDown, { Peer::ModuleManager }, "Shutting Down App...", false)) {
+        return;
+    }
+    ClearFlags(m_shutDown, { Peer::ModuleManager });
+    LOG_INFO(kCategory, "**** Shutdown: Services.");
+    SendShutdownMessage("App Shut Down.");
+    for (Peer peer : { Peer::PaymentService, Peer::CarDetectionService, Peer::RedButtonService }) {
+        SendControl(peer, "/shutdown");
+    }
+    m_shutdownStep = ShutdownStep::WaitServices;
+}
+
+void CStallDevice::ShutdownWaitServices()
+{
+    const std::initializer_list<Peer> services { Peer::PaymentService, Peer::CarDetectionService,
+                                                 Peer::RedButtonService };
+    if (!AllAnswered(m_shutDown, services, MissingServices("Shutting Down Services... ", m_shutDown), false)) {
+        return;
+    }
+    ClearFlags(m_shutDown, services);
+    LOG_INFO(kCategory, "**** Shutdown: Core.");
+    SendShutdownMessage("Services Shut Down.");
+    for (Peer peer : { Peer::MarketingManager, Peer::SoftwareManager, Peer::FileTransferManager, Peer::SupportCore }) {
+        SendControl(peer, "/shutdown");
+    }
+    m_shutdownStep = ShutdownStep::WaitCore;
+}
+
+void CStallDevice::ShutdownWaitCore()
+{
+    const std::initializer_list<Peer> core { Peer::MarketingManager, Peer::SoftwareManager,
+                                             Peer::FileTransferManager, Peer::SupportCore };
+    if (!AllAnswered(m_shutDown, core, MissingCore("Shutting Down Core... ", m_shutDown), false)) {
+        return;
+    }
+    ClearFlags(m_shutDown, core);
+    LOG_INFO(kCategory, "**** Shutdown: ReportManager.");
+    SendShutdownMessage("Core Shut Down.");
+    // Seam: ReportStallShutdown with the shutdown reason comes with the report facade.
+    SendControl(Peer::ReportManager, "/shutdown");
+    m_shutdownStep = ShutdownStep::WaitReporting;
+}
+
+void CStallDevice::ShutdownWaitReporting()
+{
+    if (!AllAnswered(m_shutDown, { Peer::ReportManager }, "Shutting Down Reporting... ", false)) {
+        return;
+    }
+    ClearFlags(m_shutDown, { Peer::ReportManager });
+    LOG_INFO(kCategory, "**** Shutdown complete.");
+    SendShutdownMessage("Shutdown Complete");
+    // The proposed action runs at the next step: its proposal is still pending.
+    m_mode = DeviceMode::Idle;
+}
+
+// ---- Answers and progress ----------------------------------------------------------------------------------
+
+bool CStallDevice::AllAnswered(const PeerFlags& flags, std::initializer_list<Peer> peers, const std::string& progress,
+                               bool booting)
+{
+    for (Peer peer : peers) {
+        if (!flags[Index(peer)]) {
+            DrainComponentQueues();
+            if (booting) {
+                SendStartupMessage(progress);
+            } else {
+                SendShutdownMessage(progress);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void CStallDevice::ClearFlags(PeerFlags& flags, std::initializer_list<Peer> peers)
+{
+    for (Peer peer : peers) {
+        flags[Index(peer)] = false;
+    }
+}
+
+std::string CStallDevice::MissingServices(const char* prefix, const PeerFlags& flags) const
+{
+    std::string text = prefix;
+    for (const MissingName& name : kServiceNames) {
+        if (!flags[Index(name.peer)]) {
+            text += name.text;
+        }
+    }
+    return text;
+}
+
+std::string CStallDevice::MissingCore(const char* prefix, const PeerFlags& flags) const
+{
+    std::string text = prefix;
+    for (const MissingName& name : kCoreNames) {
+        if (!flags[Index(name.peer)]) {
+            text += name.text;
+        }
+    }
+    return text;
+}
+
+// ---- Component packets -------------------------------------------------------------------------------------
+
+void CStallDevice::DrainComponentQueues()
+{
+    for (int index = 0; index < kPeerCount; ++index) {
+        CAppBusQueue* in = m_peers[index].in;
+        if (!in) {
+            continue;
+        }
+        while (std::unique_ptr<CAppBusPacket> packet = in->Pop()) {
+            DispatchComponentPacket(static_cast<Peer>(index), std::move(packet));
+        }
+    }
+}
+
+void CStallDevice::DispatchComponentPacket(Peer source, std::unique_ptr<CAppBusPacket> packet)
+{
+    struct Route {
+        uint32_t sources;
+        const char* verb;
+        const char* resource;
+        PacketHandler handler;
+    };
+    // The first row that matches the source, verb and resource wins; a packet no row takes is deleted.
+    constexpr uint32_t kAdmin = Bit(Peer::AdminModule);
+    constexpr uint32_t kSoftware = Bit(Peer::SoftwareManager);
+    static const Route kRoutes[] = {
+        { kEveryPeer & ~kAdmin, "POST", "/boot", &CStallDevice::OnBootAnswer },
+        { kEveryPeer & ~kAdmin, "POST", "/shutdown", &CStallDevice::OnShutdownAnswer },
+        { kAdmin, "POST", "/stall/application/shutdown", &CStallDevice::OnAdminCloseApp },
+        { kAdmin, "POST", "/stall/os/reboot/soft", &CStallDevice::OnAdminOsRebootSoft },
+        { kAdmin, "POST", "/stall/os/reboot/hard", &CStallDevice::OnRebootNow },
+        { kAdmin, "POST", "/stall/os/shutdown/soft", &CStallDevice::OnAdminOsShutdownSoft },
+        { kAdmin, "POST", "/stall/os/shutdown/hard", &CStallDevice::OnShutdownNow },
+        { kAdmin, "POST", "/stall/logoff", &CStallDevice::OnAdminLogOff },
+        { kAdmin, "POST", "/stall/setup/done", &CStallDevice::OnSetupDone },
+        { kAdmin, "POST", "/shutdown/ui", &CStallDevice::OnUIShutDown },
+        { kSoftware, "POST", "/stall/application/shutdown", &CStallDevice::OnSoftwareCloseApp },
+        { kSoftware, "POST", "/stall/os/reboot/soft", &CStallDevice::OnSoftwareOsReboot },
+        { kSoftware, "POST", "/stall/os/reboot/hard", &CStallDevice::OnRebootNow },
+        { kSoftware, "POST", "/stall/os/shutdown/soft", &CStallDevice::OnSoftwareOsShutdown },
+        { kSoftware, "POST", "/stall/os/shutdown/hard", &CStallDevice::OnShutdownNow },
+        { kSoftware, "GET", "/package", &CStallDevice::ForwardToFileTransfer },
+        { kSoftware, "GET", "/pending/package", &CStallDevice::ForwardToFileTransfer },
+        { kSoftware | Bit(Peer::SupportCore), "POST", "/reload/config", &CStallDevice::OnReloadConfig },
+        { Bit(Peer::MarketingManager), "GET", "/package", &CStallDevice::ForwardToFileTransfer },
+        { Bit(Peer::MarketingManager), "CANCEL", "/package", &CStallDevice::ForwardToFileTransfer },
+        { Bit(Peer::FileTransferManager), "GET", "/package", &CStallDevice::ForwardPackageToRequester },
+        { Bit(Peer::FileTransferManager), "GET", "/pending/package", &CStallDevice::ForwardPendingPackage },
+    };
+    for (const Route& route : kRoutes) {
+        if ((route.sources & Bit(source)) && packet->Matches(route.verb, route.resource)) {
+            (this->*route.handler)(source, std::move(packet));
+            return;
+        }
+    }
+}
+
+void CStallDevice::OnBootAnswer(Peer source, std::unique_ptr<CAppBusPacket>)
+{
+    LOG_TRACE(kCategory, "%s", kAnswerTexts[Index(source)].booted);
+    m_booted[Index(source)] = true;
+}
+
+void CStallDevice::OnShutdownAnswer(Peer source, std::unique_ptr<CAppBusPacket>)
+{
+    LOG_TRACE(kCategory, "%s", kAnswerTexts[Index(source)].shutDown);
+    m_shutDown[Index(source)] = true;
+}
+
+void CStallDevice::OnAdminCloseApp(Peer, std::unique_ptr<CAppBusPacket>)
+{
+    LOG_INFO(kCategory, "Shutting down application in response to AdminModule request");
+    ProposeShutdown(ShutdownAction::CloseApp, 2);
+}
+
+void CStallDevice::OnAdminOsRebootSoft(Peer, std::unique_ptr<CAppBusPacket>)
+{
+    ProposeShutdown(ShutdownAction::OsReboot, 3);
+}
+
+void CStallDevice::OnAdminOsShutdownSoft(Peer, std::unique_ptr<CAppBusPacket>)
+{
+    ProposeShutdown(ShutdownAction::OsShutdown, 4);
+}
+
+void CStallDevice::OnAdminLogOff(Peer, std::unique_ptr<CAppBusPacket>)
+{
+    ProposeShutdown(ShutdownAction::LogOff, 23);
+}
+
+void CStallDevice::OnRebootNow(Peer, std::unique_ptr<CAppBusPacket>)
+{
+    // Seam: RebootNow comes with the stall upkeep.
+}
+
+void CStallDevice::OnShutdownNow(Peer, std::unique_ptr<CAppBusPacket>)
+{
+    // Seam: ShutdownNow comes with the stall upkeep.
+}
+
+void CStallDevice::OnSetupDone(Peer, std::unique_ptr<CAppBusPacket>)
+{
+    m_setupDone = true;
+}
+
+void CStallDevice::OnUIShutDown(Peer, std::unique_ptr<CAppBusPacket>)
+{
+    LOG_TRACE(kCategory, "UI is shutdown");
+    m_uiShutDown = true;
+}
+
+void CStallDevice::OnSoftwareCloseApp(Peer, std::unique_ptr<CAppBusPacket> packet)
+{
+    ProposeSoftwareShutdown(*packet, ShutdownAction::CloseApp, 5, 8, 15);
+}
+
+void CStallDevice::OnSoftwareOsReboot(Peer, std::unique_ptr<CAppBusPacket> packet)
+{
+    ProposeSoftwareShutdown(*packet, ShutdownAction::OsReboot, 6, 9, 16);
+}
+
+void CStallDevice::OnSoftwareOsShutdown(Peer, std::unique_ptr<CAppBusPacket> packet)
+{
+    ProposeSoftwareShutdown(*packet, ShutdownAction::OsShutdown, 7, 10, 17);
+}
+
+void CStallDevice::ProposeSoftwareShutdown(const CAppBusPacket& packet, ShutdownAction action, int32_t installReason,
+                                           int32_t upgradeReason, int32_t otherReason)
+{
+    LOG_INFO(kCategory, "Shutting down application in response to SoftwareCore request");
+    const std::string type = PayloadText(packet, CAppBusPacket::PayloadIndex::First);
+    int32_t reason = otherReason;
+    if (type == "Install") {
+        reason = installReason;
+    } else if (type == "Upgrade") {
+        reason = upgradeReason;
+    } else {
+        LOG_ERROR(kCategory, "Incorrect shutdown type (%s) sent to stall device", type.c_str());
+    }
+    ProposeShutdown(action, reason);
+}
+
+void CStallDevice::OnReloadConfig(Peer, std::unique_ptr<CAppBusPacket>)
+{
+    ReloadConfig();
+}
+
+void CStallDevice::ForwardToFileTransfer(Peer, std::unique_ptr<CAppBusPacket> packet)
+{
+    SendToPeer(Peer::FileTransferManager, std::move(packet));
+}
+
+void CStallDevice::ForwardPackageToRequester(Peer, std::unique_ptr<CAppBusPacket> packet)
+{
+    const auto* package = packet->GetPayload<CFileTransferPackage>(CAppBusPacket::PayloadIndex::First);
+    const std::string requester = package ? package->GetPkgRequestSource() : std::string();
+    if (requester == "marketing") {
+        SendToPeer(Peer::MarketingManager, std::move(packet));
+    } else if (requester == "software") {
+        SendToPeer(Peer::SoftwareManager, std::move(packet));
+    }
+}
+
+void CStallDevice::ForwardPendingPackage(Peer, std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->IsDestination("software")) {
+        SendToPeer(Peer::SoftwareManager, std::move(packet));
+    }
+}
+
+// ---- Configuration -----------------------------------------------------------------------------------------
+
+void CStallDevice::ReadSetupConfig()
+{
+    if (!g_pConfiguration) {
+        return;
+    }
+    const CConfiguration& config = *g_pConfiguration;
+    m_rootFolder = config.GetString("App", "RootFolder");
+    m_stallNumber = config.GetInt("Setup", "StallNumber");
+    m_stallOrientation = config.GetInt("App", "StallOrientation");
+    m_storeNumber = config.GetInt("Setup", "StoreNumber");
+    m_storeAddress = config.GetString("Setup", "StoreIP");
+    m_storePort = config.GetInt("Setup", "StorePort");
+    m_networkType = config.GetString("Setup", "NetworkType");
+    m_dnsServers = config.GetString("App", "DnsServers");
+}
+
+void CStallDevice::ReadDeviceConfig()
+{
+    if (!g_pConfiguration) {
+        return;
+    }
+    const CConfiguration& config = *g_pConfiguration;
+    m_reconnectTimeoutSeconds = config.GetInt("App", "StallReconnectTimeoutSeconds");
+    m_timeResyncEnabled = config.GetBool("App", "EnableWindowsTimeResync");
+    m_timeResyncTimeoutSeconds = config.GetInt("App", "WindowsTimeResyncTimerSeconds");
+    m_stallType = config.GetString("App", "StallType");
+    m_logLevel = config.GetInt("App", "GlobalLogLevel");
+    m_logDays = config.GetInt("App", "NumDaysLogsToKeep");
+    m_mayChangeComputerSettings = config.GetBool("App", "AbleToChangeComputerSettings");
+    m_selfHealTimeoutSeconds = config.GetInt("App", "SelfHealWaitTimeoutSeconds");
+    m_lowMemoryThresholdBytes = config.GetInt("App", "LowMemoryThresholdBytes");
+    m_fileCheckPollSeconds = config.GetInt("FileCheck", "PollTimeSeconds");
+    m_fileCheckThresholdSeconds = config.GetInt("FileCheck", "ThresholdTimeSeconds");
+    m_networkRestartTries = config.GetInt("App", "NetworkSettingsRestartTries");
+}
+
+void CStallDevice::ResetState()
+{
+    m_mode = DeviceMode::Idle;
+    m_bootStep = BootStep::CheckSetup;
+    m_runState = RunState::Entering;
+    m_shutdownStep = ShutdownStep::Start;
+    // The first IDLE step starts the boot.
+    SetProposals(BootShutdownProposals { false, true, ShutdownAction::Boot });
+    m_setupDone = false;
+    m_lastStartupMessage.clear();
+    m_lastShutdownMessage.clear();
+    m_booted.fill(false);
+    m_shutDown.fill(false);
+    m_uiShutDown = false;
+}
+
+bool CStallDevice::IsSetUp() const
+{
+    return m_stallNumber >= 0 && !m_storeAddress.empty() && m_storePort >= 0;
+}
+
+void CStallDevice::ReloadConfig()
+{
+    LOG_INFO(kCategory, "Reloading config values");
+    LoadAppConfig();
+    LoadPaymentConfig();
+    LoadTuningConfig();
+    LoadFeaturesConfig();
+    LoadSetupConfig();
+    ReadDeviceConfig();
+    ApplyDynamicConfig();
+    for (Peer peer : kReloadReceivers) {
+        SendControl(peer, "/reload/config");
+    }
+    // Seam: ReportCurrentConfig comes with the report facade.
+}
+
+void CStallDevice::ApplyDynamicConfig()
+{
+    LOG_INFO(kCategory, "Applying dynamic configuration values");
+    if (g_pLogManager) {
+        g_pLogManager->SetGlobalLevel(m_logLevel);
+        g_pLogManager->SetDailyFiles(m_logDays);
+    }
+    // Seam: ConfigureTimeServer comes with the stall upkeep.
+    m_reconnectTimer.SetTimeout(m_reconnectTimeoutSeconds);
+    m_selfHealTimer.SetTimeout(m_selfHealTimeoutSeconds);
+    m_timeResyncTimer.SetTimeout(m_timeResyncTimeoutSeconds);
+    m_fileCheckTimer.SetTimeout(m_fileCheckPollSeconds);
+    m_fileCheckTimer.Restart();
+}
+
+// ---- Proposals ---------------------------------------------------------------------------------------------
+
+bool CStallDevice::GetProposals(BootShutdownProposals& proposals)
+{
+    if (!m_proposalsMutex.TryLock(kProposalsLockMs)) {
+        LOG_ERROR(kCategory, "Failed to lock mutex in SetBootShutdownProposals");
+        return false;
+    }
+    proposals = m_proposals;
+    m_proposalsMutex.Unlock();
+    return true;
+}
+
+bool CStallDevice::SetProposals(const BootShutdownProposals& proposals)
+{
+    if (!m_proposalsMutex.TryLock(kProposalsLockMs)) {
+        LOG_ERROR(kCategory, "Failed to lock mutex in SetBootShutdownProposals");
+        return false;
+    }
+    m_proposals = proposals;
+    m_proposalsMutex.Unlock();
+    return true;
+}
+
+// ---- Store link --------------------------------------------------------------------------------------------
+
+void CStallDevice::EnableConnection()
+{
+    // Seam: the link is enabled (connect-now and link-enabled set) once the store connection client exists;
+    // until then the stall stays local.
+}
+
+void CStallDevice::DisableConnection()
+{
+    m_connectNow = false;
+    m_linkEnabled = false;
+}
+
+bool CStallDevice::IsOffline() const
+{
+    return m_connectionState == ConnectionState::Idle || m_connectionState == ConnectionState::WaitReconnect;
+}
+
+// ---- Sending -----------------------------------------------------------------------------------------------
+
+void CStallDevice::SendToPeer(Peer peer, std::unique_ptr<CAppBusPacket> packet)
+{
+    PostPacket(m_peers[Index(peer)].out, std::move(packet), kCategory);
+}
+
+void CStallDevice::SendControl(Peer peer, const char* resource)
+{
+    SendToPeer(peer, MakePacket("POST", resource, "CMD"));
+}
+
+void CStallDevice::BroadcastLinkState(const char* resource)
+{
+    for (Peer peer : kLinkStateReceivers) {
+        SendControl(peer, resource);
+    }
+}
+
+void CStallDevice::SendStartupMessage(const std::string& text)
+{
+    if (text == m_lastStartupMessage) {
+        return;
+    }
+    m_lastStartupMessage = text;
+    auto packet = MakePacket("POST", "/startup/message");
+    packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>(text));
+    SendToPeer(Peer::AdminModule, std::move(packet));
+}
+
+void CStallDevice::SendShutdownMessage(const std::string& text)
+{
+    if (text == m_lastShutdownMessage) {
+        return;
+    }
+    m_lastShutdownMessage = text;
+    auto packet = MakePacket("POST", "/shutdown/message");
+    packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>(text));
+    SendToPeer(Peer::AdminModule, std::move(packet));
+}
+
+void CStallDevice::SendOrientation()
+{
+    auto packet = MakePacket("POST", "/set/orientation");
+    packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<int32_t>(m_stallOrientation));
+    SendToPeer(Peer::AdminModule, std::move(packet));
+}
+
+void CStallDevice::SendToModuleManager(const char* resource)
+{
+    auto packet = MakePacket("POST", resource);
+    packet->SetTo("ModuleManager");
+    SendToPeer(Peer::ModuleManager, std::move(packet));
+}

@@ -1,0 +1,250 @@
+#pragma once
+
+#include "utilities/Mutex.h"
+#include "utilities/Timer.h"
+#include "utilities/WorkerThread.h"
+#include "utilities/app_bus/AppBusNode.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+// What a component or thread asks of the device mode machine: a shutdown of every component and an action
+// afterwards. The values are those of the stall's reports.
+enum class ShutdownAction : int32_t {
+    Boot = 0,
+    OsShutdown = 1,
+    OsReboot = 2,
+    LogOff = 3,
+    CloseApp = 4,
+};
+
+struct BootShutdownProposals {
+    bool shutdownRequested = false;
+    bool actionPending = false;
+    ShutdownAction action = ShutdownAction::Boot;
+};
+
+// The stall towards the store and towards the other components: it conducts the boot and the shutdown of
+// every component over the bus, one group at a time, waiting for each group's answers, and at the end of a
+// shutdown carries out the requested action (closing the program sets the application's stop event). It
+// also keeps the store link and the service channels; the link stays disabled until the store connection
+// exists. Everything runs on its own worker thread but ProposeShutdown.
+class CStallDevice {
+public:
+    static constexpr uint32_t kPeriodMs = 30;
+
+    // The components the device has a queue pair with, in the order their in-queues are drained.
+    enum class Peer : int32_t {
+        ModuleManager,
+        AdminModule,
+        MarketingManager,
+        SoftwareManager,
+        FileTransferManager,
+        ReportManager,
+        SupportCore,
+        PaymentService,
+        CarDetectionService,
+        RedButtonService,
+    };
+    static constexpr int kPeerCount = 10;
+
+    enum class ConnectionState : int32_t {
+        Idle,
+        WaitReconnect,
+        Connecting,
+        WaitDeviceType,
+        WaitStallLogin,
+        Online,
+    };
+
+    CStallDevice();
+    ~CStallDevice();
+    CStallDevice(const CStallDevice&) = delete;
+    CStallDevice& operator=(const CStallDevice&) = delete;
+
+    // Configuration, link and mode state back to the start; the service channels are made.
+    void Initialize();
+    // (queue towards the component, queue from it); only stored.
+    void SetPeerQueues(Peer peer, CAppBusQueue* toPeer, CAppBusQueue* fromPeer);
+    // (channel name, queue from the channel to its module or manager, queue back to the channel).
+    void SetChannelQueues(const std::string& channel, CAppBusQueue* toComponent, CAppBusQueue* fromComponent);
+
+    bool Start();
+    // False when the worker was left running.
+    bool Stop();
+    bool IsLeftRunning() const { return m_leftRunning; }
+    // After the thread has stopped: the service channels are deleted.
+    void Cleanup();
+
+    // Any thread: a shutdown of every component, then the action; the reason goes into the report.
+    void ProposeShutdown(ShutdownAction action, int32_t reason);
+
+private:
+    enum class DeviceMode : int32_t { Idle = 0, Boot = 1, Run = 2, Shutdown = 3 };
+    enum class BootStep : int32_t {
+        CheckSetup = 0,
+        WaitSetup = 1,
+        Orientation = 2,
+        Network = 3,
+        WaitReporting = 4,
+        WaitCore = 5,
+        WaitRedButton = 6,
+        WaitServices = 7,
+        WaitApp = 8,
+    };
+    enum class RunState : int32_t { Entering = 0, Local = 1, Online = 2 };
+    enum class ShutdownStep : int32_t {
+        Start = 0,
+        WaitUI = 1,
+        WaitApp = 2,
+        WaitServices = 3,
+        WaitCore = 4,
+        WaitReporting = 5,
+    };
+
+    struct QueuePair {
+        CAppBusQueue* out = nullptr;
+        CAppBusQueue* in = nullptr;
+    };
+    using PeerFlags = std::array<bool, kPeerCount>;
+    using PacketHandler = void (CStallDevice::*)(Peer source, std::unique_ptr<CAppBusPacket> packet);
+
+    void Step();
+    void StepConnection();
+    void StepDeviceMode();
+
+    void StepIdle();
+    void StepBoot();
+    void StepRun();
+    void StepShutdown();
+
+    void BootCheckSetup();
+    void BootWaitSetup();
+    void BootOrientation();
+    void BootNetwork();
+    void BootWaitReporting();
+    void BootWaitCore();
+    void BootWaitRedButton();
+    void BootWaitServices();
+    void BootWaitApp();
+
+    void RunEntering();
+    void RunLocal();
+    void RunOnline();
+    bool TakeShutdownRequest();
+
+    void ShutdownStart();
+    void ShutdownWaitUI();
+    void ShutdownWaitApp();
+    void ShutdownWaitServices();
+    void ShutdownWaitCore();
+    void ShutdownWaitReporting();
+
+    // True when every listed flag is set; otherwise drains the queues and shows the progress text.
+    bool AllAnswered(const PeerFlags& flags, std::initializer_list<Peer> peers, const std::string& progress,
+                     bool booting);
+    static void ClearFlags(PeerFlags& flags, std::initializer_list<Peer> peers);
+    std::string MissingServices(const char* prefix, const PeerFlags& flags) const;
+    std::string MissingCore(const char* prefix, const PeerFlags& flags) const;
+
+    void DrainComponentQueues();
+    void DispatchComponentPacket(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnBootAnswer(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnShutdownAnswer(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnAdminCloseApp(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnAdminOsRebootSoft(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnAdminOsShutdownSoft(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnAdminLogOff(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnRebootNow(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnShutdownNow(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnSetupDone(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnUIShutDown(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnSoftwareCloseApp(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnSoftwareOsReboot(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnSoftwareOsShutdown(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void OnReloadConfig(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void ForwardToFileTransfer(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void ForwardPackageToRequester(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void ForwardPendingPackage(Peer source, std::unique_ptr<CAppBusPacket> packet);
+    void ProposeSoftwareShutdown(const CAppBusPacket& packet, ShutdownAction action, int32_t installReason,
+                                 int32_t upgradeReason, int32_t otherReason);
+
+    void ReadSetupConfig();
+    void ReadDeviceConfig();
+    void ResetState();
+    void ReloadConfig();
+    void ApplyDynamicConfig();
+    bool IsSetUp() const;
+
+    bool GetProposals(BootShutdownProposals& proposals);
+    bool SetProposals(const BootShutdownProposals& proposals);
+
+    void EnableConnection();
+    void DisableConnection();
+    bool IsOnline() const { return m_connectionState == ConnectionState::Online; }
+    bool IsOffline() const;
+
+    void SendToPeer(Peer peer, std::unique_ptr<CAppBusPacket> packet);
+    void SendControl(Peer peer, const char* resource);
+    void BroadcastLinkState(const char* resource);
+    void SendStartupMessage(const std::string& text);
+    void SendShutdownMessage(const std::string& text);
+    void SendOrientation();
+    void SendToModuleManager(const char* resource);
+
+    CWorkerThread m_worker;
+    bool m_leftRunning = false;
+    std::array<QueuePair, kPeerCount> m_peers {};
+    // The service channels by name: the pair each channel exchanges with its module or manager.
+    std::map<std::string, QueuePair> m_channels;
+
+    ConnectionState m_connectionState = ConnectionState::Idle;
+    std::string m_rootFolder;
+    int32_t m_stallOrientation = 0;
+    int32_t m_stallNumber = -1;
+    int32_t m_storeNumber = -1;
+    std::string m_storeAddress;
+    int32_t m_storePort = 0;
+    std::string m_networkType;
+    std::string m_dnsServers;
+    CTimer m_reconnectTimer;
+    int32_t m_reconnectTimeoutSeconds = 0;
+    CTimer m_handshakeTimer;
+    bool m_timeResyncEnabled = false;
+    CTimer m_timeResyncTimer;
+    int32_t m_timeResyncTimeoutSeconds = 0;
+    std::string m_stallType;
+    int32_t m_logLevel = 3;
+    int32_t m_logDays = 30;
+    bool m_mayChangeComputerSettings = false;
+    bool m_connectNow = false;
+    bool m_linkEnabled = false;
+    // Written by ProposeShutdown from any thread.
+    std::atomic<int32_t> m_shutdownReason { 0 };
+
+    DeviceMode m_mode = DeviceMode::Idle;
+    BootStep m_bootStep = BootStep::CheckSetup;
+    RunState m_runState = RunState::Entering;
+    ShutdownStep m_shutdownStep = ShutdownStep::Start;
+    BootShutdownProposals m_proposals;
+    CMutex m_proposalsMutex;
+    bool m_setupDone = false;
+    std::string m_lastStartupMessage;
+    std::string m_lastShutdownMessage;
+
+    int32_t m_selfHealTimeoutSeconds = 0;
+    int32_t m_networkRestartTries = 0;
+    CTimer m_selfHealTimer;
+    int32_t m_lowMemoryThresholdBytes = 0;
+    int32_t m_fileCheckPollSeconds = 0;
+    int32_t m_fileCheckThresholdSeconds = 0;
+    CTimer m_fileCheckTimer;
+
+    PeerFlags m_booted {};
+    PeerFlags m_shutDown {};
+    bool m_uiShutDown = false;
+};

@@ -1,0 +1,25 @@
+#include "stall/modules/PaymentModule.h"
+
+#include "stall/BusPost.h"
+
+void CPaymentModule::SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel)
+{
+    m_toChannel = toChannel;
+    m_fromChannel = fromChannel;
+}
+
+void CPaymentModule::SetPaymentServiceQueues(CAppBusQueue* toPaymentService, CAppBusQueue* fromPaymentService)
+{
+    m_toPaymentService = toPaymentService;
+    m_fromPaymentService = fromPaymentService;
+}
+
+bool CPaymentModule::PostToChannel(std::unique_ptr<CAppBusPacket> packet)
+{
+    return PostPacket(m_toChannel, std::move(packet), Category());
+}
+
+bool CPaymentModule::PostToPaymentService(std::unique_ptr<CAppBusPacket> packet)
+{
+    return PostPacket(m_toPaymentService, std::move(packet), Category());
+}

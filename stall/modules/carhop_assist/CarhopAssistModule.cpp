@@ -1,0 +1,6 @@
+#include "stall/modules/carhop_assist/CarhopAssistModule.h"
+
+CCarhopAssistModule::CCarhopAssistModule()
+    : CPaymentModule("CarhopAssistModule")
+{
+}

@@ -1,0 +1,164 @@
+#include "platform/message_window/MessageWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Received {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+    std::thread::id thread;
+};
+
+// A target on the calling thread that records what reaches it and answers wParam + lParam.
+class RecordingWindow {
+public:
+    explicit RecordingWindow(const std::string& className = "TEST_Window")
+        : m_id(CreateMessageWindow(className, [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            m_received.push_back({ message, wParam, lParam, std::this_thread::get_id() });
+            return static_cast<intptr_t>(wParam) + lParam;
+        }))
+    {
+    }
+    ~RecordingWindow() { DestroyMessageWindow(m_id); }
+
+    MessageWindowId Id() const { return m_id; }
+    const std::vector<Received>& Messages() const { return m_received; }
+
+private:
+    std::vector<Received> m_received;
+    MessageWindowId m_id;
+};
+
+// Pumps the calling thread until the condition holds (generous limit, never a fixed sleep).
+template <class Condition>
+bool PumpUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        PumpWindowMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(MessageWindowTest, PostedMessagesRunOnTheOwnersPumpInOrder)
+{
+    RecordingWindow window;
+    std::thread([&] {
+        EXPECT_TRUE(PostWindowMessage(window.Id(), 0x8004, 0, 1));
+        EXPECT_TRUE(PostWindowMessage(window.Id(), 0x8004, 0, 0));
+        // Another thread's pump never runs this thread's targets.
+        EXPECT_EQ(PumpWindowMessages(), 0);
+    }).join();
+    EXPECT_TRUE(window.Messages().empty());
+
+    EXPECT_EQ(PumpWindowMessages(), 2);
+    ASSERT_EQ(window.Messages().size(), 2u);
+    EXPECT_EQ(window.Messages()[0].lParam, 1);
+    EXPECT_EQ(window.Messages()[1].lParam, 0);
+    EXPECT_EQ(window.Messages()[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(PumpWindowMessages(), 0);
+}
+
+TEST(MessageWindowTest, SendWaitsForTheOwnerAndGivesTheResult)
+{
+    RecordingWindow window("RED_BUTTON_Window");
+    EXPECT_EQ(FindMessageWindow("RED_BUTTON_Window"), window.Id());
+
+    // From the owner itself the procedure runs at once.
+    intptr_t result = 0;
+    EXPECT_TRUE(SendWindowMessage(window.Id(), 1724, 2, 3, kMaxSendTimeoutMs, &result));
+    EXPECT_EQ(result, 5);
+    ASSERT_EQ(window.Messages().size(), 1u);
+
+    std::future<std::pair<bool, intptr_t>> sent = std::async(std::launch::async, [&] {
+        intptr_t answer = 0;
+        const bool ok = SendWindowMessage(FindMessageWindow("RED_BUTTON_Window"), 0x8004, 40, 2, 5000, &answer);
+        return std::make_pair(ok, answer);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return window.Messages().size() == 2; }));
+    const std::pair<bool, intptr_t> outcome = sent.get();
+    EXPECT_TRUE(outcome.first);
+    EXPECT_EQ(outcome.second, 42);
+    EXPECT_EQ(window.Messages()[1].thread, std::this_thread::get_id());
+}
+
+TEST(MessageWindowTest, ASendThatTimesOutIsNeverRunLater)
+{
+    RecordingWindow window;
+    bool sent = true;
+    std::thread([&] { sent = SendWindowMessage(window.Id(), 0x8004, 0, 0, 20); }).join();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(PumpWindowMessages(), 0);
+    EXPECT_TRUE(window.Messages().empty());
+}
+
+TEST(MessageWindowTest, DestroyDropsQueuedMessagesAndReleasesWaitingSenders)
+{
+    int handled = 0;
+    const MessageWindowId id = CreateMessageWindow("GONE_Window", [&](uint32_t, uintptr_t, intptr_t) {
+        ++handled;
+        return intptr_t { 0 };
+    });
+    ASSERT_TRUE(PostWindowMessage(id, 1, 0, 0));
+
+    std::atomic<bool> sending { false };
+    std::future<bool> sent = std::async(std::launch::async, [&] {
+        sending = true;
+        return SendWindowMessage(id, 2, 0, 0, 5000);
+    });
+    while (!sending) {
+        std::this_thread::yield();
+    }
+    // Lets the send queue up; should the destroy come first, the send fails all the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    bool destroyedElsewhere = true;
+    std::thread([&] { destroyedElsewhere = DestroyMessageWindow(id); }).join();
+    EXPECT_FALSE(destroyedElsewhere) << "only the owner destroys its target";
+
+    ASSERT_TRUE(DestroyMessageWindow(id));
+    EXPECT_FALSE(sent.get());
+    EXPECT_EQ(PumpWindowMessages(), 0);
+    EXPECT_EQ(handled, 0);
+    EXPECT_FALSE(PostWindowMessage(id, 1, 0, 0));
+    EXPECT_FALSE(SendWindowMessage(id, 1, 0, 0, 10));
+    EXPECT_EQ(FindMessageWindow("GONE_Window"), 0u);
+}
+
+TEST(MessageWindowTest, SigintAndSigtermPostTheQuitMessageOnce)
+{
+    struct sigaction oldInt {};
+    struct sigaction oldTerm {};
+    sigaction(SIGINT, nullptr, &oldInt);
+    sigaction(SIGTERM, nullptr, &oldTerm);
+    InstallQuitSignalHandlers();
+    TakeQuitMessage();
+
+    for (int signal : { SIGINT, SIGTERM }) {
+        EXPECT_FALSE(TakeQuitMessage());
+        ASSERT_EQ(raise(signal), 0);
+        EXPECT_TRUE(TakeQuitMessage()) << signal;
+        EXPECT_FALSE(TakeQuitMessage()) << signal;
+    }
+    PostQuitMessage();
+    EXPECT_TRUE(TakeQuitMessage());
+
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "stall/StallComponent.h"
+#include "stall/core/marketing/MarketingManager.h"
+#include "stall/core/reporting/ReportManager.h"
+#include "stall/services/car_detect/CarDetectionService.h"
+#include "stall/services/payment/PaymentService.h"
+#include "stall/services/red_button/RedButtonService.h"
+
+#include "utilities/configuration/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+std::unique_ptr<CAppBusPacket> WaitForPacket(CAppBusQueue& queue)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::unique_ptr<CAppBusPacket> packet = queue.Pop()) {
+            return packet;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CAppBusPacket> Control(const char* resource)
+{
+    auto packet = std::make_unique<CAppBusPacket>();
+    packet->SetVerbResource("POST", resource);
+    packet->SetType("CMD");
+    return packet;
+}
+
+// Each component answers the stall device's "/boot" and "/shutdown" with the same verb and resource, in the type
+// it is known for (the device itself does not look at it).
+TEST(StallComponentTest, ComponentsAnswerBootAndShutdownOnTheirThread)
+{
+    struct Case {
+        std::function<std::unique_ptr<CStallComponent>()> make;
+        const char* bootType;
+        const char* shutdownType;
+    };
+    const Case cases[] = {
+        { [] { return std::make_unique<CReportManager>(); }, "CMD", "CMD" },
+        { [] { return std::make_unique<CMarketingManager>(); }, "RESP", "RESP" },
+        { [] { return std::make_unique<CPaymentService>(); }, "-", "-" },
+        { [] { return std::make_unique<CCarDetectionService>(); }, "RESP", "-" },
+        { [] { return std::make_unique<CRedButtonService>(); }, "RESP", "RESP" },
+    };
+    for (const Case& c : cases) {
+        CAppBusQueue toDevice;
+        CAppBusQueue fromDevice;
+        std::unique_ptr<CStallComponent> component = c.make();
+        component->SetStallDeviceQueues(&toDevice, &fromDevice);
+        ASSERT_TRUE(component->Start());
+
+        for (const char* resource : { "/boot", "/shutdown" }) {
+            std::unique_ptr<CAppBusPacket> request = Control(resource);
+            ASSERT_TRUE(fromDevice.Push(request));
+            std::unique_ptr<CAppBusPacket> answer = WaitForPacket(toDevice);
+            ASSERT_TRUE(answer) << resource;
+            EXPECT_TRUE(answer->Matches("POST", resource));
+            EXPECT_EQ(answer->GetType(), std::string(resource) == "/boot" ? c.bootType : c.shutdownType);
+        }
+        EXPECT_TRUE(component->Stop());
+        EXPECT_FALSE(component->IsLeftRunning());
+        EXPECT_EQ(component->GetMode(), ComponentMode::Idle);
+    }
+}
+
+// A step that never returns within the stop's 3000 ms.
+class StuckComponent : public CStallComponent {
+public:
+    StuckComponent()
+        : CStallComponent(Traits { .category = "TEST", .threadName = "Stuck", .periodMs = 1 })
+    {
+    }
+    std::atomic<bool> entered { false };
+    std::atomic<bool> release { false };
+    std::atomic<bool> returned { false };
+
+protected:
+    void TickIdle() override
+    {
+        entered = true;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        returned = true;
+    }
+};
+
+TEST(StallComponentTest, AWorkerThatWillNotStopIsLoggedAndReportedLeftRunning)
+{
+    config_test::LogCapture log;
+    auto component = std::make_unique<StuckComponent>();
+    ASSERT_TRUE(component->Start());
+    while (!component->entered) {
+        std::this_thread::yield();
+    }
+
+    EXPECT_FALSE(component->Stop());
+    EXPECT_TRUE(component->IsLeftRunning());
+    const std::vector<std::string> lines = log.Messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Error | Stuck thread did not stop within 3000 ms; it is left running"),
+              lines.end());
+
+    // The owner keeps the component while its thread may still run; once the step is over nothing touches it.
+    component->release = true;
+    while (!component->returned) {
+        std::this_thread::yield();
+    }
+}
+
+}  // namespace
