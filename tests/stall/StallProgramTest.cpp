@@ -435,4 +435,35 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
     }
 }
 
+TEST_F(StallProgramTest, ASegmentationFaultLeavesTheCrashFilesAndAFatalLine)
+{
+    m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" } })");
+    const std::string config = WriteProgramConfig();
+    WriteSetUpConfig();
+    ASSERT_TRUE(Start({ config }));
+    ASSERT_TRUE(WaitForLogMessage("**** Run: Local."));
+
+    kill(m_pid, SIGSEGV);
+    int status = 0;
+    ASSERT_EQ(waitpid(m_pid, &status, 0), m_pid);
+    m_pid = 0;
+    // The handler lets the process end by the signal itself.
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    EXPECT_GT(std::filesystem::file_size(Root() + "/minidump/stall/MiniDump.dmp"), 0u);
+    const std::string report = ReadFile(Root() + "/minidump/stall/CrashReport.txt");
+    EXPECT_THAT(report, HasSubstr("0xC0000005 - EXCEPTION_ACCESS_VIOLATION"));
+    const std::string callStack = ReadFile(Root() + "/data/stall/reports/crash_record.txt");
+    EXPECT_FALSE(callStack.empty());
+    EXPECT_THAT(report, HasSubstr(callStack.substr(0, callStack.find('\n'))));
+
+    const std::vector<LogLine> lines = ParseLog(ReadLog());
+    const auto fatal = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
+        return line.level == "Fatal" && line.message.find("*** CRASH *** FATAL ERROR:") != std::string::npos;
+    });
+    ASSERT_NE(fatal, lines.end()) << ReadLog();
+    EXPECT_THAT(fatal->message, HasSubstr("EXCEPTION_ACCESS_VIOLATION"));
+}
+
 }  // namespace
