@@ -1,8 +1,12 @@
 #pragma once
 
+#include "data/volm4/PaymentInfo.h"
 #include "stall/ComponentMode.h"
+#include "tillward/comm/PaymentLinkFrame.h"
+#include "utilities/Stopwatch.h"
 #include "utilities/WorkerThread.h"
 #include "utilities/app_bus/AppBusNode.h"
+#include "utilities/socket_transport/SocketTransport.h"
 
 #include <memory>
 #include <string>
@@ -14,6 +18,9 @@ class CPaymentProcessorClient : public CAppBusNode {
 public:
     static constexpr const char* kBusName = "PaymentService";
     static constexpr uint32_t kPeriodMs = 100;
+    // The connect runs over several passes so that the thread never blocks; a peer that neither accepts nor
+    // refuses within this time counts as a failed attempt.
+    static constexpr float kConnectTimeoutSeconds = 5.0f;
 
     CPaymentProcessorClient();
     ~CPaymentProcessorClient() override;
@@ -34,11 +41,25 @@ public:
     // The process's socket clean-up, at exit.
     void CleanupWinsock();
 
+    // Frames the record and queues it on the transport.
+    void SendPaymentInfo(std::unique_ptr<CPaymentInfo> record);
+
 private:
     void Step();
     void OnSendPacket(const std::string& bus, std::unique_ptr<CAppBusPacket> packet);
     void OnConnectRequest(const std::string& bus, std::unique_ptr<CAppBusPacket> packet);
     void OnDisconnectRequest(const std::string& bus, std::unique_ptr<CAppBusPacket> packet);
+
+    void PumpLink();
+    void Connect();
+    // Finishes a connect under way, or gives it up after kConnectTimeoutSeconds.
+    void PollPendingConnect();
+    void ConnectFailed();
+    void Connected(SocketHandle socket);
+    void FlushOutgoing();
+    void ReadIncoming();
+    void PostConnectReply(bool success);
+    void PostDisconnected();
 
     ComponentMode m_mode = ComponentMode::Idle;
     CWorkerThread m_worker;
@@ -47,6 +68,10 @@ private:
     int m_processorPort = 0;
     bool m_connectRequested = false;
     bool m_disconnectRequested = false;
+    CSocketTransport m_transport;
+    CPaymentLinkFrameReader m_receiveBuffer { "PaymentProcessorClient" };
     int m_keepAliveIdleMs = 5000;
     int m_keepAliveRetryMs = 100;
+    SocketHandle m_connectingSocket = kInvalidSocket;
+    CStopwatch m_connectWatch;
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starting, finding and terminating programs. Every program started here is a child that is reaped
+// (waitpid), so a dead child is never found or terminated again; only processes of the calling user are
+// ever listed, and a process is terminated only while it still runs the executable it was listed with.
+
+struct ProcessEntry {
+    int pid = 0;
+    // The running executable file: its name and its full path, links resolved.
+    std::string executableName;
+    std::string executablePath;
+};
+
+// Starts the program file as a new process with no arguments (only its own path), the caller's environment
+// and current folder, and no open descriptors but standard input, output and error. 0 on success with the
+// process id in *pid (when given); else the errno value of the failure.
+int StartProgram(const std::string& path, int* pid = nullptr);
+
+// Processes of the calling user (effective user id) whose executable file name equals `name`, letter case
+// ignored; never the calling process. False when the process table cannot be read.
+bool ListProcessesByName(const std::string& name, std::vector<ProcessEntry>& out);
+// The same for another user id.
+bool ListProcessesByName(const std::string& name, unsigned userId, std::vector<ProcessEntry>& out);
+
+// The path a process listed here would report for the program file at `path`: absolute, links resolved (a
+// missing file keeps the missing part as written).
+std::string ResolveExecutablePath(const std::string& path);
+
+// Reaps the children started here that have ended. Every other function of this layer does it as well.
+void ReapExitedChildren();
+
+// One listed process, opened for termination. Opening fails when the process is gone, belongs to another
+// user now, or its id was taken over by another program since it was listed.
+class CProcessHandle {
+public:
+    explicit CProcessHandle(const ProcessEntry& entry);
+    ~CProcessHandle();
+    CProcessHandle(const CProcessHandle&) = delete;
+    CProcessHandle& operator=(const CProcessHandle&) = delete;
+
+    bool IsOpen() const { return m_descriptor >= 0; }
+    // Ends the process at once. A Linux process cannot be given another's exit code: it is killed with
+    // SIGKILL whatever the code (exit code 9 of the design). A child of ours is reaped once it has died.
+    bool Terminate(int exitCode);
+
+private:
+    int m_pid = 0;
+    int m_descriptor = -1;
+};

@@ -1,0 +1,364 @@
+#include "stall/services/payment/PaymentService.h"
+
+#include "platform/process/Process.h"
+#include "stall/StallConfig.h"
+#include "support/TempDir.h"
+#include "tillward/comm/PaymentProcessorClient.h"
+#include "utilities/FileSystem.h"
+#include "utilities/Path.h"
+#include "utilities/configuration/LogCapture.h"
+#include "utilities/socket_transport/SocketFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Slot = CAppBusPacket::PayloadIndex;
+using Clock = std::chrono::steady_clock;
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds patience = std::chrono::seconds(15))
+{
+    const auto deadline = Clock::now() + patience;
+    while (!condition()) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool IsAlive(int pid)
+{
+    return fs::exists("/proc/" + std::to_string(pid));
+}
+
+int FreePort()
+{
+    SocketHandle socket = CreateListenSocket();
+    BindAddress(socket, "127.0.0.1", 0);
+    const int port = GetLocalPort(socket);
+    CloseTcpIpSocket(socket);
+    return port;
+}
+
+std::unique_ptr<CAppBusPacket> Packet(const char* resource, const char* operation = nullptr)
+{
+    auto packet = std::make_unique<CAppBusPacket>();
+    packet->SetVerbResource("POST", resource);
+    if (operation) {
+        auto record = std::make_unique<CPaymentInfo>();
+        record->SetOperation(operation);
+        packet->SetPayload(Slot::First, std::move(record));
+    }
+    return packet;
+}
+
+class RecordedReports : public CPaymentReports {
+public:
+    void ReportPaymentProcessorKilled(int32_t reason) override { Add("killed " + std::to_string(reason)); }
+    void ReportPaymentProcessorStarted() override { Add("started"); }
+    void ReportPaymentProcessorConnected(const std::string& version, const std::string&, const Json::Value&) override
+    {
+        Add("connected " + version);
+    }
+    void ReportPaymentProcessorDisconnected() override { Add("disconnected"); }
+    void ReportAcceptingPaymentStarted() override { Add("accepting"); }
+
+    size_t Count(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<size_t>(std::count(m_events.begin(), m_events.end(), event));
+    }
+
+private:
+    void Add(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(event);
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_events;
+};
+
+// The service and the real payment processor client on their threads, with the test as the stall device and the
+// three modules. The payment processor program is a stand-in copied into the test's folder under a name no other
+// program has; the service finds it through a folder relative to the test program's own.
+class PaymentServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitializeSockets();
+        m_name = "fakepay-" + m_dir.Path().filename().string();
+        fs::create_directories(Bin());
+        RegisterConfigDefaults();
+        CConfiguration& config = *g_pConfiguration;
+        config.SetString("App", "RootFolder", m_dir.Str() + "root", "Test");
+        config.SetString("Payment", "PaymentProcessorExeDir",
+                         fs::relative(Bin(), GetModuleDirectory()).string() + "/", "Test");
+        config.SetString("Payment", "PaymentProcessorExeName", m_name, "Test");
+        config.SetInt("Payment", "ConnectPaymentProcessorPort", m_port, "Test");
+        config.SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 1, "Test");
+        config.SetInt("Payment", "PaymentProcessorHeartbeatTimerSeconds", 1, "Test");
+        config.SetInt("Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 1, "Test");
+
+        m_service.Initialize();
+        m_service.SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
+        m_service.SetRetailModuleQueues(&m_toRetail, &m_fromRetail);
+        m_service.SetCarhopAssistModuleQueues(&m_toCarhop, &m_fromCarhop);
+        m_service.SetAdminModuleQueues(&m_toAdmin, &m_fromAdmin);
+        m_service.SetProcessorClientQueues(&m_toClient, &m_fromClient);
+        m_service.SetReports(&m_reports);
+        m_client.RegisterRoutes();
+        m_client.SetServiceInQueue(&m_toClient);
+        m_client.SetServiceOutQueue(&m_fromClient);
+    }
+
+    void TearDown() override
+    {
+        if (m_booted) {
+            Control("/shutdown");
+        }
+        EXPECT_TRUE(m_service.Stop());
+        EXPECT_TRUE(m_client.Stop());
+        // Anything of ours the service did not end (a failed test) goes now.
+        std::vector<ProcessEntry> processes;
+        ListProcessesByName(m_name, processes);
+        for (const ProcessEntry& process : processes) {
+            if (process.executablePath.rfind(m_dir.Path().string(), 0) == 0)
+                CProcessHandle(process).Terminate(9);
+        }
+        DeleteConfiguration();
+    }
+
+    fs::path Bin() const { return m_dir.Path() / "bin"; }
+    // The path as the service builds and logs it: the program's folder, the configured folder and name.
+    std::string LaunchPath() const
+    {
+        return (CPath(GetModuleDirectory()) + CPath(g_pConfiguration->GetString("Payment", "PaymentProcessorExeDir"))
+                + CPath(m_name)).ToString();
+    }
+    std::string ProgramPath() const { return (Bin() / m_name).string(); }
+
+    // The stand-in at the configured path, listening on the configured port when `listening`.
+    void InstallProcessor(bool listening)
+    {
+        Copy(ProgramPath());
+        if (listening)
+            m_dir.Write("bin/port", std::to_string(m_port));
+    }
+
+    static void Copy(const fs::path& target)
+    {
+        fs::create_directories(target.parent_path());
+        fs::copy_file(fs::path(VALKO_BUILD_DIR) / "tests/stall/services/payment/fake_processor/fake_payment_processor",
+                      target, fs::copy_options::overwrite_existing);
+    }
+
+    std::vector<int> Starts() const
+    {
+        std::vector<int> pids;
+        std::istringstream lines(m_dir.Read("bin/starts.txt"));
+        for (int pid; lines >> pid;)
+            pids.push_back(pid);
+        return pids;
+    }
+
+    void Start()
+    {
+        ASSERT_TRUE(m_service.Start());
+        ASSERT_TRUE(m_client.Start());
+        Control("/boot");
+        m_booted = true;
+        ExpectNext(m_toRetail, "/payment/processor/offline");
+        ExpectNext(m_toCarhop, "/payment/processor/offline");
+    }
+
+    void Control(const char* resource)
+    {
+        std::unique_ptr<CAppBusPacket> request = Packet(resource);
+        ASSERT_TRUE(m_fromDevice.Push(request));
+        std::unique_ptr<CAppBusPacket> answer = Next(m_toDevice);
+        ASSERT_TRUE(answer) << resource;
+        EXPECT_TRUE(answer->Matches("POST", resource));
+    }
+
+    void Post(CAppBusQueue& queue, std::unique_ptr<CAppBusPacket> packet) { ASSERT_TRUE(queue.Push(packet)); }
+
+    static std::unique_ptr<CAppBusPacket> Next(CAppBusQueue& queue, std::chrono::seconds patience = std::chrono::seconds(15))
+    {
+        std::unique_ptr<CAppBusPacket> packet;
+        WaitFor([&] { return (packet = queue.Pop()) != nullptr; }, patience);
+        return packet;
+    }
+
+    static void ExpectNext(CAppBusQueue& queue, const char* resource, std::chrono::seconds patience = std::chrono::seconds(15))
+    {
+        std::unique_ptr<CAppBusPacket> packet = Next(queue, patience);
+        ASSERT_TRUE(packet) << "nothing instead of " << resource;
+        EXPECT_EQ(packet->GetResource(), resource);
+    }
+
+    // Whether the line was logged since the test began.
+    bool Logged(const std::string& line)
+    {
+        for (std::string& message : m_log.Messages())
+            m_lines.push_back(std::move(message));
+        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+    }
+    size_t CountLogged(const std::string& line)
+    {
+        Logged(line);
+        return static_cast<size_t>(std::count(m_lines.begin(), m_lines.end(), line));
+    }
+    bool WaitForLog(const std::string& line, std::chrono::seconds patience = std::chrono::seconds(15))
+    {
+        return WaitFor([&] { return Logged(line); }, patience);
+    }
+
+    bool AskConnection()
+    {
+        Post(m_fromAdmin, Packet("/payment/connection"));
+        std::unique_ptr<CAppBusPacket> answer = Next(m_toAdmin);
+        EXPECT_TRUE(answer && answer->Matches("POST", "/payment/connection"));
+        const bool* connected = answer ? answer->GetPayload<bool>(Slot::First) : nullptr;
+        EXPECT_TRUE(connected);
+        return connected && *connected;
+    }
+
+    config_test::LogCapture m_log;
+    std::vector<std::string> m_lines;
+    testing_support::TempDir m_dir;
+    std::string m_name;
+    int m_port = FreePort();
+    bool m_booted = false;
+    RecordedReports m_reports;
+    CAppBusQueue m_toDevice, m_fromDevice, m_toRetail, m_fromRetail, m_toCarhop, m_fromCarhop;
+    CAppBusQueue m_toAdmin, m_fromAdmin, m_toClient, m_fromClient;
+    CPaymentService m_service;
+    CPaymentProcessorClient m_client;
+};
+
+// The whole life of the link, with the fixed 5 s waits after each start and kill: the program is started after a
+// failed connect, checked with ECHO, waited for while it boots, used, and killed and started again 5 s later
+// when it stops answering.
+TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsAnswering)
+{
+    InstallProcessor(true);
+    m_dir.Write("bin/state", "Bootup");
+    Start();
+
+    ASSERT_TRUE(WaitForLog("Info | Connect failed. Launching processor instance."));
+    ASSERT_TRUE(WaitForLog("Info | Payment process started OK from path \"" + LaunchPath() + "\"."));
+    EXPECT_EQ(m_reports.Count("started"), 1u);
+    ASSERT_TRUE(WaitForLog("Info | Processor not yet running. Currently in state Bootup.", std::chrono::seconds(20)));
+    EXPECT_TRUE(AskConnection());
+
+    m_dir.Write("bin/state", "Idle");
+    ExpectNext(m_toRetail, "/payment/processor/online", std::chrono::seconds(20));
+    ExpectNext(m_toCarhop, "/payment/processor/online");
+    EXPECT_EQ(m_reports.Count("connected 1.0.0.1"), 1u);
+
+    // Records go to the module that takes payments, and to no one before one has said so.
+    Post(m_fromRetail, Packet("/send/packet", "BEGIN_PAYMENT"));
+    ASSERT_TRUE(WaitForLog("Error | No active driver, dropping packet."));
+    Post(m_fromRetail, Packet("/payment/active"));
+    Post(m_fromRetail, Packet("/send/packet", "BEGIN_PAYMENT"));
+    std::unique_ptr<CAppBusPacket> answer = Next(m_toRetail);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->Matches("POST", "/receive/packet"));
+    ASSERT_TRUE(answer->GetPayload<CPaymentInfo>(Slot::First));
+    EXPECT_EQ(answer->GetPayload<CPaymentInfo>(Slot::First)->GetOperation(), "BEGIN_PAYMENT");
+    EXPECT_EQ(m_reports.Count("accepting"), 1u);
+
+    // It stops answering: killed after the echo time-out, the modules told, started again 5 s later.
+    const std::vector<int> first = Starts();
+    ASSERT_EQ(first.size(), 1u);
+    m_dir.Write("bin/silent", "");
+    ASSERT_TRUE(WaitForLog("Info | Payment processor killed due to echo timeout"));
+    const auto killedAt = Clock::now();
+    EXPECT_EQ(m_reports.Count("killed 3"), 1u);
+    EXPECT_FALSE(IsAlive(first[0]));
+    ExpectNext(m_toRetail, "/payment/processor/offline");
+    ExpectNext(m_toCarhop, "/payment/processor/offline");
+    fs::remove(Bin() / "silent");
+
+    ASSERT_TRUE(WaitFor([&] { return Starts().size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_GE(Clock::now() - killedAt, std::chrono::milliseconds(4500));
+    EXPECT_TRUE(Logged("Info | Launching processor instance."));
+    ExpectNext(m_toRetail, "/payment/processor/online", std::chrono::seconds(25));
+    EXPECT_EQ(m_reports.Count("started"), 2u);
+}
+
+// With no program at the configured path every failed connect says so, and the next attempt follows one reconnect
+// interval later.
+TEST_F(PaymentServiceTest, WithoutTheProgramEveryFailedConnectIsLoggedAndRetried)
+{
+    Start();
+    const std::string missing = "Error | Unable to find application at path \"" + LaunchPath() + "\".";
+    ASSERT_TRUE(WaitFor([&] { return CountLogged("Info | No processor instance launched. Wait for reconnect") >= 2; }));
+    EXPECT_GE(CountLogged(missing), 2u);
+    EXPECT_EQ(m_reports.Count("started"), 0u);
+    EXPECT_FALSE(AskConnection());
+}
+
+// A kill ends every process of this user that runs the configured file, and no other: not the same name in
+// another folder, not another letter case, not another name.
+TEST_F(PaymentServiceTest, AKillEndsOnlyTheConfiguredProgram)
+{
+    g_pConfiguration->SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 600, "Test");
+    InstallProcessor(false);
+    const std::string otherFolder = (m_dir.Path() / "other" / m_name).string();
+    std::string upperName = m_name;
+    std::transform(upperName.begin(), upperName.end(), upperName.begin(), ::toupper);
+    const std::string otherCase = (Bin() / upperName).string();
+    Copy(otherFolder);
+    Copy(otherCase);
+
+    int ours1 = 0, ours2 = 0, elsewhere = 0, uppercase = 0;
+    ASSERT_EQ(StartProgram(ProgramPath(), &ours1), 0);
+    ASSERT_EQ(StartProgram(ProgramPath(), &ours2), 0);
+    ASSERT_EQ(StartProgram(otherFolder, &elsewhere), 0);
+    ASSERT_EQ(StartProgram(otherCase, &uppercase), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<ProcessEntry> listed;
+        ListProcessesByName(m_name, listed);
+        return listed.size() == 4;
+    }));
+
+    Start();
+    Post(m_fromAdmin, Packet("/payment/refresh"));
+    ASSERT_TRUE(WaitForLog("Info | Refresh. Processor instance killed."));
+    EXPECT_FALSE(IsAlive(ours1));
+    EXPECT_FALSE(IsAlive(ours2));
+    EXPECT_TRUE(IsAlive(elsewhere));
+    EXPECT_TRUE(IsAlive(uppercase));
+    EXPECT_TRUE(Logged("Debug | Killing process " + std::to_string(ours1) + " \"" + m_name + "\"."));
+    EXPECT_EQ(m_reports.Count("killed 1"), 1u);
+
+    // At shutdown the configured program goes too.
+    int ours3 = 0;
+    ASSERT_EQ(StartProgram(ProgramPath(), &ours3), 0);
+    ASSERT_TRUE(WaitFor([&] { return Starts().size() == 4; }));
+    Control("/shutdown");
+    m_booted = false;
+    EXPECT_TRUE(Logged("Info | Processor instance killed on shutdown"));
+    EXPECT_EQ(m_reports.Count("killed 0"), 1u);
+    EXPECT_FALSE(IsAlive(ours3));
+    EXPECT_TRUE(IsAlive(elsewhere));
+
+    CProcessHandle(ProcessEntry { elsewhere, m_name, ResolveExecutablePath(otherFolder) }).Terminate(9);
+    CProcessHandle(ProcessEntry { uppercase, upperName, ResolveExecutablePath(otherCase) }).Terminate(9);
+}
+
+}  // namespace

@@ -1,0 +1,653 @@
+#include "tillward/core/PaymentProcessorManager.h"
+
+#include "tillward/core/ScriptedDeviceManager.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+namespace {
+
+using RunState = CPaymentProcessorManager::RunState;
+using Slot = CAppBusPacket::PayloadIndex;
+using testing_support::TempDir;
+
+// The names replies carry, as the stall reads them.
+const std::map<RunState, std::string> kStateNames = {
+    { RunState::Idle, "Idle" },
+    { RunState::PaymentActive, "PaymentActive" },
+    { RunState::SwipePending, "SwipePending" },
+    { RunState::PaymentRunningAuto, "PaymentRunning" },
+    { RunState::PaymentRunningManual, "PaymentRunning" },
+    { RunState::PaymentResolved, "PaymentResolved" },
+    { RunState::VoidActive, "VoidActive" },
+    { RunState::VoidRunning, "VoidRunning" },
+    { RunState::VoidResolved, "VoidResolved" },
+    { RunState::CardReadActive, "CardReadActive" },
+};
+
+std::unique_ptr<CPaymentInfo> Record(const std::string& jsonText)
+{
+    Json::Value json;
+    Json::Reader().parse(jsonText, json);
+    auto record = std::make_unique<CPaymentInfo>();
+    EXPECT_TRUE(record->FromJson(json)) << jsonText;
+    return record;
+}
+
+// The manager between a stall and a device the test plays, both on the test's thread; every step is the
+// test's call.
+class ManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Build(); }
+
+    // A new manager over the same queues and root folder, as after a restart.
+    void Build(int hangTimeSeconds = 600)
+    {
+        m_manager = std::make_unique<CPaymentProcessorManager>();
+        m_manager->Init(hangTimeSeconds);
+        m_manager->SetRootFolder(Root());
+        m_manager->SetQuitEvent(&m_quit);
+        m_manager->SetServerInQueue(&m_fromServer);
+        m_manager->SetServerOutQueue(&m_toServer);
+        m_manager->SetDeviceInQueue(&m_fromDevice);
+        m_manager->SetDeviceOutQueue(&m_toDevice);
+        m_device.Init();
+        m_device.SetInQueue(&m_toDevice);
+        m_device.SetOutQueue(&m_fromDevice);
+    }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+    std::string ResolutionPath() const { return Root() + "/data/tillward/resolution.json"; }
+
+    void Step(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_manager->Step();
+        }
+    }
+
+    void FromServer(const char* resource, std::unique_ptr<CPaymentInfo> record = nullptr)
+    {
+        auto packet = std::make_unique<CAppBusPacket>();
+        packet->SetVerbResource("POST", resource);
+        if (record) {
+            packet->SetPayload(Slot::First, std::move(record));
+        }
+        ASSERT_TRUE(m_fromServer.Push(packet));
+    }
+
+    void Request(const std::string& operation, const std::string& fields = "")
+    {
+        FromServer("/receive/packet", Record("{ \"Operation\": \"" + operation + "\"" + fields + " }"));
+    }
+
+    // The next record sent to the stall, or null.
+    std::unique_ptr<CPaymentInfo> TakeReply()
+    {
+        std::unique_ptr<CAppBusPacket> packet = m_toServer.Pop();
+        if (!packet) {
+            return nullptr;
+        }
+        EXPECT_TRUE(packet->Matches("POST", "/send/packet"));
+        return packet->TakePayload<CPaymentInfo>(Slot::First);
+    }
+
+    void Boot()
+    {
+        Step();
+        std::unique_ptr<CAppBusPacket> boot = m_device.TakeRequest();
+        ASSERT_TRUE(boot && boot->Matches("POST", "/boot") && boot->GetType() == "RQST");
+        m_device.Post("/boot");
+        Step(2);
+        ASSERT_EQ(m_manager->GetMode(), ComponentMode::Run);
+        ASSERT_NE(m_manager->GetRunState(), RunState::Init);
+        FromServer("/connected");
+    }
+
+    void Drain()
+    {
+        m_toServer.Clear();
+        m_toDevice.Clear();
+    }
+
+    // Boots and walks the machine into the state the way a stall and a terminal would.
+    void DriveTo(RunState state)
+    {
+        Boot();
+        Walk(state);
+        ASSERT_EQ(m_manager->GetRunState(), state);
+        Drain();
+    }
+
+    void Walk(RunState state)
+    {
+        const std::string sale = R"(, "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300", "TipAmount": 200)";
+        switch (state) {
+        case RunState::Init:
+        case RunState::Idle:
+            break;
+        case RunState::PaymentActive:
+            Request("BEGIN_PAYMENT", sale);
+            Step();
+            break;
+        case RunState::SwipePending:
+            Walk(RunState::PaymentActive);
+            m_device.Post("/swipe/good", Record(R"({ "Card": { "Number": "411111******1111", "Type": "VI" } })"));
+            Step();
+            break;
+        case RunState::PaymentRunningAuto:
+            Walk(RunState::SwipePending);
+            Request("RUN_PAYMENT_AUTO", sale);
+            Step();
+            break;
+        case RunState::PaymentRunningManual:
+            Walk(RunState::PaymentActive);
+            Request("RUN_PAYMENT_MANUAL", sale);
+            Step();
+            break;
+        case RunState::PaymentResolved:
+            Walk(RunState::PaymentRunningAuto);
+            m_device.Post("/payment/resolution", Record(R"({ "TicketNumber": "12", "Charge": { "AmountAuthorized": "1500", "SequenceNumber": "880", "ResponseCode": "A01", "TransactionState": "FULL_AUTH" } })"));
+            Step();
+            break;
+        case RunState::VoidActive:
+            Request("BEGIN_VOID", R"(, "Charge": { "SequenceNumber": "880" })");
+            Step();
+            break;
+        case RunState::VoidRunning:
+            Walk(RunState::VoidActive);
+            Request("RUN_VOID", R"(, "Charge": { "SequenceNumber": "880" })");
+            Step();
+            break;
+        case RunState::VoidResolved:
+            Walk(RunState::VoidRunning);
+            m_device.Post("/void/resolution", Record(R"({ "Charge": { "SequenceNumber": "880", "AmountVoided": "1500", "TransactionState": "SUCCESS" } })"));
+            Step();
+            break;
+        case RunState::CardReadActive:
+            Request("BEGIN_CARD_READ");
+            Step();
+            break;
+        }
+    }
+
+    TempDir m_dir;
+    CAppBusQueue m_fromServer, m_toServer, m_fromDevice, m_toDevice;
+    CEvent m_quit;
+    CScriptedDeviceManager m_device;
+    std::unique_ptr<CPaymentProcessorManager> m_manager;
+};
+
+void ExpectReplyForm(const CPaymentInfo& reply, const std::string& type, const std::string& errorCode,
+                     const std::string& operation, const std::string& state)
+{
+    EXPECT_EQ(reply.GetVersion(), "7.0.0.484");
+    EXPECT_EQ(reply.GetGateway(), "QEV Quindel");
+    EXPECT_EQ(reply.GetType(), type);
+    EXPECT_EQ(reply.GetErrorCode(), errorCode);
+    EXPECT_EQ(reply.GetOperation(), operation);
+    EXPECT_EQ(reply.GetState(), state);
+}
+
+// ---- Boot ---------------------------------------------------------------------------------------------------
+
+TEST_F(ManagerTest, BootAnswersStatusAsBootupAndRefusesEverythingElse)
+{
+    Step();
+    ASSERT_EQ(m_manager->GetMode(), ComponentMode::Boot);
+    Request("QUERY_STATUS");
+    Request("BEGIN_PAYMENT");
+    Step(2);
+
+    std::unique_ptr<CPaymentInfo> status = TakeReply();
+    ASSERT_TRUE(status);
+    ExpectReplyForm(*status, "RESP", "SUCCESS", "QUERY_STATUS", "Bootup");
+    std::unique_ptr<CPaymentInfo> refused = TakeReply();
+    ASSERT_TRUE(refused);
+    ExpectReplyForm(*refused, "RESP", "FAILURE", "BEGIN_PAYMENT", "Bootup");
+
+    ASSERT_TRUE(m_device.TakeRequest());
+    m_device.Post("/boot");
+    Step();
+    EXPECT_EQ(m_manager->GetMode(), ComponentMode::Run);
+    Step();
+    EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
+    std::unique_ptr<CAppBusPacket> status2 = m_device.TakeRequest(true);
+    ASSERT_TRUE(status2);
+    EXPECT_TRUE(status2->Matches("POST", "/status"));
+    EXPECT_FALSE(m_quit.IsSet());
+}
+
+TEST_F(ManagerTest, FailedDeviceBootQuitsTheProgram)
+{
+    Step();
+    m_device.Post("/boot", nullptr, false);
+    Step();
+    EXPECT_TRUE(m_quit.IsSet());
+    EXPECT_EQ(m_manager->GetMode(), ComponentMode::Boot);
+}
+
+TEST_F(ManagerTest, BootWithoutAnswerWithinTheHangTimeQuits)
+{
+    Build(0);
+    Step(2);
+    EXPECT_TRUE(m_quit.IsSet());
+    EXPECT_EQ(m_manager->GetMode(), ComponentMode::Idle);
+}
+
+TEST_F(ManagerTest, EchoGoesThroughTheDeviceInBootAndInRun)
+{
+    for (bool booted : { false, true }) {
+        SCOPED_TRACE(booted ? "run" : "boot");
+        Build();
+        if (booted) {
+            Boot();
+        } else {
+            Step();
+            m_device.TakeRequest();
+        }
+        Request("ECHO", R"(, "ID": "abc", "Type": "RQST", "SystemStatus": { "ErrorCode": "X" }, "ProcessorInfo": { "Other": 1 })");
+        Step();
+        std::unique_ptr<CAppBusPacket> echo = m_device.TakeRequest();
+        ASSERT_TRUE(echo && echo->Matches("POST", "/echo"));
+        EXPECT_FALSE(TakeReply());
+
+        CPaymentInfo* record = echo->GetPayload<CPaymentInfo>(Slot::First);
+        ASSERT_TRUE(record);
+        record->SetType("RESP");
+        Json::Value info = record->GetProcessorInfo();
+        info["CheckerSignOn"] = true;
+        record->SetProcessorInfo(info);
+        m_device.SendPacket(IPaymentDeviceManager::kBusName, std::move(echo));
+        Step();
+
+        std::unique_ptr<CPaymentInfo> reply = TakeReply();
+        ASSERT_TRUE(reply);
+        ExpectReplyForm(*reply, "RESP", "X", "ECHO", "");
+        EXPECT_EQ(reply->GetID(), "abc");
+        EXPECT_EQ(reply->GetProcessorInfo()["Other"], 1);
+        EXPECT_EQ(reply->GetProcessorInfo()["CheckerSignOn"], true);
+        Drain();
+    }
+}
+
+// ---- Client records in every run state ------------------------------------------------------------------------
+
+struct Accepted {
+    RunState state;
+    const char* operation;
+    RunState next;
+    bool replies;
+    const char* deviceResource;
+};
+
+const Accepted kAccepted[] = {
+    { RunState::Idle, "BEGIN_PAYMENT", RunState::PaymentActive, true, "/payment/begin" },
+    { RunState::Idle, "BEGIN_VOID", RunState::VoidActive, true, "/void/begin" },
+    { RunState::Idle, "BEGIN_CARD_READ", RunState::CardReadActive, true, "/cardread/begin" },
+    { RunState::PaymentActive, "END_PAYMENT", RunState::Idle, true, "/payment/end" },
+    { RunState::PaymentActive, "RUN_PAYMENT_MANUAL", RunState::PaymentRunningManual, false, "/payment/runmanual" },
+    { RunState::SwipePending, "END_PAYMENT", RunState::Idle, true, "/payment/end" },
+    { RunState::SwipePending, "RUN_PAYMENT_MANUAL", RunState::PaymentRunningManual, false, "/payment/runmanual" },
+    { RunState::SwipePending, "RUN_PAYMENT_AUTO", RunState::PaymentRunningAuto, false, "/payment/runauto" },
+    { RunState::PaymentResolved, "END_PAYMENT", RunState::Idle, true, "/payment/end" },
+    { RunState::VoidActive, "END_VOID", RunState::Idle, true, "/void/end" },
+    { RunState::VoidActive, "RUN_VOID", RunState::VoidRunning, false, "/void/run" },
+    // The device manager ends a resolved void like a payment.
+    { RunState::VoidResolved, "END_VOID", RunState::Idle, true, "/payment/end" },
+    { RunState::CardReadActive, "END_CARD_READ", RunState::Idle, true, "/cardread/end" },
+};
+
+const RunState kRunStates[] = {
+    RunState::Idle,          RunState::PaymentActive, RunState::SwipePending, RunState::PaymentRunningAuto,
+    RunState::PaymentRunningManual, RunState::PaymentResolved, RunState::VoidActive, RunState::VoidRunning,
+    RunState::VoidResolved,  RunState::CardReadActive,
+};
+
+const char* const kOperations[] = {
+    "QUERY_STATUS", "ECHO",     "BEGIN_PAYMENT", "BEGIN_VOID", "BEGIN_CARD_READ", "END_PAYMENT",
+    "RUN_PAYMENT_MANUAL", "RUN_PAYMENT_AUTO", "END_VOID", "RUN_VOID", "END_CARD_READ",
+};
+
+class ClientRecordTest : public ManagerTest, public ::testing::WithParamInterface<std::tuple<RunState, const char*>> {};
+
+TEST_P(ClientRecordTest, AnswersByTheRunState)
+{
+    const auto [state, operation] = GetParam();
+    DriveTo(state);
+    Request(operation, R"(, "TicketNumber": "77")");
+    Step();
+
+    const std::string op = operation;
+    const Accepted* accepted = nullptr;
+    for (const Accepted& row : kAccepted) {
+        if (row.state == state && op == row.operation) {
+            accepted = &row;
+        }
+    }
+    std::unique_ptr<CPaymentInfo> reply = TakeReply();
+    std::unique_ptr<CAppBusPacket> toDevice = m_device.TakeRequest();
+
+    if (op == "ECHO") {
+        EXPECT_FALSE(reply);
+        ASSERT_TRUE(toDevice);
+        EXPECT_EQ(toDevice->GetResource(), "/echo");
+        EXPECT_EQ(m_manager->GetRunState(), state);
+        return;
+    }
+    if (!accepted) {
+        const bool success = op == "QUERY_STATUS";
+        ASSERT_TRUE(reply);
+        ExpectReplyForm(*reply, "RESP", success ? "SUCCESS" : "FAILURE", op, kStateNames.at(state));
+        EXPECT_FALSE(toDevice) << toDevice->GetResource();
+        EXPECT_EQ(m_manager->GetRunState(), state);
+        return;
+    }
+    EXPECT_EQ(m_manager->GetRunState(), accepted->next);
+    if (accepted->replies) {
+        ASSERT_TRUE(reply);
+        ExpectReplyForm(*reply, "RESP", "SUCCESS", op, kStateNames.at(accepted->next));
+    } else {
+        EXPECT_FALSE(reply);
+    }
+    ASSERT_TRUE(toDevice);
+    EXPECT_EQ(toDevice->GetResource(), accepted->deviceResource);
+    const CPaymentInfo* sent = toDevice->GetPayload<CPaymentInfo>(Slot::First);
+    ASSERT_TRUE(sent);
+    // Begin and run hand the terminal the request; an end hands it a fresh record.
+    const bool ends = op.rfind("END_", 0) == 0;
+    EXPECT_EQ(sent->GetTicketNumber(), ends ? "" : "77");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStateAndOperation, ClientRecordTest,
+                         ::testing::Combine(::testing::ValuesIn(kRunStates), ::testing::ValuesIn(kOperations)));
+
+TEST_F(ManagerTest, RecordsQueuedTogetherAreHandledOnePerStepInOrder)
+{
+    Boot();
+    Request("BEGIN_PAYMENT", R"(, "TicketNumber": "5", "AmountRequested": "100")");
+    Request("QUERY_STATUS");
+    Step();
+    std::unique_ptr<CPaymentInfo> first = TakeReply();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetOperation(), "BEGIN_PAYMENT");
+    EXPECT_FALSE(TakeReply());
+    Step();
+    std::unique_ptr<CPaymentInfo> second = TakeReply();
+    ASSERT_TRUE(second);
+    ExpectReplyForm(*second, "RESP", "SUCCESS", "QUERY_STATUS", "PaymentActive");
+    EXPECT_EQ(second->GetTicketNumber(), "5");
+}
+
+// ---- Device packets -----------------------------------------------------------------------------------------
+
+struct DeviceCase {
+    const char* name;
+    RunState from;
+    const char* resource;
+    const char* record;
+    // Empty: nothing is sent to the stall.
+    const char* operation;
+    const char* errorCode;
+    const char* sentState;
+    RunState next;
+};
+
+const DeviceCase kDeviceCases[] = {
+    { "GoodSwipe", RunState::PaymentActive, "/swipe/good", R"({ "Card": { "Number": "411111******1111" }, "Customer": { "Name": "A B" } })",
+      "PAYMENT_SWIPE", "SUCCESS", "SwipePending", RunState::SwipePending },
+    { "BadSwipe", RunState::PaymentActive, "/swipe/bad", "{}", "PAYMENT_SWIPE", "FAILURE", "PaymentActive",
+      RunState::PaymentActive },
+    { "DeviceError", RunState::PaymentActive, "/error",
+      R"({ "Operation": "ERROR", "SystemStatus": { "ErrorCode": "FAILURE", "ErrorMessage": "CHECKER SIGN ON" } })",
+      "ERROR", "FAILURE", "PaymentActive", RunState::Idle },
+    { "DeviceErrorAfterSwipe", RunState::SwipePending, "/error",
+      R"({ "Operation": "ERROR", "SystemStatus": { "ErrorCode": "FAILURE", "ErrorMessage": "CHECKER SIGN ON" } })",
+      "ERROR", "FAILURE", "PaymentActive", RunState::Idle },
+    { "CardReadGoodSwipe", RunState::CardReadActive, "/swipe/good", R"({ "Card": { "Number": "601100******0004" } })",
+      "CARD_READ_SWIPE", "SUCCESS", "CardReadActive", RunState::CardReadActive },
+    // A failed read reads as a payment's to the stall.
+    { "CardReadBadSwipe", RunState::CardReadActive, "/swipe/bad", "{}", "CARD_READ_SWIPE", "FAILURE", "PaymentActive",
+      RunState::CardReadActive },
+    { "SwipeWhileIdle", RunState::Idle, "/swipe/good", "{}", "", "", "", RunState::Idle },
+    { "SwipeWhileRunning", RunState::PaymentRunningAuto, "/swipe/bad", "{}", "", "", "", RunState::PaymentRunningAuto },
+    { "ResolutionWhileVoidActive", RunState::VoidActive, "/payment/resolution", "{}", "", "", "", RunState::VoidActive },
+};
+
+class DevicePacketTest : public ManagerTest, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(DevicePacketTest, IsTurnedIntoARecordForTheStall)
+{
+    const DeviceCase& c = GetParam();
+    DriveTo(c.from);
+    std::unique_ptr<CPaymentInfo> record = Record(c.record);
+    const std::string cardNumber = record->GetCardNumber();
+    m_device.Post(c.resource, std::move(record));
+    Step();
+
+    EXPECT_EQ(m_manager->GetRunState(), c.next);
+    std::unique_ptr<CPaymentInfo> sent = TakeReply();
+    if (std::string(c.operation).empty()) {
+        EXPECT_FALSE(sent);
+    } else {
+        ASSERT_TRUE(sent);
+        ExpectReplyForm(*sent, "DATA", c.errorCode, c.operation, c.sentState);
+        EXPECT_EQ(sent->GetCardNumber(), cardNumber);
+    }
+    std::unique_ptr<CAppBusPacket> status = m_device.TakeRequest(true);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->GetResource(), "/status");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DevicePacketTest, ::testing::ValuesIn(kDeviceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ManagerTest, GoodSwipeBecomesTheCurrentRecord)
+{
+    DriveTo(RunState::PaymentActive);
+    m_device.Post("/swipe/good", Record(R"({ "TicketNumber": "12", "Card": { "Number": "411111******1111" } })"));
+    Step();
+    Drain();
+    Request("QUERY_STATUS");
+    Step();
+    std::unique_ptr<CPaymentInfo> status = TakeReply();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->GetCardNumber(), "411111******1111");
+    EXPECT_EQ(status->GetState(), "SwipePending");
+}
+
+TEST_F(ManagerTest, SignOnTimeoutQuitsInAnyRunState)
+{
+    DriveTo(RunState::PaymentActive);
+    m_device.Post("/signon/timeout", nullptr, false);
+    Step();
+    EXPECT_TRUE(m_quit.IsSet());
+}
+
+// ---- Resolutions --------------------------------------------------------------------------------------------
+
+struct ResolutionCase {
+    RunState from;
+    const char* resource;
+    const char* operation;
+    const char* state;
+    RunState next;
+};
+
+const ResolutionCase kResolutionCases[] = {
+    { RunState::PaymentRunningAuto, "/payment/resolution", "RUN_PAYMENT_AUTO", "PaymentResolved",
+      RunState::PaymentResolved },
+    { RunState::PaymentRunningManual, "/payment/resolution", "RUN_PAYMENT_MANUAL", "PaymentResolved",
+      RunState::PaymentResolved },
+    { RunState::VoidRunning, "/void/resolution", "RUN_VOID", "VoidResolved", RunState::VoidResolved },
+};
+
+class ResolutionTest : public ManagerTest, public ::testing::WithParamInterface<ResolutionCase> {};
+
+TEST_P(ResolutionTest, IsSentAndSavedAsTheSameRecord)
+{
+    const ResolutionCase& c = GetParam();
+    DriveTo(c.from);
+    m_device.Post(c.resource, Record(R"({ "TicketNumber": "12", "Charge": { "AmountAuthorized": "1000", "SequenceNumber": "880", "ResponseCode": "A01", "TransactionState": "PARTIAL_AUTH", "CustomerReceipt": "R" } })"));
+    Step();
+
+    EXPECT_EQ(m_manager->GetRunState(), c.next);
+    std::unique_ptr<CPaymentInfo> sent = TakeReply();
+    ASSERT_TRUE(sent);
+    ExpectReplyForm(*sent, "DATA", "SUCCESS", c.operation, c.state);
+    EXPECT_EQ(sent->GetTransactionState(), "PARTIAL_AUTH");
+    EXPECT_EQ(sent->GetCustomerReceipt(), "R");
+
+    Json::Value saved;
+    ASSERT_TRUE(Json::Reader().parse(testing_support::ReadFile(ResolutionPath()), saved));
+    EXPECT_EQ(saved, sent->ToJson());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResolutionTest, ::testing::ValuesIn(kResolutionCases));
+
+TEST_F(ManagerTest, ResolutionOutlivesARestartUntilTheStallEndsIt)
+{
+    struct Case {
+        RunState resolved;
+        const char* end;
+        const char* deviceEnd;
+    };
+    for (const Case& c : { Case { RunState::PaymentResolved, "END_PAYMENT", "/payment/end" },
+                           Case { RunState::VoidResolved, "END_VOID", "/payment/end" } }) {
+        SCOPED_TRACE(c.end);
+        Build();
+        DriveTo(c.resolved);
+        const CPaymentInfo before = m_manager->GetCurrentRecord();
+
+        Build();
+        Boot();
+        EXPECT_EQ(m_manager->GetRunState(), c.resolved);
+        Request("QUERY_STATUS");
+        Step();
+        std::unique_ptr<CPaymentInfo> status = TakeReply();
+        ASSERT_TRUE(status);
+        ExpectReplyForm(*status, "RESP", "SUCCESS", "QUERY_STATUS", kStateNames.at(c.resolved));
+        EXPECT_EQ(status->GetSequenceNumber(), "880");
+        EXPECT_EQ(status->GetAmountVoidedText(), before.GetAmountVoidedText());
+        EXPECT_EQ(status->GetAmountAuthorizedText(), before.GetAmountAuthorizedText());
+        Drain();
+
+        Request(c.end);
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
+        EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+        std::unique_ptr<CAppBusPacket> end = m_device.TakeRequest();
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->GetResource(), c.deviceEnd);
+
+        Build();
+        Boot();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
+        Drain();
+    }
+}
+
+TEST_F(ManagerTest, ResolutionFileThatResolvesNothingLeavesTheMachineIdle)
+{
+    const char* const files[] = {
+        "{ not json",
+        "[1, 2]",
+        R"({ "SystemStatus": { "State": "PaymentActive" }, "TicketNumber": "3" })",
+        R"({ "SystemStatus": { "State": "Idle" } })",
+    };
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        m_dir.Write("root/data/tillward/resolution.json", file);
+        Build();
+        Boot();
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
+        Request("QUERY_STATUS");
+        Step();
+        std::unique_ptr<CPaymentInfo> status = TakeReply();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->GetState(), "Idle");
+        EXPECT_EQ(status->GetTicketNumber(), "");
+        Drain();
+    }
+}
+
+TEST_F(ManagerTest, ResolutionIsStillSentWhenItsFileCannotBeWritten)
+{
+    m_dir.Write("root/data", "a file where the folder should be");
+    DriveTo(RunState::PaymentRunningManual);
+    m_device.Post("/payment/resolution", Record(R"({ "Charge": { "AmountAuthorized": "0", "TransactionState": "ERROR" } })"));
+    Step();
+    EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+    std::unique_ptr<CPaymentInfo> sent = TakeReply();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->GetOperation(), "RUN_PAYMENT_MANUAL");
+}
+
+// ---- Lost connection ----------------------------------------------------------------------------------------
+
+TEST_F(ManagerTest, LostConnectionEndsWhatWaitsForTheStall)
+{
+    struct Case {
+        RunState state;
+        const char* end;
+    };
+    for (const Case& c : { Case { RunState::PaymentActive, "/payment/end" }, Case { RunState::SwipePending, "/payment/end" },
+                           Case { RunState::VoidActive, "/void/end" }, Case { RunState::CardReadActive, "/cardread/end" } }) {
+        SCOPED_TRACE(kStateNames.at(c.state));
+        Build();
+        DriveTo(c.state);
+        FromServer("/disconnected");
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
+        EXPECT_FALSE(TakeReply());
+        std::unique_ptr<CAppBusPacket> end = m_device.TakeRequest();
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->GetResource(), c.end);
+        EXPECT_EQ(end->GetPayload<CPaymentInfo>(Slot::First)->GetTicketNumber(), "");
+        EXPECT_EQ(end->GetPayload<CPaymentInfo>(Slot::First)->GetState(), "Idle");
+        Drain();
+    }
+}
+
+TEST_F(ManagerTest, ClientReplacedWithinOneStepStillEndsTheWaitForTheFirst)
+{
+    DriveTo(RunState::PaymentActive);
+    FromServer("/disconnected");
+    FromServer("/connected");
+    Request("BEGIN_PAYMENT", R"(, "TicketNumber": "13")");
+    Step();
+
+    std::unique_ptr<CAppBusPacket> end = m_device.TakeRequest();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->GetResource(), "/payment/end");
+    std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+    ASSERT_TRUE(begin);
+    EXPECT_EQ(begin->GetResource(), "/payment/begin");
+    std::unique_ptr<CPaymentInfo> reply = TakeReply();
+    ASSERT_TRUE(reply);
+    ExpectReplyForm(*reply, "RESP", "SUCCESS", "BEGIN_PAYMENT", "PaymentActive");
+    EXPECT_EQ(reply->GetTicketNumber(), "13");
+}
+
+TEST_F(ManagerTest, LostConnectionDoesNotStopARunningSale)
+{
+    DriveTo(RunState::PaymentRunningManual);
+    FromServer("/disconnected");
+    Step(3);
+    EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentRunningManual);
+    EXPECT_FALSE(m_device.TakeRequest());
+
+    m_device.Post("/payment/resolution", Record(R"({ "Charge": { "AmountAuthorized": "1500" } })"));
+    Step();
+    EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+    EXPECT_TRUE(std::filesystem::exists(ResolutionPath()));
+    // Queued for the server, which keeps it for the next client.
+    EXPECT_TRUE(TakeReply());
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+#include "support/TempDir.h"
+#include "tillward/support/LinkClient.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using testing_support::LinkClient;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using namespace std::chrono_literals;
+
+Json::Value Fields(const std::string& text)
+{
+    Json::Value fields;
+    Json::Reader().parse(text.empty() ? "{}" : text, fields);
+    return fields;
+}
+
+// One request and the record that must come back for it.
+struct Exchange {
+    const char* operation;
+    const char* fields;
+    const char* answerOperation;
+    const char* type;
+    const char* errorCode;
+    const char* state;
+};
+
+// The real program, started through a link in the test's folder so that it takes the test's
+// "app-config-tillward.json" (root folder and port inside the test), and driven as the stall drives it.
+class TillwardProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string program = std::string(VALKO_BUILD_DIR) + "/tillward/tillward";
+        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+        std::filesystem::create_directories(m_dir.Path() / "prog");
+        std::filesystem::create_symlink(program, m_dir.Str() + "prog/tillward");
+        m_port = LinkClient::FreeLoopbackPort();
+        WriteAppConfig(m_port);
+    }
+
+    void TearDown() override
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+    std::string ResolutionPath() const { return Root() + "/data/tillward/resolution.json"; }
+
+    void WriteAppConfig(int port)
+    {
+        m_dir.Write("prog/app-config-tillward.json",
+                    R"({ "App": { "RootFolder": ")" + Root() + R"(" }, "Operations": { "ServePaymentPort": )" +
+                        std::to_string(port) + " } }");
+    }
+
+    bool Start(const std::vector<std::string>& arguments = {})
+    {
+        std::vector<std::string> texts { m_dir.Str() + "prog/tillward" };
+        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& text : texts) {
+            argv.push_back(text.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = m_dir.Str() + "out.txt";
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return spawned == 0;
+    }
+
+    // Starts the program and connects once it answers as booted.
+    bool StartAndConnect(const std::vector<std::string>& arguments = {}, int port = 0)
+    {
+        if (!Start(arguments) || !m_client.Connect(port ? port : m_port)) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::optional<Json::Value> status = Ask("QUERY_STATUS");
+            if (status && (*status)["SystemStatus"]["State"] != "Bootup") {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    std::optional<Json::Value> Ask(const std::string& operation, const std::string& fields = "")
+    {
+        if (!m_client.SendOperation(operation, Fields(fields))) {
+            return std::nullopt;
+        }
+        return m_client.Receive();
+    }
+
+    void RunScript(const std::vector<Exchange>& script)
+    {
+        for (const Exchange& exchange : script) {
+            SCOPED_TRACE(std::string(exchange.operation) + " " + exchange.fields);
+            const std::optional<Json::Value> answer = Ask(exchange.operation, exchange.fields);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ((*answer)["Operation"], exchange.answerOperation);
+            EXPECT_EQ((*answer)["Type"], exchange.type);
+            EXPECT_EQ((*answer)["SystemStatus"]["ErrorCode"], exchange.errorCode);
+            EXPECT_EQ((*answer)["SystemStatus"]["State"], exchange.state);
+            EXPECT_EQ((*answer)["Version"], "7.0.0.484");
+            EXPECT_EQ((*answer)["Gateway"], "QEV Quindel");
+            m_last = *answer;
+        }
+    }
+
+    // Sends the signal; the exit status, or -1 when the program did not exit by itself within 30 s.
+    int EndWith(int signal)
+    {
+        m_client.Close();
+        kill(m_pid, signal);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        m_pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string ReadLogs() const
+    {
+        std::string text;
+        const std::filesystem::path folder = Root() + "/logs/tillward";
+        if (std::filesystem::exists(folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                text += ReadFile(entry.path());
+            }
+        }
+        return text;
+    }
+
+    // The log manager writes once a second: waits until the text is in the log.
+    bool LogHas(const std::string& text) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (ReadLogs().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    TempDir m_dir;
+    int m_port = 0;
+    pid_t m_pid = 0;
+    LinkClient m_client;
+    Json::Value m_last;
+};
+
+constexpr const char* kSale = R"({ "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300", "TipAmount": 200 })";
+
+TEST_F(TillwardProgramTest, AnswersASaleThroughItsRunStates)
+{
+    ASSERT_TRUE(StartAndConnect());
+    RunScript({
+        { "QUERY_STATUS", "", "QUERY_STATUS", "RESP", "SUCCESS", "Idle" },
+        { "RUN_PAYMENT_AUTO", kSale, "RUN_PAYMENT_AUTO", "RESP", "FAILURE", "Idle" },
+        { "BEGIN_PAYMENT", kSale, "BEGIN_PAYMENT", "RESP", "SUCCESS", "PaymentActive" },
+        { "BEGIN_PAYMENT", kSale, "BEGIN_PAYMENT", "RESP", "FAILURE", "PaymentActive" },
+        // Refused before a card was swiped.
+        { "RUN_PAYMENT_AUTO", kSale, "RUN_PAYMENT_AUTO", "RESP", "FAILURE", "PaymentActive" },
+        { "QUERY_STATUS", "", "QUERY_STATUS", "RESP", "SUCCESS", "PaymentActive" },
+    });
+    EXPECT_EQ(m_last["TicketNumber"], "12");
+    EXPECT_EQ(m_last["TipAmount"], 200);
+
+    // Without a terminal the host never answers: the sale resolves as timed out, nothing authorised.
+    RunScript({
+        { "RUN_PAYMENT_MANUAL", R"({ "TicketNumber": "12", "Card": { "Number": "6000123412341234" } })",
+          "RUN_PAYMENT_MANUAL", "DATA", "SUCCESS", "PaymentResolved" },
+    });
+    EXPECT_EQ(m_last["Charge"]["TransactionState"], "ERROR");
+    EXPECT_EQ(m_last["Charge"]["AmountAuthorized"], "0");
+    EXPECT_EQ(m_last["Card"]["Number"], "600012******1234");
+    EXPECT_TRUE(std::filesystem::exists(ResolutionPath()));
+
+    RunScript({
+        { "BEGIN_PAYMENT", kSale, "BEGIN_PAYMENT", "RESP", "FAILURE", "PaymentResolved" },
+        { "END_PAYMENT", "", "END_PAYMENT", "RESP", "SUCCESS", "Idle" },
+    });
+    EXPECT_EQ(m_last["TicketNumber"], "");
+    EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+
+    const std::optional<Json::Value> echo = Ask("ECHO", R"({ "ID": "e-7", "TicketNumber": "3" })");
+    ASSERT_TRUE(echo);
+    EXPECT_EQ((*echo)["Operation"], "ECHO");
+    EXPECT_EQ((*echo)["Type"], "RESP");
+    EXPECT_EQ((*echo)["ID"], "e-7");
+    EXPECT_EQ((*echo)["TicketNumber"], "3");
+    EXPECT_EQ((*echo)["ProcessorInfo"]["CheckerSignOn"], false);
+    EXPECT_EQ(EndWith(SIGTERM), 0);
+}
+
+TEST_F(TillwardProgramTest, AnswersVoidsAndCardReads)
+{
+    ASSERT_TRUE(StartAndConnect());
+    RunScript({
+        { "BEGIN_VOID", R"({ "Charge": { "SequenceNumber": "880" } })", "BEGIN_VOID", "RESP", "SUCCESS", "VoidActive" },
+        { "BEGIN_CARD_READ", "", "BEGIN_CARD_READ", "RESP", "FAILURE", "VoidActive" },
+        { "RUN_VOID", R"({ "Charge": { "SequenceNumber": "880" } })", "RUN_VOID", "DATA", "SUCCESS", "VoidResolved" },
+        { "END_PAYMENT", "", "END_PAYMENT", "RESP", "FAILURE", "VoidResolved" },
+        { "END_VOID", "", "END_VOID", "RESP", "SUCCESS", "Idle" },
+        { "BEGIN_CARD_READ", "", "BEGIN_CARD_READ", "RESP", "SUCCESS", "CardReadActive" },
+        { "END_VOID", "", "END_VOID", "RESP", "FAILURE", "CardReadActive" },
+        { "END_CARD_READ", "", "END_CARD_READ", "RESP", "SUCCESS", "Idle" },
+    });
+    EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+    EXPECT_EQ(EndWith(SIGINT), 0);
+}
+
+TEST_F(TillwardProgramTest, ResolutionIsKeptAcrossARestartUntilTheStallEndsIt)
+{
+    ASSERT_TRUE(StartAndConnect());
+    RunScript({
+        { "BEGIN_PAYMENT", kSale, "BEGIN_PAYMENT", "RESP", "SUCCESS", "PaymentActive" },
+        { "RUN_PAYMENT_MANUAL", R"({ "TicketNumber": "12", "SubticketNumber": "1", "Card": { "Number": "6000123412341234" } })",
+          "RUN_PAYMENT_MANUAL", "DATA", "SUCCESS", "PaymentResolved" },
+    });
+    const Json::Value resolution = m_last;
+    ASSERT_EQ(EndWith(SIGTERM), 0);
+    ASSERT_TRUE(std::filesystem::exists(ResolutionPath()));
+
+    ASSERT_TRUE(StartAndConnect());
+    RunScript({ { "QUERY_STATUS", "", "QUERY_STATUS", "RESP", "SUCCESS", "PaymentResolved" } });
+    EXPECT_EQ(m_last["TicketNumber"], "12");
+    EXPECT_EQ(m_last["Charge"], resolution["Charge"]);
+    EXPECT_EQ(m_last["Card"], resolution["Card"]);
+    EXPECT_TRUE(LogHas("(Init) Unresolved payment."));
+    RunScript({ { "END_PAYMENT", "", "END_PAYMENT", "RESP", "SUCCESS", "Idle" } });
+    ASSERT_EQ(EndWith(SIGTERM), 0);
+    EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+
+    ASSERT_TRUE(StartAndConnect());
+    RunScript({ { "QUERY_STATUS", "", "QUERY_STATUS", "RESP", "SUCCESS", "Idle" } });
+    EXPECT_EQ(EndWith(SIGTERM), 0);
+}
+
+TEST_F(TillwardProgramTest, ResynchronisesAfterGarbageAndServesOneClientAtATime)
+{
+    ASSERT_TRUE(StartAndConnect());
+    ASSERT_TRUE(m_client.SendRaw("\x01\x02junk VOLM12ab VOLM00000000" + LinkClient::Frame("[]")));
+    RunScript({ { "QUERY_STATUS", "", "QUERY_STATUS", "RESP", "SUCCESS", "Idle" } });
+
+    LinkClient second;
+    ASSERT_TRUE(second.Connect(m_port, 2s));
+    EXPECT_TRUE(second.WaitClosed(10s));
+    RunScript({ { "BEGIN_CARD_READ", "", "BEGIN_CARD_READ", "RESP", "SUCCESS", "CardReadActive" } });
+
+    // The stall going away ends what waited for it; the next client finds the machine idle.
+    m_client.Close();
+    ASSERT_TRUE(m_client.Connect(m_port));
+    std::optional<Json::Value> status;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    do {
+        status = Ask("QUERY_STATUS");
+    } while (status && (*status)["SystemStatus"]["State"] != "Idle" && std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["SystemStatus"]["State"], "Idle");
+    EXPECT_EQ(EndWith(SIGTERM), 0);
+}
+
+TEST_F(TillwardProgramTest, LaterConfigurationFilesOverrideEarlierOnes)
+{
+    const int tuningPort = LinkClient::FreeLoopbackPort();
+    const int commandLinePort = LinkClient::FreeLoopbackPort();
+    m_dir.Write("root/conf/tillward/tuning-config.json",
+                R"({ "Operations": { "ServePaymentPort": )" + std::to_string(tuningPort) + " } }");
+    const std::string commandLine = m_dir.Write(
+        "tillward-test.json", R"({ "Operations": { "ServePaymentPort": )" + std::to_string(commandLinePort) +
+                                  R"( }, "Setup": { "StallNumber": 7 } })");
+
+    ASSERT_TRUE(StartAndConnect({ commandLine }, commandLinePort));
+    EXPECT_TRUE(LogHas("Listening for payment client on port " + std::to_string(commandLinePort)));
+    EXPECT_TRUE(LogHas("Setup.StallNumber = 7 (" + commandLine + ")"));
+    EXPECT_EQ(EndWith(SIGTERM), 0);
+    EXPECT_TRUE(LogHas(" tillward Stopping "));
+}
+
+}  // namespace

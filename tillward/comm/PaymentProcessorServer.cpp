@@ -1,0 +1,226 @@
+#include "tillward/comm/PaymentProcessorServer.h"
+
+#include "utilities/MemoryBuffer2.h"
+#include "utilities/log_manager/Log_Manager.h"
+#include "utilities/socket_transport/SocketFunctions.h"
+
+namespace {
+
+constexpr const char* kCategory = "ClientConnectionManager";
+using Slot = CAppBusPacket::PayloadIndex;
+
+}  // namespace
+
+CPaymentProcessorServer::CPaymentProcessorServer()
+    : m_reader(kCategory)
+{
+    m_worker.SetName("PaymentServer");
+}
+
+CPaymentProcessorServer::~CPaymentProcessorServer()
+{
+    if (m_listenSocket != kInvalidSocket) {
+        CloseTcpIpSocket(m_listenSocket);
+    }
+}
+
+void CPaymentProcessorServer::Init(int port)
+{
+    AddBus(kBusName);
+    AddRoute(kBusName, "POST", "/send/packet", this, &CPaymentProcessorServer::OnSendPacket);
+    m_linkState = LinkState::Idle;
+    m_reader.Clear();
+    InitializeSockets();
+    m_port = port;
+}
+
+void CPaymentProcessorServer::SetInQueue(CAppBusQueue* queue)
+{
+    CAppBusNode::SetInQueue(kBusName, queue);
+}
+
+void CPaymentProcessorServer::SetOutQueue(CAppBusQueue* queue)
+{
+    CAppBusNode::SetOutQueue(kBusName, queue);
+}
+
+bool CPaymentProcessorServer::StartThread()
+{
+    return m_worker.Start(kPeriodMs, [this] { Step(); });
+}
+
+void CPaymentProcessorServer::Stop()
+{
+    m_worker.GetStopEvent().Set(1);
+}
+
+bool CPaymentProcessorServer::WaitForStop()
+{
+    return m_worker.Stop();
+}
+
+void CPaymentProcessorServer::Shutdown()
+{
+    m_transport.Close();
+    if (m_listenSocket != kInvalidSocket) {
+        CloseTcpIpSocket(m_listenSocket);
+    }
+    CleanupSockets();
+}
+
+int CPaymentProcessorServer::GetListenPort() const
+{
+    return m_listenSocket == kInvalidSocket ? -1 : GetLocalPort(m_listenSocket);
+}
+
+void CPaymentProcessorServer::Step()
+{
+    switch (m_linkState) {
+    case LinkState::Idle:
+        m_linkState = LinkState::Listen;
+        break;
+    case LinkState::Listen:
+        Listen();
+        m_linkState = LinkState::Serve;
+        break;
+    case LinkState::Serve:
+        if (m_listenSocket == kInvalidSocket && --m_stepsUntilListenRetry <= 0) {
+            Listen();
+        }
+        ProcessPackets(kBusName);
+        ServiceClient();
+        break;
+    }
+}
+
+void CPaymentProcessorServer::Listen()
+{
+    m_stepsUntilListenRetry = kListenRetrySteps;
+    SocketHandle socket = CreateListenSocket();
+    const char* failure = nullptr;
+    if (socket == kInvalidSocket) {
+        failure = "Could not create listen socket: error %d";
+    } else if (SetSocketBlocking(socket, false) != 0 || BindAddress(socket, kListenAddress, m_port) != 0) {
+        failure = "Could not bind listen socket: error %d";
+    } else if (ListenSocket(socket, kListenBacklog) != 0) {
+        failure = "Error starting listen socket: error %d";
+    }
+    if (!failure) {
+        m_listenSocket = socket;
+        m_lastListenError = 0;
+        LOG_INFO(kCategory, "Listening for payment client on port %d", GetLocalPort(m_listenSocket));
+        return;
+    }
+    const int error = GetSocketError();
+    if (socket != kInvalidSocket) {
+        CloseTcpIpSocket(socket);
+    }
+    // Retried every second: only a new reason is worth an Error line.
+    if (error != m_lastListenError) {
+        LOG_ERROR(kCategory, failure, error);
+    } else {
+        LOG_DEBUG(kCategory, failure, error);
+    }
+    m_lastListenError = error;
+}
+
+void CPaymentProcessorServer::ServiceClient()
+{
+    // A client accepted now is served from the next step on.
+    if (!m_transport.IsConnected()) {
+        AcceptWaitingClient();
+        return;
+    }
+    const bool connected = m_transport.SendQueued() && m_transport.Receive();
+    TakeFrames();
+    if (!connected) {
+        LOG_INFO(kCategory, "Disconnected");
+        // Half a frame of this client must not run into the first frame of the next one.
+        m_reader.Clear();
+        PostToManager("/disconnected");
+        return;
+    }
+    RefuseWaitingClients();
+}
+
+void CPaymentProcessorServer::AcceptWaitingClient()
+{
+    if (m_listenSocket == kInvalidSocket) {
+        return;
+    }
+    const SocketHandle client = AcceptClient(m_listenSocket);
+    if (client == kInvalidSocket) {
+        if (!IsWouldBlock()) {
+            LOG_ERROR(kCategory, "Socket error on Accept: %d", GetSocketError());
+        }
+        return;
+    }
+    LOG_INFO(kCategory, "Connected");
+    m_reader.Clear();
+    m_transport.Attach(client);
+    PostToManager("/connected");
+}
+
+void CPaymentProcessorServer::RefuseWaitingClients()
+{
+    if (m_listenSocket == kInvalidSocket) {
+        return;
+    }
+    // Closed at once rather than left waiting in the backlog, where the kernel would take its requests and
+    // hand them over, stale, once the current client leaves.
+    for (SocketHandle waiting = AcceptClient(m_listenSocket); waiting != kInvalidSocket;
+         waiting = AcceptClient(m_listenSocket)) {
+        LOG_WARNING(kCategory, "Refused a second payment client: one is already served");
+        ShutdownSocket(waiting, kShutdownBoth);
+        CloseTcpIpSocket(waiting);
+    }
+}
+
+void CPaymentProcessorServer::TakeFrames()
+{
+    while (std::unique_ptr<CMemoryBuffer2> chunk = m_transport.TakeReceived()) {
+        m_reader.Append(chunk->GetData(), chunk->GetSize());
+    }
+    // A rejected frame gives no record but shortens the buffer: the frames behind it are taken in the same step.
+    for (;;) {
+        const size_t before = m_reader.GetBufferedSize();
+        std::unique_ptr<CPaymentInfo> record = m_reader.ReceiveFrames();
+        if (record) {
+            LOG_TRACE(kCategory, "Received packet for %s", record->GetOperation().c_str());
+            PostToManager("/receive/packet", std::move(record));
+        } else if (m_reader.GetBufferedSize() == before) {
+            return;
+        }
+    }
+}
+
+void CPaymentProcessorServer::OnSendPacket(const std::string&, std::unique_ptr<CAppBusPacket> packet)
+{
+    std::unique_ptr<CPaymentInfo> record = packet->TakePayload<CPaymentInfo>(Slot::First);
+    if (!record) {
+        LOG_ERROR(kCategory, "Packet to send without a payment record");
+        return;
+    }
+    SendPaymentInfo(std::move(record));
+}
+
+void CPaymentProcessorServer::SendPaymentInfo(std::unique_ptr<CPaymentInfo> record)
+{
+    // Queued whether or not a client is connected: a record posted between clients goes to the next one.
+    std::unique_ptr<CMemoryBuffer2> frame = payment_link::EncodeFrameBuffer(*record);
+    if (!frame) {
+        LOG_ERROR(kCategory, "Payment record for %s too large for a frame; not sent", record->GetOperation().c_str());
+        return;
+    }
+    m_transport.QueueSend(std::move(frame));
+}
+
+void CPaymentProcessorServer::PostToManager(const char* resource, std::unique_ptr<CPaymentInfo> record)
+{
+    auto packet = std::make_unique<CAppBusPacket>();
+    packet->SetVerbResource("POST", resource);
+    if (record) {
+        packet->SetPayload(Slot::First, std::move(record));
+    }
+    SendPacket(kBusName, std::move(packet));
+}

@@ -1,0 +1,628 @@
+#include "tillward/core/PaymentProcessorManager.h"
+
+#include "tillward/core/ResolutionFile.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+namespace {
+
+constexpr const char* kCategory = "PaymentServiceManager";
+constexpr const char* kVersion = "7.0.0.484";
+constexpr const char* kGateway = "QEV Quindel";
+
+using Slot = CAppBusPacket::PayloadIndex;
+
+std::unique_ptr<CAppBusPacket> NewPost(const char* resource)
+{
+    auto packet = std::make_unique<CAppBusPacket>();
+    packet->SetVerbResource("POST", resource);
+    return packet;
+}
+
+// The fields every record sent to the stall carries.
+void StampRecord(CPaymentInfo& record, const char* type, const char* errorCode, const std::string& operation)
+{
+    record.SetVersion(kVersion);
+    record.SetGateway(kGateway);
+    if (type) {
+        record.SetType(type);
+    }
+    if (errorCode) {
+        record.SetErrorCode(errorCode);
+    }
+    record.SetOperation(operation);
+}
+
+}  // namespace
+
+using RunState = CPaymentProcessorManager::RunState;
+
+struct CPaymentProcessorManager::RunStateInfo {
+    RunState state;
+    // What replies carry in SystemStatus.State.
+    const char* name;
+    // Prefixes of the lines about unexpected client records and device packets.
+    const char* clientLabel;
+    const char* deviceLabel;
+};
+
+const CPaymentProcessorManager::RunStateInfo CPaymentProcessorManager::kRunStates[] = {
+    { RunState::Init, "", "(Init)", "(Init)" },
+    { RunState::Idle, "Idle", "(Idle)", "(Idle)" },
+    { RunState::PaymentActive, "PaymentActive", "(Payment Active)", "(Payment Active)" },
+    { RunState::SwipePending, "SwipePending", "(Swipe Pending)", "(Swipe pending)" },
+    { RunState::PaymentRunningAuto, "PaymentRunning", "(Payment Running)", "(Payment Running)" },
+    { RunState::PaymentRunningManual, "PaymentRunning", "(Payment Running)", "(Payment Running)" },
+    { RunState::PaymentResolved, "PaymentResolved", "(Payment Resolved)", "(Payment Resolved)" },
+    { RunState::VoidActive, "VoidActive", "(Void Active)", "(Void Active)" },
+    { RunState::VoidRunning, "VoidRunning", "(Void Running)", "(Void Running)" },
+    { RunState::VoidResolved, "VoidResolved", "(Void Resolved)", "(Void Resolved)" },
+    { RunState::CardReadActive, "CardReadActive", "(Card Read)", "(Card Read)" },
+};
+
+// The client records each run state accepts besides QUERY_STATUS and ECHO, which every state answers.
+struct CPaymentProcessorManager::ClientTransition {
+    RunState state;
+    const char* operation;
+    RunState next;
+    Action action;
+    // Posted to the device manager with a copy of the current record.
+    const char* deviceResource;
+    // Null where the action writes its own line.
+    const char* info;
+};
+
+const CPaymentProcessorManager::ClientTransition CPaymentProcessorManager::kClientTransitions[] = {
+    { RunState::Idle, "BEGIN_PAYMENT", RunState::PaymentActive, Action::Begin, "/payment/begin", nullptr },
+    { RunState::Idle, "BEGIN_VOID", RunState::VoidActive, Action::Begin, "/void/begin", nullptr },
+    { RunState::Idle, "BEGIN_CARD_READ", RunState::CardReadActive, Action::Begin, "/cardread/begin", nullptr },
+
+    { RunState::PaymentActive, "END_PAYMENT", RunState::Idle, Action::End, "/payment/end",
+      "(Payment Active) End payment." },
+    { RunState::PaymentActive, "RUN_PAYMENT_MANUAL", RunState::PaymentRunningManual, Action::Run,
+      "/payment/runmanual", "(Payment Active) Run manual payment." },
+
+    { RunState::SwipePending, "END_PAYMENT", RunState::Idle, Action::End, "/payment/end",
+      "(Swipe Pending) End payment." },
+    { RunState::SwipePending, "RUN_PAYMENT_MANUAL", RunState::PaymentRunningManual, Action::Run,
+      "/payment/runmanual", "(Swipe Pending) Run manual payment." },
+    { RunState::SwipePending, "RUN_PAYMENT_AUTO", RunState::PaymentRunningAuto, Action::Run, "/payment/runauto",
+      "(Swipe Pending) Run auto tender payment." },
+
+    { RunState::PaymentResolved, "END_PAYMENT", RunState::Idle, Action::End, "/payment/end",
+      "(Payment Resolved) End payment." },
+
+    { RunState::VoidActive, "END_VOID", RunState::Idle, Action::End, "/void/end", "(Void Active) End payment." },
+    { RunState::VoidActive, "RUN_VOID", RunState::VoidRunning, Action::Run, "/void/run", "(Void Active) Run void." },
+
+    // The device manager takes "/payment/end" here like "/void/end": both end whatever it holds.
+    { RunState::VoidResolved, "END_VOID", RunState::Idle, Action::End, "/payment/end",
+      "(Void Resolved) End payment." },
+
+    { RunState::CardReadActive, "END_CARD_READ", RunState::Idle, Action::EndCardRead, "/cardread/end",
+      "(Card Read) End Card Read." },
+};
+
+// The device packets each run state accepts besides "/echo" and "/signon/timeout", which every state takes.
+struct CPaymentProcessorManager::DeviceTransition {
+    RunState state;
+    const char* resource;
+    DeviceEvent event;
+    RunState next;
+    // Operation of the record sent to the stall.
+    const char* operation;
+    const char* info;
+};
+
+const CPaymentProcessorManager::DeviceTransition CPaymentProcessorManager::kDeviceTransitions[] = {
+    { RunState::PaymentActive, "/swipe/bad", DeviceEvent::BadSwipe, RunState::PaymentActive, "PAYMENT_SWIPE",
+      "(Payment Active) Bad Swipe." },
+    { RunState::PaymentActive, "/swipe/good", DeviceEvent::GoodSwipe, RunState::SwipePending, "PAYMENT_SWIPE",
+      "(Payment Active) Good Swipe." },
+    { RunState::PaymentActive, "/error", DeviceEvent::Error, RunState::Idle, "ERROR", "(Payment Active) Device error." },
+
+    { RunState::SwipePending, "/error", DeviceEvent::Error, RunState::Idle, "ERROR", "(Swipe Pending) Device error." },
+
+    { RunState::PaymentRunningAuto, "/payment/resolution", DeviceEvent::Resolution, RunState::PaymentResolved,
+      "RUN_PAYMENT_AUTO", nullptr },
+    { RunState::PaymentRunningManual, "/payment/resolution", DeviceEvent::Resolution, RunState::PaymentResolved,
+      "RUN_PAYMENT_MANUAL", nullptr },
+    { RunState::VoidRunning, "/void/resolution", DeviceEvent::Resolution, RunState::VoidResolved, "RUN_VOID",
+      nullptr },
+
+    { RunState::CardReadActive, "/swipe/bad", DeviceEvent::BadSwipe, RunState::CardReadActive, "CARD_READ_SWIPE",
+      "(Card Read) Bad Swipe." },
+    { RunState::CardReadActive, "/swipe/good", DeviceEvent::GoodSwipe, RunState::CardReadActive, "CARD_READ_SWIPE",
+      "(Card Read) Good Swipe." },
+};
+
+// The states that wait for the stall and end when it goes away.
+struct CPaymentProcessorManager::LostConnection {
+    RunState state;
+    const char* info;
+    const char* endResource;
+};
+
+const CPaymentProcessorManager::LostConnection CPaymentProcessorManager::kLostConnections[] = {
+    { RunState::PaymentActive, "(Payment Active) Connection lost, ending payment.", "/payment/end" },
+    { RunState::SwipePending, "(Swipe Pending) Connection lost, ending payment.", "/payment/end" },
+    { RunState::VoidActive, "(Void Active) Connection lost, ending void.", "/void/end" },
+    { RunState::CardReadActive, "(Card Read) Connection lost, ending card read.", "/cardread/end" },
+};
+
+const CPaymentProcessorManager::RunStateInfo& CPaymentProcessorManager::InfoOf(RunState state)
+{
+    for (const RunStateInfo& info : kRunStates) {
+        if (info.state == state) {
+            return info;
+        }
+    }
+    return kRunStates[0];
+}
+
+CPaymentProcessorManager::CPaymentProcessorManager()
+{
+    m_worker.SetName("PaymentManager");
+}
+
+CPaymentProcessorManager::~CPaymentProcessorManager() = default;
+
+void CPaymentProcessorManager::Init(int hangTimeSeconds)
+{
+    AddBus(kServerBus);
+    AddBus(kDeviceBus);
+    m_mode = ComponentMode::Idle;
+    m_runState = RunState::Init;
+    m_current = std::make_unique<CPaymentInfo>();
+    m_bootRequested = true;
+    m_hangTimer.SetTimeout(hangTimeSeconds);
+    m_hangTimer.Start();
+}
+
+void CPaymentProcessorManager::SetServerInQueue(CAppBusQueue* queue)
+{
+    SetInQueue(kServerBus, queue);
+}
+
+void CPaymentProcessorManager::SetServerOutQueue(CAppBusQueue* queue)
+{
+    SetOutQueue(kServerBus, queue);
+}
+
+void CPaymentProcessorManager::SetDeviceInQueue(CAppBusQueue* queue)
+{
+    SetInQueue(kDeviceBus, queue);
+}
+
+void CPaymentProcessorManager::SetDeviceOutQueue(CAppBusQueue* queue)
+{
+    SetOutQueue(kDeviceBus, queue);
+}
+
+bool CPaymentProcessorManager::StartThread()
+{
+    return m_worker.Start(kPeriodMs, [this] { Step(); });
+}
+
+void CPaymentProcessorManager::Stop()
+{
+    m_worker.GetStopEvent().Set(1);
+}
+
+bool CPaymentProcessorManager::WaitForStop()
+{
+    return m_worker.Stop();
+}
+
+std::string CPaymentProcessorManager::GetStateName() const
+{
+    switch (m_mode) {
+    case ComponentMode::Idle:
+        return "Inactive";
+    case ComponentMode::Boot:
+        return "Bootup";
+    case ComponentMode::Run:
+        return InfoOf(m_runState).name;
+    case ComponentMode::Shutdown:
+        break;
+    }
+    return "Unknown";
+}
+
+std::string CPaymentProcessorManager::GetResolutionFilePath() const
+{
+    return resolution_file::PathUnder(m_rootFolder);
+}
+
+void CPaymentProcessorManager::Step()
+{
+    switch (m_mode) {
+    case ComponentMode::Idle:
+        StepIdle();
+        break;
+    case ComponentMode::Boot:
+        StepBoot();
+        break;
+    case ComponentMode::Run:
+        StepRun();
+        break;
+    case ComponentMode::Shutdown:
+        break;
+    }
+}
+
+// ---- Modes -------------------------------------------------------------------------------------------------
+
+void CPaymentProcessorManager::StepIdle()
+{
+    if (!m_bootRequested) {
+        return;
+    }
+    m_bootRequested = false;
+    auto boot = NewPost("/boot");
+    boot->SetType("RQST");
+    SendPacket(kDeviceBus, std::move(boot));
+    m_hangTimer.Restart();
+    m_mode = ComponentMode::Boot;
+    LOG_INFO(kCategory, "**** Boot started");
+}
+
+void CPaymentProcessorManager::StepBoot()
+{
+    if (std::unique_ptr<CAppBusPacket> packet = PopDevicePacket()) {
+        HandleBootDevicePacket(std::move(packet));
+        return;
+    }
+    if (m_hangTimer.IsExpired()) {
+        LOG_ERROR(kCategory, "**** Boot taking too long, assuming application is hung.");
+        QuitApplication();
+        m_mode = ComponentMode::Idle;
+        return;
+    }
+    DrainServerBus();
+    if (std::unique_ptr<CPaymentInfo> request = m_clientRecords.Pop()) {
+        HandleBootClientRecord(std::move(request));
+    }
+}
+
+void CPaymentProcessorManager::HandleBootDevicePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/boot")) {
+        if (packet->GetSuccess()) {
+            m_mode = ComponentMode::Run;
+            m_runState = RunState::Init;
+            LOG_INFO(kCategory, "**** Boot Complete.");
+        } else {
+            // The mode stays Boot until the program has ended.
+            QuitApplication();
+            LOG_INFO(kCategory, "**** Boot payment device failed.");
+        }
+    } else if (packet->Matches("POST", "/echo")) {
+        SendEchoReply(std::move(packet));
+    } else {
+        LOG_ERROR(kCategory, "(Boot) Unexpected payment device message %s,%s", packet->GetVerb().c_str(),
+                  packet->GetResource().c_str());
+    }
+}
+
+void CPaymentProcessorManager::HandleBootClientRecord(std::unique_ptr<CPaymentInfo> request)
+{
+    const std::string operation = request->GetOperation();
+    if (operation == "QUERY_STATUS") {
+        SendReply(*request, true);
+    } else if (operation == "ECHO") {
+        PostToDevice("/echo", std::move(request));
+    } else {
+        LOG_ERROR(kCategory, "(Boot) Unexpected payment message %s.", operation.c_str());
+        SendReply(*request, false);
+    }
+}
+
+void CPaymentProcessorManager::StepRun()
+{
+    if (m_runState == RunState::Init) {
+        StepInit();
+        return;
+    }
+    DrainServerBus();
+    // Before the next record: it may come from a new client that has already replaced the lost one.
+    const bool connectionLost = CheckConnection();
+    if (std::unique_ptr<CPaymentInfo> request = m_clientRecords.Pop()) {
+        HandleClientRecord(std::move(request));
+    }
+    std::unique_ptr<CAppBusPacket> packet = PopDevicePacket();
+    const bool handledDevicePacket = packet != nullptr;
+    if (packet) {
+        HandleDevicePacket(std::move(packet));
+    }
+    if (handledDevicePacket || connectionLost) {
+        PostToDevice("/status", m_current->Clone());
+    }
+}
+
+// ---- Run states --------------------------------------------------------------------------------------------
+
+void CPaymentProcessorManager::StepInit()
+{
+    ResetCurrentRecord();
+    std::unique_ptr<CPaymentInfo> saved = resolution_file::Load(GetResolutionFilePath(), kCategory);
+    const std::string state = saved ? saved->GetState() : std::string();
+    if (state == "PaymentResolved") {
+        LOG_INFO(kCategory, "(Init) Unresolved payment.");
+        m_current = std::move(saved);
+        m_runState = RunState::PaymentResolved;
+    } else if (state == "VoidResolved") {
+        LOG_INFO(kCategory, "(Init) Unresolved Void.");
+        m_current = std::move(saved);
+        m_runState = RunState::VoidResolved;
+    } else {
+        // A record in any other state resolves nothing; reading it again every step would hold the machine here.
+        if (saved) {
+            LOG_WARNING(kCategory, "(Init) The resolutions file holds the state \"%s\", not a resolution; ignored.",
+                        state.c_str());
+        }
+        LOG_INFO(kCategory, "(Init) No unresolved.");
+        m_runState = RunState::Idle;
+    }
+    PostToDevice("/status", m_current->Clone());
+}
+
+void CPaymentProcessorManager::HandleClientRecord(std::unique_ptr<CPaymentInfo> request)
+{
+    const std::string operation = request->GetOperation();
+    if (operation == "QUERY_STATUS") {
+        SendReply(*request, true);
+        return;
+    }
+    if (operation == "ECHO") {
+        PostToDevice("/echo", std::move(request));
+        return;
+    }
+    for (const ClientTransition& transition : kClientTransitions) {
+        if (transition.state == m_runState && operation == transition.operation) {
+            RunClientTransition(transition, std::move(request));
+            return;
+        }
+    }
+    LOG_WARNING(kCategory, "%s Unexpected payment message %s.", InfoOf(m_runState).clientLabel, operation.c_str());
+    SendReply(*request, false);
+}
+
+void CPaymentProcessorManager::RunClientTransition(const ClientTransition& transition,
+                                                   std::unique_ptr<CPaymentInfo> request)
+{
+    if (transition.info) {
+        LOG_INFO(kCategory, "%s", transition.info);
+    }
+    // Set first, so that the reply carries the new state's name.
+    m_runState = transition.next;
+    switch (transition.action) {
+    case Action::Begin:
+        LogBegin(*request);
+        m_current = request->Clone();
+        SendReply(*request, true);
+        PostToDevice(transition.deviceResource, m_current->Clone());
+        break;
+    case Action::Run:
+        // No reply now: the answer is the resolution.
+        m_current = std::move(request);
+        UpdateStateName();
+        PostToDevice(transition.deviceResource, m_current->Clone());
+        break;
+    case Action::End:
+        resolution_file::Delete(GetResolutionFilePath());
+        ResetCurrentRecord();
+        SendReply(*request, true);
+        PostToDevice(transition.deviceResource, m_current->Clone());
+        break;
+    case Action::EndCardRead:
+        ResetCurrentRecord();
+        SendReply(*request, true);
+        PostToDevice(transition.deviceResource, m_current->Clone());
+        break;
+    }
+}
+
+void CPaymentProcessorManager::LogBegin(const CPaymentInfo& request) const
+{
+    const std::string operation = request.GetOperation();
+    if (operation == "BEGIN_PAYMENT") {
+        LOG_INFO(kCategory, "(Idle) Begin payment. Ticket: %s.%s for %d cents.", request.GetTicketNumber().c_str(),
+                 request.GetSubticketNumber().c_str(), request.GetAmountWithTip());
+    } else if (operation == "BEGIN_VOID") {
+        LOG_INFO(kCategory, "(Idle) Begin void. EPS: %s", request.GetSequenceNumber().c_str());
+    } else {
+        LOG_INFO(kCategory, "(Idle) Begin card read.");
+    }
+}
+
+void CPaymentProcessorManager::HandleDevicePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/echo")) {
+        SendEchoReply(std::move(packet));
+        return;
+    }
+    if (packet->Matches("POST", "/signon/timeout")) {
+        LOG_INFO(kCategory, "**** Checker Sign-on or Sign-off Timed Out.");
+        QuitApplication();
+        return;
+    }
+    if (packet->GetVerb() == "POST") {
+        for (const DeviceTransition& transition : kDeviceTransitions) {
+            if (transition.state == m_runState && packet->GetResource() == transition.resource) {
+                std::unique_ptr<CPaymentInfo> record = packet->TakePayload<CPaymentInfo>(Slot::First);
+                RunDeviceTransition(transition, record ? std::move(record) : std::make_unique<CPaymentInfo>());
+                return;
+            }
+        }
+    }
+    LOG_ERROR(kCategory, "%s Unexpected payment device message %s,%s", InfoOf(m_runState).deviceLabel,
+              packet->GetVerb().c_str(), packet->GetResource().c_str());
+}
+
+void CPaymentProcessorManager::RunDeviceTransition(const DeviceTransition& transition,
+                                                   std::unique_ptr<CPaymentInfo> record)
+{
+    if (transition.info) {
+        LOG_INFO(kCategory, "%s", transition.info);
+    }
+    m_runState = transition.next;
+    switch (transition.event) {
+    case DeviceEvent::BadSwipe:
+        // The stall reads a failed swipe the same way for a sale and a card read.
+        StampRecord(*record, "DATA", "FAILURE", transition.operation);
+        record->SetState("PaymentActive");
+        SendToClient(std::move(record));
+        break;
+    case DeviceEvent::GoodSwipe:
+        m_current = std::move(record);
+        UpdateStateName();
+        {
+            std::unique_ptr<CPaymentInfo> swipe = m_current->Clone();
+            StampRecord(*swipe, "DATA", "SUCCESS", transition.operation);
+            SendToClient(std::move(swipe));
+        }
+        break;
+    case DeviceEvent::Error:
+        // The device manager has set the error code and message.
+        StampRecord(*record, "DATA", nullptr, transition.operation);
+        record->SetState("PaymentActive");
+        SendToClient(std::move(record));
+        break;
+    case DeviceEvent::Resolution:
+        Resolve(transition.operation, std::move(record));
+        break;
+    }
+}
+
+void CPaymentProcessorManager::Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result)
+{
+    const std::string op = operation;
+    if (op == "RUN_VOID") {
+        LOG_INFO(kCategory, "Void resolution. Ticket: %s.%s, SEQ: %s, RES: %s.", result->GetTicketNumber().c_str(),
+                 result->GetSubticketNumber().c_str(), result->GetSequenceNumber().c_str(),
+                 result->GetResponseCode().c_str());
+    } else {
+        LOG_INFO(kCategory, "%s payment resolution. Ticket: %s.%s, SEQ: %s, AMNT: %d cents, RESP: %s.",
+                 op == "RUN_PAYMENT_AUTO" ? "Auto tender" : "Manual", result->GetTicketNumber().c_str(),
+                 result->GetSubticketNumber().c_str(), result->GetSequenceNumber().c_str(),
+                 result->GetAmountAuthorized(), result->GetResponseCode().c_str());
+    }
+    m_current = std::move(result);
+    UpdateStateName();
+    // Stamped before saving, so that a restart answers with the very record the stall was sent.
+    StampRecord(*m_current, "DATA", "SUCCESS", op);
+    resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
+    SendToClient(m_current->Clone());
+}
+
+bool CPaymentProcessorManager::CheckConnection()
+{
+    // A client that left and a new one that came within one step still ended the wait for the first.
+    const bool lost = !m_connected || m_disconnectedSinceCheck;
+    m_disconnectedSinceCheck = false;
+    if (!lost) {
+        return false;
+    }
+    for (const LostConnection& lost : kLostConnections) {
+        if (lost.state != m_runState) {
+            continue;
+        }
+        LOG_INFO(kCategory, "%s", lost.info);
+        m_runState = RunState::Idle;
+        ResetCurrentRecord();
+        UpdateStateName();
+        PostToDevice(lost.endResource, m_current->Clone());
+        return true;
+    }
+    return false;
+}
+
+// ---- Buses -------------------------------------------------------------------------------------------------
+
+void CPaymentProcessorManager::DrainServerBus()
+{
+    BusEntry* bus = FindBus(kServerBus);
+    if (!bus || !bus->incoming) {
+        return;
+    }
+    while (std::unique_ptr<CAppBusPacket> packet = bus->incoming->Pop()) {
+        if (packet->Matches("POST", "/connected")) {
+            m_connected = true;
+        } else if (packet->Matches("POST", "/disconnected")) {
+            m_connected = false;
+            m_disconnectedSinceCheck = true;
+        } else if (packet->Matches("POST", "/receive/packet") && packet->HasPayload(Slot::First)) {
+            std::unique_ptr<CPaymentInfo> record = packet->TakePayload<CPaymentInfo>(Slot::First);
+            const std::string operation = record ? record->GetOperation() : std::string();
+            if (!record || !m_clientRecords.Push(record)) {
+                LOG_ERROR(kCategory, "Client record %s dropped: the queue is full", operation.c_str());
+            }
+        } else {
+            LOG_ERROR(kCategory, "Unexpected packet from payment processor %s,%s", packet->GetVerb().c_str(),
+                      packet->GetResource().c_str());
+        }
+    }
+}
+
+std::unique_ptr<CAppBusPacket> CPaymentProcessorManager::PopDevicePacket()
+{
+    BusEntry* bus = FindBus(kDeviceBus);
+    if (!bus || !bus->incoming) {
+        return nullptr;
+    }
+    return bus->incoming->Pop();
+}
+
+void CPaymentProcessorManager::PostToDevice(const char* resource, std::unique_ptr<CPaymentInfo> record)
+{
+    auto packet = NewPost(resource);
+    packet->SetPayload(Slot::First, std::move(record));
+    SendPacket(kDeviceBus, std::move(packet));
+}
+
+void CPaymentProcessorManager::SendToClient(std::unique_ptr<CPaymentInfo> record)
+{
+    auto packet = NewPost("/send/packet");
+    packet->SetPayload(Slot::First, std::move(record));
+    SendPacket(kServerBus, std::move(packet));
+}
+
+// ---- Records sent to the stall -----------------------------------------------------------------------------
+
+void CPaymentProcessorManager::SendReply(const CPaymentInfo& request, bool success)
+{
+    UpdateStateName();
+    std::unique_ptr<CPaymentInfo> reply = m_current->Clone();
+    StampRecord(*reply, "RESP", success ? "SUCCESS" : "FAILURE", request.GetOperation());
+    SendToClient(std::move(reply));
+}
+
+void CPaymentProcessorManager::SendEchoReply(std::unique_ptr<CAppBusPacket> echo)
+{
+    std::unique_ptr<CPaymentInfo> record = echo->TakePayload<CPaymentInfo>(Slot::First);
+    if (!record) {
+        LOG_ERROR(kCategory, "Echo from the payment device without a record");
+        return;
+    }
+    // Type and ProcessorInfo.CheckerSignOn come from the device manager; the error code stays the request's.
+    StampRecord(*record, nullptr, nullptr, "ECHO");
+    SendToClient(std::move(record));
+}
+
+void CPaymentProcessorManager::UpdateStateName()
+{
+    m_current->SetState(GetStateName());
+}
+
+void CPaymentProcessorManager::ResetCurrentRecord()
+{
+    m_current = std::make_unique<CPaymentInfo>();
+}
+
+void CPaymentProcessorManager::QuitApplication()
+{
+    LOG_DEBUG(kCategory, "Application quit signaled.");
+    if (m_quitEvent) {
+        m_quitEvent->Set(1);
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "data/volm4/PaymentInfo.h"
+#include "stall/ComponentMode.h"
+#include "utilities/Event.h"
+#include "utilities/Timer.h"
+#include "utilities/WorkerThread.h"
+#include "utilities/app_bus/AppBusNode.h"
+#include "utilities/app_bus/CircularBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The transaction state machine of the payment processor. It takes the stall's records from the link
+// server, decides from its run state what each one means, drives the device manager with bus requests and
+// answers the stall with records. The outcome of a sale or void is kept in the resolution file until the
+// stall ends it, so it survives a restart. It quits the program when the terminal cannot be booted or
+// signed on in time.
+//
+// All of its work runs on its own worker thread (or on the caller of Step in tests); it shares only its four
+// queues, the configuration read in Init and the quit event.
+class CPaymentProcessorManager : public CAppBusNode {
+public:
+    static constexpr const char* kServerBus = "PaymentProcessorServer";
+    static constexpr const char* kDeviceBus = "PaymentDeviceManager";
+    static constexpr uint32_t kPeriodMs = 100;
+    static constexpr int kClientRecordCapacity = 10000;
+
+    // The values are those of the design's run-state numbers.
+    enum class RunState : int32_t {
+        Init = 0,
+        Idle = 1,
+        PaymentActive = 2,
+        SwipePending = 3,
+        PaymentRunningAuto = 4,
+        PaymentRunningManual = 5,
+        PaymentResolved = 6,
+        VoidActive = 7,
+        VoidRunning = 8,
+        VoidResolved = 9,
+        CardReadActive = 10,
+    };
+
+    CPaymentProcessorManager();
+    ~CPaymentProcessorManager() override;
+
+    // Adds the two buses (so before the queues are set), mode Idle, run state Init, an empty current record,
+    // boot requested, the hang timer started with the hang time.
+    void Init(int hangTimeSeconds);
+    void SetRootFolder(const std::string& rootFolder) { m_rootFolder = rootFolder; }
+    // The application's stop event, set to quit the program.
+    void SetQuitEvent(CEvent* quitEvent) { m_quitEvent = quitEvent; }
+    void SetServerInQueue(CAppBusQueue* queue);
+    void SetServerOutQueue(CAppBusQueue* queue);
+    void SetDeviceInQueue(CAppBusQueue* queue);
+    void SetDeviceOutQueue(CAppBusQueue* queue);
+
+    // Resets the stop event and starts the worker (Step every 100 ms).
+    bool StartThread();
+    // Sets the stop event with 1; does not wait.
+    void Stop();
+    // Waits up to 3000 ms for the worker; false when it is still running (the manager must then stay alive).
+    bool WaitForStop();
+
+    // One step of the mode machine.
+    void Step();
+
+    // For the owner and tests, between steps.
+    ComponentMode GetMode() const { return m_mode; }
+    RunState GetRunState() const { return m_runState; }
+    // What replies carry in SystemStatus.State.
+    std::string GetStateName() const;
+    const CPaymentInfo& GetCurrentRecord() const { return *m_current; }
+    std::string GetResolutionFilePath() const;
+
+private:
+    enum class Action {
+        Begin,
+        Run,
+        End,
+        EndCardRead,
+    };
+    enum class DeviceEvent {
+        BadSwipe,
+        GoodSwipe,
+        Error,
+        Resolution,
+    };
+    struct ClientTransition;
+    struct DeviceTransition;
+    struct LostConnection;
+    struct RunStateInfo;
+
+    static const ClientTransition kClientTransitions[];
+    static const DeviceTransition kDeviceTransitions[];
+    static const LostConnection kLostConnections[];
+    static const RunStateInfo kRunStates[];
+    static const RunStateInfo& InfoOf(RunState state);
+
+    // Modes.
+    void StepIdle();
+    void StepBoot();
+    void StepRun();
+    void HandleBootDevicePacket(std::unique_ptr<CAppBusPacket> packet);
+    void HandleBootClientRecord(std::unique_ptr<CPaymentInfo> request);
+
+    // Run states.
+    void StepInit();
+    void HandleClientRecord(std::unique_ptr<CPaymentInfo> request);
+    void RunClientTransition(const ClientTransition& transition, std::unique_ptr<CPaymentInfo> request);
+    void LogBegin(const CPaymentInfo& request) const;
+    void HandleDevicePacket(std::unique_ptr<CAppBusPacket> packet);
+    void RunDeviceTransition(const DeviceTransition& transition, std::unique_ptr<CPaymentInfo> record);
+    bool CheckConnection();
+    void Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result);
+
+    // Buses.
+    void DrainServerBus();
+    std::unique_ptr<CAppBusPacket> PopDevicePacket();
+    void PostToDevice(const char* resource, std::unique_ptr<CPaymentInfo> record);
+    void SendToClient(std::unique_ptr<CPaymentInfo> record);
+
+    // Records sent to the stall.
+    void SendReply(const CPaymentInfo& request, bool success);
+    void SendEchoReply(std::unique_ptr<CAppBusPacket> echo);
+    void UpdateStateName();
+    void ResetCurrentRecord();
+    void QuitApplication();
+
+    CWorkerThread m_worker;
+    std::string m_rootFolder;
+    CEvent* m_quitEvent = nullptr;
+    ComponentMode m_mode = ComponentMode::Idle;
+    RunState m_runState = RunState::Init;
+    bool m_bootRequested = false;
+    CTimer m_hangTimer;
+    std::unique_ptr<CPaymentInfo> m_current = std::make_unique<CPaymentInfo>();
+    CCircularBuffer<CPaymentInfo> m_clientRecords { kClientRecordCapacity };
+    bool m_connected = false;
+    bool m_disconnectedSinceCheck = false;
+};

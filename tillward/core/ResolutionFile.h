@@ -1,0 +1,24 @@
+#pragma once
+
+#include "data/volm4/PaymentInfo.h"
+
+#include <memory>
+#include <string>
+
+// The outcome of the last sale or void that the stall has not yet acknowledged, kept across restarts:
+// one payment record as styled JSON.
+namespace resolution_file {
+
+// Below the root folder.
+constexpr const char* kRelativePath = "/data/tillward/resolution.json";
+std::string PathUnder(const std::string& rootFolder);
+
+// Replaces the file whole (a crash leaves the old or the new record, never half of one), creating its
+// folder; readable by its owner only. False, logged, when it cannot be written.
+bool Save(const std::string& path, const CPaymentInfo& record, const char* logCategory);
+// Null when there is no file, or it does not parse (logged), or it holds no payment record.
+std::unique_ptr<CPaymentInfo> Load(const std::string& path, const char* logCategory);
+// A missing file is no error.
+void Delete(const std::string& path);
+
+}  // namespace resolution_file
