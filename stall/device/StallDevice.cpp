@@ -1,18 +1,30 @@
 #include "stall/device/StallDevice.h"
 
 #include "data/volm4/FileTransferPackage.h"
+#include "platform/system/SystemCommand.h"
+#include "platform/system/SystemReader.h"
 #include "stall/Application.h"
 #include "stall/BusPost.h"
 #include "stall/StallComponent.h"
 #include "stall/StallConfig.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
+#include "utilities/transport/volm_4.0/VOLM4Envelope.h"
+#include "utilities/transport/volm_4.0/VOLM4_DeviceCommand.h"
+#include "utilities/transport/volm_4.0/VOLM4_ServicePacket.h"
+
+#include <fstream>
 
 namespace {
 
 constexpr const char* kCategory = "STALL DEVICE";
 constexpr uint32_t kProposalsLockMs = 1000;
 constexpr int64_t kHandshakeTimeoutSeconds = 10;
+constexpr int32_t kSelfHealReason = 22;
+constexpr int32_t kStallVersion = 2;
+// The PC image's version file, under the root folder here.
+constexpr const char* kImageVersionFile = "/ImageVersion.txt";
+constexpr size_t kMaxImageVersionBytes = 511;
 
 using Peer = CStallDevice::Peer;
 
@@ -81,9 +93,30 @@ constexpr Peer kLinkStateReceivers[] = {
 constexpr const char* kChannelNames[] = { "retail", "carhop", "report", "support", "marketing", "software",
                                           "file_transfer" };
 
+// At most 511 bytes of the image version file, up to the first zero byte; empty when it cannot be read.
+std::string ReadImageVersion(const std::string& rootFolder)
+{
+    std::ifstream file(rootFolder + kImageVersionFile, std::ios::binary);
+    std::string text(kMaxImageVersionBytes, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text.substr(0, text.find('\0'));
+}
+
+bool IsDeviceAnswer(const CVOLM4_DeviceCommand& message, const char* name)
+{
+    return message.GetType() == "RESP" && message.GetFor() == name;
+}
+
 }  // namespace
 
-CStallDevice::CStallDevice()
+CStallDevice::CStallDevice(CTimer::Clock clock)
+    : m_client(clock)
+    , m_reconnectTimer(clock)
+    , m_handshakeTimer(clock)
+    , m_timeResyncTimer(clock)
+    , m_selfHealTimer(clock)
+    , m_fileCheckTimer(clock)
 {
     m_worker.SetName("StallDevice");
 }
@@ -153,20 +186,25 @@ void CStallDevice::Step()
 
 void CStallDevice::StepConnection()
 {
+    m_client.Tick();
     switch (m_connectionState) {
     case ConnectionState::Idle:
-        if (m_linkEnabled) {
-            LOG_INFO(kCategory, "Conn: Now trying to connect.");
-            m_selfHealTimer.Restart();
-            m_connectionState = ConnectionState::WaitReconnect;
-        }
+        ConnectionIdle();
         break;
     case ConnectionState::WaitReconnect:
+        ConnectionWaitReconnect();
+        break;
     case ConnectionState::Connecting:
+        ConnectionConnecting();
+        break;
     case ConnectionState::WaitDeviceType:
+        ConnectionWaitDeviceType();
+        break;
     case ConnectionState::WaitStallLogin:
+        ConnectionWaitStallLogin();
+        break;
     case ConnectionState::Online:
-        // Seam: these states drive the store connection client, which comes with the store link.
+        ConnectionOnline();
         break;
     }
 }
@@ -207,11 +245,11 @@ void CStallDevice::StepIdle()
         break;
     case ShutdownAction::OsShutdown:
         LOG_INFO(kCategory, "**** Wait for OS shutdown.");
-        // Seam: ShutdownNow comes with the stall upkeep.
+        ShutdownNow();
         break;
     case ShutdownAction::OsReboot:
         LOG_INFO(kCategory, "**** Wait for OS reboot.");
-        // Seam: RebootNow comes with the stall upkeep.
+        RebootNow();
         break;
     case ShutdownAction::LogOff:
         LOG_INFO(kCategory, "**** Wait for user logoff.");
@@ -283,7 +321,7 @@ void CStallDevice::BootCheckSetup()
     m_reconnectTimer.Start();
     m_handshakeTimer.SetTimeout(kHandshakeTimeoutSeconds);
     m_handshakeTimer.Start();
-    // Seam: the connection client is given the store's address here once it exists.
+    m_client.SetServer(m_storeAddress, m_storePort);
     LOG_INFO(kCategory, "**** Boot: Orientation settings.");
     SendStartupMessage("Configuring Orientation settings");
     m_bootStep = BootStep::Orientation;
@@ -711,12 +749,12 @@ void CStallDevice::OnAdminLogOff(Peer, std::unique_ptr<CAppBusPacket>)
 
 void CStallDevice::OnRebootNow(Peer, std::unique_ptr<CAppBusPacket>)
 {
-    // Seam: RebootNow comes with the stall upkeep.
+    RebootNow();
 }
 
 void CStallDevice::OnShutdownNow(Peer, std::unique_ptr<CAppBusPacket>)
 {
-    // Seam: ShutdownNow comes with the stall upkeep.
+    ShutdownNow();
 }
 
 void CStallDevice::OnSetupDone(Peer, std::unique_ptr<CAppBusPacket>)
@@ -907,8 +945,8 @@ bool CStallDevice::SetProposals(const BootShutdownProposals& proposals)
 
 void CStallDevice::EnableConnection()
 {
-    // Seam: the link is enabled (connect-now and link-enabled set) once the store connection client exists;
-    // until then the stall stays local.
+    m_connectNow = true;
+    m_linkEnabled = true;
 }
 
 void CStallDevice::DisableConnection()
@@ -920,6 +958,267 @@ void CStallDevice::DisableConnection()
 bool CStallDevice::IsOffline() const
 {
     return m_connectionState == ConnectionState::Idle || m_connectionState == ConnectionState::WaitReconnect;
+}
+
+void CStallDevice::ConnectionIdle()
+{
+    if (!m_linkEnabled) {
+        return;
+    }
+    LOG_INFO(kCategory, "Conn: Now trying to connect.");
+    m_selfHealTimer.Restart();
+    m_connectionState = ConnectionState::WaitReconnect;
+}
+
+void CStallDevice::ConnectionWaitReconnect()
+{
+    if (!m_linkEnabled) {
+        LOG_INFO(kCategory, "Conn: No longer trying to connect.");
+        m_connectionState = ConnectionState::Idle;
+    } else if (m_connectNow) {
+        m_connectNow = false;
+        LOG_DEBUG(kCategory, "Conn: Connecting (%s:%d).", m_storeAddress.c_str(), m_storePort);
+        m_client.Connect();
+        m_connectionState = ConnectionState::Connecting;
+    } else if (m_reconnectTimer.IsExpired()) {
+        m_connectNow = true;
+        m_reconnectTimer.Restart();
+    } else if (m_selfHealTimer.IsExpired()) {
+        // No login for that long: a restart of the PC may mend what keeps the stall from the store.
+        ProposeShutdown(ShutdownAction::OsReboot, kSelfHealReason);
+        m_selfHealTimer.Restart();
+    }
+}
+
+void CStallDevice::ConnectionConnecting()
+{
+    if (!m_linkEnabled) {
+        StopTryingToConnect();
+    } else if (m_client.IsUp()) {
+        SendDeviceType();
+        m_handshakeTimer.Restart();
+        LOG_DEBUG(kCategory, "Conn: Establish stall type.");
+        m_connectionState = ConnectionState::WaitDeviceType;
+    } else if (m_client.IsIdle()) {
+        LOG_INFO(kCategory, "Conn: Connection lost.");
+        m_reconnectTimer.Restart();
+        m_connectionState = ConnectionState::WaitReconnect;
+    }
+}
+
+void CStallDevice::ConnectionWaitDeviceType()
+{
+    if (!m_linkEnabled) {
+        StopTryingToConnect();
+        return;
+    }
+    if (!m_client.IsUp()) {
+        LoginConnectionLost();
+        return;
+    }
+    std::unique_ptr<CVOLM4_DeviceCommand> message = PopDeviceMessage();
+    if (!message) {
+        if (m_handshakeTimer.IsExpired()) {
+            // Seam: ReportStallDisconnectReason(4) comes with the report facade.
+            LOG_WARNING(kCategory, "Conn: Waiting for devicetype RESP timed out. Disconnecting.");
+            DisconnectClient();
+            m_connectionState = ConnectionState::WaitReconnect;
+        }
+        return;
+    }
+    if (!IsDeviceAnswer(*message, "devicetype")) {
+        LOG_WARNING(kCategory, "Conn: Unexpected device packet (%s %s). Still waiting for devicetype.",
+                    message->GetType().c_str(), message->GetFor().c_str());
+        return;
+    }
+    LOG_DEBUG(kCategory, "Conn: Stall type established.");
+    LOG_DEBUG(kCategory, "Conn: Establish login with QRN.");
+    SendStallLogin();
+    m_handshakeTimer.Restart();
+    m_connectionState = ConnectionState::WaitStallLogin;
+}
+
+void CStallDevice::ConnectionWaitStallLogin()
+{
+    if (!m_linkEnabled) {
+        StopTryingToConnect();
+        return;
+    }
+    if (!m_client.IsUp()) {
+        LoginConnectionLost();
+        return;
+    }
+    std::unique_ptr<CVOLM4_DeviceCommand> message = PopDeviceMessage();
+    if (!message) {
+        if (m_handshakeTimer.IsExpired()) {
+            // Seam: ReportStallDisconnectReason(5) comes with the report facade.
+            LOG_WARNING(kCategory, "Conn: Handshake timeout while establishing stall login");
+            DisconnectClient();
+            m_connectionState = ConnectionState::WaitReconnect;
+        }
+        return;
+    }
+    if (!IsDeviceAnswer(*message, "stalllogin")) {
+        LOG_WARNING(kCategory, "Conn: Unexpected device packet (%s %s). Still waiting for stalllogin.",
+                    message->GetType().c_str(), message->GetFor().c_str());
+        return;
+    }
+    LOG_INFO(kCategory, "Conn: Stall login established.");
+    m_selfHealTimer.Stop();
+    m_connectionState = ConnectionState::Online;
+}
+
+void CStallDevice::ConnectionOnline()
+{
+    if (!m_linkEnabled) {
+        LOG_INFO(kCategory, "Conn: No longer trying to connect.");
+        DisconnectClient();
+        // Seam: ReportStallDisconnected(0) comes with the report facade.
+        m_connectionState = ConnectionState::Idle;
+        return;
+    }
+    if (m_client.IsUp()) {
+        HandleDeviceMessages();
+        return;
+    }
+    LOG_INFO(kCategory, "Conn: Connection lost.");
+    int32_t code = 0;
+    std::map<int32_t, int32_t> counts;
+    m_client.GetDisconnectCode(code, counts);
+    // Seam: ReportStallDisconnected(code) comes with the report facade.
+    m_selfHealTimer.Restart();
+    m_connectionState = ConnectionState::WaitReconnect;
+}
+
+void CStallDevice::StopTryingToConnect()
+{
+    // Seam: ReportStallDisconnectReason(0) comes with the report facade.
+    LOG_INFO(kCategory, "Conn: No longer trying to connect.");
+    DisconnectClient();
+    m_connectionState = ConnectionState::Idle;
+}
+
+void CStallDevice::LoginConnectionLost()
+{
+    // Seam: ReportStallDisconnectReason(1) comes with the report facade.
+    LOG_INFO(kCategory, "Conn: Connection lost.");
+    m_reconnectTimer.Restart();
+    m_connectionState = ConnectionState::WaitReconnect;
+}
+
+void CStallDevice::DisconnectClient()
+{
+    if (!m_client.IsIdle()) {
+        m_client.Disconnect();
+    }
+}
+
+// ---- Device messages ---------------------------------------------------------------------------------------
+
+std::unique_ptr<CVOLM4_DeviceCommand> CStallDevice::PopDeviceMessage()
+{
+    if (!m_client.IsUp()) {
+        return nullptr;
+    }
+    std::unique_ptr<CMemoryBuffer2> body = m_client.ReceiveFromStore();
+    if (!body) {
+        return nullptr;
+    }
+    auto message = std::make_unique<CVOLM4_DeviceCommand>();
+    std::string fault;
+    if (!message->FromText(EnvelopePayloadText(body.get()), fault)) {
+        // The messages behind it are read at the next step.
+        LOG_ERROR(kCategory, "Unable to deserialize stall device packet");
+        LOG_DEBUG(kCategory, "Unreadable stall device packet: %s", fault.c_str());
+        return nullptr;
+    }
+    return message;
+}
+
+void CStallDevice::SendDeviceMessage(std::unique_ptr<CVOLM4_DeviceCommand> message)
+{
+    if (!m_client.IsUp()) {
+        LOG_ERROR(kCategory, "Tried to send stall packet while disconnected.");
+        return;
+    }
+    m_client.SendToStore(MakeEnvelopePayload(message->ToText()));
+}
+
+void CStallDevice::SendDeviceType()
+{
+    Json::Value payload(Json::objectValue);
+    payload["DeviceType"] = "stall";
+    auto message = std::make_unique<CVOLM4_DeviceCommand>("CMD", "devicetype");
+    message->SetPayload(MakeEnvelopePayload(WriteCompactJson(payload)));
+    LOG_TRACE(kCategory, "Sending CMD devicetype pkt");
+    SendDeviceMessage(std::move(message));
+}
+
+void CStallDevice::SendStallLogin()
+{
+    Json::Value payload(Json::objectValue);
+    payload["StallNumber"] = m_stallNumber;
+    payload["StallType"] = m_stallType;
+    payload["StallVersion"] = kStallVersion;
+    payload["ImageVersion"] = ReadImageVersion(m_rootFolder);
+    payload["SystemStart"] = static_cast<Json::Int64>(ReadSystemStartTime());
+    payload["StallStart"] = static_cast<Json::Int64>(ReadProcessStartTime());
+    payload["MAC"] = ReadAdapterMacAddress(m_networkType == "Wireless");
+    auto message = std::make_unique<CVOLM4_DeviceCommand>("CMD", "stalllogin");
+    message->SetPayload(MakeEnvelopePayload(WriteCompactJson(payload)));
+    LOG_TRACE(kCategory, "Sending CMD stalllogin pkt");
+    SendDeviceMessage(std::move(message));
+}
+
+void CStallDevice::HandleDeviceMessages()
+{
+    while (std::unique_ptr<CVOLM4_DeviceCommand> message = PopDeviceMessage()) {
+        if (message->GetType() == "CMD") {
+            HandleStallCommand(std::move(message));
+        } else if (message->GetType() == "DATA") {
+            HandleDataMessage(std::move(message));
+        } else {
+            LOG_ERROR(kCategory, "Conn: Unknown stall device packet (%s, %s)", message->GetType().c_str(),
+                      message->GetFor().c_str());
+        }
+    }
+}
+
+void CStallDevice::HandleStallCommand(std::unique_ptr<CVOLM4_DeviceCommand>)
+{
+    // Seam: the store's stall commands come with the stall commands.
+}
+
+void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> message)
+{
+    const std::string text = EnvelopePayloadText(message->GetPayload());
+    message.reset();
+    auto packet = std::make_unique<CVOLM4_ServicePacket>();
+    std::string fault;
+    if (!packet->FromText(text, fault)) {
+        LOG_ERROR(kCategory, "Unable to parse stall data packet");
+        LOG_DEBUG(kCategory, "Unreadable stall data packet: %s", fault.c_str());
+        return;
+    }
+    if (packet->GetType() != "DATA") {
+        LOG_ERROR(kCategory, "Unexpected service packet (%s, %s)", packet->GetType().c_str(),
+                  packet->GetFor().c_str());
+        return;
+    }
+    // Seam: the packet goes to the channel named by its ServiceId with the service channels; until then it
+    // is dropped as one for a channel that does not exist.
+}
+
+// ---- PC actions --------------------------------------------------------------------------------------------
+
+void CStallDevice::RebootNow()
+{
+    RunSystemCommand(m_rootFolder, { "systemctl", "reboot" });
+}
+
+void CStallDevice::ShutdownNow()
+{
+    RunSystemCommand(m_rootFolder, { "systemctl", "poweroff" });
 }
 
 // ---- Sending -----------------------------------------------------------------------------------------------

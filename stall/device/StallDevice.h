@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stall/device/VOLM4ConnectionClient.h"
 #include "utilities/Mutex.h"
 #include "utilities/Timer.h"
 #include "utilities/WorkerThread.h"
@@ -11,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+class CVOLM4_DeviceCommand;
 
 // What a component or thread asks of the device mode machine: a shutdown of every component and an action
 // afterwards. The values are those of the stall's reports.
@@ -30,9 +33,9 @@ struct BootShutdownProposals {
 
 // The stall towards the store and towards the other components: it conducts the boot and the shutdown of
 // every component over the bus, one group at a time, waiting for each group's answers, and at the end of a
-// shutdown carries out the requested action (closing the program sets the application's stop event). It
-// also keeps the store link and the service channels; the link stays disabled until the store connection
-// exists. Everything runs on its own worker thread but ProposeShutdown.
+// shutdown carries out the requested action (closing the program sets the application's stop event). In
+// its run mode it keeps the store link up: it connects, logs the stall in, and reconnects after every
+// failure. Everything runs on its own worker thread but ProposeShutdown.
 class CStallDevice {
 public:
     static constexpr uint32_t kPeriodMs = 30;
@@ -61,7 +64,8 @@ public:
         Online,
     };
 
-    CStallDevice();
+    // The clock of every timer of the device and its store connection; tests replace it.
+    explicit CStallDevice(CTimer::Clock clock = &MonotonicSeconds);
     ~CStallDevice();
     CStallDevice(const CStallDevice&) = delete;
     CStallDevice& operator=(const CStallDevice&) = delete;
@@ -116,6 +120,30 @@ private:
     void Step();
     void StepConnection();
     void StepDeviceMode();
+
+    void ConnectionIdle();
+    void ConnectionWaitReconnect();
+    void ConnectionConnecting();
+    void ConnectionWaitDeviceType();
+    void ConnectionWaitStallLogin();
+    void ConnectionOnline();
+    // The link was disabled while connecting or logging in.
+    void StopTryingToConnect();
+    // The connection ended while logging in.
+    void LoginConnectionLost();
+    void DisconnectClient();
+
+    // The store's device messages. Pop gives null when there is none or the next one is unreadable.
+    std::unique_ptr<CVOLM4_DeviceCommand> PopDeviceMessage();
+    void SendDeviceMessage(std::unique_ptr<CVOLM4_DeviceCommand> message);
+    void SendDeviceType();
+    void SendStallLogin();
+    void HandleDeviceMessages();
+    void HandleStallCommand(std::unique_ptr<CVOLM4_DeviceCommand> message);
+    void HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> message);
+
+    void RebootNow();
+    void ShutdownNow();
 
     void StepIdle();
     void StepBoot();
@@ -203,6 +231,7 @@ private:
     std::map<std::string, QueuePair> m_channels;
 
     ConnectionState m_connectionState = ConnectionState::Idle;
+    CVOLM4ConnectionClient m_client;
     std::string m_rootFolder;
     int32_t m_stallOrientation = 0;
     int32_t m_stallNumber = -1;

@@ -84,6 +84,12 @@ std::vector<LogLine> ParseLog(const std::string& text)
     return lines;
 }
 
+// No store server runs in these tests: the store link's failed connects are expected errors.
+bool IsStoreUnreachable(const LogLine& line)
+{
+    return line.file == "VOLM4ConnectionClient.cpp" && line.message.rfind("Failed to connect to ", 0) == 0;
+}
+
 // The build folder, fixed when the test was built.
 std::string BuildFolder()
 {
@@ -356,6 +362,9 @@ TEST_F(StallProgramTest, WithoutAnExistingCommandLineFileLoadsTheFourRootFiles)
         const std::vector<LogLine> lines = ParseLog(ReadLog());
         EXPECT_EQ(MessagesStartingWith(lines, "Parsing config file "), expected);
         for (const LogLine& line : lines) {
+            if (IsStoreUnreachable(line)) {
+                continue;
+            }
             EXPECT_NE(line.level, "Error") << line.message;
         }
     }
@@ -429,6 +438,9 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
         EXPECT_TRUE(std::filesystem::is_directory(Root() + "/minidump/stall")) << "made for the crash files";
         // A thread that would not stop is logged as an error; none may be.
         for (const LogLine& line : lines) {
+            if (IsStoreUnreachable(line)) {
+                continue;
+            }
             EXPECT_NE(line.level, "Error") << line.message;
             EXPECT_NE(line.level, "Warning") << line.message;
         }

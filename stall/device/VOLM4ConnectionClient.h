@@ -1,0 +1,107 @@
+#pragma once
+
+#include "utilities/MemoryBuffer2.h"
+#include "utilities/Timer.h"
+#include "utilities/app_bus/CircularBuffer.h"
+#include "utilities/socket_transport/SocketFunctions.h"
+#include "utilities/transport/volm_4.0/VOLM4Transport.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The stall's end of the store connection. On request it connects to the store server, trying each address
+// the name resolves to in turn, runs the "hi" / "capabilities" handshake, and from then on carries opaque
+// bodies both ways as "DATA" messages with an empty resource. It has no thread: the stall device calls Tick
+// once per step and every other operation from the same thread. It never reconnects by itself.
+//
+// Ownership: a body given to SendToStore belongs to the client; one from ReceiveFromStore to the caller.
+// Bodies not yet sent or taken outlive a connection.
+class CVOLM4ConnectionClient {
+public:
+    enum class ClientState : int32_t {
+        Idle = 0,
+        WaitHi = 1,
+        WaitCapabilities = 2,
+        Up = 3,
+        // A connect under way: it never holds the thread, and gives up after the handshake time-out.
+        Connecting = 4,
+    };
+    // getaddrinfo's shape, so that a test can hand in an address list of its own.
+    using AddressResolver = int (*)(const std::string& host, int port, addrinfo*& list);
+
+    static constexpr int kRingCapacity = 10000;
+    static constexpr int64_t kHandshakeTimeoutSeconds = 10;
+
+    explicit CVOLM4ConnectionClient(CTimer::Clock clock = &MonotonicSeconds,
+                                    AddressResolver resolver = &GetAddressInfo);
+    ~CVOLM4ConnectionClient();
+    CVOLM4ConnectionClient(const CVOLM4ConnectionClient&) = delete;
+    CVOLM4ConnectionClient& operator=(const CVOLM4ConnectionClient&) = delete;
+
+    // Used by the next connect.
+    void SetServer(const std::string& host, int32_t port);
+    // Served once, by the next step in Idle.
+    void Connect();
+    // Served by the first step in Up; pending through the connect and the handshake. A connection that
+    // ends before Up drops it: there is nothing left to disconnect.
+    void Disconnect();
+
+    bool IsUp() const { return m_state == ClientState::Up; }
+    bool IsIdle() const { return m_state == ClientState::Idle; }
+    ClientState GetState() const { return m_state; }
+
+    // One step: the current state's handler, then the transport's own step.
+    void Tick();
+
+    // Sent while Up, in order.
+    void SendToStore(std::unique_ptr<CMemoryBuffer2> body);
+    // The oldest body received, or null. A "DATA" message without a body (or with an empty one) gives null
+    // in its turn, which ends the caller's reading for the step.
+    std::unique_ptr<CMemoryBuffer2> ReceiveFromStore();
+
+    // The socket error that ended the last connection in Up (0 when it ended by request), and the count of
+    // every resolve, socket or connect error since then added to `counts`.
+    void GetDisconnectCode(int32_t& code, std::map<int32_t, int32_t>& counts) const;
+
+private:
+    void StepIdle();
+    void StepConnecting();
+    void StepWaitHi();
+    void StepWaitCapabilities();
+    void StepUp();
+
+    // Starts a connect on the current address and, while they fail at once, on the ones after it.
+    void TryAddresses();
+    // The next address of the list; false at its end.
+    bool NextAddress();
+    void ConnectFailed(int32_t error);
+    void Connected(SocketHandle socket);
+    void FreeAddresses();
+    // The connection (if any) ends before Up.
+    void EndHandshake();
+    void EnterIdle();
+
+    void SendBodies();
+    void TakeMessages();
+
+    ClientState m_state = ClientState::Idle;
+    bool m_connectRequested = false;
+    bool m_disconnectRequested = false;
+    std::string m_host;
+    int32_t m_port = -1;
+    CCircularBuffer<CMemoryBuffer2> m_toStore { kRingCapacity };
+    CCircularBuffer<CMemoryBuffer2> m_fromStore { kRingCapacity };
+    CVOLM4Transport m_transport;
+    // Also bounds each connect attempt.
+    CTimer m_handshakeTimer;
+    int32_t m_lastDisconnectError = 0;
+    std::vector<int32_t> m_connectErrors;
+
+    AddressResolver m_resolver = &GetAddressInfo;
+    addrinfo* m_addresses = nullptr;
+    const addrinfo* m_address = nullptr;
+    SocketHandle m_connectingSocket = kInvalidSocket;
+};

@@ -1,0 +1,194 @@
+// The stall device's store-link machine against the store simulator, on a clock the test moves on.
+
+#include "StoreSimulator.h"
+
+#include "stall/Application.h"
+#include "stall/StallConfig.h"
+#include "stall/device/StallDevice.h"
+
+#include "support/TempDir.h"
+#include "utilities/configuration/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Peer = CStallDevice::Peer;
+using store_sim_test::StoreOptions;
+using store_sim_test::StoreSimulator;
+
+std::atomic<int64_t> g_seconds { 1000 };
+int64_t FakeClock()
+{
+    return g_seconds.load();
+}
+
+struct FakeApplication : IApplication {
+    void SetStopEvent(int value) override { stopEvent.Set(value); }
+    CEvent stopEvent;
+};
+
+// The device on its own thread with the test as all ten of its components, answering every "/boot" and
+// "/shutdown" at once; its store is the simulator.
+class StallDeviceLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_seconds = 1000;
+        RegisterConfigDefaults();
+        g_pConfiguration->SetString("App", "RootFolder", m_dir.Str() + "root", "Test");
+        g_pConfiguration->SetInt("App", "GlobalLogLevel", 1, "Test");
+        g_pConfiguration->SetInt("Setup", "StallNumber", 3, "Test");
+        g_pApplication = &m_application;
+        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
+            m_toPeer[index] = std::make_unique<CAppBusQueue>();
+            m_fromPeer[index] = std::make_unique<CAppBusQueue>();
+        }
+    }
+
+    void TearDown() override
+    {
+        if (m_device) {
+            EXPECT_TRUE(m_device->Stop());
+            m_device->Cleanup();
+        }
+        g_pApplication = nullptr;
+        DeleteConfiguration();
+    }
+
+    void StartDevice(int storePort)
+    {
+        g_pConfiguration->SetInt("Setup", "StorePort", storePort, "Test");
+        m_device = std::make_unique<CStallDevice>(&FakeClock);
+        m_device->Initialize();
+        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
+            m_device->SetPeerQueues(static_cast<Peer>(index), m_toPeer[index].get(), m_fromPeer[index].get());
+        }
+        ASSERT_TRUE(m_device->Start());
+    }
+
+    void Pump()
+    {
+        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
+            while (std::unique_ptr<CAppBusPacket> packet = m_toPeer[index]->Pop()) {
+                const std::string resource = packet->GetResource();
+                const bool admin = static_cast<Peer>(index) == Peer::AdminModule;
+                if ((admin && resource == "/shutdown/ui") || (!admin && (resource == "/boot" || resource == "/shutdown"))) {
+                    auto answer = std::make_unique<CAppBusPacket>();
+                    answer->SetVerbResource("POST", resource);
+                    ASSERT_TRUE(m_fromPeer[index]->Push(answer));
+                }
+            }
+        }
+    }
+
+    bool WaitFor(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // Every log line so far, as "Level | message".
+    const std::vector<std::string>& Log()
+    {
+        for (std::string& line : m_log.Messages()) {
+            m_logLines.push_back(std::move(line));
+        }
+        return m_logLines;
+    }
+
+    bool Logged(const std::string& line)
+    {
+        const std::vector<std::string>& lines = Log();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    // Waits until the store has received the device command named `name` on connection `conn`.
+    bool StoreReceived(const StoreSimulator& store, const std::string& name, int conn)
+    {
+        return WaitFor([&] {
+            for (const Json::Value& record : store.Events("received", conn)) {
+                if (record["device"]["For"].asString() == name) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    testing_support::TempDir m_dir;
+    config_test::LogCapture m_log;
+    std::vector<std::string> m_logLines;
+    FakeApplication m_application;
+    std::unique_ptr<CAppBusQueue> m_toPeer[CStallDevice::kPeerCount];
+    std::unique_ptr<CAppBusQueue> m_fromPeer[CStallDevice::kPeerCount];
+    std::unique_ptr<CStallDevice> m_device;
+};
+
+// Each login answer is awaited 10 s from its request; a wrong answer is logged and does not restart the wait;
+// after a time-out the stall disconnects and tries again once its reconnect time-out has passed.
+TEST_F(StallDeviceLinkTest, ALoginAnswerThatNeverComesEndsTheConnectionAfterTenSeconds)
+{
+    struct Case {
+        const char* silent;
+        const char* wrongAnswer;
+        const char* unexpected;
+        const char* timedOut;
+    };
+    const Case cases[] = {
+        { "devicetype", R"({"Type":"RESP","For":"stalllogin"})",
+          "Warning | Conn: Unexpected device packet (RESP stalllogin). Still waiting for devicetype.",
+          "Warning | Conn: Waiting for devicetype RESP timed out. Disconnecting." },
+        { "stalllogin", R"({"Type":"CMD","For":"heartbeat"})",
+          "Warning | Conn: Unexpected device packet (CMD heartbeat). Still waiting for stalllogin.",
+          "Warning | Conn: Handshake timeout while establishing stall login" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.silent);
+        StoreOptions options;
+        options.silent = { c.silent };
+        testing_support::TempDir folder;
+        StoreSimulator store(folder.Str(), options);
+        StartDevice(store.Port());
+        ASSERT_TRUE(StoreReceived(store, c.silent, 1));
+
+        store.Command(std::string("device ") + c.wrongAnswer);
+        ASSERT_TRUE(WaitFor([&] { return Logged(c.unexpected); }));
+        g_seconds += 9;
+        // A dozen steps on, still waiting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(12 * CStallDevice::kPeriodMs));
+        EXPECT_FALSE(Logged(c.timedOut));
+        EXPECT_TRUE(store.Events("closed").empty());
+
+        g_seconds += 1;
+        ASSERT_TRUE(WaitFor([&] { return Logged(c.timedOut); }));
+        ASSERT_TRUE(store.WaitForEvents("closed", 1));
+        EXPECT_EQ(store.Events("closed")[0]["by"].asString(), "stall");
+        // The reconnect time-out (10 s) has passed since the attempt: the next one follows at once.
+        ASSERT_TRUE(StoreReceived(store, c.silent, 2));
+        EXPECT_FALSE(Logged("Info | Conn: Stall login established."));
+
+        EXPECT_TRUE(m_device->Stop());
+        m_device.reset();
+        m_logLines.clear();
+        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
+            m_toPeer[index]->Clear();
+            m_fromPeer[index]->Clear();
+        }
+    }
+}
+
+}  // namespace

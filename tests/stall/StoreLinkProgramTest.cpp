@@ -1,0 +1,385 @@
+// The store link of the real headless stall program, against the store simulator on loopback.
+
+#include "StoreSimulator.h"
+
+#include "support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using ::testing::ElementsAreArray;
+using store_sim_test::StoreOptions;
+using store_sim_test::StoreSimulator;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+// Every test of this binary changes nothing on the machine, also when the binary is started by hand.
+[[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
+
+struct LogLine {
+    std::string level;
+    std::string file;
+    std::string message;
+};
+
+// "date | Level | thread=N | file:line | message" lines; a line of another form belongs to the one before.
+std::vector<LogLine> ParseLog(const std::string& text)
+{
+    std::vector<LogLine> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<size_t> bars;
+        for (size_t at = line.find(" | "); at != std::string::npos && bars.size() < 4; at = line.find(" | ", at + 3)) {
+            bars.push_back(at);
+        }
+        if (bars.size() < 4) {
+            if (!lines.empty()) {
+                lines.back().message += "\n" + line;
+            }
+            continue;
+        }
+        const std::string fileAndLine = line.substr(bars[2] + 3, bars[3] - bars[2] - 3);
+        lines.push_back({ line.substr(bars[0] + 3, bars[1] - bars[0] - 3), fileAndLine.substr(0, fileAndLine.rfind(':')),
+                          line.substr(bars[3] + 3) });
+    }
+    return lines;
+}
+
+std::string TodaysLogName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char name[32];
+    std::strftime(name, sizeof(name), "log_%m-%d-%Y.txt", &local);
+    return name;
+}
+
+int64_t UnixNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The files whose lines are the store link's.
+bool IsStoreLinkFile(const std::string& file)
+{
+    return file == "StallDevice.cpp" || file == "VOLM4ConnectionClient.cpp" || file == "VOLM4Transport.cpp" ||
+           file == "SocketTransport.cpp";
+}
+
+// The real program, started through a link in the test's folder so that it takes that folder's
+// app-config.json and root folder.
+class StoreLinkProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string program = std::string(VALKO_BUILD_DIR) + "/stall/stall";
+        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+        std::filesystem::create_directories(m_dir.Path() / "prog");
+        std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
+    }
+
+    void TearDown() override
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+
+    // A set-up stall of store 12 whose store is 127.0.0.1:port; `app` adds members to the "App" group.
+    void WriteConfig(int port, const std::string& app = "")
+    {
+        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
+                                                "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1)" +
+                                                app + " } }");
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
+                                    "StorePort": )" + std::to_string(port) + " } }");
+    }
+
+    bool Start()
+    {
+        std::string link = m_dir.Str() + "prog/stall";
+        char* argv[] = { link.data(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = m_dir.Str() + "out.txt";
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = posix_spawn(&m_pid, link.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            m_pid = 0;
+        }
+        return spawned == 0;
+    }
+
+    std::string ReadLog() const
+    {
+        const std::string today = Root() + "/logs/stall/" + TodaysLogName();
+        if (std::filesystem::exists(today)) {
+            return ReadFile(today);
+        }
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(Root() + "/logs/stall", error)) {
+            return ReadFile(entry.path());
+        }
+        return std::string();
+    }
+
+    int CountLogged(const std::string& message) const
+    {
+        const std::string text = ReadLog();
+        const std::string needle = " | " + message + "\n";
+        int count = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // Waits until the log holds the message `count` times.
+    bool WaitForLog(const std::string& message, int count = 1)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (CountLogged(message) < count) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = 0;
+                ADD_FAILURE() << "stall ended before logging " << message;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "no log line " << message << " (" << count << ")\n" << ReadLog();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // The exit status after SIGTERM, the path of closing the window; -1 when it did not end by itself.
+    int CloseWithSigterm()
+    {
+        kill(m_pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // "Level | message" of the lines of those levels from the files that pass, in order.
+    std::vector<std::string> LinesOf(const std::function<bool(const std::string&)>& fromFile,
+                                     const std::vector<std::string>& levels) const
+    {
+        std::vector<std::string> found;
+        for (const LogLine& line : ParseLog(ReadLog())) {
+            if (fromFile(line.file) && std::find(levels.begin(), levels.end(), line.level) != levels.end()) {
+                found.push_back(line.level + " | " + line.message);
+            }
+        }
+        return found;
+    }
+
+    // True when the messages appear in the log in this order (other lines between them).
+    bool LoggedInOrder(const std::vector<std::string>& messages) const
+    {
+        const std::vector<LogLine> lines = ParseLog(ReadLog());
+        auto next = lines.begin();
+        for (const std::string& message : messages) {
+            next = std::find_if(next, lines.end(), [&](const LogLine& line) { return line.message == message; });
+            if (next == lines.end()) {
+                ADD_FAILURE() << "missing or out of order: " << message;
+                return false;
+            }
+            ++next;
+        }
+        return true;
+    }
+
+    TempDir m_dir;
+    pid_t m_pid = 0;
+};
+
+TEST_F(StoreLinkProgramTest, LogsInWithTheExactBytesThenComesBackOnlineAfterTheStoreDropsTheLink)
+{
+    StoreSimulator store(m_dir.Str());
+    ASSERT_GT(store.Port(), 0);
+    const std::string port = std::to_string(store.Port());
+    WriteConfig(store.Port());
+    // The image version ends at its first zero byte.
+    m_dir.Write("root/ImageVersion.txt", std::string("VK-IMG 2024.1\0rest", 18));
+    const int64_t startedAfter = UnixNow();
+    ASSERT_TRUE(Start());
+
+    ASSERT_TRUE(store.WaitForEvents("login", 1));
+    ASSERT_TRUE(WaitForLog("**** Run: Online."));
+    const StoreSimulator::Records received = store.Events("received", 1);
+    ASSERT_EQ(received.size(), 4u);
+    EXPECT_EQ(received[0]["raw"].asString(), "CMD hi\r\n\r\n");
+    EXPECT_EQ(received[1]["raw"].asString(),
+              "CMD capabilities\r\nContent-Length: 22\r\nContent-Type: text/json\r\n\r\n{\"ProtocolVersion\":4}\n");
+    EXPECT_EQ(received[2]["raw"].asString(),
+              "DATA \r\nContent-Length: 79\r\nContent-Type: text/json\r\n\r\n"
+              "{\"For\":\"devicetype\",\"Payload\":\"eyJEZXZpY2VUeXBlIjoic3RhbGwifQo=\",\"Type\":\"CMD\"}\n");
+
+    // The login: its envelope, then its payload exactly, with the values only the machine knows read back.
+    const Json::Value& login = received[3];
+    const std::string body = login["body"].asString();
+    EXPECT_EQ(login["raw"].asString(),
+              "DATA \r\nContent-Length: " + std::to_string(body.size()) + "\r\nContent-Type: text/json\r\n\r\n" + body);
+    EXPECT_EQ(body, "{\"For\":\"stalllogin\",\"Payload\":\"" + login["device"]["Payload"].asString() +
+                        "\",\"Type\":\"CMD\"}\n");
+    Json::Value payload;
+    ASSERT_TRUE(ParseJsonText(login["payload"].asString(), payload)) << login;
+    const std::string mac = payload["MAC"].asString();
+    const int64_t stallStart = payload["StallStart"].asInt64();
+    const int64_t systemStart = payload["SystemStart"].asInt64();
+    EXPECT_EQ(login["payload"].asString(),
+              "{\"ImageVersion\":\"VK-IMG 2024.1\",\"MAC\":\"" + mac + "\",\"StallNumber\":4,\"StallStart\":" +
+                  std::to_string(stallStart) + ",\"StallType\":\"Standard\",\"StallVersion\":2,\"SystemStart\":" +
+                  std::to_string(systemStart) + "}\n");
+    EXPECT_TRUE(mac.empty() || std::regex_match(mac, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}"))) << mac;
+    EXPECT_GT(systemStart, 0);
+    EXPECT_LE(systemStart, stallStart);
+    // Whole seconds of clock ticks: the start may round down by a second.
+    EXPECT_GE(stallStart, startedAfter - 2);
+    EXPECT_LE(stallStart, UnixNow());
+
+    EXPECT_TRUE(LoggedInOrder({ "**** Run: Local.", "Conn: Now trying to connect.", "Conn: Connecting (127.0.0.1:" + port + ").",
+                                "Connect requested for 127.0.0.1:" + port + ".", "Connected to 127.0.0.1:" + port + ".",
+                                "Sending CMD devicetype pkt", "Conn: Establish stall type.", "Conn: Stall type established.",
+                                "Conn: Establish login with QRN.", "Sending CMD stalllogin pkt",
+                                "Conn: Stall login established.", "**** Run: Online." }));
+
+    // The store drops the link: the stall goes local and logs in again.
+    store.Command("drop");
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
+    ASSERT_TRUE(WaitForLog("**** Run: Online.", 2));
+    EXPECT_TRUE(LoggedInOrder({ "**** Run: Online.", "Conn: Connection lost.", "**** Run: Local.",
+                                "Conn: Connecting (127.0.0.1:" + port + ").", "Conn: Stall login established.",
+                                "**** Run: Online." }));
+
+    // Closing the program takes the link down before the components.
+    ASSERT_EQ(CloseWithSigterm(), 0);
+    EXPECT_TRUE(LoggedInOrder({ "**** Shutdown: UI.", "Conn: No longer trying to connect.", "**** Shutdown complete." }));
+    ASSERT_TRUE(store.WaitForEvents("closed", 2));
+    const StoreSimulator::Records closed = store.Events("closed");
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[0]["by"].asString(), "store");
+    EXPECT_EQ(closed[1]["by"].asString(), "stall");
+    EXPECT_EQ(closed[1]["conn"].asInt(), 2);
+    EXPECT_THAT(LinesOf(IsStoreLinkFile, { "Warning", "Error", "Fatal" }), ::testing::IsEmpty());
+}
+
+TEST_F(StoreLinkProgramTest, KeepsTryingAClosedPortAndLogsInOnceTheStoreListens)
+{
+    const int port = store_sim_test::FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    WriteConfig(port);
+    ASSERT_TRUE(Start());
+
+    // Refused, then tried again after the reconnect time-out.
+    ASSERT_TRUE(WaitForLog("Failed to connect to 127.0.0.1:" + std::to_string(port) + ". Error code: 111.", 2));
+    ASSERT_TRUE(WaitForLog("Conn: Connection lost.", 2));
+
+    StoreOptions options;
+    options.port = port;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_EQ(store.Port(), port);
+    ASSERT_TRUE(store.WaitForEvents("login", 1));
+    ASSERT_TRUE(WaitForLog("**** Run: Online."));
+    EXPECT_EQ(CountLogged("**** Run: Online."), 1);
+}
+
+// Whatever the store sends once the stall is online, each unreadable message is logged and dropped, and the
+// stall stays online and keeps working.
+TEST_F(StoreLinkProgramTest, LogsAndDropsUnreadableStoreTrafficAndStaysOnline)
+{
+    struct Case {
+        std::string command;
+        const char* logged;  // the stall device's Error line, or null when the message is taken quietly
+    };
+    const Case cases[] = {
+        { "body {", "Unable to deserialize stall device packet" },
+        { "body [1,2]", "Unable to deserialize stall device packet" },
+        { R"(body {"Type":{"x":1},"For":"a"})", "Unable to deserialize stall device packet" },
+        { R"(body {"Type":"CMD","For":["a"]})", "Unable to deserialize stall device packet" },
+        { "body " + std::string(5000, '['), "Unable to deserialize stall device packet" },
+        { "body null", "Conn: Unknown stall device packet (, )" },
+        { R"(device {"Type":"RESP","For":"stalllogin"})", "Conn: Unknown stall device packet (RESP, stalllogin)" },
+        { R"(device {"Type":"DATA","For":""})", "Unable to parse stall data packet" },
+        { R"(device {"Type":"DATA","For":"","Payload":"{\"Type\":[1]}"})", "Unable to parse stall data packet" },
+        { R"(body {"Type":"DATA","For":"","Payload":"@@ not Base64 @@"})", "Unable to parse stall data packet" },
+        { R"(device {"Type":"DATA","For":"x","Payload":{"Type":"RESP","For":"f","ServiceId":"retail"}})",
+          "Unexpected service packet (RESP, f)" },
+        { R"(service retail {"Verb":"POST"})", nullptr },
+        { R"(device {"Type":"CMD","For":"heartbeat"})", nullptr },
+        // Not even a body for the stall device: the connection drops it.
+        { R"(raw "CMD heartbeat\r\n\r\n")", nullptr },
+    };
+    std::string script;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        script += c.command + "\n";
+        if (c.logged) {
+            expected.push_back(std::string("Error | ") + c.logged);
+        }
+    }
+    StoreOptions options;
+    options.scriptPath = m_dir.Write("store-script.txt", script);
+    StoreSimulator store(m_dir.Str(), options);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+
+    ASSERT_TRUE(store.WaitForEvents("sent", 4 + std::size(cases)));
+    ASSERT_TRUE(WaitForLog(expected.back().substr(8)));
+    ASSERT_TRUE(WaitForLog("Ignoring unexpected msg from transport (CMD heartbeat) while processing transport -> app msgs"));
+    const auto isDevice = [](const std::string& file) { return file == "StallDevice.cpp"; };
+    EXPECT_THAT(LinesOf(isDevice, { "Warning", "Error", "Fatal" }), ElementsAreArray(expected));
+    EXPECT_EQ(CountLogged("Conn: Connection lost."), 0);
+
+    // Still the same working link: a drop is followed by a new login.
+    store.Command("drop");
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
+    ASSERT_TRUE(WaitForLog("**** Run: Online.", 2));
+    EXPECT_EQ(CloseWithSigterm(), 0);
+}
+
+// No login for SelfHealWaitTimeoutSeconds: the stall shuts its components down and restarts the PC, which the
+// dry run records instead of doing.
+TEST_F(StoreLinkProgramTest, ProposesARebootWhenNoLoginSucceedsWithinTheSelfHealTime)
+{
+    const int port = store_sim_test::FreeLoopbackPort();
+    WriteConfig(port, R"(, "SelfHealWaitTimeoutSeconds": 1, "StallReconnectTimeoutSeconds": 30)");
+    ASSERT_TRUE(Start());
+
+    ASSERT_TRUE(WaitForLog("**** Wait for OS reboot."));
+    EXPECT_TRUE(LoggedInOrder({ "Conn: Now trying to connect.", "Conn: Connection lost.", "**** Shutdown started.",
+                                "**** Shutdown complete.", "**** Wait for OS reboot.", "Dry run: systemctl reboot" }));
+    const std::string dryRun = ReadFile(Root() + "/data/system/dry-run.txt");
+    EXPECT_EQ(dryRun.substr(0, dryRun.find('\n') + 1), "systemctl reboot\n");
+    // Only one attempt: the reconnect time-out had not passed.
+    EXPECT_EQ(CountLogged("Conn: Connecting (127.0.0.1:" + std::to_string(port) + ")."), 1);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#pragma once
+
+// The store simulator (tools/store_sim) as a child process of the test, on a loopback address, with its
+// record in the test's own folder.
+
+#include "utilities/JsonRead.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace store_sim_test {
+
+struct StoreOptions {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    // "hi", "capabilities", "devicetype" or "stalllogin": left unanswered.
+    std::vector<std::string> silent;
+    // Commands run once the stall has first logged in.
+    std::string scriptPath;
+};
+
+class StoreSimulator {
+public:
+    using Records = std::vector<Json::Value>;
+
+    StoreSimulator(const std::string& folder, const StoreOptions& options = {})
+        : m_recordPath(folder + "store-record.jsonl")
+    {
+        // A simulator that has ended must not take the test down with it when the test writes to it.
+        std::signal(SIGPIPE, SIG_IGN);
+        std::vector<std::string> texts { "python3", std::string(VALKO_BUILD_DIR) + "/tools/store_sim/store_sim.py",
+                                         "--host", options.host, "--port", std::to_string(options.port),
+                                         "--record", m_recordPath };
+        for (const std::string& name : options.silent) {
+            texts.insert(texts.end(), { "--silent", name });
+        }
+        if (!options.scriptPath.empty()) {
+            texts.insert(texts.end(), { "--script", options.scriptPath });
+        }
+        std::vector<char*> argv;
+        for (std::string& text : texts) {
+            argv.push_back(text.data());
+        }
+        argv.push_back(nullptr);
+
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipes for the store simulator";
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        const int spawned = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        m_input = input[1];
+        if (spawned != 0) {
+            ADD_FAILURE() << "could not start the store simulator: " << spawned;
+            m_pid = 0;
+            close(output[0]);
+            return;
+        }
+        m_port = ReadPort(output[0]);
+        close(output[0]);
+        if (m_port <= 0) {
+            ADD_FAILURE() << "the store simulator did not say its port";
+        }
+    }
+
+    ~StoreSimulator()
+    {
+        // End of input ends it.
+        if (m_input >= 0) {
+            close(m_input);
+        }
+        if (m_pid <= 0) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    StoreSimulator(const StoreSimulator&) = delete;
+    StoreSimulator& operator=(const StoreSimulator&) = delete;
+
+    int Port() const { return m_port; }
+
+    // One command line on its input.
+    void Command(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(m_input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    Records Read() const
+    {
+        Records records;
+        std::ifstream file(m_recordPath);
+        for (std::string line; std::getline(file, line);) {
+            Json::Value record;
+            // A line being written has no end yet and does not parse: it is read next time.
+            if (ParseJsonText(line, record)) {
+                records.push_back(record);
+            }
+        }
+        return records;
+    }
+
+    // The records of one event (and connection, when given), in order.
+    Records Events(const std::string& event, int conn = 0) const
+    {
+        Records found;
+        for (const Json::Value& record : Read()) {
+            if (record["event"].asString() == event && (conn == 0 || record["conn"].asInt() == conn)) {
+                found.push_back(record);
+            }
+        }
+        return found;
+    }
+
+    bool WaitForEvents(const std::string& event, size_t count, int conn = 0) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Events(event, conn).size() < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+private:
+    static int ReadPort(int fd)
+    {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry { fd, POLLIN, 0 };
+            if (poll(&entry, 1, 100) <= 0) {
+                continue;
+            }
+            char chunk[64];
+            const ssize_t count = read(fd, chunk, sizeof(chunk));
+            if (count <= 0) {
+                break;
+            }
+            text.append(chunk, static_cast<size_t>(count));
+        }
+        return std::atoi(text.c_str());
+    }
+
+    std::string m_recordPath;
+    pid_t m_pid = 0;
+    int m_input = -1;
+    int m_port = -1;
+};
+
+// A loopback port that nothing listens on (it was free a moment ago).
+inline int FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+}  // namespace store_sim_test

@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""A store server for one stall, for tests and the demo.
+
+It listens on one address, accepts the stall's connection (one at a time; a new one replaces the old),
+answers the greeting, the capabilities and the stall's login (devicetype, stalllogin), records everything
+it receives and sends as JSON lines, and sends what it is told to: commands come one per line on standard
+input and, once after the first login, from a script file. Standard library only.
+
+    store_sim.py [--host 127.0.0.1] [--port 0] [--record FILE] [--script FILE] [--silent NAME]...
+
+The first line on standard output is the port it listens on. End of input ends it.
+
+Commands (stdin and script):
+    drop                     close the stall's connection
+    reset                    close it with a reset (RST)
+    device JSON              send a device command; a "Payload" that is not a string is sent as its
+                             compact JSON text, a string as it is
+    service ID TEXT          send TEXT (a JSON value, or any text) as a packet of service channel ID
+    body TEXT                send a DATA message whose body is TEXT as it is
+    raw JSONSTRING           send the bytes of the JSON string literal as they are ("CMD x\\r\\n\\r\\n")
+    sleep SECONDS            wait (script only)
+    quit                     end
+
+--silent NAME leaves "hi", "capabilities", "devicetype" or "stalllogin" unanswered.
+
+Record lines (one JSON object each): {"event": "listening", "port"}, {"event": "connected", "conn"},
+{"event": "received", "conn", "verb", "resource", "headers", "body", "raw", "device"?, "payload"?,
+"service"?, "channel"?}, {"event": "sent", "conn", "raw"}, {"event": "login", "conn"},
+{"event": "closed", "conn", "by": "stall" | "store"}, {"event": "error", "text"}.
+"device" is the body read as a device command, "payload" its payload text, "service" that text read as a
+service packet and "channel" the service packet's payload text.
+"""
+
+import argparse
+import base64
+import json
+import os
+import selectors
+import socket
+import struct
+import sys
+import time
+
+ANSWERED = ("hi", "capabilities", "devicetype", "stalllogin")
+
+
+def compact(value):
+    """The wire form of JSON on the store link: no blanks, keys in order, a final LF."""
+    return json.dumps(value, separators=(",", ":"), sort_keys=True) + "\n"
+
+
+def text_of(data):
+    return data.decode("utf-8", errors="backslashreplace")
+
+
+def message_bytes(verb, resource, body=None):
+    head = "%s %s\r\n" % (verb, resource)
+    if body is not None:
+        head += "Content-Length: %d\r\nContent-Type: text/json\r\n" % len(body)
+    return head.encode("ascii") + b"\r\n" + (body or b"")
+
+
+def b64(text):
+    return base64.b64encode(text.encode("utf-8")).decode("ascii")
+
+
+def unb64(text):
+    try:
+        return text_of(base64.b64decode(text, validate=False))
+    except (ValueError, TypeError):
+        return None
+
+
+class Message:
+    def __init__(self, verb, resource, headers, body, raw):
+        self.verb = verb
+        self.resource = resource
+        self.headers = headers
+        self.body = body
+        self.raw = raw
+
+
+def cut_message(buffer):
+    """The first whole message of the buffer and the rest, or (None, buffer) while it is incomplete.
+
+    Strict on purpose: the stall writes CR LF line ends, "Name: value" headers and an exact
+    Content-Length, and anything else shows up in the record as it came."""
+    end = buffer.find(b"\r\n\r\n")
+    if end < 0:
+        return None, buffer
+    head = buffer[:end].decode("latin-1")
+    lines = head.split("\r\n")
+    verb, _, resource = lines[0].partition(" ")
+    headers = []
+    length = None
+    for line in lines[1:]:
+        name, _, value = line.partition(": ")
+        headers.append([name, value])
+        if name == "Content-Length":
+            try:
+                length = max(0, int(value))
+            except ValueError:
+                length = 0
+    start = end + 4
+    if length is None:
+        return Message(verb, resource, headers, None, buffer[:start]), buffer[start:]
+    if len(buffer) < start + length:
+        return None, buffer
+    body = buffer[start:start + length]
+    return Message(verb, resource, headers, body, buffer[:start + length]), buffer[start + length:]
+
+
+class Store:
+    def __init__(self, args):
+        self.silent = set(args.silent or [])
+        self.record_file = open(args.record, "a", encoding="utf-8") if args.record else None
+        self.script = args.script
+        self.script_done = False
+        self.selector = selectors.DefaultSelector()
+        family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+        self.listener = socket.socket(family, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((args.host, args.port))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.selector.register(self.listener, selectors.EVENT_READ, "listen")
+        self.selector.register(sys.stdin, selectors.EVENT_READ, "control")
+        self.stall = None
+        self.conn = 0
+        self.buffer = b""
+        self.control_text = b""
+        self.running = True
+
+    def record(self, **fields):
+        line = json.dumps(fields, sort_keys=True)
+        if self.record_file:
+            self.record_file.write(line + "\n")
+            self.record_file.flush()
+        else:
+            print(line, flush=True)
+
+    # ---- connection -------------------------------------------------------------------------------
+
+    def accept(self):
+        client, _ = self.listener.accept()
+        if self.stall:
+            self.close("store")
+        self.stall = client
+        self.conn += 1
+        self.buffer = b""
+        self.selector.register(client, selectors.EVENT_READ, "stall")
+        self.record(event="connected", conn=self.conn)
+
+    def close(self, by, reset=False):
+        if not self.stall:
+            self.record(event="error", text="no stall connected")
+            return
+        self.selector.unregister(self.stall)
+        if reset:
+            self.stall.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        else:
+            try:
+                self.stall.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        self.stall.close()
+        self.stall = None
+        self.record(event="closed", conn=self.conn, by=by)
+
+    def send(self, data):
+        if not self.stall:
+            self.record(event="error", text="no stall connected")
+            return
+        try:
+            self.stall.sendall(data)
+        except OSError as error:
+            self.record(event="error", text="send failed: %s" % error)
+            return
+        self.record(event="sent", conn=self.conn, raw=text_of(data))
+
+    def send_device(self, command):
+        body = compact(command).encode("utf-8")
+        self.send(message_bytes("DATA", "", body))
+
+    def read_stall(self):
+        try:
+            data = self.stall.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            self.close("stall")
+            return
+        self.buffer += data
+        while self.stall:
+            message, self.buffer = cut_message(self.buffer)
+            if message is None:
+                return
+            self.received(message)
+
+    # ---- what the stall says ----------------------------------------------------------------------
+
+    def received(self, message):
+        fields = dict(event="received", conn=self.conn, verb=message.verb, resource=message.resource,
+                      headers=message.headers, raw=text_of(message.raw),
+                      body=None if message.body is None else text_of(message.body))
+        device = self.read_device(message, fields)
+        self.record(**fields)
+        if message.verb == "CMD" and message.resource == "hi" and "hi" not in self.silent:
+            self.send(message_bytes("RESP", "hi"))
+        elif message.verb == "CMD" and message.resource == "capabilities" and "capabilities" not in self.silent:
+            self.send(message_bytes("RESP", "capabilities", compact({"ProtocolVersion": 4}).encode("ascii")))
+        elif device and device.get("Type") == "CMD" and device.get("For") in ANSWERED:
+            name = device["For"]
+            if name not in self.silent:
+                self.send_device({"Type": "RESP", "For": name})
+                if name == "stalllogin":
+                    self.record(event="login", conn=self.conn)
+                    self.run_script()
+
+    def read_device(self, message, fields):
+        if message.verb != "DATA" or message.body is None:
+            return None
+        try:
+            device = json.loads(message.body.decode("utf-8"))
+        except ValueError:
+            return None
+        if not isinstance(device, dict):
+            return None
+        fields["device"] = device
+        if isinstance(device.get("Payload"), str):
+            payload = unb64(device["Payload"])
+            fields["payload"] = payload
+            if device.get("Type") == "DATA" and payload is not None:
+                try:
+                    service = json.loads(payload)
+                except ValueError:
+                    service = None
+                if isinstance(service, dict):
+                    fields["service"] = service
+                    if isinstance(service.get("Payload"), str):
+                        fields["channel"] = unb64(service["Payload"])
+        return device
+
+    # ---- commands ---------------------------------------------------------------------------------
+
+    def run_script(self):
+        if not self.script or self.script_done:
+            return
+        self.script_done = True
+        with open(self.script, encoding="utf-8") as script:
+            for line in script:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    self.command(line)
+
+    def command(self, line):
+        name, _, argument = line.partition(" ")
+        try:
+            if name == "drop":
+                self.close("store")
+            elif name == "reset":
+                self.close("store", reset=True)
+            elif name == "device":
+                command = json.loads(argument)
+                payload = command.get("Payload")
+                if payload is not None and not isinstance(payload, str):
+                    command["Payload"] = b64(compact(payload))
+                elif isinstance(payload, str):
+                    command["Payload"] = b64(payload)
+                self.send_device(command)
+            elif name == "service":
+                service_id, _, text = argument.partition(" ")
+                packet = {"Type": "DATA", "For": "", "ServiceId": service_id, "Payload": b64(text)}
+                self.send_device({"Type": "DATA", "For": "", "Payload": b64(compact(packet))})
+            elif name == "body":
+                self.send(message_bytes("DATA", "", argument.encode("utf-8")))
+            elif name == "raw":
+                self.send(json.loads(argument).encode("utf-8"))
+            elif name == "sleep":
+                time.sleep(float(argument))
+            elif name == "quit":
+                self.running = False
+            else:
+                self.record(event="error", text="unknown command: %s" % line)
+        except (ValueError, AttributeError) as error:
+            self.record(event="error", text="bad command %s: %s" % (line, error))
+
+    def read_control(self):
+        data = os.read(sys.stdin.fileno(), 65536)
+        if not data:
+            self.running = False
+            return
+        self.control_text += data
+        while b"\n" in self.control_text:
+            line, self.control_text = self.control_text.split(b"\n", 1)
+            line = line.decode("utf-8").strip()
+            if line:
+                self.command(line)
+
+    # ---- loop -------------------------------------------------------------------------------------
+
+    def run(self):
+        print(self.port, flush=True)
+        self.record(event="listening", port=self.port)
+        while self.running:
+            for key, _ in self.selector.select():
+                if key.data == "listen":
+                    self.accept()
+                elif key.data == "stall" and key.fileobj is self.stall:
+                    self.read_stall()
+                elif key.data == "control":
+                    self.read_control()
+                if not self.running:
+                    break
+        if self.stall:
+            self.close("store")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--host", default="127.0.0.1", help="address to listen on (default 127.0.0.1)")
+    parser.add_argument("--port", type=int, default=0, help="port to listen on (default: any free port)")
+    parser.add_argument("--record", help="append the record here (default: standard output)")
+    parser.add_argument("--script", help="commands to run once the stall has first logged in")
+    parser.add_argument("--silent", action="append", choices=ANSWERED, help="leave this unanswered")
+    Store(parser.parse_args()).run()
+
+
+if __name__ == "__main__":
+    main()
