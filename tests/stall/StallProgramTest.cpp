@@ -2,87 +2,29 @@
 #include "utilities/configuration/ConfigParser.h"
 #include "utilities/configuration/ConfigWriter.h"
 
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::CountLogMessage;
+using testing_support::LogLine;
+using testing_support::ParseLog;
+using testing_support::ProgramRun;
+using testing_support::ReadDayLog;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-struct LogLine {
-    std::string level;
-    std::string thread;
-    std::string file;
-    std::string message;
-};
-
-bool AllDigits(const std::string& text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "YYYY-MM-DD HH:MM:SS | Level | thread=N | file:line | message", or nothing when the line is not of that form.
-std::optional<LogLine> ParseLogLine(const std::string& line)
-{
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        const size_t end = line.find(" | ", start);
-        if (end == std::string::npos) {
-            return std::nullopt;
-        }
-        fields.push_back(line.substr(start, end - start));
-        start = end + 3;
-    }
-    const std::string& stamp = fields[0];
-    const bool stampOk = stamp.size() == 19 && stamp[4] == '-' && stamp[7] == '-' && stamp[10] == ' ' &&
-                         stamp[13] == ':' && stamp[16] == ':' && AllDigits(stamp.substr(0, 4) + stamp.substr(5, 2) +
-                                                                          stamp.substr(8, 2) + stamp.substr(11, 2) +
-                                                                          stamp.substr(14, 2) + stamp.substr(17, 2));
-    const size_t colon = fields[3].rfind(':');
-    if (!stampOk || fields[2].rfind("thread=", 0) != 0 || !AllDigits(fields[2].substr(7)) ||
-        colon == std::string::npos || !AllDigits(fields[3].substr(colon + 1))) {
-        return std::nullopt;
-    }
-    return LogLine { fields[1], fields[2].substr(7), fields[3].substr(0, colon), line.substr(start) };
-}
-
-// Log lines with their fields; lines of a message that spans several lines are appended to its message.
-std::vector<LogLine> ParseLog(const std::string& text)
-{
-    std::vector<LogLine> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (std::optional<LogLine> parsed = ParseLogLine(line)) {
-            lines.push_back(*parsed);
-        } else if (!lines.empty()) {
-            lines.back().message += "\n" + line;
-        } else {
-            ADD_FAILURE() << "stray line: " << line;
-        }
-    }
-    return lines;
-}
 
 // No store server runs in these tests: the store link's failed connects are expected errors.
 bool IsStoreUnreachable(const LogLine& line)
@@ -90,39 +32,15 @@ bool IsStoreUnreachable(const LogLine& line)
     return line.file == "VOLM4ConnectionClient.cpp" && line.message.rfind("Failed to connect to ", 0) == 0;
 }
 
-// The build folder, fixed when the test was built.
-std::string BuildFolder()
-{
-    return VALKO_BUILD_DIR;
-}
-
-std::string TodaysLogName()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char name[32];
-    std::strftime(name, sizeof(name), "log_%m-%d-%Y.txt", &local);
-    return name;
-}
-
 // Runs the real program through a link in the test's own folder, so it takes that folder's app-config.json.
 class StallProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string program = BuildFolder() + "/stall/stall";
+        const std::string program = testing_support::BuildFolder() + "/stall/stall";
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
         std::filesystem::create_symlink(program, Link());
-    }
-
-    void TearDown() override
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
     }
 
     std::string Link() const { return m_dir.Str() + "prog/stall"; }
@@ -138,102 +56,25 @@ protected:
         if (app["App"]["RootFolder"].asString().rfind(m_dir.Str(), 0) != 0) {
             return false;
         }
-        std::vector<std::string> texts { Link() };
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : texts) {
-            argv.push_back(text.data());
-        }
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string output = m_dir.Str() + "out.txt";
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, Link().c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "spawn failed: " << spawned;
-            return false;
-        }
-        m_pid = pid;
-        m_lastPid = pid;
-        return true;
+        return m_run.Start(Link(), arguments, m_dir.Str() + "out.txt");
     }
 
     // Waits until the log holds a line with that message.
     bool WaitForLogMessage(const std::string& message)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            // The raw text: the writer may be half-way through a line.
-            if (std::filesystem::exists(Root() + "/logs/stall") &&
-                ReadLog().find(" | " + message + "\n") != std::string::npos) {
-                return true;
-            }
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                ADD_FAILURE() << "stall ended before logging " << message;
-                m_pid = 0;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "no log line " << message;
-        return false;
-    }
-
-    // Sends the signal and gives the exit status, -1 when it did not exit by itself.
-    int CloseWith(int signal)
-    {
-        if (m_pid <= 0) {
-            return -1;
-        }
-        kill(m_pid, signal);
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                ADD_FAILURE() << "stall did not end";
-                m_pid = 0;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), message) > 0; }, "log line " + message);
     }
 
     // Runs the program until it has booted, then closes it as the supervisor would; its exit status.
     int Run(const std::vector<std::string>& arguments, int signal = SIGTERM)
     {
         if (!Start(arguments) || !WaitForLogMessage("**** Run: Local.")) {
-            if (m_pid > 0) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-                m_pid = 0;
-            }
             return -1;
         }
-        return CloseWith(signal);
+        return m_run.Close(signal);
     }
 
-    std::string ReadLog() const
-    {
-        // The day may have turned while the program ran.
-        const std::string today = Root() + "/logs/stall/" + TodaysLogName();
-        if (std::filesystem::exists(today)) {
-            return ReadFile(today);
-        }
-        for (const auto& entry : std::filesystem::directory_iterator(Root() + "/logs/stall")) {
-            return ReadFile(entry.path());
-        }
-        return std::string();
-    }
+    std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
 
     static std::vector<std::string> MessagesStartingWith(const std::vector<LogLine>& lines, const std::string& prefix)
     {
@@ -266,8 +107,7 @@ protected:
     }
 
     TempDir m_dir;
-    pid_t m_pid = 0;      // the running program, 0 once it has been waited for
-    pid_t m_lastPid = 0;  // the last program started
+    ProgramRun m_run;
 };
 
 TEST_F(StallProgramTest, AppliesTheFilesInOrderAndLogsTheBannerWithTheDump)
@@ -322,7 +162,7 @@ TEST_F(StallProgramTest, AppliesTheFilesInOrderAndLogsTheBannerWithTheDump)
         EXPECT_EQ(line.message, banner[i]);
         EXPECT_EQ(line.level, "Info");
         EXPECT_EQ(line.file, "StallApp.cpp");
-        EXPECT_EQ(line.thread, std::to_string(m_lastPid)) << "the main thread";
+        EXPECT_EQ(line.thread, std::to_string(m_run.Pid())) << "the main thread";
     }
 
     for (const std::string& expected : {
@@ -455,10 +295,10 @@ TEST_F(StallProgramTest, ASegmentationFaultLeavesTheCrashFilesAndAFatalLine)
     ASSERT_TRUE(Start({ config }));
     ASSERT_TRUE(WaitForLogMessage("**** Run: Local."));
 
-    kill(m_pid, SIGSEGV);
-    int status = 0;
-    ASSERT_EQ(waitpid(m_pid, &status, 0), m_pid);
-    m_pid = 0;
+    kill(m_run.Pid(), SIGSEGV);
+    const std::optional<int> ended = m_run.WaitForEnd();
+    ASSERT_TRUE(ended);
+    const int status = *ended;
     // The handler lets the process end by the signal itself.
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);

@@ -2,6 +2,7 @@
 
 #include "StoreSimulator.h"
 
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -19,50 +20,16 @@ namespace {
 using ::testing::ElementsAreArray;
 using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
+using testing_support::CountLogMessage;
+using testing_support::LogLine;
+using testing_support::ParseLog;
+using testing_support::ProgramRun;
+using testing_support::ReadDayLog;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
 // Every test of this binary changes nothing on the machine, also when the binary is started by hand.
 [[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
-
-struct LogLine {
-    std::string level;
-    std::string file;
-    std::string message;
-};
-
-// "date | Level | thread=N | file:line | message" lines; a line of another form belongs to the one before.
-std::vector<LogLine> ParseLog(const std::string& text)
-{
-    std::vector<LogLine> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<size_t> bars;
-        for (size_t at = line.find(" | "); at != std::string::npos && bars.size() < 4; at = line.find(" | ", at + 3)) {
-            bars.push_back(at);
-        }
-        if (bars.size() < 4) {
-            if (!lines.empty()) {
-                lines.back().message += "\n" + line;
-            }
-            continue;
-        }
-        const std::string fileAndLine = line.substr(bars[2] + 3, bars[3] - bars[2] - 3);
-        lines.push_back({ line.substr(bars[0] + 3, bars[1] - bars[0] - 3), fileAndLine.substr(0, fileAndLine.rfind(':')),
-                          line.substr(bars[3] + 3) });
-    }
-    return lines;
-}
-
-std::string TodaysLogName()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char name[32];
-    std::strftime(name, sizeof(name), "log_%m-%d-%Y.txt", &local);
-    return name;
-}
 
 int64_t UnixNow()
 {
@@ -89,14 +56,6 @@ protected:
         std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
     }
 
-    void TearDown() override
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
     std::string Root() const { return m_dir.Str() + "root"; }
 
     // A set-up stall of store 12 whose store is 127.0.0.1:port; `app` adds members to the "App" group.
@@ -111,81 +70,21 @@ protected:
                                     "StorePort": )" + std::to_string(port) + " } }");
     }
 
-    bool Start()
-    {
-        std::string link = m_dir.Str() + "prog/stall";
-        char* argv[] = { link.data(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string output = m_dir.Str() + "out.txt";
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int spawned = posix_spawn(&m_pid, link.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            m_pid = 0;
-        }
-        return spawned == 0;
-    }
+    bool Start() { return m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"); }
 
-    std::string ReadLog() const
-    {
-        const std::string today = Root() + "/logs/stall/" + TodaysLogName();
-        if (std::filesystem::exists(today)) {
-            return ReadFile(today);
-        }
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(Root() + "/logs/stall", error)) {
-            return ReadFile(entry.path());
-        }
-        return std::string();
-    }
+    std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
 
-    int CountLogged(const std::string& message) const
-    {
-        const std::string text = ReadLog();
-        const std::string needle = " | " + message + "\n";
-        int count = 0;
-        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
-            ++count;
-        }
-        return count;
-    }
+    int CountLogged(const std::string& message) const { return CountLogMessage(ReadLog(), message); }
 
     // Waits until the log holds the message `count` times.
     bool WaitForLog(const std::string& message, int count = 1)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (CountLogged(message) < count) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = 0;
-                ADD_FAILURE() << "stall ended before logging " << message;
-                return false;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "no log line " << message << " (" << count << ")\n" << ReadLog();
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return m_run.WaitUntil([&] { return CountLogged(message) >= count; },
+                               "log line " + message + " (" + std::to_string(count) + ")", std::chrono::seconds(30));
     }
 
     // The exit status after SIGTERM, the path of closing the window; -1 when it did not end by itself.
-    int CloseWithSigterm()
-    {
-        kill(m_pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int CloseWithSigterm() { return m_run.Close(SIGTERM, std::chrono::seconds(30)); }
 
     // "Level | message" of the lines of those levels from the files that pass, in order.
     std::vector<std::string> LinesOf(const std::function<bool(const std::string&)>& fromFile,
@@ -217,7 +116,7 @@ protected:
     }
 
     TempDir m_dir;
-    pid_t m_pid = 0;
+    ProgramRun m_run;
 };
 
 TEST_F(StoreLinkProgramTest, LogsInWithTheExactBytesThenComesBackOnlineAfterTheStoreDropsTheLink)

@@ -1,0 +1,208 @@
+#include "support/ProgramRun.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<LogLine> ParseLogLine(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t end = line.find(" | ", start);
+        if (end == std::string::npos) {
+            return std::nullopt;
+        }
+        fields.push_back(line.substr(start, end - start));
+        start = end + 3;
+    }
+    const std::string& stamp = fields[0];
+    const bool stampOk = stamp.size() == 19 && stamp[4] == '-' && stamp[7] == '-' && stamp[10] == ' ' &&
+                         stamp[13] == ':' && stamp[16] == ':' &&
+                         AllDigits(stamp.substr(0, 4) + stamp.substr(5, 2) + stamp.substr(8, 2) + stamp.substr(11, 2) +
+                                   stamp.substr(14, 2) + stamp.substr(17, 2));
+    const size_t colon = fields[3].rfind(':');
+    if (!stampOk || fields[2].rfind("thread=", 0) != 0 || !AllDigits(fields[2].substr(7)) ||
+        colon == std::string::npos || !AllDigits(fields[3].substr(colon + 1))) {
+        return std::nullopt;
+    }
+    return LogLine { fields[1], fields[2].substr(7), fields[3].substr(0, colon), line.substr(start) };
+}
+
+}  // namespace
+
+std::vector<LogLine> ParseLog(const std::string& text)
+{
+    std::vector<LogLine> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (std::optional<LogLine> parsed = ParseLogLine(line)) {
+            lines.push_back(*parsed);
+        } else if (!lines.empty()) {
+            lines.back().message += "\n" + line;
+        } else {
+            ADD_FAILURE() << "stray line: " << line;
+        }
+    }
+    return lines;
+}
+
+std::string TodaysLogName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char name[32];
+    std::strftime(name, sizeof(name), "log_%m-%d-%Y.txt", &local);
+    return name;
+}
+
+std::string ReadDayLog(const std::string& folder)
+{
+    const std::string today = folder + "/" + TodaysLogName();
+    if (std::filesystem::exists(today)) {
+        return ReadFile(today);
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        return ReadFile(entry.path());
+    }
+    return std::string();
+}
+
+int CountLogMessage(const std::string& text, const std::string& message)
+{
+    const std::string needle = " | " + message + "\n";
+    int count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string BuildFolder()
+{
+    return VALKO_BUILD_DIR;
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (m_pid > 0 && !HasEnded()) {
+        kill(m_pid, SIGKILL);
+        WaitForEnd();
+    }
+}
+
+bool ProgramRun::Start(const std::string& path, const std::vector<std::string>& arguments,
+                       const std::string& outputFile)
+{
+    std::vector<std::string> texts { path };
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "could not start " << path << ": " << spawned;
+        return false;
+    }
+    m_pid = pid;
+    m_status.reset();
+    return true;
+}
+
+bool ProgramRun::HasEnded()
+{
+    if (m_status) {
+        return true;
+    }
+    if (m_pid <= 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_status = status;
+        return true;
+    }
+    return false;
+}
+
+bool ProgramRun::WaitUntil(const std::function<bool()>& condition, const std::string& what, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (HasEnded()) {
+            ADD_FAILURE() << "the program ended before " << what;
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "timed out waiting for " << what;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::optional<int> ProgramRun::WaitForEnd(std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!HasEnded()) {
+        if (m_pid <= 0 || std::chrono::steady_clock::now() > deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return m_status;
+}
+
+int ProgramRun::Close(int signal, std::chrono::seconds timeout)
+{
+    if (m_pid <= 0) {
+        return -1;
+    }
+    if (!HasEnded()) {
+        kill(m_pid, signal);
+    }
+    std::optional<int> status = WaitForEnd(timeout);
+    if (!status) {
+        ADD_FAILURE() << "the program did not end after signal " << signal;
+        kill(m_pid, SIGKILL);
+        WaitForEnd();
+        return -1;
+    }
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+}  // namespace testing_support

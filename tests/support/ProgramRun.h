@@ -1,0 +1,67 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// One line of the programs' logs: "date | Level | thread=N | file:line | message".
+struct LogLine {
+    std::string level;
+    std::string thread;
+    std::string file;
+    std::string message;
+};
+
+// The lines of a log text; a line not of that form continues the message before it (a message that spans
+// several lines). A stray line before the first one fails the test.
+std::vector<LogLine> ParseLog(const std::string& text);
+
+// "log_MM-DD-YYYY.txt" of the local date now.
+std::string TodaysLogName();
+
+// Today's log file of a log folder, else the only file there (the day may turn while a test runs).
+std::string ReadDayLog(const std::string& folder);
+
+// How often " | message\n" stands in the text.
+int CountLogMessage(const std::string& text, const std::string& message);
+
+// Where a test's programs lie: the build folder, fixed when the test was built.
+std::string BuildFolder();
+
+// A program the test starts, with standard output and error in a file; killed and reaped when the test ends.
+class ProgramRun {
+public:
+    ProgramRun() = default;
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    bool Start(const std::string& path, const std::vector<std::string>& arguments, const std::string& outputFile);
+    pid_t Pid() const { return m_pid; }
+    // True once the program has ended (it is then reaped and its status kept).
+    bool HasEnded();
+    std::optional<int> Status() const { return m_status; }
+
+    // Waits until the condition holds; false (with a test failure naming `what`) when the program ends
+    // first or the time runs out.
+    bool WaitUntil(const std::function<bool()>& condition, const std::string& what,
+                   std::chrono::seconds timeout = std::chrono::seconds(60));
+
+    // Sends the signal and waits for the end: the exit code, or -1 when it did not exit by itself in time
+    // (it is then killed) or ended by a signal.
+    int Close(int signal, std::chrono::seconds timeout = std::chrono::seconds(60));
+    // Waits for the end: the raw wait status, or nothing when the time ran out.
+    std::optional<int> WaitForEnd(std::chrono::seconds timeout = std::chrono::seconds(60));
+
+private:
+    pid_t m_pid = 0;
+    std::optional<int> m_status;
+};
+
+}  // namespace testing_support
