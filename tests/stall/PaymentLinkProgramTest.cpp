@@ -1,0 +1,132 @@
+// The real stall keeping the real payment processor program running: it starts it when the link cannot
+// connect, reaches its running state by ECHO, and after the processor is killed from outside relaunches it and
+// connects again.
+
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using testing_support::BuildFolder;
+using testing_support::CountLogMessage;
+using testing_support::ProgramRun;
+using testing_support::ReadDayLog;
+using testing_support::TempDir;
+
+// A loopback port nobody listens on at the moment.
+int FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Processes of ours running that exact executable file.
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& executable)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path() / "exe", linkError) == executable) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+class PaymentLinkProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path prog = m_dir.Path() / "prog";
+        std::filesystem::create_directories(prog);
+        std::filesystem::create_symlink(BuildFolder() + "/stall/stall", prog / "stall");
+        // A copy, not a link: the stall kills every processor of that exact file, and other tests run theirs.
+        const std::filesystem::path built = BuildFolder() + "/tillward";
+        std::filesystem::copy_file(built / "tillward", prog / "tillward");
+        if (std::filesystem::exists(built / "QEV_POS.so")) {
+            std::filesystem::copy(built / "QEV_POS.so", prog / "QEV_POS.so");
+            std::filesystem::copy(built / "Quindel", prog / "Quindel", std::filesystem::copy_options::recursive);
+        }
+    }
+
+    void TearDown() override
+    {
+        // A failed test must not leave its processor behind.
+        m_stall.Close(SIGKILL);
+        for (const pid_t pid : ProcessesOf(m_dir.Path() / "prog" / "tillward")) {
+            kill(pid, SIGKILL);
+        }
+    }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+    std::string StallLog() const { return ReadDayLog(Root() + "/logs/stall"); }
+
+    bool WaitForStallLog(const std::string& message, int count)
+    {
+        return m_stall.WaitUntil([&] { return CountLogMessage(StallLog(), message) >= count; },
+                                 "\"" + message + "\" " + std::to_string(count) + " times\n" + StallLog(),
+                                 std::chrono::seconds(90));
+    }
+
+    TempDir m_dir;
+    ProgramRun m_stall;
+};
+
+TEST_F(PaymentLinkProgramTest, StartsTheProcessorAndRelaunchesItAfterItIsKilled)
+{
+    const std::string port = std::to_string(FreeLoopbackPort());
+    m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(", "RunHeadless": true,
+        "AbleToChangeComputerSettings": false },
+        "Payment": { "ConnectPaymentProcessorPort": )" + port + R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1 } })");
+    m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" },
+        "Operations": { "ServePaymentPort": )" + port + " } }");
+    m_dir.Write("root/conf/stall/setup-config.json",
+                R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 9 } })");
+
+    ASSERT_TRUE(m_stall.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(WaitForStallLog("Connect failed. Launching processor instance.", 1));
+    ASSERT_TRUE(WaitForStallLog("Processor now running online.", 1));
+
+    const std::filesystem::path processor = m_dir.Path() / "prog" / "tillward";
+    std::vector<pid_t> running = ProcessesOf(processor);
+    ASSERT_EQ(running.size(), 1u);
+    const pid_t first = running.front();
+    EXPECT_TRUE(std::filesystem::exists(Root() + "/logs/tillward")) << "the processor logs under the same root";
+
+    // Killed from outside: the stall notices, kills any leftover, starts it again 5 s later and reconnects.
+    kill(first, SIGKILL);
+    ASSERT_TRUE(WaitForStallLog("Processor now running online.", 2));
+    running = ProcessesOf(processor);
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_NE(running.front(), first);
+
+    // Closing the stall takes the processor with it.
+    EXPECT_EQ(m_stall.Close(SIGTERM), 0);
+    EXPECT_EQ(CountLogMessage(StallLog(), "Processor instance killed on shutdown"), 1) << StallLog();
+    EXPECT_TRUE(ProcessesOf(processor).empty());
+}
+
+}  // namespace
