@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the stall program on a demo root folder inside the build folder.
+# Installs what is missing, builds, and starts the stall program with its payment processor on a demo root
+# folder inside the build folder, against the store simulator. The system layer's dry run is on: the demo
+# changes nothing on this machine. Ctrl-C ends it.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/setup/install-deps.sh
@@ -8,14 +10,49 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 
 export VALKO_DRY_RUN=1
-root=$PWD/build/demo-root
-mkdir -p "$root/bin"
-# The program's folder is the folder it is started from: a link in the demo root gives it its own app-config.json.
-ln -sf "$PWD/build/stall/stall" "$root/bin/stall"
-if [ ! -f "$root/bin/app-config.json" ]; then
-  cat > "$root/bin/app-config.json" <<JSON
+build=$PWD/build
+root=$build/demo-root
+bin=$root/bin
+store_port=${VALKO_DEMO_STORE_PORT:-8005}
+mkdir -p "$bin" "$root/conf/stall"
+
+# The program's folder is the folder it is started from: links in the demo root give both programs their
+# own configuration beside them, and the payment processor its payment library and engine.
+ln -sfn "$build/stall/stall" "$bin/stall"
+ln -sfn "$build/tillward/tillward" "$bin/tillward"
+for item in QEV_POS.so Quindel; do
+  [ -e "$build/tillward/$item" ] && ln -sfn "$build/tillward/$item" "$bin/$item"
+done
+[ -f "$bin/app-config.json" ] || cat > "$bin/app-config.json" <<JSON
 { "App" : { "RootFolder" : "$root", "RunHeadless" : true, "AbleToChangeComputerSettings" : false } }
 JSON
-fi
-echo "Demo root folder: $root"
-exec "$root/bin/stall" "$@"
+[ -f "$bin/app-config-tillward.json" ] || cat > "$bin/app-config-tillward.json" <<JSON
+{ "App" : { "RootFolder" : "$root" } }
+JSON
+[ -f "$root/conf/stall/setup-config.json" ] || cat > "$root/conf/stall/setup-config.json" <<JSON
+{ "Setup" : { "StallNumber" : 1, "StoreNumber" : 1, "StoreIP" : "127.0.0.1", "StorePort" : $store_port } }
+JSON
+
+# The store: the simulator, fed an input that never ends so that it keeps running.
+python3 tools/store_sim/store_sim.py --port "$store_port" --record "$root/store-record.jsonl" \
+  < <(sleep infinity) > "$root/store-sim.txt" 2>&1 &
+store_pid=$!
+stall_pid=
+stopping=0
+stop() {
+  stopping=1
+  [ -n "$stall_pid" ] && kill -TERM "$stall_pid" 2>/dev/null || true
+}
+trap stop INT TERM
+trap 'kill "$store_pid" 2>/dev/null || true' EXIT
+
+echo "Demo root folder: $root (logs in $root/logs, store record in $root/store-record.jsonl)"
+# Like the stall PC's supervisor: a stall that closes itself is started again.
+while [ "$stopping" = 0 ]; do
+  "$bin/stall" "$@" &
+  stall_pid=$!
+  wait "$stall_pid" || true
+  wait "$stall_pid" 2>/dev/null || true
+  stall_pid=
+  [ "$stopping" = 0 ] && echo "stall ended; starting it again" && sleep 1
+done
