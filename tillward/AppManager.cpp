@@ -2,7 +2,7 @@
 
 #include "platform/message_window/MessageWindow.h"
 #include "tillward/TillwardConfig.h"
-#include "tillward/device/NullDeviceManager.h"
+#include "tillward/device/QEVDeviceManager.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
 #include "utilities/Stopwatch.h"
@@ -40,8 +40,7 @@ std::string BannerTitle(const char* word)
 }  // namespace
 
 CAppManager::CAppManager()
-    // Until the card terminal's own device manager is built in, every stall runs without one.
-    : m_deviceManager(std::make_unique<CNullDeviceManager>())
+    : m_deviceManager(std::make_unique<CQEVDeviceManager>())
 {
 }
 

@@ -14,7 +14,7 @@ std::string MaskCardNumber(const std::string& number, const char* logCategory)
     const size_t length = number.size();
     if (length <= kShownHead + kShownTail) {
         LOG_WARNING(logCategory, "Unable to mask card number with only %d characters", static_cast<int>(length));
-        return number;
+        return std::string(length, '*');
     }
     return number.substr(0, kShownHead) + std::string(length - kShownHead - kShownTail, '*') +
            number.substr(length - kShownTail);

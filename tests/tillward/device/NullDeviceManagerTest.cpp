@@ -18,7 +18,8 @@ TEST(CardNumberMaskTest, ShowsOnlyTheFirstSixAndLastFour)
     const Case cases[] = {
         { "6000123412341234", "600012******1234" },
         { "12345678901", "123456*8901" },
-        { "1234567890", "1234567890" },
+        { "1234567890", "**********" },
+        { "1234", "****" },
         { "", "" },
     };
     for (const Case& c : cases) {

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -29,6 +31,19 @@ Json::Value Fields(const std::string& text)
     Json::Value fields;
     Json::Reader().parse(text.empty() ? "{}" : text, fields);
     return fields;
+}
+
+// One second twelve hours from now: the terminal's daily sign-off must not refuse the test's requests.
+std::string SignOnWindowAwayFromNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    const int start = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 12 * 3600) % 86400;
+    char range[32];
+    std::snprintf(range, sizeof range, "%02d:%02d:%02d-%02d:%02d:%02d", start / 3600, start / 60 % 60, start % 60,
+                  (start + 1) % 86400 / 3600, (start + 1) / 60 % 60, (start + 1) % 60);
+    return range;
 }
 
 // One request and the record that must come back for it.
@@ -51,6 +66,13 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
         std::filesystem::create_symlink(program, m_dir.Str() + "prog/tillward");
+        // The payment library and the simulated engine beside the program, as installed. No card ever comes
+        // to the terminal, and typed gift cards hold nothing.
+        const std::string built = std::string(VALKO_BUILD_DIR) + "/tillward/";
+        std::filesystem::create_directories(m_dir.Path() / "prog" / "Quindel");
+        std::filesystem::create_symlink(built + "QEV_POS.so", m_dir.Str() + "prog/QEV_POS.so");
+        std::filesystem::create_symlink(built + "Quindel/QEV_EPS.so", m_dir.Str() + "prog/Quindel/QEV_EPS.so");
+        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\ngift_balance = 0\n");
         m_port = LinkClient::FreeLoopbackPort();
         WriteAppConfig(m_port);
     }
@@ -70,7 +92,7 @@ protected:
     {
         m_dir.Write("prog/app-config-tillward.json",
                     R"({ "App": { "RootFolder": ")" + Root() + R"(" }, "Operations": { "ServePaymentPort": )" +
-                        std::to_string(port) + " } }");
+                        std::to_string(port) + R"(, "SignOnTimeRange": ")" + SignOnWindowAwayFromNow() + R"(" } })");
     }
 
     bool Start(const std::vector<std::string>& arguments = {})
@@ -199,12 +221,12 @@ TEST_F(TillwardProgramTest, AnswersASaleThroughItsRunStates)
     EXPECT_EQ(m_last["TicketNumber"], "12");
     EXPECT_EQ(m_last["TipAmount"], 200);
 
-    // Without a terminal the host never answers: the sale resolves as timed out, nothing authorised.
+    // The typed gift card holds nothing: the sale is declined, nothing authorised.
     RunScript({
         { "RUN_PAYMENT_MANUAL", R"({ "TicketNumber": "12", "Card": { "Number": "6000123412341234" } })",
           "RUN_PAYMENT_MANUAL", "DATA", "SUCCESS", "PaymentResolved" },
     });
-    EXPECT_EQ(m_last["Charge"]["TransactionState"], "ERROR");
+    EXPECT_EQ(m_last["Charge"]["TransactionState"], "DECLINE");
     EXPECT_EQ(m_last["Charge"]["AmountAuthorized"], "0");
     EXPECT_EQ(m_last["Card"]["Number"], "600012******1234");
     EXPECT_TRUE(std::filesystem::exists(ResolutionPath()));
@@ -222,7 +244,7 @@ TEST_F(TillwardProgramTest, AnswersASaleThroughItsRunStates)
     EXPECT_EQ((*echo)["Type"], "RESP");
     EXPECT_EQ((*echo)["ID"], "e-7");
     EXPECT_EQ((*echo)["TicketNumber"], "3");
-    EXPECT_EQ((*echo)["ProcessorInfo"]["CheckerSignOn"], false);
+    EXPECT_EQ((*echo)["ProcessorInfo"]["CheckerSignOn"], true);
     EXPECT_EQ(EndWith(SIGTERM), 0);
 }
 

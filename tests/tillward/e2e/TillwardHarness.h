@@ -1,0 +1,249 @@
+#pragma once
+
+#include "data/volm4/PaymentInfo.h"
+#include "support/TempDir.h"
+#include "tillward/comm/PaymentProcessorClient.h"
+#include "tillward/support/LinkClient.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace payment_e2e {
+
+using namespace std::chrono_literals;
+
+// The real payment processor program installed in a folder of the test's own, as on a stall: "tillward",
+// "QEV_POS.so" and "Quindel/QEV_EPS.so" side by side (links to the build), its own configuration beside it
+// (root folder inside the test, a free loopback port, a sign-on window away from now) and its output in
+// "out.txt".
+class TillwardInstall {
+public:
+    // buildDir: the build folder holding "tillward/" with the program and its libraries.
+    explicit TillwardInstall(const std::string& buildDir)
+        : m_port(testing_support::LinkClient::FreeLoopbackPort())
+    {
+        const std::filesystem::path built = std::filesystem::path(buildDir) / "tillward";
+        std::filesystem::create_directories(m_dir.Path() / "prog" / "Quindel");
+        std::filesystem::create_symlink(built / "tillward", ProgramFolder() + "tillward");
+        std::filesystem::create_symlink(built / "QEV_POS.so", ProgramFolder() + "QEV_POS.so");
+        std::filesystem::create_symlink(built / "Quindel" / "QEV_EPS.so", EngineFolder() + "QEV_EPS.so");
+        m_dir.Write("prog/app-config-tillward.json",
+                    R"({ "App": { "RootFolder": ")" + m_dir.Str() + R"(root" }, "Operations": { "ServePaymentPort": )" +
+                        std::to_string(m_port) + R"(, "SignOnTimeRange": ")" + WindowAwayFromNow() + R"(" } })");
+    }
+
+    ~TillwardInstall()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    TillwardInstall(const TillwardInstall&) = delete;
+    TillwardInstall& operator=(const TillwardInstall&) = delete;
+
+    int Port() const { return m_port; }
+    std::string ProgramFolder() const { return m_dir.Str() + "prog/"; }
+    std::string EngineFolder() const { return ProgramFolder() + "Quindel/"; }
+    const testing_support::TempDir& Dir() const { return m_dir; }
+
+    // What the simulated terminal does ("key = value" lines).
+    void Control(const std::string& text) const { m_dir.Write("prog/Quindel/sim-control.txt", text); }
+
+    bool Start()
+    {
+        std::string program = ProgramFolder() + "tillward";
+        char* argv[] = { program.data(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = m_dir.Str() + "out.txt";
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return spawned == 0;
+    }
+
+    // Sends the signal; the exit status, or -1 when the program did not end by itself within 30 s.
+    int Stop(int signal = SIGTERM)
+    {
+        kill(m_pid, signal);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        m_pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    // One second, twelve hours from now: the periodic sign-off must not refuse the test's requests.
+    static std::string WindowAwayFromNow()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        const int start = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 12 * 3600) % 86400;
+        const auto text = [](int seconds) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+            return std::string(buffer);
+        };
+        return text(start) + "-" + text((start + 1) % 86400);
+    }
+
+    testing_support::TempDir m_dir;
+    int m_port = 0;
+    pid_t m_pid = 0;
+};
+
+// The stall's end of the payment link: the stall's own payment processor client on its worker thread,
+// driven through its bus queues the way the stall's payment service drives it.
+class StallPaymentLink {
+public:
+    using Slot = CAppBusPacket::PayloadIndex;
+
+    StallPaymentLink()
+    {
+        m_client.RegisterRoutes();
+        m_client.SetServiceInQueue(&m_toClient);
+        m_client.SetServiceOutQueue(&m_fromClient);
+        m_client.Start();
+    }
+
+    ~StallPaymentLink() { m_client.Stop(); }
+
+    StallPaymentLink(const StallPaymentLink&) = delete;
+    StallPaymentLink& operator=(const StallPaymentLink&) = delete;
+
+    // Asks the client to connect until it reports success (the program may not listen yet).
+    bool Connect(int port, std::chrono::milliseconds wait = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto request = NewPacket("/payment/service/connect");
+            request->SetPayload(Slot::First, std::make_unique<std::string>("127.0.0.1"));
+            request->SetPayload(Slot::Second, std::make_unique<int32_t>(port));
+            if (!m_toClient.Push(request)) {
+                return false;
+            }
+            while (std::chrono::steady_clock::now() < deadline) {
+                std::unique_ptr<CAppBusPacket> reply = m_fromClient.Pop();
+                if (!reply) {
+                    std::this_thread::sleep_for(5ms);
+                    continue;
+                }
+                if (reply->Matches("POST", "/payment/service/connect")) {
+                    if (reply->GetSuccess()) {
+                        return true;
+                    }
+                    std::this_thread::sleep_for(100ms);
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+    bool Send(const CPaymentInfo& record)
+    {
+        auto packet = NewPacket("/send/packet");
+        packet->SetPayload(Slot::First, record.Clone());
+        return m_toClient.Push(packet);
+    }
+
+    // The next record from the payment processor; nothing when none came within the time or the link went.
+    std::optional<CPaymentInfo> Receive(std::chrono::milliseconds wait = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::unique_ptr<CAppBusPacket> packet = m_fromClient.Pop();
+            if (!packet) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            if (packet->Matches("POST", "/payment/service/disconnected")) {
+                return std::nullopt;
+            }
+            if (const CPaymentInfo* record = packet->GetPayload<CPaymentInfo>(Slot::First)) {
+                return *record;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Sends the record and returns the first answer with the given operation (the request's own when none
+    // is given), passing over any other records that come first.
+    std::optional<CPaymentInfo> Ask(const CPaymentInfo& request, const std::string& answerOperation = "")
+    {
+        if (!Send(request)) {
+            return std::nullopt;
+        }
+        return ReceiveOperation(answerOperation.empty() ? request.GetOperation() : answerOperation);
+    }
+
+    // The first record with the operation; the others before it go to passed when given.
+    std::optional<CPaymentInfo> ReceiveOperation(const std::string& operation,
+                                                 std::vector<CPaymentInfo>* passed = nullptr)
+    {
+        while (std::optional<CPaymentInfo> record = Receive()) {
+            if (record->GetOperation() == operation) {
+                return record;
+            }
+            if (passed) {
+                passed->push_back(*record);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Asks for the status until the payment processor has booted; the run state it then reports.
+    std::string WaitUntilBooted(std::chrono::milliseconds wait = 30s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        CPaymentInfo query;
+        query.SetOperation("QUERY_STATUS");
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::optional<CPaymentInfo> status = Ask(query);
+            if (!status) {
+                return std::string();
+            }
+            if (status->GetState() != "Bootup" && status->GetState() != "Inactive") {
+                return status->GetState();
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::string();
+    }
+
+private:
+    static std::unique_ptr<CAppBusPacket> NewPacket(const char* resource)
+    {
+        auto packet = std::make_unique<CAppBusPacket>();
+        packet->SetVerbResource("POST", resource);
+        return packet;
+    }
+
+    CAppBusQueue m_toClient, m_fromClient;
+    CPaymentProcessorClient m_client;
+};
+
+}  // namespace payment_e2e
