@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stall/ComponentMode.h"
+#include "utilities/app_bus/ComponentMode.h"
 #include "utilities/app_bus/AppBusNode.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stall/ComponentMode.h"
+#include "utilities/app_bus/ComponentMode.h"
 #include "stall/modules/admin/AdminModule.h"
 #include "stall/modules/carhop_assist/CarhopAssistModule.h"
 #include "stall/modules/retail/RetailModule.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/volm4/PaymentInfo.h"
-#include "stall/ComponentMode.h"
+#include "utilities/app_bus/ComponentMode.h"
 #include "utilities/Event.h"
 #include "utilities/Timer.h"
 #include "utilities/WorkerThread.h"
