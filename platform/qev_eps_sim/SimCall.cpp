@@ -34,26 +34,26 @@ std::string EngineFolder()
 
 std::vector<SimArgSpec> ParseArguments(const char* notation)
 {
-    std::vector<SimArgSpec> specs;
+    std::vector<SimArgSpec> shapes;
     std::istringstream tokens(notation);
     std::string token;
     while (tokens >> token) {
-        SimArgSpec spec;
+        SimArgSpec shape;
         if ((token[0] == 'T' || token[0] == 'O') && token.size() > 1) {
-            spec.kind = token[0];
-            spec.size = std::stoi(token.substr(1));
+            shape.kind = token[0];
+            shape.size = std::stoi(token.substr(1));
         } else if (token == "I*") {
-            spec.kind = '*';
+            shape.kind = '*';
         } else if (token == "I" || token == "I&") {
-            spec.kind = 'I';
+            shape.kind = 'I';
         } else if (token == "B3" || token == "B3&") {
-            spec.kind = 'B';
+            shape.kind = 'B';
         } else {
-            spec.kind = token[0];  // W, V, L, -
+            shape.kind = token[0];  // W, V, L, -
         }
-        specs.push_back(spec);
+        shapes.push_back(shape);
     }
-    return specs;
+    return shapes;
 }
 
 }  // namespace
