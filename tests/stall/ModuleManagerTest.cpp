@@ -1,7 +1,7 @@
 #include "stall/StallConfig.h"
 #include "stall/modules/ModuleManager.h"
 
-#include "utilities/configuration/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ protected:
         return std::find(m_logLines.begin(), m_logLines.end(), line) != m_logLines.end();
     }
 
-    config_test::LogCapture m_log;
+    testing_support::LogCapture m_log;
     std::vector<std::string> m_logLines;
     CAppBusQueue m_toUI, m_fromUI, m_toDevice, m_fromDevice, m_toSoftware, m_fromSoftware;
     CAppBusQueue m_adminToDevice, m_deviceToAdmin;

@@ -5,7 +5,7 @@
 #include "stall/services/payment/PaymentService.h"
 #include "stall/services/red_button/RedButtonService.h"
 
-#include "utilities/configuration/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ protected:
 
 TEST(StallComponentTest, AWorkerThatWillNotStopIsLoggedAndReportedLeftRunning)
 {
-    config_test::LogCapture log;
+    testing_support::LogCapture log;
     auto component = std::make_unique<StuckComponent>();
     ASSERT_TRUE(component->Start());
     while (!component->entered) {

@@ -3,7 +3,7 @@
 #include "utilities/configuration/ConfigWriter.h"
 
 #include "support/TempDir.h"
-#include "utilities/configuration/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace {
 
 using ::testing::HasSubstr;
-using config_test::LogCapture;
+using testing_support::LogCapture;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 

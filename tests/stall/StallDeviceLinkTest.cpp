@@ -7,7 +7,7 @@
 #include "stall/device/StallDevice.h"
 
 #include "support/TempDir.h"
-#include "utilities/configuration/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ protected:
     }
 
     testing_support::TempDir m_dir;
-    config_test::LogCapture m_log;
+    testing_support::LogCapture m_log;
     std::vector<std::string> m_logLines;
     FakeApplication m_application;
     std::unique_ptr<CAppBusQueue> m_toPeer[CStallDevice::kPeerCount];

@@ -134,7 +134,7 @@ protected:
         ASSERT_EQ(PeerRead(peer, std::string(kCapabilities).size()), kCapabilities);
     }
 
-    CapturedLog log;
+    testing_support::LogCapture log;
     Listener listener;
     CVOLM4ConnectionClient client { &FakeClock, &ResolveTwoAddresses };
 };

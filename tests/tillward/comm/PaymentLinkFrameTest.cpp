@@ -1,7 +1,7 @@
 #include "tillward/comm/PaymentLinkFrame.h"
 
 #include "utilities/MemoryBuffer2.h"
-#include "utilities/configuration/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +117,7 @@ TEST(PaymentLinkFrameTest, TheReaderResynchronisesAsTheLinkAlwaysHas)
         { "an incomplete frame waits", { echo.substr(0, echo.size() - 1) }, 2, "|||", {} },
     };
     for (const Case& c : cases) {
-        config_test::LogCapture log;
+        testing_support::LogCapture log;
         CPaymentLinkFrameReader reader("Test");
         EXPECT_EQ(ReadPasses(reader, c.reads, c.extraPasses), c.expected) << c.name;
         const std::vector<std::string> lines = log.Messages();
@@ -128,7 +128,7 @@ TEST(PaymentLinkFrameTest, TheReaderResynchronisesAsTheLinkAlwaysHas)
 
 TEST(PaymentLinkFrameTest, BrokenJsonIsLoggedWithTheParsersMessage)
 {
-    config_test::LogCapture log;
+    testing_support::LogCapture log;
     CPaymentLinkFrameReader reader("Test");
     const std::string frame = FrameBody("{\"Operation\": ");
     reader.Append(frame.data(), frame.size());

@@ -1,6 +1,6 @@
 #include "tillward/comm/PaymentProcessorClient.h"
 
-#include "utilities/configuration/LogCapture.h"
+#include "support/LogCapture.h"
 #include "utilities/socket_transport/SocketFunctions.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +200,7 @@ TEST_F(PaymentProcessorClientTest, SendsAndReceivesRecordsAsFrames)
 
 TEST_F(PaymentProcessorClientTest, AFailedConnectIsAnsweredFalse)
 {
-    config_test::LogCapture log;
+    testing_support::LogCapture log;
     int closedPort = 0;
     {
         TestPeer gone;

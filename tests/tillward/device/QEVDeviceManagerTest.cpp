@@ -3,7 +3,7 @@
 #include "tillward/TillwardConfig.h"
 #include "tillward/device/ScriptedTerminal.h"
 #include "utilities/configuration/Configuration.h"
-#include "utilities/configuration/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +152,7 @@ protected:
         return true;
     }
 
-    config_test::LogCapture m_log;
+    testing_support::LogCapture m_log;
     std::vector<std::string> m_lines;
     CAppBusQueue m_toDevice, m_fromDevice;
     std::atomic<int> m_timeOfDay { kNoon };

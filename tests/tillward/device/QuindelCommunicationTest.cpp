@@ -1,7 +1,7 @@
 #include "tillward/device/QuindelCommunication.h"
 
 #include "tillward/device/PaymentLibraryInstall.h"
-#include "utilities/configuration/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ protected:
         m_library.SignOn("7");
     }
 
-    config_test::LogCapture m_log;
+    testing_support::LogCapture m_log;
     std::vector<std::string> m_lines;
     PaymentLibraryInstall m_install;
     CQuindelCommunication m_library { m_install.LibraryPath() };

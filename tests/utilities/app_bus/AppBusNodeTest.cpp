@@ -6,35 +6,13 @@
 #include <vector>
 
 #include "DeleteTally.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 namespace {
 
 // The process-wide log, writing into a temporary folder, with every line kept for the test to read.
-class CapturedLog : public CLogListener {
-public:
-    CapturedLog() {
-        m_log.SetLogFolder(m_dir.Str());
-        m_log.SetDailyFiles(1);
-        m_log.SetListener(this);
-        m_log.Open();
-        g_pLogManager = &m_log;
-    }
-    ~CapturedLog() override { g_pLogManager = nullptr; }
-
-    void Write(LogLevel, const std::string& text) override { m_text += text; }
-    const std::string& Text() {
-        m_log.Flush();
-        return m_text;
-    }
-
-private:
-    testing_support::TempDir m_dir;
-    CLogManager m_log;
-    std::string m_text;
-};
-
 using Slot = CAppBusPacket::PayloadIndex;
 
 // A component that registers its bus the way the payment processor client does, with member handlers.
@@ -79,7 +57,7 @@ protected:
         ASSERT_TRUE(toNode.Push(packet));
     }
 
-    CapturedLog log;
+    testing_support::LogCapture log;
     DeleteTally tally;
     CAppBusQueue toNode{8};
     CAppBusQueue fromNode{8};

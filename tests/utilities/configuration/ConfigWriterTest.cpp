@@ -1,7 +1,7 @@
 #include "utilities/configuration/ConfigParser.h"
 #include "utilities/configuration/ConfigWriter.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using config_test::LogCapture;
+using testing_support::LogCapture;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 

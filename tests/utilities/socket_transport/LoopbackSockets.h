@@ -2,6 +2,7 @@
 
 // Real TCP connections on 127.0.0.1 for transport tests, and the process-wide log captured for them.
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/socket_transport/SocketFunctions.h"
@@ -153,30 +154,5 @@ public:
     SocketHandle peer = kInvalidSocket;
 };
 
-// The process-wide log manager for the test's lifetime, every line kept (not started: Lines() runs a pass).
-class CapturedLog : public CLogListener {
-public:
-    CapturedLog() {
-        m_log.SetLogFolder(m_dir.Str() + "logs/");
-        m_log.SetDailyFiles(1);
-        m_log.SetGlobalLevel(1);
-        m_log.Open();
-        m_log.SetListener(this);
-        g_pLogManager = &m_log;
-    }
-    ~CapturedLog() override { g_pLogManager = nullptr; }
-
-    void Write(LogLevel, const std::string& text) override { m_text += text; }
-    const std::string& Text() {
-        m_log.Flush();
-        return m_text;
-    }
-    bool Has(const std::string& part) { return Text().find(part) != std::string::npos; }
-
-private:
-    testing_support::TempDir m_dir;
-    CLogManager m_log;
-    std::string m_text;
-};
 
 } // namespace loopback

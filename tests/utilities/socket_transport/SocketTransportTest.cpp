@@ -46,7 +46,7 @@ std::vector<size_t> TakeChunkSizes(CSocketTransport& transport, std::string* byt
 
 class SocketTransportTest : public ::testing::Test {
 protected:
-    CapturedLog log;
+    testing_support::LogCapture log;
     ConnectedPair pair;
     CSocketTransport transport;
 };

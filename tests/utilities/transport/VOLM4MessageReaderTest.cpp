@@ -41,7 +41,7 @@ const std::vector<std::string> kExpected = {
 TEST(VOLM4MessageReaderTest, SameMessagesWhateverThePiecesTheTextArrivesIn) {
     for (size_t piece : {kStream.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{13}, size_t{64}}) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));
-        loopback::CapturedLog log;
+        testing_support::LogCapture log;
         CVOLM4MessageReader reader;
         std::vector<std::string> read;
         for (size_t at = 0; at < kStream.size(); at += piece) {
@@ -57,7 +57,7 @@ TEST(VOLM4MessageReaderTest, SameMessagesWhateverThePiecesTheTextArrivesIn) {
 }
 
 TEST(VOLM4MessageReaderTest, TextThatNeverEndsItsHeadersIsDroppedInLimitSizedPieces) {
-    loopback::CapturedLog log;
+    testing_support::LogCapture log;
     CVOLM4MessageReader reader;
     const std::string flood = "DATA \r\nX: " + std::string(3 * kMaxVolm4HeaderBytes, 'z');
     reader.Append(flood.data(), flood.size());

@@ -47,7 +47,7 @@ protected:
         return messages;
     }
 
-    CapturedLog log;
+    testing_support::LogCapture log;
     ConnectedPair pair;
     SocketHandle client = kInvalidSocket;
     CVOLM4Transport transport;

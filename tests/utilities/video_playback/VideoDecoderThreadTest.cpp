@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ClipWriter.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utilities/Event.h"
 #include "utilities/Stream.h"
@@ -23,6 +23,7 @@ extern "C" {
 namespace {
 
 using namespace video_test;
+using testing_support::LogCapture;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWaitLimit = std::chrono::seconds(20);

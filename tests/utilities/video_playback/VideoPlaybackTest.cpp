@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ClipWriter.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utilities/Stream.h"
 #include "utilities/app_bus/CircularBuffer.h"
@@ -18,6 +18,7 @@
 namespace {
 
 using namespace video_test;
+using testing_support::LogCapture;
 
 // The video client and the decoder thread wired as the component container wires them. The client's
 // clock moves one frame interval per pass, so playback runs as fast as the thread decodes.

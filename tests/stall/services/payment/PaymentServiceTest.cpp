@@ -6,7 +6,7 @@
 #include "tillward/comm/PaymentProcessorClient.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
-#include "utilities/configuration/LogCapture.h"
+#include "support/LogCapture.h"
 #include "utilities/socket_transport/SocketFunctions.h"
 
 #include <gtest/gtest.h>
@@ -236,7 +236,7 @@ protected:
         return connected && *connected;
     }
 
-    config_test::LogCapture m_log;
+    testing_support::LogCapture m_log;
     std::vector<std::string> m_lines;
     testing_support::TempDir m_dir;
     std::string m_name;
