@@ -8,21 +8,13 @@
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <fstream>
-#include <variant>
 
 namespace {
 
 constexpr const char* kCategory = "Stall Config";
 
-// One key with its default; the default's alternative gives the key's type.
-struct StallConfigKey {
-    const char* group;
-    const char* name;
-    std::variant<int, bool, const char*> defaultValue;
-};
-
 // Registration order is the store's entry order.
-constexpr StallConfigKey kStallConfigKeys[] = {
+const std::vector<ConfigDefault> kStallConfigKeys = {
     { "Setup", "StallNumber", -1 },
     { "Setup", "StoreNumber", -1 },
     // Time zones keep their Windows names; they are mapped to zone names only when applied.
@@ -180,15 +172,7 @@ Json::Value MaskedJsonFile(const std::string& path)
 void RegisterConfigDefaults()
 {
     CConfiguration& config = *CreateConfiguration();
-    for (const StallConfigKey& key : kStallConfigKeys) {
-        if (const int* value = std::get_if<int>(&key.defaultValue)) {
-            SetDefaultInt(config, key.group, key.name, *value);
-        } else if (const bool* flag = std::get_if<bool>(&key.defaultValue)) {
-            SetDefaultBool(config, key.group, key.name, *flag);
-        } else {
-            SetDefaultString(config, key.group, key.name, std::get<const char*>(key.defaultValue));
-        }
-    }
+    SetDefaults(config, kStallConfigKeys);
     for (const auto& [group, name] : kSecretKeys) {
         config.MarkSecret(group, name);
     }

@@ -6,20 +6,13 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
-#include <variant>
 
 namespace {
 
 constexpr const char* kCategory = "AppManager";
 
-struct TillwardConfigKey {
-    const char* group;
-    const char* name;
-    std::variant<int, bool, const char*> defaultValue;
-};
-
 // Registration order is the store's entry order, so the order of the written file and of the start-up dump.
-constexpr TillwardConfigKey kTillwardConfigKeys[] = {
+const std::vector<ConfigDefault> kTillwardConfigKeys = {
     { "App", "GlobalLogLevel", 1 },
     { "App", "NumDaysLogsToKeep", 30 },
     { "App", "RootFolder", "/opt/valko" },
@@ -46,15 +39,7 @@ constexpr const char* kRootConfigFiles[] = {
 void RegisterTillwardConfigDefaults()
 {
     CConfiguration& config = *CreateConfiguration();
-    for (const TillwardConfigKey& key : kTillwardConfigKeys) {
-        if (const int* value = std::get_if<int>(&key.defaultValue)) {
-            SetDefaultInt(config, key.group, key.name, *value);
-        } else if (const bool* flag = std::get_if<bool>(&key.defaultValue)) {
-            SetDefaultBool(config, key.group, key.name, *flag);
-        } else {
-            SetDefaultString(config, key.group, key.name, std::get<const char*>(key.defaultValue));
-        }
-    }
+    SetDefaults(config, kTillwardConfigKeys);
 }
 
 void LoadTillwardAppConfig(const std::string& programFolder)

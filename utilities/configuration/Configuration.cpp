@@ -193,6 +193,19 @@ void SetDefaultString(CConfiguration& config, const std::string& group, const st
     config.SetString(group, name, value, kDefaultValueSource);
 }
 
+void SetDefaults(CConfiguration& config, const std::vector<ConfigDefault>& table)
+{
+    for (const ConfigDefault& setting : table) {
+        if (const int* value = std::get_if<int>(&setting.value)) {
+            SetDefaultInt(config, setting.group, setting.name, *value);
+        } else if (const bool* flag = std::get_if<bool>(&setting.value)) {
+            SetDefaultBool(config, setting.group, setting.name, *flag);
+        } else {
+            SetDefaultString(config, setting.group, setting.name, std::get<const char*>(setting.value));
+        }
+    }
+}
+
 bool StringListContains(const std::vector<std::string>& list, const std::string& text)
 {
     return std::find(list.begin(), list.end(), text) != list.end();
