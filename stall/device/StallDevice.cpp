@@ -1008,27 +1008,8 @@ void CStallDevice::ConnectionConnecting()
 
 void CStallDevice::ConnectionWaitDeviceType()
 {
-    if (!m_linkEnabled) {
-        StopTryingToConnect();
-        return;
-    }
-    if (!m_client.IsUp()) {
-        LoginConnectionLost();
-        return;
-    }
-    std::unique_ptr<CVOLM4_DeviceCommand> message = PopDeviceMessage();
-    if (!message) {
-        if (m_handshakeTimer.IsExpired()) {
-            // Seam: ReportStallDisconnectReason(4) comes with the report facade.
-            LOG_WARNING(kCategory, "Conn: Waiting for devicetype RESP timed out. Disconnecting.");
-            DisconnectClient();
-            m_connectionState = ConnectionState::WaitReconnect;
-        }
-        return;
-    }
-    if (!IsDeviceAnswer(*message, "devicetype")) {
-        LOG_WARNING(kCategory, "Conn: Unexpected device packet (%s %s). Still waiting for devicetype.",
-                    message->GetType().c_str(), message->GetFor().c_str());
+    // Seam: a time-out here reports disconnect reason 4 once the report facade exists.
+    if (!LoginAnswerArrived("devicetype", "Conn: Waiting for devicetype RESP timed out. Disconnecting.")) {
         return;
     }
     LOG_DEBUG(kCategory, "Conn: Stall type established.");
@@ -1040,32 +1021,40 @@ void CStallDevice::ConnectionWaitDeviceType()
 
 void CStallDevice::ConnectionWaitStallLogin()
 {
-    if (!m_linkEnabled) {
-        StopTryingToConnect();
-        return;
-    }
-    if (!m_client.IsUp()) {
-        LoginConnectionLost();
-        return;
-    }
-    std::unique_ptr<CVOLM4_DeviceCommand> message = PopDeviceMessage();
-    if (!message) {
-        if (m_handshakeTimer.IsExpired()) {
-            // Seam: ReportStallDisconnectReason(5) comes with the report facade.
-            LOG_WARNING(kCategory, "Conn: Handshake timeout while establishing stall login");
-            DisconnectClient();
-            m_connectionState = ConnectionState::WaitReconnect;
-        }
-        return;
-    }
-    if (!IsDeviceAnswer(*message, "stalllogin")) {
-        LOG_WARNING(kCategory, "Conn: Unexpected device packet (%s %s). Still waiting for stalllogin.",
-                    message->GetType().c_str(), message->GetFor().c_str());
+    // Seam: a time-out here reports disconnect reason 5 once the report facade exists.
+    if (!LoginAnswerArrived("stalllogin", "Conn: Handshake timeout while establishing stall login")) {
         return;
     }
     LOG_INFO(kCategory, "Conn: Stall login established.");
     m_selfHealTimer.Stop();
     m_connectionState = ConnectionState::Online;
+}
+
+bool CStallDevice::LoginAnswerArrived(const char* answer, const char* timeoutText)
+{
+    if (!m_linkEnabled) {
+        StopTryingToConnect();
+        return false;
+    }
+    if (!m_client.IsUp()) {
+        LoginConnectionLost();
+        return false;
+    }
+    std::unique_ptr<CVOLM4_DeviceCommand> message = PopDeviceMessage();
+    if (!message) {
+        if (m_handshakeTimer.IsExpired()) {
+            LOG_WARNING(kCategory, "%s", timeoutText);
+            DisconnectClient();
+            m_connectionState = ConnectionState::WaitReconnect;
+        }
+        return false;
+    }
+    if (!IsDeviceAnswer(*message, answer)) {
+        LOG_WARNING(kCategory, "Conn: Unexpected device packet (%s %s). Still waiting for %s.", message->GetType().c_str(),
+                    message->GetFor().c_str(), answer);
+        return false;
+    }
+    return true;
 }
 
 void CStallDevice::ConnectionOnline()

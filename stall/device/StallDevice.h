@@ -126,6 +126,9 @@ private:
     void ConnectionConnecting();
     void ConnectionWaitDeviceType();
     void ConnectionWaitStallLogin();
+    // One step of waiting for the store's answer to a login message: true once it has come; losses,
+    // time-outs and other messages are handled here.
+    bool LoginAnswerArrived(const char* answer, const char* timeoutText);
     void ConnectionOnline();
     // The link was disabled while connecting or logging in.
     void StopTryingToConnect();
