@@ -314,7 +314,8 @@ TEST_F(HttpClientTest, ReportsConnectionFailures)
     EXPECT_TRUE(Logged("Warning | Cannot resolve address http://\xff:80"));
 }
 
-// One pass of about two seconds covers the three deadlines: no answer, no connection made, no free slot.
+// One pass covers the three deadlines: no answer, no connection made, no free slot. The request waiting for a
+// slot has the shorter deadline, so no slot can be freed for it before it expires, however loaded the machine.
 // The connection that never answered is not handed to the next request: its late answer would land there.
 TEST_F(HttpClientTest, TimesOutWhereverTheRequestIsStuck)
 {
@@ -331,12 +332,12 @@ TEST_F(HttpClientTest, TimesOutWhereverTheRequestIsStuck)
     auto noAnswer = Add(1, [&](TestRequest& r) {
         r.SetServer("127.0.0.1", silent.GetPort(), nullptr);
         r.GetRequest().SetMethod(HTTP_GET);
-        r.GetRequest().SetTimeout(1);
+        r.GetRequest().SetTimeout(3);
     });
     auto noConnection = Add(2, [&](TestRequest& r) {
         r.SetServer("127.0.0.1", noHandshake.GetPort(), CHttpClient::GetDefaultTlsContext());
         r.GetRequest().SetMethod(HTTP_GET);
-        r.GetRequest().SetTimeout(1);
+        r.GetRequest().SetTimeout(3);
     });
     auto noSlot = Add(3, [&](TestRequest& r) {
         r.SetServer("127.0.0.1", silent.GetPort(), nullptr);
@@ -345,12 +346,14 @@ TEST_F(HttpClientTest, TimesOutWhereverTheRequestIsStuck)
     });
     ASSERT_TRUE(PumpUntil([&] { return noAnswer->deleted && noConnection->deleted && noSlot->deleted; }));
 
-    for (const auto& outcome : {noAnswer, noConnection, noSlot}) {
+    const std::pair<std::shared_ptr<Outcome>, int> deadlines[] = {{noAnswer, 3}, {noConnection, 3}, {noSlot, 1}};
+    for (const auto& [outcome, seconds] : deadlines) {
         EXPECT_EQ(outcome->timeouts, 1);
         EXPECT_EQ(outcome->Callbacks(), 1);
+        // Never early; the upper bound only catches a deadline that was not kept at all.
         const auto elapsed = outcome->finishedAt - start;
-        EXPECT_GE(elapsed, std::chrono::seconds(1));
-        EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+        EXPECT_GE(elapsed, std::chrono::seconds(seconds));
+        EXPECT_LT(elapsed, std::chrono::seconds(seconds + 10));
     }
     EXPECT_TRUE(Logged("Warning | Request 1 timed out while waiting for response from connection 1"));
     EXPECT_TRUE(Logged("Warning | Request 2 timed out while waiting for connection 2"));
