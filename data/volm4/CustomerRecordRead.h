@@ -1,9 +1,8 @@
 #pragma once
 
-#include "data/volm4/RecordFields.h"
+#include "data/volm4/RecordRead.h"
 
 #include <string>
-#include <utility>
 
 // Shared reading of the customer records: start from a new record (the reset), take the
 // kind-tested fields and the record's own members, and keep the result only when nothing in
@@ -16,12 +15,7 @@ bool ReadCustomerRecord(Record& record, RecordFields<Record> fields, const Json:
     CGuardedJsonReader reader(json);
     TakeRecordFields(reader, read, fields);
     readMembers(reader, read);
-    if (!reader.Ok()) {
-        fault = reader.Fault();
-        return false;
-    }
-    record = std::move(read);
-    return true;
+    return FinishRecordRead(reader, read, record, fault);
 }
 
 inline constexpr auto kNoCustomerMembers = [](CGuardedJsonReader&, auto&) {};

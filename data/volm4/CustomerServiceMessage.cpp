@@ -4,21 +4,26 @@
 #include "data/volm4/CustomerTransaction.h"
 #include "data/volm4/RecordRead.h"
 
-namespace {
-
-struct TextMember {
-    const char* key;
-    std::string* field;
+const RecordField<CCustomerInfo> CCustomerInfo::kFields[] = {
+    {"ID", &CCustomerInfo::m_id},
+    {"FirstName", &CCustomerInfo::m_firstName},
+    {"LastName", &CCustomerInfo::m_lastName},
+    {"ProfilePictureUrl", &CCustomerInfo::m_profilePictureUrl},
+    {"Message", &CCustomerInfo::m_message},
 };
 
-// Texts must be JSON strings; a missing one keeps its default.
-void ReadTexts(CGuardedJsonReader& reader, std::initializer_list<TextMember> members)
-{
-    for (const TextMember& member : members)
-        ReadStrictText(reader, member.key, *member.field);
-}
-
-} // namespace
+const RecordField<CCustomerServiceMessage> CCustomerServiceMessage::kTextFields[] = {
+    {"To", &CCustomerServiceMessage::m_to},
+    {"From", &CCustomerServiceMessage::m_from},
+    {"Bus", &CCustomerServiceMessage::m_bus},
+    {"Type", &CCustomerServiceMessage::m_type},
+    {"For", &CCustomerServiceMessage::m_for},
+    {"ErrMsg", &CCustomerServiceMessage::m_errMsg},
+    {"CustomerID", &CCustomerServiceMessage::m_customerId},
+    {"GiftcardNumber", &CCustomerServiceMessage::m_giftcardNumber},
+    {"TipAmount", &CCustomerServiceMessage::m_tipAmount},
+    {"SubTicketID", &CCustomerServiceMessage::m_subTicketId},
+};
 
 // CCustomerInfo
 
@@ -32,22 +37,15 @@ bool CCustomerInfo::FromJson(const Json::Value& json, std::string& fault)
 {
     CCustomerInfo read;
     CGuardedJsonReader reader(json);
-    ReadTexts(reader, {{"ID", &read.m_id},
-                       {"FirstName", &read.m_firstName},
-                       {"LastName", &read.m_lastName},
-                       {"ProfilePictureUrl", &read.m_profilePictureUrl},
-                       {"Message", &read.m_message}});
+    // A missing member keeps its default.
+    ReadStrictTexts<CCustomerInfo>(reader, read, kFields);
     return FinishRecordRead(reader, read, *this, fault);
 }
 
 Json::Value CCustomerInfo::ToJson() const
 {
     Json::Value json(Json::objectValue);
-    json["ID"] = m_id;
-    json["FirstName"] = m_firstName;
-    json["LastName"] = m_lastName;
-    json["ProfilePictureUrl"] = m_profilePictureUrl;
-    json["Message"] = m_message;
+    WriteRecordFields<CCustomerInfo>(*this, kFields, json);
     return json;
 }
 
@@ -103,12 +101,9 @@ Json::Value CVisitStatus::ToJson() const
     Json::Value json(Json::objectValue);
     if (m_ticket)
         json["Ticket"] = m_ticket->ToJson();
-    if (!m_transactions.empty()) {
-        Json::Value& transactions = json["Transactions"] = Json::Value(Json::arrayValue);
-        for (const auto& transaction : m_transactions)
-            transactions.append(transaction->ToJson());
+    WriteRecordList(m_transactions, "Transactions", json);
+    if (!m_transactions.empty())
         json["ActiveTransactionIndex"] = m_activeTransactionIndex;
-    }
     json["PaymentProcessing"] = m_paymentProcessing;
     json["RedButtonPressed"] = m_redButtonPressed;
     return json;
@@ -131,16 +126,7 @@ bool CCustomerServiceMessage::FromJson(const Json::Value& json, std::string& fau
 {
     CCustomerServiceMessage read;
     CGuardedJsonReader reader(json);
-    ReadTexts(reader, {{"To", &read.m_to},
-                       {"From", &read.m_from},
-                       {"Bus", &read.m_bus},
-                       {"Type", &read.m_type},
-                       {"For", &read.m_for},
-                       {"ErrMsg", &read.m_errMsg},
-                       {"CustomerID", &read.m_customerId},
-                       {"GiftcardNumber", &read.m_giftcardNumber},
-                       {"TipAmount", &read.m_tipAmount},
-                       {"SubTicketID", &read.m_subTicketId}});
+    ReadStrictTexts<CCustomerServiceMessage>(reader, read, kTextFields);
     if (reader.Has("Success"))
         reader.ConvertBool("Success", read.m_success);
     if (reader.Has("ErrCode"))
@@ -167,16 +153,7 @@ bool CCustomerServiceMessage::FromJson(const Json::Value& json, std::string& fau
 Json::Value CCustomerServiceMessage::ToJson() const
 {
     Json::Value json(Json::objectValue);
-    json["To"] = m_to;
-    json["From"] = m_from;
-    json["Bus"] = m_bus;
-    json["Type"] = m_type;
-    json["For"] = m_for;
-    json["ErrMsg"] = m_errMsg;
-    json["CustomerID"] = m_customerId;
-    json["GiftcardNumber"] = m_giftcardNumber;
-    json["TipAmount"] = m_tipAmount;
-    json["SubTicketID"] = m_subTicketId;
+    WriteRecordFields<CCustomerServiceMessage>(*this, kTextFields, json);
     json["Success"] = m_success;
     json["ErrCode"] = m_errCode;
     json["CustomerCheckoutReason"] = m_customerCheckoutReason;

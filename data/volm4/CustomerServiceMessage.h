@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/volm4/RecordFields.h"
+
 #include <json/json.h>
 
 #include <cstdint>
@@ -31,6 +33,8 @@ public:
     void SetMessage(const std::string& message) { m_message = message; }
 
 private:
+    static const RecordField<CCustomerInfo> kFields[];
+
     std::string m_id;
     std::string m_firstName;
     std::string m_lastName;
@@ -118,6 +122,9 @@ public:
     int32_t GetCustomerCheckoutReason() const { return m_customerCheckoutReason; }
 
 private:
+    // The texts, which must be JSON strings when present.
+    static const RecordField<CCustomerServiceMessage> kTextFields[];
+
     std::string m_to;
     std::string m_from;
     std::string m_bus;

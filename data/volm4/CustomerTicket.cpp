@@ -165,14 +165,7 @@ bool CCustomerTicket::FromJson(const Json::Value& json, std::string& fault)
                 reader.ConvertInt32(kTipKey, ticket.m_tip);
             ReadRecordList(reader, "Subtickets", ticket.m_subtickets);
             // Present, even as null, always gives the ticket an employee record.
-            if (const Json::Value* employee = reader.FindRecord(kEmployeeInfoKey)) {
-                auto info = std::make_unique<CEmployeeInfo>();
-                std::string employeeFault;
-                if (info->FromJson(*employee, employeeFault))
-                    ticket.m_employeeInfo = std::move(info);
-                else
-                    reader.AddNestedFault(kEmployeeInfoKey, employeeFault);
-            }
+            ReadNestedRecord(reader, kEmployeeInfoKey, ticket.m_employeeInfo);
         });
 }
 

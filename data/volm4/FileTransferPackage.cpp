@@ -32,6 +32,12 @@ const RecordField<CPackageFileEntry> kEntryFields[] = {
 
 } // namespace
 
+const RecordField<CFileTransferPackage> CFileTransferPackage::kFields[] = {
+    {"DestinationFolder", &CFileTransferPackage::m_destinationFolder},
+    {"PkgRequestSource", &CFileTransferPackage::m_pkgRequestSource},
+    {"PkgPersistence", &CFileTransferPackage::m_pkgPersistence},
+};
+
 bool CPackageFileEntry::FromJson(const Json::Value& json)
 {
     std::string fault;
@@ -63,9 +69,7 @@ bool CFileTransferPackage::FromJson(const Json::Value& json, std::string& fault)
 {
     CFileTransferPackage read;
     CGuardedJsonReader reader(json);
-    reader.ConvertText("DestinationFolder", read.m_destinationFolder);
-    reader.ConvertText("PkgRequestSource", read.m_pkgRequestSource);
-    reader.ConvertInt32("PkgPersistence", read.m_pkgPersistence);
+    ConvertRecordFields<CFileTransferPackage>(reader, read, kFields);
     const Json::Value* entries = reader.Find("Entries");
     if (entries != nullptr && !entries->isNull() && !entries->isArray())
         reader.AddFault(std::string("member \"Entries\": ") + JsonKindName(*entries) + " where an array expected");
@@ -85,9 +89,7 @@ bool CFileTransferPackage::FromJson(const Json::Value& json, std::string& fault)
 Json::Value CFileTransferPackage::ToJson() const
 {
     Json::Value json(Json::objectValue);
-    json["DestinationFolder"] = m_destinationFolder;
-    json["PkgRequestSource"] = m_pkgRequestSource;
-    json["PkgPersistence"] = m_pkgPersistence;
+    WriteRecordFields<CFileTransferPackage>(*this, kFields, json);
     Json::Value& entries = json["Entries"] = Json::Value(Json::arrayValue);
     for (const CPackageFileEntry& entry : m_entries)
         entries.append(entry.ToJson());
@@ -103,12 +105,8 @@ std::unique_ptr<CFileTransferPackage> CFileTransferPackage::Clone() const
 
 void CFileTransferPackage::CopyFrom(const CFileTransferPackage& other)
 {
-    if (&other == this)
-        return;
-    m_destinationFolder = other.m_destinationFolder;
-    m_pkgRequestSource = other.m_pkgRequestSource;
-    m_pkgPersistence = other.m_pkgPersistence;
-    m_entries = other.m_entries;
+    if (&other != this)
+        *this = other;
 }
 
 void CFileTransferPackage::AddEntry(const std::string& localFilename, const std::string& remoteFilename,

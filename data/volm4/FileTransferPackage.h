@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/volm4/RecordFields.h"
+
 #include <json/json.h>
 
 #include <cstdint>
@@ -62,6 +64,8 @@ public:
     void SetPkgPersistence(int32_t persistence) { m_pkgPersistence = persistence; }
 
 private:
+    static const RecordField<CFileTransferPackage> kFields[];
+
     std::string m_destinationFolder;
     std::string m_pkgRequestSource;
     int32_t m_pkgPersistence = 0;

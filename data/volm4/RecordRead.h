@@ -18,8 +18,6 @@ template <typename T>
 void ReadNestedRecord(CGuardedJsonReader& reader, const char* key, std::unique_ptr<T>& out)
 {
     out.reset();
-    if (!reader.Has(key))
-        return;
     const Json::Value* member = reader.FindRecord(key);
     if (member == nullptr)
         return;
@@ -35,6 +33,16 @@ void ReadNestedRecord(CGuardedJsonReader& reader, const char* key, std::unique_p
 // Reads a member that must be a JSON string (null is not one); a missing member is left alone unless
 // it is required.
 void ReadStrictText(CGuardedJsonReader& reader, const char* key, std::string& field, bool required = false);
+
+// ReadStrictText for each text field of a table; the table holds text fields only.
+template <typename Record>
+void ReadStrictTexts(CGuardedJsonReader& reader, Record& record, RecordFields<Record> fields, bool required = false)
+{
+    for (const RecordField<Record>& field : fields) {
+        if (auto* text = std::get_if<std::string Record::*>(&field.member))
+            ReadStrictText(reader, field.key, record.**text, required);
+    }
+}
 
 // The end of a fault-reporting FromJson: on success moves the read record into the target, else hands
 // the fault out and leaves the target as it was.

@@ -3,24 +3,27 @@
 #include "data/volm4/RecordRead.h"
 #include "utilities/ValueList.h"
 
+// In value-list order.
+const RecordField<CVOLM4_CarhopInfo> CVOLM4_CarhopInfo::kFields[] = {
+    {"DynamicBadge", &CVOLM4_CarhopInfo::m_dynamicBadge},
+    {"Name", &CVOLM4_CarhopInfo::m_name},
+};
+
 void CVOLM4_CarhopInfo::ToValueList(CValueList& list) const
 {
     list.SetId(1);
-    list.AddString("DynamicBadge", m_dynamicBadge);
-    list.AddString("Name", m_name);
+    AddRecordFieldsToValueList<CVOLM4_CarhopInfo>(*this, kFields, list);
 }
 
 void CVOLM4_CarhopInfo::FromValueList(const CValueList& list)
 {
-    m_dynamicBadge = list.GetString("DynamicBadge", "");
-    m_name = list.GetString("Name", "");
+    ReadRecordFieldsFromValueList<CVOLM4_CarhopInfo>(list, *this, kFields);
 }
 
 Json::Value CVOLM4_CarhopInfo::ToJson() const
 {
     Json::Value json(Json::objectValue);
-    json["DynamicBadge"] = m_dynamicBadge;
-    json["Name"] = m_name;
+    WriteRecordFields<CVOLM4_CarhopInfo>(*this, kFields, json);
     return json;
 }
 
@@ -32,16 +35,8 @@ bool CVOLM4_CarhopInfo::FromJson(const Json::Value& json)
 
 bool CVOLM4_CarhopInfo::FromJson(const Json::Value& json, std::string& fault)
 {
-    std::string badge;
-    std::string name;
+    CVOLM4_CarhopInfo read;
     CGuardedJsonReader reader(json);
-    reader.ConvertText("DynamicBadge", badge);
-    reader.ConvertText("Name", name);
-    if (!reader.Ok()) {
-        fault = reader.Fault();
-        return false;
-    }
-    m_dynamicBadge = std::move(badge);
-    m_name = std::move(name);
-    return true;
+    ConvertRecordFields<CVOLM4_CarhopInfo>(reader, read, kFields);
+    return FinishRecordRead(reader, read, *this, fault);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/volm4/RecordFields.h"
+
 #include <json/json.h>
 
 #include <string>
@@ -24,6 +26,8 @@ public:
     virtual bool FromJson(const Json::Value& json, std::string& fault);
 
 private:
+    static const RecordField<CVOLM4_CarhopInfo> kFields[];
+
     std::string m_dynamicBadge;
     std::string m_name;
 };

@@ -153,6 +153,15 @@ std::unique_ptr<CCustomerServiceMessage> CVOLM4_CarhopPayload::TakeCustomer() { 
 
 // CVOLM4_ChannelMessage
 
+const RecordField<CVOLM4_ChannelMessage> CVOLM4_ChannelMessage::kFields[] = {
+    {"Type", &CVOLM4_ChannelMessage::m_type},
+    {"ChannelId", &CVOLM4_ChannelMessage::m_channelId},
+    {"Verb", &CVOLM4_ChannelMessage::m_verb},
+    {"Resource", &CVOLM4_ChannelMessage::m_resource},
+    {"StatusDescription", &CVOLM4_ChannelMessage::m_statusDescription},
+    {"Status", &CVOLM4_ChannelMessage::m_status},
+};
+
 CVOLM4_ChannelMessage::CVOLM4_ChannelMessage() = default;
 CVOLM4_ChannelMessage::~CVOLM4_ChannelMessage() = default;
 CVOLM4_ChannelMessage::CVOLM4_ChannelMessage(CVOLM4_ChannelMessage&&) noexcept = default;
@@ -168,12 +177,7 @@ bool CVOLM4_ChannelMessage::FromJson(const Json::Value& json, std::string& fault
 {
     CVOLM4_ChannelMessage read;
     CGuardedJsonReader reader(json);
-    reader.ConvertText("Type", read.m_type);
-    reader.ConvertText("ChannelId", read.m_channelId);
-    reader.ConvertText("Verb", read.m_verb);
-    reader.ConvertText("Resource", read.m_resource);
-    reader.ConvertText("StatusDescription", read.m_statusDescription);
-    reader.ConvertBool("Status", read.m_status);
+    ConvertRecordFields<CVOLM4_ChannelMessage>(reader, read, kFields);
     ReadNestedRecord(reader, "Payload Retail", read.m_retailPayload);
     ReadNestedRecord(reader, "Payload Carhop", read.m_carhopPayload);
     return FinishRecordRead(reader, read, *this, fault);
@@ -182,12 +186,7 @@ bool CVOLM4_ChannelMessage::FromJson(const Json::Value& json, std::string& fault
 Json::Value CVOLM4_ChannelMessage::ToJson() const
 {
     Json::Value json(Json::objectValue);
-    json["Type"] = m_type;
-    json["ChannelId"] = m_channelId;
-    json["Verb"] = m_verb;
-    json["Resource"] = m_resource;
-    json["Status"] = m_status;
-    json["StatusDescription"] = m_statusDescription;
+    WriteRecordFields<CVOLM4_ChannelMessage>(*this, kFields, json);
     WriteHeld(json, "Payload Retail", m_retailPayload);
     WriteHeld(json, "Payload Carhop", m_carhopPayload);
     return json;

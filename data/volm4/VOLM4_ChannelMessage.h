@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/volm4/RecordFields.h"
+
 #include <json/json.h>
 
 #include <cstdint>
@@ -155,6 +157,8 @@ public:
     CVOLM4_CarhopPayload* GetCarhopPayload() const { return m_carhopPayload.get(); }
 
 private:
+    static const RecordField<CVOLM4_ChannelMessage> kFields[];
+
     std::string m_type;
     std::string m_verb;
     std::string m_resource;

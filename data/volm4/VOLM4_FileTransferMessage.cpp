@@ -56,6 +56,12 @@ void CVOLM4_FileBlock::SetBytes(std::vector<uint8_t> bytes)
     m_bytes = std::move(bytes);
 }
 
+const RecordField<CVOLM4_FileTransferMessage> CVOLM4_FileTransferMessage::kFields[] = {
+    {"Type", &CVOLM4_FileTransferMessage::m_type},
+    {"For", &CVOLM4_FileTransferMessage::m_for},
+    {"Status", &CVOLM4_FileTransferMessage::m_status},
+};
+
 bool CVOLM4_FileTransferMessage::FromJson(const Json::Value& json)
 {
     std::string fault;
@@ -66,9 +72,7 @@ bool CVOLM4_FileTransferMessage::FromJson(const Json::Value& json, std::string& 
 {
     CVOLM4_FileTransferMessage read;
     CGuardedJsonReader reader(json);
-    reader.ConvertText("Type", read.m_type);
-    reader.ConvertText("For", read.m_for);
-    reader.ConvertInt32("Status", read.m_status);
+    ConvertRecordFields<CVOLM4_FileTransferMessage>(reader, read, kFields);
     ReadNestedRecord(reader, "FileBlock", read.m_fileBlock);
     ReadNestedRecord(reader, "FilePackage", read.m_filePackage);
     return FinishRecordRead(reader, read, *this, fault);
@@ -77,9 +81,7 @@ bool CVOLM4_FileTransferMessage::FromJson(const Json::Value& json, std::string& 
 Json::Value CVOLM4_FileTransferMessage::ToJson() const
 {
     Json::Value json(Json::objectValue);
-    json["Type"] = m_type;
-    json["For"] = m_for;
-    json["Status"] = m_status;
+    WriteRecordFields<CVOLM4_FileTransferMessage>(*this, kFields, json);
     if (m_fileBlock)
         json["FileBlock"] = m_fileBlock->ToJson();
     if (m_filePackage)

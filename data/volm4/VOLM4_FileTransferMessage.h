@@ -65,6 +65,8 @@ public:
     void SetStatus(int32_t status) { m_status = status; }
 
 private:
+    static const RecordField<CVOLM4_FileTransferMessage> kFields[];
+
     std::string m_type;
     std::string m_for;
     int32_t m_status = 0;

@@ -4,12 +4,7 @@
 
 namespace {
 
-struct TextField {
-    const char* key;
-    std::string CVOLM4_NetworkInfo::*field;
-};
-
-constexpr TextField kFields[] = {
+const RecordField<CVOLM4_NetworkInfo> kFields[] = {
     {"IP", &CVOLM4_NetworkInfo::ip},
     {"SubnetMask", &CVOLM4_NetworkInfo::subnetMask},
     {"Gateway", &CVOLM4_NetworkInfo::gateway},
@@ -31,15 +26,13 @@ bool CVOLM4_NetworkInfo::FromJson(const Json::Value& json, std::string& fault)
 {
     CVOLM4_NetworkInfo read;
     CGuardedJsonReader reader(json);
-    for (const TextField& f : kFields)
-        ReadStrictText(reader, f.key, read.*f.field, true);
+    ReadStrictTexts<CVOLM4_NetworkInfo>(reader, read, kFields, true);
     return FinishRecordRead(reader, read, *this, fault);
 }
 
 Json::Value CVOLM4_NetworkInfo::ToJson() const
 {
     Json::Value json(Json::objectValue);
-    for (const TextField& f : kFields)
-        json[f.key] = this->*f.field;
+    WriteRecordFields<CVOLM4_NetworkInfo>(*this, kFields, json);
     return json;
 }

@@ -5,6 +5,14 @@
 #include "data/volm4/VOLM4_NetworkInfo.h"
 #include "data/volm4/VOLM4_SonarInfo.h"
 
+const RecordField<CVOLM4_SupportMessage> CVOLM4_SupportMessage::kFields[] = {
+    {"Success", &CVOLM4_SupportMessage::m_success},
+    {"Status", &CVOLM4_SupportMessage::m_status},
+    {"Type", &CVOLM4_SupportMessage::m_type},
+    {"Verb", &CVOLM4_SupportMessage::m_verb},
+    {"Resource", &CVOLM4_SupportMessage::m_resource},
+};
+
 CVOLM4_SupportMessage::CVOLM4_SupportMessage() = default;
 CVOLM4_SupportMessage::~CVOLM4_SupportMessage() = default;
 CVOLM4_SupportMessage::CVOLM4_SupportMessage(CVOLM4_SupportMessage&&) noexcept = default;
@@ -34,11 +42,7 @@ bool CVOLM4_SupportMessage::FromJson(const Json::Value& json, std::string& fault
 {
     CVOLM4_SupportMessage read;
     CGuardedJsonReader reader(json);
-    reader.ConvertBool("Success", read.m_success);
-    reader.ConvertText("Status", read.m_status);
-    reader.ConvertText("Type", read.m_type);
-    reader.ConvertText("Verb", read.m_verb);
-    reader.ConvertText("Resource", read.m_resource);
+    ConvertRecordFields<CVOLM4_SupportMessage>(reader, read, kFields);
 
     // "Payloads" of any other kind than an object carries nothing.
     const Json::Value* payloads = reader.Find("Payloads");
@@ -67,11 +71,7 @@ bool CVOLM4_SupportMessage::FromJson(const Json::Value& json, std::string& fault
 Json::Value CVOLM4_SupportMessage::ToJson() const
 {
     Json::Value json(Json::objectValue);
-    json["Success"] = m_success;
-    json["Status"] = m_status;
-    json["Type"] = m_type;
-    json["Verb"] = m_verb;
-    json["Resource"] = m_resource;
+    WriteRecordFields<CVOLM4_SupportMessage>(*this, kFields, json);
     Json::Value& payloads = json["Payloads"] = Json::Value(Json::objectValue);
     if (m_sonarInfo)
         payloads["SonarInfo"] = m_sonarInfo->ToJson();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/volm4/RecordFields.h"
+
 #include <json/json.h>
 
 #include <cstdint>
@@ -62,6 +64,9 @@ public:
     void SetConfigUpdate(const Json::Value& update) { m_configUpdate = update; }
 
 private:
+    // The top-level members; the rest sit under "Payloads".
+    static const RecordField<CVOLM4_SupportMessage> kFields[];
+
     std::string m_chunk;
     int32_t m_chunkLength = 0;
     bool m_gzipped = false;

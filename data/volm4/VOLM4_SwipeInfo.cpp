@@ -1,5 +1,6 @@
 #include "data/volm4/VOLM4_SwipeInfo.h"
 
+#include "data/volm4/RecordRead.h"
 #include "utilities/ValueList.h"
 
 // In value-list order. "SUCESSFULSWIPE" is the store's spelling and must stay so.
@@ -41,10 +42,5 @@ bool CVOLM4_SwipeInfo::FromJson(const Json::Value& json, std::string& fault)
     CVOLM4_SwipeInfo read;
     CGuardedJsonReader reader(json);
     ConvertRecordFields<CVOLM4_SwipeInfo>(reader, read, kFields);
-    if (!reader.Ok()) {
-        fault = reader.Fault();
-        return false;
-    }
-    *this = read;
-    return true;
+    return FinishRecordRead(reader, read, *this, fault);
 }

@@ -1,6 +1,7 @@
 #include "data/volm4/VOLM4_Ticket.h"
 
 #include "data/volm4/MoneyText.h"
+#include "data/volm4/RecordRead.h"
 
 // Keys are the store's, mixed spellings included ("SelectedSubticketID" beside "SubTicketList").
 
@@ -73,12 +74,7 @@ bool ReadTicketRecord(Record& record, RecordFields<Record> fields, const Json::V
         ConvertRecordFields(reader, *read, fields);
         readLists(reader, *read);
     }
-    if (!reader.Ok()) {
-        fault = reader.Fault();
-        return false;
-    }
-    record = std::move(*read);
-    return true;
+    return FinishRecordRead(reader, *read, record, fault);
 }
 
 constexpr auto kNoLists = [](CGuardedJsonReader&, auto&) {};

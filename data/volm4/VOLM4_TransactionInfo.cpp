@@ -1,5 +1,6 @@
 #include "data/volm4/VOLM4_TransactionInfo.h"
 
+#include "data/volm4/RecordRead.h"
 #include "utilities/ValueList.h"
 
 namespace {
@@ -76,12 +77,7 @@ bool CVOLM4_TransactionInfo::FromJson(const Json::Value& json, std::string& faul
     CVOLM4_TransactionInfo read;
     CGuardedJsonReader reader(json);
     read.ReadTransactionJson(reader);
-    if (!reader.Ok()) {
-        fault = reader.Fault();
-        return false;
-    }
-    CopyFrom(read);
-    return true;
+    return FinishRecordRead(reader, read, *this, fault);
 }
 
 void CVOLM4_TransactionInfo::CopyFrom(const CVOLM4_TransactionInfo& other)
@@ -142,12 +138,7 @@ bool CVOLM4_PaymentInfo::FromJson(const Json::Value& json, std::string& fault)
     CGuardedJsonReader reader(json);
     read.ReadNestedTransaction(reader);
     ConvertRecordFields<CVOLM4_PaymentInfo>(reader, read, kFields);
-    if (!reader.Ok()) {
-        fault = reader.Fault();
-        return false;
-    }
-    CopyFrom(read);
-    return true;
+    return FinishRecordRead(reader, read, *this, fault);
 }
 
 void CVOLM4_PaymentInfo::CopyFrom(const CVOLM4_PaymentInfo& other)
@@ -191,12 +182,7 @@ bool CVOLM4_VoidInfo::FromJson(const Json::Value& json, std::string& fault)
     CGuardedJsonReader reader(json);
     read.ReadNestedTransaction(reader);
     ConvertRecordFields<CVOLM4_VoidInfo>(reader, read, kFields);
-    if (!reader.Ok()) {
-        fault = reader.Fault();
-        return false;
-    }
-    CopyFrom(read);
-    return true;
+    return FinishRecordRead(reader, read, *this, fault);
 }
 
 void CVOLM4_VoidInfo::CopyFrom(const CVOLM4_VoidInfo& other)

@@ -148,6 +148,9 @@ TEST(CarhopInfo, RoundTripsThroughJsonAndValueList)
     CValueList list;
     carhop.ToValueList(list);
     EXPECT_EQ(list.GetId(), 1);
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetItem(0)->GetName() + ":" + list.GetItem(0)->GetType(), "DynamicBadge:STRING");
+    EXPECT_EQ(list.GetItem(1)->GetName() + ":" + list.GetItem(1)->GetType(), "Name:STRING");
     CVOLM4_CarhopInfo back;
     back.SetName("old");
     back.FromValueList(list);
