@@ -128,10 +128,10 @@ bool ParsePid(const char* text, pid_t& pid)
 
 } // namespace
 
-int StartProgram(const std::string& path, int* pid)
+int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid)
 {
-    ReapExitedChildren();
-
+    if (argv.empty())
+        return EINVAL;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // No inherited handles: whatever the caller left open without close-on-exec stays behind.
@@ -150,18 +150,33 @@ int StartProgram(const std::string& path, int* pid)
     posix_spawnattr_setsigdefault(&attributes, &allSignals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    char* argv[] = { const_cast<char*>(path.c_str()), nullptr };
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
     pid_t child = 0;
+    const int error = searchPath
+        ? posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ)
+        : posix_spawn(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error == 0)
+        pid = child;
+    return error;
+}
+
+int StartProgram(const std::string& path, int* pid)
+{
+    ReapExitedChildren();
+    int child = 0;
     int error = 0;
     {
         // Registered under the lock so that no reaper sees the child before it is known.
         std::lock_guard<std::mutex> lock(g_childrenMutex);
-        error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv, environ);
+        error = SpawnProgram({ path }, false, child);
         if (error == 0)
             g_children.insert(child);
     }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
     if (error == 0 && pid != nullptr)
         *pid = child;
     return error;

@@ -19,6 +19,11 @@ struct ProcessEntry {
 // process id in *pid (when given); else the errno value of the failure.
 int StartProgram(const std::string& path, int* pid = nullptr);
 
+// Starts argv[0] (looked up in PATH when searchPath) with the arguments argv, the caller's environment and
+// current folder, only standard input, output and error open, default signal handling and no blocked
+// signals. Not reaped here: the caller waits for the child. 0 on success, else the errno value.
+int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid);
+
 // Processes of the calling user (effective user id) whose executable file name equals `name`, letter case
 // ignored; never the calling process. False when the process table cannot be read.
 bool ListProcessesByName(const std::string& name, std::vector<ProcessEntry>& out);

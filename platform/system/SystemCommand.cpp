@@ -1,9 +1,9 @@
 #include "platform/system/SystemCommand.h"
 
+#include "platform/process/Process.h"
 #include "utilities/FileSystem.h"
 #include "utilities/log_manager/Log_Manager.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -11,8 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-
-extern char** environ;
 
 namespace {
 
@@ -89,14 +87,8 @@ int RunSystemCommand(const std::string& rootFolder, const std::vector<std::strin
         return AppendDryRunLine(rootFolder, line);
     }
     LOG_INFO(kCategory, "Running: %s", line.c_str());
-    std::vector<char*> argv;
-    std::vector<std::string> parts = command;
-    for (std::string& part : parts) {
-        argv.push_back(part.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    int pid = 0;
+    const int spawned = SpawnProgram(command, true, pid);
     if (spawned != 0) {
         LOG_ERROR(kCategory, "Unable to start %s (%d: %s)", line.c_str(), spawned, std::strerror(spawned));
         return -1;

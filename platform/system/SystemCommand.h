@@ -9,8 +9,9 @@
 
 bool IsSystemDryRun();
 
-// Runs the program (found through PATH) with its arguments and waits for it. The exit status, 128 + the
-// signal when a signal ended it, -1 when it could not be started; 0 for a dry run.
+// Runs the program (found through PATH) with its arguments and waits for it; it inherits no descriptors but
+// standard input, output and error, and no ignored or blocked signals. The exit status, 128 + the signal when
+// a signal ended it, -1 when it could not be started; 0 for a dry run.
 int RunSystemCommand(const std::string& rootFolder, const std::vector<std::string>& command);
 
 // The file a dry run appends to.

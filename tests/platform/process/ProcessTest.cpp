@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +187,47 @@ TEST_F(ProcessTest, AChildThatEndsOnItsOwnIsReaped)
         ReapExitedChildren();
         return !fs::exists("/proc/" + std::to_string(pid));
     }));
+}
+
+// The shared start of any child, also the system command runner's: PATH lookup when asked, the child's own
+// status for the caller to collect, and nothing of the caller's descriptors or ignored signals passed on.
+TEST_F(ProcessTest, SpawnedChildrenStartCleanAndAreLeftForTheCallerToCollect)
+{
+    int leaked[2];
+    ASSERT_EQ(pipe(leaked), 0);
+    const sighandler_t oldPipe = signal(SIGPIPE, SIG_IGN);
+    const std::string leakedFd = std::to_string(leaked[1]);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        int exitStatus;  // -1: ended by the signal
+        int signal;
+    };
+    const Case cases[] = {
+        { "exit status", { "sh", "-c", "exit 7" }, 7, 0 },
+        { "ignored signal not inherited", { "sh", "-c", "kill -PIPE $$" }, -1, SIGPIPE },
+        { "no inherited descriptor", { "sh", "-c", "test ! -e /proc/self/fd/" + leakedFd }, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        int pid = 0;
+        ASSERT_EQ(SpawnProgram(c.argv, true, pid), 0) << c.name;
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid) << c.name;
+        if (c.exitStatus >= 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitStatus) << c.name;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name;
+        }
+    }
+    signal(SIGPIPE, oldPipe);
+    close(leaked[0]);
+    close(leaked[1]);
+
+    int pid = 0;
+    EXPECT_EQ(SpawnProgram({ "valko-no-such-program" }, true, pid), ENOENT);
+    EXPECT_EQ(SpawnProgram({ "sh" }, false, pid), ENOENT);  // no PATH lookup
+    EXPECT_EQ(SpawnProgram({}, true, pid), EINVAL);
 }
 
 }  // namespace
