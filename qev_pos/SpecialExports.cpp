@@ -2,8 +2,6 @@
 #include "qev_pos/ExportSupport.h"
 #include "qev_pos/QEV_Constants.h"
 
-#include <exception>
-
 void WarnEngineFailure(const char* name, const char* text)
 {
     LogToEngine(std::string("***Warning, Error in ") + name + ": " + text);

@@ -122,7 +122,6 @@ int32_t SimCall(const SimEntryInfo& entry, const intptr_t* argv, int argc)
             state.lastInputs[entry.name][i] = args.Bytes(i);
         }
     }
-    state.engine->FailIfAsked(entry.name);
     return state.engine->Call(entry.name, args);
 }
 

@@ -122,18 +122,14 @@ const std::map<std::string, CSimEngine::Handler>& CSimEngine::Handlers()
 int32_t CSimEngine::Call(const std::string& entry, const CSimArgs& args)
 {
     m_control = m_controlFile.Current();
+    if (m_control.failEntry == entry) {
+        throw std::runtime_error("simulated failure in " + entry);
+    }
     const auto found = Handlers().find(entry);
     if (found != Handlers().end()) {
         return (this->*found->second)(entry, args);
     }
     return KeepField(entry, args);
-}
-
-void CSimEngine::FailIfAsked(const std::string& entry)
-{
-    if (m_controlFile.Current().failEntry == entry) {
-        throw std::runtime_error("simulated failure in " + entry);
-    }
 }
 
 int32_t CSimEngine::SignOn(const std::string&, const CSimArgs&)

@@ -16,9 +16,8 @@ class CSimEngine {
 public:
     explicit CSimEngine(const std::string& engineFolder);
 
+    // Raises a failure instead when the control file names this entry.
     int32_t Call(const std::string& entry, const CSimArgs& args);
-    // Raises a failure when the control file names this entry.
-    void FailIfAsked(const std::string& entry);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -75,6 +75,26 @@ TEST(QevPosSignOn, SignOffClosesTheGateUntilTheNextSignOnHasWaited)
     EXPECT_EQ(install.EngineCalls("QEV_EPS_Reset"), 1);
 }
 
+TEST(QevPosSignOn, InitDllSignsOnThroughItsOwnEntryAndReportsItsFailures)
+{
+    CQevPosInstall install;
+    ASSERT_TRUE(install.Load());
+    QEV_EXPORT(install, QEV_POS_CheckerSignOff)();
+    Field<5> lane("12345");  // the whole field, no zero byte
+    QEV_EXPORT(install, QEV_POS_InitDLL)(lane.bytes);
+
+    EXPECT_EQ(install.EngineInput("QEV_EPS_InitDLL", 0), "12345");
+    EXPECT_EQ(install.EngineInput("QEV_EPS_SET_POSDllPath", 0), install.LibraryPath());
+    EXPECT_EQ(install.EngineCalls("QEV_EPS_CheckerSignOnEx"), 0);
+    EXPECT_EQ(ScatReady(install), 1) << "the gate stayed closed after the wait";
+
+    install.WriteControl("fail_entry = QEV_EPS_InitDLL\n");
+    EXPECT_NO_THROW(QEV_EXPORT(install, QEV_POS_InitDLL)(lane.bytes));
+    EXPECT_NE(install.EngineLog().find("QEV_POS_Procs.QEV_POS_InitDLL exception: simulated failure in QEV_EPS_InitDLL"),
+              std::string::npos)
+        << install.EngineLog();
+}
+
 TEST(QevPosSignOn, StopThreadsStopsTheEngineForTheRestOfTheProcess)
 {
     CQevPosInstall install;

@@ -101,11 +101,7 @@ public:
         return field.Text();
     }
 
-    template <typename Fn>
-    Fn Export(const char* name) const { return m_install.Export<Fn>(name); }
-
 private:
-
     Result Run()
     {
         Result result;

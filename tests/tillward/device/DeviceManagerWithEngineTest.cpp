@@ -1,7 +1,7 @@
 #include "tillward/device/QEVDeviceManager.h"
 
 #include "tillward/TillwardConfig.h"
-#include "tillward/device/PaymentLibraryInstall.h"
+#include "qev_pos/QevPosInstall.h"
 #include "utilities/configuration/Configuration.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ protected:
         return record ? *record : CPaymentInfo();
     }
 
-    PaymentLibraryInstall m_install;
+    CQevPosInstall m_install;
     CAppBusQueue m_toDevice, m_fromDevice;
     CQEVDeviceManager m_device { std::make_shared<CQuindelCommunication>(m_install.LibraryPath()) };
 };

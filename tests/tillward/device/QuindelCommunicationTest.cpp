@@ -1,6 +1,6 @@
 #include "tillward/device/QuindelCommunication.h"
 
-#include "tillward/device/PaymentLibraryInstall.h"
+#include "qev_pos/QevPosInstall.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace {
 
 // Text as the library's fixed field holds it: the text, then zero bytes up to the field size.
-std::string Field(const std::string& text, size_t size)
+std::string FieldBytes(const std::string& text, size_t size)
 {
     return text + std::string(size - text.size(), '\0');
 }
@@ -36,16 +36,16 @@ protected:
 
     testing_support::LogCapture m_log;
     std::vector<std::string> m_lines;
-    PaymentLibraryInstall m_install;
+    CQevPosInstall m_install;
     CQuindelCommunication m_library { m_install.LibraryPath() };
 };
 
 TEST_F(QuindelCommunicationTest, RunsASaleThroughTheLibraryAndTheEngine)
 {
     LoadAndSignOn();
-    EXPECT_EQ(m_install.EngineInput("QEV_EPS_CheckerSignOnEx", 0), Field("1", 10));
-    EXPECT_EQ(m_install.EngineInput("QEV_EPS_CheckerSignOnEx", 1), Field("7", 5));
-    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_POSTVersion", 0), Field("1.1", 46));
+    EXPECT_EQ(m_install.EngineInput("QEV_EPS_CheckerSignOnEx", 0), FieldBytes("1", 10));
+    EXPECT_EQ(m_install.EngineInput("QEV_EPS_CheckerSignOnEx", 1), FieldBytes("7", 5));
+    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_POSTVersion", 0), FieldBytes("1.1", 46));
     EXPECT_TRUE(m_library.IsScatReady());
     EXPECT_EQ(m_library.GetScatStatus(), 0);
 
@@ -54,8 +54,8 @@ TEST_F(QuindelCommunicationTest, RunsASaleThroughTheLibraryAndTheEngine)
     m_library.SetPurchaseAmount(1500);
     m_library.SetTenderDefault();
     m_library.SetTransactionPurchase();
-    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_PostTransactionNumber", 0), Field("12", 31));
-    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_TenderTypePOS", 0), Field("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 33));
+    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_PostTransactionNumber", 0), FieldBytes("12", 31));
+    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_TenderTypePOS", 0), FieldBytes("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 33));
 
     ASSERT_EQ(m_library.GetScatStatus(), 1);
     std::string missingFieldBits;
@@ -102,7 +102,7 @@ TEST_F(QuindelCommunicationTest, TypedGiftCardPaysFromItsBalance)
     m_library.SetManualEntry();
     m_library.SetCardNumber("6000123412341234");
     m_library.SendTransaction();
-    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_TenderTypePOS", 0), Field("00080000000000000000000000000000", 33));
+    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_TenderTypePOS", 0), FieldBytes("00080000000000000000000000000000", 33));
     ASSERT_EQ(m_library.GetHostStatus(), 1);
     EXPECT_EQ(m_library.GetResponseCode(), "AA");
     EXPECT_TRUE(m_library.IsGiftCard());
@@ -118,9 +118,9 @@ TEST_F(QuindelCommunicationTest, TextInputsAlwaysEndInsideTheirFields)
     m_library.SetCardNumber(tooLong);
     m_library.SetTicketNumber(tooLong);
     m_library.SetTransactionVoid("0000421");
-    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_PersonalAccountNumber", 0), Field(tooLong.substr(0, 22), 23));
-    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_PostTransactionNumber", 0), Field(tooLong.substr(0, 30), 31));
-    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_QEVSequenceNumber", 0), Field("000042", 7));
+    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_PersonalAccountNumber", 0), FieldBytes(tooLong.substr(0, 22), 23));
+    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_PostTransactionNumber", 0), FieldBytes(tooLong.substr(0, 30), 31));
+    EXPECT_EQ(m_install.EngineInput("QEV_EPS_SET_QEVSequenceNumber", 0), FieldBytes("000042", 7));
 }
 
 TEST_F(QuindelCommunicationTest, RefusedCallsFillWholeFieldsAndNothingBeyond)
@@ -146,7 +146,7 @@ TEST_F(QuindelCommunicationTest, RefusedCallsFillWholeFieldsAndNothingBeyond)
 
 TEST_F(QuindelCommunicationTest, IncompleteCardDataLogsTheMissingFields)
 {
-    m_install.Control("swipe = bad\n");
+    m_install.WriteControl("swipe = bad\n");
     LoadAndSignOn();
     m_library.BeginOrder();
     ASSERT_EQ(m_library.GetScatStatus(), 1);
@@ -175,7 +175,7 @@ TEST_F(QuindelCommunicationTest, FailuresRaisedByTheEngineAreCaughtAndLogged)
     LoadAndSignOn();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
-        m_install.Control(std::string("fail_entry = ") + c.entry + "\n");
+        m_install.WriteControl(std::string("fail_entry = ") + c.entry + "\n");
         c.call(m_library);
         EXPECT_TRUE(Logged(c.line));
     }

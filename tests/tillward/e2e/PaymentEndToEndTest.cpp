@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -37,12 +36,6 @@ void ExpectAnswer(const std::optional<CPaymentInfo>& answer, const char* type, c
     EXPECT_EQ(answer->GetErrorCode(), errorCode);
     EXPECT_EQ(answer->GetState(), state);
     EXPECT_EQ(answer->GetGateway(), "QEV Quindel");
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // A copy of the engine file whose embedded "FileVersion" record says version instead.
@@ -203,7 +196,7 @@ TEST_F(PaymentEndToEndTest, EngineUpdateIsAppliedAtLoadAndRecorded)
     ASSERT_FALSE(shipped.empty());
     std::filesystem::remove(engine);
     std::filesystem::copy_file(built, engine);
-    const std::string update = WithFileVersion(ReadBytes(built), "9.9.999.1");
+    const std::string update = WithFileVersion(testing_support::ReadFile(built), "9.9.999.1");
     ASSERT_FALSE(update.empty());
     std::ofstream(m_install.EngineFolder() + "QEV_EPS.UPD", std::ios::binary) << update;
 
@@ -219,11 +212,11 @@ TEST_F(PaymentEndToEndTest, EngineUpdateIsAppliedAtLoadAndRecorded)
 
     // The versions are recorded before the engine loads: the next start records the update.
     const std::string lastUpdate = m_install.EngineFolder() + "LastUpdate.ini";
-    EXPECT_NE(ReadBytes(lastUpdate).find("[QEV_EPS.so]\nUpdateTimestamp="), std::string::npos);
-    EXPECT_NE(ReadBytes(lastUpdate).find("CurrentVersion=" + shipped), std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(lastUpdate).find("[QEV_EPS.so]\nUpdateTimestamp="), std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(lastUpdate).find("CurrentVersion=" + shipped), std::string::npos);
     StartAndConnect();
     ASSERT_EQ(m_install.Stop(), 0);
-    const std::string recorded = ReadBytes(lastUpdate);
+    const std::string recorded = testing_support::ReadFile(lastUpdate);
     EXPECT_NE(recorded.find("PreviousVersion=" + shipped + "\nCurrentVersion=9.9.999.1"), std::string::npos)
         << recorded;
 }

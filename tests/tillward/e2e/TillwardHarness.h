@@ -1,14 +1,12 @@
 #pragma once
 
 #include "data/volm4/PaymentInfo.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "tillward/comm/PaymentProcessorClient.h"
 #include "tillward/support/LinkClient.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <ctime>
@@ -18,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace payment_e2e {
 
@@ -45,14 +41,6 @@ public:
                         std::to_string(m_port) + R"(, "SignOnTimeRange": ")" + WindowAwayFromNow() + R"(" } })");
     }
 
-    ~TillwardInstall()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
     TillwardInstall(const TillwardInstall&) = delete;
     TillwardInstall& operator=(const TillwardInstall&) = delete;
 
@@ -64,35 +52,10 @@ public:
     // What the simulated terminal does ("key = value" lines).
     void Control(const std::string& text) const { m_dir.Write("prog/Quindel/sim-control.txt", text); }
 
-    bool Start()
-    {
-        std::string program = ProgramFolder() + "tillward";
-        char* argv[] = { program.data(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string output = m_dir.Str() + "out.txt";
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return spawned == 0;
-    }
+    bool Start() { return m_program.Start(ProgramFolder() + "tillward", {}, m_dir.Str() + "out.txt"); }
 
     // Sends the signal; the exit status, or -1 when the program did not end by itself within 30 s.
-    int Stop(int signal = SIGTERM)
-    {
-        kill(m_pid, signal);
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Stop(int signal = SIGTERM) { return m_program.Close(signal, 30s); }
 
 private:
     // One second, twelve hours from now: the periodic sign-off must not refuse the test's requests.
@@ -112,7 +75,7 @@ private:
 
     testing_support::TempDir m_dir;
     int m_port = 0;
-    pid_t m_pid = 0;
+    testing_support::ProgramRun m_program;  // ended before the folder goes
 };
 
 // The stall's end of the payment link: the stall's own payment processor client on its worker thread,
