@@ -78,6 +78,20 @@ constexpr MissingName kServiceNames[] = {
     { Peer::RedButtonService, "Red Button... " },
 };
 
+// The progress text: the prefix, then the name of each listed peer whose flag is not yet set.
+template <size_t N>
+std::string MissingNames(const char* prefix, const MissingName (&names)[N],
+                         const std::array<bool, CStallDevice::kPeerCount>& flags)
+{
+    std::string text = prefix;
+    for (const MissingName& name : names) {
+        if (!flags[Index(name.peer)]) {
+            text += name.text;
+        }
+    }
+    return text;
+}
+
 // Who gets "/reload/config", and "/stall/online" and "/stall/local", in sending order.
 constexpr Peer kReloadReceivers[] = {
     Peer::ModuleManager,  Peer::ReportManager,       Peer::SupportCore,    Peer::MarketingManager,
@@ -377,7 +391,7 @@ void CStallDevice::BootWaitCore()
 {
     const std::initializer_list<Peer> core { Peer::MarketingManager, Peer::SoftwareManager,
                                              Peer::FileTransferManager, Peer::SupportCore };
-    if (!AllAnswered(m_booted, core, MissingCore("Booting Core... ", m_booted), true)) {
+    if (!AllAnswered(m_booted, core, MissingNames("Booting Core... ", kCoreNames, m_booted), true)) {
         return;
     }
     ClearFlags(m_booted, core);
@@ -389,7 +403,8 @@ void CStallDevice::BootWaitCore()
 
 void CStallDevice::BootWaitRedButton()
 {
-    if (!AllAnswered(m_booted, { Peer::RedButtonService }, MissingServices("Booting Services... ", m_booted), true)) {
+    if (!AllAnswered(m_booted, { Peer::RedButtonService }, MissingNames("Booting Services... ", kServiceNames, m_booted),
+                     true)) {
         return;
     }
     // The red-button flag stays set until the other two services have answered too.
@@ -401,7 +416,7 @@ void CStallDevice::BootWaitRedButton()
 void CStallDevice::BootWaitServices()
 {
     if (!AllAnswered(m_booted, { Peer::PaymentService, Peer::CarDetectionService },
-                     MissingServices("Booting Services... ", m_booted), true)) {
+                     MissingNames("Booting Services... ", kServiceNames, m_booted), true)) {
         return;
     }
     ClearFlags(m_booted, { Peer::PaymentService, Peer::CarDetectionService, Peer::RedButtonService });
@@ -569,7 +584,8 @@ void CStallDevice::ShutdownWaitServices()
 {
     const std::initializer_list<Peer> services { Peer::PaymentService, Peer::CarDetectionService,
                                                  Peer::RedButtonService };
-    if (!AllAnswered(m_shutDown, services, MissingServices("Shutting Down Services... ", m_shutDown), false)) {
+    if (!AllAnswered(m_shutDown, services, MissingNames("Shutting Down Services... ", kServiceNames, m_shutDown),
+                     false)) {
         return;
     }
     ClearFlags(m_shutDown, services);
@@ -585,7 +601,7 @@ void CStallDevice::ShutdownWaitCore()
 {
     const std::initializer_list<Peer> core { Peer::MarketingManager, Peer::SoftwareManager,
                                              Peer::FileTransferManager, Peer::SupportCore };
-    if (!AllAnswered(m_shutDown, core, MissingCore("Shutting Down Core... ", m_shutDown), false)) {
+    if (!AllAnswered(m_shutDown, core, MissingNames("Shutting Down Core... ", kCoreNames, m_shutDown), false)) {
         return;
     }
     ClearFlags(m_shutDown, core);
@@ -632,28 +648,6 @@ void CStallDevice::ClearFlags(PeerFlags& flags, std::initializer_list<Peer> peer
     for (Peer peer : peers) {
         flags[Index(peer)] = false;
     }
-}
-
-std::string CStallDevice::MissingServices(const char* prefix, const PeerFlags& flags) const
-{
-    std::string text = prefix;
-    for (const MissingName& name : kServiceNames) {
-        if (!flags[Index(name.peer)]) {
-            text += name.text;
-        }
-    }
-    return text;
-}
-
-std::string CStallDevice::MissingCore(const char* prefix, const PeerFlags& flags) const
-{
-    std::string text = prefix;
-    for (const MissingName& name : kCoreNames) {
-        if (!flags[Index(name.peer)]) {
-            text += name.text;
-        }
-    }
-    return text;
 }
 
 // ---- Component packets -------------------------------------------------------------------------------------
@@ -1231,22 +1225,22 @@ void CStallDevice::BroadcastLinkState(const char* resource)
 
 void CStallDevice::SendStartupMessage(const std::string& text)
 {
-    if (text == m_lastStartupMessage) {
-        return;
-    }
-    m_lastStartupMessage = text;
-    auto packet = MakePacket("POST", "/startup/message");
-    packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>(text));
-    SendToPeer(Peer::AdminModule, std::move(packet));
+    SendProgressText("/startup/message", m_lastStartupMessage, text);
 }
 
 void CStallDevice::SendShutdownMessage(const std::string& text)
 {
-    if (text == m_lastShutdownMessage) {
+    SendProgressText("/shutdown/message", m_lastShutdownMessage, text);
+}
+
+void CStallDevice::SendProgressText(const char* resource, std::string& lastText, const std::string& text)
+{
+    // Each text once: the waiting steps repeat theirs every step.
+    if (text == lastText) {
         return;
     }
-    m_lastShutdownMessage = text;
-    auto packet = MakePacket("POST", "/shutdown/message");
+    lastText = text;
+    auto packet = MakePacket("POST", resource);
     packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>(text));
     SendToPeer(Peer::AdminModule, std::move(packet));
 }

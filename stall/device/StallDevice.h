@@ -179,8 +179,6 @@ private:
     bool AllAnswered(const PeerFlags& flags, std::initializer_list<Peer> peers, const std::string& progress,
                      bool booting);
     static void ClearFlags(PeerFlags& flags, std::initializer_list<Peer> peers);
-    std::string MissingServices(const char* prefix, const PeerFlags& flags) const;
-    std::string MissingCore(const char* prefix, const PeerFlags& flags) const;
 
     void DrainComponentQueues();
     void DispatchComponentPacket(Peer source, std::unique_ptr<CAppBusPacket> packet);
@@ -224,6 +222,7 @@ private:
     void BroadcastLinkState(const char* resource);
     void SendStartupMessage(const std::string& text);
     void SendShutdownMessage(const std::string& text);
+    void SendProgressText(const char* resource, std::string& lastText, const std::string& text);
     void SendOrientation();
     void SendToModuleManager(const char* resource);
 

@@ -114,8 +114,8 @@ std::unique_ptr<CMemoryBuffer2> CVOLM4ConnectionClient::ReceiveFromStore()
 void CVOLM4ConnectionClient::GetDisconnectCode(int32_t& code, std::map<int32_t, int32_t>& counts) const
 {
     code = m_lastDisconnectError;
-    for (int32_t error : m_connectErrors) {
-        ++counts[error];
+    for (const auto& [error, count] : m_connectErrorCounts) {
+        counts[error] += count;
     }
 }
 
@@ -133,7 +133,7 @@ void CVOLM4ConnectionClient::StepIdle()
     if (code != 0) {
         LOG_ERROR(kCategory, "Could not find the address information for %s:%d. Error code: %d.", m_host.c_str(),
                   m_port, code);
-        m_connectErrors.push_back(code);
+        ++m_connectErrorCounts[code];
         FreeAddressInfo(list);
         return;
     }
@@ -150,7 +150,7 @@ void CVOLM4ConnectionClient::TryAddresses()
             const int32_t error = GetSocketError();
             LOG_ERROR(kCategory, "Failed to create a socket for %s:%d. Error code: %d.", m_host.c_str(), m_port,
                       error);
-            m_connectErrors.push_back(error);
+            ++m_connectErrorCounts[error];
         } else if (ConnectTcpIpClientSocket(socket, m_address) == 0) {
             Connected(socket);
             return;
@@ -215,7 +215,7 @@ bool CVOLM4ConnectionClient::NextAddress()
 void CVOLM4ConnectionClient::ConnectFailed(int32_t error)
 {
     LOG_ERROR(kCategory, "Failed to connect to %s:%d. Error code: %d.", m_host.c_str(), m_port, error);
-    m_connectErrors.push_back(error);
+    ++m_connectErrorCounts[error];
 }
 
 void CVOLM4ConnectionClient::Connected(SocketHandle socket)
@@ -309,7 +309,7 @@ void CVOLM4ConnectionClient::StepUp()
 {
     if (m_disconnectRequested) {
         LOG_TRACE(kCategory, "Disconnect requested.");
-        m_connectErrors.clear();
+        m_connectErrorCounts.clear();
         m_lastDisconnectError = 0;
         m_transport.Close();
         EnterIdle();
@@ -320,7 +320,7 @@ void CVOLM4ConnectionClient::StepUp()
     if (m_transport.IsConnected()) {
         return;
     }
-    m_connectErrors.clear();
+    m_connectErrorCounts.clear();
     m_lastDisconnectError = m_transport.GetLastError();
     m_transport.Close();
     EnterIdle();

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 // The stall's end of the store connection. On request it connects to the store server, trying each address
 // the name resolves to in turn, runs the "hi" / "capabilities" handshake, and from then on carries opaque
@@ -98,7 +97,8 @@ private:
     // Also bounds each connect attempt.
     CTimer m_handshakeTimer;
     int32_t m_lastDisconnectError = 0;
-    std::vector<int32_t> m_connectErrors;
+    // Counted by code, not listed: a store that stays unreachable for days must not grow the list.
+    std::map<int32_t, int32_t> m_connectErrorCounts;
 
     AddressResolver m_resolver = &GetAddressInfo;
     addrinfo* m_addresses = nullptr;

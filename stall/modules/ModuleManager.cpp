@@ -219,40 +219,31 @@ void ModuleManager::SwitchModule(const std::string& name)
     m_activeModule = name;
 }
 
-void ModuleManager::DrainStallDevice()
+void ModuleManager::DrainQueue(CAppBusQueue* queue, const char* sender, PacketHandler handle)
 {
-    if (!m_fromStallDevice) {
+    if (!queue) {
         return;
     }
-    while (std::unique_ptr<CAppBusPacket> packet = m_fromStallDevice->Pop()) {
-        LOG_TRACE(kCategory, "Received pkt from stall device for: %s %s", packet->GetVerb().c_str(),
+    while (std::unique_ptr<CAppBusPacket> packet = queue->Pop()) {
+        LOG_TRACE(kCategory, "Received pkt from %s for: %s %s", sender, packet->GetVerb().c_str(),
                   packet->GetResource().c_str());
-        HandleStallDevicePacket(std::move(packet));
+        (this->*handle)(std::move(packet));
     }
+}
+
+void ModuleManager::DrainStallDevice()
+{
+    DrainQueue(m_fromStallDevice, "stall device", &ModuleManager::HandleStallDevicePacket);
 }
 
 void ModuleManager::DrainUI()
 {
-    if (!m_fromUI) {
-        return;
-    }
-    while (std::unique_ptr<CAppBusPacket> packet = m_fromUI->Pop()) {
-        LOG_TRACE(kCategory, "Received pkt from ui mgr for: %s %s", packet->GetVerb().c_str(),
-                  packet->GetResource().c_str());
-        HandleUIPacket(std::move(packet));
-    }
+    DrainQueue(m_fromUI, "ui mgr", &ModuleManager::HandleUIPacket);
 }
 
 void ModuleManager::DrainSoftwareManager()
 {
-    if (!m_fromSoftware) {
-        return;
-    }
-    while (std::unique_ptr<CAppBusPacket> packet = m_fromSoftware->Pop()) {
-        LOG_TRACE(kCategory, "Received pkt from software mgr for: %s %s", packet->GetVerb().c_str(),
-                  packet->GetResource().c_str());
-        HandleSoftwareManagerPacket(std::move(packet));
-    }
+    DrainQueue(m_fromSoftware, "software mgr", &ModuleManager::HandleSoftwareManagerPacket);
 }
 
 void ModuleManager::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)

@@ -54,6 +54,8 @@ private:
     CBaseModule* FindModule(const std::string& name);
     void SwitchModule(const std::string& name);
 
+    using PacketHandler = void (ModuleManager::*)(std::unique_ptr<CAppBusPacket> packet);
+    void DrainQueue(CAppBusQueue* queue, const char* sender, PacketHandler handle);
     void DrainStallDevice();
     void DrainUI();
     void DrainSoftwareManager();

@@ -2,14 +2,13 @@
 // connect, reaches its running state by ECHO, and after the processor is killed from outside relaunches it and
 // connects again.
 
+#include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,23 +19,10 @@ namespace {
 
 using testing_support::BuildFolder;
 using testing_support::CountLogMessage;
+using testing_support::FreeLoopbackPort;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::TempDir;
-
-// A loopback port nobody listens on at the moment.
-int FreeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Processes of ours running that exact executable file.
 std::vector<pid_t> ProcessesOf(const std::filesystem::path& executable)

@@ -1,17 +1,10 @@
 // The stall device's store-link machine against the store simulator, on a clock the test moves on.
 
+#include "StallDeviceHarness.h"
 #include "StoreSimulator.h"
-
-#include "stall/Application.h"
-#include "stall/StallConfig.h"
-#include "stall/device/StallDevice.h"
-
-#include "support/TempDir.h"
-#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -29,48 +22,21 @@ int64_t FakeClock()
     return g_seconds.load();
 }
 
-struct FakeApplication : IApplication {
-    void SetStopEvent(int value) override { stopEvent.Set(value); }
-    CEvent stopEvent;
-};
-
-// The device on its own thread with the test as all ten of its components, answering every "/boot" and
-// "/shutdown" at once; its store is the simulator.
-class StallDeviceLinkTest : public ::testing::Test {
+// The device answering as every component would to each "/boot" and "/shutdown" at once, on a clock the test
+// moves on; its store is the simulator.
+class StallDeviceLinkTest : public stall_device_test::StallDeviceHarness {
 protected:
     void SetUp() override
     {
         g_seconds = 1000;
-        RegisterConfigDefaults();
-        g_pConfiguration->SetString("App", "RootFolder", m_dir.Str() + "root", "Test");
-        g_pConfiguration->SetInt("App", "GlobalLogLevel", 1, "Test");
+        StallDeviceHarness::SetUp();
         g_pConfiguration->SetInt("Setup", "StallNumber", 3, "Test");
-        g_pApplication = &m_application;
-        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
-            m_toPeer[index] = std::make_unique<CAppBusQueue>();
-            m_fromPeer[index] = std::make_unique<CAppBusQueue>();
-        }
-    }
-
-    void TearDown() override
-    {
-        if (m_device) {
-            EXPECT_TRUE(m_device->Stop());
-            m_device->Cleanup();
-        }
-        g_pApplication = nullptr;
-        DeleteConfiguration();
     }
 
     void StartDevice(int storePort)
     {
         g_pConfiguration->SetInt("Setup", "StorePort", storePort, "Test");
-        m_device = std::make_unique<CStallDevice>(&FakeClock);
-        m_device->Initialize();
-        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
-            m_device->SetPeerQueues(static_cast<Peer>(index), m_toPeer[index].get(), m_fromPeer[index].get());
-        }
-        ASSERT_TRUE(m_device->Start());
+        StallDeviceHarness::StartDevice(&FakeClock);
     }
 
     void Pump()
@@ -101,21 +67,6 @@ protected:
         return true;
     }
 
-    // Every log line so far, as "Level | message".
-    const std::vector<std::string>& Log()
-    {
-        for (std::string& line : m_log.Messages()) {
-            m_logLines.push_back(std::move(line));
-        }
-        return m_logLines;
-    }
-
-    bool Logged(const std::string& line)
-    {
-        const std::vector<std::string>& lines = Log();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
     // Waits until the store has received the device command named `name` on connection `conn`.
     bool StoreReceived(const StoreSimulator& store, const std::string& name, int conn)
     {
@@ -128,14 +79,6 @@ protected:
             return false;
         });
     }
-
-    testing_support::TempDir m_dir;
-    testing_support::LogCapture m_log;
-    std::vector<std::string> m_logLines;
-    FakeApplication m_application;
-    std::unique_ptr<CAppBusQueue> m_toPeer[CStallDevice::kPeerCount];
-    std::unique_ptr<CAppBusQueue> m_fromPeer[CStallDevice::kPeerCount];
-    std::unique_ptr<CStallDevice> m_device;
 };
 
 // Each login answer is awaited 10 s from its request; a wrong answer is logged and does not restart the wait;
@@ -181,13 +124,7 @@ TEST_F(StallDeviceLinkTest, ALoginAnswerThatNeverComesEndsTheConnectionAfterTenS
         ASSERT_TRUE(StoreReceived(store, c.silent, 2));
         EXPECT_FALSE(Logged("Info | Conn: Stall login established."));
 
-        EXPECT_TRUE(m_device->Stop());
-        m_device.reset();
-        m_logLines.clear();
-        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
-            m_toPeer[index]->Clear();
-            m_fromPeer[index]->Clear();
-        }
+        StopDevice();
     }
 }
 

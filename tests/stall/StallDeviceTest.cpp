@@ -1,9 +1,4 @@
-#include "stall/Application.h"
-#include "stall/StallConfig.h"
-#include "stall/device/StallDevice.h"
-
-#include "support/TempDir.h"
-#include "support/LogCapture.h"
+#include "StallDeviceHarness.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,11 +15,6 @@ using Peer = CStallDevice::Peer;
 using Slot = CAppBusPacket::PayloadIndex;
 using ::testing::ElementsAre;
 
-struct FakeApplication : IApplication {
-    void SetStopEvent(int value) override { stopEvent.Set(value); }
-    CEvent stopEvent;
-};
-
 // What a peer of the device received, in order.
 struct Received {
     std::string verb;
@@ -35,45 +25,16 @@ struct Received {
     int number = -1;   // payload 1 when it is an int
 };
 
-// The device on its own thread, with the test as every one of its ten components. The configuration is the
-// stall's defaults with a root folder of the test's own.
-class StallDeviceTest : public ::testing::Test {
+// The device with the test answering for its components as each case needs.
+class StallDeviceTest : public stall_device_test::StallDeviceHarness {
 protected:
     void SetUp() override
     {
-        RegisterConfigDefaults();
-        g_pConfiguration->SetString("App", "RootFolder", m_dir.Str() + "root", "Test");
+        StallDeviceHarness::SetUp();
         g_pConfiguration->SetInt("App", "StallOrientation", 2, "Test");
-        // The device applies the configured level at boot; the answers' lines are Trace.
-        g_pConfiguration->SetInt("App", "GlobalLogLevel", 1, "Test");
-        g_pApplication = &m_application;
-        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
-            m_toPeer[index] = std::make_unique<CAppBusQueue>();
-            m_fromPeer[index] = std::make_unique<CAppBusQueue>();
-        }
-    }
-
-    void TearDown() override
-    {
-        if (m_device) {
-            EXPECT_TRUE(m_device->Stop());
-            m_device->Cleanup();
-        }
-        g_pApplication = nullptr;
-        DeleteConfiguration();
     }
 
     void SetUpStall() { g_pConfiguration->SetInt("Setup", "StallNumber", 3, "Test"); }
-
-    void StartDevice()
-    {
-        m_device = std::make_unique<CStallDevice>();
-        m_device->Initialize();
-        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
-            m_device->SetPeerQueues(static_cast<Peer>(index), m_toPeer[index].get(), m_fromPeer[index].get());
-        }
-        ASSERT_TRUE(m_device->Start());
-    }
 
     // Takes everything the device has sent so far; with auto-answer on, answers like the components would.
     void Pump()
@@ -186,15 +147,6 @@ protected:
         }
     }
 
-    // Every log line so far, as "Level | message".
-    std::vector<std::string> Log()
-    {
-        for (std::string& line : m_log.Messages()) {
-            m_logLines.push_back(std::move(line));
-        }
-        return m_logLines;
-    }
-
     std::vector<std::string> DeviceMilestones()
     {
         std::vector<std::string> milestones;
@@ -215,15 +167,8 @@ protected:
         }));
     }
 
-    testing_support::TempDir m_dir;
-    testing_support::LogCapture m_log;
-    std::vector<std::string> m_logLines;
-    FakeApplication m_application;
-    std::unique_ptr<CAppBusQueue> m_toPeer[CStallDevice::kPeerCount];
-    std::unique_ptr<CAppBusQueue> m_fromPeer[CStallDevice::kPeerCount];
     std::vector<Received> m_received[CStallDevice::kPeerCount];
     bool m_autoAnswer = false;
-    std::unique_ptr<CStallDevice> m_device;
 };
 
 TEST_F(StallDeviceTest, BootsOneGroupAtATimeAndShowsEachProgressTextOnce)
@@ -369,14 +314,10 @@ TEST_F(StallDeviceTest, RequestsOfTheComponentsEndInTheirAction)
             EXPECT_NE(std::find(m_logLines.begin(), m_logLines.end(), c.extraLine), m_logLines.end());
         }
 
-        EXPECT_TRUE(m_device->Stop());
-        m_device.reset();
+        StopDevice();
         m_application.stopEvent.Reset();
-        m_logLines.clear();
-        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
-            m_received[index].clear();
-            m_toPeer[index]->Clear();
-            m_fromPeer[index]->Clear();
+        for (std::vector<Received>& received : m_received) {
+            received.clear();
         }
     }
 }

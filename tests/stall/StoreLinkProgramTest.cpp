@@ -2,6 +2,7 @@
 
 #include "StoreSimulator.h"
 
+#include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -21,6 +22,7 @@ using ::testing::ElementsAreArray;
 using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
+using testing_support::FreeLoopbackPort;
 using testing_support::LogLine;
 using testing_support::ParseLog;
 using testing_support::ProgramRun;
@@ -50,7 +52,7 @@ class StoreLinkProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string program = std::string(VALKO_BUILD_DIR) + "/stall/stall";
+        const std::string program = testing_support::BuildFolder() + "/stall/stall";
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
         std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
@@ -192,7 +194,7 @@ TEST_F(StoreLinkProgramTest, LogsInWithTheExactBytesThenComesBackOnlineAfterTheS
 
 TEST_F(StoreLinkProgramTest, KeepsTryingAClosedPortAndLogsInOnceTheStoreListens)
 {
-    const int port = store_sim_test::FreeLoopbackPort();
+    const int port = FreeLoopbackPort();
     ASSERT_GT(port, 0);
     WriteConfig(port);
     ASSERT_TRUE(Start());
@@ -268,7 +270,7 @@ TEST_F(StoreLinkProgramTest, LogsAndDropsUnreadableStoreTrafficAndStaysOnline)
 // dry run records instead of doing.
 TEST_F(StoreLinkProgramTest, ProposesARebootWhenNoLoginSucceedsWithinTheSelfHealTime)
 {
-    const int port = store_sim_test::FreeLoopbackPort();
+    const int port = FreeLoopbackPort();
     WriteConfig(port, R"(, "SelfHealWaitTimeoutSeconds": 1, "StallReconnectTimeoutSeconds": 30)");
     ASSERT_TRUE(Start());
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "stall/Application.h"
+#include "stall/StallConfig.h"
+#include "stall/device/StallDevice.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace stall_device_test {
+
+struct FakeApplication : IApplication {
+    void SetStopEvent(int value) override { stopEvent.Set(value); }
+    CEvent stopEvent;
+};
+
+// The device on its own thread, with the test as every one of its ten components. The configuration is the
+// stall's defaults with a root folder of the test's own and every log line kept.
+class StallDeviceHarness : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterConfigDefaults();
+        g_pConfiguration->SetString("App", "RootFolder", m_dir.Str() + "root", "Test");
+        // The device applies the configured level at boot; the answers' lines are Trace.
+        g_pConfiguration->SetInt("App", "GlobalLogLevel", 1, "Test");
+        g_pApplication = &m_application;
+        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
+            m_toPeer[index] = std::make_unique<CAppBusQueue>();
+            m_fromPeer[index] = std::make_unique<CAppBusQueue>();
+        }
+    }
+
+    void TearDown() override
+    {
+        if (m_device) {
+            EXPECT_TRUE(m_device->Stop());
+            m_device->Cleanup();
+        }
+        g_pApplication = nullptr;
+        DeleteConfiguration();
+    }
+
+    void StartDevice(CTimer::Clock clock = &MonotonicSeconds)
+    {
+        m_device = std::make_unique<CStallDevice>(clock);
+        m_device->Initialize();
+        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
+            m_device->SetPeerQueues(static_cast<CStallDevice::Peer>(index), m_toPeer[index].get(),
+                                    m_fromPeer[index].get());
+        }
+        ASSERT_TRUE(m_device->Start());
+    }
+
+    // Ends one case of a table: the device stopped and gone, its queues emptied and the log lines forgotten.
+    void StopDevice()
+    {
+        EXPECT_TRUE(m_device->Stop());
+        m_device.reset();
+        m_logLines.clear();
+        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
+            m_toPeer[index]->Clear();
+            m_fromPeer[index]->Clear();
+        }
+    }
+
+    // Every log line so far, as "Level | message".
+    const std::vector<std::string>& Log()
+    {
+        for (std::string& line : m_log.Messages()) {
+            m_logLines.push_back(std::move(line));
+        }
+        return m_logLines;
+    }
+
+    bool Logged(const std::string& line)
+    {
+        const std::vector<std::string>& lines = Log();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    testing_support::TempDir m_dir;
+    testing_support::LogCapture m_log;
+    std::vector<std::string> m_logLines;
+    FakeApplication m_application;
+    std::unique_ptr<CAppBusQueue> m_toPeer[CStallDevice::kPeerCount];
+    std::unique_ptr<CAppBusQueue> m_fromPeer[CStallDevice::kPeerCount];
+    std::unique_ptr<CStallDevice> m_device;
+};
+
+}  // namespace stall_device_test
