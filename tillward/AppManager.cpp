@@ -165,7 +165,7 @@ void CAppManager::LogBanner(const char* word)
 
 // ---- Shutdown ----------------------------------------------------------------------------------------------
 
-bool CAppManager::WaitForWorker(bool stopped, const char* name)
+bool CAppManager::LeftRunning(bool stopped, const char* name)
 {
     if (!stopped) {
         LOG_ERROR(kCategory, "%s thread did not stop within %u ms; it is left running", name,
@@ -177,9 +177,9 @@ bool CAppManager::WaitForWorker(bool stopped, const char* name)
 void CAppManager::Shutdown()
 {
     // Nothing a worker touches is freed before it has ended; one that would not end keeps all of it.
-    m_serverLeftRunning = WaitForWorker(m_server.WaitForStop(), "PaymentServer");
-    m_managerLeftRunning = WaitForWorker(m_manager.WaitForStop(), "PaymentManager");
-    m_deviceLeftRunning = WaitForWorker(m_deviceManager->WaitForStop(), "DeviceManager");
+    m_serverLeftRunning = LeftRunning(m_server.WaitForStop(), "PaymentServer");
+    m_managerLeftRunning = LeftRunning(m_manager.WaitForStop(), "PaymentManager");
+    m_deviceLeftRunning = LeftRunning(m_deviceManager->WaitForStop(), "DeviceManager");
 
     if (!m_serverLeftRunning) {
         m_server.Shutdown();

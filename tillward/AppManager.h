@@ -42,7 +42,8 @@ private:
     void SetCrashPaths();
     void WireQueues();
     void LogBanner(const char* word);
-    bool WaitForWorker(bool stopped, const char* name);
+    // Logs a worker whose wait ended without it: true when it is left running.
+    bool LeftRunning(bool stopped, const char* name);
 
     CConsole m_console;
     CPaymentProcessorServer m_server;

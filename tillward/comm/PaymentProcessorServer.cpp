@@ -19,6 +19,8 @@ CPaymentProcessorServer::CPaymentProcessorServer()
 
 CPaymentProcessorServer::~CPaymentProcessorServer()
 {
+    // The worker steps this object: it must be gone before the members it uses.
+    m_worker.Stop();
     if (m_listenSocket != kInvalidSocket) {
         CloseTcpIpSocket(m_listenSocket);
     }

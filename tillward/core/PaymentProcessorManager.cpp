@@ -164,7 +164,11 @@ CPaymentProcessorManager::CPaymentProcessorManager()
     m_worker.SetName("PaymentManager");
 }
 
-CPaymentProcessorManager::~CPaymentProcessorManager() = default;
+CPaymentProcessorManager::~CPaymentProcessorManager()
+{
+    // The worker steps this object: it must be gone before the members it uses.
+    m_worker.Stop();
+}
 
 void CPaymentProcessorManager::Init(int hangTimeSeconds)
 {
@@ -523,15 +527,15 @@ bool CPaymentProcessorManager::CheckConnection()
     if (!lost) {
         return false;
     }
-    for (const LostConnection& lost : kLostConnections) {
-        if (lost.state != m_runState) {
+    for (const LostConnection& entry : kLostConnections) {
+        if (entry.state != m_runState) {
             continue;
         }
-        LOG_INFO(kCategory, "%s", lost.info);
+        LOG_INFO(kCategory, "%s", entry.info);
         m_runState = RunState::Idle;
         ResetCurrentRecord();
         UpdateStateName();
-        PostToDevice(lost.endResource, m_current->Clone());
+        PostToDevice(entry.endResource, m_current->Clone());
         return true;
     }
     return false;

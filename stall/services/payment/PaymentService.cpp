@@ -538,11 +538,7 @@ void CPaymentService::SendEcho()
     auto record = std::make_unique<CPaymentInfo>();
     record->SetType("RQST");
     record->SetOperation("ECHO");
-    std::unique_ptr<CAppBusPacket> packet = MakePacket("POST", "/send/packet", "RQST");
-    packet->SetTo("PaymentProcessor");
-    packet->SetFrom("PaymentService");
-    packet->SetPayload(Slot::First, std::move(record));
-    PostToClient(std::move(packet));
+    SendToProcessor(std::move(record));
     m_echoTimeout.Restart();
     m_heartbeatTimer.Restart();
     m_echoOutstanding = true;
@@ -564,6 +560,11 @@ void CPaymentService::SendQueryStatus()
 {
     auto record = std::make_unique<CPaymentInfo>();
     record->SetOperation("QUERY_STATUS");
+    SendToProcessor(std::move(record));
+}
+
+void CPaymentService::SendToProcessor(std::unique_ptr<CPaymentInfo> record)
+{
     std::unique_ptr<CAppBusPacket> packet = MakePacket("POST", "/send/packet", "RQST");
     packet->SetTo("PaymentProcessor");
     packet->SetFrom("PaymentService");

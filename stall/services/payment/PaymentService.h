@@ -92,6 +92,8 @@ private:
     void CheckTimers();
     void SendEcho();
     void SendQueryStatus();
+    // A record of the service's own, as POST "/send/packet" to the client.
+    void SendToProcessor(std::unique_ptr<CPaymentInfo> record);
     void SendConnectRequest();
     void SendDisconnectRequest();
     void PostToClient(std::unique_ptr<CAppBusPacket> packet);

@@ -1,13 +1,10 @@
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "tillward/support/LinkClient.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,12 +14,10 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using testing_support::LinkClient;
-using testing_support::ReadFile;
+using testing_support::ProgramRun;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
 
@@ -77,14 +72,6 @@ protected:
         WriteAppConfig(m_port);
     }
 
-    void TearDown() override
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
     std::string Root() const { return m_dir.Str() + "root"; }
     std::string ResolutionPath() const { return Root() + "/data/tillward/resolution.json"; }
 
@@ -97,21 +84,7 @@ protected:
 
     bool Start(const std::vector<std::string>& arguments = {})
     {
-        std::vector<std::string> texts { m_dir.Str() + "prog/tillward" };
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : texts) {
-            argv.push_back(text.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string output = m_dir.Str() + "out.txt";
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return spawned == 0;
+        return m_program.Start(m_dir.Str() + "prog/tillward", arguments, m_dir.Str() + "out.txt");
     }
 
     // Starts the program and connects once it answers as booted.
@@ -159,36 +132,14 @@ protected:
     int EndWith(int signal)
     {
         m_client.Close();
-        kill(m_pid, signal);
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        m_pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string ReadLogs() const
-    {
-        std::string text;
-        const std::filesystem::path folder = Root() + "/logs/tillward";
-        if (std::filesystem::exists(folder)) {
-            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-                text += ReadFile(entry.path());
-            }
-        }
-        return text;
+        return m_program.Close(signal, 30s);
     }
 
     // The log manager writes once a second: waits until the text is in the log.
     bool LogHas(const std::string& text) const
     {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (ReadLogs().find(text) == std::string::npos) {
+        while (testing_support::ReadDayLog(Root() + "/logs/tillward").find(text) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }
@@ -199,7 +150,8 @@ protected:
 
     TempDir m_dir;
     int m_port = 0;
-    pid_t m_pid = 0;
+    // Killed, if still running, before the folder goes.
+    ProgramRun m_program;
     LinkClient m_client;
     Json::Value m_last;
 };

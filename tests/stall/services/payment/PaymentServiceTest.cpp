@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
 
