@@ -78,14 +78,6 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, last);
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 void CreateFolders(const std::string& folder) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
@@ -177,6 +169,34 @@ const std::string& StartFolder() {
 
 [[maybe_unused]] const bool g_startFolderTaken = !StartFolder().empty();
 
+// Appends the names of the entries of that kind; ForEachEntry's result.
+int CollectNames(const std::string& folder, EntryKind wanted, std::vector<std::string>& names) {
+    return ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind kind) {
+        if (kind == wanted)
+            names.emplace_back(name);
+        return true;
+    });
+}
+
+bool CopyTree(const std::string& from, const std::string& to, const std::set<std::string>& skipLower) {
+    if (!PathExists(to))
+        CreateFolders(to);
+    bool ok = true;
+    // A source that cannot be listed is a failure: callers delete the source after a successful copy.
+    const int listed = ForEachEntry(from, Links::Keep, [&](const char* name, EntryKind kind) {
+        const std::string source = JoinName(from, name);
+        const std::string target = JoinName(to, name);
+        if (kind == EntryKind::Folder) {
+            ok = CopyTree(source + "/", target + "/", skipLower);
+        } else if (skipLower.count(NormalizePath(source).MakeLower()) == 0) {
+            std::error_code ec;
+            ok = std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+        }
+        return ok;
+    });
+    return ok && listed == 0;
+}
+
 }  // namespace
 
 bool PathExists(const std::string& path) {
@@ -238,33 +258,20 @@ std::string GetModuleDirectory() {
 
 std::vector<std::string> ListFileNames(const std::string& folder) {
     std::vector<std::string> names;
-    ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind kind) {
-        if (kind == EntryKind::File)
-            names.emplace_back(name);
-        return true;
-    });
+    CollectNames(folder, EntryKind::File, names);
     return names;
 }
 
 std::vector<std::string> ListFolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    const int result = ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind kind) {
-        if (kind == EntryKind::Folder)
-            names.emplace_back(name);
-        return true;
-    });
-    if (result != -1)
-        names.insert(names.begin(), {".", ".."});
+    std::vector<std::string> names{".", ".."};
+    if (CollectNames(folder, EntryKind::Folder, names) == -1)
+        names.clear();
     return names;
 }
 
 std::vector<std::string> ListSubdirectories(const std::string& folder) {
     std::vector<std::string> names;
-    ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind kind) {
-        if (kind == EntryKind::Folder)
-            names.emplace_back(name);
-        return true;
-    });
+    CollectNames(folder, EntryKind::Folder, names);
     return names;
 }
 
@@ -306,26 +313,10 @@ int DeleteDirectory(const std::string& folder, bool recursive) {
 }
 
 bool CopyDirectory(const std::string& from, const std::string& to, const std::set<std::string>& skip) {
-    if (!PathExists(to))
-        CreateFolders(to);
     std::set<std::string> skipLower;
     for (const std::string& path : skip)
-        skipLower.insert(LowerAscii(NormalizePath(path)));
-
-    bool ok = true;
-    // A source that cannot be listed is a failure: callers delete the source after a successful copy.
-    const int listed = ForEachEntry(from, Links::Keep, [&](const char* name, EntryKind kind) {
-        const std::string source = JoinName(from, name);
-        const std::string target = JoinName(to, name);
-        if (kind == EntryKind::Folder) {
-            ok = CopyDirectory(source + "/", target + "/", skip);
-        } else if (skipLower.count(LowerAscii(NormalizePath(source))) == 0) {
-            std::error_code ec;
-            ok = std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
-        }
-        return ok;
-    });
-    return ok && listed == 0;
+        skipLower.insert(NormalizePath(path).MakeLower());
+    return CopyTree(from, to, skipLower);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
@@ -351,10 +342,10 @@ std::string ResolveFileNameNoCase(const std::string& path) {
         return path;
     const size_t last = path.rfind('/');
     const std::string folder = last == std::string::npos ? "." : path.substr(0, last + 1);
-    const std::string leaf = LowerAscii(last == std::string::npos ? path : path.substr(last + 1));
+    const CTString leaf = CTString(last == std::string::npos ? path : path.substr(last + 1)).MakeLower();
     std::string resolved = path;
     ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind) {
-        if (LowerAscii(name) != leaf)
+        if (CTString(name).MakeLower() != leaf)
             return true;
         resolved = (last == std::string::npos ? std::string() : folder) + name;
         return false;

@@ -47,15 +47,12 @@ CThread::~CThread()
 
 bool CThread::Start(std::function<int()> entry)
 {
-    if (m_thread.joinable()) {
-        if (!m_record->done.IsSet()) {
-            return false;
-        }
-        m_thread.join();
-    }
+    // Never replaced while it runs, nor while a thread left running by Terminate still uses the record.
     if (!m_record->done.IsSet()) {
-        // A thread left running by Terminate still uses the record.
         return false;
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
     }
     m_record->entry = std::move(entry);
     m_record->threadId = 0;

@@ -1,10 +1,12 @@
 #include "utilities/configuration/ConfigParser.h"
 
+#include "utilities/JsonRead.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -134,10 +136,11 @@ bool LoadConfigFile(CConfiguration& config, const std::string& path)
     }
     LOG_INFO(kCategory, "Parsing config file %s", path.c_str());
 
-    Json::CharReaderBuilder reader;
+    // The guarded parse: a file nested past the reader's depth limit is ill formed, not a crash.
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     Json::Value root;
     std::string errors;
-    if (!Json::parseFromStream(reader, file, &root, &errors) || !root.isObject()) {
+    if (!ParseJsonText(text, root, &errors) || !root.isObject()) {
         LOG_ERROR(kCategory, "Config file ill formed %s : %s", path.c_str(), errors.c_str());
         return false;
     }

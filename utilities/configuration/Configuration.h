@@ -126,6 +126,9 @@ void DeleteConfiguration();
 inline constexpr const char* kDefaultValueSource = "Default Value";
 void SetDefaultBool(CConfiguration& config, const std::string& group, const std::string& name, bool value);
 void SetDefaultInt(CConfiguration& config, const std::string& group, const std::string& name, int value);
+void SetDefaultString(CConfiguration& config, const std::string& group, const std::string& name,
+                      const std::string& value);
+
 // One setting a program registers, with its default; the default's alternative gives the setting's type.
 struct ConfigDefault {
     const char* group;
@@ -135,9 +138,6 @@ struct ConfigDefault {
 
 // Registers every setting of the table, in its order (the store's entry order), as defaults.
 void SetDefaults(CConfiguration& config, const std::vector<ConfigDefault>& table);
-
-void SetDefaultString(CConfiguration& config, const std::string& group, const std::string& name,
-                      const std::string& value);
 
 // Exact, case-sensitive membership.
 bool StringListContains(const std::vector<std::string>& list, const std::string& text);

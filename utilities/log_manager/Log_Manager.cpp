@@ -367,9 +367,7 @@ int CLogManager::ThreadLoop()
 void CLogManager::RunPass()
 {
     m_inPass = true;
-    if (m_dailyFiles) {
-        RotateDailyFiles();
-    }
+    RotateDailyFiles();
     if (m_file) {
         CLogListener* listener = nullptr;
         {

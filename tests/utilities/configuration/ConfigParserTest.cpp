@@ -120,8 +120,11 @@ TEST(ConfigParser, UnusableFilesLeaveTheStoreUnchanged)
         const char* error;
         Reason reason;
     };
+    // Nested past the JSON reader's depth limit, where the reader throws instead of reporting.
+    const std::string tooDeep = "{ \"Setup\": " + std::string(5000, '[') + std::string(5000, ']') + " }";
     const Case cases[] = {
         { "missing", nullptr, "Unable to open config file ", Reason::None },
+        { "too deep", tooDeep.c_str(), "Config file ill formed ", Reason::ReaderMessages },
         { "syntax", "{ \"Setup\": { \"StorePort\": 1, } ", "Config file ill formed ", Reason::ReaderMessages },
         { "empty", "", "Config file ill formed ", Reason::ReaderMessages },
         { "array root", "[ { \"Setup\": { \"StorePort\": 1 } } ]", "Config file ill formed ", Reason::Empty },
