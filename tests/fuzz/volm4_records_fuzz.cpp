@@ -1,5 +1,5 @@
-// Every reader of the store link's records on one JSON document. A reader may reject what it is given,
-// but must never crash, and what a record writes it must read back to the same text.
+// Every reader of the store link's envelopes and records on one JSON document. A reader may reject what it
+// is given, but must never crash, and what a record writes it must read back to the same text.
 
 #include "data/volm4/CustomerServiceMessage.h"
 #include "data/volm4/CustomerTicket.h"
@@ -20,6 +20,8 @@
 #include "data/volm4/VOLM4_Ticket.h"
 #include "data/volm4/VOLM4_TransactionInfo.h"
 #include "utilities/JsonRead.h"
+#include "utilities/transport/volm_4.0/VOLM4_DeviceCommand.h"
+#include "utilities/transport/volm_4.0/VOLM4_ServicePacket.h"
 
 #include <json/json.h>
 
@@ -30,15 +32,27 @@
 
 namespace {
 
+// The envelopes report why they reject a text; the records only that they do.
+template <typename Record>
+bool Read(Record& record, const Json::Value& json)
+{
+    if constexpr (requires { record.FromJson(json); }) {
+        return record.FromJson(json);
+    } else {
+        std::string fault;
+        return record.FromJson(json, fault);
+    }
+}
+
 template <typename Record>
 void ReadWriteReread(const Json::Value& json, const char* name)
 {
     Record record;
-    if (!record.FromJson(json))
+    if (!Read(record, json))
         return;
     const Json::Value written = record.ToJson();
     Record again;
-    if (!again.FromJson(written)) {
+    if (!Read(again, written)) {
         std::fprintf(stderr, "%s rejects what it wrote\n", name);
         __builtin_trap();
     }
@@ -51,6 +65,8 @@ void ReadWriteReread(const Json::Value& json, const char* name)
 void RunEveryReader(const Json::Value& json)
 {
 #define VALKO_READ(Record) ReadWriteReread<Record>(json, #Record)
+    VALKO_READ(CVOLM4_DeviceCommand);
+    VALKO_READ(CVOLM4_ServicePacket);
     VALKO_READ(CVOLM4_SuggestItem);
     VALKO_READ(CVOLM4_EntryModifier);
     VALKO_READ(CVOLM4_TicketEntry);

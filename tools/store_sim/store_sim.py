@@ -293,7 +293,7 @@ class Store:
         self.control_text += data
         while b"\n" in self.control_text:
             line, self.control_text = self.control_text.split(b"\n", 1)
-            line = line.decode("utf-8").strip()
+            line = line.decode("utf-8", errors="replace").strip()
             if line:
                 self.command(line)
 

@@ -70,12 +70,6 @@ void FreeAddressInfo(addrinfo* list) {
         freeaddrinfo(list);
 }
 
-std::string AddressInfoErrorText(int code) {
-    if (code == EAI_SYSTEM)
-        return SocketErrorText(errno);
-    return gai_strerror(code);
-}
-
 SocketHandle CreateTcpIpClientSocket(const addrinfo* entry) {
     if (!entry) {
         errno = EINVAL;

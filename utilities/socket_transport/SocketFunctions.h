@@ -18,12 +18,11 @@ int InitializeSockets();
 int CleanupSockets();
 
 // getaddrinfo for a TCP stream of either address family, the port as decimal text. Returns getaddrinfo's
-// result (0 = success, else an EAI_ code for AddressInfoErrorText) and the list through `list`, null first.
+// result (0 = success, else an EAI_ code) and the list through `list`, null first.
 int GetAddressInfo(const std::string& host, int port, addrinfo*& list);
 // The next entry of the list, or null (also for a null entry).
 addrinfo* GetNextAddressInfo(const addrinfo* entry);
 void FreeAddressInfo(addrinfo* list);
-std::string AddressInfoErrorText(int code);
 
 // A socket for the entry's family, type and protocol; kInvalidSocket on failure.
 SocketHandle CreateTcpIpClientSocket(const addrinfo* entry);

@@ -103,6 +103,29 @@ TEST_F(HttpClientTest, MethodNumbersBodiesAndHead)
     EXPECT_EQ(head->headers["Content-Length"], "5");
 }
 
+// A small send chunk leaves most of the request in the output BIO, to go out one write per step.
+TEST_F(HttpClientTest, SendsALargeRequestInSendChunkSizedWrites)
+{
+    CTestServer server([](int, int, const std::string&) { return Reply{Response("stored")}; });
+    const int port = server.GetPort();
+    const std::string body = SampleText(64 * 1024 + 7);
+    auto post = Add(1, [&](TestRequest& r) {
+        r.SetServer("127.0.0.1", port, nullptr);
+        r.GetRequest().SetMethod(HTTP_POST);
+        r.GetRequest().SetPath("/upload");
+        r.GetRequest().AddHeader("Content-Length", std::to_string(body.size()));
+        r.GetRequest().SetBody(body);
+        r.SetChunkSizes(-1, 1000);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return post->deleted; }));
+
+    EXPECT_EQ(post->body, "stored");
+    ASSERT_EQ(server.GetRequests().size(), 1u);
+    const std::string expected = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body;
+    EXPECT_TRUE(server.GetRequests()[0].text == expected) << "bytes lost, repeated or reordered";
+}
+
 TEST_F(HttpClientTest, ReusesTheKeptAliveConnection)
 {
     CTestServer server([](int, int index, const std::string&) { return Reply{Response("r" + std::to_string(index))}; });

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "utilities/httpclient/HttpClient.h"
-#include "utilities/log_manager/Log_Manager.h"
 
-#include "support/TempDir.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,36 +77,15 @@ private:
     Builder m_build;
 };
 
-class RecordingListener : public CLogListener {
-public:
-    void Write(LogLevel, const std::string& text) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(text);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
-// A client with a log manager of its own whose lines the test reads back.
+// A client whose log lines the test reads back.
 class HttpClientFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_log.SetLogFolder(CPath(m_temp.Str() + "logs/"));
-        m_log.SetDailyFiles(1);
-        m_log.SetGlobalLevel(1);
-        ASSERT_TRUE(m_log.Open());
-        m_log.SetListener(&m_listener);
-        g_pLogManager = &m_log;
-        ASSERT_TRUE(m_client.Init(20));
-    }
+    void SetUp() override { ASSERT_TRUE(m_client.Init(20)); }
 
     void TearDown() override
     {
         m_client.CloseAll();
         m_client.FreeLoop();
-        g_pLogManager = nullptr;
     }
 
     std::shared_ptr<Outcome> Add(int id, TestRequest::Builder build)
@@ -135,11 +112,12 @@ protected:
     // Every client line so far as "Level | message"; the source file of each is checked on the way.
     std::vector<std::string> LogLines()
     {
-        m_log.Flush();
-        std::lock_guard<std::mutex> lock(m_listener.mutex);
+        const std::string text = m_log.Text();
         std::vector<std::string> result;
-        for (std::string line : m_listener.lines) {
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        for (size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+            end = std::min(text.find('\n', start), text.size());
+            std::string line = text.substr(start, end - start);
+            while (!line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
             // date | level | thread=N | file:line | message
@@ -170,9 +148,8 @@ protected:
         return std::find(lines.begin(), lines.end(), levelAndMessage) != lines.end();
     }
 
-    testing_support::TempDir m_temp;
-    RecordingListener m_listener;
-    CLogManager m_log;
+    // Declared first: the client still logs while it is torn down.
+    testing_support::LogCapture m_log;
     CHttpClient m_client;
 };
 

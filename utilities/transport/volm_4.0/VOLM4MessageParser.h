@@ -36,7 +36,6 @@ public:
     size_t GetPosition() const { return m_position; }
 
 private:
-    std::unique_ptr<CVOLM4_Message> ParseHeaderSection(std::string_view text, size_t end);
     void ParseBody(std::string_view text, CVOLM4_Message& message);
     void SetIncomplete() { m_complete = false; }
     void SetMalformed() {
