@@ -1,6 +1,7 @@
 #include "stall/StallConfig.h"
 
 #include "utilities/FileSystem.h"
+#include "utilities/JsonRead.h"
 #include "utilities/Path.h"
 #include "utilities/TString.h"
 #include "utilities/configuration/ConfigParser.h"
@@ -218,10 +219,10 @@ Json::Value ReadJsonFile(const std::string& path)
     if (!file.is_open()) {
         return Json::Value();
     }
-    Json::CharReaderBuilder reader;
+    // The guarded parse: a file nested past the reader's depth limit is unreadable, not a crash.
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     Json::Value root;
-    std::string errors;
-    if (!Json::parseFromStream(reader, file, &root, &errors) || !root.isObject()) {
+    if (!ParseJsonText(text, root) || !root.isObject()) {
         return Json::Value();
     }
     return root;

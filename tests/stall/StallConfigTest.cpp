@@ -263,6 +263,8 @@ TEST_F(StallConfigTest, ReadConfigFilesReportsTheStoreAndTheFilesWithSecretsMask
     const std::string setup = WriteConf("setup-config.json", R"({ "Setup": { "StallNumber": 4 } })");
     WriteConf("tuning-config.json", R"([ { "Experience": { "EatTimeoutSeconds": 5 } } ])");
     WriteConf("features-config.json", R"({ "Experience": )");
+    // Nested past the JSON reader's depth limit: unreadable like any ill-formed file, never a crash.
+    WriteConf("payment-config.json", std::string(5000, '[') + std::string(5000, ']'));
     LoadAppConfig(ProgramFolder());
     LoadSetupConfig();
 
