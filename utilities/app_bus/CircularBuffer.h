@@ -41,6 +41,8 @@ public:
     // Safe from either side; from the other side's point of view it may be stale by the time it returns.
     int Count() const;
     bool HasItems() const { return Count() > 0; }
+    // From the pushing side, true means the next Push will be refused.
+    bool IsFull() const { return Count() >= m_capacity - 1; }
     int Capacity() const { return m_capacity; }
 
     // Deletes every queued element in queue order, then Reset.

@@ -6,11 +6,6 @@ namespace {
 
 constexpr const char* kLogCategory = "SocketTransport";
 
-template <class T>
-bool IsFull(const CCircularBuffer<T>& ring) {
-    return ring.Count() >= ring.Capacity() - 1;
-}
-
 } // namespace
 
 CSocketTransport::~CSocketTransport() {
@@ -96,7 +91,7 @@ bool CSocketTransport::Receive() {
     char chunk[kReadChunkBytes];
     for (;;) {
         // A full queue leaves the rest in the socket until the owner has taken what it has.
-        if (IsFull(m_received))
+        if (m_received.IsFull())
             return true;
         const long count = SocketReceive(m_socket, chunk, kReadChunkBytes, 0);
         if (count > 0) {

@@ -47,8 +47,11 @@ TEST_F(CircularBufferTest, NewQueueIsEmpty) {
 // where it used to overwrite live slots and make the queue read as empty.
 TEST_F(CircularBufferTest, FullQueueRefusesAndKeepsEverything) {
     Queue queue;
-    PushRange(queue, 0, 9998);
+    PushRange(queue, 0, 9997);
+    EXPECT_FALSE(queue.IsFull());
+    PushRange(queue, 9998, 9998);
     EXPECT_EQ(queue.Count(), 9999);
+    EXPECT_TRUE(queue.IsFull());
 
     auto extra = std::make_unique<TrackedItem>(-1, &tally);
     EXPECT_FALSE(queue.Push(extra));
@@ -65,6 +68,7 @@ TEST_F(CircularBufferTest, FullQueueRefusesAndKeepsEverything) {
     }
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_EQ(queue.Pop(), nullptr);
+    EXPECT_FALSE(queue.IsFull());
 
     // Room again once the taker has made some.
     EXPECT_TRUE(queue.Push(extra));

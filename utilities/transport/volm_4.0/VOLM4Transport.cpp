@@ -7,10 +7,6 @@ namespace {
 
 constexpr const char* kLogCategory = "VOLM4Transport";
 
-bool IsFull(const CCircularBuffer<CVOLM4_Message>& ring) {
-    return ring.Count() >= ring.Capacity() - 1;
-}
-
 } // namespace
 
 CVOLM4Transport::~CVOLM4Transport() {
@@ -77,7 +73,7 @@ void CVOLM4Transport::TakeReceivedBytes() {
 
 void CVOLM4Transport::CutMessages() {
     // A full inbound ring leaves the rest of the text for a later step.
-    while (!IsFull(m_inbound)) {
+    while (!m_inbound.IsFull()) {
         std::unique_ptr<CVOLM4_Message> message = m_receiveText.Next();
         if (!message || !m_inbound.Push(message))
             return;
