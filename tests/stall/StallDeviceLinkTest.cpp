@@ -3,6 +3,8 @@
 #include "StallDeviceHarness.h"
 #include "StoreSimulator.h"
 
+#include "support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,15 +58,12 @@ protected:
 
     bool WaitFor(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return testing_support::WaitFor(
+            [&] {
+                Pump();
+                return condition();
+            },
+            std::chrono::seconds(20));
     }
 
     // Waits until the store has received the device command named `name` on connection `conn`.

@@ -1,6 +1,8 @@
 #include "StallDeviceHarness.h"
 
 #include <gmock/gmock.h>
+#include "support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,17 +86,10 @@ protected:
 
     bool WaitFor(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (true) {
+        return testing_support::WaitFor([&] {
             Pump();
-            if (condition()) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            return condition();
+        });
     }
 
     const std::vector<Received>& ReceivedBy(Peer peer) const { return m_received[static_cast<int>(peer)]; }

@@ -1,6 +1,7 @@
 #include "tillward/comm/PaymentProcessorClient.h"
 
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
 #include "utilities/socket_transport/SocketFunctions.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@ constexpr auto kPatience = std::chrono::seconds(10);
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testing_support::WaitFor(condition, kPatience);
 }
 
 // The payment processor's side of the link on loopback: one listening socket, one client at a time.

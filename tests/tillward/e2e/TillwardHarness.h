@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/volm4/PaymentInfo.h"
+#include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "tillward/comm/PaymentProcessorClient.h"
-#include "tillward/support/LinkClient.h"
 
 #include <signal.h>
 
@@ -29,7 +29,7 @@ class TillwardInstall {
 public:
     // buildDir: the build folder holding "tillward/" with the program and its libraries.
     explicit TillwardInstall(const std::string& buildDir)
-        : m_port(testing_support::LinkClient::FreeLoopbackPort())
+        : m_port(testing_support::FreeLoopbackPort())
     {
         const std::filesystem::path built = std::filesystem::path(buildDir) / "tillward";
         std::filesystem::create_directories(m_dir.Path() / "prog" / "Quindel");

@@ -1,3 +1,4 @@
+#include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "tillward/support/LinkClient.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using testing_support::FreeLoopbackPort;
 using testing_support::LinkClient;
 using testing_support::ProgramRun;
 using testing_support::TempDir;
@@ -68,7 +70,7 @@ protected:
         std::filesystem::create_symlink(built + "QEV_POS.so", m_dir.Str() + "prog/QEV_POS.so");
         std::filesystem::create_symlink(built + "Quindel/QEV_EPS.so", m_dir.Str() + "prog/Quindel/QEV_EPS.so");
         m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\ngift_balance = 0\n");
-        m_port = LinkClient::FreeLoopbackPort();
+        m_port = FreeLoopbackPort();
         WriteAppConfig(m_port);
     }
 
@@ -270,8 +272,8 @@ TEST_F(TillwardProgramTest, ResynchronisesAfterGarbageAndServesOneClientAtATime)
 
 TEST_F(TillwardProgramTest, LaterConfigurationFilesOverrideEarlierOnes)
 {
-    const int tuningPort = LinkClient::FreeLoopbackPort();
-    const int commandLinePort = LinkClient::FreeLoopbackPort();
+    const int tuningPort = FreeLoopbackPort();
+    const int commandLinePort = FreeLoopbackPort();
     m_dir.Write("root/conf/tillward/tuning-config.json",
                 R"({ "Operations": { "ServePaymentPort": )" + std::to_string(tuningPort) + " } }");
     const std::string commandLine = m_dir.Write(

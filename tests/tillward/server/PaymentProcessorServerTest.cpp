@@ -1,6 +1,7 @@
 #include "tillward/comm/PaymentProcessorServer.h"
 
 #include "tillward/support/LinkClient.h"
+#include "support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 namespace {
 
 using Slot = CAppBusPacket::PayloadIndex;
+using testing_support::FreeLoopbackPort;
 using testing_support::LinkClient;
 using namespace std::chrono_literals;
 
@@ -210,7 +212,7 @@ TEST_F(ServerTest, RecordPostedBetweenClientsGoesToTheNextOneAsAStyledFrame)
 
 TEST_F(ServerTest, FailedListenIsTriedAgain)
 {
-    const int port = LinkClient::FreeLoopbackPort();
+    const int port = FreeLoopbackPort();
     const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;

@@ -176,18 +176,4 @@ bool LinkClient::WaitClosed(Millis wait)
     return true;
 }
 
-int LinkClient::FreeLoopbackPort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = LoopbackAddress("127.0.0.1", 0);
-    socklen_t length = sizeof(address);
-    int port = -1;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(probe);
-    return port;
-}
-
 }  // namespace testing_support

@@ -40,8 +40,6 @@ public:
     // True when the peer closes the connection within the time.
     bool WaitClosed(Millis wait = kDefaultWait);
 
-    // A port nobody listens on right now, for a server to take.
-    static int FreeLoopbackPort();
     // The frame of a body: "VOLM", its length as 8 digits, the body.
     static std::string Frame(const std::string& body);
 

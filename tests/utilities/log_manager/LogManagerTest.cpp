@@ -2,6 +2,7 @@
 
 #include "LogTestSupport.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -187,17 +188,7 @@ TEST_F(LogManagerTest, AFlushFromInsideAPassDoesNotDisturbIt)
     EXPECT_TRUE(lines[2].ends_with("| three"));
 }
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using testing_support::WaitFor;
 
 TEST_F(LogManagerTest, TheWriterThreadWritesEverySecondAndStopWritesWhatIsQueued)
 {

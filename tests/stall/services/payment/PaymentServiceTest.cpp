@@ -7,6 +7,7 @@
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
 #include "utilities/socket_transport/SocketFunctions.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds patience = std::chrono::seconds(15))
 {
-    const auto deadline = Clock::now() + patience;
-    while (!condition()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testing_support::WaitFor(condition, patience);
 }
 
 bool IsAlive(int pid)
