@@ -29,9 +29,24 @@ JSON
 [ -f "$bin/app-config-tillward.json" ] || cat > "$bin/app-config-tillward.json" <<JSON
 { "App" : { "RootFolder" : "$root" } }
 JSON
-[ -f "$root/conf/stall/setup-config.json" ] || cat > "$root/conf/stall/setup-config.json" <<JSON
-{ "Setup" : { "StallNumber" : 1, "StoreNumber" : 1, "StoreIP" : "127.0.0.1", "StorePort" : $store_port } }
-JSON
+# The stall's set-up points at the simulator on this run's port; other set-up made in the demo is kept.
+python3 - "$root/conf/stall/setup-config.json" "$store_port" <<'PY'
+import json, sys
+path, port = sys.argv[1], int(sys.argv[2])
+try:
+    with open(path) as file:
+        config = json.load(file)
+except (OSError, ValueError):
+    config = {}
+if not isinstance(config, dict):
+    config = {}
+setup = config.get("Setup")
+if not isinstance(setup, dict):
+    setup = config["Setup"] = {"StallNumber": 1, "StoreNumber": 1}
+setup.update({"StoreIP": "127.0.0.1", "StorePort": port})
+with open(path, "w") as file:
+    json.dump(config, file, indent=2)
+PY
 
 # The store: the simulator, fed an input that never ends so that it keeps running.
 python3 tools/store_sim/store_sim.py --port "$store_port" --record "$root/store-record.jsonl" \
