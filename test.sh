@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/setup/install-deps.sh
 
+# The layout of what the last commit and the working tree changed (skipped without clang-format or git).
+./tools/format/check-format.sh "${VALKO_FORMAT_BASE:-HEAD~1}"
+
 jobs=$(nproc)
 export VALKO_DRY_RUN=1
 

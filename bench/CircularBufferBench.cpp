@@ -23,7 +23,8 @@ constexpr int kCapacity = CCircularBuffer<CAppBusPacket>::kDefaultCapacity;
 constexpr size_t kPoolSize = 16384;
 
 // Packets made once, so that the runs time the hand-over and not the allocator.
-std::vector<std::unique_ptr<CAppBusPacket>> MakePool() {
+std::vector<std::unique_ptr<CAppBusPacket>> MakePool()
+{
     std::vector<std::unique_ptr<CAppBusPacket>> pool;
     for (size_t i = 0; i < kPoolSize; ++i) {
         auto packet = std::make_unique<CAppBusPacket>();
@@ -33,16 +34,18 @@ std::vector<std::unique_ptr<CAppBusPacket>> MakePool() {
     return pool;
 }
 
-const std::vector<std::unique_ptr<CAppBusPacket>>& Pool() {
+const std::vector<std::unique_ptr<CAppBusPacket>>& Pool()
+{
     static const std::vector<std::unique_ptr<CAppBusPacket>> pool = MakePool();
     return pool;
 }
 
 // The pool's packets are lent to the ring, never given: whatever comes out is released, not deleted.
 struct RingQueue {
-    CCircularBuffer<CAppBusPacket> queue{kCapacity};
+    CCircularBuffer<CAppBusPacket> queue { kCapacity };
 
-    bool Push(CAppBusPacket* packet) {
+    bool Push(CAppBusPacket* packet)
+    {
         std::unique_ptr<CAppBusPacket> lent(packet);
         if (queue.Push(lent))
             return true;
@@ -53,10 +56,11 @@ struct RingQueue {
 };
 
 struct BoostQueue {
-    boost::lockfree::spsc_queue<CAppBusPacket*> queue{static_cast<size_t>(kCapacity)};
+    boost::lockfree::spsc_queue<CAppBusPacket*> queue { static_cast<size_t>(kCapacity) };
 
     bool Push(CAppBusPacket* packet) { return queue.push(packet); }
-    CAppBusPacket* Pop() {
+    CAppBusPacket* Pop()
+    {
         CAppBusPacket* packet = nullptr;
         return queue.pop(packet) ? packet : nullptr;
     }
@@ -64,7 +68,8 @@ struct BoostQueue {
 
 // Thread 0 pushes one packet per iteration, thread 1 takes one; both spin while the queue is full or empty.
 template <class Queue>
-void BM_PacketHandOver(benchmark::State& state) {
+void BM_PacketHandOver(benchmark::State& state)
+{
     static Queue* queue = nullptr;
     const auto& pool = Pool();
     if (state.thread_index() == 0)
@@ -86,7 +91,8 @@ void BM_PacketHandOver(benchmark::State& state) {
             benchmark::DoNotOptimize(packet->GetVerb().size());
             ++taken;
         }
-        state.counters["packets_per_second"] = benchmark::Counter(static_cast<double>(taken), benchmark::Counter::kIsRate);
+        state.counters["packets_per_second"] =
+            benchmark::Counter(static_cast<double>(taken), benchmark::Counter::kIsRate);
     }
     // Both threads leave the loop together; both took the same count, so the queue is empty here.
     if (state.thread_index() == 0) {
@@ -102,9 +108,12 @@ BENCHMARK_TEMPLATE(BM_PacketHandOver, BoostQueue)->Name("spsc_queue")->Threads(2
 // repetitions when there are several, else its one run.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
-    RateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    RateReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {}
 
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             auto counter = run.counters.find("packets_per_second");
@@ -125,9 +134,10 @@ private:
     std::map<std::string, bool> fromMean;
 };
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

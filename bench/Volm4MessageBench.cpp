@@ -18,7 +18,8 @@ constexpr size_t kBodyBytes = 2048;
 constexpr const char* kHeaders = "Content-Length: 2048\r\nContent-Type: text/json\r\n\r\n";
 
 // A device-command envelope as the stall sends it: compact JSON, a Base64 payload, a final LF.
-std::string Body() {
+std::string Body()
+{
     std::string body = "{\"For\":\"\",\"Payload\":\"";
     const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const std::string tail = "\",\"Type\":\"DATA\"}\n";
@@ -27,17 +28,20 @@ std::string Body() {
     return body + tail;
 }
 
-const std::string& Volm4Text() {
+const std::string& Volm4Text()
+{
     static const std::string text = std::string("DATA \r\n") + kHeaders + Body();
     return text;
 }
 
-const std::string& HttpText() {
+const std::string& HttpText()
+{
     static const std::string text = std::string("HTTP/1.1 200 OK\r\n") + kHeaders + Body();
     return text;
 }
 
-void BM_Volm4Parse(benchmark::State& state) {
+void BM_Volm4Parse(benchmark::State& state)
+{
     const std::string& text = Volm4Text();
     CVOLM4MessageParser parser;
     for (auto _ : state) {
@@ -52,7 +56,8 @@ void BM_Volm4Parse(benchmark::State& state) {
 BENCHMARK(BM_Volm4Parse);
 
 // The transport's path: a received chunk appended to the reader and cut into a message.
-void BM_Volm4Read(benchmark::State& state) {
+void BM_Volm4Read(benchmark::State& state)
+{
     const std::string& text = Volm4Text();
     CVOLM4MessageReader reader;
     for (auto _ : state) {
@@ -65,7 +70,8 @@ void BM_Volm4Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Volm4Read);
 
-void BM_Volm4Serialize(benchmark::State& state) {
+void BM_Volm4Serialize(benchmark::State& state)
+{
     CVOLM4MessageParser parser;
     std::unique_ptr<CVOLM4_Message> message = parser.Parse(Volm4Text());
     for (auto _ : state) {
@@ -77,14 +83,16 @@ void BM_Volm4Serialize(benchmark::State& state) {
 BENCHMARK(BM_Volm4Serialize);
 
 // http_parser on its own: it keeps nothing of what it reads.
-int OnMessageComplete(http_parser* parser) {
+int OnMessageComplete(http_parser* parser)
+{
     *static_cast<bool*>(parser->data) = true;
     return 0;
 }
 
-void BM_HttpParserScan(benchmark::State& state) {
+void BM_HttpParserScan(benchmark::State& state)
+{
     const std::string& text = HttpText();
-    http_parser_settings settings{};
+    http_parser_settings settings {};
     settings.on_message_complete = OnMessageComplete;
     for (auto _ : state) {
         http_parser parser;
@@ -110,20 +118,20 @@ struct HttpBuild {
     bool complete = false;
 };
 
-HttpBuild& Build(http_parser* parser) {
-    return *static_cast<HttpBuild*>(parser->data);
-}
+HttpBuild& Build(http_parser* parser) { return *static_cast<HttpBuild*>(parser->data); }
 
-void FlushHeader(HttpBuild& build) {
+void FlushHeader(HttpBuild& build)
+{
     if (!build.field.empty())
         build.message->SetHeader(build.field, std::move(build.value));
     build.field.clear();
     build.value.clear();
 }
 
-void BM_HttpParserBuild(benchmark::State& state) {
+void BM_HttpParserBuild(benchmark::State& state)
+{
     const std::string& text = HttpText();
-    http_parser_settings settings{};
+    http_parser_settings settings {};
     settings.on_status = [](http_parser* parser, const char* at, size_t length) {
         Build(parser).message->SetResource(std::string(at, length));
         return 0;
@@ -175,7 +183,8 @@ BENCHMARK(BM_HttpParserBuild);
 // The console report, plus the messages per second of each run kept for the comparison at the end.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             auto rate = run.counters.find("items_per_second");
@@ -186,9 +195,10 @@ public:
     std::map<std::string, double> rates;
 };
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -204,7 +214,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : reporter.rates)
         std::printf("  %-22s %14.0f\n", name.c_str(), value);
     const double parse = rate("BM_Volm4Parse");
-    for (const char* http : {"BM_HttpParserScan", "BM_HttpParserBuild"}) {
+    for (const char* http : { "BM_HttpParserScan", "BM_HttpParserBuild" }) {
         if (parse > 0 && rate(http) > 0)
             std::printf("  BM_Volm4Parse / %-18s %.2f\n", http, parse / rate(http));
     }

@@ -4,7 +4,8 @@ namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
-void AppendUtf16(std::u16string& out, char32_t c) {
+void AppendUtf16(std::u16string& out, char32_t c)
+{
     if (c >= 0x10000) {
         c -= 0x10000;
         out += static_cast<char16_t>(0xD800 + (c >> 10));
@@ -14,7 +15,8 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+void AppendUtf8(std::string& out, char32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -40,21 +42,22 @@ struct LeadByte {
     unsigned char high = 0xBF;
 };
 
-bool DescribeLead(unsigned char c, LeadByte& lead) {
+bool DescribeLead(unsigned char c, LeadByte& lead)
+{
     if (c >= 0xC2 && c <= 0xDF)
-        lead = {1, 0x80, 0xBF};
+        lead = { 1, 0x80, 0xBF };
     else if (c == 0xE0)
-        lead = {2, 0xA0, 0xBF};
+        lead = { 2, 0xA0, 0xBF };
     else if (c == 0xED)
-        lead = {2, 0x80, 0x9F};
+        lead = { 2, 0x80, 0x9F };
     else if (c >= 0xE1 && c <= 0xEF)
-        lead = {2, 0x80, 0xBF};
+        lead = { 2, 0x80, 0xBF };
     else if (c == 0xF0)
-        lead = {3, 0x90, 0xBF};
+        lead = { 3, 0x90, 0xBF };
     else if (c >= 0xF1 && c <= 0xF3)
-        lead = {3, 0x80, 0xBF};
+        lead = { 3, 0x80, 0xBF };
     else if (c == 0xF4)
-        lead = {3, 0x80, 0x8F};
+        lead = { 3, 0x80, 0x8F };
     else
         return false;
     return true;
@@ -62,7 +65,8 @@ bool DescribeLead(unsigned char c, LeadByte& lead) {
 
 }  // namespace
 
-std::u16string Utf8ToWide(const std::string& text) {
+std::u16string Utf8ToWide(const std::string& text)
+{
     std::u16string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -100,7 +104,8 @@ std::u16string Utf8ToWide(const std::string& text) {
     return out;
 }
 
-std::string WideToUtf8(const std::u16string& text) {
+std::string WideToUtf8(const std::u16string& text)
+{
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

@@ -16,7 +16,8 @@
 
 namespace {
 
-std::string Describe(const CVOLM4_Message& message) {
+std::string Describe(const CVOLM4_Message& message)
+{
     std::string text = message.GetVerb();
     text += '\0';
     text += message.GetResource();
@@ -34,12 +35,14 @@ std::string Describe(const CVOLM4_Message& message) {
     return text;
 }
 
-void Fail(const char* what) {
+void Fail(const char* what)
+{
     std::fprintf(stderr, "volm4_message_fuzz: %s\n", what);
     std::abort();
 }
 
-std::vector<std::string> Drain(CVOLM4MessageReader& reader, std::vector<std::unique_ptr<CVOLM4_Message>>* keep) {
+std::vector<std::string> Drain(CVOLM4MessageReader& reader, std::vector<std::unique_ptr<CVOLM4_Message>>* keep)
+{
     std::vector<std::string> read;
     while (std::unique_ptr<CVOLM4_Message> message = reader.Next()) {
         read.push_back(Describe(*message));
@@ -49,7 +52,8 @@ std::vector<std::string> Drain(CVOLM4MessageReader& reader, std::vector<std::uni
     return read;
 }
 
-void CheckWrittenReadsBack(const CVOLM4_Message& message) {
+void CheckWrittenReadsBack(const CVOLM4_Message& message)
+{
     CVOLM4MessageParser parser;
     const std::string text = parser.Serialize(message);
     const size_t bodySize = message.GetBody() ? message.GetBody()->GetSize() : 0;
@@ -66,9 +70,10 @@ void CheckWrittenReadsBack(const CVOLM4_Message& message) {
         Fail("a written message reads back different");
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     FuzzedDataProvider provider(data, size);
     std::vector<std::string> pieces;
     std::string whole;

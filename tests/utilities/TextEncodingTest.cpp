@@ -6,16 +6,18 @@
 
 namespace {
 
-TEST(TextEncodingTest, EmptyGivesEmpty) {
+TEST(TextEncodingTest, EmptyGivesEmpty)
+{
     EXPECT_EQ(u"", Utf8ToWide(""));
     EXPECT_EQ("", WideToUtf8(u""));
 }
 
-TEST(TextEncodingTest, RoundTripsEveryEncodingLength) {
+TEST(TextEncodingTest, RoundTripsEveryEncodingLength)
+{
     const std::string texts[] = {
         "plain ASCII",
-        "caf\xC3\xA9 \xE2\x82\xAC 5",                    // two- and three-byte forms
-        "smile \xF0\x9F\x98\x80 end",                     // four bytes: a surrogate pair
+        "caf\xC3\xA9 \xE2\x82\xAC 5",  // two- and three-byte forms
+        "smile \xF0\x9F\x98\x80 end",  // four bytes: a surrogate pair
         std::string("embedded\0zero", 13),
     };
     for (const std::string& text : texts)
@@ -25,19 +27,26 @@ TEST(TextEncodingTest, RoundTripsEveryEncodingLength) {
     EXPECT_EQ(13u, Utf8ToWide(texts[3]).size());
 }
 
-TEST(TextEncodingTest, MalformedInputBecomesReplacementCharacters) {
+TEST(TextEncodingTest, MalformedInputBecomesReplacementCharacters)
+{
     const std::pair<std::string, std::u16string> cases[] = {
-        {"a\xFF" "b", u"a\uFFFDb"},                     // byte that never starts a sequence
-        {"\xC3", u"\uFFFD"},                             // truncated at the end
-        {"\xE2\x82" "x", u"\uFFFDx"},                   // truncated sequence replaced once
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // overlong form
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        { "a\xFF"
+          "b",
+          u"a\uFFFDb" },        // byte that never starts a sequence
+        { "\xC3", u"\uFFFD" },  // truncated at the end
+        { "\xE2\x82"
+          "x",
+          u"\uFFFDx" },                                       // truncated sequence replaced once
+        { "\xC0\xAF", u"\uFFFD\uFFFD" },                      // overlong form
+        { "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD" },            // encoded surrogate
+        { "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD" },  // above U+10FFFF
     };
     for (const auto& [utf8, expected] : cases)
         EXPECT_EQ(expected, Utf8ToWide(utf8));
-    EXPECT_EQ("a\xEF\xBF\xBD" "b", WideToUtf8(std::u16string{u'a', char16_t(0xD800), u'b'}));
-    EXPECT_EQ("\xEF\xBF\xBD", WideToUtf8(std::u16string{char16_t(0xDC00)}));
+    EXPECT_EQ("a\xEF\xBF\xBD"
+              "b",
+              WideToUtf8(std::u16string { u'a', char16_t(0xD800), u'b' }));
+    EXPECT_EQ("\xEF\xBF\xBD", WideToUtf8(std::u16string { char16_t(0xDC00) }));
 }
 
 }  // namespace

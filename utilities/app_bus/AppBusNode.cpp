@@ -6,41 +6,48 @@ namespace {
 
 constexpr const char* kLogCategory = "APP BUS";
 
-} // namespace
+}  // namespace
 
-void CAppBusNode::AddBus(const std::string& name) {
+void CAppBusNode::AddBus(const std::string& name)
+{
     BusEntry& entry = m_buses[name];
-    entry = BusEntry{};
+    entry = BusEntry {};
     entry.name = name;
 }
 
-CAppBusNode::BusEntry* CAppBusNode::FindBus(const std::string& name) {
+CAppBusNode::BusEntry* CAppBusNode::FindBus(const std::string& name)
+{
     auto it = m_buses.find(name);
     return it == m_buses.end() ? nullptr : &it->second;
 }
 
-const CAppBusNode::BusEntry* CAppBusNode::FindBus(const std::string& name) const {
+const CAppBusNode::BusEntry* CAppBusNode::FindBus(const std::string& name) const
+{
     auto it = m_buses.find(name);
     return it == m_buses.end() ? nullptr : &it->second;
 }
 
-void CAppBusNode::SetInQueue(const std::string& busName, CAppBusQueue* queue) {
+void CAppBusNode::SetInQueue(const std::string& busName, CAppBusQueue* queue)
+{
     if (BusEntry* entry = FindBus(busName))
         entry->incoming = queue;
 }
 
-void CAppBusNode::SetOutQueue(const std::string& busName, CAppBusQueue* queue) {
+void CAppBusNode::SetOutQueue(const std::string& busName, CAppBusQueue* queue)
+{
     if (BusEntry* entry = FindBus(busName))
         entry->outgoing = queue;
 }
 
 void CAppBusNode::AddRoute(const std::string& busName, const std::string& verb, const std::string& resource,
-                           Route route) {
+                           Route route)
+{
     if (BusEntry* entry = FindBus(busName))
         entry->routes[RouteKey(verb, resource)] = std::move(route);
 }
 
-bool CAppBusNode::SendPacket(const std::string& busName, std::unique_ptr<CAppBusPacket> packet) {
+bool CAppBusNode::SendPacket(const std::string& busName, std::unique_ptr<CAppBusPacket> packet)
+{
     if (!packet)
         return false;
     BusEntry* entry = FindBus(busName);
@@ -58,7 +65,8 @@ bool CAppBusNode::SendPacket(const std::string& busName, std::unique_ptr<CAppBus
     return false;
 }
 
-void CAppBusNode::ProcessPackets(const std::string& busName) {
+void CAppBusNode::ProcessPackets(const std::string& busName)
+{
     BusEntry* entry = FindBus(busName);
     if (!entry || !entry->incoming)
         return;

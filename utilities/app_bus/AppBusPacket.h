@@ -89,7 +89,8 @@ public:
 
 private:
     template <class T>
-    static void DeletePayload(void* data) {
+    static void DeletePayload(void* data)
+    {
         delete static_cast<T*>(data);
     }
     // Null for an index outside First..Fourth.
@@ -105,11 +106,12 @@ private:
     std::string m_statusDescription;
     std::string m_to;
     std::string m_from;
-    std::array<PayloadSlot, kPayloadCount> m_payloads{};
+    std::array<PayloadSlot, kPayloadCount> m_payloads {};
 };
 
 template <class T>
-void CAppBusPacket::SetPayload(PayloadIndex index, std::unique_ptr<T> object) {
+void CAppBusPacket::SetPayload(PayloadIndex index, std::unique_ptr<T> object)
+{
     PayloadSlot* slot = Slot(index);
     if (!slot)
         return;
@@ -122,7 +124,8 @@ void CAppBusPacket::SetPayload(PayloadIndex index, std::unique_ptr<T> object) {
 }
 
 template <class T>
-T* CAppBusPacket::GetPayload(PayloadIndex index) const {
+T* CAppBusPacket::GetPayload(PayloadIndex index) const
+{
     const PayloadSlot* slot = Slot(index);
     if (!slot || !slot->data || *slot->type != typeid(T))
         return nullptr;
@@ -130,9 +133,10 @@ T* CAppBusPacket::GetPayload(PayloadIndex index) const {
 }
 
 template <class T>
-std::unique_ptr<T> CAppBusPacket::TakePayload(PayloadIndex index) {
+std::unique_ptr<T> CAppBusPacket::TakePayload(PayloadIndex index)
+{
     T* object = GetPayload<T>(index);
     if (object)
-        *Slot(index) = PayloadSlot{};
+        *Slot(index) = PayloadSlot {};
     return std::unique_ptr<T>(object);
 }

@@ -63,24 +63,28 @@ private:
     // Only slots from the read index up to the write index hold live elements; the others are stale.
     const std::unique_ptr<T*[]> m_slots;
 
-    alignas(kCacheLine) std::atomic<int> m_writeIndex{0};
+    alignas(kCacheLine) std::atomic<int> m_writeIndex { 0 };
     int m_pusherReadIndex = 0;
 
-    alignas(kCacheLine) std::atomic<int> m_readIndex{0};
+    alignas(kCacheLine) std::atomic<int> m_readIndex { 0 };
     int m_takerWriteIndex = 0;
 };
 
 template <class T>
 CCircularBuffer<T>::CCircularBuffer(int capacity)
-    : m_capacity(capacity < 2 ? 2 : capacity), m_slots(new T*[m_capacity]()) {}
+    : m_capacity(capacity < 2 ? 2 : capacity)
+    , m_slots(new T*[m_capacity]())
+{}
 
 template <class T>
-CCircularBuffer<T>::~CCircularBuffer() {
+CCircularBuffer<T>::~CCircularBuffer()
+{
     Clear();
 }
 
 template <class T>
-bool CCircularBuffer<T>::Push(std::unique_ptr<T>& element) {
+bool CCircularBuffer<T>::Push(std::unique_ptr<T>& element)
+{
     if (!element)
         return false;
     const int write = m_writeIndex.load(std::memory_order_relaxed);
@@ -97,7 +101,8 @@ bool CCircularBuffer<T>::Push(std::unique_ptr<T>& element) {
 }
 
 template <class T>
-std::unique_ptr<T> CCircularBuffer<T>::Pop() {
+std::unique_ptr<T> CCircularBuffer<T>::Pop()
+{
     const int read = m_readIndex.load(std::memory_order_relaxed);
     if (read == m_takerWriteIndex) {
         m_takerWriteIndex = m_writeIndex.load(std::memory_order_acquire);
@@ -110,20 +115,23 @@ std::unique_ptr<T> CCircularBuffer<T>::Pop() {
 }
 
 template <class T>
-int CCircularBuffer<T>::Count() const {
+int CCircularBuffer<T>::Count() const
+{
     const int write = m_writeIndex.load(std::memory_order_acquire);
     const int read = m_readIndex.load(std::memory_order_acquire);
     return write >= read ? write - read : write + m_capacity - read;
 }
 
 template <class T>
-void CCircularBuffer<T>::Clear() {
+void CCircularBuffer<T>::Clear()
+{
     PopAll();
     Reset();
 }
 
 template <class T>
-void CCircularBuffer<T>::Reset() {
+void CCircularBuffer<T>::Reset()
+{
     for (int i = 0; i < m_capacity; ++i)
         m_slots[i] = nullptr;
     m_writeIndex.store(0, std::memory_order_relaxed);
@@ -133,7 +141,8 @@ void CCircularBuffer<T>::Reset() {
 }
 
 template <class T>
-std::vector<std::unique_ptr<T>> CCircularBuffer<T>::PopAll() {
+std::vector<std::unique_ptr<T>> CCircularBuffer<T>::PopAll()
+{
     std::vector<std::unique_ptr<T>> elements;
     elements.reserve(static_cast<size_t>(Count()));
     while (std::unique_ptr<T> element = Pop())

@@ -23,7 +23,8 @@ constexpr int kKeepAliveProbeCount = 10;
 // The kernel's upper bound for the idle time and the probe interval.
 constexpr int kMaxKeepAliveSeconds = 32767;
 
-int MillisecondsToWholeSeconds(int ms) {
+int MillisecondsToWholeSeconds(int ms)
+{
     if (ms <= 1000)
         return 1;
     const long seconds = (static_cast<long>(ms) + 999) / 1000;
@@ -32,7 +33,8 @@ int MillisecondsToWholeSeconds(int ms) {
 
 // Runs a system call again for as long as a signal interrupts it.
 template <typename Call>
-auto RetryOnInterrupt(Call call) {
+auto RetryOnInterrupt(Call call)
+{
     for (;;) {
         auto result = call();
         if (result >= 0 || errno != EINTR)
@@ -40,20 +42,20 @@ auto RetryOnInterrupt(Call call) {
     }
 }
 
-} // namespace
+}  // namespace
 
-int InitializeSockets() {
+int InitializeSockets()
+{
     std::signal(SIGPIPE, SIG_IGN);
     return 0;
 }
 
-int CleanupSockets() {
-    return 0;
-}
+int CleanupSockets() { return 0; }
 
-int GetAddressInfo(const std::string& host, int port, addrinfo*& list) {
+int GetAddressInfo(const std::string& host, int port, addrinfo*& list)
+{
     list = nullptr;
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
@@ -61,16 +63,16 @@ int GetAddressInfo(const std::string& host, int port, addrinfo*& list) {
     return getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
 }
 
-addrinfo* GetNextAddressInfo(const addrinfo* entry) {
-    return entry ? entry->ai_next : nullptr;
-}
+addrinfo* GetNextAddressInfo(const addrinfo* entry) { return entry ? entry->ai_next : nullptr; }
 
-void FreeAddressInfo(addrinfo* list) {
+void FreeAddressInfo(addrinfo* list)
+{
     if (list)
         freeaddrinfo(list);
 }
 
-SocketHandle CreateTcpIpClientSocket(const addrinfo* entry) {
+SocketHandle CreateTcpIpClientSocket(const addrinfo* entry)
+{
     if (!entry) {
         errno = EINVAL;
         return kInvalidSocket;
@@ -79,7 +81,8 @@ SocketHandle CreateTcpIpClientSocket(const addrinfo* entry) {
     return fd < 0 ? kInvalidSocket : fd;
 }
 
-int ConnectTcpIpClientSocket(SocketHandle socket, const addrinfo* entry) {
+int ConnectTcpIpClientSocket(SocketHandle socket, const addrinfo* entry)
+{
     if (socket < 0 || !entry) {
         errno = EINVAL;
         return -1;
@@ -93,22 +96,21 @@ int ConnectTcpIpClientSocket(SocketHandle socket, const addrinfo* entry) {
     return result;
 }
 
-bool IsConnectInProgress() {
-    return errno == EINPROGRESS;
-}
+bool IsConnectInProgress() { return errno == EINPROGRESS; }
 
-ConnectStatus PollConnect(SocketHandle socket, int waitMs, int& error) {
+ConnectStatus PollConnect(SocketHandle socket, int waitMs, int& error)
+{
     error = 0;
     if (socket < 0) {
         error = EBADF;
         return ConnectStatus::Failed;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
-    pollfd entry{socket, POLLOUT, 0};
+    pollfd entry { socket, POLLOUT, 0 };
     int ready = 0;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         ready = poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         if (ready >= 0 || errno != EINTR)
             break;
@@ -132,7 +134,8 @@ ConnectStatus PollConnect(SocketHandle socket, int waitMs, int& error) {
     return ConnectStatus::Connected;
 }
 
-SocketHandle CreateListenSocket() {
+SocketHandle CreateListenSocket()
+{
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0)
         return kInvalidSocket;
@@ -141,8 +144,9 @@ SocketHandle CreateListenSocket() {
     return fd;
 }
 
-int BindAddress(SocketHandle socket, const std::string& ipv4Address, int port) {
-    sockaddr_in address{};
+int BindAddress(SocketHandle socket, const std::string& ipv4Address, int port)
+{
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (port < 0 || port > 65535 || inet_pton(AF_INET, ipv4Address.c_str(), &address.sin_addr) != 1) {
@@ -152,12 +156,11 @@ int BindAddress(SocketHandle socket, const std::string& ipv4Address, int port) {
     return bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
 }
 
-int ListenSocket(SocketHandle socket, int backlog) {
-    return listen(socket, backlog);
-}
+int ListenSocket(SocketHandle socket, int backlog) { return listen(socket, backlog); }
 
-int GetLocalPort(SocketHandle socket) {
-    sockaddr_storage address{};
+int GetLocalPort(SocketHandle socket)
+{
+    sockaddr_storage address {};
     socklen_t length = sizeof(address);
     if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return -1;
@@ -168,12 +171,15 @@ int GetLocalPort(SocketHandle socket) {
     return -1;
 }
 
-SocketHandle AcceptClient(SocketHandle listenSocket) {
-    const int fd = RetryOnInterrupt([&] { return accept4(listenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
+SocketHandle AcceptClient(SocketHandle listenSocket)
+{
+    const int fd =
+        RetryOnInterrupt([&] { return accept4(listenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
     return fd < 0 ? kInvalidSocket : fd;
 }
 
-int SetSocketBlocking(SocketHandle socket, bool blocking) {
+int SetSocketBlocking(SocketHandle socket, bool blocking)
+{
     const int flags = fcntl(socket, F_GETFL);
     if (flags < 0)
         return -1;
@@ -181,32 +187,26 @@ int SetSocketBlocking(SocketHandle socket, bool blocking) {
     return wanted == flags ? 0 : fcntl(socket, F_SETFL, wanted);
 }
 
-bool IsWouldBlock() {
-    return errno == EAGAIN || errno == EWOULDBLOCK;
-}
+bool IsWouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
-int GetSocketError() {
-    return errno;
-}
+int GetSocketError() { return errno; }
 
-std::string SocketErrorText(int code) {
-    return std::strerror(code);
-}
+std::string SocketErrorText(int code) { return std::strerror(code); }
 
-long SocketReceive(SocketHandle socket, void* buffer, long length, int flags) {
+long SocketReceive(SocketHandle socket, void* buffer, long length, int flags)
+{
     return RetryOnInterrupt([&] { return recv(socket, buffer, static_cast<size_t>(length), flags); });
 }
 
-long SocketSend(SocketHandle socket, const void* buffer, long length, int flags) {
-    return RetryOnInterrupt(
-        [&] { return send(socket, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL); });
+long SocketSend(SocketHandle socket, const void* buffer, long length, int flags)
+{
+    return RetryOnInterrupt([&] { return send(socket, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL); });
 }
 
-int ShutdownSocket(SocketHandle socket, int how) {
-    return shutdown(socket, how);
-}
+int ShutdownSocket(SocketHandle socket, int how) { return shutdown(socket, how); }
 
-int CloseTcpIpSocket(SocketHandle& socket) {
+int CloseTcpIpSocket(SocketHandle& socket)
+{
     if (socket < 0) {
         errno = EBADF;
         return -1;
@@ -217,7 +217,8 @@ int CloseTcpIpSocket(SocketHandle& socket) {
     return result;
 }
 
-int SetKeepAlive(SocketHandle socket, int idleMs, int intervalMs) {
+int SetKeepAlive(SocketHandle socket, int idleMs, int intervalMs)
+{
     const int on = 1;
     const int idle = MillisecondsToWholeSeconds(idleMs);
     const int interval = MillisecondsToWholeSeconds(intervalMs);

@@ -6,13 +6,12 @@ namespace {
 
 constexpr const char* kLogCategory = "SocketTransport";
 
-} // namespace
+}  // namespace
 
-CSocketTransport::~CSocketTransport() {
-    Close();
-}
+CSocketTransport::~CSocketTransport() { Close(); }
 
-void CSocketTransport::Attach(SocketHandle socket) {
+void CSocketTransport::Attach(SocketHandle socket)
+{
     // A socket still attached would otherwise be leaked, and the rest of a buffer begun on it would reach
     // the new peer without its start.
     if (m_socket != kInvalidSocket && m_socket != socket) {
@@ -27,7 +26,8 @@ void CSocketTransport::Attach(SocketHandle socket) {
     m_lastError = 0;
 }
 
-bool CSocketTransport::QueueSend(std::unique_ptr<CMemoryBuffer2> buffer) {
+bool CSocketTransport::QueueSend(std::unique_ptr<CMemoryBuffer2> buffer)
+{
     if (!buffer)
         return false;
     const int size = static_cast<int>(buffer->GetSize());
@@ -38,7 +38,8 @@ bool CSocketTransport::QueueSend(std::unique_ptr<CMemoryBuffer2> buffer) {
     return true;
 }
 
-bool CSocketTransport::SendQueued() {
+bool CSocketTransport::SendQueued()
+{
     if (m_pending && !SendBuffer(std::move(m_pending)))
         return IsConnected();
     while (m_connected) {
@@ -49,7 +50,8 @@ bool CSocketTransport::SendQueued() {
     return IsConnected();
 }
 
-bool CSocketTransport::SendBuffer(std::unique_ptr<CMemoryBuffer2> buffer) {
+bool CSocketTransport::SendBuffer(std::unique_ptr<CMemoryBuffer2> buffer)
+{
     const long size = static_cast<long>(buffer->GetSize());
     const long left = size - m_pendingSent;
     // Nothing to write: a send of 0 bytes would read as a closed peer.
@@ -85,7 +87,8 @@ bool CSocketTransport::SendBuffer(std::unique_ptr<CMemoryBuffer2> buffer) {
     return false;
 }
 
-bool CSocketTransport::Receive() {
+bool CSocketTransport::Receive()
+{
     if (!m_connected)
         return false;
     char chunk[kReadChunkBytes];
@@ -121,11 +124,10 @@ bool CSocketTransport::Receive() {
     }
 }
 
-std::unique_ptr<CMemoryBuffer2> CSocketTransport::TakeReceived() {
-    return m_received.Pop();
-}
+std::unique_ptr<CMemoryBuffer2> CSocketTransport::TakeReceived() { return m_received.Pop(); }
 
-bool CSocketTransport::EnableKeepAlive(int idleMs, int intervalMs) {
+bool CSocketTransport::EnableKeepAlive(int idleMs, int intervalMs)
+{
     if (SetKeepAlive(m_socket, idleMs, intervalMs) != 0) {
         const int error = GetSocketError();
         LOG_ERROR(kLogCategory, "Attempt to enable/configure KeepAlive for socket %d failed with error %d (%s).",
@@ -138,19 +140,22 @@ bool CSocketTransport::EnableKeepAlive(int idleMs, int intervalMs) {
     return true;
 }
 
-void CSocketTransport::Close() {
+void CSocketTransport::Close()
+{
     m_received.Clear();
     Disconnect();
 }
 
-void CSocketTransport::Disconnect() {
+void CSocketTransport::Disconnect()
+{
     m_pending.reset();
     m_pendingSent = 0;
     m_toSend.Clear();
     CloseSocket();
 }
 
-void CSocketTransport::CloseSocket() {
+void CSocketTransport::CloseSocket()
+{
     if (m_connected && m_socket != kInvalidSocket) {
         ShutdownSocket(m_socket, kShutdownBoth);
         CloseTcpIpSocket(m_socket);

@@ -52,8 +52,8 @@ private:
     bool m_connected = false;
     SocketHandle m_socket = kInvalidSocket;
     int32_t m_lastError = 0;
-    CCircularBuffer<CMemoryBuffer2> m_received{kQueueCapacity};
-    CCircularBuffer<CMemoryBuffer2> m_toSend{kQueueCapacity};
+    CCircularBuffer<CMemoryBuffer2> m_received { kQueueCapacity };
+    CCircularBuffer<CMemoryBuffer2> m_toSend { kQueueCapacity };
     std::unique_ptr<CMemoryBuffer2> m_pending;
     int32_t m_pendingSent = 0;
 };

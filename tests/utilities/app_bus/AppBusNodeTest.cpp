@@ -20,7 +20,8 @@ class PaymentClientNode : public CAppBusNode {
 public:
     static constexpr const char* kBus = "PaymentService";
 
-    PaymentClientNode() {
+    PaymentClientNode()
+    {
         AddBus(kBus);
         AddRoute(kBus, "POST", "/send/packet", this, &PaymentClientNode::OnSendPacket);
         AddRoute(kBus, "POST", "/payment/service/connect", this, &PaymentClientNode::OnConnect);
@@ -33,7 +34,8 @@ public:
     std::vector<std::string> handled;
 
 private:
-    void Record(const char* handler, const std::string& bus, const CAppBusPacket& packet) {
+    void Record(const char* handler, const std::string& bus, const CAppBusPacket& packet)
+    {
         const TrackedItem* item = packet.GetPayload<TrackedItem>(Slot::First);
         handled.push_back(std::string(handler) + " " + bus + " " + (item ? std::to_string(item->Id()) : "?"));
     }
@@ -41,46 +43,51 @@ private:
 
 class AppBusNodeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         node.SetInQueue(PaymentClientNode::kBus, &toNode);
         node.SetOutQueue(PaymentClientNode::kBus, &fromNode);
     }
 
-    std::unique_ptr<CAppBusPacket> Packet(const char* verb, const char* resource, int id) {
+    std::unique_ptr<CAppBusPacket> Packet(const char* verb, const char* resource, int id)
+    {
         auto packet = std::make_unique<CAppBusPacket>();
         packet->SetVerbResource(verb, resource);
         packet->SetPayload(Slot::First, std::make_unique<TrackedItem>(id, &tally));
         return packet;
     }
-    void Deliver(const char* verb, const char* resource, int id) {
+    void Deliver(const char* verb, const char* resource, int id)
+    {
         auto packet = Packet(verb, resource, id);
         ASSERT_TRUE(toNode.Push(packet));
     }
 
     testing_support::LogCapture log;
     DeleteTally tally;
-    CAppBusQueue toNode{8};
-    CAppBusQueue fromNode{8};
+    CAppBusQueue toNode { 8 };
+    CAppBusQueue fromNode { 8 };
     PaymentClientNode node;
 };
 
-TEST_F(AppBusNodeTest, DispatchesByVerbAndResourceInQueueOrder) {
+TEST_F(AppBusNodeTest, DispatchesByVerbAndResourceInQueueOrder)
+{
     Deliver("POST", "/send/packet", 1);
-    Deliver("GET", "/send/packet", 2); // no route: same resource, other verb
+    Deliver("GET", "/send/packet", 2);  // no route: same resource, other verb
     Deliver("POST", "/payment/service/connect", 3);
-    Deliver("POST", "/payment/service/disconnect", 4); // no route
+    Deliver("POST", "/payment/service/disconnect", 4);  // no route
 
     node.ProcessPackets(PaymentClientNode::kBus);
 
-    EXPECT_EQ(node.handled, (std::vector<std::string>{"send PaymentService 1", "connect PaymentService 3"}));
+    EXPECT_EQ(node.handled, (std::vector<std::string> { "send PaymentService 1", "connect PaymentService 3" }));
     EXPECT_EQ(toNode.Count(), 0);
     // Handlers let theirs go; the unrouted ones are deleted by the node. Each exactly once.
-    EXPECT_EQ(tally.order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(tally.order, (std::vector<int> { 1, 2, 3, 4 }));
     // Dropping an unrouted packet is routine, not an error worth a line.
     EXPECT_EQ(log.Text().find("/payment/service/disconnect"), std::string::npos) << log.Text();
 }
 
-TEST_F(AppBusNodeTest, LaterRouteReplacesEarlier) {
+TEST_F(AppBusNodeTest, LaterRouteReplacesEarlier)
+{
     std::vector<int> seen;
     node.AddRoute(PaymentClientNode::kBus, "POST", "/send/packet",
                   [&](const std::string&, std::unique_ptr<CAppBusPacket> packet) {
@@ -88,11 +95,12 @@ TEST_F(AppBusNodeTest, LaterRouteReplacesEarlier) {
                   });
     Deliver("POST", "/send/packet", 5);
     node.ProcessPackets(PaymentClientNode::kBus);
-    EXPECT_EQ(seen, (std::vector<int>{5}));
+    EXPECT_EQ(seen, (std::vector<int> { 5 }));
     EXPECT_TRUE(node.handled.empty());
 }
 
-TEST_F(AppBusNodeTest, SendQueuesOnTheBusOutgoingQueue) {
+TEST_F(AppBusNodeTest, SendQueuesOnTheBusOutgoingQueue)
+{
     auto packet = Packet("POST", "/receive/packet", 1);
     CAppBusPacket* sent = packet.get();
     EXPECT_TRUE(node.SendPacket(PaymentClientNode::kBus, std::move(packet)));
@@ -103,33 +111,36 @@ TEST_F(AppBusNodeTest, SendQueuesOnTheBusOutgoingQueue) {
 }
 
 // A packet that cannot be queued never leaks and never lingers half-owned: it is deleted at once.
-TEST_F(AppBusNodeTest, UnsendablePacketsAreDeleted) {
+TEST_F(AppBusNodeTest, UnsendablePacketsAreDeleted)
+{
     EXPECT_FALSE(node.SendPacket("NoSuchBus", Packet("POST", "/send/packet", 1)));
 
     node.AddBus("Unwired");
     EXPECT_FALSE(node.SendPacket("Unwired", Packet("POST", "/send/packet", 2)));
-    node.ProcessPackets("Unwired"); // no incoming queue: nothing to take, no crash
+    node.ProcessPackets("Unwired");  // no incoming queue: nothing to take, no crash
 
-    for (int id = 10; id < 17; ++id) // fills the 8-slot queue
+    for (int id = 10; id < 17; ++id)  // fills the 8-slot queue
         ASSERT_TRUE(node.SendPacket(PaymentClientNode::kBus, Packet("POST", "/receive/packet", id)));
     EXPECT_FALSE(node.SendPacket(PaymentClientNode::kBus, Packet("POST", "/receive/packet", 3)));
 
-    EXPECT_EQ(tally.order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(tally.order, (std::vector<int> { 1, 2, 3 }));
     EXPECT_EQ(fromNode.Count(), 7);
     EXPECT_EQ(fromNode.Pop()->GetPayload<TrackedItem>(Slot::First)->Id(), 10);
     const std::string& logged = log.Text();
-    for (const char* reason : {"on bus NoSuchBus deleted: unknown bus", "on bus Unwired deleted: bus has no outgoing queue",
-                               "on bus PaymentService deleted: outgoing queue full"})
+    for (const char* reason :
+         { "on bus NoSuchBus deleted: unknown bus", "on bus Unwired deleted: bus has no outgoing queue",
+           "on bus PaymentService deleted: outgoing queue full" })
         EXPECT_NE(logged.find(reason), std::string::npos) << reason << "\n" << logged;
 }
 
-TEST_F(AppBusNodeTest, UnknownBusNamesChangeNothing) {
+TEST_F(AppBusNodeTest, UnknownBusNamesChangeNothing)
+{
     CAppBusQueue other(4);
     node.SetInQueue("Unknown", &other);
     node.SetOutQueue("Unknown", &other);
     node.AddRoute("Unknown", "POST", "/send/packet", [](const std::string&, std::unique_ptr<CAppBusPacket>) {});
     EXPECT_EQ(node.FindBus("Unknown"), nullptr);
-    EXPECT_EQ(node.FindBus("paymentservice"), nullptr); // exact lookup
+    EXPECT_EQ(node.FindBus("paymentservice"), nullptr);  // exact lookup
 
     const CAppBusNode::BusEntry* entry = node.FindBus(PaymentClientNode::kBus);
     ASSERT_NE(entry, nullptr);
@@ -139,7 +150,8 @@ TEST_F(AppBusNodeTest, UnknownBusNamesChangeNothing) {
     EXPECT_EQ(entry->routes.count("POST/send/packet"), 1u);
 }
 
-TEST_F(AppBusNodeTest, AddingABusAgainResetsIt) {
+TEST_F(AppBusNodeTest, AddingABusAgainResetsIt)
+{
     node.AddBus(PaymentClientNode::kBus);
     const CAppBusNode::BusEntry* entry = node.FindBus(PaymentClientNode::kBus);
     ASSERT_NE(entry, nullptr);
@@ -156,14 +168,16 @@ public:
     static constexpr const char* kUpstream = "Stall Device";
     static constexpr const char* kChild = "AdminModule";
 
-    ModuleManagerNode() {
+    ModuleManagerNode()
+    {
         AddBus(kUpstream);
         AddBus(kChild);
         AddRoute(kUpstream, "SHOW", "/shutdown", this, &ModuleManagerNode::OnPacket);
         AddRoute(kUpstream, "POST", "/boot", this, &ModuleManagerNode::OnPacket);
     }
 
-    void OnPacket(const std::string& bus, std::unique_ptr<CAppBusPacket> packet) {
+    void OnPacket(const std::string& bus, std::unique_ptr<CAppBusPacket> packet)
+    {
         packet->PopDestination();
         if (!packet->IsDestination("")) {
             const std::string child = packet->GetDestination();
@@ -179,7 +193,8 @@ public:
     }
 };
 
-TEST(AppBusNodeRouting, HopsAreDroppedAndPacketsForwardedOrAnswered) {
+TEST(AppBusNodeRouting, HopsAreDroppedAndPacketsForwardedOrAnswered)
+{
     DeleteTally tally;
     CAppBusQueue fromDevice(8), toDevice(8), toChild(8);
     ModuleManagerNode node;
@@ -223,4 +238,4 @@ TEST(AppBusNodeRouting, HopsAreDroppedAndPacketsForwardedOrAnswered) {
     EXPECT_EQ(tally.Total(), 0);
 }
 
-} // namespace
+}  // namespace

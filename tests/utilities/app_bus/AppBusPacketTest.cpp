@@ -11,7 +11,8 @@ namespace {
 
 using Slot = CAppBusPacket::PayloadIndex;
 
-TEST(AppBusPacket, NewPacketDefaults) {
+TEST(AppBusPacket, NewPacketDefaults)
+{
     CAppBusPacket packet;
     EXPECT_EQ(packet.GetVerb(), "-");
     EXPECT_EQ(packet.GetResource(), "-");
@@ -21,11 +22,12 @@ TEST(AppBusPacket, NewPacketDefaults) {
     EXPECT_EQ(packet.GetTo(), "");
     EXPECT_EQ(packet.GetFrom(), "");
     EXPECT_TRUE(packet.IsDestination(""));
-    for (Slot slot : {Slot::First, Slot::Second, Slot::Third, Slot::Fourth})
+    for (Slot slot : { Slot::First, Slot::Second, Slot::Third, Slot::Fourth })
         EXPECT_FALSE(packet.HasPayload(slot));
 }
 
-TEST(AppBusPacket, MatchesIsExactAndCaseSensitive) {
+TEST(AppBusPacket, MatchesIsExactAndCaseSensitive)
+{
     CAppBusPacket packet;
     packet.SetVerbResource("POST", "/send/packet");
     packet.SetType("RQST");
@@ -46,26 +48,35 @@ struct RouteCase {
     const char* expectedFrom;
 };
 
-TEST(AppBusPacket, RouteOperations) {
+TEST(AppBusPacket, RouteOperations)
+{
     const RouteCase cases[] = {
-        {"pop of two hops", "Module Mgr|AdminModule", "", [](CAppBusPacket& p) { p.PopDestination(); }, "AdminModule", ""},
-        {"pop of the last hop", "AdminModule", "", [](CAppBusPacket& p) { p.PopDestination(); }, "", ""},
-        {"pop of nothing", "", "", [](CAppBusPacket& p) { p.PopDestination(); }, "", ""},
-        {"pop keeps later hops", "A|B|C", "", [](CAppBusPacket& p) { p.PopDestination(); }, "B|C", ""},
-        {"push on empty", "", "", [](CAppBusPacket& p) { p.PushDestination("UI Mgr"); }, "UI Mgr", ""},
-        {"push in front", "Retail Mode", "", [](CAppBusPacket& p) { p.PushDestination("UI Mgr"); }, "UI Mgr|Retail Mode", ""},
-        {"set first of two", "UI Mgr|Retail Mode", "", [](CAppBusPacket& p) { p.SetDestination("AdminModule"); }, "AdminModule|Retail Mode", ""},
-        {"set the only hop", "UI Mgr", "", [](CAppBusPacket& p) { p.SetDestination("AdminModule"); }, "AdminModule", ""},
-        {"set on empty", "", "", [](CAppBusPacket& p) { p.SetDestination("AdminModule"); }, "AdminModule", ""},
-        {"source of two hops", "", "Retail|UI Mgr", [](CAppBusPacket& p) { p.SetSource("Admin Mode"); }, "", "Admin Mode|UI Mgr"},
-        {"source on empty", "X", "", [](CAppBusPacket& p) { p.SetSource("file_transfer"); }, "X", "file_transfer"},
-        {"return to sender", "file_transfer", "Admin Mode|Module Mgr", [](CAppBusPacket& p) { p.ReturnToSender(); }, "Admin Mode|Module Mgr", ""},
+        { "pop of two hops", "Module Mgr|AdminModule", "", [](CAppBusPacket& p) { p.PopDestination(); }, "AdminModule",
+          "" },
+        { "pop of the last hop", "AdminModule", "", [](CAppBusPacket& p) { p.PopDestination(); }, "", "" },
+        { "pop of nothing", "", "", [](CAppBusPacket& p) { p.PopDestination(); }, "", "" },
+        { "pop keeps later hops", "A|B|C", "", [](CAppBusPacket& p) { p.PopDestination(); }, "B|C", "" },
+        { "push on empty", "", "", [](CAppBusPacket& p) { p.PushDestination("UI Mgr"); }, "UI Mgr", "" },
+        { "push in front", "Retail Mode", "", [](CAppBusPacket& p) { p.PushDestination("UI Mgr"); },
+          "UI Mgr|Retail Mode", "" },
+        { "set first of two", "UI Mgr|Retail Mode", "", [](CAppBusPacket& p) { p.SetDestination("AdminModule"); },
+          "AdminModule|Retail Mode", "" },
+        { "set the only hop", "UI Mgr", "", [](CAppBusPacket& p) { p.SetDestination("AdminModule"); }, "AdminModule",
+          "" },
+        { "set on empty", "", "", [](CAppBusPacket& p) { p.SetDestination("AdminModule"); }, "AdminModule", "" },
+        { "source of two hops", "", "Retail|UI Mgr", [](CAppBusPacket& p) { p.SetSource("Admin Mode"); }, "",
+          "Admin Mode|UI Mgr" },
+        { "source on empty", "X", "", [](CAppBusPacket& p) { p.SetSource("file_transfer"); }, "X", "file_transfer" },
+        { "return to sender", "file_transfer", "Admin Mode|Module Mgr", [](CAppBusPacket& p) { p.ReturnToSender(); },
+          "Admin Mode|Module Mgr", "" },
         // How the UI manager turns a shutdown for the UI into one for the admin module.
-        {"re-address", "Admin", "", [](CAppBusPacket& p) {
-             p.SetDestination("AdminModule");
-             p.PushDestination("Module Mgr");
-             p.SetSource("Admin Mode");
-         }, "Module Mgr|AdminModule", "Admin Mode"},
+        { "re-address", "Admin", "",
+          [](CAppBusPacket& p) {
+              p.SetDestination("AdminModule");
+              p.PushDestination("Module Mgr");
+              p.SetSource("Admin Mode");
+          },
+          "Module Mgr|AdminModule", "Admin Mode" },
     };
     for (const RouteCase& c : cases) {
         CAppBusPacket packet;
@@ -77,7 +88,8 @@ TEST(AppBusPacket, RouteOperations) {
     }
 }
 
-TEST(AppBusPacket, DestinationIsTheFirstHop) {
+TEST(AppBusPacket, DestinationIsTheFirstHop)
+{
     CAppBusPacket packet;
     packet.SetTo("Module Mgr|AdminModule");
     EXPECT_EQ(packet.GetDestination(), "Module Mgr");
@@ -97,7 +109,8 @@ protected:
     DeleteTally tally;
 };
 
-TEST_F(AppBusPacketPayload, DeletingThePacketFreesEachPayloadOnceFirstSlotFirst) {
+TEST_F(AppBusPacketPayload, DeletingThePacketFreesEachPayloadOnceFirstSlotFirst)
+{
     {
         CAppBusPacket packet;
         packet.SetPayload(Slot::Fourth, Item(4));
@@ -106,20 +119,21 @@ TEST_F(AppBusPacketPayload, DeletingThePacketFreesEachPayloadOnceFirstSlotFirst)
         packet.SetPayload(Slot::Third, Item(3));
         EXPECT_EQ(tally.Total(), 0);
     }
-    EXPECT_EQ(tally.order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(tally.order, (std::vector<int> { 1, 2, 3, 4 }));
 }
 
-TEST_F(AppBusPacketPayload, StoringAgainFreesThePreviousObject) {
+TEST_F(AppBusPacketPayload, StoringAgainFreesThePreviousObject)
+{
     CAppBusPacket packet;
     packet.SetPayload(Slot::Second, Item(1));
     packet.SetPayload(Slot::Second, Item(2));
-    EXPECT_EQ(tally.order, (std::vector<int>{1}));
+    EXPECT_EQ(tally.order, (std::vector<int> { 1 }));
     ASSERT_NE(packet.GetPayload<TrackedItem>(Slot::Second), nullptr);
     EXPECT_EQ(packet.GetPayload<TrackedItem>(Slot::Second)->Id(), 2);
 
     // Another type in the same slot frees the old one as its own type.
     packet.SetPayload(Slot::Second, std::make_unique<std::string>("RetailModule"));
-    EXPECT_EQ(tally.order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(tally.order, (std::vector<int> { 1, 2 }));
     EXPECT_EQ(*packet.GetPayload<std::string>(Slot::Second), "RetailModule");
 
     // An empty object empties the slot.
@@ -127,7 +141,8 @@ TEST_F(AppBusPacketPayload, StoringAgainFreesThePreviousObject) {
     EXPECT_FALSE(packet.HasPayload(Slot::Second));
 }
 
-TEST_F(AppBusPacketPayload, TakenPayloadBelongsToTheTaker) {
+TEST_F(AppBusPacketPayload, TakenPayloadBelongsToTheTaker)
+{
     std::unique_ptr<TrackedItem> kept;
     {
         CAppBusPacket packet;
@@ -139,12 +154,13 @@ TEST_F(AppBusPacketPayload, TakenPayloadBelongsToTheTaker) {
     }
     EXPECT_EQ(tally.Total(), 0);
     kept.reset();
-    EXPECT_EQ(tally.order, (std::vector<int>{7}));
+    EXPECT_EQ(tally.order, (std::vector<int> { 7 }));
 }
 
 // Reading a slot with the wrong type (a slot number off by one, say) gives null and leaves the object
 // where it is, instead of handing out a pointer of the wrong type.
-TEST_F(AppBusPacketPayload, WrongTypeReadsAsEmpty) {
+TEST_F(AppBusPacketPayload, WrongTypeReadsAsEmpty)
+{
     CAppBusPacket packet;
     packet.SetPayload(Slot::First, std::make_unique<int>(8005));
     packet.SetPayload(Slot::Second, Item(1));
@@ -156,4 +172,4 @@ TEST_F(AppBusPacketPayload, WrongTypeReadsAsEmpty) {
     EXPECT_EQ(*packet.GetPayload<int>(Slot::First), 8005);
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,8 @@ using Queue = CCircularBuffer<TrackedItem>;
 class CircularBufferTest : public ::testing::Test {
 protected:
     // Pushes items first..last and expects every push to be taken.
-    void PushRange(Queue& queue, int first, int last) {
+    void PushRange(Queue& queue, int first, int last)
+    {
         for (int id = first; id <= last; ++id) {
             auto item = std::make_unique<TrackedItem>(id, &tally);
             ASSERT_TRUE(queue.Push(item)) << "item " << id;
@@ -24,7 +25,8 @@ protected:
         }
     }
     // Pops items first..last in that order and lets them go.
-    void PopRange(Queue& queue, int first, int last) {
+    void PopRange(Queue& queue, int first, int last)
+    {
         for (int id = first; id <= last; ++id) {
             std::unique_ptr<TrackedItem> item = queue.Pop();
             ASSERT_NE(item, nullptr) << "item " << id;
@@ -35,7 +37,8 @@ protected:
     DeleteTally tally;
 };
 
-TEST_F(CircularBufferTest, NewQueueIsEmpty) {
+TEST_F(CircularBufferTest, NewQueueIsEmpty)
+{
     Queue queue;
     EXPECT_EQ(queue.Capacity(), 10000);
     EXPECT_EQ(queue.Count(), 0);
@@ -45,7 +48,8 @@ TEST_F(CircularBufferTest, NewQueueIsEmpty) {
 
 // The full ring holds capacity - 1 items; the next push is refused and the item stays with the caller,
 // where it used to overwrite live slots and make the queue read as empty.
-TEST_F(CircularBufferTest, FullQueueRefusesAndKeepsEverything) {
+TEST_F(CircularBufferTest, FullQueueRefusesAndKeepsEverything)
+{
     Queue queue;
     PushRange(queue, 0, 9997);
     EXPECT_FALSE(queue.IsFull());
@@ -74,14 +78,16 @@ TEST_F(CircularBufferTest, FullQueueRefusesAndKeepsEverything) {
     EXPECT_TRUE(queue.Push(extra));
 }
 
-TEST_F(CircularBufferTest, NullIsRefused) {
+TEST_F(CircularBufferTest, NullIsRefused)
+{
     Queue queue(4);
     std::unique_ptr<TrackedItem> none;
     EXPECT_FALSE(queue.Push(none));
     EXPECT_EQ(queue.Count(), 0);
 }
 
-TEST_F(CircularBufferTest, IndicesWrapAroundInOrder) {
+TEST_F(CircularBufferTest, IndicesWrapAroundInOrder)
+{
     Queue queue(4);
     for (int id = 0; id < 10; ++id) {
         PushRange(queue, id, id);
@@ -101,15 +107,16 @@ TEST_F(CircularBufferTest, IndicesWrapAroundInOrder) {
 }
 
 // Items lying in two runs (end of the slot array, then its start) are all freed once, in queue order.
-TEST_F(CircularBufferTest, ClearDeletesEveryQueuedItemOnce) {
+TEST_F(CircularBufferTest, ClearDeletesEveryQueuedItemOnce)
+{
     Queue queue(5);
     PushRange(queue, 0, 2);
     PopRange(queue, 0, 2);
     PushRange(queue, 3, 6);
-    tally = DeleteTally{};
+    tally = DeleteTally {};
 
     queue.Clear();
-    EXPECT_EQ(tally.order, (std::vector<int>{3, 4, 5, 6}));
+    EXPECT_EQ(tally.order, (std::vector<int> { 3, 4, 5, 6 }));
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_EQ(queue.Pop(), nullptr);
 
@@ -118,23 +125,25 @@ TEST_F(CircularBufferTest, ClearDeletesEveryQueuedItemOnce) {
     PopRange(queue, 7, 10);
 }
 
-TEST_F(CircularBufferTest, DestructorDeletesQueuedItems) {
+TEST_F(CircularBufferTest, DestructorDeletesQueuedItems)
+{
     {
         Queue queue(3);
         PushRange(queue, 0, 1);
         PopRange(queue, 0, 0);
         PushRange(queue, 2, 2);
-        tally = DeleteTally{};
+        tally = DeleteTally {};
     }
-    EXPECT_EQ(tally.order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(tally.order, (std::vector<int> { 1, 2 }));
 }
 
-TEST_F(CircularBufferTest, PopAllHandsOverInQueueOrder) {
+TEST_F(CircularBufferTest, PopAllHandsOverInQueueOrder)
+{
     Queue queue(4);
     PushRange(queue, 0, 1);
     PopRange(queue, 0, 1);
     PushRange(queue, 2, 4);
-    tally = DeleteTally{};
+    tally = DeleteTally {};
 
     std::vector<std::unique_ptr<TrackedItem>> items = queue.PopAll();
     ASSERT_EQ(items.size(), 3u);
@@ -147,14 +156,15 @@ TEST_F(CircularBufferTest, PopAllHandsOverInQueueOrder) {
 
 // Two real threads: packets go out through one small queue and come back through another, so both
 // queues run full and wrap many times. Every packet must come back once, in order, and be freed once.
-TEST(CircularBufferThreads, PacketsCrossBetweenTwoThreadsInOrder) {
+TEST(CircularBufferThreads, PacketsCrossBetweenTwoThreadsInOrder)
+{
     constexpr int kPackets = 200000;
     CCircularBuffer<CAppBusPacket> outbound(16);
     CCircularBuffer<CAppBusPacket> inbound(16);
-    DeleteTally tally; // written only by the test thread, which frees every payload
-    std::atomic<bool> stop{false};
-    std::atomic<int> echoed{0};
-    std::atomic<int> echoOrderFaults{0};
+    DeleteTally tally;  // written only by the test thread, which frees every payload
+    std::atomic<bool> stop { false };
+    std::atomic<int> echoed { 0 };
+    std::atomic<int> echoOrderFaults { 0 };
 
     std::thread echo([&] {
         int expected = 0;
@@ -211,4 +221,4 @@ TEST(CircularBufferThreads, PacketsCrossBetweenTwoThreadsInOrder) {
     EXPECT_EQ(inbound.Count(), 0);
 }
 
-} // namespace
+}  // namespace

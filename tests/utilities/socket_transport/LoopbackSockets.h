@@ -26,7 +26,8 @@ constexpr const char* kLoopback = "127.0.0.1";
 constexpr auto kPatience = std::chrono::seconds(10);
 
 // Polls the condition every millisecond until it holds or kPatience has passed.
-inline bool WaitUntil(const std::function<bool()>& condition) {
+inline bool WaitUntil(const std::function<bool()>& condition)
+{
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -37,19 +38,22 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
 }
 
 // Bytes waiting to be read on the socket.
-inline int Available(SocketHandle socket) {
+inline int Available(SocketHandle socket)
+{
     int count = 0;
     return ioctl(socket, FIONREAD, &count) == 0 ? count : -1;
 }
 
-inline bool WaitAvailable(SocketHandle socket, int bytes) {
+inline bool WaitAvailable(SocketHandle socket, int bytes)
+{
     return WaitUntil([&] { return Available(socket) >= bytes; });
 }
 
 // A listening socket on 127.0.0.1 with a port of the system's choosing.
 class Listener {
 public:
-    explicit Listener(int backlog = 4) {
+    explicit Listener(int backlog = 4)
+    {
         InitializeSockets();
         m_socket = CreateListenSocket();
         if (m_socket == kInvalidSocket || BindAddress(m_socket, kLoopback, 0) != 0 ||
@@ -64,12 +68,14 @@ public:
     int Port() const { return m_port; }
     SocketHandle Handle() const { return m_socket; }
     // Waits for the next client; kInvalidSocket when none came.
-    SocketHandle Accept() {
+    SocketHandle Accept()
+    {
         SocketHandle client = kInvalidSocket;
         WaitUntil([&] { return (client = AcceptClient(m_socket)) != kInvalidSocket; });
         return client;
     }
-    void Close() {
+    void Close()
+    {
         if (m_socket != kInvalidSocket)
             CloseTcpIpSocket(m_socket);
     }
@@ -81,7 +87,8 @@ private:
 
 // Starts a non-blocking connect to 127.0.0.1:port through the layer's own calls; the socket, or
 // kInvalidSocket when even the start failed.
-inline SocketHandle StartConnect(int port) {
+inline SocketHandle StartConnect(int port)
+{
     addrinfo* list = nullptr;
     if (GetAddressInfo(kLoopback, port, list) != 0)
         return kInvalidSocket;
@@ -95,7 +102,8 @@ inline SocketHandle StartConnect(int port) {
 // Both ends of one loopback connection; each end is closed with the pair unless taken.
 class ConnectedPair {
 public:
-    ConnectedPair() {
+    ConnectedPair()
+    {
         client = StartConnect(listener.Port());
         int error = 0;
         if (client == kInvalidSocket || PollConnect(client, 10000, error) != ConnectStatus::Connected)
@@ -104,7 +112,8 @@ public:
         if (peer == kInvalidSocket)
             ADD_FAILURE() << "accept: nobody came";
     }
-    ~ConnectedPair() {
+    ~ConnectedPair()
+    {
         if (client != kInvalidSocket)
             CloseTcpIpSocket(client);
         if (peer != kInvalidSocket)
@@ -114,14 +123,16 @@ public:
     ConnectedPair& operator=(const ConnectedPair&) = delete;
 
     // Hands the client end over to a transport, which closes it from then on.
-    SocketHandle TakeClient() {
+    SocketHandle TakeClient()
+    {
         SocketHandle socket = client;
         client = kInvalidSocket;
         return socket;
     }
 
     // Writes all of the text from the peer end, waiting while its buffer is full.
-    bool PeerWrite(const std::string& text) {
+    bool PeerWrite(const std::string& text)
+    {
         size_t done = 0;
         return WaitUntil([&] {
             const long sent = SocketSend(peer, text.data() + done, static_cast<long>(text.size() - done), 0);
@@ -131,7 +142,8 @@ public:
         });
     }
     // Reads from the peer end until `bytes` bytes came or kPatience passed.
-    std::string PeerRead(size_t bytes) {
+    std::string PeerRead(size_t bytes)
+    {
         std::string text;
         char chunk[65536];
         WaitUntil([&] {
@@ -143,8 +155,9 @@ public:
         return text;
     }
     // Closes the peer end so that the other end reads a reset instead of an orderly end.
-    void PeerReset() {
-        linger option{1, 0};
+    void PeerReset()
+    {
+        linger option { 1, 0 };
         setsockopt(peer, SOL_SOCKET, SO_LINGER, &option, sizeof(option));
         CloseTcpIpSocket(peer);
     }
@@ -154,5 +167,4 @@ public:
     SocketHandle peer = kInvalidSocket;
 };
 
-
-} // namespace loopback
+}  // namespace loopback

@@ -14,7 +14,8 @@ namespace {
 
 using namespace loopback;
 
-TEST(SocketFunctionsTest, ConnectToALoopbackListenerCompletesWithoutBlocking) {
+TEST(SocketFunctionsTest, ConnectToALoopbackListenerCompletesWithoutBlocking)
+{
     Listener listener;
     addrinfo* list = nullptr;
     ASSERT_EQ(0, GetAddressInfo(kLoopback, listener.Port(), list));
@@ -39,7 +40,8 @@ TEST(SocketFunctionsTest, ConnectToALoopbackListenerCompletesWithoutBlocking) {
     EXPECT_EQ(kInvalidSocket, socket);
 }
 
-TEST(SocketFunctionsTest, ConnectToAPortNobodyListensOnIsRefused) {
+TEST(SocketFunctionsTest, ConnectToAPortNobodyListensOnIsRefused)
+{
     // Bound but not listening: the port stays ours, and a connect to it is answered with a reset.
     SocketHandle bound = CreateListenSocket();
     ASSERT_EQ(0, BindAddress(bound, kLoopback, 0));
@@ -55,7 +57,8 @@ TEST(SocketFunctionsTest, ConnectToAPortNobodyListensOnIsRefused) {
     CloseTcpIpSocket(bound);
 }
 
-TEST(SocketFunctionsTest, ConnectThatGetsNoAnswerStaysInProgressForTheCallerToBound) {
+TEST(SocketFunctionsTest, ConnectThatGetsNoAnswerStaysInProgressForTheCallerToBound)
+{
     // A listener whose backlog is full drops every further SYN, like an unreachable server, without a
     // packet leaving the machine.
     Listener listener(0);
@@ -81,7 +84,8 @@ TEST(SocketFunctionsTest, ConnectThatGetsNoAnswerStaysInProgressForTheCallerToBo
         CloseTcpIpSocket(socket);
 }
 
-TEST(SocketFunctionsTest, ConnectWithoutSocketOrAddressFailsWithoutASystemCall) {
+TEST(SocketFunctionsTest, ConnectWithoutSocketOrAddressFailsWithoutASystemCall)
+{
     Listener listener;
     addrinfo* list = nullptr;
     ASSERT_EQ(0, GetAddressInfo(kLoopback, listener.Port(), list));
@@ -92,10 +96,11 @@ TEST(SocketFunctionsTest, ConnectWithoutSocketOrAddressFailsWithoutASystemCall) 
     EXPECT_EQ(nullptr, GetNextAddressInfo(nullptr));
 }
 
-TEST(SocketFunctionsTest, AcceptWithNobodyWaitingWouldBlock) {
+TEST(SocketFunctionsTest, AcceptWithNobodyWaitingWouldBlock)
+{
     Listener listener;
     EXPECT_EQ(kInvalidSocket, AcceptClient(listener.Handle()));
     EXPECT_TRUE(IsWouldBlock());
 }
 
-} // namespace
+}  // namespace

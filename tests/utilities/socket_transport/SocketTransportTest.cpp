@@ -16,25 +16,29 @@ namespace {
 
 using namespace loopback;
 
-std::unique_ptr<CMemoryBuffer2> Buffer(const std::string& text) {
+std::unique_ptr<CMemoryBuffer2> Buffer(const std::string& text)
+{
     auto buffer = std::make_unique<CMemoryBuffer2>(text.size());
     buffer->Write(0, text.data(), text.size());
     return buffer;
 }
 
-std::string Text(const CMemoryBuffer2& buffer) {
+std::string Text(const CMemoryBuffer2& buffer)
+{
     return std::string(static_cast<const char*>(buffer.GetData()), buffer.GetSize());
 }
 
 // A text whose every position is recognisable, so that a reordered or repeated piece shows.
-std::string Pattern(size_t size, char seed) {
+std::string Pattern(size_t size, char seed)
+{
     std::string text(size, '\0');
     for (size_t i = 0; i < size; ++i)
         text[i] = static_cast<char>(seed + static_cast<char>(i % 61) + static_cast<char>((i / 61) % 7));
     return text;
 }
 
-std::vector<size_t> TakeChunkSizes(CSocketTransport& transport, std::string* bytes = nullptr) {
+std::vector<size_t> TakeChunkSizes(CSocketTransport& transport, std::string* bytes = nullptr)
+{
     std::vector<size_t> sizes;
     while (std::unique_ptr<CMemoryBuffer2> chunk = transport.TakeReceived()) {
         sizes.push_back(chunk->GetSize());
@@ -51,7 +55,8 @@ protected:
     CSocketTransport transport;
 };
 
-TEST_F(SocketTransportTest, QueuedBuffersReachThePeerInOrderIncludingThoseQueuedBeforeAttach) {
+TEST_F(SocketTransportTest, QueuedBuffersReachThePeerInOrderIncludingThoseQueuedBeforeAttach)
+{
     // A server queues for a client that has not come yet; an empty buffer is no reason to hang up.
     ASSERT_TRUE(transport.QueueSend(Buffer("first ")));
     transport.Attach(pair.TakeClient());
@@ -66,7 +71,8 @@ TEST_F(SocketTransportTest, QueuedBuffersReachThePeerInOrderIncludingThoseQueued
     EXPECT_TRUE(log.Has("Send bytes=6"));
 }
 
-TEST_F(SocketTransportTest, PartlyWrittenBufferIsFinishedBeforeTheNextStartsAcrossPumps) {
+TEST_F(SocketTransportTest, PartlyWrittenBufferIsFinishedBeforeTheNextStartsAcrossPumps)
+{
     transport.Attach(pair.TakeClient());
     const std::string big = Pattern(16 * 1024 * 1024, 'A');
     const std::string after = Pattern(1000, 'a');
@@ -87,7 +93,7 @@ TEST_F(SocketTransportTest, PartlyWrittenBufferIsFinishedBeforeTheNextStartsAcro
     while (received.size() < big.size() + after.size() && std::chrono::steady_clock::now() < deadline) {
         ++pumps;
         ASSERT_TRUE(transport.SendQueued());
-        pollfd readable{pair.peer, POLLIN, 0};
+        pollfd readable { pair.peer, POLLIN, 0 };
         poll(&readable, 1, 10);
         const long count = SocketReceive(pair.peer, chunk, sizeof(chunk), MSG_DONTWAIT);
         if (count > 0)
@@ -97,7 +103,8 @@ TEST_F(SocketTransportTest, PartlyWrittenBufferIsFinishedBeforeTheNextStartsAcro
     EXPECT_TRUE(received == big + after) << "bytes reordered, repeated or interleaved";
 }
 
-TEST_F(SocketTransportTest, ReadOfAFullChunkIsFollowedByAnotherInTheSamePump) {
+TEST_F(SocketTransportTest, ReadOfAFullChunkIsFollowedByAnotherInTheSamePump)
+{
     const SocketHandle client = pair.client;
     transport.Attach(pair.TakeClient());
     const std::string sent = Pattern(CSocketTransport::kReadChunkBytes + 100, '0');
@@ -106,7 +113,7 @@ TEST_F(SocketTransportTest, ReadOfAFullChunkIsFollowedByAnotherInTheSamePump) {
 
     EXPECT_TRUE(transport.Receive());
     std::string bytes;
-    EXPECT_EQ((std::vector<size_t>{8192, 100}), TakeChunkSizes(transport, &bytes));
+    EXPECT_EQ((std::vector<size_t> { 8192, 100 }), TakeChunkSizes(transport, &bytes));
     EXPECT_EQ(sent, bytes);
     EXPECT_TRUE(log.Has("Received Bytes=8192"));
 
@@ -115,7 +122,8 @@ TEST_F(SocketTransportTest, ReadOfAFullChunkIsFollowedByAnotherInTheSamePump) {
     EXPECT_TRUE(transport.IsConnected());
 }
 
-TEST_F(SocketTransportTest, BytesSentJustBeforeThePeerClosesAreHandedOver) {
+TEST_F(SocketTransportTest, BytesSentJustBeforeThePeerClosesAreHandedOver)
+{
     const SocketHandle client = pair.client;
     transport.Attach(pair.TakeClient());
     // A full chunk and then the orderly end: the read after the chunk sees the end in the same pump.
@@ -136,7 +144,8 @@ TEST_F(SocketTransportTest, BytesSentJustBeforeThePeerClosesAreHandedOver) {
     EXPECT_FALSE(transport.SendQueued());
 }
 
-TEST_F(SocketTransportTest, ResetByThePeerClosesWithItsErrorCode) {
+TEST_F(SocketTransportTest, ResetByThePeerClosesWithItsErrorCode)
+{
     transport.Attach(pair.TakeClient());
     pair.PeerReset();
 
@@ -150,7 +159,8 @@ TEST_F(SocketTransportTest, ResetByThePeerClosesWithItsErrorCode) {
     EXPECT_EQ(ECONNRESET, transport.GetLastError());
 }
 
-TEST_F(SocketTransportTest, WriteToAGonePeerClosesAndDiscardsWhatWasQueued) {
+TEST_F(SocketTransportTest, WriteToAGonePeerClosesAndDiscardsWhatWasQueued)
+{
     transport.Attach(pair.TakeClient());
     pair.PeerReset();
 
@@ -165,7 +175,8 @@ TEST_F(SocketTransportTest, WriteToAGonePeerClosesAndDiscardsWhatWasQueued) {
     EXPECT_TRUE(log.Has("Error writing data to socket, assuming socket has been closed.  Error Code: "));
 }
 
-TEST_F(SocketTransportTest, OwnerCloseDiscardsBothDirections) {
+TEST_F(SocketTransportTest, OwnerCloseDiscardsBothDirections)
+{
     const SocketHandle client = pair.client;
     transport.Attach(pair.TakeClient());
     ASSERT_TRUE(pair.PeerWrite("unread"));
@@ -182,7 +193,8 @@ TEST_F(SocketTransportTest, OwnerCloseDiscardsBothDirections) {
     ASSERT_TRUE(WaitUntil([&] { return SocketReceive(pair.peer, &byte, 1, MSG_DONTWAIT) == 0; }));
 }
 
-TEST_F(SocketTransportTest, SendQueueRefusesBeyondItsCapacity) {
+TEST_F(SocketTransportTest, SendQueueRefusesBeyondItsCapacity)
+{
     int accepted = 0;
     while (transport.QueueSend(Buffer("x")) && accepted < CSocketTransport::kQueueCapacity)
         ++accepted;
@@ -190,7 +202,8 @@ TEST_F(SocketTransportTest, SendQueueRefusesBeyondItsCapacity) {
     EXPECT_TRUE(log.Has("full, dropping 1 bytes"));
 }
 
-TEST_F(SocketTransportTest, KeepAliveIsSetInWholeSecondsAndItsFailureKeepsTheConnection) {
+TEST_F(SocketTransportTest, KeepAliveIsSetInWholeSecondsAndItsFailureKeepsTheConnection)
+{
     const SocketHandle client = pair.client;
     CSocketTransport unattached;
     EXPECT_FALSE(unattached.EnableKeepAlive(30000, 1000));
@@ -210,4 +223,4 @@ TEST_F(SocketTransportTest, KeepAliveIsSetInWholeSecondsAndItsFailureKeepsTheCon
     EXPECT_TRUE(transport.IsConnected());
 }
 
-} // namespace
+}  // namespace

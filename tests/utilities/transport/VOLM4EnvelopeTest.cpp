@@ -15,14 +15,16 @@ TEST(VOLM4EnvelopeTest, AServicePacketTravelsInsideADataDeviceCommandExactly)
     CVOLM4_ServicePacket packet("DATA", "", "retail");
     packet.SetPayload(MakeEnvelopePayload("{\"Verb\":\"POST\"}\n"));
     const std::string packetText = packet.ToText();
-    EXPECT_EQ(packetText, "{\"For\":\"\",\"Payload\":\"eyJWZXJiIjoiUE9TVCJ9Cg==\",\"ServiceId\":\"retail\",\"Type\":\"DATA\"}\n");
+    EXPECT_EQ(packetText,
+              "{\"For\":\"\",\"Payload\":\"eyJWZXJiIjoiUE9TVCJ9Cg==\",\"ServiceId\":\"retail\",\"Type\":\"DATA\"}\n");
 
     CVOLM4_DeviceCommand command("DATA", packet.GetFor());
     command.SetPayload(MakeEnvelopePayload(packetText));
     const std::string commandText = command.ToText();
-    EXPECT_EQ(commandText,
-              "{\"For\":\"\",\"Payload\":\"eyJGb3IiOiIiLCJQYXlsb2FkIjoiZXlKV1pYSmlJam9pVUU5VFZDSjlDZz09IiwiU2VydmljZUlkIjoi"
-              "cmV0YWlsIiwiVHlwZSI6IkRBVEEifQo=\",\"Type\":\"DATA\"}\n");
+    EXPECT_EQ(
+        commandText,
+        "{\"For\":\"\",\"Payload\":\"eyJGb3IiOiIiLCJQYXlsb2FkIjoiZXlKV1pYSmlJam9pVUU5VFZDSjlDZz09IiwiU2VydmljZUlkIjoi"
+        "cmV0YWlsIiwiVHlwZSI6IkRBVEEifQo=\",\"Type\":\"DATA\"}\n");
     EXPECT_EQ(CVOLM4_DeviceCommand("CMD", "heartbeat").ToText(), "{\"For\":\"heartbeat\",\"Type\":\"CMD\"}\n");
 
     // And back.

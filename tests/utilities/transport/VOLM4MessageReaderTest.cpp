@@ -9,7 +9,8 @@
 
 namespace {
 
-std::string Describe(const CVOLM4_Message& message) {
+std::string Describe(const CVOLM4_Message& message)
+{
     std::string text = message.GetVerb() + "|" + message.GetResource() + "|";
     for (const auto& [name, value] : message.GetHeaders())
         text += name + "=" + value + ";";
@@ -22,24 +23,22 @@ std::string Describe(const CVOLM4_Message& message) {
 // Good messages with bad text between them, and the start of one more at the end.
 const std::string kStream = std::string("CMD hi\r\n\r\n") +                            //
                             "DATA \r\nContent-Length: 3\r\n\r\n{}\n" +                 //
-                            "DATA \r\nBroken\r\n" +                                   // dropped up to here
-                            "RESP hi\r\n\r\n" +                                       //
-                            "DATA \r\ncontent-length: 10\r\n\r\n" + "CMD x\r\n\r\n" + // no length: body bytes
+                            "DATA \r\nBroken\r\n" +                                    // dropped up to here
+                            "RESP hi\r\n\r\n" +                                        //
+                            "DATA \r\ncontent-length: 10\r\n\r\n" + "CMD x\r\n\r\n" +  // no length: body bytes
                             "DATA \r\nContent-Length: -1\r\n\r\n" +                    // dropped
                             "RESP capabilities\r\nContent-Length: 2\r\n\r\n{}" +       //
                             "CMD h";
 
 const std::vector<std::string> kExpected = {
-    "CMD|hi||-",
-    "DATA||Content-Length=3;|{}\n",
-    "RESP|hi||-",
-    "DATA||content-length=10;|-",
-    "CMD|x||-",
-    "RESP|capabilities|Content-Length=2;|{}",
+    "CMD|hi||-", "DATA||Content-Length=3;|{}\n",           "RESP|hi||-", "DATA||content-length=10;|-",
+    "CMD|x||-",  "RESP|capabilities|Content-Length=2;|{}",
 };
 
-TEST(VOLM4MessageReaderTest, SameMessagesWhateverThePiecesTheTextArrivesIn) {
-    for (size_t piece : {kStream.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{13}, size_t{64}}) {
+TEST(VOLM4MessageReaderTest, SameMessagesWhateverThePiecesTheTextArrivesIn)
+{
+    for (size_t piece :
+         { kStream.size(), size_t { 1 }, size_t { 2 }, size_t { 3 }, size_t { 7 }, size_t { 13 }, size_t { 64 } }) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));
         testing_support::LogCapture log;
         CVOLM4MessageReader reader;
@@ -56,7 +55,8 @@ TEST(VOLM4MessageReaderTest, SameMessagesWhateverThePiecesTheTextArrivesIn) {
     }
 }
 
-TEST(VOLM4MessageReaderTest, TextThatNeverEndsItsHeadersIsDroppedInLimitSizedPieces) {
+TEST(VOLM4MessageReaderTest, TextThatNeverEndsItsHeadersIsDroppedInLimitSizedPieces)
+{
     testing_support::LogCapture log;
     CVOLM4MessageReader reader;
     const std::string flood = "DATA \r\nX: " + std::string(3 * kMaxVolm4HeaderBytes, 'z');
@@ -75,4 +75,4 @@ TEST(VOLM4MessageReaderTest, TextThatNeverEndsItsHeadersIsDroppedInLimitSizedPie
     EXPECT_EQ(0u, reader.GetPendingBytes());
 }
 
-} // namespace
+}  // namespace

@@ -13,7 +13,8 @@ namespace {
 
 using namespace loopback;
 
-std::unique_ptr<CVOLM4_Message> DataMessage(const std::string& body) {
+std::unique_ptr<CVOLM4_Message> DataMessage(const std::string& body)
+{
     auto message = std::make_unique<CVOLM4_Message>("DATA", "");
     message->SetHeader("Content-Type", "text/json");
     message->SetHeaderInt("Content-Length", static_cast<int32_t>(body.size()));
@@ -23,20 +24,23 @@ std::unique_ptr<CVOLM4_Message> DataMessage(const std::string& body) {
     return message;
 }
 
-std::string BodyText(const CVOLM4_Message& message) {
+std::string BodyText(const CVOLM4_Message& message)
+{
     const CMemoryBuffer2* body = message.GetBody();
     return body ? std::string(static_cast<const char*>(body->GetData()), body->GetSize()) : "-";
 }
 
 class VOLM4TransportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         client = pair.client;
         transport.Attach(pair.TakeClient());
     }
 
     // Ticks as the owner would until `count` messages have been received (or patience runs out).
-    std::vector<std::unique_ptr<CVOLM4_Message>> TickUntilReceived(size_t count) {
+    std::vector<std::unique_ptr<CVOLM4_Message>> TickUntilReceived(size_t count)
+    {
         std::vector<std::unique_ptr<CVOLM4_Message>> messages;
         WaitUntil([&] {
             transport.Tick();
@@ -53,7 +57,8 @@ protected:
     CVOLM4Transport transport;
 };
 
-TEST_F(VOLM4TransportTest, QueuedMessagesAreWrittenExactlyInOneTick) {
+TEST_F(VOLM4TransportTest, QueuedMessagesAreWrittenExactlyInOneTick)
+{
     transport.Send(std::make_unique<CVOLM4_Message>("CMD", "hi"));
     transport.Send(DataMessage(std::string("{\"a\":\"\0\"}\n", 10)));
     transport.Tick();
@@ -64,7 +69,8 @@ TEST_F(VOLM4TransportTest, QueuedMessagesAreWrittenExactlyInOneTick) {
     EXPECT_EQ(expected, pair.PeerRead(expected.size()));
 }
 
-TEST_F(VOLM4TransportTest, TwoMessagesInOneChunkComeOutOfOneTick) {
+TEST_F(VOLM4TransportTest, TwoMessagesInOneChunkComeOutOfOneTick)
+{
     const std::string both = "RESP hi\r\n\r\nRESP capabilities\r\nContent-Length: 2\r\n\r\n{}";
     ASSERT_TRUE(pair.PeerWrite(both));
     ASSERT_TRUE(WaitAvailable(client, static_cast<int>(both.size())));
@@ -80,7 +86,8 @@ TEST_F(VOLM4TransportTest, TwoMessagesInOneChunkComeOutOfOneTick) {
     EXPECT_EQ(nullptr, transport.Receive());
 }
 
-TEST_F(VOLM4TransportTest, MessageSplitOverChunksComesOutWhenItsLastByteArrives) {
+TEST_F(VOLM4TransportTest, MessageSplitOverChunksComesOutWhenItsLastByteArrives)
+{
     const std::string head = "DATA \r\nContent-Length: 6\r\n\r\nabc";
     ASSERT_TRUE(pair.PeerWrite(head));
     ASSERT_TRUE(WaitAvailable(client, static_cast<int>(head.size())));
@@ -93,16 +100,17 @@ TEST_F(VOLM4TransportTest, MessageSplitOverChunksComesOutWhenItsLastByteArrives)
     EXPECT_EQ("abcdef", BodyText(*messages[0]));
 }
 
-TEST_F(VOLM4TransportTest, LastMessageBeforeThePeerClosesIsDelivered) {
+TEST_F(VOLM4TransportTest, LastMessageBeforeThePeerClosesIsDelivered)
+{
     // A message of exactly one full read, then the orderly end: both are seen by the same read pump.
     const size_t bodySize = CSocketTransport::kReadChunkBytes - 31;
-    const std::string text = "DATA \r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n" +
-                             std::string(bodySize, 'b');
+    const std::string text =
+        "DATA \r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n" + std::string(bodySize, 'b');
     ASSERT_EQ(static_cast<size_t>(CSocketTransport::kReadChunkBytes), text.size());
     ASSERT_TRUE(pair.PeerWrite(text));
     CloseTcpIpSocket(pair.peer);
     ASSERT_TRUE(WaitUntil([&] {
-        pollfd hangUp{client, POLLRDHUP, 0};
+        pollfd hangUp { client, POLLRDHUP, 0 };
         return poll(&hangUp, 1, 0) == 1 && Available(client) == CSocketTransport::kReadChunkBytes;
     }));
 
@@ -114,7 +122,8 @@ TEST_F(VOLM4TransportTest, LastMessageBeforeThePeerClosesIsDelivered) {
     EXPECT_EQ(bodySize, BodyText(*message).size());
 }
 
-TEST_F(VOLM4TransportTest, MalformedInputIsLoggedAndDroppedAndTheConnectionStays) {
+TEST_F(VOLM4TransportTest, MalformedInputIsLoggedAndDroppedAndTheConnectionStays)
+{
     ASSERT_TRUE(pair.PeerWrite("DATA \r\nContent-Length: 999999999\r\n\r\nCMD hi\r\n\r\n"));
     std::vector<std::unique_ptr<CVOLM4_Message>> messages = TickUntilReceived(1);
     ASSERT_EQ(1u, messages.size());
@@ -123,7 +132,8 @@ TEST_F(VOLM4TransportTest, MalformedInputIsLoggedAndDroppedAndTheConnectionStays
     EXPECT_TRUE(log.Has("Received malformed message: DATA \r\nContent-Length: 999999999\r\n\r\n"));
 }
 
-TEST_F(VOLM4TransportTest, MessagesBeyondTheInboundRingWaitForTheNextTick) {
+TEST_F(VOLM4TransportTest, MessagesBeyondTheInboundRingWaitForTheNextTick)
+{
     // Verb-only messages, numbered, written while the owner ticks without taking anything.
     std::string many;
     for (int i = 0; i < CVOLM4Transport::kQueueCapacity; ++i)
@@ -148,7 +158,8 @@ TEST_F(VOLM4TransportTest, MessagesBeyondTheInboundRingWaitForTheNextTick) {
     EXPECT_EQ(std::to_string(taken), last->GetVerb());
 }
 
-TEST_F(VOLM4TransportTest, NewConnectionStartsWithNothingOfTheOld) {
+TEST_F(VOLM4TransportTest, NewConnectionStartsWithNothingOfTheOld)
+{
     // Half a message and an untaken message from the first connection, and a message not yet written.
     ASSERT_TRUE(pair.PeerWrite("RESP hi\r\n\r\nRESP capa"));
     ASSERT_TRUE(WaitAvailable(client, 19));
@@ -171,4 +182,4 @@ TEST_F(VOLM4TransportTest, NewConnectionStartsWithNothingOfTheOld) {
     EXPECT_EQ(nullptr, transport.Receive());
 }
 
-} // namespace
+}  // namespace

@@ -15,9 +15,10 @@ enum : uint8_t {
     kNameEnd = 4,  // ":" or white space
 };
 
-constexpr std::array<uint8_t, 256> MakeByteClasses() {
-    std::array<uint8_t, 256> classes{};
-    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+constexpr std::array<uint8_t, 256> MakeByteClasses()
+{
+    std::array<uint8_t, 256> classes {};
+    for (unsigned char c : { ' ', '\t', '\n', '\v', '\f', '\r' })
         classes[c] = kWhite | kNameEnd;
     classes[static_cast<unsigned char>('\r')] |= kLineEnd;
     classes[static_cast<unsigned char>('\n')] |= kLineEnd;
@@ -26,23 +27,14 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
 }
 constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
 
-bool Is(char c, uint8_t byteClass) {
-    return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
-}
-bool IsWhite(char c) {
-    return Is(c, kWhite);
-}
-bool IsBlank(char c) {
-    return (kByteClasses[static_cast<unsigned char>(c)] & (kWhite | kLineEnd)) == kWhite;
-}
-bool IsLineEnd(char c) {
-    return Is(c, kLineEnd);
-}
-bool IsNameEnd(char c) {
-    return Is(c, kNameEnd);
-}
+bool Is(char c, uint8_t byteClass) { return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0; }
+bool IsWhite(char c) { return Is(c, kWhite); }
+bool IsBlank(char c) { return (kByteClasses[static_cast<unsigned char>(c)] & (kWhite | kLineEnd)) == kWhite; }
+bool IsLineEnd(char c) { return Is(c, kLineEnd); }
+bool IsNameEnd(char c) { return Is(c, kNameEnd); }
 
-void TrimWhite(std::string& value) {
+void TrimWhite(std::string& value)
+{
     size_t last = value.size();
     while (last > 0 && IsWhite(value[last - 1]))
         --last;
@@ -62,22 +54,26 @@ struct Scanner {
     bool AtEnd() const { return pos >= end; }
     char Peek() const { return text[pos]; }
     // One CR if there is one, then one LF if there is one.
-    void SkipLineBreak() {
+    void SkipLineBreak()
+    {
         if (!AtEnd() && Peek() == '\r')
             ++pos;
         if (!AtEnd() && Peek() == '\n')
             ++pos;
     }
-    bool AtLineBreak() const {
+    bool AtLineBreak() const
+    {
         return !AtEnd() && (Peek() == '\n' || (Peek() == '\r' && pos + 1 < end && text[pos + 1] == '\n'));
     }
     template <typename Predicate>
-    void SkipWhile(Predicate predicate) {
+    void SkipWhile(Predicate predicate)
+    {
         while (!AtEnd() && predicate(Peek()))
             ++pos;
     }
     template <typename Predicate>
-    std::string_view TakeUntil(Predicate stop) {
+    std::string_view TakeUntil(Predicate stop)
+    {
         const size_t start = pos;
         while (!AtEnd() && !stop(Peek()))
             ++pos;
@@ -92,7 +88,8 @@ enum class HeadersResult {
 };
 
 // Header lines up to the empty line. A name seen again replaces the earlier value.
-HeadersResult ReadHeaders(Scanner& in, CVOLM4_Message& message) {
+HeadersResult ReadHeaders(Scanner& in, CVOLM4_Message& message)
+{
     for (;;) {
         if (in.AtLineBreak()) {
             in.SkipLineBreak();
@@ -132,7 +129,8 @@ enum class LengthResult {
 
 // strtol's reading of a decimal: leading white space, an optional sign, the digits up to the first other
 // byte; no digits gives 0. A negative length or one over the body limit is invalid.
-LengthResult ReadContentLength(const std::string& value, size_t& length) {
+LengthResult ReadContentLength(const std::string& value, size_t& length)
+{
     size_t i = 0;
     while (i < value.size() && IsWhite(value[i]))
         ++i;
@@ -152,9 +150,10 @@ LengthResult ReadContentLength(const std::string& value, size_t& length) {
     return LengthResult::Valid;
 }
 
-} // namespace
+}  // namespace
 
-std::string CVOLM4MessageParser::Serialize(const CVOLM4_Message& message) const {
+std::string CVOLM4MessageParser::Serialize(const CVOLM4_Message& message) const
+{
     const CMemoryBuffer2* body = message.GetBody();
     const size_t bodySize = body ? body->GetSize() : 0;
     std::string text;
@@ -170,7 +169,8 @@ std::string CVOLM4MessageParser::Serialize(const CVOLM4_Message& message) const 
     return text;
 }
 
-std::unique_ptr<CVOLM4_Message> CVOLM4MessageParser::Parse(std::string_view text) {
+std::unique_ptr<CVOLM4_Message> CVOLM4MessageParser::Parse(std::string_view text)
+{
     m_complete = true;
     m_malformed = false;
     m_position = 0;
@@ -178,7 +178,7 @@ std::unique_ptr<CVOLM4_Message> CVOLM4MessageParser::Parse(std::string_view text
         return nullptr;
 
     const size_t end = std::min(text.size(), kMaxVolm4HeaderBytes);
-    Scanner in{text, end};
+    Scanner in { text, end };
     // Running out of text waits for more; running into the header limit can never end well.
     auto stopAtEnd = [&]() {
         if (end < text.size()) {
@@ -237,7 +237,8 @@ std::unique_ptr<CVOLM4_Message> CVOLM4MessageParser::Parse(std::string_view text
     return message;
 }
 
-void CVOLM4MessageParser::ParseBody(std::string_view text, CVOLM4_Message& message) {
+void CVOLM4MessageParser::ParseBody(std::string_view text, CVOLM4_Message& message)
+{
     const CVOLM4_Message::HeaderMap& headers = message.GetHeaders();
     auto header = headers.find(kContentLengthHeader);
     if (header == headers.end() || header->second.empty())

@@ -38,7 +38,8 @@ public:
 private:
     void ParseBody(std::string_view text, CVOLM4_Message& message);
     void SetIncomplete() { m_complete = false; }
-    void SetMalformed() {
+    void SetMalformed()
+    {
         m_complete = false;
         m_malformed = true;
     }

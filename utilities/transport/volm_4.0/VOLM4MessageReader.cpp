@@ -11,16 +11,18 @@ constexpr const char* kLogCategory = "VOLM4Transport";
 // Enough of a dropped text to see what it was, without a log line the size of a message.
 constexpr size_t kMaxLoggedMalformedBytes = 1024;
 
-} // namespace
+}  // namespace
 
-void CVOLM4MessageReader::Append(const void* data, size_t size) {
+void CVOLM4MessageReader::Append(const void* data, size_t size)
+{
     // Taken messages leave the text only here, once per piece, not once per message.
     m_text.erase(0, m_consumed);
     m_consumed = 0;
     m_text.append(static_cast<const char*>(data), size);
 }
 
-std::unique_ptr<CVOLM4_Message> CVOLM4MessageReader::Next() {
+std::unique_ptr<CVOLM4_Message> CVOLM4MessageReader::Next()
+{
     while (m_consumed < m_text.size()) {
         const std::string_view rest(m_text.data() + m_consumed, m_text.size() - m_consumed);
         std::unique_ptr<CVOLM4_Message> message = m_parser.Parse(rest);
@@ -39,7 +41,8 @@ std::unique_ptr<CVOLM4_Message> CVOLM4MessageReader::Next() {
     return nullptr;
 }
 
-void CVOLM4MessageReader::Clear() {
+void CVOLM4MessageReader::Clear()
+{
     m_text.clear();
     m_consumed = 0;
 }

@@ -7,30 +7,32 @@ namespace {
 
 constexpr const char* kLogCategory = "VOLM4Transport";
 
-} // namespace
+}  // namespace
 
-CVOLM4Transport::~CVOLM4Transport() {
-    Close();
-}
+CVOLM4Transport::~CVOLM4Transport() { Close(); }
 
-void CVOLM4Transport::Attach(SocketHandle socket) {
+void CVOLM4Transport::Attach(SocketHandle socket)
+{
     // Nothing of a previous connection, in either direction, may reach the new one.
     Close();
     m_socket.Attach(socket);
 }
 
-void CVOLM4Transport::Close() {
+void CVOLM4Transport::Close()
+{
     Clear();
     m_socket.Close();
 }
 
-void CVOLM4Transport::Clear() {
+void CVOLM4Transport::Clear()
+{
     m_outbound.Clear();
     m_inbound.Clear();
     m_receiveText.Clear();
 }
 
-bool CVOLM4Transport::Send(std::unique_ptr<CVOLM4_Message> message) {
+bool CVOLM4Transport::Send(std::unique_ptr<CVOLM4_Message> message)
+{
     if (!message)
         return false;
     if (!m_outbound.Push(message)) {
@@ -41,11 +43,10 @@ bool CVOLM4Transport::Send(std::unique_ptr<CVOLM4_Message> message) {
     return true;
 }
 
-std::unique_ptr<CVOLM4_Message> CVOLM4Transport::Receive() {
-    return m_inbound.Pop();
-}
+std::unique_ptr<CVOLM4_Message> CVOLM4Transport::Receive() { return m_inbound.Pop(); }
 
-void CVOLM4Transport::Tick() {
+void CVOLM4Transport::Tick()
+{
     WriteOutbound();
     if (m_socket.IsConnected()) {
         m_socket.SendQueued();
@@ -56,7 +57,8 @@ void CVOLM4Transport::Tick() {
     CutMessages();
 }
 
-void CVOLM4Transport::WriteOutbound() {
+void CVOLM4Transport::WriteOutbound()
+{
     CVOLM4MessageParser parser;
     while (std::unique_ptr<CVOLM4_Message> message = m_outbound.Pop()) {
         const std::string text = parser.Serialize(*message);
@@ -66,12 +68,14 @@ void CVOLM4Transport::WriteOutbound() {
     }
 }
 
-void CVOLM4Transport::TakeReceivedBytes() {
+void CVOLM4Transport::TakeReceivedBytes()
+{
     while (std::unique_ptr<CMemoryBuffer2> chunk = m_socket.TakeReceived())
         m_receiveText.Append(chunk->GetData(), chunk->GetSize());
 }
 
-void CVOLM4Transport::CutMessages() {
+void CVOLM4Transport::CutMessages()
+{
     // A full inbound ring leaves the rest of the text for a later step.
     while (!m_inbound.IsFull()) {
         std::unique_ptr<CVOLM4_Message> message = m_receiveText.Next();

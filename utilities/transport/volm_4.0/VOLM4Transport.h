@@ -49,7 +49,7 @@ private:
     void Clear();
 
     CSocketTransport m_socket;
-    CCircularBuffer<CVOLM4_Message> m_outbound{kQueueCapacity};
-    CCircularBuffer<CVOLM4_Message> m_inbound{kQueueCapacity};
+    CCircularBuffer<CVOLM4_Message> m_outbound { kQueueCapacity };
+    CCircularBuffer<CVOLM4_Message> m_inbound { kQueueCapacity };
     CVOLM4MessageReader m_receiveText;
 };

@@ -6,8 +6,7 @@
 CVOLM4_DeviceCommand::CVOLM4_DeviceCommand(std::string type, std::string forName)
     : m_type(std::move(type))
     , m_for(std::move(forName))
-{
-}
+{}
 
 CVOLM4_DeviceCommand::~CVOLM4_DeviceCommand() = default;
 
@@ -37,10 +36,7 @@ bool CVOLM4_DeviceCommand::FromJson(const Json::Value& json, std::string& fault)
     return true;
 }
 
-std::string CVOLM4_DeviceCommand::ToText() const
-{
-    return WriteCompactJson(ToJson());
-}
+std::string CVOLM4_DeviceCommand::ToText() const { return WriteCompactJson(ToJson()); }
 
 bool CVOLM4_DeviceCommand::FromText(const std::string& text, std::string& fault)
 {

@@ -16,7 +16,9 @@ public:
 
     CVOLM4_Message() = default;
     CVOLM4_Message(std::string verb, std::string resource)
-        : m_verb(std::move(verb)), m_resource(std::move(resource)) {}
+        : m_verb(std::move(verb))
+        , m_resource(std::move(resource))
+    {}
     CVOLM4_Message(const CVOLM4_Message&) = delete;
     CVOLM4_Message& operator=(const CVOLM4_Message&) = delete;
 

@@ -7,8 +7,7 @@ CVOLM4_ServicePacket::CVOLM4_ServicePacket(std::string type, std::string forName
     : m_type(std::move(type))
     , m_for(std::move(forName))
     , m_serviceId(std::move(serviceId))
-{
-}
+{}
 
 CVOLM4_ServicePacket::~CVOLM4_ServicePacket() = default;
 
@@ -42,10 +41,7 @@ bool CVOLM4_ServicePacket::FromJson(const Json::Value& json, std::string& fault)
     return true;
 }
 
-std::string CVOLM4_ServicePacket::ToText() const
-{
-    return WriteCompactJson(ToJson());
-}
+std::string CVOLM4_ServicePacket::ToText() const { return WriteCompactJson(ToJson()); }
 
 bool CVOLM4_ServicePacket::FromText(const std::string& text, std::string& fault)
 {
