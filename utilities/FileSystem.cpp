@@ -50,6 +50,22 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, last);
 }
 
+// The file that path finally names: links are followed (a relative one from its own folder) until a path
+// that is not a link, existing or not. False after as many links as the system itself follows.
+bool FollowLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links < 40; ++links) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec)))
+            return true;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            return false;
+        target = next.is_absolute() ? next.string() : JoinName(FolderOf(target), next.string());
+    }
+    return false;
+}
+
 void CreateFolders(const std::string& folder) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
@@ -325,13 +341,15 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, u
                          size_t* bytesWritten) {
     if (bytesWritten)
         *bytesWritten = 0;
-    if (path.empty())
+    // Renaming over a link would put a plain file in its place: the file it leads to is replaced instead.
+    std::string target;
+    if (path.empty() || !FollowLinks(path, target))
         return false;
-    const std::string folder = FolderOf(path);
+    const std::string folder = FolderOf(target);
     if (!PathExists(folder))
         CreateFolders(folder);
     size_t written = 0;
-    const bool ok = ReplaceThroughTemporary(path, permissions, [&](int fd) {
+    const bool ok = ReplaceThroughTemporary(target, permissions, [&](int fd) {
         return WriteAll(fd, contents.data(), contents.size(), written);
     });
     if (bytesWritten)

@@ -41,8 +41,9 @@ int DeleteDirectory(const std::string& folder, bool recursive);
 bool CopyDirectory(const std::string& from, const std::string& to, const std::set<std::string>& skip);
 
 // Writes a temporary file beside path (creating missing folders), syncs it and renames it over path, so
-// readers see the old or the new content whole. On failure the temporary file is removed, the target is
-// untouched and *bytesWritten (when given) tells how much reached the temporary file.
+// readers see the old or the new content whole. When path is a link, the file it leads to is replaced
+// that way and the link stays. On failure the temporary file is removed, the target is untouched and
+// *bytesWritten (when given) tells how much reached the temporary file.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
                          size_t* bytesWritten);
 
