@@ -17,50 +17,22 @@
 
 namespace {
 
-enum class EntryKind { Folder, File };
-
 bool IsDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-enum class Links { Follow, Keep };
-
-// Deleting and copying keep links as they are (a link to a folder counts as a file), so they never
-// walk through one; listings follow them.
-EntryKind KindOf(int folderFd, const dirent& entry, Links links) {
-    if (entry.d_type == DT_DIR)
-        return EntryKind::Folder;
+DirectoryEntry Describe(int folderFd, const dirent& entry, Links links) {
+    DirectoryEntry described{entry.d_name, EntryKind::File};
+    if (entry.d_type == DT_DIR) {
+        described.kind = EntryKind::Folder;
+        return described;
+    }
     const bool mayBeFolder = entry.d_type == DT_UNKNOWN || (entry.d_type == DT_LNK && links == Links::Follow);
     if (!mayBeFolder)
-        return EntryKind::File;
+        return described;
     struct stat info {};
     const int flags = links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW;
     if (fstatat(folderFd, entry.d_name, &info, flags) == 0 && S_ISDIR(info.st_mode))
-        return EntryKind::Folder;
-    return EntryKind::File;
-}
-
-// Calls visit(name, kind) for every entry but "." and ".." until it returns false. Returns 0 when the
-// whole folder was read (or visit stopped it), the errno value of a failed read, or -1 when the folder
-// could not be opened.
-int ForEachEntry(const std::string& folder, Links links, const std::function<bool(const char*, EntryKind)>& visit) {
-    DIR* listing = opendir(folder.c_str());
-    if (!listing)
-        return -1;
-    const int folderFd = dirfd(listing);
-    int result = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing);
-        if (!entry) {
-            result = errno;
-            break;
-        }
-        if (IsDotEntry(entry->d_name))
-            continue;
-        if (!visit(entry->d_name, KindOf(folderFd, *entry, links)))
-            break;
-    }
-    closedir(listing);
-    return result;
+        described.kind = EntryKind::Folder;
+    return described;
 }
 
 std::string JoinName(const std::string& folder, const std::string& name) {
@@ -76,6 +48,22 @@ std::string FolderOf(const std::string& path) {
     if (last == 0)
         return "/";
     return path.substr(0, last);
+}
+
+// The file that path finally names: links are followed (a relative one from its own folder) until a path
+// that is not a link, existing or not. False after as many links as the system itself follows.
+bool FollowLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links < 40; ++links) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec)))
+            return true;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            return false;
+        target = next.is_absolute() ? next.string() : JoinName(FolderOf(target), next.string());
+    }
+    return false;
 }
 
 void CreateFolders(const std::string& folder) {
@@ -171,9 +159,9 @@ const std::string& StartFolder() {
 
 // Appends the names of the entries of that kind; ForEachEntry's result.
 int CollectNames(const std::string& folder, EntryKind wanted, std::vector<std::string>& names) {
-    return ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind kind) {
-        if (kind == wanted)
-            names.emplace_back(name);
+    return ForEachEntry(folder, Links::Follow, [&](const DirectoryEntry& entry) {
+        if (entry.kind == wanted)
+            names.emplace_back(entry.name);
         return true;
     });
 }
@@ -183,10 +171,10 @@ bool CopyTree(const std::string& from, const std::string& to, const std::set<std
         CreateFolders(to);
     bool ok = true;
     // A source that cannot be listed is a failure: callers delete the source after a successful copy.
-    const int listed = ForEachEntry(from, Links::Keep, [&](const char* name, EntryKind kind) {
-        const std::string source = JoinName(from, name);
-        const std::string target = JoinName(to, name);
-        if (kind == EntryKind::Folder) {
+    const int listed = ForEachEntry(from, Links::Keep, [&](const DirectoryEntry& entry) {
+        const std::string source = JoinName(from, entry.name);
+        const std::string target = JoinName(to, entry.name);
+        if (entry.kind == EntryKind::Folder) {
             ok = CopyTree(source + "/", target + "/", skipLower);
         } else if (skipLower.count(NormalizePath(source).MakeLower()) == 0) {
             std::error_code ec;
@@ -198,6 +186,36 @@ bool CopyTree(const std::string& from, const std::string& to, const std::set<std
 }
 
 }  // namespace
+
+int ForEachEntry(const std::string& folder, Links links, const std::function<bool(const DirectoryEntry&)>& visit) {
+    DIR* listing = opendir(folder.c_str());
+    if (!listing)
+        return -1;
+    const int folderFd = dirfd(listing);
+    int result = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry) {
+            result = errno;
+            break;
+        }
+        if (IsDotEntry(entry->d_name))
+            continue;
+        if (!visit(Describe(folderFd, *entry, links)))
+            break;
+    }
+    closedir(listing);
+    return result;
+}
+
+bool GetFolderId(const std::string& folder, FolderId& id) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    id = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return true;
+}
 
 bool PathExists(const std::string& path) {
     struct stat info {};
@@ -278,9 +296,9 @@ std::vector<std::string> ListSubdirectories(const std::string& folder) {
 int DeleteDirectory(const std::string& folder, bool recursive) {
     int failure = 0;
     bool subFolderRemains = false;
-    const int listed = ForEachEntry(folder, Links::Keep, [&](const char* name, EntryKind kind) {
-        const std::string path = JoinName(folder, name);
-        if (kind == EntryKind::Folder) {
+    const int listed = ForEachEntry(folder, Links::Keep, [&](const DirectoryEntry& entry) {
+        const std::string path = JoinName(folder, entry.name);
+        if (entry.kind == EntryKind::Folder) {
             if (!recursive) {
                 subFolderRemains = true;
                 return true;
@@ -323,13 +341,15 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, u
                          size_t* bytesWritten) {
     if (bytesWritten)
         *bytesWritten = 0;
-    if (path.empty())
+    // Renaming over a link would put a plain file in its place: the file it leads to is replaced instead.
+    std::string target;
+    if (path.empty() || !FollowLinks(path, target))
         return false;
-    const std::string folder = FolderOf(path);
+    const std::string folder = FolderOf(target);
     if (!PathExists(folder))
         CreateFolders(folder);
     size_t written = 0;
-    const bool ok = ReplaceThroughTemporary(path, permissions, [&](int fd) {
+    const bool ok = ReplaceThroughTemporary(target, permissions, [&](int fd) {
         return WriteAll(fd, contents.data(), contents.size(), written);
     });
     if (bytesWritten)
@@ -344,10 +364,10 @@ std::string ResolveFileNameNoCase(const std::string& path) {
     const std::string folder = last == std::string::npos ? "." : path.substr(0, last + 1);
     const CTString leaf = CTString(last == std::string::npos ? path : path.substr(last + 1)).MakeLower();
     std::string resolved = path;
-    ForEachEntry(folder, Links::Follow, [&](const char* name, EntryKind) {
-        if (CTString(name).MakeLower() != leaf)
+    ForEachEntry(folder, Links::Follow, [&](const DirectoryEntry& entry) {
+        if (CTString(entry.name).MakeLower() != leaf)
             return true;
-        resolved = (last == std::string::npos ? std::string() : folder) + name;
+        resolved = (last == std::string::npos ? std::string() : folder) + entry.name;
         return false;
     });
     return resolved;

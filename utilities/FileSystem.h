@@ -1,6 +1,9 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,11 +41,37 @@ int DeleteDirectory(const std::string& folder, bool recursive);
 bool CopyDirectory(const std::string& from, const std::string& to, const std::set<std::string>& skip);
 
 // Writes a temporary file beside path (creating missing folders), syncs it and renames it over path, so
-// readers see the old or the new content whole. On failure the temporary file is removed, the target is
-// untouched and *bytesWritten (when given) tells how much reached the temporary file.
+// readers see the old or the new content whole. When path is a link, the file it leads to is replaced
+// that way and the link stays. On failure the temporary file is removed, the target is untouched and
+// *bytesWritten (when given) tells how much reached the temporary file.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
                          size_t* bytesWritten);
 
 // For file names taken from outside data (authored on case-insensitive systems): path itself when it
 // exists, else the one entry of its folder whose name matches the leaf without regard to case, else path.
 std::string ResolveFileNameNoCase(const std::string& path);
+
+// The one directory walk under every listing, copy and delete.
+enum class EntryKind { Folder, File };
+// Listings follow links; deleting and copying keep them (a link to a folder counts as a file), so they
+// never walk through one.
+enum class Links { Follow, Keep };
+
+// Where a folder lives: a walk that follows links tells by it that it came back to a folder it is in.
+struct FolderId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    auto operator<=>(const FolderId&) const = default;
+};
+
+struct DirectoryEntry {
+    const char* name = "";
+    EntryKind kind = EntryKind::File;
+};
+
+// Calls visit for every entry of folder but "." and ".." until it returns false. Returns 0 when the whole
+// folder was read (or visit stopped it), the errno value of a failed read, or -1 when the folder could not
+// be opened.
+int ForEachEntry(const std::string& folder, Links links, const std::function<bool(const DirectoryEntry&)>& visit);
+// False when folder is not a folder that can be looked at.
+bool GetFolderId(const std::string& folder, FolderId& id);

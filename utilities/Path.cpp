@@ -1,11 +1,10 @@
 #include "utilities/Path.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
+#include "utilities/FileSystem.h"
 
-#include <cstring>
+#include <fnmatch.h>
+
+#include <set>
 #include <utility>
 
 namespace {
@@ -18,18 +17,30 @@ size_t PositionAfterSeparators(const std::string& text, int n) {
     return start;
 }
 
-bool IsDirectoryEntry(int folderFd, const dirent& entry) {
-    if (entry.d_type != DT_UNKNOWN)
-        return entry.d_type == DT_DIR;
-    struct stat info {};
-    return fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-}
+// Lists the files below folder + pattern. trail holds the folders being listed, from the top down: a link
+// back to one of them is not entered again.
+void ListFiles(const CPath& folder, const CPath& pattern, std::vector<CPath>& out, std::set<FolderId>& trail) {
+    // Split the search the way a find-first call does: the last component is the wildcard.
+    const CTString search = (folder + pattern).ToString();
+    const size_t last = search.rfind('/');
+    const std::string directory = last == std::string::npos ? "." : search.substr(0, last + 1);
+    std::string wildcard = last == std::string::npos ? std::string(search) : search.substr(last + 1);
+    if (wildcard == "*.*")
+        wildcard = "*";
 
-bool IsLinkToDirectory(int folderFd, const dirent& entry) {
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return false;
-    struct stat info {};
-    return fstatat(folderFd, entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    FolderId id;
+    if (!GetFolderId(directory, id) || !trail.insert(id).second)
+        return;
+    ForEachEntry(directory, Links::Follow, [&](const DirectoryEntry& entry) {
+        if (fnmatch(wildcard.c_str(), entry.name, FNM_CASEFOLD) != 0)
+            return true;
+        if (entry.kind == EntryKind::Folder)
+            ListFiles(folder + CPath(entry.name) + CPath("/"), CPath("*.*"), out, trail);
+        else
+            out.push_back(folder + CPath(entry.name));
+        return true;
+    });
+    trail.erase(id);
 }
 
 }  // namespace
@@ -124,28 +135,6 @@ void CPath::List(const CPath& folder, std::vector<CPath>& out, const CPath& patt
 }
 
 void CPath::ListEntries(const CPath& folder, std::vector<CPath>& out, const CPath& pattern) {
-    // Split the search the way a find-first call does: the last component is the wildcard.
-    const CTString search = (folder + pattern).ToString();
-    const size_t last = search.rfind('/');
-    const std::string directory = last == std::string::npos ? "." : search.substr(0, last + 1);
-    std::string wildcard = last == std::string::npos ? std::string(search) : search.substr(last + 1);
-    if (wildcard == "*.*")
-        wildcard = "*";
-
-    DIR* listing = opendir(directory.c_str());
-    if (!listing)
-        return;
-    const int folderFd = dirfd(listing);
-    while (const dirent* entry = readdir(listing)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        if (fnmatch(wildcard.c_str(), name, FNM_CASEFOLD) != 0)
-            continue;
-        if (IsDirectoryEntry(folderFd, *entry))
-            ListEntries(folder + CPath(name) + CPath("/"), out, CPath("*.*"));
-        else if (!IsLinkToDirectory(folderFd, *entry))  // never entered, so a link cannot loop
-            out.push_back(folder + CPath(name));
-    }
-    closedir(listing);
+    std::set<FolderId> trail;
+    ListFiles(folder, pattern, out, trail);
 }

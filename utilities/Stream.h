@@ -109,6 +109,8 @@ public:
     // fclose's result (non-zero when buffered bytes could not be stored), 0 when no file is held.
     int Close();
     bool IsOpen() const { return m_file != nullptr; }
+    // True once a read or write failed; reaching the end of the file is no failure.
+    bool HasError() const { return m_file && std::ferror(m_file) != 0; }
 
     int GetLength() override;
     int GetPosition() override;

@@ -133,10 +133,15 @@ void CFileTransferPackage::AddFile(const CPath& path)
             md5.Update(chunk.data(), static_cast<unsigned>(got));
             total += got;
         }
-        md5.Finalize();
-        entry.size = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
-        entry.md5 = md5.HexDigest();
-        entry.status = 0;
+        // A read that fails part-way must not pass a partial size and digest off as the file's.
+        if (file.HasError()) {
+            entry.status = kStatusUnreadable;
+        } else {
+            md5.Finalize();
+            entry.size = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+            entry.md5 = md5.HexDigest();
+            entry.status = 0;
+        }
         file.Close();
     } else if (std::filesystem::exists(state)) {
         // A folder, or a file we may not read.

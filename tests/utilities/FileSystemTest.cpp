@@ -248,6 +248,40 @@ TEST(WriteFileAtomicallyTest, FailureLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(0u, written);
 }
 
+// A linked file (a setup file kept elsewhere) is replaced where it lies, atomically there, and stays linked.
+TEST(WriteFileAtomicallyTest, WritesThroughLinksToTheirTarget) {
+    TempDir dir;
+    dir.Write("shared/real.json", "old");
+    fs::create_directories(dir.Path() / "conf");
+    fs::create_symlink("../shared/real.json", dir.Path() / "conf/relative.json");
+    fs::create_symlink(dir.Path() / "conf/relative.json", dir.Path() / "conf/chain.json");
+    fs::create_symlink(dir.Path() / "elsewhere/new.json", dir.Path() / "conf/dangling.json");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"conf/relative.json", "shared/real.json"},
+        {"conf/chain.json", "shared/real.json"},
+        {"conf/dangling.json", "elsewhere/new.json"},
+    };
+    for (const auto& [link, target] : cases) {
+        const std::string contents = std::string("written through ") + link;
+        EXPECT_TRUE(WriteFileAtomically(dir.Str() + link, contents, 0600, nullptr)) << link;
+        EXPECT_TRUE(fs::is_symlink(dir.Path() / link)) << link;
+        EXPECT_EQ(contents, dir.Read(target)) << link;
+        EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, PermissionsOf(dir.Str() + target)) << link;
+    }
+    // No temporary file is left beside the links or the targets.
+    EXPECT_EQ((std::vector<std::string>{"real.json"}), ListFileNames(dir.Str() + "shared"));
+    EXPECT_EQ((std::vector<std::string>{"new.json"}), ListFileNames(dir.Str() + "elsewhere"));
+    EXPECT_EQ((std::vector<std::string>{"chain.json", "dangling.json", "relative.json"}),
+              Sorted(ListFileNames(dir.Str() + "conf")));
+
+    // A loop of links names no file to write.
+    fs::create_symlink("b.json", dir.Path() / "conf/a.json");
+    fs::create_symlink("a.json", dir.Path() / "conf/b.json");
+    EXPECT_FALSE(WriteFileAtomically(dir.Str() + "conf/a.json", "x", 0600, nullptr));
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "conf/a.json"));
+}
+
 TEST(ResolveFileNameNoCaseTest, ExactNameFirstThenAnyCaseInTheSameFolder) {
     TempDir dir;
     const std::string exact = dir.Write("media/Promo.MP4", "");

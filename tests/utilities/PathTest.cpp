@@ -118,12 +118,25 @@ TEST_F(CPathListing, AllPatternListsEveryFileBelowAndMatchesWithoutCase) {
               ListSorted(CPath(p + "Images/deep/er"), CPath("*.png")));
 }
 
-TEST_F(CPathListing, MissingFolderAddsNothingAndLinkedFoldersAreNotEntered) {
+TEST_F(CPathListing, MissingFolderAddsNothing) {
     EXPECT_TRUE(ListSorted(CPath(m_dir.Str() + "missing"), CPath("*.*")).empty());
+}
 
-    m_dir.Write("loop/f.txt", "");
-    std::filesystem::create_directory_symlink(m_dir.Path() / "loop", m_dir.Path() / "loop/back");
-    EXPECT_EQ((std::vector<std::string>{m_dir.Str() + "loop/f.txt"}), ListSorted(CPath(m_dir.Str() + "loop"), CPath("*.*")));
+// Links to folders are listed through like folders; a link back to a folder being listed is not entered.
+TEST_F(CPathListing, FollowsLinkedFoldersButNotIntoALoop) {
+    m_dir.Write("p/own.txt", "");
+    m_dir.Write("shared/a.mp4", "");
+    m_dir.Write("shared/sub/b.png", "");
+    std::filesystem::create_directory_symlink("../shared", m_dir.Path() / "p/media");
+    std::filesystem::create_directory_symlink(m_dir.Path() / "p", m_dir.Path() / "p/self");
+    std::filesystem::create_directory_symlink(m_dir.Path() / "p", m_dir.Path() / "shared/sub/up");
+    std::filesystem::create_symlink(m_dir.Path() / "nowhere", m_dir.Path() / "p/dangling");
+    const std::string p = m_dir.Str() + "p/";
+    EXPECT_EQ((std::vector<std::string>{p + "dangling", p + "media/a.mp4", p + "media/sub/b.png", p + "own.txt"}),
+              ListSorted(CPath(p), CPath("*.*")));
+    // The pattern picks the link by its own name.
+    EXPECT_EQ((std::vector<std::string>{p + "media/a.mp4", p + "media/sub/b.png"}),
+              ListSorted(CPath(m_dir.Str() + "p"), CPath("MED*")));
 }
 
 }  // namespace

@@ -318,6 +318,22 @@ TEST(FileStreamFullDeviceTest, ReportsWritesThatAreNotStored)
     EXPECT_NE(full.Close(), 0);
 }
 
+// The end of a file and a failed read both read nothing; only the failure is an error.
+TEST_F(FileStreamTest, TellsAFailedReadFromTheEnd)
+{
+    CFileStream file(m_dir.Write("a.bin", "abc"), CFileStream::kRead);
+    char buffer[16] = {};
+    EXPECT_EQ(file.Read(buffer, sizeof(buffer)), 3);
+    EXPECT_EQ(file.Read(buffer, sizeof(buffer)), 0);
+    EXPECT_FALSE(file.HasError());
+
+    // This process's memory file fails at its first byte, which is never mapped.
+    CFileStream memory("/proc/self/mem", CFileStream::kRead);
+    ASSERT_TRUE(memory.IsOpen());
+    EXPECT_EQ(memory.Read(buffer, sizeof(buffer)), 0);
+    EXPECT_TRUE(memory.HasError());
+}
+
 TEST(ByteBufferTest, CopiesRefuseRangesOutsideTheBlock)
 {
     CByteBuffer buffer(8);

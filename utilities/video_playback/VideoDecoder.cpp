@@ -14,6 +14,9 @@ extern "C" {
 namespace {
 
 constexpr const char* kCategory = "VideoDecoder";
+// Each frame is allocated whole on the decoder thread, and a few wait in the queue: 64 MiB of BGRA at most,
+// above any screen the stall drives, so a declared or asked size beyond it is refused.
+constexpr int64_t kMaxFramePixels = 4096 * 4096;
 
 }  // namespace
 
@@ -94,6 +97,11 @@ void CVideoDecoder::Open()
     const VideoSize size = FitVideoSize(m_codec->width, m_codec->height, m_width, m_height);
     if (size.width <= 0) {
         LOG_ERROR(kCategory, "Video %s has no picture size", m_name.c_str());
+        m_ended = true;
+        return;
+    }
+    if (static_cast<int64_t>(size.width) * size.height > kMaxFramePixels) {
+        LOG_ERROR(kCategory, "Video %s picture size %dx%d is too large", m_name.c_str(), size.width, size.height);
         m_ended = true;
         return;
     }

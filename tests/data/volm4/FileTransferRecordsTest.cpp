@@ -181,6 +181,20 @@ TEST(FileTransferRecords, AddFileDescribesTheFileOnDisk)
     EXPECT_EQ(package.GetEntry(3), nullptr);
 }
 
+// A file whose read fails (this process's memory file errors at its first byte) is no good file: no partial
+// size or digest goes out with it.
+TEST(FileTransferRecords, AddFileMarksAFileThatFailsToReadUnreadable)
+{
+    CFileTransferPackage package;
+    package.AddFile(CPath("/proc/self/mem"));
+    ASSERT_EQ(package.GetEntryCount(), 1);
+    const CPackageFileEntry* entry = package.GetEntry(0);
+    EXPECT_EQ(entry->localFilename, "mem");
+    EXPECT_EQ(entry->size, 0);
+    EXPECT_EQ(entry->md5, "");
+    EXPECT_EQ(entry->status, CFileTransferPackage::kStatusUnreadable);
+}
+
 TEST(FileTransferRecords, EntriesKeepTheirOrderThroughRemoveAndClone)
 {
     CFileTransferPackage package;

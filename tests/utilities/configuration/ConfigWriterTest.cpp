@@ -147,6 +147,22 @@ TEST(ConfigWriter, FilesAreOwnerOnlyEvenWhenReplacingAReadableOne)
     EXPECT_EQ(ModeOf(existing), 0600u);
 }
 
+// A setup file linked from elsewhere is rewritten where it lies and stays linked.
+TEST(ConfigWriter, WritesThroughALinkedFile)
+{
+    TempDir dir;
+    const std::string real = dir.Write("shared/setup-config.json", "{}");
+    std::filesystem::create_directories(dir.Path() / "conf");
+    std::filesystem::create_symlink("../shared/setup-config.json", dir.Path() / "conf/setup-config.json");
+    CConfiguration config;
+    FillEveryType(config);
+
+    ASSERT_TRUE(SaveConfigGroups(config, dir.Str() + "conf/setup-config.json", { "Setup" }));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "conf/setup-config.json"));
+    EXPECT_EQ(ParseFile(real)["Setup"]["StorePort"].asInt(), 8005);
+    EXPECT_EQ(FolderNames(dir.Path() / "shared"), (std::vector<std::string> { "setup-config.json" }));
+}
+
 TEST(ConfigWriter, UnopenableFileIsReported)
 {
     TempDir dir;

@@ -225,6 +225,16 @@ TEST_F(VideoDecoderThreadTest, AVideoThatCannotBeDecodedEndsWithoutFrames)
     EXPECT_NE(lines.find("Video Decoder codec failed to open video unknown.avi"), std::string::npos);
 }
 
+TEST_F(VideoDecoderThreadTest, AHugeFrameSizeEndsTheDecodeWithoutFrames)
+{
+    // A small clip asked at a size far above any screen: its frames are never allocated.
+    StartDecode(1, MakeClip("small.avi", {"avi", "mjpeg", 64, 48, 24, 0, std::vector<Rgb>(2, kRed)}), 2, 70000,
+                70000);
+    EXPECT_TRUE(FramesUntilDone(1).empty());
+    EXPECT_NE(m_log.Text().find("Video small.avi picture size 70000x52500 is too large\n"), std::string::npos)
+        << m_log.Text();
+}
+
 TEST_F(VideoDecoderThreadTest, StopAnswersDestroyForRunningAndUnknownDecodes)
 {
     StartDecode(5, MakeClip("clip.avi", {"avi", "mjpeg", 64, 48, 24, 0, std::vector<Rgb>(10, kRed)}), 0);
