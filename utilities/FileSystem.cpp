@@ -19,8 +19,9 @@ namespace {
 
 bool IsDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-DirectoryEntry Describe(int folderFd, const dirent& entry, Links links) {
-    DirectoryEntry described{entry.d_name, EntryKind::File};
+DirectoryEntry Describe(int folderFd, const dirent& entry, Links links)
+{
+    DirectoryEntry described { entry.d_name, EntryKind::File };
     if (entry.d_type == DT_DIR) {
         described.kind = EntryKind::Folder;
         return described;
@@ -35,13 +36,15 @@ DirectoryEntry Describe(int folderFd, const dirent& entry, Links links) {
     return described;
 }
 
-std::string JoinName(const std::string& folder, const std::string& name) {
+std::string JoinName(const std::string& folder, const std::string& name)
+{
     if (folder.empty() || folder.back() == '/')
         return folder + name;
     return folder + "/" + name;
 }
 
-std::string FolderOf(const std::string& path) {
+std::string FolderOf(const std::string& path)
+{
     const size_t last = path.rfind('/');
     if (last == std::string::npos)
         return ".";
@@ -52,7 +55,8 @@ std::string FolderOf(const std::string& path) {
 
 // The file that path finally names: links are followed (a relative one from its own folder) until a path
 // that is not a link, existing or not. False after as many links as the system itself follows.
-bool FollowLinks(const std::string& path, std::string& target) {
+bool FollowLinks(const std::string& path, std::string& target)
+{
     target = path;
     for (int links = 0; links < 40; ++links) {
         std::error_code ec;
@@ -66,13 +70,15 @@ bool FollowLinks(const std::string& path, std::string& target) {
     return false;
 }
 
-void CreateFolders(const std::string& folder) {
+void CreateFolders(const std::string& folder)
+{
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
 }
 
 // Makes a rename in the folder durable.
-void SyncFolder(const std::string& folder) {
+void SyncFolder(const std::string& folder)
+{
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -80,7 +86,8 @@ void SyncFolder(const std::string& folder) {
     close(fd);
 }
 
-bool WriteAll(int fd, const char* data, size_t length, size_t& written) {
+bool WriteAll(int fd, const char* data, size_t length, size_t& written)
+{
     written = 0;
     while (written < length) {
         const ssize_t count = write(fd, data + written, length - written);
@@ -94,15 +101,16 @@ bool WriteAll(int fd, const char* data, size_t length, size_t& written) {
 }
 
 // A new, empty temporary file beside target; -1 when none can be made.
-int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath) {
+int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath)
+{
     temporaryPath = target + ".tmp-XXXXXX";
     return mkostemp(temporaryPath.data(), O_CLOEXEC);
 }
 
 // Fills the temporary file through fill(fd), syncs it, and renames it over target. The temporary file
 // never outlives a failure.
-bool ReplaceThroughTemporary(const std::string& target, unsigned permissions,
-                             const std::function<bool(int)>& fill) {
+bool ReplaceThroughTemporary(const std::string& target, unsigned permissions, const std::function<bool(int)>& fill)
+{
     std::string temporaryPath;
     const int fd = CreateTemporaryBeside(target, temporaryPath);
     if (fd < 0)
@@ -118,7 +126,8 @@ bool ReplaceThroughTemporary(const std::string& target, unsigned permissions,
     return true;
 }
 
-bool CopyFileContents(int from, int to) {
+bool CopyFileContents(int from, int to)
+{
     char buffer[65536];
     for (;;) {
         const ssize_t count = read(from, buffer, sizeof(buffer));
@@ -134,19 +143,22 @@ bool CopyFileContents(int from, int to) {
     }
 }
 
-bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
+bool MoveAcrossFileSystems(const std::string& from, const std::string& to)
+{
     const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         return false;
     struct stat info {};
     bool ok = fstat(source, &info) == 0 && S_ISREG(info.st_mode);
-    ok = ok && ReplaceThroughTemporary(to, info.st_mode & 07777, [source](int target) { return CopyFileContents(source, target); });
+    ok = ok && ReplaceThroughTemporary(to, info.st_mode & 07777,
+                                       [source](int target) { return CopyFileContents(source, target); });
     close(source);
     return ok && unlink(from.c_str()) == 0;
 }
 
 // The folder the program was started in, taken before main can change it.
-const std::string& StartFolder() {
+const std::string& StartFolder()
+{
     static const std::string folder = [] {
         std::error_code ec;
         const std::filesystem::path current = std::filesystem::current_path(ec);
@@ -158,7 +170,8 @@ const std::string& StartFolder() {
 [[maybe_unused]] const bool g_startFolderTaken = !StartFolder().empty();
 
 // Appends the names of the entries of that kind; ForEachEntry's result.
-int CollectNames(const std::string& folder, EntryKind wanted, std::vector<std::string>& names) {
+int CollectNames(const std::string& folder, EntryKind wanted, std::vector<std::string>& names)
+{
     return ForEachEntry(folder, Links::Follow, [&](const DirectoryEntry& entry) {
         if (entry.kind == wanted)
             names.emplace_back(entry.name);
@@ -166,7 +179,8 @@ int CollectNames(const std::string& folder, EntryKind wanted, std::vector<std::s
     });
 }
 
-bool CopyTree(const std::string& from, const std::string& to, const std::set<std::string>& skipLower) {
+bool CopyTree(const std::string& from, const std::string& to, const std::set<std::string>& skipLower)
+{
     if (!PathExists(to))
         CreateFolders(to);
     bool ok = true;
@@ -178,7 +192,8 @@ bool CopyTree(const std::string& from, const std::string& to, const std::set<std
             ok = CopyTree(source + "/", target + "/", skipLower);
         } else if (skipLower.count(NormalizePath(source).MakeLower()) == 0) {
             std::error_code ec;
-            ok = std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+            ok = std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec) &&
+                 !ec;
         }
         return ok;
     });
@@ -187,7 +202,8 @@ bool CopyTree(const std::string& from, const std::string& to, const std::set<std
 
 }  // namespace
 
-int ForEachEntry(const std::string& folder, Links links, const std::function<bool(const DirectoryEntry&)>& visit) {
+int ForEachEntry(const std::string& folder, Links links, const std::function<bool(const DirectoryEntry&)>& visit)
+{
     DIR* listing = opendir(folder.c_str());
     if (!listing)
         return -1;
@@ -209,31 +225,36 @@ int ForEachEntry(const std::string& folder, Links links, const std::function<boo
     return result;
 }
 
-bool GetFolderId(const std::string& folder, FolderId& id) {
+bool GetFolderId(const std::string& folder, FolderId& id)
+{
     struct stat info {};
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
-    id = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    id = { static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino) };
     return true;
 }
 
-bool PathExists(const std::string& path) {
+bool PathExists(const std::string& path)
+{
     struct stat info {};
     return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
-void EnsureDirectoryExists(const std::string& folder) {
+void EnsureDirectoryExists(const std::string& folder)
+{
     if (!PathExists(folder))
         CreateFolders(folder);
 }
 
-void CreateDirectoryTree(const std::string& path) {
+void CreateDirectoryTree(const std::string& path)
+{
     std::string folder = path;
     std::replace(folder.begin(), folder.end(), '\\', '/');
     CreateFolders(folder);
 }
 
-void EnsureFileExists(const std::string& path) {
+void EnsureFileExists(const std::string& path)
+{
     FILE* file = std::fopen(path.c_str(), "a+be");
     if (!file) {
         // Without a "/" the file belongs in the current folder, which exists: there is nothing to create.
@@ -249,7 +270,8 @@ void EnsureFileExists(const std::string& path) {
 
 int RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
 
-bool MoveFileReplace(const std::string& from, const std::string& to) {
+bool MoveFileReplace(const std::string& from, const std::string& to)
+{
     if (rename(from.c_str(), to.c_str()) == 0) {
         SyncFolder(FolderOf(to));
         return true;
@@ -257,7 +279,8 @@ bool MoveFileReplace(const std::string& from, const std::string& to) {
     return errno == EXDEV && MoveAcrossFileSystems(from, to);
 }
 
-std::string GetModuleDirectory() {
+std::string GetModuleDirectory()
+{
     const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
     if (!started || !*started)
         return {};
@@ -274,26 +297,30 @@ std::string GetModuleDirectory() {
     return path.substr(0, last + 1);
 }
 
-std::vector<std::string> ListFileNames(const std::string& folder) {
+std::vector<std::string> ListFileNames(const std::string& folder)
+{
     std::vector<std::string> names;
     CollectNames(folder, EntryKind::File, names);
     return names;
 }
 
-std::vector<std::string> ListFolderNames(const std::string& folder) {
-    std::vector<std::string> names{".", ".."};
+std::vector<std::string> ListFolderNames(const std::string& folder)
+{
+    std::vector<std::string> names { ".", ".." };
     if (CollectNames(folder, EntryKind::Folder, names) == -1)
         names.clear();
     return names;
 }
 
-std::vector<std::string> ListSubdirectories(const std::string& folder) {
+std::vector<std::string> ListSubdirectories(const std::string& folder)
+{
     std::vector<std::string> names;
     CollectNames(folder, EntryKind::Folder, names);
     return names;
 }
 
-int DeleteDirectory(const std::string& folder, bool recursive) {
+int DeleteDirectory(const std::string& folder, bool recursive)
+{
     int failure = 0;
     bool subFolderRemains = false;
     const int listed = ForEachEntry(folder, Links::Keep, [&](const DirectoryEntry& entry) {
@@ -330,7 +357,8 @@ int DeleteDirectory(const std::string& folder, bool recursive) {
     return 0;
 }
 
-bool CopyDirectory(const std::string& from, const std::string& to, const std::set<std::string>& skip) {
+bool CopyDirectory(const std::string& from, const std::string& to, const std::set<std::string>& skip)
+{
     std::set<std::string> skipLower;
     for (const std::string& path : skip)
         skipLower.insert(NormalizePath(path).MakeLower());
@@ -338,7 +366,8 @@ bool CopyDirectory(const std::string& from, const std::string& to, const std::se
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
-                         size_t* bytesWritten) {
+                         size_t* bytesWritten)
+{
     if (bytesWritten)
         *bytesWritten = 0;
     // Renaming over a link would put a plain file in its place: the file it leads to is replaced instead.
@@ -349,15 +378,15 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, u
     if (!PathExists(folder))
         CreateFolders(folder);
     size_t written = 0;
-    const bool ok = ReplaceThroughTemporary(target, permissions, [&](int fd) {
-        return WriteAll(fd, contents.data(), contents.size(), written);
-    });
+    const bool ok = ReplaceThroughTemporary(
+        target, permissions, [&](int fd) { return WriteAll(fd, contents.data(), contents.size(), written); });
     if (bytesWritten)
         *bytesWritten = written;
     return ok;
 }
 
-std::string ResolveFileNameNoCase(const std::string& path) {
+std::string ResolveFileNameNoCase(const std::string& path)
+{
     if (path.empty() || PathExists(path))
         return path;
     const size_t last = path.rfind('/');

@@ -6,7 +6,7 @@
 namespace {
 
 // Per-step shift amounts and sine-derived constants of RFC 1321, round by round.
-constexpr uint32_t kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+constexpr uint32_t kShifts[4][4] = { { 7, 12, 17, 22 }, { 5, 9, 14, 20 }, { 4, 11, 16, 23 }, { 6, 10, 15, 21 } };
 
 constexpr uint32_t kSines[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
@@ -21,7 +21,8 @@ constexpr uint32_t kSines[64] = {
 
 uint32_t RotateLeft(uint32_t value, uint32_t bits) { return (value << bits) | (value >> (32 - bits)); }
 
-void EncodeLittleEndian(uint8_t* out, const uint32_t* words, unsigned count) {
+void EncodeLittleEndian(uint8_t* out, const uint32_t* words, unsigned count)
+{
     for (unsigned i = 0; i < count; ++i) {
         for (unsigned b = 0; b < 4; ++b)
             out[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
@@ -32,7 +33,8 @@ void EncodeLittleEndian(uint8_t* out, const uint32_t* words, unsigned count) {
 
 CMD5::CMD5() = default;
 
-void CMD5::Update(const void* data, unsigned length) {
+void CMD5::Update(const void* data, unsigned length)
+{
     // Once the digest is taken, more input would corrupt it; it is ignored.
     if (m_finalized || length == 0)
         return;
@@ -55,10 +57,11 @@ void CMD5::Update(const void* data, unsigned length) {
     std::memcpy(&m_block[index], &input[i], length - i);
 }
 
-CMD5& CMD5::Finalize() {
+CMD5& CMD5::Finalize()
+{
     if (m_finalized)
         return *this;
-    static const uint8_t kPadding[kBlockSize] = {0x80};
+    static const uint8_t kPadding[kBlockSize] = { 0x80 };
     uint8_t bits[8];
     EncodeLittleEndian(bits, m_bitCount, 2);
     const unsigned index = (m_bitCount[0] >> 3) & 0x3F;
@@ -71,7 +74,8 @@ CMD5& CMD5::Finalize() {
     return *this;
 }
 
-std::string CMD5::HexDigest() const {
+std::string CMD5::HexDigest() const
+{
     if (!m_finalized)
         return {};
     char text[sizeof(m_digest) * 2 + 1];
@@ -80,7 +84,8 @@ std::string CMD5::HexDigest() const {
     return std::string(text, sizeof(m_digest) * 2);
 }
 
-void CMD5::Transform(const uint8_t* block) {
+void CMD5::Transform(const uint8_t* block)
+{
     uint32_t x[16];
     for (unsigned i = 0; i < 16; ++i) {
         x[i] = static_cast<uint32_t>(block[i * 4]) | (static_cast<uint32_t>(block[i * 4 + 1]) << 8) |

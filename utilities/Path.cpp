@@ -10,7 +10,8 @@
 namespace {
 
 // The position just after the n-th "/"; a missing "/" wraps the search back to position 0.
-size_t PositionAfterSeparators(const std::string& text, int n) {
+size_t PositionAfterSeparators(const std::string& text, int n)
+{
     size_t start = 0;
     for (int i = 0; i < n; ++i)
         start = text.find('/', start) + 1;
@@ -19,7 +20,8 @@ size_t PositionAfterSeparators(const std::string& text, int n) {
 
 // Lists the files below folder + pattern. trail holds the folders being listed, from the top down: a link
 // back to one of them is not entered again.
-void ListFiles(const CPath& folder, const CPath& pattern, std::vector<CPath>& out, std::set<FolderId>& trail) {
+void ListFiles(const CPath& folder, const CPath& pattern, std::vector<CPath>& out, std::set<FolderId>& trail)
+{
     // Split the search the way a find-first call does: the last component is the wildcard.
     const CTString search = (folder + pattern).ToString();
     const size_t last = search.rfind('/');
@@ -45,7 +47,8 @@ void ListFiles(const CPath& folder, const CPath& pattern, std::vector<CPath>& ou
 
 }  // namespace
 
-CTString NormalizePath(const std::string& text) {
+CTString NormalizePath(const std::string& text)
+{
     CTString normal;
     normal.reserve(text.size());
     for (char c : text) {
@@ -58,17 +61,23 @@ CTString NormalizePath(const std::string& text) {
     return normal;
 }
 
-CPath CPath::FromStoredText(std::string text) {
+CPath CPath::FromStoredText(std::string text)
+{
     CPath path;
     path.m_text = CTString(std::move(text));
     return path;
 }
 
-CPath::CPath(const char* text) : m_text(NormalizePath(text ? text : "")) {}
+CPath::CPath(const char* text)
+    : m_text(NormalizePath(text ? text : ""))
+{}
 
-CPath::CPath(const std::string& text) : m_text(NormalizePath(text)) {}
+CPath::CPath(const std::string& text)
+    : m_text(NormalizePath(text))
+{}
 
-CPath CPath::operator+(const CPath& right) const {
+CPath CPath::operator+(const CPath& right) const
+{
     CPath joined;
     joined.m_text.reserve(m_text.size() + 1 + right.m_text.size());
     joined.m_text = m_text;
@@ -78,7 +87,8 @@ CPath CPath::operator+(const CPath& right) const {
     return joined;
 }
 
-std::string CPath::ToWindowsString() const {
+std::string CPath::ToWindowsString() const
+{
     std::string text = m_text;
     for (char& c : text) {
         if (c == '/')
@@ -89,28 +99,32 @@ std::string CPath::ToWindowsString() const {
 
 CTString CPath::ToWindowsTString() const { return CTString(ToWindowsString()); }
 
-CPath CPath::GetLeaf() const {
+CPath CPath::GetLeaf() const
+{
     const size_t last = m_text.rfind('/');
     if (last == std::string::npos || last == 0)
         return *this;
     return FromStoredText(m_text.substr(last + 1));
 }
 
-CPath CPath::GetParent() const {
+CPath CPath::GetParent() const
+{
     const size_t last = m_text.rfind('/');
     if (last == std::string::npos || last == 0)
         return {};
     return FromStoredText(m_text.substr(0, last + 1));
 }
 
-int CPath::GetDepth() const {
+int CPath::GetDepth() const
+{
     int depth = 0;
     for (size_t found = m_text.find('/'); found != std::string::npos && found > 0; found = m_text.find('/', found + 1))
         ++depth;
     return depth;
 }
 
-CPath CPath::GetSubPath(int first, int count) const {
+CPath CPath::GetSubPath(int first, int count) const
+{
     const size_t start = PositionAfterSeparators(m_text, first);
     if (count < 0)
         return FromStoredText(m_text.substr(start));
@@ -124,17 +138,20 @@ CPath CPath::GetSubPath(int first, int count) const {
     return FromStoredText(m_text.substr(start, end - start + 1));
 }
 
-CPath CPath::MakeRelative(const CPath& base) const {
+CPath CPath::MakeRelative(const CPath& base) const
+{
     if (m_text.compare(0, base.m_text.size(), base.m_text) != 0)
         return *this;
     return FromStoredText(m_text.substr(PositionAfterSeparators(m_text, base.GetDepth())));
 }
 
-void CPath::List(const CPath& folder, std::vector<CPath>& out, const CPath& pattern) {
+void CPath::List(const CPath& folder, std::vector<CPath>& out, const CPath& pattern)
+{
     ListEntries(folder, out, pattern);
 }
 
-void CPath::ListEntries(const CPath& folder, std::vector<CPath>& out, const CPath& pattern) {
+void CPath::ListEntries(const CPath& folder, std::vector<CPath>& out, const CPath& pattern)
+{
     std::set<FolderId> trail;
     ListFiles(folder, pattern, out, trail);
 }

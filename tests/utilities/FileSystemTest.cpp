@@ -31,14 +31,16 @@ const bool g_reportModuleDirectory = [] {
     return false;
 }();
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
     std::sort(names.begin(), names.end());
     return names;
 }
 
 fs::perms PermissionsOf(const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; }
 
-TEST(FileSystemBasics, ExistsEnsureAndCreate) {
+TEST(FileSystemBasics, ExistsEnsureAndCreate)
+{
     TempDir dir;
     EXPECT_TRUE(PathExists(dir.Str()));
     EXPECT_FALSE(PathExists(dir.Str() + "nothing"));
@@ -59,7 +61,8 @@ TEST(FileSystemBasics, ExistsEnsureAndCreate) {
     EXPECT_EQ("kept", dir.Read("logs/stall/log.txt"));
 }
 
-TEST(FileSystemBasics, RemoveFileReportsErrno) {
+TEST(FileSystemBasics, RemoveFileReportsErrno)
+{
     TempDir dir;
     const std::string file = dir.Write("f.txt", "x");
     EXPECT_EQ(0, RemoveFile(file));
@@ -67,7 +70,8 @@ TEST(FileSystemBasics, RemoveFileReportsErrno) {
     EXPECT_EQ(ENOENT, RemoveFile(file));
 }
 
-TEST(FileSystemBasics, MoveFileReplaceRenamesOverTheTarget) {
+TEST(FileSystemBasics, MoveFileReplaceRenamesOverTheTarget)
+{
     TempDir dir;
     const std::string from = dir.Write("new.json", "new");
     const std::string to = dir.Write("sub/old.json", "old");
@@ -77,14 +81,16 @@ TEST(FileSystemBasics, MoveFileReplaceRenamesOverTheTarget) {
     EXPECT_FALSE(MoveFileReplace(from, to));
 }
 
-TEST(FileSystemBasics, MoveFileReplaceCopiesAcrossFileSystems) {
+TEST(FileSystemBasics, MoveFileReplaceCopiesAcrossFileSystems)
+{
     // /dev/shm is a separate tmpfs on Linux; skip where the two folders share a file system.
     TempDir dir;
     char shmPattern[] = "/dev/shm/valko-test-XXXXXX";
     if (!fs::is_directory("/dev/shm") || !mkdtemp(shmPattern))
         GTEST_SKIP() << "no /dev/shm";
     const std::string shm = shmPattern;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b {};
     stat(shm.c_str(), &a);
     stat(dir.Path().c_str(), &b);
     if (a.st_dev == b.st_dev) {
@@ -102,10 +108,11 @@ TEST(FileSystemBasics, MoveFileReplaceCopiesAcrossFileSystems) {
     EXPECT_TRUE(sourceGone);
     EXPECT_EQ("payload", dir.Read("target.bin"));
     EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, PermissionsOf(to));
-    EXPECT_EQ((std::vector<std::string>{"target.bin"}), ListFileNames(dir.Str().substr(0, dir.Str().size() - 1)));
+    EXPECT_EQ((std::vector<std::string> { "target.bin" }), ListFileNames(dir.Str().substr(0, dir.Str().size() - 1)));
 }
 
-TEST(FileSystemListing, NamesOfFilesAndFolders) {
+TEST(FileSystemListing, NamesOfFilesAndFolders)
+{
     TempDir dir;
     dir.Write("f/a.txt", "");
     dir.Write("f/b", "");
@@ -113,25 +120,27 @@ TEST(FileSystemListing, NamesOfFilesAndFolders) {
     fs::create_directory(dir.Path() / "f/empty");
     const std::string folder = dir.Str() + "f";
 
-    EXPECT_EQ((std::vector<std::string>{"a.txt", "b"}), Sorted(ListFileNames(folder)));
-    EXPECT_EQ((std::vector<std::string>{".", "..", "empty", "sub"}), Sorted(ListFolderNames(folder)));
-    EXPECT_EQ((std::vector<std::string>{"empty", "sub"}), Sorted(ListSubdirectories(folder + "/")));
+    EXPECT_EQ((std::vector<std::string> { "a.txt", "b" }), Sorted(ListFileNames(folder)));
+    EXPECT_EQ((std::vector<std::string> { ".", "..", "empty", "sub" }), Sorted(ListFolderNames(folder)));
+    EXPECT_EQ((std::vector<std::string> { "empty", "sub" }), Sorted(ListSubdirectories(folder + "/")));
 
-    EXPECT_EQ((std::vector<std::string>{".", ".."}), Sorted(ListFolderNames(folder + "/empty")));
+    EXPECT_EQ((std::vector<std::string> { ".", ".." }), Sorted(ListFolderNames(folder + "/empty")));
     EXPECT_TRUE(ListFileNames(dir.Str() + "missing").empty());
     EXPECT_TRUE(ListFolderNames(dir.Str() + "missing").empty());
     EXPECT_TRUE(ListSubdirectories(dir.Str() + "missing/").empty());
 }
 
-TEST(FileSystemListing, LinkedPackageFolderCountsAsAFolder) {
+TEST(FileSystemListing, LinkedPackageFolderCountsAsAFolder)
+{
     TempDir dir;
     dir.Write("real/Scripts/main.ss", "");
     fs::create_directories(dir.Path() / "LKResources");
     fs::create_directory_symlink(dir.Path() / "real", dir.Path() / "LKResources/linked");
-    EXPECT_EQ((std::vector<std::string>{"linked"}), ListSubdirectories(dir.Str() + "LKResources/"));
+    EXPECT_EQ((std::vector<std::string> { "linked" }), ListSubdirectories(dir.Str() + "LKResources/"));
 }
 
-TEST(DeleteDirectoryTest, RecursiveDeletesEverythingIncludingReadOnlyFiles) {
+TEST(DeleteDirectoryTest, RecursiveDeletesEverythingIncludingReadOnlyFiles)
+{
     TempDir dir;
     dir.Write("pkg/a.txt", "");
     const std::string readOnly = dir.Write("pkg/sub/deeper/ro.txt", "");
@@ -140,7 +149,8 @@ TEST(DeleteDirectoryTest, RecursiveDeletesEverythingIncludingReadOnlyFiles) {
     EXPECT_FALSE(dir.Exists("pkg"));
 }
 
-TEST(DeleteDirectoryTest, NonRecursiveKeepsSubFoldersAndTheFolder) {
+TEST(DeleteDirectoryTest, NonRecursiveKeepsSubFoldersAndTheFolder)
+{
     TempDir dir;
     dir.Write("pkg/a.txt", "");
     dir.Write("pkg/b.txt", "");
@@ -155,7 +165,8 @@ TEST(DeleteDirectoryTest, NonRecursiveKeepsSubFoldersAndTheFolder) {
     EXPECT_FALSE(dir.Exists("flat"));
 }
 
-TEST(DeleteDirectoryTest, MissingFolderIsNoErrorAndLinksAreNotFollowed) {
+TEST(DeleteDirectoryTest, MissingFolderIsNoErrorAndLinksAreNotFollowed)
+{
     TempDir dir;
     EXPECT_EQ(0, DeleteDirectory(dir.Str() + "missing", true));
 
@@ -167,7 +178,8 @@ TEST(DeleteDirectoryTest, MissingFolderIsNoErrorAndLinksAreNotFollowed) {
     EXPECT_TRUE(dir.Exists("outside/keep.txt"));
 }
 
-TEST(DeleteDirectoryTest, ReportsTheErrorOfAFileThatCannotGo) {
+TEST(DeleteDirectoryTest, ReportsTheErrorOfAFileThatCannotGo)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "root may delete anything";
     TempDir dir;
@@ -177,7 +189,8 @@ TEST(DeleteDirectoryTest, ReportsTheErrorOfAFileThatCannotGo) {
     EXPECT_TRUE(dir.Exists("pkg/locked/f.txt"));
 }
 
-TEST(CopyDirectoryTest, CopiesTheTreeReplacingFilesAndSkipsListedPathsInAnyCase) {
+TEST(CopyDirectoryTest, CopiesTheTreeReplacingFilesAndSkipsListedPathsInAnyCase)
+{
     TempDir dir;
     dir.Write("inbox/42/package.done", "");
     dir.Write("inbox/42/install.bat", "new script");
@@ -187,14 +200,15 @@ TEST(CopyDirectoryTest, CopiesTheTreeReplacingFilesAndSkipsListedPathsInAnyCase)
     const std::string from = dir.Str() + "inbox/42/";
     const std::string to = dir.Str() + "data/42/";
 
-    EXPECT_TRUE(CopyDirectory(from, to, {dir.Str() + "INBOX/42/Package.Done"}));
+    EXPECT_TRUE(CopyDirectory(from, to, { dir.Str() + "INBOX/42/Package.Done" }));
     EXPECT_FALSE(dir.Exists("data/42/package.done"));
     EXPECT_EQ("new script", dir.Read("data/42/install.bat"));
     EXPECT_EQ("binary", dir.Read("data/42/bin/stall"));
     EXPECT_TRUE(dir.Exists("data/42/bin/package.done"));
 }
 
-TEST(CopyDirectoryTest, CreatesMissingTargetParents) {
+TEST(CopyDirectoryTest, CreatesMissingTargetParents)
+{
     TempDir dir;
     dir.Write("src/a.txt", "a");
     fs::create_directories(dir.Path() / "src/empty");
@@ -203,21 +217,24 @@ TEST(CopyDirectoryTest, CreatesMissingTargetParents) {
     EXPECT_TRUE(fs::is_directory(dir.Path() / "deep/er/dst/empty"));
 }
 
-TEST(CopyDirectoryTest, SourceThatCannotBeListedIsAFailure) {
+TEST(CopyDirectoryTest, SourceThatCannotBeListedIsAFailure)
+{
     TempDir dir;
     EXPECT_FALSE(CopyDirectory(dir.Str() + "missing/", dir.Str() + "dst/", {}));
     const std::string file = dir.Write("plain.txt", "not a folder");
     EXPECT_FALSE(CopyDirectory(file + "/", dir.Str() + "dst2/", {}));
 }
 
-TEST(CopyDirectoryTest, FailedFileCopyMakesTheResultFalse) {
+TEST(CopyDirectoryTest, FailedFileCopyMakesTheResultFalse)
+{
     TempDir dir;
     dir.Write("src/a.txt", "a");
     fs::create_directories(dir.Path() / "dst/a.txt");  // a folder where the file should go
     EXPECT_FALSE(CopyDirectory(dir.Str() + "src/", dir.Str() + "dst/", {}));
 }
 
-TEST(WriteFileAtomicallyTest, ReplacesContentWithPermissionsAndCreatesFolders) {
+TEST(WriteFileAtomicallyTest, ReplacesContentWithPermissionsAndCreatesFolders)
+{
     TempDir dir;
     const std::string path = dir.Str() + "conf/stall/setup-config.json";
     size_t written = 99;
@@ -229,10 +246,11 @@ TEST(WriteFileAtomicallyTest, ReplacesContentWithPermissionsAndCreatesFolders) {
     EXPECT_TRUE(WriteFileAtomically(path, "", 0640, nullptr));
     EXPECT_EQ("", dir.Read("conf/stall/setup-config.json"));
     EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, PermissionsOf(path));
-    EXPECT_EQ((std::vector<std::string>{"setup-config.json"}), ListFileNames(dir.Str() + "conf/stall"));
+    EXPECT_EQ((std::vector<std::string> { "setup-config.json" }), ListFileNames(dir.Str() + "conf/stall"));
 }
 
-TEST(WriteFileAtomicallyTest, FailureLeavesTheTargetAndNoTemporaryFile) {
+TEST(WriteFileAtomicallyTest, FailureLeavesTheTargetAndNoTemporaryFile)
+{
     TempDir dir;
     // A folder standing at the target makes the final rename fail after the write.
     fs::create_directories(dir.Path() / "conf/app-config.json/x");
@@ -249,7 +267,8 @@ TEST(WriteFileAtomicallyTest, FailureLeavesTheTargetAndNoTemporaryFile) {
 }
 
 // A linked file (a setup file kept elsewhere) is replaced where it lies, atomically there, and stays linked.
-TEST(WriteFileAtomicallyTest, WritesThroughLinksToTheirTarget) {
+TEST(WriteFileAtomicallyTest, WritesThroughLinksToTheirTarget)
+{
     TempDir dir;
     dir.Write("shared/real.json", "old");
     fs::create_directories(dir.Path() / "conf");
@@ -258,9 +277,9 @@ TEST(WriteFileAtomicallyTest, WritesThroughLinksToTheirTarget) {
     fs::create_symlink(dir.Path() / "elsewhere/new.json", dir.Path() / "conf/dangling.json");
 
     const std::pair<const char*, const char*> cases[] = {
-        {"conf/relative.json", "shared/real.json"},
-        {"conf/chain.json", "shared/real.json"},
-        {"conf/dangling.json", "elsewhere/new.json"},
+        { "conf/relative.json", "shared/real.json" },
+        { "conf/chain.json", "shared/real.json" },
+        { "conf/dangling.json", "elsewhere/new.json" },
     };
     for (const auto& [link, target] : cases) {
         const std::string contents = std::string("written through ") + link;
@@ -270,9 +289,9 @@ TEST(WriteFileAtomicallyTest, WritesThroughLinksToTheirTarget) {
         EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, PermissionsOf(dir.Str() + target)) << link;
     }
     // No temporary file is left beside the links or the targets.
-    EXPECT_EQ((std::vector<std::string>{"real.json"}), ListFileNames(dir.Str() + "shared"));
-    EXPECT_EQ((std::vector<std::string>{"new.json"}), ListFileNames(dir.Str() + "elsewhere"));
-    EXPECT_EQ((std::vector<std::string>{"chain.json", "dangling.json", "relative.json"}),
+    EXPECT_EQ((std::vector<std::string> { "real.json" }), ListFileNames(dir.Str() + "shared"));
+    EXPECT_EQ((std::vector<std::string> { "new.json" }), ListFileNames(dir.Str() + "elsewhere"));
+    EXPECT_EQ((std::vector<std::string> { "chain.json", "dangling.json", "relative.json" }),
               Sorted(ListFileNames(dir.Str() + "conf")));
 
     // A loop of links names no file to write.
@@ -282,7 +301,8 @@ TEST(WriteFileAtomicallyTest, WritesThroughLinksToTheirTarget) {
     EXPECT_TRUE(fs::is_symlink(dir.Path() / "conf/a.json"));
 }
 
-TEST(ResolveFileNameNoCaseTest, ExactNameFirstThenAnyCaseInTheSameFolder) {
+TEST(ResolveFileNameNoCaseTest, ExactNameFirstThenAnyCaseInTheSameFolder)
+{
     TempDir dir;
     const std::string exact = dir.Write("media/Promo.MP4", "");
     EXPECT_EQ(exact, ResolveFileNameNoCase(exact));
@@ -292,7 +312,8 @@ TEST(ResolveFileNameNoCaseTest, ExactNameFirstThenAnyCaseInTheSameFolder) {
     EXPECT_EQ(dir.Str() + "MEDIA/promo.mp4", ResolveFileNameNoCase(dir.Str() + "MEDIA/promo.mp4"));
 }
 
-TEST(GetModuleDirectoryTest, FolderOfTheLinkTheProgramWasStartedBy) {
+TEST(GetModuleDirectoryTest, FolderOfTheLinkTheProgramWasStartedBy)
+{
     TempDir dir;
     fs::create_directories(dir.Path() / "bin");
     const std::string link = dir.Str() + "bin/stall";
@@ -313,7 +334,8 @@ TEST(GetModuleDirectoryTest, FolderOfTheLinkTheProgramWasStartedBy) {
     EXPECT_EQ(fs::canonical(dir.Path()).string() + "/bin/", byRelative);
 }
 
-TEST(GetModuleDirectoryTest, OwnFolderEndsInSeparator) {
+TEST(GetModuleDirectoryTest, OwnFolderEndsInSeparator)
+{
     const std::string folder = GetModuleDirectory();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ('/', folder.front());

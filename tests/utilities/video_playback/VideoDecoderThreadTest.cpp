@@ -228,7 +228,7 @@ TEST_F(VideoDecoderThreadTest, AVideoThatCannotBeDecodedEndsWithoutFrames)
 TEST_F(VideoDecoderThreadTest, AHugeFrameSizeEndsTheDecodeWithoutFrames)
 {
     // A small clip asked at a size far above any screen: its frames are never allocated.
-    StartDecode(1, MakeClip("small.avi", {"avi", "mjpeg", 64, 48, 24, 0, std::vector<Rgb>(2, kRed)}), 2, 70000,
+    StartDecode(1, MakeClip("small.avi", { "avi", "mjpeg", 64, 48, 24, 0, std::vector<Rgb>(2, kRed) }), 2, 70000,
                 70000);
     EXPECT_TRUE(FramesUntilDone(1).empty());
     EXPECT_NE(m_log.Text().find("Video small.avi picture size 70000x52500 is too large\n"), std::string::npos)
