@@ -5,11 +5,14 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using payment_e2e::StallPaymentLink;
 using payment_e2e::TillwardInstall;
+using namespace std::chrono_literals;
 
 CPaymentInfo Request(const char* operation)
 {
@@ -39,15 +42,28 @@ std::string Form(const std::optional<CPaymentInfo>& answer)
 
 // The real program with the simulated engine, driven by the stall's own payment processor client. The link is
 // made anew for each start of the program.
-class PaymentSafetyTest : public ::testing::Test {
-protected:
+class Stall {
+public:
     void StartAndConnect()
     {
         ASSERT_TRUE(m_install.Start());
         m_link = std::make_unique<StallPaymentLink>();
         ASSERT_TRUE(m_link->Connect(m_install.Port()));
-        m_bootState = m_link->WaitUntilBooted();
-        ASSERT_FALSE(m_bootState.empty());
+        // The first status of the booted program.
+        ASSERT_TRUE(testing_support::WaitFor(
+            [&] {
+                m_status = Status();
+                return !m_status || (m_status->GetState() != "Bootup" && m_status->GetState() != "Inactive");
+            },
+            30s));
+        ASSERT_TRUE(m_status);
+    }
+
+    // Kills the program (SIGKILL unless told otherwise) and drops the link.
+    void Stop(int signal = SIGKILL)
+    {
+        m_link.reset();
+        m_install.Stop(signal);
     }
 
     // Begins a sale and waits for the card on the terminal: the record to run it with.
@@ -66,8 +82,11 @@ protected:
 
     TillwardInstall m_install { VALKO_BUILD_DIR };
     std::unique_ptr<StallPaymentLink> m_link;
-    std::string m_bootState;
+    // The status answered right after the last start.
+    std::optional<CPaymentInfo> m_status;
 };
+
+class PaymentSafetyTest : public ::testing::Test, protected Stall {};
 
 TEST_F(PaymentSafetyTest, EngineWithoutATransactionTimeOutStillWaitsForTheHost)
 {
@@ -195,81 +214,92 @@ TEST_F(PaymentSafetyTest, SimulatedGiftCardSpendsItsBalanceAcrossRestarts)
         first = result->GetSequenceNumber();
         EXPECT_EQ(Form(m_link->Ask(Request("END_PAYMENT"))), "END_PAYMENT RESP SUCCESS Idle");
         m_link.reset();
-        ASSERT_EQ(m_install.Stop(), 0);
+        ASSERT_EQ(m_install.Stop(SIGTERM), 0);
     }
 }
 
-// A kill -9 at each step of a sale the host approves, 20 times each: after the restart the program reports the
-// sale's outcome to the stall, and never reports one sale as new twice.
-TEST_F(PaymentSafetyTest, SaleOutcomeSurvivesAKillAtEveryStep)
+enum class KillStep { HostHoldsTheSale, HostAnswered, EndInFlight };
+
+// Sales the host approves, each with a kill -9 of the program at the step and a restart: after the restart the
+// program reports the sale's outcome to the stall, and it never reports one sale as new twice.
+void KillAtEverySale(KillStep step, int runs)
 {
-    enum class Step { HostHoldsTheSale, HostAnswered, EndInFlight };
+    Stall stall;
+    ASSERT_NO_FATAL_FAILURE(stall.StartAndConnect());
+    ASSERT_EQ(stall.m_status->GetState(), "Idle");
+    std::set<std::string> newSales;
+    for (int round = 0; round < runs; ++round) {
+        SCOPED_TRACE("run " + std::to_string(round));
+        const std::string ticket = std::to_string(1000 + round);
+        // The engine holds its answer while the step needs it to.
+        stall.m_install.Control(step == KillStep::HostHoldsTheSale ? "host_delay_ms = 600000\n" : "host_delay_ms = 0\n");
+        const CPaymentInfo run = stall.BeginAndSwipe(ticket, "1300", 200);
+        std::optional<CPaymentInfo> before;
+        if (step == KillStep::HostHoldsTheSale) {
+            const std::string engineBefore = stall.m_install.EngineState();
+            ASSERT_TRUE(stall.m_link->Send(run));
+            // The engine has the sale once it has handed out its sequence number.
+            ASSERT_TRUE(testing_support::WaitFor([&] { return stall.m_install.EngineState() != engineBefore; }));
+        } else {
+            before = stall.m_link->Ask(run);
+            ASSERT_EQ(Form(before), "RUN_PAYMENT_AUTO DATA SUCCESS PaymentResolved");
+            EXPECT_EQ(before->GetTransactionState(), "FULL_AUTH");
+            EXPECT_TRUE(newSales.insert(before->GetSequenceNumber()).second) << before->GetSequenceNumber();
+            if (step == KillStep::EndInFlight) {
+                ASSERT_TRUE(stall.m_link->Send(Request("END_PAYMENT")));
+            }
+        }
+        stall.Stop();
+
+        ASSERT_NO_FATAL_FAILURE(stall.StartAndConnect());
+        const std::optional<CPaymentInfo>& status = stall.m_status;
+        if (step == KillStep::EndInFlight && status->GetState() == "Idle") {
+            // The stall's end came through before the kill: it had the outcome already.
+            continue;
+        }
+        ASSERT_EQ(Form(status), "QUERY_STATUS RESP SUCCESS PaymentResolved");
+        EXPECT_EQ(status->GetTicketNumber(), ticket);
+        EXPECT_EQ(status->GetAmountRequested(), "1300");
+        EXPECT_EQ(status->GetTipAmount(), 200);
+        if (before) {
+            // The same outcome again, not a new sale.
+            EXPECT_EQ(status->GetTransactionState(), "FULL_AUTH");
+            EXPECT_EQ(status->GetSequenceNumber(), before->GetSequenceNumber());
+            EXPECT_EQ(status->GetAmountAuthorizedText(), "1500");
+        } else {
+            // Whether the host charged the card is unknown: an error the store can check.
+            EXPECT_EQ(status->GetTransactionState(), "ERROR");
+            EXPECT_EQ(status->GetAmountAuthorizedText(), "0");
+        }
+        EXPECT_EQ(Form(stall.m_link->Ask(Request("END_PAYMENT"))), "END_PAYMENT RESP SUCCESS Idle");
+        EXPECT_FALSE(std::filesystem::exists(stall.m_install.ResolutionPath()));
+    }
+    EXPECT_EQ(newSales.size(), step == KillStep::HostHoldsTheSale ? 0u : static_cast<size_t>(runs));
+}
+
+// The three steps run side by side, each on a program and engine of its own: the programs mostly wait.
+TEST(PaymentKillTest, SaleOutcomeSurvivesAKillAtEveryStep)
+{
     struct Case {
         const char* what;
-        Step step;
+        KillStep step;
     };
     const Case steps[] = {
-        { "before the engine answers", Step::HostHoldsTheSale },
-        { "after the engine answered", Step::HostAnswered },
-        { "while END_PAYMENT is in flight", Step::EndInFlight },
+        { "before the engine answers", KillStep::HostHoldsTheSale },
+        { "after the engine answered", KillStep::HostAnswered },
+        { "while END_PAYMENT is in flight", KillStep::EndInFlight },
     };
     constexpr int kRuns = 20;
-
-    std::set<std::string> newSales;
-    StartAndConnect();
-    ASSERT_EQ(m_bootState, "Idle");
-    int sale = 0;
+    std::vector<std::thread> series;
     for (const Case& c : steps) {
-        for (int round = 0; round < kRuns; ++round) {
-            SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(round));
-            const std::string ticket = std::to_string(1000 + ++sale);
-            // The engine holds its answer while the step needs it to.
-            m_install.Control(c.step == Step::HostHoldsTheSale ? "host_delay_ms = 600000\n" : "host_delay_ms = 0\n");
-            const CPaymentInfo run = BeginAndSwipe(ticket, "1300", 200);
-            std::optional<CPaymentInfo> before;
-            if (c.step == Step::HostHoldsTheSale) {
-                const std::string engineBefore = m_install.EngineState();
-                ASSERT_TRUE(m_link->Send(run));
-                // The engine has the sale once it has handed out its sequence number.
-                ASSERT_TRUE(testing_support::WaitFor([&] { return m_install.EngineState() != engineBefore; }));
-            } else {
-                before = m_link->Ask(run);
-                ASSERT_EQ(Form(before), "RUN_PAYMENT_AUTO DATA SUCCESS PaymentResolved");
-                EXPECT_EQ(before->GetTransactionState(), "FULL_AUTH");
-                EXPECT_TRUE(newSales.insert(before->GetSequenceNumber()).second) << before->GetSequenceNumber();
-                if (c.step == Step::EndInFlight) {
-                    ASSERT_TRUE(m_link->Send(Request("END_PAYMENT")));
-                }
-            }
-            m_link.reset();
-            m_install.Stop(SIGKILL);
-
-            StartAndConnect();
-            const std::optional<CPaymentInfo> status = Status();
-            ASSERT_TRUE(status);
-            if (c.step == Step::EndInFlight && status->GetState() == "Idle") {
-                // The stall's end came through before the kill: it had the outcome already.
-                continue;
-            }
-            ASSERT_EQ(Form(status), "QUERY_STATUS RESP SUCCESS PaymentResolved");
-            EXPECT_EQ(status->GetTicketNumber(), ticket);
-            EXPECT_EQ(status->GetAmountRequested(), "1300");
-            EXPECT_EQ(status->GetTipAmount(), 200);
-            if (before) {
-                // The same outcome again, not a new sale.
-                EXPECT_EQ(status->GetTransactionState(), "FULL_AUTH");
-                EXPECT_EQ(status->GetSequenceNumber(), before->GetSequenceNumber());
-                EXPECT_EQ(status->GetAmountAuthorizedText(), "1500");
-            } else {
-                // Whether the host charged the card is unknown: an error the store can check.
-                EXPECT_EQ(status->GetTransactionState(), "ERROR");
-                EXPECT_EQ(status->GetAmountAuthorizedText(), "0");
-            }
-            EXPECT_EQ(Form(m_link->Ask(Request("END_PAYMENT"))), "END_PAYMENT RESP SUCCESS Idle");
-            EXPECT_FALSE(std::filesystem::exists(m_install.ResolutionPath()));
-        }
+        series.emplace_back([&c] {
+            SCOPED_TRACE(c.what);
+            KillAtEverySale(c.step, kRuns);
+        });
     }
-    EXPECT_EQ(newSales.size(), 2u * kRuns);
+    for (std::thread& thread : series) {
+        thread.join();
+    }
 }
 
 }  // namespace
