@@ -131,11 +131,27 @@ void CPaymentInfo::SetPaymentTypeFromName(const std::string& name)
     m_paymentType = name == "TIP" ? TIP : TICKET_TENDER;
 }
 
+std::optional<int32_t> CPaymentInfo::GetChargeAmount() const
+{
+    // Digits only: no sign, no fraction, no blanks; at most what 64 bits hold before the range check.
+    constexpr size_t kMaxDigits = 18;
+    if (m_amountRequested.size() > kMaxDigits ||
+        !std::all_of(m_amountRequested.begin(), m_amountRequested.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    if (m_tipAmount < 0)
+        return std::nullopt;
+    const int64_t requested = m_amountRequested.empty() ? 0 : std::stoll(m_amountRequested);
+    const int64_t sum = requested + m_tipAmount;
+    if (sum <= 0 || sum > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int32_t>(sum);
+}
+
 int CPaymentInfo::GetAmountWithTip() const
 {
-    if (m_amountRequested.empty())
-        return 0;
-    const int64_t sum = int64_t{StringToInt(m_amountRequested)} + m_tipAmount;
+    if (const std::optional<int32_t> charge = GetChargeAmount())
+        return *charge;
+    const int64_t sum = int64_t{CentsOf(m_amountRequested)} + m_tipAmount;
     return static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The one record of the payment link: every request of the stall and every answer and event of the payment
@@ -105,8 +106,14 @@ public:
     std::string GetErrorMessage() const { return m_errorMessage; }
     void SetErrorMessage(const std::string& text) { m_errorMessage = text; }
 
-    // Amounts in cents: 0 for an empty text, else the text's leading decimal number.
+    // The one rule for the amount a sale charges: AmountRequested (empty counts 0) plus TipAmount, in cents.
+    // The log lines and the charge both use it. Nothing when either part is negative or not a whole number
+    // of cents, or the sum is not positive or does not fit 32 bits: such a sale must not reach the terminal.
+    std::optional<int32_t> GetChargeAmount() const;
+    // GetChargeAmount, or for a record that has none the same sum read leniently (leading digits) and held
+    // at the int limits, for log lines about any record.
     int GetAmountWithTip() const;
+    // Amounts in cents: 0 for an empty text, else the text's leading decimal number.
     int GetAmountAuthorized() const;
     int GetAmountVoided() const;
     int GetBalance() const;

@@ -49,7 +49,7 @@ const std::map<std::string, KeySetter>& ControlKeys()
         { "swipe_delay_ms", [](const std::string& v, SimControl* c) { ReadNumber(v, 0, kMaxDelayMs, &c->swipeDelayMs); } },
         { "host_delay_ms", [](const std::string& v, SimControl* c) { ReadNumber(v, 0, kMaxDelayMs, &c->hostDelayMs); } },
         { "transaction_timeout_s",
-          [](const std::string& v, SimControl* c) { ReadNumber(v, 1, 600, &c->transactionTimeoutSeconds); } },
+          [](const std::string& v, SimControl* c) { ReadNumber(v, 0, 600, &c->transactionTimeoutSeconds); } },
         { "fail_entry", [](const std::string& v, SimControl* c) { c->failEntry = v; } },
     };
     return keys;

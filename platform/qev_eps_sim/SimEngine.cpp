@@ -1,10 +1,13 @@
 #include "platform/qev_eps_sim/SimEngine.h"
 
+#include "platform/qev_eps_sim/loader/EngineFiles.h"
 #include "platform/qev_eps_sim/loader/FileVersion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef QEV_EPS_SIM_VERSION
@@ -76,6 +79,33 @@ CSimEngine::CSimEngine(const std::string& engineFolder)
     if (!version.empty()) {
         m_version = version;
     }
+    LoadState();
+}
+
+void CSimEngine::LoadState()
+{
+    std::ifstream file(m_folder + "sim-state.txt");
+    std::string key, equals;
+    int64_t value = 0;
+    while (file >> key >> equals >> value) {
+        if (key == "next_sequence" && value > 0 && value < 1000000000) {
+            m_nextSequence = static_cast<int>(value);
+        } else if (key == "gift_spent" && value >= 0) {
+            m_giftSpent = value;
+        }
+    }
+}
+
+void CSimEngine::SaveState() const
+{
+    std::ostringstream text;
+    text << "next_sequence = " << m_nextSequence << "\ngift_spent = " << m_giftSpent << "\n";
+    WriteFileReplacing(m_folder + "sim-state.txt", text.str());
+}
+
+int32_t CSimEngine::GiftBalance() const
+{
+    return static_cast<int32_t>(std::max<int64_t>(0, m_control.giftBalance - m_giftSpent));
 }
 
 const std::map<std::string, CSimEngine::Handler>& CSimEngine::Handlers()
@@ -415,6 +445,8 @@ CSimEngine::Outcome CSimEngine::Decide()
     o.answerAt = Clock::now() + std::chrono::milliseconds(m_control.hostDelayMs);
     char sequence[16];
     std::snprintf(sequence, sizeof sequence, "%06d", m_nextSequence++ % 1000000);
+    // Kept before anyone can read the number: a restart never hands it out again.
+    SaveState();
     o.sequence = sequence;
     o.authorization = "A" + o.sequence.substr(1);
 
@@ -435,7 +467,7 @@ CSimEngine::Outcome CSimEngine::Decide()
     } else if (type == kTransactionBalanceInquiry) {
         approved = 0;
     } else if (card.gift) {
-        approved = std::min(amount, m_control.giftBalance);
+        approved = std::min(amount, GiftBalance());
         verdict = approved <= 0 ? "decline" : approved < amount ? "partial" : "approve";
     } else {
         verdict = m_control.result;
@@ -464,7 +496,11 @@ CSimEngine::Outcome CSimEngine::Decide()
     }
     if (card.gift) {
         o.balanceAvailable = true;
-        o.balance = m_control.giftBalance - o.approved;
+        o.balance = GiftBalance() - o.approved;
+        if (type == kTransactionPurchase && o.approved > 0) {
+            m_giftSpent += o.approved;
+            SaveState();
+        }
     }
     if (type == kTransactionPurchase && o.approved > 0) {
         m_sales[o.sequence] = o.approved;

@@ -79,6 +79,11 @@ private:
     void ClearTransaction();
     Outcome Decide();
     std::vector<std::string> Receipt(const Outcome& outcome, const char* copy) const;
+    // What outlives the process: the next sequence number and what gift cards have spent, in the engine
+    // folder's "sim-state.txt", so a restarted engine neither repeats a sequence number nor refills a card.
+    void LoadState();
+    void SaveState() const;
+    int32_t GiftBalance() const;
     std::string FieldText(const std::string& field) const;
     int32_t FieldInt(const std::string& field) const;
 
@@ -94,6 +99,7 @@ private:
     bool m_cardRead = false;
     Outcome m_outcome;
     int m_nextSequence = 100001;
+    int64_t m_giftSpent = 0;  // cents
     std::map<std::string, int32_t> m_sales;  // sequence number -> approved cents
     std::set<std::string> m_voided;
 

@@ -205,15 +205,16 @@ TEST(QevPosTerminal, ACardReadGivesTheMaskedCard)
 TEST(QevPosTerminal, AGiftCardPaysUpToItsBalance)
 {
     Terminal terminal("gift_balance = 5000\n");
-    const Result partial = terminal.ManualGiftSale(6000, "6006491234567890");
-    EXPECT_EQ(partial.responseCode, "AP");
-    EXPECT_EQ(partial.approved, 5000);
-    EXPECT_EQ(partial.balanceAvailable, 1);
-    EXPECT_EQ(partial.balance, 0);
-
     const Result full = terminal.ManualGiftSale(1200, "6006491234567890");
     EXPECT_EQ(full.responseCode, "AA");
     EXPECT_EQ(full.balance, 3800);
+
+    // The first sale spent part of the balance.
+    const Result partial = terminal.ManualGiftSale(6000, "6006491234567890");
+    EXPECT_EQ(partial.responseCode, "AP");
+    EXPECT_EQ(partial.approved, 3800);
+    EXPECT_EQ(partial.balanceAvailable, 1);
+    EXPECT_EQ(partial.balance, 0);
 }
 
 TEST(QevPosTerminal, TheControlFileOverridesTheAmountRule)

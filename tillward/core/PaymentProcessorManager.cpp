@@ -1,6 +1,7 @@
 #include "tillward/core/PaymentProcessorManager.h"
 
 #include "tillward/core/ResolutionFile.h"
+#include "tillward/device/CardNumberMask.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 namespace {
@@ -354,6 +355,15 @@ void CPaymentProcessorManager::StepInit()
         LOG_INFO(kCategory, "(Init) Unresolved payment.");
         m_current = std::move(saved);
         m_runState = RunState::PaymentResolved;
+    } else if (state == "PaymentRunning") {
+        // Stopped while the host held the sale: whether the card was charged is unknown. Reported as a
+        // failed sale naming the ticket and amount, so that the store can check it.
+        LOG_WARNING(kCategory, "(Init) Payment in flight at the last stop. Ticket: %s.%s for %d cents; outcome unknown.",
+                    saved->GetTicketNumber().c_str(), saved->GetSubticketNumber().c_str(), saved->GetAmountWithTip());
+        LOG_INFO(kCategory, "(Init) Unresolved payment.");
+        m_current = std::move(saved);
+        m_runState = RunState::PaymentResolved;
+        ResolveUnknownOutcome();
     } else if (state == "VoidResolved") {
         LOG_INFO(kCategory, "(Init) Unresolved Void.");
         m_current = std::move(saved);
@@ -383,6 +393,10 @@ void CPaymentProcessorManager::HandleClientRecord(std::unique_ptr<CPaymentInfo> 
     }
     for (const ClientTransition& transition : kClientTransitions) {
         if (transition.state == m_runState && operation == transition.operation) {
+            if (!ChargeableIfASale(*request)) {
+                SendReply(*request, false);
+                return;
+            }
             RunClientTransition(transition, std::move(request));
             return;
         }
@@ -406,12 +420,26 @@ void CPaymentProcessorManager::RunClientTransition(const ClientTransition& trans
         SendReply(*request, true);
         PostToDevice(transition.deviceResource, m_current->Clone());
         break;
-    case Action::Run:
+    case Action::Run: {
         // No reply now: the answer is the resolution.
+        const bool sale = transition.next != RunState::VoidRunning;
+        if (sale && request->GetAmountRequested().empty() && request->GetTipAmount() == 0) {
+            // A manual run may name only the card: the sale is the one begun.
+            request->SetAmountRequested(m_current->GetAmountRequested());
+            request->SetTipAmount(m_current->GetTipAmount());
+        }
         m_current = std::move(request);
         UpdateStateName();
-        PostToDevice(transition.deviceResource, m_current->Clone());
+        // Only the terminal gets a typed card number; what is kept, saved and answered is masked.
+        std::unique_ptr<CPaymentInfo> forDevice = m_current->Clone();
+        MaskCardNumberOf(*m_current);
+        if (sale) {
+            // Before the terminal has it: a stop from now on still leaves the sale to report.
+            resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
+        }
+        PostToDevice(transition.deviceResource, std::move(forDevice));
         break;
+    }
     case Action::End:
         resolution_file::Delete(GetResolutionFilePath());
         ResetCurrentRecord();
@@ -423,6 +451,27 @@ void CPaymentProcessorManager::RunClientTransition(const ClientTransition& trans
         SendReply(*request, true);
         PostToDevice(transition.deviceResource, m_current->Clone());
         break;
+    }
+}
+
+bool CPaymentProcessorManager::ChargeableIfASale(const CPaymentInfo& request) const
+{
+    const std::string operation = request.GetOperation();
+    if ((operation != "BEGIN_PAYMENT" && operation != "RUN_PAYMENT_AUTO") || request.GetChargeAmount()) {
+        return true;
+    }
+    LOG_WARNING(kCategory, "%s Refused %s: amount \"%s\" with tip %d cents is not a chargeable amount.",
+                InfoOf(m_runState).clientLabel, operation.c_str(), request.GetAmountRequested().c_str(),
+                request.GetTipAmount());
+    return false;
+}
+
+void CPaymentProcessorManager::MaskCardNumberOf(CPaymentInfo& record)
+{
+    const std::string number = record.GetCardNumber();
+    // Numbers from the terminal come masked already.
+    if (!number.empty() && number.find('*') == std::string::npos) {
+        record.SetCardNumber(MaskCardNumber(number, kCategory));
     }
 }
 
@@ -519,6 +568,17 @@ void CPaymentProcessorManager::Resolve(const char* operation, std::unique_ptr<CP
     SendToClient(m_current->Clone());
 }
 
+void CPaymentProcessorManager::ResolveUnknownOutcome()
+{
+    // The form of a sale the host did not answer in time.
+    m_current->SetAmountAuthorized("0");
+    m_current->SetTransactionState("ERROR");
+    UpdateStateName();
+    const std::string operation = m_current->GetOperation();
+    StampRecord(*m_current, "DATA", "SUCCESS", operation.empty() ? std::string("RUN_PAYMENT_AUTO") : operation);
+    resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
+}
+
 bool CPaymentProcessorManager::CheckConnection()
 {
     // A client that left and a new one that came within one step still ended the wait for the first.
@@ -586,6 +646,7 @@ void CPaymentProcessorManager::PostToDevice(const char* resource, std::unique_pt
 
 void CPaymentProcessorManager::SendToClient(std::unique_ptr<CPaymentInfo> record)
 {
+    MaskCardNumberOf(*record);
     auto packet = NewPost("/send/packet");
     packet->SetPayload(Slot::First, std::move(record));
     SendPacket(kServerBus, std::move(packet));

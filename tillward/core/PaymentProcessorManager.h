@@ -109,11 +109,16 @@ private:
     void StepInit();
     void HandleClientRecord(std::unique_ptr<CPaymentInfo> request);
     void RunClientTransition(const ClientTransition& transition, std::unique_ptr<CPaymentInfo> request);
+    // False, logged, for a BEGIN_PAYMENT or RUN_PAYMENT_AUTO without a chargeable amount.
+    bool ChargeableIfASale(const CPaymentInfo& request) const;
+    static void MaskCardNumberOf(CPaymentInfo& record);
     void LogBegin(const CPaymentInfo& request) const;
     void HandleDevicePacket(std::unique_ptr<CAppBusPacket> packet);
     void RunDeviceTransition(const DeviceTransition& transition, std::unique_ptr<CPaymentInfo> record);
     bool CheckConnection();
     void Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result);
+    // The current record, a sale in flight when the program last stopped, becomes its error resolution.
+    void ResolveUnknownOutcome();
 
     // Buses.
     void DrainServerBus();

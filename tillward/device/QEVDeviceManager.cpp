@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 
 namespace {
 
@@ -27,6 +26,10 @@ constexpr int kScatCancelled = 3;
 constexpr int kHostAnswered = 1;
 
 constexpr size_t kMaskedExpirationLength = 4;
+
+// How long a sale or void sent to the host is waited for when the engine cannot say: long enough that a
+// slow host is not cut off while it may still charge the card.
+constexpr int kHostAnswerLimitSeconds = 120;
 
 int ConfigInt(const char* group, const char* name)
 {
@@ -53,14 +56,6 @@ int SecondsOfDay(const std::string& text)
     const int64_t seconds = parts.size() > 2 ? StringToInt(parts[2]) : 0;
     const int64_t total = (hours * 3600 + minutes * 60 + seconds) % kSecondsPerDay;
     return static_cast<int>(total < 0 ? total + kSecondsPerDay : total);
-}
-
-// The amount the customer pays: the request (0 when empty) and the tip, in cents.
-int AmountWithTip(const CPaymentInfo& record)
-{
-    const std::string requested = record.GetAmountRequested();
-    const int64_t sum = int64_t { requested.empty() ? 0 : StringToInt(requested) } + record.GetTipAmount();
-    return static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
 }
 
 bool Approved(const std::string& responseCode)
@@ -546,12 +541,17 @@ void CQEVDeviceManager::PaymentScatInitStep()
     if (!m_current) {
         m_current = std::make_unique<CPaymentInfo>();
     }
+    SetUpSale();
+    MoveTo(State::PaymentWaitForSwipe);
+}
+
+void CQEVDeviceManager::SetUpSale()
+{
     m_communication->BeginOrder();
     m_communication->SetTicketNumber(m_current->GetTicketNumber());
-    m_communication->SetPurchaseAmount(AmountWithTip(*m_current));
+    m_communication->SetPurchaseAmount(m_current->GetAmountWithTip());
     m_communication->SetTenderDefault();
     m_communication->SetTransactionPurchase();
-    MoveTo(State::PaymentWaitForSwipe);
 }
 
 void CQEVDeviceManager::PaymentWaitForSwipeStep()
@@ -671,7 +671,7 @@ void CQEVDeviceManager::TakeRecord(CAppBusPacket& packet)
 void CQEVDeviceManager::RunAuto(CAppBusPacket& packet)
 {
     TakeRecord(packet);
-    m_communication->SetPurchaseAmount(AmountWithTip(*m_current));
+    m_communication->SetPurchaseAmount(m_current->GetAmountWithTip());
     m_communication->SetAmountChangeAllowed(true);
     m_communication->SendTransaction();
     StartTransactionTimer();
@@ -680,6 +680,12 @@ void CQEVDeviceManager::RunAuto(CAppBusPacket& packet)
 void CQEVDeviceManager::RunManual(CAppBusPacket& packet)
 {
     TakeRecord(packet);
+    // Asked for before the terminal was ready: the sale was never set up, and must not go without its
+    // ticket, amount and transaction type.
+    if (m_state == State::PaymentScatInit) {
+        LOG_INFO(kCategory, "(PaymentScatInit) Setting up the sale before the manual run.");
+        SetUpSale();
+    }
     m_communication->SetTenderGift();
     m_communication->SetManualEntry();
     m_communication->SetCardNumber(m_current->GetCardNumber());
@@ -705,7 +711,14 @@ void CQEVDeviceManager::ResetTransaction()
 
 void CQEVDeviceManager::StartTransactionTimer()
 {
-    m_transactionTimer.SetTimeout(m_communication->GetTransactionTimeout());
+    int seconds = m_communication->GetTransactionTimeout();
+    // A limit of 0 would end the transaction at once while the host may still approve it.
+    if (seconds <= 0) {
+        LOG_WARNING(kCategory, "The engine gave no transaction time-out (%d); waiting up to %d seconds for the host.",
+                    seconds, kHostAnswerLimitSeconds);
+        seconds = kHostAnswerLimitSeconds;
+    }
+    m_transactionTimer.SetTimeout(seconds);
     m_transactionTimer.Restart();
 }
 
@@ -740,7 +753,7 @@ void CQEVDeviceManager::FillSaleAnswered()
     const bool balanceAvailable = m_communication->GetAccountBalance(balance);
     m_current->SetBalance(std::to_string(balance));
     m_current->SetBalanceSupported(balanceAvailable);
-    m_current->SetTransactionState(SaleState(responseCode, approved, AmountWithTip(*m_current)));
+    m_current->SetTransactionState(SaleState(responseCode, approved, m_current->GetAmountWithTip()));
     FillReceipts();
 }
 

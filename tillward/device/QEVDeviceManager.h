@@ -101,6 +101,8 @@ private:
     void CheckerSignOffStep();
     void CheckerSignOnStep();
     void PaymentScatInitStep();
+    // Ticket, amount, tender and transaction type of the current record's sale.
+    void SetUpSale();
     void PaymentWaitForSwipeStep();
     void PaymentWaitForResolutionStep();
     void VoidWaitForResolutionStep();

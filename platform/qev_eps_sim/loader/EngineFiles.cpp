@@ -45,6 +45,31 @@ int CopyContent(int in, int out)
     }
 }
 
+// Writes the target's new content through fill (given the open temporary file), then syncs and renames it.
+template <typename Fill>
+int ReplaceThroughTemporary(const std::string& to, mode_t mode, Fill fill)
+{
+    const std::string temporary = to + ".tmp";
+    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (out < 0) {
+        return errno;
+    }
+    int error = fill(out);
+    if (!error && fsync(out) != 0) {
+        error = errno;
+    }
+    if (close(out) != 0 && !error) {
+        error = errno;
+    }
+    if (!error && std::rename(temporary.c_str(), to.c_str()) != 0) {
+        error = errno;
+    }
+    if (error) {
+        unlink(temporary.c_str());
+    }
+    return error;
+}
+
 }  // namespace
 
 int CopyFileReplacing(const std::string& from, const std::string& to)
@@ -55,26 +80,12 @@ int CopyFileReplacing(const std::string& from, const std::string& to)
     }
     struct stat facts {};
     const mode_t mode = fstat(in, &facts) == 0 ? (facts.st_mode & 07777) : 0755;
-    const std::string temporary = to + ".tmp";
-    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (out < 0) {
-        const int error = errno;
-        close(in);
-        return error;
-    }
-    int error = CopyContent(in, out);
-    if (!error && fsync(out) != 0) {
-        error = errno;
-    }
-    if (close(out) != 0 && !error) {
-        error = errno;
-    }
+    const int error = ReplaceThroughTemporary(to, mode, [in](int out) { return CopyContent(in, out); });
     close(in);
-    if (!error && std::rename(temporary.c_str(), to.c_str()) != 0) {
-        error = errno;
-    }
-    if (error) {
-        unlink(temporary.c_str());
-    }
     return error;
+}
+
+int WriteFileReplacing(const std::string& to, const std::string& content)
+{
+    return ReplaceThroughTemporary(to, 0644, [&content](int out) { return WriteAll(out, content.data(), content.size()); });
 }

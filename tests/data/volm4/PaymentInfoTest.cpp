@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -54,11 +55,36 @@ TEST(PaymentLinkRecord, TipAmountThatCannotConvertRejectsTheRecord)
     }
 }
 
+TEST(PaymentLinkRecord, ChargeAmountIsAWholePositiveNumberOfCentsThatFits)
+{
+    struct Case {
+        const char* requested;
+        int32_t tip;
+        std::optional<int32_t> charge;
+    };
+    const Case cases[] = {
+        {"1300", 200, 1500}, {"", 200, 200},         {"1", 0, 1},
+        {"2147483647", 0, 2147483647},                {"2147483647", 1, std::nullopt},
+        {"99999999999", 0, std::nullopt},            {"-500", 0, std::nullopt},
+        {"0", 0, std::nullopt},                      {"", 0, std::nullopt},
+        {"abc", 0, std::nullopt},                    {"12.50", 0, std::nullopt},
+        {" 100", 0, std::nullopt},                   {"+100", 0, std::nullopt},
+        {"1000", -1, std::nullopt},                  {"99999999999999999999999", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        CPaymentInfo info;
+        info.SetAmountRequested(c.requested);
+        info.SetTipAmount(c.tip);
+        EXPECT_EQ(info.GetChargeAmount(), c.charge) << '"' << c.requested << "\" + " << c.tip;
+    }
+}
+
 TEST(PaymentLinkRecord, AmountsAndPaymentTypeNames)
 {
     CPaymentInfo info;
     info.SetTipAmount(200);
-    EXPECT_EQ(info.GetAmountWithTip(), 0);
+    // A tip on its own charges the tip: the log line and the charge read the same rule.
+    EXPECT_EQ(info.GetAmountWithTip(), 200);
     info.SetAmountRequested(1000);
     EXPECT_EQ(info.GetAmountWithTip(), 1200);
     info.SetAmountAuthorized("12x");

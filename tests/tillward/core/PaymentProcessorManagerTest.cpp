@@ -319,7 +319,7 @@ TEST_P(ClientRecordTest, AnswersByTheRunState)
 {
     const auto [state, operation] = GetParam();
     DriveTo(state);
-    Request(operation, R"(, "TicketNumber": "77")");
+    Request(operation, R"(, "TicketNumber": "77", "AmountRequested": "500")");
     Step();
 
     const std::string op = operation;
@@ -619,7 +619,7 @@ TEST_F(ManagerTest, ClientReplacedWithinOneStepStillEndsTheWaitForTheFirst)
     DriveTo(RunState::PaymentActive);
     FromServer("/disconnected");
     FromServer("/connected");
-    Request("BEGIN_PAYMENT", R"(, "TicketNumber": "13")");
+    Request("BEGIN_PAYMENT", R"(, "TicketNumber": "13", "AmountRequested": "500")");
     Step();
 
     std::unique_ptr<CAppBusPacket> end = m_device.TakeRequest();

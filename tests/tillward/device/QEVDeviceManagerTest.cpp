@@ -474,7 +474,8 @@ TEST_F(QEVDeviceManagerTest, HostThatNeverAnswersResolvesAsError)
     Boot();
     m_terminal->Script([](ScriptedTerminal& t) {
         t.hostStatus = 0;
-        t.transactionTimeout = 0;
+        // The shortest limit the engine can give: 0 would mean none.
+        t.transactionTimeout = 1;
     });
     Request("/payment/begin", Sale("1300"));
     AnswerRecord("/swipe/good");

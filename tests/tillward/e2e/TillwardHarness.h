@@ -54,8 +54,28 @@ public:
 
     bool Start() { return m_program.Start(ProgramFolder() + "tillward", {}, m_dir.Str() + "out.txt"); }
 
-    // Sends the signal; the exit status, or -1 when the program did not end by itself within 30 s.
+    // Sends the signal; the exit status, or -1 when the program did not end by itself within 30 s (or was
+    // ended by the signal, as SIGKILL ends it).
     int Stop(int signal = SIGTERM) { return m_program.Close(signal, 30s); }
+
+    std::string ResolutionPath() const { return m_dir.Str() + "root/data/tillward/resolution.json"; }
+    // The simulated engine's lasting state ("next_sequence = n" ...); empty before its first transaction.
+    std::string EngineState() const { return testing_support::ReadFile(EngineFolder() + "sim-state.txt"); }
+
+    // The program's log so far; it is written once a second.
+    std::string Log() const { return testing_support::ReadDayLog(m_dir.Str() + "root/logs/tillward"); }
+    // Waits until the log holds the message as a whole line, count times at least.
+    bool LogHas(const std::string& message, int count = 1) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (testing_support::CountLogMessage(Log(), message) < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
 
 private:
     // One second, twelve hours from now: the periodic sign-off must not refuse the test's requests.
