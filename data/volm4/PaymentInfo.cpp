@@ -151,7 +151,7 @@ int CPaymentInfo::GetAmountWithTip() const
 {
     if (const std::optional<int32_t> charge = GetChargeAmount())
         return *charge;
-    const int64_t sum = int64_t{CentsOf(m_amountRequested)} + m_tipAmount;
+    const int64_t sum = int64_t { CentsOf(m_amountRequested) } + m_tipAmount;
     return static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
 }
 

@@ -99,7 +99,7 @@ private:
     bool m_cardRead = false;
     Outcome m_outcome;
     int m_nextSequence = 100001;
-    int64_t m_giftSpent = 0;  // cents
+    int64_t m_giftSpent = 0;                 // cents
     std::map<std::string, int32_t> m_sales;  // sequence number -> approved cents
     std::set<std::string> m_voided;
 

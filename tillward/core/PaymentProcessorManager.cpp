@@ -358,7 +358,8 @@ void CPaymentProcessorManager::StepInit()
     } else if (state == "PaymentRunning") {
         // Stopped while the host held the sale: whether the card was charged is unknown. Reported as a
         // failed sale naming the ticket and amount, so that the store can check it.
-        LOG_WARNING(kCategory, "(Init) Payment in flight at the last stop. Ticket: %s.%s for %d cents; outcome unknown.",
+        LOG_WARNING(kCategory,
+                    "(Init) Payment in flight at the last stop. Ticket: %s.%s for %d cents; outcome unknown.",
                     saved->GetTicketNumber().c_str(), saved->GetSubticketNumber().c_str(), saved->GetAmountWithTip());
         LOG_INFO(kCategory, "(Init) Unresolved payment.");
         m_current = std::move(saved);

@@ -87,5 +87,6 @@ int CopyFileReplacing(const std::string& from, const std::string& to)
 
 int WriteFileReplacing(const std::string& to, const std::string& content)
 {
-    return ReplaceThroughTemporary(to, 0644, [&content](int out) { return WriteAll(out, content.data(), content.size()); });
+    return ReplaceThroughTemporary(to, 0644,
+                                   [&content](int out) { return WriteAll(out, content.data(), content.size()); });
 }

@@ -63,13 +63,21 @@ TEST(PaymentLinkRecord, ChargeAmountIsAWholePositiveNumberOfCentsThatFits)
         std::optional<int32_t> charge;
     };
     const Case cases[] = {
-        {"1300", 200, 1500}, {"", 200, 200},         {"1", 0, 1},
-        {"2147483647", 0, 2147483647},                {"2147483647", 1, std::nullopt},
-        {"99999999999", 0, std::nullopt},            {"-500", 0, std::nullopt},
-        {"0", 0, std::nullopt},                      {"", 0, std::nullopt},
-        {"abc", 0, std::nullopt},                    {"12.50", 0, std::nullopt},
-        {" 100", 0, std::nullopt},                   {"+100", 0, std::nullopt},
-        {"1000", -1, std::nullopt},                  {"99999999999999999999999", 0, std::nullopt},
+        { "1300", 200, 1500 },
+        { "", 200, 200 },
+        { "1", 0, 1 },
+        { "2147483647", 0, 2147483647 },
+        { "2147483647", 1, std::nullopt },
+        { "99999999999", 0, std::nullopt },
+        { "-500", 0, std::nullopt },
+        { "0", 0, std::nullopt },
+        { "", 0, std::nullopt },
+        { "abc", 0, std::nullopt },
+        { "12.50", 0, std::nullopt },
+        { " 100", 0, std::nullopt },
+        { "+100", 0, std::nullopt },
+        { "1000", -1, std::nullopt },
+        { "99999999999999999999999", 0, std::nullopt },
     };
     for (const Case& c : cases) {
         CPaymentInfo info;

@@ -138,8 +138,8 @@ TEST_F(PaymentSafetyTest, AmountsThatCannotBeChargedAreRefusedBeforeTheTerminal)
         int tip;
     };
     const Amount refused[] = {
-        { "-500", 0 }, { "0", 0 },  { "abc", 0 },        { "99999999999", 0 }, { "", 0 },
-        { "12.50", 0 }, { "1000", -200 }, { "2147483600", 100 },
+        { "-500", 0 }, { "0", 0 },     { "abc", 0 },     { "99999999999", 0 },
+        { "", 0 },     { "12.50", 0 }, { "1000", -200 }, { "2147483600", 100 },
     };
     for (const Amount& amount : refused) {
         SCOPED_TRACE(std::string(amount.requested) + " + " + std::to_string(amount.tip));
@@ -154,7 +154,8 @@ TEST_F(PaymentSafetyTest, AmountsThatCannotBeChargedAreRefusedBeforeTheTerminal)
         bad.SetTipAmount(amount.tip);
         EXPECT_EQ(Form(m_link->Ask(bad)), "RUN_PAYMENT_AUTO RESP FAILURE SwipePending");
     }
-    EXPECT_TRUE(m_install.LogHas("(Idle) Refused BEGIN_PAYMENT: amount \"abc\" with tip 0 cents is not a chargeable amount."));
+    EXPECT_TRUE(
+        m_install.LogHas("(Idle) Refused BEGIN_PAYMENT: amount \"abc\" with tip 0 cents is not a chargeable amount."));
     EXPECT_TRUE(m_install.LogHas(
         "(Swipe Pending) Refused RUN_PAYMENT_AUTO: amount \"-500\" with tip 0 cents is not a chargeable amount."));
     // No refused sale reached the engine: the first one it runs has its first sequence number.
@@ -232,7 +233,8 @@ void KillAtEverySale(KillStep step, int runs)
         SCOPED_TRACE("run " + std::to_string(round));
         const std::string ticket = std::to_string(1000 + round);
         // The engine holds its answer while the step needs it to.
-        stall.m_install.Control(step == KillStep::HostHoldsTheSale ? "host_delay_ms = 600000\n" : "host_delay_ms = 0\n");
+        stall.m_install.Control(step == KillStep::HostHoldsTheSale ? "host_delay_ms = 600000\n"
+                                                                   : "host_delay_ms = 0\n");
         const CPaymentInfo run = stall.BeginAndSwipe(ticket, "1300", 200);
         std::optional<CPaymentInfo> before;
         if (step == KillStep::HostHoldsTheSale) {
