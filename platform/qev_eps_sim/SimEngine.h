@@ -79,6 +79,7 @@ private:
     void ClearTransaction();
     Outcome Decide();
     std::vector<std::string> Receipt(const Outcome& outcome, const char* copy) const;
+    int32_t ReceiptLineCount(const std::vector<std::string>& receipt) const;
     std::string FieldText(const std::string& field) const;
     int32_t FieldInt(const std::string& field) const;
 

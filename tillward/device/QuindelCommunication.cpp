@@ -226,6 +226,11 @@ std::string CQuindelCommunication::ReadReceiptLines(Export required, Export coun
         }
         int32_t lines = 0;
         Bound<int32_t (*)(int32_t*)>(count)(&lines);
+        if (lines > kMaxReceiptLines) {
+            LOG_WARNING(kCategory, "Receipt line count %d exceeds %d; only the first %d lines are read", lines,
+                        kMaxReceiptLines, kMaxReceiptLines);
+            lines = kMaxReceiptLines;
+        }
         for (int32_t i = 1; i <= lines; ++i) {
             OutputField field(kReceiptLineField);
             Bound<int32_t (*)(int32_t, char*)>(line)(i, field.Data());

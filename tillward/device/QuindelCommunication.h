@@ -19,6 +19,8 @@
 class CQuindelCommunication {
 public:
     static constexpr const char* kLibraryFileName = "QEV_POS.so";
+    // A receipt is a few dozen lines; a larger count from the engine is not read whole under the call lock.
+    static constexpr int32_t kMaxReceiptLines = 200;
 
     // The library in the program's folder.
     CQuindelCommunication();
@@ -71,7 +73,7 @@ public:
     virtual std::string GetMaskedCardNumber();
     virtual std::string GetMaskedExpirationDate();
     virtual std::string GetCustomerName();
-    // Each line followed by "^"; empty when no receipt is required.
+    // Each line followed by "^"; empty when no receipt is required. At most kMaxReceiptLines lines are read.
     virtual std::string GetCustomerReceipt();
     virtual std::string GetStoreReceipt();
     // cents is 0 unless a balance is available (true).
