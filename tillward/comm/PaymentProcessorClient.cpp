@@ -252,7 +252,7 @@ void CPaymentProcessorClient::ReadIncoming()
     while (std::unique_ptr<CMemoryBuffer2> chunk = m_transport.TakeReceived()) {
         m_receiveBuffer.Append(chunk->GetData(), chunk->GetSize());
     }
-    while (std::unique_ptr<CPaymentInfo> record = m_receiveBuffer.ReceiveFrames()) {
+    for (std::unique_ptr<CPaymentInfo>& record : m_receiveBuffer.TakeRecords()) {
         LOG_TRACE(kCategory, "Received packet for %s", record->GetOperation().c_str());
         std::unique_ptr<CAppBusPacket> packet = NewPacket("/receive/packet");
         packet->SetPayload(Slot::First, std::move(record));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -230,6 +231,25 @@ TEST_F(PaymentProcessorClientTest, APeerDropIsReportedAndTheClientReconnects)
     Connect(peer);
     peer.Write(frame);
     EXPECT_EQ(ReceivedOperation(), "ECHO");
+}
+
+// A peer that writes frames and closes at once: the frames behind a dropped one (a zero length, a body that is no
+// JSON object) still reach the service, though the link is gone before a later pass could read them.
+TEST_F(PaymentProcessorClientTest, FramesBehindADroppedOneAreReadWhenThePeerCloses)
+{
+    TestPeer peer;
+    Connect(peer);
+    CPaymentInfo answer;
+    answer.SetOperation("ECHO");
+    peer.Write("VOLM00000000" + payment_link::FrameBody("[1]") + payment_link::EncodeFrame(answer));
+    peer.Drop();
+
+    // The record and the notice of the close, in the order the bytes and the close were seen.
+    std::set<std::string> posted;
+    for (int i = 0; i < 2; ++i) {
+        posted.insert(ReceivedOperation());
+    }
+    EXPECT_EQ(posted, (std::set<std::string> { "ECHO", "/payment/service/disconnected" }));
 }
 
 // A requested disconnect closes the link without a "/payment/service/disconnected"; one that comes before any
