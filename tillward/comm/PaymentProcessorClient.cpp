@@ -95,6 +95,7 @@ void CPaymentProcessorClient::Step()
     case ComponentMode::Shutdown:
         break;
     }
+    m_passes.fetch_add(1);
 }
 
 void CPaymentProcessorClient::SendPaymentInfo(std::unique_ptr<CPaymentInfo> record)
@@ -135,12 +136,16 @@ void CPaymentProcessorClient::OnConnectRequest(const std::string&, std::unique_p
     if (const int32_t* retry = packet->GetPayload<int32_t>(Slot::Fourth)) {
         m_keepAliveRetryMs = *retry;
     }
+    // The later request wins: a disconnect asked for before this connect must not close the link it makes.
     m_connectRequested = true;
+    m_disconnectRequested = false;
 }
 
 void CPaymentProcessorClient::OnDisconnectRequest(const std::string&, std::unique_ptr<CAppBusPacket>)
 {
+    // A connect parked behind the live link is given up with it.
     m_disconnectRequested = true;
+    m_connectRequested = false;
 }
 
 // ---- The link ----------------------------------------------------------------------------------------------

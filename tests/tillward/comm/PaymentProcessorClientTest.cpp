@@ -11,7 +11,6 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -252,20 +251,34 @@ TEST_F(PaymentProcessorClientTest, FramesBehindADroppedOneAreReadWhenThePeerClos
     EXPECT_EQ(posted, (std::set<std::string> { "ECHO", "/payment/service/disconnected" }));
 }
 
-// A requested disconnect closes the link without a "/payment/service/disconnected"; one that comes before any
-// connection waits and closes the next one.
-TEST_F(PaymentProcessorClientTest, ADisconnectRequestClosesTheLinkQuietly)
+// A requested disconnect closes the link without a "/payment/service/disconnected". Of a connect and a disconnect
+// request the later wins: a disconnect gives up a connect parked behind the live link, and a connect is not
+// closed by a disconnect that came while there was no link.
+TEST_F(PaymentProcessorClientTest, ADisconnectRequestClosesTheLinkQuietlyAndTheLaterRequestWins)
 {
+    testing_support::LogCapture log;
     TestPeer peer;
     Connect(peer);
+    RequestConnect(peer.Port());
     Post(Request("/payment/service/disconnect"));
     EXPECT_TRUE(peer.SeesClose());
+    // Two whole passes after the one that closed the link.
+    const uint64_t passes = m_client.GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return m_client.GetPassCount() >= passes + 2; }));
+    EXPECT_FALSE(m_fromClient.Pop());
+    const std::vector<std::string> lines = log.Messages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Trace | Attempting to connect", 0) == 0; }),
+              1);
 
     Post(Request("/payment/service/disconnect"));
     Connect(peer);
-    EXPECT_TRUE(peer.SeesClose());
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * CPaymentProcessorClient::kPeriodMs));
-    EXPECT_FALSE(m_fromClient.Pop());
+    SendRecord("ECHO");
+    CPaymentInfo expected;
+    expected.SetType("RQST");
+    expected.SetOperation("ECHO");
+    const std::string frame = payment_link::EncodeFrame(expected);
+    EXPECT_EQ(peer.Read(frame.size()), frame);
 }
 
 }  // namespace
