@@ -254,7 +254,9 @@ void CPaymentService::StepDisconnected()
 void CPaymentService::StepConnecting()
 {
     std::unique_ptr<CAppBusPacket> packet = TakeClientPacket();
-    if (!packet) {
+    if (!packet && m_reconnectTimer.IsExpired()) {
+        OnConnectNotAnswered();
+    } else if (!packet) {
         ProcessPeerPackets();
     } else if (packet->Matches("POST", "/payment/service/connect") && packet->GetSuccess()) {
         LOG_INFO(kCategory, "Connected to processor.");
@@ -401,19 +403,30 @@ void CPaymentService::OnConnectFailed()
     }
 }
 
+void CPaymentService::OnConnectNotAnswered()
+{
+    // The client answers a connect only once it has no link; one still held by a silent peer parks the request.
+    // The disconnect request ends that link and drops the parked connect; a new attempt follows as usual.
+    LOG_WARNING(kCategory, "No answer to the connect request. Wait for reconnect");
+    SendDisconnectRequest();
+    m_reconnectTimer.Restart();
+    SetLinkState(PaymentLinkState::Disconnected);
+}
+
 void CPaymentService::OnEchoTimeout()
 {
     LOG_DEBUG(kCategory, "Echo timeout. Killing Payment Processor.");
     if (m_linkState == PaymentLinkState::Online) {
         LeaveOnline();
     }
+    // The silent link goes in every case: left up, it would park the client's next connect.
+    SendDisconnectRequest();
     if (!KillAndWait(CPaymentReports::KILLED_ECHO_TIMEOUT, "Payment processor killed due to echo timeout")) {
         LOG_WARNING(kCategory, "Payment processor could not be killed due to echo timeout");
         if (LaunchAndWait()) {
             LOG_INFO(kCategory, "Payment processor (re)launched after echo timeout");
         } else {
             LOG_WARNING(kCategory, "No processor instance launched after echo timeout. Wait for reconnect");
-            SendDisconnectRequest();
             SetLinkState(PaymentLinkState::Disconnected);
         }
     }

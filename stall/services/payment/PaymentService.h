@@ -76,6 +76,8 @@ private:
     void SetLinkState(PaymentLinkState state) { m_linkState = state; }
 
     void OnConnectFailed();
+    // No answer to a connect request within the reconnect interval.
+    void OnConnectNotAnswered();
     void OnEchoTimeout();
     void OnRefresh();
     void OnEchoReceived();
