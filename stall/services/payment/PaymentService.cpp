@@ -102,6 +102,24 @@ bool CPaymentService::IsProcessorRunning(const CPaymentInfo& record)
 
 // ---- Modes -------------------------------------------------------------------------------------------------
 
+void CPaymentService::Step()
+{
+    switch (GetMode()) {
+    case ComponentMode::Idle:
+        TickIdle();
+        break;
+    case ComponentMode::Boot:
+        TickBoot();
+        break;
+    case ComponentMode::Run:
+        TickRun();
+        break;
+    case ComponentMode::Shutdown:
+        TickShutdown();
+        break;
+    }
+}
+
 void CPaymentService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)
 {
     if (packet->Matches("POST", "/reload/config")) {
@@ -116,6 +134,8 @@ void CPaymentService::TickIdle()
         m_bootRequested = false;
         SetMode(ComponentMode::Boot);
         LOG_INFO(kCategory, "**** Boot started.");
+    } else {
+        DrainStallDevice();
     }
 }
 
@@ -616,7 +636,7 @@ void CPaymentService::PostToSalesModules(const char* resource)
 
 void CPaymentService::ProcessPeerPackets()
 {
-    // The stall device's packets are taken at the start of every pass, by the component itself.
+    DrainStallDevice();
     ProcessAdminPackets();
     ProcessRetailPackets();
     ProcessCarhopPackets();

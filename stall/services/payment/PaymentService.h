@@ -54,6 +54,9 @@ public:
     static bool IsProcessorRunning(const CPaymentInfo& record);
 
 private:
+    // The stall device's packets are taken only where the link allows (Idle, and ProcessPeerPackets in Run);
+    // in the other states, Boot and Shutdown they stay queued.
+    void Step() override;
     void HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet) override;
     void TickIdle() override;
     void TickBoot() override;

@@ -120,8 +120,9 @@ protected:
 
     void TearDown() override
     {
+        // The stall device's packets wait while the service waits on a killed or started processor: up to 5 s each.
         if (m_booted) {
-            Control("/shutdown");
+            Control("/shutdown", std::chrono::seconds(30));
         }
         EXPECT_TRUE(m_service.Stop());
         EXPECT_TRUE(m_client.Stop());
@@ -178,11 +179,11 @@ protected:
         ExpectNext(m_toCarhop, "/payment/processor/offline");
     }
 
-    void Control(const char* resource)
+    void Control(const char* resource, std::chrono::seconds patience = std::chrono::seconds(15))
     {
         std::unique_ptr<CAppBusPacket> request = Packet(resource);
         ASSERT_TRUE(m_fromDevice.Push(request));
-        std::unique_ptr<CAppBusPacket> answer = Next(m_toDevice);
+        std::unique_ptr<CAppBusPacket> answer = Next(m_toDevice, patience);
         ASSERT_TRUE(answer) << resource;
         EXPECT_TRUE(answer->Matches("POST", resource));
     }
@@ -390,6 +391,27 @@ TEST_F(PaymentServiceTest, AnUnansweredConnectIsGivenUpAfterTheReconnectInterval
     ExpectNext(m_toClient, "/payment/service/disconnect");
     EXPECT_TRUE(Logged("Warning | No answer to the connect request. Wait for reconnect"));
     ExpectNext(m_toClient, "/payment/service/connect");
+}
+
+// The stall device's packets wait while an ECHO is outstanding: a "/reload/config" that lengthens the heartbeat
+// time-out does not stretch the echo wait already running.
+TEST_F(PaymentServiceTest, AReloadWaitsWhileAnEchoIsOutstanding)
+{
+    g_pConfiguration->SetInt("Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 3, "Test");
+    InstallProcessor(true);
+    m_dir.Write("bin/silent", "");
+    int processor = 0;
+    ASSERT_EQ(StartProgram(ProgramPath(), &processor), 0);
+    ASSERT_TRUE(WaitFor([&] { return Starts().size() == 1; }));
+    Start();
+
+    ASSERT_TRUE(WaitForLog("Info | Connected to processor."));
+    g_pConfiguration->SetInt("Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 600, "Test");
+    Post(m_fromDevice, Packet("/reload/config"));
+    ASSERT_TRUE(WaitForLog("Debug | Echo timeout. Killing Payment Processor."));
+    EXPECT_TRUE(WaitForLog("Info | Payment processor killed due to echo timeout"));
+    // Nothing to start again: the service is back in Disconnected 5 s later and takes the shutdown.
+    fs::remove(ProgramPath());
 }
 
 }  // namespace
