@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the code that ExportTable.txt describes.
 
-  GenerateExports.py TABLE library OUTDIR  -> EngineEntries.h, QEV_POS_Api.h, QEV_POS_Exports.cpp
+  GenerateExports.py TABLE library OUTDIR  -> EngineEntries.h, QEV_POS_Api.h, QEV_POS_Exports.cpp,
+                                              QuindelExports.h (the exports tillward binds)
   GenerateExports.py TABLE engine OUTDIR   -> QEV_EPS_Entries.cpp (the simulated engine's entries)
   GenerateExports.py TABLE rows OUTDIR     -> QEV_POS_ExportRows.cpp (the export rows the tests walk)
 
@@ -63,7 +64,7 @@ class Row:
             if t.startswith('+'):
                 key, _, value = t[1:].partition('=')
                 self.flags[key] = value
-        unknown = set(self.flags) - {'pump', 'handler', 'entry', 'special', 'noop'}
+        unknown = set(self.flags) - {'pump', 'handler', 'entry', 'special', 'noop', 'tillward'}
         if unknown:
             sys.exit(f'{where}: unknown flag {sorted(unknown)}')
         self.entry = 'QEV_EPS_' + (self.flags.get('entry') or self.name)
@@ -102,6 +103,9 @@ def read_table(path):
     names = [r.name for r in rows]
     if len(set(names)) != len(names):
         sys.exit(f'{path}: a name appears twice')
+    places = sorted(int(r.flags['tillward']) for r in rows if 'tillward' in r.flags)
+    if places != list(range(1, len(places) + 1)):
+        sys.exit(f'{path}: the +tillward places must be 1 to {len(places)}, each once')
     return rows
 
 
@@ -145,6 +149,20 @@ def api_header(rows):
     for r in rows:
         if not r.extra:
             out.append(f'using PFN_{r.export} = int32_t (*)({r.export_params(named=False)});')
+    return '\n'.join(out) + '\n'
+
+
+def tillward_exports_header(rows):
+    bound = sorted((r for r in rows if 'tillward' in r.flags), key=lambda r: int(r.flags['tillward']))
+    out = [HEADER, '#pragma once\n', '#include <cstddef>\n',
+           '// The exports tillward binds by name, in its binding order.',
+           'enum class QuindelExport : size_t {']
+    out += [f'    {r.name},' for r in bound]
+    out += ['    Count,', '};', '',
+            'inline constexpr size_t kQuindelExportCount = static_cast<size_t>(QuindelExport::Count);', '',
+            'inline constexpr const char* kQuindelExportNames[kQuindelExportCount] = {']
+    out += [f'    "{r.export}",' for r in bound]
+    out += ['};']
     return '\n'.join(out) + '\n'
 
 
@@ -259,6 +277,7 @@ def main():
         write_if_changed(os.path.join(outdir, 'EngineEntries.h'), engine_entries_header(rows))
         write_if_changed(os.path.join(outdir, 'QEV_POS_Api.h'), api_header(rows))
         write_if_changed(os.path.join(outdir, 'QEV_POS_Exports.cpp'), library_exports(rows))
+        write_if_changed(os.path.join(outdir, 'QuindelExports.h'), tillward_exports_header(rows))
     elif sys.argv[2] == 'engine':
         write_if_changed(os.path.join(outdir, 'QEV_EPS_Entries.cpp'), engine_entries(rows))
     else:

@@ -16,33 +16,27 @@ namespace {
 
 constexpr size_t kLengthPrefixedMax = 255;
 
-bool LoadAndBindEngine(std::string* failure)
+// False (reason in *failure) when the file does not load. An entry the engine lacks leaves its slot empty and
+// is named in *missing: only the exports of those entries refuse, the rest of the engine is used.
+bool LoadAndBindEngine(std::string* failure, std::string* missing)
 {
     const std::string path = EngineFile(kEngineFileName);
     LibraryHandle library = LoadLibraryFile(path, failure);
     if (!library) {
         return false;
     }
-    void* found[kEngineEntryCount] = {};
-    std::string missing;
-    for (int i = 0; i < kEngineEntryCount; ++i) {
-        found[i] = FindLibraryEntry(library, kEngineEntryNames[i]);
-        if (!found[i]) {
-            missing += std::string(missing.empty() ? "" : ", ") + kEngineEntryNames[i];
-        }
-    }
-    if (!missing.empty()) {
-        // A missing entry would be a null call later on: the file is not an engine we can use.
-        *failure = path + " lacks " + missing;
-        std::string ignored;
-        UnloadLibraryFile(library, path, &ignored);
-        return false;
-    }
     QevModuleState& module = Module();
     for (int i = 0; i < kEngineEntryCount; ++i) {
-        module.entries[i].store(found[i]);
+        void* address = FindLibraryEntry(library, kEngineEntryNames[i]);
+        if (!address) {
+            *missing += std::string(missing->empty() ? "" : ", ") + kEngineEntryNames[i];
+        }
+        module.entries[i].store(address);
     }
     module.engineHandle.store(library);
+    if (!missing->empty()) {
+        *missing = path + " lacks " + *missing;
+    }
     char line[64];
     std::snprintf(line, sizeof line, "QEVEPSDLL_LIM=%" PRIXPTR, reinterpret_cast<uintptr_t>(library));
     SendToEngineLog(line);
@@ -105,22 +99,26 @@ void LoadQEV_EPS(bool newEngineInPlace)
         const bool installed = ApplyPendingEngineUpdate();
         std::vector<std::string> failures;
         std::string failure;
-        bool loaded = LoadAndBindEngine(&failure);
+        std::string missing;
+        bool loaded = LoadAndBindEngine(&failure, &missing);
         if (!loaded) {
             failures.push_back(failure);
             if ((installed || newEngineInPlace) && RestorePreviousEngine()) {
                 failure.clear();
-                loaded = LoadAndBindEngine(&failure);
+                loaded = LoadAndBindEngine(&failure, &missing);
                 if (!loaded) {
                     failures.push_back(failure);
                 }
             }
         }
+        if (!missing.empty()) {
+            failures.push_back(missing);
+        }
         for (const std::string& text : failures) {
-            if (loaded) {
+            if (loaded && BoundEntryAddress(EngineEntry::SM)) {
                 SendToEngineLog("QEV_POS_Procs.LoadQEV_EPS exception: " + text);
             } else {
-                // With no engine there is no engine log: the update error log is the one place left.
+                // Without an engine log the update error log is the one place left.
                 AppendUpdateErrorLog({ "****ERROR:  Loading " + EngineFile(kEngineFileName) + " error> " + text + "<" });
             }
         }

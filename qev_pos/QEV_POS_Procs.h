@@ -35,9 +35,9 @@ void LogToEngine(const std::string& text);
 // The same without the gate: only a loaded engine is needed.
 void SendToEngineLog(const std::string& text);
 
-// Installs a waiting update, loads the engine file and binds every entry. An engine that lacks an entry does
-// not load. When a file this load put in place does not load (newEngineInPlace: the caller put one there),
-// the previous engine is put back and loaded.
+// Installs a waiting update, loads the engine file and binds every entry it has; the entries it lacks are
+// logged once, and only their exports refuse. When a file this load put in place does not load
+// (newEngineInPlace: the caller put one there), the previous engine is put back and loaded.
 void LoadQEV_EPS(bool newEngineInPlace = false);
 // Lets go of the engine and checks it left the process. False (reason in *error) when it stayed loaded.
 bool UnloadEngine(std::string* error);

@@ -65,11 +65,13 @@ protected:
     void AnswerStallDevice(const char* resource, const char* type);
     const char* Category() const { return m_traits.category; }
 
+    // Takes every queued packet of the stall device: "/boot", "/shutdown", then HandleStallDevicePacket.
+    void DrainStallDevice();
+
     bool m_bootRequested = false;
     bool m_shutdownRequested = false;
 
 private:
-    void DrainStallDevice();
 
     Traits m_traits;
     CWorkerThread m_worker;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -55,6 +56,7 @@ const std::map<std::string, KeySetter>& ControlKeys()
         { "transaction_timeout_s",
           [](const std::string& v, SimControl* c) { ReadNumber(v, 0, 600, &c->transactionTimeoutSeconds); } },
         { "fail_entry", [](const std::string& v, SimControl* c) { c->failEntry = v; } },
+        { "receipt_lines", [](const std::string& v, SimControl* c) { ReadNumber(v, 0, INT32_MAX, &c->receiptLines); } },
     };
     return keys;
 }

@@ -293,8 +293,8 @@ int32_t CSimEngine::Answer(const std::string& entry, const CSimArgs& args)
     const std::map<std::string, int32_t> numbers = {
         { "QEV_EPS_GET_ApprovedAmount", answered ? o.approved : 0 },
         { "QEV_EPS_GET_ReceiptRequired", answered ? 1 : 0 },
-        { "QEV_EPS_GET_ReceiptCustomerLinesCount", answered ? static_cast<int32_t>(o.customerReceipt.size()) : 0 },
-        { "QEV_EPS_GET_ReceiptDrawerLinesCount", answered ? static_cast<int32_t>(o.drawerReceipt.size()) : 0 },
+        { "QEV_EPS_GET_ReceiptCustomerLinesCount", answered ? ReceiptLineCount(o.customerReceipt) : 0 },
+        { "QEV_EPS_GET_ReceiptDrawerLinesCount", answered ? ReceiptLineCount(o.drawerReceipt) : 0 },
         { "QEV_EPS_GET_AccountBalanceAvailable", answered && o.balanceAvailable ? 1 : 0 },
         { "QEV_EPS_GET_AccountBalance", answered && o.balanceAvailable ? o.balance : 0 },
     };
@@ -508,6 +508,11 @@ CSimEngine::Outcome CSimEngine::Decide()
     o.customerReceipt = Receipt(o, "CUSTOMER COPY");
     o.drawerReceipt = Receipt(o, "MERCHANT COPY");
     return o;
+}
+
+int32_t CSimEngine::ReceiptLineCount(const std::vector<std::string>& receipt) const
+{
+    return m_control.receiptLines > 0 ? m_control.receiptLines : static_cast<int32_t>(receipt.size());
 }
 
 std::vector<std::string> CSimEngine::Receipt(const Outcome& o, const char* copy) const

@@ -84,6 +84,7 @@ private:
     void LoadState();
     void SaveState() const;
     int32_t GiftBalance() const;
+    int32_t ReceiptLineCount(const std::vector<std::string>& receipt) const;
     std::string FieldText(const std::string& field) const;
     int32_t FieldInt(const std::string& field) const;
 

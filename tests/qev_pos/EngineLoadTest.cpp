@@ -69,14 +69,32 @@ TEST(QevPosEngineLoad, WithoutAnEngineTheLibraryStillLoadsAndRefuses)
               std::string::npos);
 }
 
-TEST(QevPosEngineLoad, AnEngineLackingAnEntryIsNotLoaded)
+// An engine lacking an entry is used: only the export of that entry refuses, and what is missing is logged once.
+TEST(QevPosEngineLoad, AnEngineLackingAnEntryRefusesOnlyThatExport)
 {
     CQevPosInstall install;
     WriteBytes(install.EnginePath(), EngineWithout("QEV_EPS_GET_SCATStatus", ReadFileVersion(QEV_EPS_LIBRARY)));
     ASSERT_TRUE(install.Load());
-    EXPECT_EQ(install.EngineCalls("QEV_EPS_SM"), -1) << "a broken engine stayed loaded";
     EXPECT_EQ(ScatStatus(install), 4);
-    EXPECT_NE(ReadBytes(install.EngineFile("errlog.txt")).find("lacks QEV_EPS_GET_SCATStatus"), std::string::npos);
+    EXPECT_EQ(EngineVersion(install), ReadFileVersion(QEV_EPS_LIBRARY));
+    QEV_EXPORT(install, QEV_POS_Reset)();
+    EXPECT_EQ(install.EngineCalls("QEV_EPS_Reset"), 1);
+    const std::string line =
+        "QEV_POS_Procs.LoadQEV_EPS exception: " + install.EnginePath() + " lacks QEV_EPS_GET_SCATStatus\n";
+    const std::string log = install.EngineLog();
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "logged more than once";
+    EXPECT_FALSE(std::filesystem::exists(install.EngineFile("errlog.txt")));
+}
+
+// Without its log entry the engine cannot be told: the update error log names what is missing.
+TEST(QevPosEngineLoad, AnEngineLackingItsLogEntryIsUsedAndTheErrorLogSaysSo)
+{
+    CQevPosInstall install;
+    WriteBytes(install.EnginePath(), EngineWithout("QEV_EPS_SM", ReadFileVersion(QEV_EPS_LIBRARY)));
+    ASSERT_TRUE(install.Load());
+    EXPECT_EQ(ScatStatus(install), 0);
+    EXPECT_NE(ReadBytes(install.EngineFile("errlog.txt")).find("lacks QEV_EPS_SM<"), std::string::npos);
 }
 
 struct PendingUpdateCase {
@@ -94,7 +112,7 @@ TEST_P(QevPosPendingUpdate, IsInstalledAtLoadOnlyWhenItsVersionDiffersAndItLoads
     const std::string oldVersion = ReadFileVersion(QEV_EPS_LIBRARY);
     const std::string newVersion = c.sameVersion ? oldVersion : kNewVersion;
     CQevPosInstall install;
-    const std::string update = c.broken ? EngineWithout("QEV_EPS_Reset", newVersion) : EngineWithVersion(newVersion);
+    const std::string update = c.broken ? EngineThatDoesNotLoad(newVersion) : EngineWithVersion(newVersion);
     WriteBytes(install.EngineFile("QEV_EPS.UPD"), update);
     ASSERT_TRUE(install.Load());
 
@@ -105,7 +123,7 @@ TEST_P(QevPosPendingUpdate, IsInstalledAtLoadOnlyWhenItsVersionDiffersAndItLoads
     if (!c.sameVersion) {
         EXPECT_EQ(ReadFileVersion(install.EngineFile("QEV_EPS.OLD")), oldVersion);
     }
-    EXPECT_EQ(install.EngineLog().find("lacks QEV_EPS_Reset") != std::string::npos, c.broken);
+    EXPECT_EQ(install.EngineLog().find("QEV_POS_Procs.LoadQEV_EPS exception: ") != std::string::npos, c.broken);
     for (const auto& entry : std::filesystem::directory_iterator(install.EngineFolder())) {
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     }

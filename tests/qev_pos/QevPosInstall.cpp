@@ -1,5 +1,6 @@
 #include "qev_pos/QevPosInstall.h"
 
+#include "qev_pos/EngineBytes.h"
 #include "platform/qev_eps_sim/loader/FileVersion.h"
 
 #include <dlfcn.h>
@@ -14,13 +15,6 @@ namespace {
 void* OpenLoadedEngine(const std::string& path)
 {
     return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-}
-
-void ReplaceAll(std::string* bytes, const std::string& from, const std::string& to)
-{
-    for (size_t at = bytes->find(from); at != std::string::npos; at = bytes->find(from, at + to.size())) {
-        bytes->replace(at, from.size(), to);
-    }
 }
 
 }  // namespace
@@ -113,11 +107,15 @@ std::string EngineWithVersion(const std::string& version)
 
 std::string EngineWithout(const std::string& entry, const std::string& version)
 {
-    std::string bytes = EngineWithVersion(version);
-    std::string renamed = entry;
-    renamed.back() = renamed.back() == 'x' ? 'y' : 'x';
-    ReplaceAll(&bytes, entry + '\0', renamed + '\0');
-    return bytes;
+    return EngineBytesWithout(EngineWithVersion(version), entry);
+}
+
+std::string EngineThatDoesNotLoad(const std::string& version)
+{
+    // The version record as the reader finds it, in a file that is no library.
+    std::string value = version;
+    value.resize(32, '\0');
+    return std::string("no library\n") + std::string("\xBD\x04\xEF\xFE", 4) + "FileVersion" + '\0' + value;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes)

@@ -57,5 +57,7 @@ struct Field {
 std::string EngineWithVersion(const std::string& version);
 // A copy whose dynamic symbol table no longer finds entry.
 std::string EngineWithout(const std::string& entry, const std::string& version);
+// A file that carries that version record but does not load as a library.
+std::string EngineThatDoesNotLoad(const std::string& version);
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);

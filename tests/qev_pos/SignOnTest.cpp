@@ -162,14 +162,13 @@ TEST(QevPosEngineUpdate, AnUpdateThatDoesNotLoadPutsThePreviousEngineBack)
     const std::string oldVersion = ReadFileVersion(QEV_EPS_LIBRARY);
     CQevPosInstall install;
     ASSERT_TRUE(install.Load());
-    WriteBytes(install.EngineFile("QEV_EPS.UPD"), EngineWithout("QEV_EPS_Reset", kNewVersion));
+    WriteBytes(install.EngineFile("QEV_EPS.UPD"), EngineThatDoesNotLoad(kNewVersion));
     SignOn(install);
 
     EXPECT_EQ(ReadFileVersion(install.EnginePath()), oldVersion);
     EXPECT_EQ(EngineVersion(install), oldVersion);
     EXPECT_EQ(ScatReady(install), 1) << "the restored engine was left signed off";
-    EXPECT_NE(install.EngineLog().find("QEV_POS_Procs.LoadQEV_EPS exception: " + install.EnginePath() +
-                                       " lacks QEV_EPS_Reset"),
+    EXPECT_NE(install.EngineLog().find("QEV_POS_Procs.LoadQEV_EPS exception: " + install.EnginePath()),
               std::string::npos);
     QEV_EXPORT(install, QEV_POS_Reset)();
     EXPECT_EQ(install.EngineCalls("QEV_EPS_Reset"), 1);

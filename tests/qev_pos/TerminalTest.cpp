@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 const std::string kDefaultTender = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
@@ -111,13 +108,8 @@ private:
         int32_t timeout = 0;
         QEV_EXPORT(m_install, QEV_POS_GET_TransactionTimeout)(reinterpret_cast<intptr_t>(&timeout));
         EXPECT_GT(timeout, 0);
-        // The host answers at once unless the engine was told to stay silent: a few polls tell.
-        for (int poll = 0; poll < 20 && !result.answered; ++poll) {
-            result.answered = Int(QEV_EXPORT(m_install, QEV_POS_GET_HOSTStatus)) == 1;
-            if (!result.answered) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
+        // No host delay is set: the host has answered at once unless the engine was told to stay silent.
+        result.answered = Int(QEV_EXPORT(m_install, QEV_POS_GET_HOSTStatus)) == 1;
         result.sequence = Text<7>(QEV_EXPORT(m_install, QEV_POS_GET_QEVSequenceNumber));
         if (result.answered) {
             result.responseCode = Text<5>(QEV_EXPORT(m_install, QEV_POS_GET_ResponseCode));

@@ -2,6 +2,7 @@
 // connect, reaches its running state by ECHO, and after the processor is killed from outside relaunches it and
 // connects again.
 
+#include "qev_pos/EngineBytes.h"
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -68,6 +69,20 @@ protected:
     }
 
     std::string Root() const { return m_dir.Str() + "root"; }
+
+    // The stall with the processor beside it on a port of the test's own, both under the test's root folder.
+    bool StartStall()
+    {
+        const std::string port = std::to_string(FreeLoopbackPort());
+        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(", "RunHeadless": true,
+            "AbleToChangeComputerSettings": false },
+            "Payment": { "ConnectPaymentProcessorPort": )" + port + R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1 } })");
+        m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" },
+            "Operations": { "ServePaymentPort": )" + port + " } }");
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 9 } })");
+        return m_stall.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt");
+    }
     std::string StallLog() const { return ReadDayLog(Root() + "/logs/stall"); }
 
     bool WaitForStallLog(const std::string& message, int count)
@@ -83,16 +98,7 @@ protected:
 
 TEST_F(PaymentLinkProgramTest, StartsTheProcessorAndRelaunchesItAfterItIsKilled)
 {
-    const std::string port = std::to_string(FreeLoopbackPort());
-    m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(", "RunHeadless": true,
-        "AbleToChangeComputerSettings": false },
-        "Payment": { "ConnectPaymentProcessorPort": )" + port + R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1 } })");
-    m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" },
-        "Operations": { "ServePaymentPort": )" + port + " } }");
-    m_dir.Write("root/conf/stall/setup-config.json",
-                R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 9 } })");
-
-    ASSERT_TRUE(m_stall.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(StartStall());
     ASSERT_TRUE(WaitForStallLog("Connect failed. Launching processor instance.", 1));
     ASSERT_TRUE(WaitForStallLog("Processor now running online.", 1));
 
@@ -113,6 +119,22 @@ TEST_F(PaymentLinkProgramTest, StartsTheProcessorAndRelaunchesItAfterItIsKilled)
     EXPECT_EQ(m_stall.Close(SIGTERM), 0);
     EXPECT_EQ(CountLogMessage(StallLog(), "Processor instance killed on shutdown"), 1) << StallLog();
     EXPECT_TRUE(ProcessesOf(processor).empty());
+}
+
+// An engine that lacks one entry is still the engine: the processor boots and stays up, where refusing the whole
+// engine failed every boot and had the stall start the processor again and again.
+TEST_F(PaymentLinkProgramTest, AnEngineLackingOneEntryStillBringsTheProcessorOnline)
+{
+    const std::string bytes = m_dir.Read("prog/Quindel/QEV_EPS.so");
+    ASSERT_FALSE(bytes.empty());
+    // Never written through a link to the built engine.
+    std::filesystem::remove(m_dir.Path() / "prog" / "Quindel" / "QEV_EPS.so");
+    m_dir.Write("prog/Quindel/QEV_EPS.so", EngineBytesWithout(bytes, "QEV_EPS_GET_CustomerName"));
+
+    ASSERT_TRUE(StartStall());
+    ASSERT_TRUE(WaitForStallLog("Processor now running online.", 1));
+    EXPECT_EQ(CountLogMessage(StallLog(), "Connect failed. Launching processor instance."), 1) << StallLog();
+    EXPECT_EQ(ProcessesOf(m_dir.Path() / "prog" / "tillward").size(), 1u);
 }
 
 }  // namespace

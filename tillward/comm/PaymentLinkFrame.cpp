@@ -147,3 +147,17 @@ std::unique_ptr<CPaymentInfo> CPaymentLinkFrameReader::ReceiveFrames()
         return nullptr;
     return record;
 }
+
+std::vector<std::unique_ptr<CPaymentInfo>> CPaymentLinkFrameReader::TakeRecords()
+{
+    std::vector<std::unique_ptr<CPaymentInfo>> records;
+    for (;;) {
+        const size_t before = GetBufferedSize();
+        std::unique_ptr<CPaymentInfo> record = ReceiveFrames();
+        if (record) {
+            records.push_back(std::move(record));
+        } else if (GetBufferedSize() == before) {
+            return records;
+        }
+    }
+}

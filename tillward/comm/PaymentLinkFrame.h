@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CMemoryBuffer2;
 
@@ -47,6 +48,9 @@ public:
     // object or no valid payment record (logged, the frame dropped). What is still buffered is looked at
     // again on the next call.
     std::unique_ptr<CPaymentInfo> ReceiveFrames();
+    // Every record the buffer holds, in order: reading goes on past a dropped frame until only an incomplete
+    // frame (or nothing) is left, so that a record behind a bad frame is not left for a pass that may not come.
+    std::vector<std::unique_ptr<CPaymentInfo>> TakeRecords();
 
     // Drops leading bytes one at a time until the buffer starts with a header ("VOLM", 8 decimal digits, a
     // length of at most kMaxBodyBytes) or holds no more than 11 bytes.

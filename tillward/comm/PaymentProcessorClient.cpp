@@ -95,6 +95,7 @@ void CPaymentProcessorClient::Step()
     case ComponentMode::Shutdown:
         break;
     }
+    m_passes.fetch_add(1);
 }
 
 void CPaymentProcessorClient::SendPaymentInfo(std::unique_ptr<CPaymentInfo> record)
@@ -135,12 +136,16 @@ void CPaymentProcessorClient::OnConnectRequest(const std::string&, std::unique_p
     if (const int32_t* retry = packet->GetPayload<int32_t>(Slot::Fourth)) {
         m_keepAliveRetryMs = *retry;
     }
+    // The later request wins: a disconnect asked for before this connect must not close the link it makes.
     m_connectRequested = true;
+    m_disconnectRequested = false;
 }
 
 void CPaymentProcessorClient::OnDisconnectRequest(const std::string&, std::unique_ptr<CAppBusPacket>)
 {
+    // A connect parked behind the live link is given up with it.
     m_disconnectRequested = true;
+    m_connectRequested = false;
 }
 
 // ---- The link ----------------------------------------------------------------------------------------------
@@ -252,7 +257,7 @@ void CPaymentProcessorClient::ReadIncoming()
     while (std::unique_ptr<CMemoryBuffer2> chunk = m_transport.TakeReceived()) {
         m_receiveBuffer.Append(chunk->GetData(), chunk->GetSize());
     }
-    while (std::unique_ptr<CPaymentInfo> record = m_receiveBuffer.ReceiveFrames()) {
+    for (std::unique_ptr<CPaymentInfo>& record : m_receiveBuffer.TakeRecords()) {
         LOG_TRACE(kCategory, "Received packet for %s", record->GetOperation().c_str());
         std::unique_ptr<CAppBusPacket> packet = NewPacket("/receive/packet");
         packet->SetPayload(Slot::First, std::move(record));

@@ -8,6 +8,8 @@
 #include "utilities/app_bus/AppBusNode.h"
 #include "utilities/socket_transport/SocketTransport.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -44,6 +46,9 @@ public:
     // Frames the record and queues it on the transport.
     void SendPaymentInfo(std::unique_ptr<CPaymentInfo> record);
 
+    // Passes the worker has finished: tests wait on it before they look for what must not have happened.
+    uint64_t GetPassCount() const { return m_passes.load(); }
+
 private:
     void Step();
     void OnSendPacket(const std::string& bus, std::unique_ptr<CAppBusPacket> packet);
@@ -74,4 +79,5 @@ private:
     int m_keepAliveRetryMs = 100;
     SocketHandle m_connectingSocket = kInvalidSocket;
     CStopwatch m_connectWatch;
+    std::atomic<uint64_t> m_passes { 0 };
 };

@@ -183,16 +183,9 @@ void CPaymentProcessorServer::TakeFrames()
     while (std::unique_ptr<CMemoryBuffer2> chunk = m_transport.TakeReceived()) {
         m_reader.Append(chunk->GetData(), chunk->GetSize());
     }
-    // A rejected frame gives no record but shortens the buffer: the frames behind it are taken in the same step.
-    for (;;) {
-        const size_t before = m_reader.GetBufferedSize();
-        std::unique_ptr<CPaymentInfo> record = m_reader.ReceiveFrames();
-        if (record) {
-            LOG_TRACE(kCategory, "Received packet for %s", record->GetOperation().c_str());
-            PostToManager("/receive/packet", std::move(record));
-        } else if (m_reader.GetBufferedSize() == before) {
-            return;
-        }
+    for (std::unique_ptr<CPaymentInfo>& record : m_reader.TakeRecords()) {
+        LOG_TRACE(kCategory, "Received packet for %s", record->GetOperation().c_str());
+        PostToManager("/receive/packet", std::move(record));
     }
 }
 

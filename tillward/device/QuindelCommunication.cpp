@@ -13,68 +13,6 @@ namespace {
 
 constexpr const char* kCategory = "QuindelCommunication";
 
-// Export names in the order of CQuindelCommunication::Export.
-constexpr const char* kExportNames[] = {
-    "QEV_POS_CheckerSignOn",
-    "QEV_POS_SET_POSTVersion",
-    "QEV_POS_GET_SCATReady",
-    "QEV_POS_BeginOrder",
-    "QEV_POS_SET_PostTransactionNumber",
-    "QEV_POS_Reset",
-    "QEV_POS_SET_TenderTypePOS",
-    "QEV_POS_GET_TenderTypeStatus",
-    "QEV_POS_GET_TenderTypeQEV",
-    "QEV_POS_SET_TransactionType",
-    "QEV_POS_GET_SCATStatus",
-    "QEV_POS_GET_SCATFieldPending",
-    "QEV_POS_SET_PurchaseAmount",
-    "QEV_POS_SET_CashBackAmount",
-    "QEV_POS_GET_QEVSequenceNumber",
-    "QEV_POS_SET_QEVSequenceNumber",
-    "QEV_POS_ValidateData",
-    "QEV_POS_GET_TransactionTimeout",
-    "QEV_POS_SET_AmountChangeAllowed",
-    "QEV_POS_SendTransaction",
-    "QEV_POS_GET_HOSTStatus",
-    "QEV_POS_GET_ResponseCode",
-    "QEV_POS_GET_HostResponseCode",
-    "QEV_POS_GET_ApprovedAmount",
-    "QEV_POS_GET_ReceiptRequired",
-    "QEV_POS_GET_ReceiptCustomerLinesCount",
-    "QEV_POS_GET_ReceiptCustomerLine",
-    "QEV_POS_GET_ReceiptDrawerLinesCount",
-    "QEV_POS_GET_ReceiptDrawerLine",
-    "QEV_POS_GET_ReceiptHeaderCount",
-    "QEV_POS_GET_ReceiptHeaderLine",
-    "QEV_POS_GET_ReceiptTrailCount",
-    "QEV_POS_GET_ReceiptTrailLine",
-    "QEV_POS_GET_AccountBalanceAvailable",
-    "QEV_POS_GET_AccountBalance",
-    "QEV_POS_GET_ERCRequired",
-    "QEV_POS_TransactionComplete",
-    "QEV_POS_EndOrder",
-    "QEV_POS_CheckerSignOff",
-    "QEV_POS_GET_CashierDisplay1",
-    "QEV_POS_GET_CashierDisplay2",
-    "QEV_POS_GET_CustomerDisplay1",
-    "QEV_POS_GET_CustomerDisplay2",
-    "QEV_POS_GET_DorrikCardType",
-    "QEV_POS_GET_AuthorizationNumber",
-    "QEV_POS_GET_PersonalAccountNumberMasked",
-    "QEV_POS_GET_CustomerName",
-    "QEV_POS_SET_PersonalAccountNumber",
-    "QEV_POS_GET_ExpirationDateMasked",
-    "QEV_POS_SET_ExpirationDate",
-    "QEV_POS_SET_ManualEntryTrack2Flag",
-    "QEV_POS_GET_Track1DataMasked",
-    "QEV_POS_GET_Track2DataMasked",
-    "QEV_POS_SET_Track2Data",
-    "QEV_POS_SET_Track1Data",
-    "QEV_POS_GET_ManagerID",
-    "QEV_POS_SET_ManagerID",
-    "QEV_POS_SET_OverrideFlag",
-};
-
 // Field sizes of the library's texts, terminating zero byte included.
 constexpr size_t kCashierField = 10;
 constexpr size_t kLaneField = 5;
@@ -160,7 +98,6 @@ CQuindelCommunication::~CQuindelCommunication()
 
 void CQuindelCommunication::LoadDll()
 {
-    static_assert(std::size(kExportNames) == kExportCount);
     CMutexLock lock(m_callLock);
     if (m_module) {
         LOG_WARNING(kCategory, "DLL Already Loaded");
@@ -176,9 +113,9 @@ void CQuindelCommunication::LoadDll()
     }
     bool complete = true;
     for (size_t i = 0; i < kExportCount; ++i) {
-        m_exports[i] = FindLibraryEntry(module, kExportNames[i]);
+        m_exports[i] = FindLibraryEntry(module, kQuindelExportNames[i]);
         if (module && !m_exports[i]) {
-            LOG_ERROR(kCategory, "Export %s missing from %s", kExportNames[i], m_libraryPath.c_str());
+            LOG_ERROR(kCategory, "Export %s missing from %s", kQuindelExportNames[i], m_libraryPath.c_str());
             complete = false;
         }
     }
@@ -289,6 +226,11 @@ std::string CQuindelCommunication::ReadReceiptLines(Export required, Export coun
         }
         int32_t lines = 0;
         Bound<int32_t (*)(int32_t*)>(count)(&lines);
+        if (lines > kMaxReceiptLines) {
+            LOG_WARNING(kCategory, "Receipt line count %d exceeds %d; only the first %d lines are read", lines,
+                        kMaxReceiptLines, kMaxReceiptLines);
+            lines = kMaxReceiptLines;
+        }
         for (int32_t i = 1; i <= lines; ++i) {
             OutputField field(kReceiptLineField);
             Bound<int32_t (*)(int32_t, char*)>(line)(i, field.Data());

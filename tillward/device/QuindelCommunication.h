@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qev_pos/QuindelExports.h"
 #include "utilities/Mutex.h"
 
 #include <array>
@@ -18,6 +19,8 @@
 class CQuindelCommunication {
 public:
     static constexpr const char* kLibraryFileName = "QEV_POS.so";
+    // A receipt is a few dozen lines; a larger count from the engine is not read whole under the call lock.
+    static constexpr int32_t kMaxReceiptLines = 200;
 
     // The library in the program's folder.
     CQuindelCommunication();
@@ -70,7 +73,7 @@ public:
     virtual std::string GetMaskedCardNumber();
     virtual std::string GetMaskedExpirationDate();
     virtual std::string GetCustomerName();
-    // Each line followed by "^"; empty when no receipt is required.
+    // Each line followed by "^"; empty when no receipt is required. At most kMaxReceiptLines lines are read.
     virtual std::string GetCustomerReceipt();
     virtual std::string GetStoreReceipt();
     // cents is 0 unless a balance is available (true).
@@ -88,69 +91,9 @@ public:
     virtual void SetOverrideOff();
 
 private:
-    // The bound exports, in binding order.
-    enum class Export : size_t {
-        CheckerSignOn,
-        SET_POSTVersion,
-        GET_SCATReady,
-        BeginOrder,
-        SET_PostTransactionNumber,
-        Reset,
-        SET_TenderTypePOS,
-        GET_TenderTypeStatus,
-        GET_TenderTypeQEV,
-        SET_TransactionType,
-        GET_SCATStatus,
-        GET_SCATFieldPending,
-        SET_PurchaseAmount,
-        SET_CashBackAmount,
-        GET_QEVSequenceNumber,
-        SET_QEVSequenceNumber,
-        ValidateData,
-        GET_TransactionTimeout,
-        SET_AmountChangeAllowed,
-        SendTransaction,
-        GET_HOSTStatus,
-        GET_ResponseCode,
-        GET_HostResponseCode,
-        GET_ApprovedAmount,
-        GET_ReceiptRequired,
-        GET_ReceiptCustomerLinesCount,
-        GET_ReceiptCustomerLine,
-        GET_ReceiptDrawerLinesCount,
-        GET_ReceiptDrawerLine,
-        GET_ReceiptHeaderCount,
-        GET_ReceiptHeaderLine,
-        GET_ReceiptTrailCount,
-        GET_ReceiptTrailLine,
-        GET_AccountBalanceAvailable,
-        GET_AccountBalance,
-        GET_ERCRequired,
-        TransactionComplete,
-        EndOrder,
-        CheckerSignOff,
-        GET_CashierDisplay1,
-        GET_CashierDisplay2,
-        GET_CustomerDisplay1,
-        GET_CustomerDisplay2,
-        GET_DorrikCardType,
-        GET_AuthorizationNumber,
-        GET_PersonalAccountNumberMasked,
-        GET_CustomerName,
-        SET_PersonalAccountNumber,
-        GET_ExpirationDateMasked,
-        SET_ExpirationDate,
-        SET_ManualEntryTrack2Flag,
-        GET_Track1DataMasked,
-        GET_Track2DataMasked,
-        SET_Track2Data,
-        SET_Track1Data,
-        GET_ManagerID,
-        SET_ManagerID,
-        SET_OverrideFlag,
-        Count,
-    };
-    static constexpr size_t kExportCount = static_cast<size_t>(Export::Count);
+    // The bound exports, in binding order: generated from the payment library's export table.
+    using Export = QuindelExport;
+    static constexpr size_t kExportCount = kQuindelExportCount;
 
     template <typename Function>
     Function Bound(Export which) const;

@@ -102,6 +102,24 @@ bool CPaymentService::IsProcessorRunning(const CPaymentInfo& record)
 
 // ---- Modes -------------------------------------------------------------------------------------------------
 
+void CPaymentService::Step()
+{
+    switch (GetMode()) {
+    case ComponentMode::Idle:
+        TickIdle();
+        break;
+    case ComponentMode::Boot:
+        TickBoot();
+        break;
+    case ComponentMode::Run:
+        TickRun();
+        break;
+    case ComponentMode::Shutdown:
+        TickShutdown();
+        break;
+    }
+}
+
 void CPaymentService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)
 {
     if (packet->Matches("POST", "/reload/config")) {
@@ -116,6 +134,8 @@ void CPaymentService::TickIdle()
         m_bootRequested = false;
         SetMode(ComponentMode::Boot);
         LOG_INFO(kCategory, "**** Boot started.");
+    } else {
+        DrainStallDevice();
     }
 }
 
@@ -254,7 +274,9 @@ void CPaymentService::StepDisconnected()
 void CPaymentService::StepConnecting()
 {
     std::unique_ptr<CAppBusPacket> packet = TakeClientPacket();
-    if (!packet) {
+    if (!packet && m_reconnectTimer.IsExpired()) {
+        OnConnectNotAnswered();
+    } else if (!packet) {
         ProcessPeerPackets();
     } else if (packet->Matches("POST", "/payment/service/connect") && packet->GetSuccess()) {
         LOG_INFO(kCategory, "Connected to processor.");
@@ -401,19 +423,30 @@ void CPaymentService::OnConnectFailed()
     }
 }
 
+void CPaymentService::OnConnectNotAnswered()
+{
+    // The client answers a connect only once it has no link; one still held by a silent peer parks the request.
+    // The disconnect request ends that link and drops the parked connect; a new attempt follows as usual.
+    LOG_WARNING(kCategory, "No answer to the connect request. Wait for reconnect");
+    SendDisconnectRequest();
+    m_reconnectTimer.Restart();
+    SetLinkState(PaymentLinkState::Disconnected);
+}
+
 void CPaymentService::OnEchoTimeout()
 {
     LOG_DEBUG(kCategory, "Echo timeout. Killing Payment Processor.");
     if (m_linkState == PaymentLinkState::Online) {
         LeaveOnline();
     }
+    // The silent link goes in every case: left up, it would park the client's next connect.
+    SendDisconnectRequest();
     if (!KillAndWait(CPaymentReports::KILLED_ECHO_TIMEOUT, "Payment processor killed due to echo timeout")) {
         LOG_WARNING(kCategory, "Payment processor could not be killed due to echo timeout");
         if (LaunchAndWait()) {
             LOG_INFO(kCategory, "Payment processor (re)launched after echo timeout");
         } else {
             LOG_WARNING(kCategory, "No processor instance launched after echo timeout. Wait for reconnect");
-            SendDisconnectRequest();
             SetLinkState(PaymentLinkState::Disconnected);
         }
     }
@@ -603,7 +636,7 @@ void CPaymentService::PostToSalesModules(const char* resource)
 
 void CPaymentService::ProcessPeerPackets()
 {
-    // The stall device's packets are taken at the start of every pass, by the component itself.
+    DrainStallDevice();
     ProcessAdminPackets();
     ProcessRetailPackets();
     ProcessCarhopPackets();

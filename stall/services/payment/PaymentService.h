@@ -54,6 +54,9 @@ public:
     static bool IsProcessorRunning(const CPaymentInfo& record);
 
 private:
+    // The stall device's packets are taken only where the link allows (Idle, and ProcessPeerPackets in Run);
+    // in the other states, Boot and Shutdown they stay queued.
+    void Step() override;
     void HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet) override;
     void TickIdle() override;
     void TickBoot() override;
@@ -76,6 +79,8 @@ private:
     void SetLinkState(PaymentLinkState state) { m_linkState = state; }
 
     void OnConnectFailed();
+    // No answer to a connect request within the reconnect interval.
+    void OnConnectNotAnswered();
     void OnEchoTimeout();
     void OnRefresh();
     void OnEchoReceived();

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -232,20 +232,53 @@ TEST_F(PaymentProcessorClientTest, APeerDropIsReportedAndTheClientReconnects)
     EXPECT_EQ(ReceivedOperation(), "ECHO");
 }
 
-// A requested disconnect closes the link without a "/payment/service/disconnected"; one that comes before any
-// connection waits and closes the next one.
-TEST_F(PaymentProcessorClientTest, ADisconnectRequestClosesTheLinkQuietly)
+// A peer that writes frames and closes at once: the frames behind a dropped one (a zero length, a body that is no
+// JSON object) still reach the service, though the link is gone before a later pass could read them.
+TEST_F(PaymentProcessorClientTest, FramesBehindADroppedOneAreReadWhenThePeerCloses)
 {
     TestPeer peer;
     Connect(peer);
+    CPaymentInfo answer;
+    answer.SetOperation("ECHO");
+    peer.Write("VOLM00000000" + payment_link::FrameBody("[1]") + payment_link::EncodeFrame(answer));
+    peer.Drop();
+
+    // The record and the notice of the close, in the order the bytes and the close were seen.
+    std::set<std::string> posted;
+    for (int i = 0; i < 2; ++i) {
+        posted.insert(ReceivedOperation());
+    }
+    EXPECT_EQ(posted, (std::set<std::string> { "ECHO", "/payment/service/disconnected" }));
+}
+
+// A requested disconnect closes the link without a "/payment/service/disconnected". Of a connect and a disconnect
+// request the later wins: a disconnect gives up a connect parked behind the live link, and a connect is not
+// closed by a disconnect that came while there was no link.
+TEST_F(PaymentProcessorClientTest, ADisconnectRequestClosesTheLinkQuietlyAndTheLaterRequestWins)
+{
+    testing_support::LogCapture log;
+    TestPeer peer;
+    Connect(peer);
+    RequestConnect(peer.Port());
     Post(Request("/payment/service/disconnect"));
     EXPECT_TRUE(peer.SeesClose());
+    // Two whole passes after the one that closed the link.
+    const uint64_t passes = m_client.GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return m_client.GetPassCount() >= passes + 2; }));
+    EXPECT_FALSE(m_fromClient.Pop());
+    const std::vector<std::string> lines = log.Messages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Trace | Attempting to connect", 0) == 0; }),
+              1);
 
     Post(Request("/payment/service/disconnect"));
     Connect(peer);
-    EXPECT_TRUE(peer.SeesClose());
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * CPaymentProcessorClient::kPeriodMs));
-    EXPECT_FALSE(m_fromClient.Pop());
+    SendRecord("ECHO");
+    CPaymentInfo expected;
+    expected.SetType("RQST");
+    expected.SetOperation("ECHO");
+    const std::string frame = payment_link::EncodeFrame(expected);
+    EXPECT_EQ(peer.Read(frame.size()), frame);
 }
 
 }  // namespace

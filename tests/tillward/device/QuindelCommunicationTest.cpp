@@ -111,6 +111,21 @@ TEST_F(QuindelCommunicationTest, TypedGiftCardPaysFromItsBalance)
     EXPECT_EQ(balance, 3700);
 }
 
+// The engine's line count is not trusted under the call lock: a bounded number of lines is read, and said so.
+TEST_F(QuindelCommunicationTest, AReceiptLineCountBeyondTheBoundIsCut)
+{
+    m_install.WriteControl("receipt_lines = 1000\n");
+    LoadAndSignOn();
+    m_library.BeginOrder();
+    m_library.SetPurchaseAmount(1500);
+    m_library.SendTransaction();
+    ASSERT_EQ(m_library.GetHostStatus(), 1);
+    const std::string receipt = m_library.GetStoreReceipt();
+    EXPECT_EQ(std::count(receipt.begin(), receipt.end(), '^'), CQuindelCommunication::kMaxReceiptLines);
+    EXPECT_EQ(m_install.EngineCalls("QEV_EPS_GET_ReceiptDrawerLine"), CQuindelCommunication::kMaxReceiptLines);
+    EXPECT_TRUE(Logged("Warning | Receipt line count 1000 exceeds 200; only the first 200 lines are read"));
+}
+
 TEST_F(QuindelCommunicationTest, TextInputsAlwaysEndInsideTheirFields)
 {
     LoadAndSignOn();

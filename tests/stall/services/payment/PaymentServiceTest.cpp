@@ -120,8 +120,9 @@ protected:
 
     void TearDown() override
     {
+        // The stall device's packets wait while the service waits on a killed or started processor: up to 5 s each.
         if (m_booted) {
-            Control("/shutdown");
+            Control("/shutdown", std::chrono::seconds(30));
         }
         EXPECT_TRUE(m_service.Stop());
         EXPECT_TRUE(m_client.Stop());
@@ -178,11 +179,11 @@ protected:
         ExpectNext(m_toCarhop, "/payment/processor/offline");
     }
 
-    void Control(const char* resource)
+    void Control(const char* resource, std::chrono::seconds patience = std::chrono::seconds(15))
     {
         std::unique_ptr<CAppBusPacket> request = Packet(resource);
         ASSERT_TRUE(m_fromDevice.Push(request));
-        std::unique_ptr<CAppBusPacket> answer = Next(m_toDevice);
+        std::unique_ptr<CAppBusPacket> answer = Next(m_toDevice, patience);
         ASSERT_TRUE(answer) << resource;
         EXPECT_TRUE(answer->Matches("POST", resource));
     }
@@ -239,6 +240,7 @@ protected:
     RecordedReports m_reports;
     CAppBusQueue m_toDevice, m_fromDevice, m_toRetail, m_fromRetail, m_toCarhop, m_fromCarhop;
     CAppBusQueue m_toAdmin, m_fromAdmin, m_toClient, m_fromClient;
+    CAppBusQueue m_spareIn, m_spareOut;
     CPaymentService m_service;
     CPaymentProcessorClient m_client;
 };
@@ -353,6 +355,63 @@ TEST_F(PaymentServiceTest, AKillEndsOnlyTheConfiguredProgram)
 
     CProcessHandle(ProcessEntry { elsewhere, m_name, ResolveExecutablePath(otherFolder) }).Terminate(9);
     CProcessHandle(ProcessEntry { uppercase, upperName, ResolveExecutablePath(otherCase) }).Terminate(9);
+}
+
+// A processor that connects but never answers, and whose process the service cannot kill (it runs another file):
+// after the echo time-out the link to it is dropped, so the connect that follows the new start is carried out
+// rather than parked behind the silent link.
+TEST_F(PaymentServiceTest, AfterAnEchoTimeOutWithoutAKillTheNextConnectIsMade)
+{
+    InstallProcessor(false);
+    const fs::path other = m_dir.Path() / "other";
+    Copy(other / m_name);
+    m_dir.Write("other/port", std::to_string(m_port));
+    m_dir.Write("other/silent", "");
+    int silent = 0;
+    ASSERT_EQ(StartProgram((other / m_name).string(), &silent), 0);
+    ASSERT_TRUE(WaitFor([&] { return !m_dir.Read("other/starts.txt").empty(); }));
+    Start();
+
+    ASSERT_TRUE(WaitForLog("Warning | Payment processor could not be killed due to echo timeout"));
+    ASSERT_TRUE(WaitForLog("Info | Payment processor (re)launched after echo timeout"));
+    ASSERT_TRUE(WaitFor([&] { return CountLogged("Info | Connected to processor.") >= 2; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(IsAlive(silent));
+    CProcessHandle(ProcessEntry { silent, m_name, ResolveExecutablePath((other / m_name).string()) }).Terminate(9);
+}
+
+// A connect request the client leaves unanswered is given up after one reconnect interval: the client is told to
+// disconnect, which drops the parked request, and the service tries again.
+TEST_F(PaymentServiceTest, AnUnansweredConnectIsGivenUpAfterTheReconnectInterval)
+{
+    // The test is a client that never answers; the real one runs on queues of its own.
+    m_client.SetServiceInQueue(&m_spareIn);
+    m_client.SetServiceOutQueue(&m_spareOut);
+    Start();
+    ExpectNext(m_toClient, "/payment/service/connect");
+    ExpectNext(m_toClient, "/payment/service/disconnect");
+    EXPECT_TRUE(Logged("Warning | No answer to the connect request. Wait for reconnect"));
+    ExpectNext(m_toClient, "/payment/service/connect");
+}
+
+// The stall device's packets wait while an ECHO is outstanding: a "/reload/config" that lengthens the heartbeat
+// time-out does not stretch the echo wait already running.
+TEST_F(PaymentServiceTest, AReloadWaitsWhileAnEchoIsOutstanding)
+{
+    g_pConfiguration->SetInt("Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 3, "Test");
+    InstallProcessor(true);
+    m_dir.Write("bin/silent", "");
+    int processor = 0;
+    ASSERT_EQ(StartProgram(ProgramPath(), &processor), 0);
+    ASSERT_TRUE(WaitFor([&] { return Starts().size() == 1; }));
+    Start();
+
+    ASSERT_TRUE(WaitForLog("Info | Connected to processor."));
+    g_pConfiguration->SetInt("Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 600, "Test");
+    Post(m_fromDevice, Packet("/reload/config"));
+    ASSERT_TRUE(WaitForLog("Debug | Echo timeout. Killing Payment Processor."));
+    EXPECT_TRUE(WaitForLog("Info | Payment processor killed due to echo timeout"));
+    // Nothing to start again: the service is back in Disconnected 5 s later and takes the shutdown.
+    fs::remove(ProgramPath());
 }
 
 }  // namespace
