@@ -72,7 +72,6 @@ protected:
     bool m_shutdownRequested = false;
 
 private:
-
     Traits m_traits;
     CWorkerThread m_worker;
     bool m_leftRunning = false;

@@ -22,7 +22,8 @@ struct SimControl {
     int hostDelayMs = 0;
     int transactionTimeoutSeconds = 30;
     std::string failEntry;  // an entry name that raises a failure when called (test tool)
-    int receiptLines = 0;   // the receipt line counts answered once the host has answered; 0: the receipts' own (test tool)
+    int receiptLines =
+        0;  // the receipt line counts answered once the host has answered; 0: the receipts' own (test tool)
 };
 
 // Unknown keys and bad numbers are ignored, keeping the default.

@@ -76,9 +76,11 @@ protected:
         const std::string port = std::to_string(FreeLoopbackPort());
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(", "RunHeadless": true,
             "AbleToChangeComputerSettings": false },
-            "Payment": { "ConnectPaymentProcessorPort": )" + port + R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1 } })");
+            "Payment": { "ConnectPaymentProcessorPort": )" +
+                                                port + R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1 } })");
         m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" },
-            "Operations": { "ServePaymentPort": )" + port + " } }");
+            "Operations": { "ServePaymentPort": )" + port +
+                                                         " } }");
         m_dir.Write("root/conf/stall/setup-config.json",
                     R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 9 } })");
         return m_stall.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt");

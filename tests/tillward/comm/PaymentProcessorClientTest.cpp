@@ -267,9 +267,10 @@ TEST_F(PaymentProcessorClientTest, ADisconnectRequestClosesTheLinkQuietlyAndTheL
     ASSERT_TRUE(WaitFor([&] { return m_client.GetPassCount() >= passes + 2; }));
     EXPECT_FALSE(m_fromClient.Pop());
     const std::vector<std::string> lines = log.Messages();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.rfind("Trace | Attempting to connect", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.rfind("Trace | Attempting to connect", 0) == 0; }),
+        1);
 
     Post(Request("/payment/service/disconnect"));
     Connect(peer);
