@@ -59,7 +59,7 @@ public:
     // Sent while Up, in order.
     void SendToStore(std::unique_ptr<CMemoryBuffer2> body);
     // The oldest body received, or null. A "DATA" message without a body (or with an empty one) gives null
-    // in its turn, which ends the caller's reading for the step.
+    // in its turn; HasReceived tells that turn from the end of what was received.
     std::unique_ptr<CMemoryBuffer2> ReceiveFromStore();
     // True while a body (or the empty turn of one without) waits to be taken.
     bool HasReceived() const { return m_fromStore.HasItems(); }
