@@ -60,3 +60,8 @@ std::vector<CTString> SplitString(const std::string& text, const std::string& de
 
 // Windows-1252 text to UTF-8.
 CTString AnsiToUtf8(const std::string& text);
+
+// Outside text made safe for one log line: control characters (line breaks and terminal escapes among them)
+// and DEL become "\n", "\r", "\t" or "\xHH", and a backslash becomes "\\", so a logged text can neither
+// start a line of its own nor drive the terminal. Other bytes, UTF-8 included, pass unchanged.
+CTString EscapeForLog(const std::string& text);

@@ -7,6 +7,7 @@
 #include "stall/BusPost.h"
 #include "stall/StallComponent.h"
 #include "stall/StallConfig.h"
+#include "utilities/TString.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/transport/volm_4.0/VOLM4Envelope.h"
@@ -22,6 +23,9 @@ constexpr uint32_t kProposalsLockMs = 1000;
 constexpr int64_t kHandshakeTimeoutSeconds = 10;
 constexpr int32_t kSelfHealReason = 22;
 constexpr int32_t kStallVersion = 2;
+// Store messages read in one step, unreadable ones included: a flood is worked off over several steps
+// instead of holding up the step (and the boot and shutdown machine behind it).
+constexpr int kMaxStoreMessagesPerStep = 500;
 // The PC image's version file, under the root folder here.
 constexpr const char* kImageVersionFile = "/ImageVersion.txt";
 constexpr size_t kMaxImageVersionBytes = 511;
@@ -194,8 +198,10 @@ void CStallDevice::ProposeShutdown(ShutdownAction action, int32_t reason)
 
 void CStallDevice::Step()
 {
+    m_storeMessagesLeft = kMaxStoreMessagesPerStep;
     StepConnection();
     StepDeviceMode();
+    ++m_stepCount;
 }
 
 void CStallDevice::StepConnection()
@@ -788,7 +794,7 @@ void CStallDevice::ProposeSoftwareShutdown(const CAppBusPacket& packet, Shutdown
     } else if (type == "Upgrade") {
         reason = upgradeReason;
     } else {
-        LOG_ERROR(kCategory, "Incorrect shutdown type (%s) sent to stall device", type.c_str());
+        LOG_ERROR(kCategory, "Incorrect shutdown type (%s) sent to stall device", EscapeForLog(type).c_str());
     }
     ProposeShutdown(action, reason);
 }
@@ -1044,8 +1050,8 @@ bool CStallDevice::LoginAnswerArrived(const char* answer, const char* timeoutTex
         return false;
     }
     if (!IsDeviceAnswer(*message, answer)) {
-        LOG_WARNING(kCategory, "Conn: Unexpected device packet (%s %s). Still waiting for %s.", message->GetType().c_str(),
-                    message->GetFor().c_str(), answer);
+        LOG_WARNING(kCategory, "Conn: Unexpected device packet (%s %s). Still waiting for %s.",
+                    EscapeForLog(message->GetType()).c_str(), EscapeForLog(message->GetFor()).c_str(), answer);
         return false;
     }
     return true;
@@ -1100,22 +1106,24 @@ void CStallDevice::DisconnectClient()
 
 std::unique_ptr<CVOLM4_DeviceCommand> CStallDevice::PopDeviceMessage()
 {
-    if (!m_client.IsUp()) {
-        return nullptr;
-    }
-    std::unique_ptr<CMemoryBuffer2> body = m_client.ReceiveFromStore();
-    if (!body) {
-        return nullptr;
-    }
-    auto message = std::make_unique<CVOLM4_DeviceCommand>();
-    std::string fault;
-    if (!message->FromText(EnvelopePayloadText(body.get()), fault)) {
-        // The messages behind it are read at the next step.
+    // An unreadable message is dropped and the next one read at once: ending the step's reading there would
+    // let each bad message cost a whole step while the rest waits.
+    while (m_client.IsUp() && m_storeMessagesLeft > 0 && m_client.HasReceived()) {
+        --m_storeMessagesLeft;
+        std::unique_ptr<CMemoryBuffer2> body = m_client.ReceiveFromStore();
+        if (!body) {
+            // A DATA message without a body: nothing to read.
+            continue;
+        }
+        auto message = std::make_unique<CVOLM4_DeviceCommand>();
+        std::string fault;
+        if (message->FromText(EnvelopePayloadText(body.get()), fault)) {
+            return message;
+        }
         LOG_ERROR(kCategory, "Unable to deserialize stall device packet");
-        LOG_DEBUG(kCategory, "Unreadable stall device packet: %s", fault.c_str());
-        return nullptr;
+        LOG_DEBUG(kCategory, "Unreadable stall device packet: %s", EscapeForLog(fault).c_str());
     }
-    return message;
+    return nullptr;
 }
 
 void CStallDevice::SendDeviceMessage(std::unique_ptr<CVOLM4_DeviceCommand> message)
@@ -1161,8 +1169,8 @@ void CStallDevice::HandleDeviceMessages()
         } else if (message->GetType() == "DATA") {
             HandleDataMessage(std::move(message));
         } else {
-            LOG_ERROR(kCategory, "Conn: Unknown stall device packet (%s, %s)", message->GetType().c_str(),
-                      message->GetFor().c_str());
+            LOG_ERROR(kCategory, "Conn: Unknown stall device packet (%s, %s)", EscapeForLog(message->GetType()).c_str(),
+                      EscapeForLog(message->GetFor()).c_str());
         }
     }
 }
@@ -1180,12 +1188,12 @@ void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> messa
     std::string fault;
     if (!packet->FromText(text, fault)) {
         LOG_ERROR(kCategory, "Unable to parse stall data packet");
-        LOG_DEBUG(kCategory, "Unreadable stall data packet: %s", fault.c_str());
+        LOG_DEBUG(kCategory, "Unreadable stall data packet: %s", EscapeForLog(fault).c_str());
         return;
     }
     if (packet->GetType() != "DATA") {
-        LOG_ERROR(kCategory, "Unexpected service packet (%s, %s)", packet->GetType().c_str(),
-                  packet->GetFor().c_str());
+        LOG_ERROR(kCategory, "Unexpected service packet (%s, %s)", EscapeForLog(packet->GetType()).c_str(),
+                  EscapeForLog(packet->GetFor()).c_str());
         return;
     }
     // Seam: the packet goes to the channel named by its ServiceId with the service channels; until then it

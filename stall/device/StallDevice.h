@@ -87,6 +87,9 @@ public:
     // Any thread: a shutdown of every component, then the action; the reason goes into the report.
     void ProposeShutdown(ShutdownAction action, int32_t reason);
 
+    // Steps completed so far, for tests that must see the device run before they check that nothing happened.
+    uint64_t GetStepCount() const { return m_stepCount; }
+
 private:
     enum class DeviceMode : int32_t { Idle = 0, Boot = 1, Run = 2, Shutdown = 3 };
     enum class BootStep : int32_t {
@@ -136,7 +139,8 @@ private:
     void LoginConnectionLost();
     void DisconnectClient();
 
-    // The store's device messages. Pop gives null when there is none or the next one is unreadable.
+    // The store's device messages. Pop gives null when there is none or the step's share has been read;
+    // unreadable ones on the way are logged and dropped.
     std::unique_ptr<CVOLM4_DeviceCommand> PopDeviceMessage();
     void SendDeviceMessage(std::unique_ptr<CVOLM4_DeviceCommand> message);
     void SendDeviceType();
@@ -227,6 +231,7 @@ private:
     void SendToModuleManager(const char* resource);
 
     CWorkerThread m_worker;
+    std::atomic<uint64_t> m_stepCount { 0 };
     bool m_leftRunning = false;
     std::array<QueuePair, kPeerCount> m_peers {};
     // The service channels by name: the pair each channel exchanges with its module or manager.
@@ -234,6 +239,8 @@ private:
 
     ConnectionState m_connectionState = ConnectionState::Idle;
     CVOLM4ConnectionClient m_client;
+    // What is left of the step's share of store messages.
+    int m_storeMessagesLeft = 0;
     std::string m_rootFolder;
     int32_t m_stallOrientation = 0;
     int32_t m_stallNumber = -1;

@@ -1,6 +1,7 @@
 #include "stall/device/VOLM4ConnectionClient.h"
 
 #include "utilities/JsonRead.h"
+#include "utilities/TString.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/transport/volm_4.0/VOLM4Envelope.h"
 
@@ -224,6 +225,9 @@ void CVOLM4ConnectionClient::Connected(SocketHandle socket)
     // Seam: the counts of the connect errors (GetDisconnectCode) go to ReportStallReconnected with the report
     // facade.
     FreeAddresses();
+    // Whatever the last link left unread, a flood of old commands or an old login answer among them, would be
+    // taken as this link's.
+    m_fromStore.Clear();
     m_transport.Attach(socket);
     m_transport.Send(std::make_unique<CVOLM4_Message>("CMD", "hi"));
     m_state = ClientState::WaitHi;
@@ -249,7 +253,7 @@ void CVOLM4ConnectionClient::StepWaitHi()
         } else {
             LOG_WARNING(kCategory,
                         "Unexpected msg from transport (%s %s) while waiting for \"RESP hi\". Still waiting for hi.",
-                        message->GetVerb().c_str(), message->GetResource().c_str());
+                        EscapeForLog(message->GetVerb()).c_str(), EscapeForLog(message->GetResource()).c_str());
         }
         return;
     }
@@ -268,7 +272,7 @@ void CVOLM4ConnectionClient::StepWaitCapabilities()
     if (std::unique_ptr<CVOLM4_Message> message = m_transport.Receive()) {
         if (!IsAnswer(*message, "capabilities")) {
             LOG_WARNING(kCategory, "Unexpected msg from transport (%s %s). Still waiting for RESP capabilities.",
-                        message->GetVerb().c_str(), message->GetResource().c_str());
+                        EscapeForLog(message->GetVerb()).c_str(), EscapeForLog(message->GetResource()).c_str());
         } else if (!message->GetBody()) {
             LOG_WARNING(kCategory,
                         "Received RESP capabilities message with no content. Still waiting for valid capabilities.");
@@ -338,7 +342,7 @@ void CVOLM4ConnectionClient::TakeMessages()
     while (std::unique_ptr<CVOLM4_Message> message = m_transport.Receive()) {
         if (message->GetVerb() != "DATA" || !message->GetResource().empty()) {
             LOG_WARNING(kCategory, "Ignoring unexpected msg from transport (%s %s) while processing transport -> app msgs",
-                        message->GetVerb().c_str(), message->GetResource().c_str());
+                        EscapeForLog(message->GetVerb()).c_str(), EscapeForLog(message->GetResource()).c_str());
             continue;
         }
         // No body still takes its turn: an empty entry, which ReceiveFromStore gives as null.

@@ -17,7 +17,8 @@
 // once per step and every other operation from the same thread. It never reconnects by itself.
 //
 // Ownership: a body given to SendToStore belongs to the client; one from ReceiveFromStore to the caller.
-// Bodies not yet sent or taken outlive a connection.
+// Bodies not yet sent outlive a connection; bodies received and not yet taken do not: a new connection
+// starts with nothing the last one brought.
 class CVOLM4ConnectionClient {
 public:
     enum class ClientState : int32_t {
@@ -58,8 +59,10 @@ public:
     // Sent while Up, in order.
     void SendToStore(std::unique_ptr<CMemoryBuffer2> body);
     // The oldest body received, or null. A "DATA" message without a body (or with an empty one) gives null
-    // in its turn, which ends the caller's reading for the step.
+    // in its turn; HasReceived tells that turn from the end of what was received.
     std::unique_ptr<CMemoryBuffer2> ReceiveFromStore();
+    // True while a body (or the empty turn of one without) waits to be taken.
+    bool HasReceived() const { return m_fromStore.HasItems(); }
 
     // The socket error that ended the last connection in Up (0 when it ended by request), and the count of
     // every resolve, socket or connect error since then added to `counts`.

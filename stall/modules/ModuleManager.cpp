@@ -104,6 +104,7 @@ void ModuleManager::ThreadStep()
         m_activeModule = kAdminModule;
     }
     Tick();
+    ++m_stepCount;
 }
 
 void ModuleManager::Tick()
@@ -254,7 +255,8 @@ void ModuleManager::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packe
     } else if (packet->Matches("POST", "/shutdown")) {
         m_shutdownRequested = true;
     } else if (packet->Matches("POST", "/reload/config")) {
-        // The retail and carhop assist modules reload with their drivers' settings, which they do not hold yet.
+        m_retail.ReloadConfig();
+        m_carhopAssist.ReloadConfig();
         m_admin.ReloadConfig();
         PostPacket(m_toUI, std::move(packet), kCategory);
     } else if (packet->Matches("POST", "/stall/online")) {

@@ -7,6 +7,8 @@
 #include "utilities/WorkerThread.h"
 #include "utilities/app_bus/AppBusNode.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +45,9 @@ public:
     // Only while the worker is stopped.
     ComponentMode GetMode() const { return m_mode; }
     const std::string& GetActiveModuleName() const { return m_activeModule; }
+    // Any thread: steps completed so far, for tests that must see the worker run before they check that
+    // nothing happened.
+    uint64_t GetStepCount() const { return m_stepCount; }
 
 private:
     // The worker's step; the first one boots and activates the admin module before anything else.
@@ -66,6 +71,7 @@ private:
 
     ComponentMode m_mode = ComponentMode::Idle;
     CWorkerThread m_worker;
+    std::atomic<uint64_t> m_stepCount { 0 };
     bool m_adminActivated = false;
     bool m_leftRunning = false;
     bool m_upgradeProposed = false;

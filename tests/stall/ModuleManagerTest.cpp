@@ -2,7 +2,9 @@
 #include "stall/modules/ModuleManager.h"
 
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,12 +32,7 @@ protected:
     void SetUp() override
     {
         RegisterConfigDefaults();
-        m_manager.SetUIQueues(&m_toUI, &m_fromUI);
-        m_manager.SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
-        m_manager.SetSoftwareManagerQueues(&m_toSoftware, &m_fromSoftware);
-        m_manager.GetAdminModule().SetAdminStallDeviceQueues(&m_adminToDevice, &m_deviceToAdmin);
-        m_manager.Initialize();
-        ASSERT_TRUE(m_manager.Start());
+        StartManager();
     }
 
     void TearDown() override
@@ -44,12 +41,45 @@ protected:
         DeleteConfiguration();
     }
 
+    void StartManager()
+    {
+        m_manager = std::make_unique<ModuleManager>();
+        m_manager->SetUIQueues(&m_toUI, &m_fromUI);
+        m_manager->SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
+        m_manager->SetSoftwareManagerQueues(&m_toSoftware, &m_fromSoftware);
+        m_manager->GetAdminModule().SetAdminStallDeviceQueues(&m_adminToDevice, &m_deviceToAdmin);
+        m_manager->Initialize();
+        m_stopped = false;
+        ASSERT_TRUE(m_manager->Start());
+    }
+
     void StopManager()
     {
         if (!m_stopped) {
-            EXPECT_TRUE(m_manager.Stop());
+            EXPECT_TRUE(m_manager->Stop());
             m_stopped = true;
         }
+    }
+
+    // Ends one case of a table: a new manager on emptied queues.
+    void RestartManager()
+    {
+        StopManager();
+        for (CAppBusQueue* queue : { &m_toUI, &m_fromUI, &m_toDevice, &m_fromDevice, &m_toSoftware, &m_fromSoftware,
+                                     &m_adminToDevice, &m_deviceToAdmin }) {
+            queue->Clear();
+        }
+        m_seen.clear();
+        LogHas("");
+        m_logLines.clear();
+        StartManager();
+    }
+
+    // Waits until the worker has completed `steps` more steps.
+    bool WaitForSteps(uint64_t steps)
+    {
+        const uint64_t until = m_manager->GetStepCount() + steps;
+        return testing_support::WaitFor([&] { return m_manager->GetStepCount() >= until; });
     }
 
     static std::unique_ptr<CAppBusPacket> Packet(const std::string& verb, const std::string& resource,
@@ -96,13 +126,31 @@ protected:
         return std::find(m_logLines.begin(), m_logLines.end(), line) != m_logLines.end();
     }
 
+    bool WaitForLog(const std::string& line)
+    {
+        return testing_support::WaitFor([&] { return LogHas(line); });
+    }
+
+    // The log lines so far that are one of `wanted`, in order.
+    std::vector<std::string> LinesAmong(const std::vector<std::string>& wanted)
+    {
+        LogHas("");
+        std::vector<std::string> found;
+        for (const std::string& line : m_logLines) {
+            if (std::find(wanted.begin(), wanted.end(), line) != wanted.end()) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
     testing_support::LogCapture m_log;
     std::vector<std::string> m_logLines;
     CAppBusQueue m_toUI, m_fromUI, m_toDevice, m_fromDevice, m_toSoftware, m_fromSoftware;
     CAppBusQueue m_adminToDevice, m_deviceToAdmin;
     std::vector<std::unique_ptr<CAppBusPacket>> m_seen;
-    ModuleManager m_manager;
-    bool m_stopped = false;
+    std::unique_ptr<ModuleManager> m_manager;
+    bool m_stopped = true;
 };
 
 // The admin module refuses an upgrade while it is active, so the answer to a proposal shows the switch.
@@ -112,7 +160,9 @@ TEST_F(ModuleManagerTest, AnswersTheBootOnceItsModulesRunAndSwitchesToRetailOnly
     Push(m_fromDevice, Packet("POST", "/activate/retail"));
     Boot();
     Push(m_fromSoftware, Packet("POST", "/propose/upgrade"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10 * ModuleManager::kPeriodMs));
+    ASSERT_TRUE(WaitForLog("Info | A new update has been proposed"));
+    // The modules were asked in the step that took the proposal, and again in the steps after it.
+    ASSERT_TRUE(WaitForSteps(3));
     EXPECT_FALSE(m_toSoftware.HasItems()) << "the active admin module holds the upgrade back";
 
     Push(m_fromDevice, Packet("POST", "/activate/retail"));
@@ -129,8 +179,8 @@ TEST_F(ModuleManagerTest, AnswersTheBootOnceItsModulesRunAndSwitchesToRetailOnly
     EXPECT_EQ(down->GetType(), "RESP");
     EXPECT_TRUE(LogHas("Debug | RetailModule Already active"));
     StopManager();
-    EXPECT_EQ(m_manager.GetActiveModuleName(), "RetailModule");
-    EXPECT_EQ(m_manager.GetMode(), ComponentMode::Idle);
+    EXPECT_EQ(m_manager->GetActiveModuleName(), "RetailModule");
+    EXPECT_EQ(m_manager->GetMode(), ComponentMode::Idle);
 }
 
 TEST_F(ModuleManagerTest, RoutesUIPacketsByTheHopAfterItsOwn)
@@ -150,18 +200,11 @@ TEST_F(ModuleManagerTest, RoutesUIPacketsByTheHopAfterItsOwn)
     std::unique_ptr<CAppBusPacket> activate = Packet("ACTIVATE", "/module", "ModuleMgr");
     activate->SetPayload(Slot::First, std::make_unique<std::string>("RetailModule"));
     Push(m_fromUI, std::move(activate));
-
-    // "/reload/config" goes on to the UI as the very same packet once the modules have reloaded.
-    std::unique_ptr<CAppBusPacket> reload = Packet("POST", "/reload/config");
-    const CAppBusPacket* reloadSent = reload.get();
-    Push(m_fromDevice, std::move(reload));
-    std::unique_ptr<CAppBusPacket> reloadSeen = WaitForPacket(m_toUI, "POST", "/reload/config");
-    ASSERT_TRUE(reloadSeen);
-    EXPECT_EQ(reloadSeen.get(), reloadSent);
+    ASSERT_TRUE(WaitForLog("Debug | Setting RetailModule ACTIVE"));
 
     StopManager();
     EXPECT_TRUE(dropped);
-    EXPECT_EQ(m_manager.GetActiveModuleName(), "RetailModule");
+    EXPECT_EQ(m_manager->GetActiveModuleName(), "RetailModule");
 }
 
 TEST_F(ModuleManagerTest, TheSetupWizardKeepsTheAdminModuleActive)
@@ -181,15 +224,93 @@ TEST_F(ModuleManagerTest, TheSetupWizardKeepsTheAdminModuleActive)
 
     Boot();
     Push(m_fromDevice, Packet("POST", "/activate/retail"));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!LogHas("Debug | Proposal to set INACTIVE AdminModule DENIED") &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(WaitForLog("Debug | Proposal to set INACTIVE AdminModule DENIED"));
     StopManager();
-    EXPECT_TRUE(LogHas("Debug | Proposal to set INACTIVE AdminModule DENIED"));
-    EXPECT_EQ(m_manager.GetActiveModuleName(), "AdminModule");
-    EXPECT_EQ(m_manager.GetAdminModule().GetState(), CAdminModule::AdminState::SetupOrientation);
+    EXPECT_FALSE(LogHas("Debug | Setting AdminModule INACTIVE"));
+    EXPECT_EQ(m_manager->GetActiveModuleName(), "AdminModule");
+    EXPECT_EQ(m_manager->GetAdminModule().GetState(), CAdminModule::AdminState::SetupOrientation);
+}
+
+// "/reload/config" reaches the UI as the very same packet once all three modules have read their settings again.
+TEST_F(ModuleManagerTest, ReloadsEveryModuleBeforePassingTheSamePacketToTheUI)
+{
+    Boot();
+    g_pConfiguration->SetInt("App", "StallDownTimeoutSeconds", 70, "Test");
+    g_pConfiguration->SetInt("Experience", "CarhopAssistIdleTimerSeconds", 46, "Test");
+    g_pConfiguration->SetInt("Experience", "LoginTimeoutSeconds", 11, "Test");
+    g_pConfiguration->SetInt("Experience", "CarhopRetrieveTicketTimeoutSeconds", 12, "Test");
+    g_pConfiguration->SetInt("Experience", "AdminIdleTimerSeconds", 121, "Test");
+
+    std::unique_ptr<CAppBusPacket> reload = Packet("POST", "/reload/config");
+    const CAppBusPacket* sent = reload.get();
+    Push(m_fromDevice, std::move(reload));
+    std::unique_ptr<CAppBusPacket> seen = WaitForPacket(m_toUI, "POST", "/reload/config");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen.get(), sent);
+
+    StopManager();
+    EXPECT_EQ(m_manager->GetRetailModule().GetStallDownTimeoutSeconds(), 70);
+    const CCarhopAssistModule& carhop = m_manager->GetCarhopAssistModule();
+    EXPECT_EQ(carhop.GetStallDownTimeoutSeconds(), 70);
+    EXPECT_EQ(carhop.GetIdleTimeoutSeconds(), 46);
+    EXPECT_EQ(carhop.GetLoginTimeoutSeconds(), 11);
+    EXPECT_EQ(carhop.GetTicketTimeoutSeconds(), 12);
+    EXPECT_EQ(m_manager->GetAdminModule().GetIdleTimeoutSeconds(), 121);
+}
+
+// "/stall/online" and "/stall/local" set the stall-link word of all three modules; what the manager does not
+// handle from the stall device or the software manager is logged and deleted.
+TEST_F(ModuleManagerTest, PassesTheLinkStateToEveryModuleAndWarnsOfWhatItDoesNotHandle)
+{
+    struct Case {
+        std::vector<const char*> resources;
+        bool online;
+    };
+    const Case cases[] = {
+        { { "/stall/online" }, true },
+        { { "/stall/online", "/stall/local" }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resources.back());
+        Boot();
+        for (const char* resource : c.resources) {
+            Push(m_fromDevice, Packet("POST", resource));
+        }
+        bool deleted = false;
+        std::unique_ptr<CAppBusPacket> unhandled = Packet("GET", "/stall/online");
+        unhandled->SetPayload(Slot::First, std::make_unique<DeleteMarker>(deleted));
+        Push(m_fromDevice, std::move(unhandled));
+        Push(m_fromSoftware, Packet("POST", "/propose/nothing"));
+        // The stall device's queue is taken in order: the link packets were handled before the warning.
+        ASSERT_TRUE(WaitForLog("Warning | Received unhandled pkt from stall device: GET /stall/online"));
+        ASSERT_TRUE(WaitForLog("Warning | Unhandled pkt from software mgr for POST /propose/nothing"));
+
+        StopManager();
+        EXPECT_TRUE(deleted);
+        const CBaseModule* modules[] = { &m_manager->GetRetailModule(), &m_manager->GetCarhopAssistModule(),
+                                         &m_manager->GetAdminModule() };
+        for (const CBaseModule* module : modules) {
+            EXPECT_EQ(module->IsStallOnline(), c.online);
+            EXPECT_EQ(module->IsStallLocal(), !c.online);
+        }
+        RestartManager();
+    }
+}
+
+// A shutdown asked for before the boot has ended waits for it: the boot is answered first, then the shutdown.
+TEST_F(ModuleManagerTest, AShutdownAskedForWhileBootingIsActedOnOnceTheBootIsDone)
+{
+    Push(m_fromDevice, Packet("POST", "/boot"));
+    Push(m_fromDevice, Packet("POST", "/shutdown"));
+    std::unique_ptr<CAppBusPacket> down = WaitForPacket(m_toDevice, "POST", "/shutdown");
+    ASSERT_TRUE(down);
+    ASSERT_TRUE(WaitForLog("Info | **** Shutdown complete."));
+    ASSERT_EQ(m_seen.size(), 1u);
+    EXPECT_TRUE(m_seen[0]->Matches("POST", "/boot"));
+    EXPECT_THAT(LinesAmong({ "Info | **** Boot started.", "Info | **** Boot complete.", "Info | **** Shutdown started.",
+                             "Info | **** Shutdown complete." }),
+                ::testing::ElementsAre("Info | **** Boot started.", "Info | **** Boot complete.",
+                                       "Info | **** Shutdown started.", "Info | **** Shutdown complete."));
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +80,14 @@ protected:
             m_logLines.push_back(std::move(line));
         }
         return m_logLines;
+    }
+
+    // Waits until the device has completed `steps` more steps: the sign that it ran, before a check that
+    // nothing happened.
+    bool WaitForSteps(uint64_t steps)
+    {
+        const uint64_t until = m_device->GetStepCount() + steps;
+        return testing_support::WaitFor([&] { return m_device->GetStepCount() >= until; });
     }
 
     bool Logged(const std::string& line)

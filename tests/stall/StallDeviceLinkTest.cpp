@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -111,7 +112,7 @@ TEST_F(StallDeviceLinkTest, ALoginAnswerThatNeverComesEndsTheConnectionAfterTenS
         ASSERT_TRUE(WaitFor([&] { return Logged(c.unexpected); }));
         g_seconds += 9;
         // A dozen steps on, still waiting.
-        std::this_thread::sleep_for(std::chrono::milliseconds(12 * CStallDevice::kPeriodMs));
+        ASSERT_TRUE(WaitForSteps(12));
         EXPECT_FALSE(Logged(c.timedOut));
         EXPECT_TRUE(store.Events("closed").empty());
 
@@ -125,6 +126,27 @@ TEST_F(StallDeviceLinkTest, ALoginAnswerThatNeverComesEndsTheConnectionAfterTenS
 
         StopDevice();
     }
+}
+
+// Each unreadable store message is logged and dropped and the ones behind it are read in the same step: a flood
+// of them is worked off in a few steps, not in one step each.
+TEST_F(StallDeviceLinkTest, ReadsEveryWaitingStoreMessageInAStepDroppingTheUnreadableOnes)
+{
+    testing_support::TempDir folder;
+    StoreSimulator store(folder.Str());
+    StartDevice(store.Port());
+    ASSERT_TRUE(WaitFor([&] { return Logged("Info | Conn: Stall login established."); }));
+
+    constexpr int kUnreadable = 1000;
+    const uint64_t before = m_device->GetStepCount();
+    store.Command("flood " + std::to_string(kUnreadable) + " body {");
+    store.Command(R"(device {"Type":"RESP","For":"after the flood"})");
+    ASSERT_TRUE(WaitFor([&] { return Logged("Error | Conn: Unknown stall device packet (RESP, after the flood)"); }));
+    // A step for each would have taken as many steps as there were messages.
+    EXPECT_LT(m_device->GetStepCount() - before, static_cast<uint64_t>(kUnreadable / 2));
+    const std::vector<std::string> lines = Log();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error | Unable to deserialize stall device packet"), kUnreadable);
+    EXPECT_FALSE(Logged("Info | Conn: Connection lost."));
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ TEST_F(StallDeviceTest, AStallNotSetUpWaitsForTheSetupWizardThenChecksAgain)
     ASSERT_TRUE(WaitFor([&] { return HasReceived(Peer::AdminModule, "/startup/cfg/request"); }));
     EXPECT_THAT(AdminTexts("/startup/message"), ElementsAre("Entering stall setup"));
     // Holding in the set-up step: a dozen device steps bring nothing new.
-    std::this_thread::sleep_for(std::chrono::milliseconds(12 * CStallDevice::kPeriodMs));
+    ASSERT_TRUE(WaitForSteps(12));
     Pump();
     EXPECT_EQ(CountOf(Peer::AdminModule, "/startup/cfg/request"), 1);
     EXPECT_FALSE(HasReceived(Peer::ReportManager, "/boot"));

@@ -283,4 +283,59 @@ TEST_F(StoreLinkProgramTest, ProposesARebootWhenNoLoginSucceedsWithinTheSelfHeal
     EXPECT_EQ(CountLogged("Conn: Connecting (127.0.0.1:" + std::to_string(port) + ")."), 1);
 }
 
+// What the last link left unread goes with it: the next login is answered at once, not held up behind it or
+// answered by it.
+TEST_F(StoreLinkProgramTest, ANewLinkStartsWithNothingTheDroppedOneLeftUnread)
+{
+    StoreSimulator store(m_dir.Str());
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(store.WaitForEvents("login", 1));
+    ASSERT_TRUE(WaitForLog("**** Run: Online."));
+
+    // More than the stall reads in one step, so most of it is still waiting when the drop is seen.
+    store.Command(R"(flood 2000 device {"Type":"CMD","For":"heartbeat"})");
+    store.Command(R"(device {"Type":"RESP","For":"devicetype"})");
+    store.Command("drop");
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
+    ASSERT_TRUE(WaitForLog("**** Run: Online.", 2));
+    EXPECT_EQ(CountLogged("Conn: Connection lost."), 1);
+    EXPECT_EQ(store.Events("connected").size(), 2u);
+    EXPECT_THAT(LinesOf(IsStoreLinkFile, { "Warning", "Error", "Fatal" }), ::testing::IsEmpty());
+    EXPECT_EQ(CloseWithSigterm(), 0);
+}
+
+// Text from the store reaches the log escaped: a line break in it cannot start a forged line of its own, nor an
+// escape sequence drive the terminal that shows the log.
+TEST_F(StoreLinkProgramTest, LogsTheStoresTextWithItsControlCharactersEscaped)
+{
+    const std::string script =
+        R"(raw "DATA \r\nBro\u001bken\r\n\n")" "\n"
+        R"(device {"Type":"RESP\n2024-01-01 00:00:00 | Fatal | thread=1 | x.cpp:1 | forged","For":"\u001b[2J"})" "\n"
+        R"(raw "CMD \u001b]0;title\u0007\r\n\r\n")" "\n"
+        R"(device {"Type":"DATA","For":"x","Payload":{"Type":"RESP\r","For":"\t\u007f","ServiceId":"retail"}})" "\n"
+        R"(device {"Type":"CMD","For":"last"})" "\n";
+    StoreOptions options;
+    options.scriptPath = m_dir.Write("store-script.txt", script);
+    StoreSimulator store(m_dir.Str(), options);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+
+    ASSERT_TRUE(WaitForLog("Unexpected service packet (RESP\\r, \\t\\x7F)"));
+    EXPECT_EQ(CountLogged("Conn: Unknown stall device packet (RESP\\n2024-01-01 00:00:00 | Fatal | thread=1 | x.cpp:1 | "
+                          "forged, \\x1B[2J)"),
+              1);
+    EXPECT_EQ(CountLogged("Ignoring unexpected msg from transport (CMD \\x1B]0;title\\x07) while processing "
+                          "transport -> app msgs"),
+              1);
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("| Received malformed message: DATA \\r\\nBro\\x1Bken\\r\\n\\n"), std::string::npos);
+    // No forged line, and no control character but the line ends.
+    EXPECT_THAT(LinesOf([](const std::string&) { return true; }, { "Fatal" }), ::testing::IsEmpty());
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; }),
+              0);
+    EXPECT_EQ(CloseWithSigterm(), 0);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <climits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -210,6 +211,21 @@ TEST(AnsiToUtf8Test, ConvertsWindows1252) {
     EXPECT_EQ(std::string("a\0b", 3), AnsiToUtf8(std::string("a\0b", 3)));
     // Bytes that 1252 leaves undefined map to the control characters of the same value.
     EXPECT_EQ("\xC2\x81x\xC2\x9D", AnsiToUtf8("\x81x\x9D"));
+}
+
+TEST(EscapeForLogTest, LeavesNoControlCharacterInALogLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text, 1-2", "plain text, 1-2"},
+        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},
+        {std::string("nul\0bell\a del\x7f", 14), "nul\\x00bell\\x07 del\\x7F"},
+        // A backslash of its own is doubled, so an escape seen in the log was one.
+        {"C:\\x1B", "C:\\\\x1B"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(expected, EscapeForLog(text)) << text;
 }
 
 }  // namespace

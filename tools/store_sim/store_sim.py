@@ -18,6 +18,7 @@ Commands (stdin and script):
     service ID TEXT          send TEXT (a JSON value, or any text) as a packet of service channel ID
     body TEXT                send a DATA message whose body is TEXT as it is
     raw JSONSTRING           send the bytes of the JSON string literal as they are ("CMD x\\r\\n\\r\\n")
+    flood COUNT COMMAND      send what COMMAND (device, service, body or raw) sends COUNT times, in one write
     sleep SECONDS            wait (script only)
     quit                     end
 
@@ -25,7 +26,7 @@ Commands (stdin and script):
 
 Record lines (one JSON object each): {"event": "listening", "port"}, {"event": "connected", "conn"},
 {"event": "received", "conn", "verb", "resource", "headers", "body", "raw", "device"?, "payload"?,
-"service"?, "channel"?}, {"event": "sent", "conn", "raw"}, {"event": "login", "conn"},
+"service"?, "channel"?}, {"event": "sent", "conn", "raw", "count"?}, {"event": "login", "conn"},
 {"event": "closed", "conn", "by": "stall" | "store"}, {"event": "error", "text"}.
 "device" is the body read as a device command, "payload" its payload text, "service" that text read as a
 service packet and "channel" the service packet's payload text.
@@ -130,6 +131,8 @@ class Store:
         self.buffer = b""
         self.control_text = b""
         self.running = True
+        # While a flood is being built: the messages its command sends, instead of sending them.
+        self.flood_parts = None
 
     def record(self, **fields):
         line = json.dumps(fields, sort_keys=True)
@@ -167,16 +170,34 @@ class Store:
         self.stall = None
         self.record(event="closed", conn=self.conn, by=by)
 
-    def send(self, data):
+    def send(self, data, count=1):
+        if self.flood_parts is not None:
+            self.flood_parts.append(data)
+            return
         if not self.stall:
             self.record(event="error", text="no stall connected")
             return
         try:
-            self.stall.sendall(data)
+            self.stall.sendall(data * count)
         except OSError as error:
             self.record(event="error", text="send failed: %s" % error)
             return
-        self.record(event="sent", conn=self.conn, raw=text_of(data))
+        if count == 1:
+            self.record(event="sent", conn=self.conn, raw=text_of(data))
+        else:
+            self.record(event="sent", conn=self.conn, raw=text_of(data), count=count)
+
+    def flood(self, argument):
+        """What the command sends, COUNT times over, in one write: the stall finds it all waiting at once."""
+        count, _, line = argument.partition(" ")
+        count = int(count)
+        self.flood_parts = []
+        try:
+            self.command(line)
+        finally:
+            parts, self.flood_parts = self.flood_parts, None
+        if parts and count > 0:
+            self.send(b"".join(parts), count)
 
     def send_device(self, command):
         body = compact(command).encode("utf-8")
@@ -276,6 +297,8 @@ class Store:
                 self.send(message_bytes("DATA", "", argument.encode("utf-8")))
             elif name == "raw":
                 self.send(json.loads(argument).encode("utf-8"))
+            elif name == "flood":
+                self.flood(argument)
             elif name == "sleep":
                 time.sleep(float(argument))
             elif name == "quit":

@@ -51,6 +51,7 @@ public:
     void SetRedButtonQueues(CAppBusQueue* toRedButton, CAppBusQueue* fromRedButton);
 
     AdminState GetState() const { return m_state; }
+    int64_t GetIdleTimeoutSeconds() const { return m_idleTimer.GetTimeout(); }
 
 private:
     void ReadDeviceConfig();

@@ -1,5 +1,7 @@
 #include "stall/modules/retail/RetailModule.h"
 
+#include "utilities/configuration/Configuration.h"
+
 CRetailModule::CRetailModule()
     : CPaymentModule("RETAIL MODULE")
 {
@@ -21,4 +23,14 @@ void CRetailModule::SetRedButtonQueues(CAppBusQueue* toRedButton, CAppBusQueue* 
 {
     m_toRedButton = toRedButton;
     m_fromRedButton = fromRedButton;
+}
+
+void CRetailModule::ReloadConfig()
+{
+    if (g_pConfiguration) {
+        m_stallDownTimeoutSeconds = g_pConfiguration->GetInt("App", "StallDownTimeoutSeconds");
+    }
+    m_stallDownTimer.SetTimeout(m_stallDownTimeoutSeconds);
+    m_stallDownTimer.Restart();
+    // Seam: the payment driver and the visit manager read their settings again once they exist.
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "stall/modules/PaymentModule.h"
+#include "utilities/Timer.h"
+
+#include <cstdint>
 
 // The module of the customer's visit: the store's tickets, the card payment and the marketing shown. Besides
 // its store channel and the payment service it talks to the marketing manager, the car-detection service and
@@ -13,11 +16,18 @@ public:
     void SetCarDetectionQueues(CAppBusQueue* toCarDetection, CAppBusQueue* fromCarDetection);
     void SetRedButtonQueues(CAppBusQueue* toRedButton, CAppBusQueue* fromRedButton);
 
+    // "/reload/config": the stall-down time-out read again and its timer restarted.
+    void ReloadConfig();
+    int64_t GetStallDownTimeoutSeconds() const { return m_stallDownTimer.GetTimeout(); }
+
 private:
+    int32_t m_stallDownTimeoutSeconds = 0;
     CAppBusQueue* m_toMarketing = nullptr;
     CAppBusQueue* m_fromMarketing = nullptr;
     CAppBusQueue* m_toCarDetection = nullptr;
     CAppBusQueue* m_fromCarDetection = nullptr;
     CAppBusQueue* m_toRedButton = nullptr;
     CAppBusQueue* m_fromRedButton = nullptr;
+    // Time since the store link was lost or since boot.
+    CTimer m_stallDownTimer;
 };

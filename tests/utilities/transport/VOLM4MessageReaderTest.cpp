@@ -50,8 +50,8 @@ TEST(VOLM4MessageReaderTest, SameMessagesWhateverThePiecesTheTextArrivesIn)
         }
         EXPECT_EQ(kExpected, read);
         EXPECT_EQ(5u, reader.GetPendingBytes());
-        EXPECT_TRUE(log.Has("Received malformed message: DATA \r\nBroken\r\n\n"));
-        EXPECT_TRUE(log.Has("Received malformed message: DATA \r\nContent-Length: -1\r\n\r\n\n"));
+        EXPECT_TRUE(log.Has("Received malformed message: DATA \\r\\nBroken\\r\\n\n"));
+        EXPECT_TRUE(log.Has("Received malformed message: DATA \\r\\nContent-Length: -1\\r\\n\\r\\n\n"));
     }
 }
 
@@ -63,7 +63,7 @@ TEST(VOLM4MessageReaderTest, TextThatNeverEndsItsHeadersIsDroppedInLimitSizedPie
     reader.Append(flood.data(), flood.size());
     EXPECT_EQ(nullptr, reader.Next());
     EXPECT_LT(reader.GetPendingBytes(), kMaxVolm4HeaderBytes);
-    EXPECT_TRUE(log.Has("Received malformed message: DATA \r\nX: zzz"));
+    EXPECT_TRUE(log.Has("Received malformed message: DATA \\r\\nX: zzz"));
 
     // What is left of the flood reads as a start line once a line break comes; the greeting after it is whole.
     reader.Append("\r\n\r\nCMD hi\r\n\r\n", 14);

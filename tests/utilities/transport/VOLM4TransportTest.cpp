@@ -129,7 +129,7 @@ TEST_F(VOLM4TransportTest, MalformedInputIsLoggedAndDroppedAndTheConnectionStays
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ("hi", messages[0]->GetResource());
     EXPECT_TRUE(transport.IsConnected());
-    EXPECT_TRUE(log.Has("Received malformed message: DATA \r\nContent-Length: 999999999\r\n\r\n"));
+    EXPECT_TRUE(log.Has("Received malformed message: DATA \\r\\nContent-Length: 999999999\\r\\n\\r\\n"));
 }
 
 TEST_F(VOLM4TransportTest, MessagesBeyondTheInboundRingWaitForTheNextTick)

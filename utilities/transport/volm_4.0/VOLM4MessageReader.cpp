@@ -1,5 +1,6 @@
 #include "utilities/transport/volm_4.0/VOLM4MessageReader.h"
 
+#include "utilities/TString.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <algorithm>
@@ -28,8 +29,8 @@ std::unique_ptr<CVOLM4_Message> CVOLM4MessageReader::Next()
         std::unique_ptr<CVOLM4_Message> message = m_parser.Parse(rest);
         if (m_parser.IsMalformed()) {
             const size_t dropped = std::max<size_t>(m_parser.GetPosition(), 1);
-            LOG_ERROR(kLogCategory, "Received malformed message: %.*s",
-                      static_cast<int>(std::min(dropped, kMaxLoggedMalformedBytes)), rest.data());
+            const std::string shown(rest.data(), std::min(dropped, kMaxLoggedMalformedBytes));
+            LOG_ERROR(kLogCategory, "Received malformed message: %s", EscapeForLog(shown).c_str());
             m_consumed += dropped;
             continue;
         }
