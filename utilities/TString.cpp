@@ -13,14 +13,19 @@ namespace {
 
 constexpr const char* kWhiteSpace = " \t\n\v\f\r";
 
-unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
+unsigned char LowerAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
 
-void CheckPosition(int position, size_t length, const char* operation) {
+void CheckPosition(int position, size_t length, const char* operation)
+{
     if (position < 0 || static_cast<size_t>(position) > length)
         throw std::out_of_range(operation);
 }
 
-void AppendUtf16(std::u16string& out, char32_t c) {
+void AppendUtf16(std::u16string& out, char32_t c)
+{
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         out += u'\uFFFD';
     } else if (c >= 0x10000) {
@@ -38,62 +43,72 @@ bool IsUndefinedIn1252(unsigned char c) { return c == 0x81 || c == 0x8D || c == 
 
 }  // namespace
 
-void CTString::Format(const char* format, ...) {
+void CTString::Format(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     *this = StringFormatV(format, args);
     va_end(args);
 }
 
-void CTString::AppendFormat(const char* format, ...) {
+void CTString::AppendFormat(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     append(StringFormatV(format, args));
     va_end(args);
 }
 
-int CTString::Insert(int index, const std::string& text) {
+int CTString::Insert(int index, const std::string& text)
+{
     CheckPosition(index, size(), "CTString::Insert");
     insert(static_cast<size_t>(index), text);
     return static_cast<int>(size());
 }
 
-CTString CTString::Left(int count) const {
+CTString CTString::Left(int count) const
+{
     if (count <= 0)
         return {};
     return CTString(substr(0, static_cast<size_t>(count)));
 }
 
-CTString CTString::Mid(int start) const {
+CTString CTString::Mid(int start) const
+{
     CheckPosition(start, size(), "CTString::Mid");
     return CTString(substr(static_cast<size_t>(start)));
 }
 
-CTString CTString::Mid(int start, int count) const {
+CTString CTString::Mid(int start, int count) const
+{
     CheckPosition(start, size(), "CTString::Mid");
     if (count <= 0)
         return {};
     return CTString(substr(static_cast<size_t>(start), static_cast<size_t>(count)));
 }
 
-CTString CTString::Right(int count) const {
+CTString CTString::Right(int count) const
+{
     if (count <= 0 || static_cast<size_t>(count) > size())
         return {};
     return CTString(substr(size() - static_cast<size_t>(count)));
 }
 
-CTString& CTString::MakeLower() {
+CTString& CTString::MakeLower()
+{
     for (char& c : *this)
         c = static_cast<char>(LowerAscii(static_cast<unsigned char>(c)));
     return *this;
 }
 
-int CTString::Compare(const char* other) const {
+int CTString::Compare(const char* other) const
+{
     const int result = std::strcmp(c_str(), other ? other : "");
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
-int CTString::CompareNoCase(const char* other) const {
+int CTString::CompareNoCase(const char* other) const
+{
     const auto* left = reinterpret_cast<const unsigned char*>(c_str());
     const auto* right = reinterpret_cast<const unsigned char*>(other ? other : "");
     for (;; ++left, ++right) {
@@ -103,14 +118,16 @@ int CTString::CompareNoCase(const char* other) const {
     }
 }
 
-int CTString::ReverseFind(const char* text, int start) const {
+int CTString::ReverseFind(const char* text, int start) const
+{
     if (!text)
         return -1;
     const size_t found = rfind(text, start < 0 ? npos : static_cast<size_t>(start));
     return found == npos ? -1 : static_cast<int>(found);
 }
 
-int CTString::Replace(const char* oldText, const char* newText) {
+int CTString::Replace(const char* oldText, const char* newText)
+{
     if (!newText)
         newText = "";
     if (empty() || !oldText || !*oldText || std::strcmp(oldText, newText) == 0)
@@ -130,7 +147,8 @@ int CTString::Replace(const char* oldText, const char* newText) {
     return count;
 }
 
-int CTString::Replace(char oldChar, char newChar) {
+int CTString::Replace(char oldChar, char newChar)
+{
     if (empty() || oldChar == newChar)
         return 0;
     int count = 0;
@@ -143,7 +161,8 @@ int CTString::Replace(char oldChar, char newChar) {
     return count;
 }
 
-CTString CTString::Tokenize(const char* delimiters, int& position) const {
+CTString CTString::Tokenize(const char* delimiters, int& position) const
+{
     if (position < 0 || empty() || static_cast<size_t>(position) >= size()) {
         position = -1;
         return {};
@@ -159,7 +178,8 @@ CTString CTString::Tokenize(const char* delimiters, int& position) const {
     return token;
 }
 
-std::vector<CTString> CTString::Split(const char* delimiters) const {
+std::vector<CTString> CTString::Split(const char* delimiters) const
+{
     std::vector<CTString> tokens;
     int position = 0;
     for (;;) {
@@ -173,13 +193,15 @@ std::vector<CTString> CTString::Split(const char* delimiters) const {
     return tokens;
 }
 
-CTString CTString::Trim() {
+CTString CTString::Trim()
+{
     TrimLeft(kWhiteSpace);
     TrimRight(kWhiteSpace);
     return *this;
 }
 
-CTString& CTString::TrimLeft(const char* characters) {
+CTString& CTString::TrimLeft(const char* characters)
+{
     if (empty() || !characters || !*characters)
         return *this;
     const size_t first = find_first_not_of(characters);
@@ -190,7 +212,8 @@ CTString& CTString::TrimLeft(const char* characters) {
     return *this;
 }
 
-CTString& CTString::TrimRight(const char* characters) {
+CTString& CTString::TrimRight(const char* characters)
+{
     if (empty() || !characters || !*characters)
         return *this;
     const size_t last = find_last_not_of(characters);
@@ -201,7 +224,8 @@ CTString& CTString::TrimRight(const char* characters) {
     return *this;
 }
 
-CTString& CTString::TrimRight(char character) {
+CTString& CTString::TrimRight(char character)
+{
     const size_t last = find_last_not_of(character);
     if (last == npos)
         clear();
@@ -210,7 +234,8 @@ CTString& CTString::TrimRight(char character) {
     return *this;
 }
 
-CTString StringFormat(const char* format, ...) {
+CTString StringFormat(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     CTString text = StringFormatV(format, args);
@@ -218,7 +243,8 @@ CTString StringFormat(const char* format, ...) {
     return text;
 }
 
-CTString StringFormatV(const char* format, va_list args) {
+CTString StringFormatV(const char* format, va_list args)
+{
     if (!format)
         return {};
     va_list measureArgs;
@@ -233,7 +259,8 @@ CTString StringFormatV(const char* format, va_list args) {
     return CTString(buffer.c_str());
 }
 
-std::u16string WStringFormat(const wchar_t* format, ...) {
+std::u16string WStringFormat(const wchar_t* format, ...)
+{
     if (!format)
         return {};
     // A growing memory stream formats in one pass without truncation; swprintf cannot measure.
@@ -256,7 +283,8 @@ std::u16string WStringFormat(const wchar_t* format, ...) {
     return text;
 }
 
-int StringToInt(const std::string& text) {
+int StringToInt(const std::string& text)
+{
     // atoi's rules, with out-of-range values held at the int limits instead of undefined.
     const long value = std::strtol(text.c_str(), nullptr, 10);
     if (value > INT_MAX)
@@ -268,9 +296,10 @@ int StringToInt(const std::string& text) {
 
 float StringToFloat(const std::string& text) { return static_cast<float>(std::strtod(text.c_str(), nullptr)); }
 
-std::vector<CTString> SplitString(const std::string& text, const std::string& delimiter) {
+std::vector<CTString> SplitString(const std::string& text, const std::string& delimiter)
+{
     if (delimiter.empty())
-        return {CTString(text)};
+        return { CTString(text) };
     std::vector<CTString> pieces;
     size_t start = 0;
     for (;;) {
@@ -286,7 +315,8 @@ std::vector<CTString> SplitString(const std::string& text, const std::string& de
     }
 }
 
-CTString AnsiToUtf8(const std::string& text) {
+CTString AnsiToUtf8(const std::string& text)
+{
     if (text.empty())
         return {};
     iconv_t converter = iconv_open("UTF-8", "WINDOWS-1252");
@@ -320,7 +350,8 @@ CTString AnsiToUtf8(const std::string& text) {
     return CTString(std::move(out));
 }
 
-CTString EscapeForLog(const std::string& text) {
+CTString EscapeForLog(const std::string& text)
+{
     static constexpr char kHex[] = "0123456789ABCDEF";
     CTString escaped;
     escaped.reserve(text.size());

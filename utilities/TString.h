@@ -12,8 +12,12 @@ class CTString : public std::string {
 public:
     using std::string::string;
     CTString() = default;
-    CTString(const std::string& text) : std::string(text) {}
-    CTString(std::string&& text) : std::string(std::move(text)) {}
+    CTString(const std::string& text)
+        : std::string(text)
+    {}
+    CTString(std::string&& text)
+        : std::string(std::move(text))
+    {}
 
     void Format(const char* format, ...) VALKO_PRINTF_FORMAT(2, 3);
     void AppendFormat(const char* format, ...) VALKO_PRINTF_FORMAT(2, 3);

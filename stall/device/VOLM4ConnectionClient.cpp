@@ -341,7 +341,8 @@ void CVOLM4ConnectionClient::TakeMessages()
 {
     while (std::unique_ptr<CVOLM4_Message> message = m_transport.Receive()) {
         if (message->GetVerb() != "DATA" || !message->GetResource().empty()) {
-            LOG_WARNING(kCategory, "Ignoring unexpected msg from transport (%s %s) while processing transport -> app msgs",
+            LOG_WARNING(kCategory,
+                        "Ignoring unexpected msg from transport (%s %s) while processing transport -> app msgs",
                         EscapeForLog(message->GetVerb()).c_str(), EscapeForLog(message->GetResource()).c_str());
             continue;
         }

@@ -310,11 +310,16 @@ TEST_F(StoreLinkProgramTest, ANewLinkStartsWithNothingTheDroppedOneLeftUnread)
 TEST_F(StoreLinkProgramTest, LogsTheStoresTextWithItsControlCharactersEscaped)
 {
     const std::string script =
-        R"(raw "DATA \r\nBro\u001bken\r\n\n")" "\n"
-        R"(device {"Type":"RESP\n2024-01-01 00:00:00 | Fatal | thread=1 | x.cpp:1 | forged","For":"\u001b[2J"})" "\n"
-        R"(raw "CMD \u001b]0;title\u0007\r\n\r\n")" "\n"
-        R"(device {"Type":"DATA","For":"x","Payload":{"Type":"RESP\r","For":"\t\u007f","ServiceId":"retail"}})" "\n"
-        R"(device {"Type":"CMD","For":"last"})" "\n";
+        R"(raw "DATA \r\nBro\u001bken\r\n\n")"
+        "\n"
+        R"(device {"Type":"RESP\n2024-01-01 00:00:00 | Fatal | thread=1 | x.cpp:1 | forged","For":"\u001b[2J"})"
+        "\n"
+        R"(raw "CMD \u001b]0;title\u0007\r\n\r\n")"
+        "\n"
+        R"(device {"Type":"DATA","For":"x","Payload":{"Type":"RESP\r","For":"\t\u007f","ServiceId":"retail"}})"
+        "\n"
+        R"(device {"Type":"CMD","For":"last"})"
+        "\n";
     StoreOptions options;
     options.scriptPath = m_dir.Write("store-script.txt", script);
     StoreSimulator store(m_dir.Str(), options);
@@ -322,9 +327,10 @@ TEST_F(StoreLinkProgramTest, LogsTheStoresTextWithItsControlCharactersEscaped)
     ASSERT_TRUE(Start());
 
     ASSERT_TRUE(WaitForLog("Unexpected service packet (RESP\\r, \\t\\x7F)"));
-    EXPECT_EQ(CountLogged("Conn: Unknown stall device packet (RESP\\n2024-01-01 00:00:00 | Fatal | thread=1 | x.cpp:1 | "
-                          "forged, \\x1B[2J)"),
-              1);
+    EXPECT_EQ(
+        CountLogged("Conn: Unknown stall device packet (RESP\\n2024-01-01 00:00:00 | Fatal | thread=1 | x.cpp:1 | "
+                    "forged, \\x1B[2J)"),
+        1);
     EXPECT_EQ(CountLogged("Ignoring unexpected msg from transport (CMD \\x1B]0;title\\x07) while processing "
                           "transport -> app msgs"),
               1);

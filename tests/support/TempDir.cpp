@@ -7,20 +7,23 @@
 
 namespace testing_support {
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     std::string pattern = (std::filesystem::temp_directory_path() / "valko-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ec;
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::string TempDir::Write(const std::string& relative, const std::string& contents) const {
+std::string TempDir::Write(const std::string& relative, const std::string& contents) const
+{
     const std::filesystem::path path = m_path / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -32,7 +35,8 @@ std::string TempDir::Read(const std::string& relative) const { return ReadFile(m
 
 bool TempDir::Exists(const std::string& relative) const { return std::filesystem::exists(m_path / relative); }
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string ReadFile(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -20,16 +20,12 @@ struct ReplaceCase {
     int count;
 };
 
-TEST(TStringReplace, ReplacesLeftToRightResumingAfterInsertedText) {
+TEST(TStringReplace, ReplacesLeftToRightResumingAfterInsertedText)
+{
     const ReplaceCase cases[] = {
-        {"aaaa", "aa", "a", "aa", 2},
-        {"aa", "a", "aa", "aaaa", 2},  // the inserted text is never searched again
-        {"abcabc", "b", "", "acac", 2},
-        {"a.b.c", ".", "::", "a::b::c", 2},
-        {"abc", "x", "y", "abc", 0},
-        {"abc", "b", "b", "abc", 0},
-        {"abc", "", "x", "abc", 0},
-        {"", "a", "b", "", 0},
+        { "aaaa", "aa", "a", "aa", 2 },   { "aa", "a", "aa", "aaaa", 2 },  // the inserted text is never searched again
+        { "abcabc", "b", "", "acac", 2 }, { "a.b.c", ".", "::", "a::b::c", 2 }, { "abc", "x", "y", "abc", 0 },
+        { "abc", "b", "b", "abc", 0 },    { "abc", "", "x", "abc", 0 },         { "", "a", "b", "", 0 },
     };
     for (const ReplaceCase& c : cases) {
         CTString text(c.text);
@@ -38,7 +34,8 @@ TEST(TStringReplace, ReplacesLeftToRightResumingAfterInsertedText) {
     }
 }
 
-TEST(TStringReplace, CharacterFormCountsEveryOccurrence) {
+TEST(TStringReplace, CharacterFormCountsEveryOccurrence)
+{
     CTString path("a\\b\\c");
     EXPECT_EQ(2, path.Replace('\\', '/'));
     EXPECT_EQ("a/b/c", path);
@@ -47,7 +44,8 @@ TEST(TStringReplace, CharacterFormCountsEveryOccurrence) {
     EXPECT_EQ(0, empty.Replace('a', 'b'));
 }
 
-TEST(TStringTokenize, WalksTokensAndEndsWithMinusOne) {
+TEST(TStringTokenize, WalksTokensAndEndsWithMinusOne)
+{
     const CTString text("a,,b");
     int position = 0;
     EXPECT_EQ("a", text.Tokenize(",", position));
@@ -60,7 +58,8 @@ TEST(TStringTokenize, WalksTokensAndEndsWithMinusOne) {
     EXPECT_EQ(-1, position);
 }
 
-TEST(TStringTokenize, EmptySetTakesTheRestAndBadPositionsEnd) {
+TEST(TStringTokenize, EmptySetTakesTheRestAndBadPositionsEnd)
+{
     const CTString text("a b");
     int position = 1;
     EXPECT_EQ(" b", text.Tokenize("", position));
@@ -73,21 +72,18 @@ TEST(TStringTokenize, EmptySetTakesTheRestAndBadPositionsEnd) {
     EXPECT_EQ(-1, position);
 }
 
-TEST(TStringSplit, DropsTrailingAndInnerEmptyTokensButKeepsALeadingOne) {
+TEST(TStringSplit, DropsTrailingAndInnerEmptyTokensButKeepsALeadingOne)
+{
     const std::pair<const char*, Pieces> cases[] = {
-        {"a,b", {"a", "b"}},
-        {"a,b,", {"a", "b"}},
-        {",a", {"", "a"}},
-        {"a,,,b", {"a", "b"}},
-        {"", {""}},
-        {",", {""}},
-        {"a;b,c", {"a", "b", "c"}},
+        { "a,b", { "a", "b" } }, { "a,b,", { "a", "b" } }, { ",a", { "", "a" } },          { "a,,,b", { "a", "b" } },
+        { "", { "" } },          { ",", { "" } },          { "a;b,c", { "a", "b", "c" } },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(expected, CTString(text).Split(",;")) << text;
 }
 
-TEST(TStringCutting, LeftMidRightClampOrThrowAsDocumented) {
+TEST(TStringCutting, LeftMidRightClampOrThrowAsDocumented)
+{
     const CTString text("abc");
     EXPECT_EQ("abc", text.Left(5));
     EXPECT_EQ("ab", text.Left(2));
@@ -104,7 +100,8 @@ TEST(TStringCutting, LeftMidRightClampOrThrowAsDocumented) {
     EXPECT_THROW(text.Mid(-1), std::out_of_range);
 }
 
-TEST(TStringInsert, ReturnsNewLengthAndRejectsIndexBeyondTheEnd) {
+TEST(TStringInsert, ReturnsNewLengthAndRejectsIndexBeyondTheEnd)
+{
     CTString text("ac");
     EXPECT_EQ(3, text.Insert(1, "b"));
     EXPECT_EQ("abc", text);
@@ -114,7 +111,8 @@ TEST(TStringInsert, ReturnsNewLengthAndRejectsIndexBeyondTheEnd) {
     EXPECT_THROW(text.Insert(-1, "x"), std::out_of_range);
 }
 
-TEST(TStringTrim, RemovesTheSetFromTheEnds) {
+TEST(TStringTrim, RemovesTheSetFromTheEnds)
+{
     CTString text(" \tx \r\n");
     EXPECT_EQ("x", text.Trim());
     EXPECT_EQ("x", text);
@@ -135,7 +133,8 @@ TEST(TStringTrim, RemovesTheSetFromTheEnds) {
     EXPECT_EQ(" a ", untouched.TrimLeft(""));
 }
 
-TEST(TStringCompare, ByteOrderWithUnsignedBytesAndCaseFolding) {
+TEST(TStringCompare, ByteOrderWithUnsignedBytesAndCaseFolding)
+{
     EXPECT_EQ(0, CTString("abc").Compare("abc"));
     EXPECT_EQ(-1, CTString("abc").Compare("abd"));
     EXPECT_EQ(1, CTString("abc").Compare("ab"));
@@ -149,7 +148,8 @@ TEST(TStringCompare, ByteOrderWithUnsignedBytesAndCaseFolding) {
     EXPECT_EQ("mixed \xC9", mixed.MakeLower());
 }
 
-TEST(TStringReverseFind, FindsTheLastMatchAtOrBeforeStart) {
+TEST(TStringReverseFind, FindsTheLastMatchAtOrBeforeStart)
+{
     const CTString text("abcb");
     EXPECT_EQ(3, text.ReverseFind("b", 10));
     EXPECT_EQ(1, text.ReverseFind("b", 2));
@@ -160,7 +160,8 @@ TEST(TStringReverseFind, FindsTheLastMatchAtOrBeforeStart) {
     EXPECT_EQ(4, text.ReverseFind("", 10));
 }
 
-TEST(StringFormatting, NeverTruncatesAndStopsAtAnEmbeddedZero) {
+TEST(StringFormatting, NeverTruncatesAndStopsAtAnEmbeddedZero)
+{
     const std::string longText(5000, 'x');
     EXPECT_EQ(longText + "!", StringFormat("%s!", longText.c_str()));
     EXPECT_EQ("7-0042-ab", StringFormat("%d-%04d-%s", 7, 42, "ab"));
@@ -173,15 +174,17 @@ TEST(StringFormatting, NeverTruncatesAndStopsAtAnEmbeddedZero) {
     EXPECT_EQ("n=3, 2.2", text);
 }
 
-TEST(StringFormatting, WideFormatGivesUtf16) {
+TEST(StringFormatting, WideFormatGivesUtf16)
+{
     EXPECT_EQ(u"7 items", WStringFormat(L"%d %ls", 7, L"items"));
     EXPECT_EQ(u"caf\u00e9 \U0001F600", WStringFormat(L"%ls", L"caf\u00e9 \U0001F600"));
     EXPECT_EQ(std::u16string(3000, u'y'), WStringFormat(L"%ls", std::wstring(3000, L'y').c_str()));
 }
 
-TEST(StringNumbers, FollowAtoiAndAtofRules) {
+TEST(StringNumbers, FollowAtoiAndAtofRules)
+{
     const std::pair<const char*, int> ints[] = {
-        {"42", 42}, {"  -17x", -17}, {"+5", 5}, {"abc", 0}, {"", 0}, {"3.9", 3}, {"99999999999", INT_MAX},
+        { "42", 42 }, { "  -17x", -17 }, { "+5", 5 }, { "abc", 0 }, { "", 0 }, { "3.9", 3 }, { "99999999999", INT_MAX },
     };
     for (const auto& [text, expected] : ints)
         EXPECT_EQ(expected, StringToInt(text)) << text;
@@ -190,20 +193,18 @@ TEST(StringNumbers, FollowAtoiAndAtofRules) {
     EXPECT_FLOAT_EQ(-2e3f, StringToFloat("-2e3"));
 }
 
-TEST(SplitStringTest, KeepsInnerAndLeadingEmptyPiecesButNoTrailingOne) {
+TEST(SplitStringTest, KeepsInnerAndLeadingEmptyPiecesButNoTrailingOne)
+{
     const std::pair<const char*, Pieces> cases[] = {
-        {"a,b", {"a", "b"}},
-        {"a,,b", {"a", "", "b"}},
-        {"a,", {"a"}},
-        {",a", {"", "a"}},
-        {"", {""}},
-        {"abc", {"abc"}},
+        { "a,b", { "a", "b" } }, { "a,,b", { "a", "", "b" } }, { "a,", { "a" } }, { ",a", { "", "a" } },
+        { "", { "" } },          { "abc", { "abc" } },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(expected, SplitString(text, ",")) << text;
 }
 
-TEST(AnsiToUtf8Test, ConvertsWindows1252) {
+TEST(AnsiToUtf8Test, ConvertsWindows1252)
+{
     EXPECT_EQ("\xC3\xA9", AnsiToUtf8("\xE9"));
     EXPECT_EQ("\xE2\x82\xAC 5", AnsiToUtf8("\x80 5"));  // the euro sign lives at 0x80 in 1252
     EXPECT_EQ("plain", AnsiToUtf8("plain"));
@@ -213,16 +214,17 @@ TEST(AnsiToUtf8Test, ConvertsWindows1252) {
     EXPECT_EQ("\xC2\x81x\xC2\x9D", AnsiToUtf8("\x81x\x9D"));
 }
 
-TEST(EscapeForLogTest, LeavesNoControlCharacterInALogLine) {
+TEST(EscapeForLogTest, LeavesNoControlCharacterInALogLine)
+{
     const std::pair<std::string, std::string> cases[] = {
-        {"plain text, 1-2", "plain text, 1-2"},
-        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
-        {"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},
-        {std::string("nul\0bell\a del\x7f", 14), "nul\\x00bell\\x07 del\\x7F"},
+        { "plain text, 1-2", "plain text, 1-2" },
+        { "a\nb\r\nc\td", "a\\nb\\r\\nc\\td" },
+        { "\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m" },
+        { std::string("nul\0bell\a del\x7f", 14), "nul\\x00bell\\x07 del\\x7F" },
         // A backslash of its own is doubled, so an escape seen in the log was one.
-        {"C:\\x1B", "C:\\\\x1B"},
-        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
-        {"", ""},
+        { "C:\\x1B", "C:\\\\x1B" },
+        { "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC" },
+        { "", "" },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(expected, EscapeForLog(text)) << text;
