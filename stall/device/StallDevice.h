@@ -86,6 +86,8 @@ public:
 
     // Any thread: a shutdown of every component, then the action; the reason goes into the report.
     void ProposeShutdown(ShutdownAction action, int32_t reason);
+    // Any thread: true while booting, when proposed shutdowns wait for the boot to end.
+    bool IsBooting() const { return m_mode == DeviceMode::Boot; }
 
 private:
     enum class DeviceMode : int32_t { Idle = 0, Boot = 1, Run = 2, Shutdown = 3 };
@@ -257,7 +259,7 @@ private:
     // Written by ProposeShutdown from any thread.
     std::atomic<int32_t> m_shutdownReason { 0 };
 
-    DeviceMode m_mode = DeviceMode::Idle;
+    std::atomic<DeviceMode> m_mode { DeviceMode::Idle };
     BootStep m_bootStep = BootStep::CheckSetup;
     RunState m_runState = RunState::Entering;
     ShutdownStep m_shutdownStep = ShutdownStep::Start;
