@@ -315,6 +315,9 @@ TEST_F(StallProgramTest, ASegmentationFaultLeavesTheCrashFilesAndAFatalLine)
     const std::string callStack = ReadFile(Root() + "/data/stall/reports/crash_record.txt");
     EXPECT_FALSE(callStack.empty());
     EXPECT_THAT(report, HasSubstr(callStack.substr(0, callStack.find('\n'))));
+    // The program's own frames are named, down to main.
+    EXPECT_THAT(callStack, HasSubstr(" main+0x"));
+    EXPECT_THAT(callStack, Not(HasSubstr("?? in stall ")));
 
     const std::vector<LogLine> lines = ParseLog(ReadLog());
     const auto fatal = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
