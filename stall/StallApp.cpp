@@ -9,7 +9,10 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -29,7 +32,24 @@ uint32_t StopWaitMs(float secondsSinceDrain)
     return std::max(kMinStopWaitMs, static_cast<uint32_t>(untilDrain * 1000.0f) + 1);
 }
 
+std::atomic<int> g_closeSignal = 0;
+
+void CloseSignalHandler(int signal)
+{
+    g_closeSignal = signal;
+}
+
 }  // namespace
+
+void StallApp::InstallCloseSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = &CloseSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 StallApp::StallApp()
 {
@@ -93,10 +113,7 @@ void StallApp::RunHeadless()
             ForwardHeadlessUIPackets(*m_modulesToUI, *m_uiToModules);
         }
         PumpWindowMessages();
-        // SIGINT and SIGTERM arrive as the quit message: the path of closing the window.
-        if (TakeQuitMessage()) {
-            RequestClose();
-        }
+        HandleCloseRequest();
         if (m_stopEvent.Wait(StopWaitMs(stopwatch.GetElapsedSeconds()))) {
             break;
         }
@@ -115,6 +132,25 @@ void StallApp::ForwardHeadlessUIPackets(CAppBusQueue& modulesToUI, CAppBusQueue&
         packet->PushDestination("Module Mgr");
         packet->SetSource("Admin Mode");
         PostPacket(&uiToModules, std::move(packet), kCategory);
+    }
+}
+
+void StallApp::HandleCloseRequest()
+{
+    // SIGINT and SIGTERM take the path of the quit message: that of closing the window.
+    const int closeSignal = g_closeSignal.exchange(0);
+    if (closeSignal != 0 || TakeQuitMessage()) {
+        if (closeSignal != 0) {
+            LOG_INFO(kCategory, "Received %s: closing the program", closeSignal == SIGINT ? "SIGINT" : "SIGTERM");
+        }
+        m_closeRequested = true;
+        RequestClose();
+    }
+    // The stall device carries out a close only outside its boot, and a stall that is not set up stays in the
+    // boot until it is: then the close happens here, through the same shutdown of every worker.
+    if (m_closeRequested && !m_stopEvent.IsSet() && m_sysGen.GetStallDevice().IsBooting()) {
+        LOG_INFO(kCategory, "Closing during the boot");
+        m_stopEvent.Set(1);
     }
 }
 

@@ -15,6 +15,10 @@ public:
     // The headless loop takes the UI-bound packets at most this often.
     static constexpr float kHeadlessDrainSeconds = 1.0f / 72.0f;
 
+    // SIGINT and SIGTERM take the path of the quit message (that of closing the window) and are named in the
+    // log once it exists. The program's first step, so that no signal finds the process without them.
+    static void InstallCloseSignalHandlers();
+
     StallApp();
     ~StallApp() override;
     StallApp(const StallApp&) = delete;
@@ -41,12 +45,15 @@ public:
 
 private:
     void RunHeadless();
+    // The quit message: logged, and the close asked of the stall device, or carried out here while it boots.
+    void HandleCloseRequest();
     void LogBanner(const char* title);
 
     CEvent m_stopEvent;
     SysGen m_sysGen;
     bool m_runHeadless = false;
     bool m_showFrameRate = false;
+    bool m_closeRequested = false;
     CAppBusQueue* m_modulesToUI = nullptr;
     CAppBusQueue* m_uiToModules = nullptr;
 };

@@ -23,6 +23,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kCategory = "SYS_GEN";
@@ -158,17 +160,99 @@ const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetCarhopAssistModule().SetPaymentServiceQueues(to, from); } },
 };
 
-const SysGen::Worker SysGen::kStartOrder[kWorkerCount] = {
-    Worker::ReportManager,  Worker::StallDevice,    Worker::FileTransferManager,    Worker::MarketingManager,
-    Worker::SupportCore,    Worker::SoftwareManager, Worker::ModuleManager,         Worker::VideoDecoder,
-    Worker::PaymentService, Worker::PaymentProcessorClient, Worker::CarDetectionService, Worker::RedButtonService,
+using W = SysGen::Worker;
+
+const SysGen::WorkerRow SysGen::kWorkers[kWorkerCount] = {
+    { W::ReportManager, 12, 8,
+      [](SysGen&) { g_pReportManager->Start(); },
+      [](SysGen&) { return g_pReportManager->Stop(); },
+      [](SysGen&) {
+          if (g_pReportManager) {
+              g_pReportManager->ReleaseInfoRecords();
+          }
+      },
+      nullptr },
+    { W::StallDevice, 5, 4,
+      [](SysGen& s) { s.m_stallDevice->Start(); },
+      [](SysGen& s) { return s.m_stallDevice->Stop(); },
+      [](SysGen& s) { s.m_stallDevice->Cleanup(); },
+      [](SysGen& s) { (void)s.m_stallDevice.release(); } },
+    { W::FileTransferManager, 6, 0,
+      [](SysGen& s) { s.m_fileTransferManager->Start(); },
+      [](SysGen& s) { return s.m_fileTransferManager->Stop(); },
+      nullptr,
+      [](SysGen& s) { (void)s.m_fileTransferManager.release(); } },
+    { W::MarketingManager, 7, 5,
+      [](SysGen& s) { s.m_marketingManager->Start(); },
+      [](SysGen& s) { return s.m_marketingManager->Stop(); },
+      [](SysGen& s) { s.m_marketingManager->Cleanup(); },
+      [](SysGen& s) { (void)s.m_marketingManager.release(); } },
+    { W::SupportCore, 8, 6,
+      [](SysGen& s) { s.m_supportCore->Start(); },
+      [](SysGen& s) { return s.m_supportCore->Stop(); },
+      [](SysGen& s) { s.m_supportCore->Cleanup(); },
+      [](SysGen& s) { (void)s.m_supportCore.release(); } },
+    { W::SoftwareManager, 9, 7,
+      [](SysGen& s) { s.m_softwareManager->Start(); },
+      [](SysGen& s) { return s.m_softwareManager->Stop(); },
+      [](SysGen& s) { s.m_softwareManager->Cleanup(); },
+      [](SysGen& s) { (void)s.m_softwareManager.release(); } },
+    { W::ModuleManager, 10, 0,
+      [](SysGen& s) { s.m_moduleManager->Start(); },
+      [](SysGen& s) { return s.m_moduleManager->Stop(); },
+      nullptr,
+      [](SysGen& s) { (void)s.m_moduleManager.release(); } },
+    { W::VideoDecoder, 11, 1,
+      [](SysGen& s) { s.m_videoDecoderThread->Start(); },
+      [](SysGen& s) { return s.m_videoDecoderThread->Stop(); },
+      [](SysGen& s) { s.m_videoDecoderThread->Cleanup(); },
+      [](SysGen& s) { (void)s.m_videoDecoderThread.release(); } },
+    { W::PaymentService, 3, 0,
+      [](SysGen& s) { s.m_paymentService->Start(); },
+      [](SysGen& s) { return s.m_paymentService->Stop(); },
+      nullptr,
+      [](SysGen& s) { (void)s.m_paymentService.release(); } },
+    // Waited for like the others: its queues are cleared next.
+    { W::PaymentProcessorClient, 4, 2,
+      [](SysGen& s) { s.m_paymentProcessorClient->Start(); },
+      [](SysGen& s) { return s.m_paymentProcessorClient->Stop(); },
+      [](SysGen& s) { s.m_paymentProcessorClient->CleanupWinsock(); },
+      [](SysGen& s) { (void)s.m_paymentProcessorClient.release(); } },
+    { W::CarDetectionService, 2, 3,
+      [](SysGen& s) { s.m_carDetectionService->Start(); },
+      [](SysGen& s) { return s.m_carDetectionService->Stop(); },
+      [](SysGen& s) { s.m_carDetectionService->Cleanup(); },
+      [](SysGen& s) { (void)s.m_carDetectionService.release(); } },
+    { W::RedButtonService, 1, 0,
+      [](SysGen& s) { s.m_redButtonService->Start(); },
+      [](SysGen& s) { return s.m_redButtonService->Stop(); },
+      nullptr,
+      [](SysGen& s) { (void)s.m_redButtonService.release(); } },
 };
 
-const SysGen::Worker SysGen::kStopOrder[kWorkerCount] = {
-    Worker::RedButtonService, Worker::CarDetectionService, Worker::PaymentService,  Worker::PaymentProcessorClient,
-    Worker::StallDevice,      Worker::FileTransferManager, Worker::MarketingManager, Worker::SupportCore,
-    Worker::SoftwareManager,  Worker::ModuleManager,       Worker::VideoDecoder,    Worker::ReportManager,
-};
+std::vector<const SysGen::WorkerRow*> SysGen::RowsInOrder(Phase phase)
+{
+    std::vector<const WorkerRow*> rows;
+    for (const WorkerRow& row : kWorkers) {
+        if (phase != Phase::Cleanup || row.cleanupStep > 0) {
+            rows.push_back(&row);
+        }
+    }
+    if (phase != Phase::Start) {
+        const auto step = [phase](const WorkerRow* row) { return phase == Phase::Stop ? row->stopStep : row->cleanupStep; };
+        std::stable_sort(rows.begin(), rows.end(), [&](const WorkerRow* a, const WorkerRow* b) { return step(a) < step(b); });
+    }
+    return rows;
+}
+
+std::vector<SysGen::Worker> SysGen::ListWorkers(Phase phase)
+{
+    std::vector<Worker> workers;
+    for (const WorkerRow* row : RowsInOrder(phase)) {
+        workers.push_back(row->worker);
+    }
+    return workers;
+}
 
 SysGen::SysGen()
     : m_stallDevice(std::make_unique<CStallDevice>())
@@ -206,13 +290,18 @@ void SysGen::InitLogging()
     const int chunkDelayMs = config.GetInt("App", "GzipChunkDelayMilliseconds");
     const int chunksPerPause = config.GetInt("App", "GzipNumConsecutiveInputChunks");
 
+    // The log manager's thread starts here, before the crash handler: it needs its crash stack all the same.
+    PrepareCrashStacks();
     g_pLogManager = new CLogManager();
     g_pLogManager->SetLogFolder(folder);
     g_pLogManager->SetCompression(true, chunkDelayMs, chunksPerPause);
     g_pLogManager->SetDailyFiles(daysToKeep);
     ApplyLogLevel();
     g_pLogManager->Open();
-    g_pLogManager->SetListener(&m_console);
+    // Without a console nobody may read standard output.
+    if (config.GetBool("App", "ShowConsole")) {
+        g_pLogManager->SetListener(&m_console);
+    }
     g_pLogManager->Start();
 }
 
@@ -302,52 +391,10 @@ void SysGen::LogBanner(const char* title)
 void SysGen::Start()
 {
     LogBanner("*********************** STARTING UP ***********************");
-    for (Worker worker : kStartOrder) {
-        StartWorker(worker);
+    for (const WorkerRow* row : RowsInOrder(Phase::Start)) {
+        row->start(*this);
     }
     LogBanner("*********************** RUNNING ***************************");
-}
-
-void SysGen::StartWorker(Worker worker)
-{
-    switch (worker) {
-    case Worker::ReportManager:
-        g_pReportManager->Start();
-        break;
-    case Worker::StallDevice:
-        m_stallDevice->Start();
-        break;
-    case Worker::FileTransferManager:
-        m_fileTransferManager->Start();
-        break;
-    case Worker::MarketingManager:
-        m_marketingManager->Start();
-        break;
-    case Worker::SupportCore:
-        m_supportCore->Start();
-        break;
-    case Worker::SoftwareManager:
-        m_softwareManager->Start();
-        break;
-    case Worker::ModuleManager:
-        m_moduleManager->Start();
-        break;
-    case Worker::VideoDecoder:
-        m_videoDecoderThread->Start();
-        break;
-    case Worker::PaymentService:
-        m_paymentService->Start();
-        break;
-    case Worker::PaymentProcessorClient:
-        m_paymentProcessorClient->Start();
-        break;
-    case Worker::CarDetectionService:
-        m_carDetectionService->Start();
-        break;
-    case Worker::RedButtonService:
-        m_redButtonService->Start();
-        break;
-    }
 }
 
 // ---- Shutdown ----------------------------------------------------------------------------------------------
@@ -355,46 +402,14 @@ void SysGen::StartWorker(Worker worker)
 void SysGen::Stop()
 {
     LogBanner("*********************** SHUTTING DOWN *********************");
-    for (Worker worker : kStopOrder) {
-        m_leftRunning[static_cast<int>(worker)] = !StopWorker(worker);
+    for (const WorkerRow* row : RowsInOrder(Phase::Stop)) {
+        m_leftRunning[static_cast<int>(row->worker)] = !row->stop(*this);
     }
     // A thread left running may still use the queues: they are kept as they are.
     if (!HasWorkerLeftRunning()) {
         DrainQueues();
     }
     LogBanner("*********************** SHUT DOWN *************************");
-}
-
-bool SysGen::StopWorker(Worker worker)
-{
-    switch (worker) {
-    case Worker::ReportManager:
-        return g_pReportManager->Stop();
-    case Worker::StallDevice:
-        return m_stallDevice->Stop();
-    case Worker::FileTransferManager:
-        return m_fileTransferManager->Stop();
-    case Worker::MarketingManager:
-        return m_marketingManager->Stop();
-    case Worker::SupportCore:
-        return m_supportCore->Stop();
-    case Worker::SoftwareManager:
-        return m_softwareManager->Stop();
-    case Worker::ModuleManager:
-        return m_moduleManager->Stop();
-    case Worker::VideoDecoder:
-        return m_videoDecoderThread->Stop();
-    case Worker::PaymentService:
-        return m_paymentService->Stop();
-    case Worker::PaymentProcessorClient:
-        // Waited for like the others: its queues are cleared next.
-        return m_paymentProcessorClient->Stop();
-    case Worker::CarDetectionService:
-        return m_carDetectionService->Stop();
-    case Worker::RedButtonService:
-        return m_redButtonService->Stop();
-    }
-    return true;
 }
 
 bool SysGen::HasWorkerLeftRunning() const
@@ -423,32 +438,13 @@ void SysGen::Cleanup()
     if (g_pVideoDecoderManager) {
         g_pVideoDecoderManager->DeleteSessions();
     }
-    if (!IsLeftRunning(Worker::VideoDecoder)) {
-        m_videoDecoderThread->Cleanup();
-    }
-    if (!IsLeftRunning(Worker::PaymentProcessorClient)) {
-        m_paymentProcessorClient->CleanupWinsock();
-    }
-    if (!IsLeftRunning(Worker::CarDetectionService)) {
-        m_carDetectionService->Cleanup();
-    }
-    if (!IsLeftRunning(Worker::StallDevice)) {
-        m_stallDevice->Cleanup();
-    }
-    if (!IsLeftRunning(Worker::MarketingManager)) {
-        m_marketingManager->Cleanup();
-    }
-    if (!IsLeftRunning(Worker::SupportCore)) {
-        m_supportCore->Cleanup();
-    }
-    if (!IsLeftRunning(Worker::SoftwareManager)) {
-        m_softwareManager->Cleanup();
+    for (const WorkerRow* row : RowsInOrder(Phase::Cleanup)) {
+        if (!IsLeftRunning(row->worker)) {
+            row->cleanup(*this);
+        }
     }
 
     const bool keepShared = HasWorkerLeftRunning();
-    if (g_pReportManager && !IsLeftRunning(Worker::ReportManager)) {
-        g_pReportManager->ReleaseInfoRecords();
-    }
     if (!keepShared) {
         delete g_pReportManager;
         g_pReportManager = nullptr;
@@ -475,38 +471,10 @@ void SysGen::ReleaseLeftRunning()
         return;
     }
     // Deliberately leaked: each of these may still be touched by a thread that would not stop.
-    if (IsLeftRunning(Worker::StallDevice)) {
-        (void)m_stallDevice.release();
-    }
-    if (IsLeftRunning(Worker::VideoDecoder)) {
-        (void)m_videoDecoderThread.release();
-    }
-    if (IsLeftRunning(Worker::RedButtonService)) {
-        (void)m_redButtonService.release();
-    }
-    if (IsLeftRunning(Worker::CarDetectionService)) {
-        (void)m_carDetectionService.release();
-    }
-    if (IsLeftRunning(Worker::PaymentService)) {
-        (void)m_paymentService.release();
-    }
-    if (IsLeftRunning(Worker::PaymentProcessorClient)) {
-        (void)m_paymentProcessorClient.release();
-    }
-    if (IsLeftRunning(Worker::MarketingManager)) {
-        (void)m_marketingManager.release();
-    }
-    if (IsLeftRunning(Worker::SoftwareManager)) {
-        (void)m_softwareManager.release();
-    }
-    if (IsLeftRunning(Worker::FileTransferManager)) {
-        (void)m_fileTransferManager.release();
-    }
-    if (IsLeftRunning(Worker::SupportCore)) {
-        (void)m_supportCore.release();
-    }
-    if (IsLeftRunning(Worker::ModuleManager)) {
-        (void)m_moduleManager.release();
+    for (const WorkerRow& row : kWorkers) {
+        if (row.release && IsLeftRunning(row.worker)) {
+            row.release(*this);
+        }
     }
     for (std::unique_ptr<CAppBusQueue>& queue : m_busQueues) {
         (void)queue.release();

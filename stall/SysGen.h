@@ -48,6 +48,7 @@ public:
         RedButtonService,
     };
     static constexpr int kWorkerCount = 12;
+    enum class Phase { Start, Stop, Cleanup };
 
     SysGen();
     ~SysGen();
@@ -69,6 +70,9 @@ public:
     // True once a worker has been left running by Stop.
     bool HasWorkerLeftRunning() const;
 
+    // The workers that take part in the phase, in its order.
+    static std::vector<Worker> ListWorkers(Phase phase);
+
     // Which party gets which queue ends in ConnectQueues: for each (owner, peer) the owner is handed the queue
     // from it to the peer and the queue from the peer to it. The UI manager's ends go to the application
     // object instead.
@@ -81,15 +85,25 @@ private:
         void (*give)(SysGen& sysGen, CAppBusQueue* toPeer, CAppBusQueue* fromPeer);
     };
     static const QueueHandOut kQueueHandOuts[];
-    static const Worker kStartOrder[kWorkerCount];
-    static const Worker kStopOrder[kWorkerCount];
+
+    // One row per worker, in start order: its place in the stop and clean-up orders (0: no clean-up), and
+    // what is done to it in each phase; release keeps a component alive whose thread would not stop
+    // (null for a process-wide one, which Cleanup keeps).
+    struct WorkerRow {
+        Worker worker;
+        int stopStep;
+        int cleanupStep;
+        void (*start)(SysGen& sysGen);
+        bool (*stop)(SysGen& sysGen);
+        void (*cleanup)(SysGen& sysGen);
+        void (*release)(SysGen& sysGen);
+    };
+    static const WorkerRow kWorkers[kWorkerCount];
+    static std::vector<const WorkerRow*> RowsInOrder(Phase phase);
 
     void InitCrashFiles();
     void ConnectQueues();
     void DrainQueues();
-    void StartWorker(Worker worker);
-    // False when the worker was left running.
-    bool StopWorker(Worker worker);
     bool IsLeftRunning(Worker worker) const { return m_leftRunning[static_cast<int>(worker)]; }
     void LogBanner(const char* title);
     void ReleaseLeftRunning();

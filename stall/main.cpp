@@ -1,6 +1,5 @@
 // The stall program: creates the application object and runs it from start-up to shutdown.
 
-#include "platform/message_window/MessageWindow.h"
 #include "stall/StallApp.h"
 
 #include <memory>
@@ -9,7 +8,7 @@
 int main(int argc, char** argv)
 {
     // First of all, so that a SIGTERM during start-up closes the program the orderly way.
-    InstallQuitSignalHandlers();
+    StallApp::InstallCloseSignalHandlers();
 
     // Only the first argument counts: one more configuration file, loaded last.
     const std::string commandLinePath = argc > 1 ? argv[1] : "";

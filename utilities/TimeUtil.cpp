@@ -225,7 +225,9 @@ int GetLocalMilliseconds()
     return GetLocalNow().wMilliseconds;
 }
 
-void AddSeconds(CSystemTime& t, int seconds)
+namespace {
+
+void ShiftSeconds(CSystemTime& t, int64_t seconds)
 {
     if (!IsValid(t)) {
         return;
@@ -234,6 +236,18 @@ void AddSeconds(CSystemTime& t, int seconds)
     if (FromUnixSeconds(ToUnixSecondsUnchecked(t) + seconds, t.wMilliseconds, result)) {
         t = result;
     }
+}
+
+}  // namespace
+
+void AddSeconds(CSystemTime& t, int seconds)
+{
+    ShiftSeconds(t, seconds);
+}
+
+void AddDays(CSystemTime& t, int days)
+{
+    ShiftSeconds(t, static_cast<int64_t>(days) * 86400);
 }
 
 CSystemTime LocalToUtc(const CSystemTime& local)

@@ -43,6 +43,9 @@ int GetLocalMilliseconds();
 // Adds (or with a negative count subtracts) seconds and recomputes the day of week. An invalid time,
 // or a result outside the representable range, leaves t unchanged.
 void AddSeconds(CSystemTime& t, int seconds);
+// Moves t by whole calendar days (back when negative), keeping the time of day: the fields are calendar
+// fields, so no daylight-saving change moves the date. Invalid or out-of-range as for AddSeconds.
+void AddDays(CSystemTime& t, int days);
 // With the process's time zone (TZ) and the daylight rules in force at that date; all zero on failure.
 CSystemTime LocalToUtc(const CSystemTime& local);
 CSystemTime UtcToLocal(const CSystemTime& utc);

@@ -86,6 +86,8 @@ public:
 
     // Any thread: a shutdown of every component, then the action; the reason goes into the report.
     void ProposeShutdown(ShutdownAction action, int32_t reason);
+    // Any thread: true while booting, when proposed shutdowns wait for the boot to end.
+    bool IsBooting() const { return m_mode == DeviceMode::Boot; }
 
     // Steps completed so far, for tests that must see the device run before they check that nothing happened.
     uint64_t GetStepCount() const { return m_stepCount; }
@@ -264,7 +266,7 @@ private:
     // Written by ProposeShutdown from any thread.
     std::atomic<int32_t> m_shutdownReason { 0 };
 
-    DeviceMode m_mode = DeviceMode::Idle;
+    std::atomic<DeviceMode> m_mode { DeviceMode::Idle };
     BootStep m_bootStep = BootStep::CheckSetup;
     RunState m_runState = RunState::Entering;
     ShutdownStep m_shutdownStep = ShutdownStep::Start;

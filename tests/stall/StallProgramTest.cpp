@@ -8,8 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <signal.h>
@@ -47,8 +52,9 @@ protected:
     std::string Root() const { return m_dir.Str() + "root"; }
     std::string ConfPath(const std::string& name) const { return Root() + "/conf/stall/" + name; }
 
-    // Starts the program; its output goes to out.txt in the test's folder. False when it could not be started.
-    bool Start(const std::vector<std::string>& arguments)
+    // Starts the program; its output goes to out.txt in the test's folder unless another path is given. False
+    // when it could not be started.
+    bool Start(const std::vector<std::string>& arguments, const std::string& output = "")
     {
         // Never start it without a root folder of our own: it would log to the machine's.
         const Json::Value app = ReadJsonFile(m_dir.Str() + "prog/app-config.json");
@@ -56,7 +62,7 @@ protected:
         if (app["App"]["RootFolder"].asString().rfind(m_dir.Str(), 0) != 0) {
             return false;
         }
-        return m_run.Start(Link(), arguments, m_dir.Str() + "out.txt");
+        return m_run.Start(Link(), arguments, output.empty() ? m_dir.Str() + "out.txt" : output);
     }
 
     // Waits until the log holds a line with that message.
@@ -114,7 +120,7 @@ TEST_F(StallProgramTest, AppliesTheFilesInOrderAndLogsTheBannerWithTheDump)
 {
     const std::string app = m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
                                                                     R"(", "GlobalLogLevel": 1, "AdminLogin": "s3cret",
-                                                                       "RunHeadless": true, "AbleToChangeComputerSettings": false },
+                                                                       "RunHeadless": true, "ShowConsole": true, "AbleToChangeComputerSettings": false },
           "Setup": { "StoreIP": "10.0.0.0", "StallNumber": 3 } })");
     const std::string payment = m_dir.Write("root/conf/stall/payment-config.json",
                                             R"({ "Setup": { "StoreIP": "10.0.0.1" }, "Payment": { "RetailMaxClaimAttempts": 7 } })");
@@ -309,6 +315,9 @@ TEST_F(StallProgramTest, ASegmentationFaultLeavesTheCrashFilesAndAFatalLine)
     const std::string callStack = ReadFile(Root() + "/data/stall/reports/crash_record.txt");
     EXPECT_FALSE(callStack.empty());
     EXPECT_THAT(report, HasSubstr(callStack.substr(0, callStack.find('\n'))));
+    // The program's own frames are named, down to main.
+    EXPECT_THAT(callStack, HasSubstr(" main+0x"));
+    EXPECT_THAT(callStack, Not(HasSubstr("?? in stall ")));
 
     const std::vector<LogLine> lines = ParseLog(ReadLog());
     const auto fatal = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
@@ -316,6 +325,88 @@ TEST_F(StallProgramTest, ASegmentationFaultLeavesTheCrashFilesAndAFatalLine)
     });
     ASSERT_NE(fatal, lines.end()) << ReadLog();
     EXPECT_THAT(fatal->message, HasSubstr("EXCEPTION_ACCESS_VIOLATION"));
+}
+
+// Standard output carries the log only when the console is asked for, and a console nobody reads (a pipe
+// that holds one page) holds up neither the day's file nor the close.
+TEST_F(StallProgramTest, TheConsoleShowsTheLogOnlyWhenAskedAndNeverHoldsUpTheFile)
+{
+    WriteSetUpConfig();
+    const auto writeAppConfig = [&](const char* showConsole) {
+        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
+                                                   "GlobalLogLevel": 1, "ShowConsole": )" + showConsole + " } }");
+    };
+    writeAppConfig("false");
+    ASSERT_EQ(Run({}), 0);
+    EXPECT_THAT(ReadFile(m_dir.Path() / "out.txt"), Not(HasSubstr("Stall STARTING")));
+
+    writeAppConfig("true");
+    std::filesystem::remove_all(Root() + "/logs");
+    const std::string console = m_dir.Str() + "console";
+    ASSERT_EQ(mkfifo(console.c_str(), 0600), 0);
+    const int reader = open(console.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_TRUE(Start({}, console));
+    EXPECT_TRUE(WaitForLogMessage("**** Run: Local."));
+    EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(20)), 0);
+    close(reader);
+    EXPECT_EQ(CountLogMessage(ReadLog(), "*** Stall STOPPED ************************"), 1);
+}
+
+// A log folder that cannot be made (its parent is a file, which stops root too): said once on standard error,
+// tried again, and once it can be made the lines held back are written.
+TEST_F(StallProgramTest, ALogThatCannotBeWrittenIsSaidOnceAndWrittenOnceItCan)
+{
+    WriteAppConfig();
+    WriteSetUpConfig();
+    m_dir.Write("root/logs", "a file where the folder belongs");
+    const std::string said = "Log Manager: cannot write the log file ";
+    const auto output = [&] { return ReadFile(m_dir.Path() / "out.txt"); };
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return output().find(said) != std::string::npos; }, "the failure said"));
+    std::filesystem::remove(Root() + "/logs");
+    ASSERT_TRUE(WaitForLogMessage("**** Run: Local."));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+
+    EXPECT_EQ(CountLogMessage(ReadLog(), "*** Stall STARTING ***********************"), 1);
+    const std::string text = output();
+    EXPECT_EQ(text.find(said), text.rfind(said)) << text;
+    EXPECT_THAT(text, HasSubstr(said + Root() + "/logs/stall/" + testing_support::TodaysLogName() + ": "));
+}
+
+// True once the process has its own handler for the signal.
+bool CatchesSignal(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+// A first start is a stall that is not set up: it waits in its boot for the set-up. SIGTERM closes it the orderly
+// way there, and as soon as the program has its handler, before anything else has started.
+TEST_F(StallProgramTest, SigtermClosesAStallThatIsNotSetUpFromItsFirstMoment)
+{
+    WriteAppConfig();
+    for (const bool waitForSetUp : { true, false }) {
+        SCOPED_TRACE(waitForSetUp ? "waiting for the set-up" : "at once");
+        std::filesystem::remove_all(Root() + "/logs");
+        ASSERT_TRUE(Start({}));
+        if (waitForSetUp) {
+            ASSERT_TRUE(WaitForLogMessage("**** Boot: Stall setup."));
+        } else {
+            ASSERT_TRUE(m_run.WaitUntil([&] { return CatchesSignal(m_run.Pid(), SIGTERM); }, "the handler"));
+        }
+        EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(20)), 0);
+        const std::string log = ReadLog();
+        EXPECT_EQ(CountLogMessage(log, "Received SIGTERM: closing the program"), 1) << log;
+        EXPECT_EQ(CountLogMessage(log, "*** Stall STOPPED ************************"), 1) << log;
+    }
 }
 
 }  // namespace

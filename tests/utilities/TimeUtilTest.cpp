@@ -141,11 +141,34 @@ TEST(TimeUtilTest, UnixSecondsAndAddSeconds)
 
     CSystemTime invalid(2021, 2, 30);
     AddSeconds(invalid, 10);
+    AddDays(invalid, 1);
     EXPECT_EQ(invalid.wDay, 30);
     EXPECT_EQ(invalid.wSecond, 0);
 
     EXPECT_EQ(DiffSeconds(CSystemTime(2021, 3, 8), CSystemTime(2021, 3, 7, 23, 0, 0)), 3600);
     EXPECT_EQ(DiffSeconds(CSystemTime(2021, 3, 7), CSystemTime(2021, 3, 8)), -86400);
+}
+
+// Calendar days: month and leap-year ends, and counts whose seconds would not fit an int.
+TEST(TimeUtilTest, AddDays)
+{
+    struct Case {
+        CSystemTime start;
+        int days;
+        CSystemTime expected;
+    };
+    const Case cases[] = {
+        {CSystemTime(2024, 3, 1, 12, 30, 0, 7), -1, CSystemTime(2024, 2, 29, 12, 30, 0, 7)},
+        {CSystemTime(2024, 3, 1), -30, CSystemTime(2024, 1, 31)},
+        {CSystemTime(2023, 12, 31, 23, 59, 59), 1, CSystemTime(2024, 1, 1, 23, 59, 59)},
+        {CSystemTime(2024, 3, 1), -36525, CSystemTime(1924, 3, 1)},
+        {CSystemTime(1601, 1, 1), -1, CSystemTime(1601, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        CSystemTime t = c.start;
+        AddDays(t, c.days);
+        EXPECT_EQ(FormatDateTime(t), FormatDateTime(c.expected)) << FormatDateTime(c.start) << " + " << c.days;
+    }
 }
 
 TEST(TimeUtilTest, LocalConversionsUseTheOffsetOfThatDate)

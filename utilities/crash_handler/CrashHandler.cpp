@@ -207,13 +207,18 @@ void LogCrash(bool dumpSaved, int dumpError, const char* reason, const char* cal
 
 }  // namespace
 
+void PrepareCrashStacks()
+{
+    InstallCrashStackForThread();
+    // Signal stacks are per thread: every thread started from now on gets its own.
+    CThread::SetThreadStartHook([] { InstallCrashStackForThread(); });
+}
+
 void InstallCrashHandler()
 {
     CaptureProcessFacts(g_process);
     CMyStackWalker::Prepare();
-    InstallCrashStackForThread();
-    // Signal stacks are per thread: every thread started from now on gets its own.
-    CThread::SetThreadStartHook([] { InstallCrashStackForThread(); });
+    PrepareCrashStacks();
 
     struct sigaction action {};
     action.sa_sigaction = CrashFilter;

@@ -11,8 +11,12 @@
 // the crash report, logs the crash at Fatal and ends the process by that same signal, so its exit status
 // still shows the crash. It runs at most once per process.
 
-// Installs the handler for the fatal signals, with an alternate stack for the calling thread.
+// Installs the handler for the fatal signals, with alternate stacks as PrepareCrashStacks gives them.
 void InstallCrashHandler();
+
+// Gives the calling thread, and every thread started from now on, an alternate signal stack, without
+// installing the handler yet: threads started before the handler is installed need one as well.
+void PrepareCrashStacks();
 
 // Gives the calling thread an alternate signal stack of its own, so a stack overflow on it reaches the
 // handler too (only threads with one do). The stack is freed when the thread ends. False when it could

@@ -6,10 +6,12 @@
 
 // Collects the call stack of a crashed thread as text, one line per frame, into a caller's buffer:
 // "#<n> 0x<address> <symbol>+0x<offset> in <module> (+0x<offset in module>)", "??" for what is unknown.
-// Symbols are those the modules export, so programs are linked with their symbols exported.
+// Symbols are those the modules export, so programs are linked with their symbols exported; the program's
+// own local functions (internal linkage, which no export reaches) come from its own symbol table.
 class CMyStackWalker {
 public:
-    // Loads what the unwinder needs, so the first walk inside a signal handler does not allocate.
+    // Loads what the unwinder needs, so the first walk inside a signal handler does not allocate, and reads
+    // the program's own function symbols from its file.
     static void Prepare();
 
     CMyStackWalker(char* buffer, size_t capacity);

@@ -5,12 +5,16 @@
 #include "utilities/Thread.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -68,55 +72,41 @@ std::string FormatTime(const std::tm& local, const char* format)
     return std::string(text, length);
 }
 
-// The local calendar date n days before the given one; noon keeps a daylight-saving change from moving the day.
-std::tm DaysBefore(const std::tm& day, int days)
+CSystemTime CalendarDate(const std::tm& local)
 {
-    std::tm date{};
-    date.tm_year = day.tm_year;
-    date.tm_mon = day.tm_mon;
-    date.tm_mday = day.tm_mday - days;
-    date.tm_hour = 12;
-    date.tm_isdst = -1;
-    std::mktime(&date);
-    return date;
+    return CSystemTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-std::string DailyFileName(const std::tm& day)
+std::string DailyFileName(const CSystemTime& day)
 {
-    return "log_" + FormatTime(day, "%m-%d-%Y") + ".txt";
+    char name[32];
+    std::snprintf(name, sizeof(name), "log_%02d-%02d-%04d.txt", day.wMonth, day.wDay, day.wYear);
+    return name;
 }
 
-// True only when the whole file went into a complete, closed .gz file.
-bool CompressFile(const std::string& plainPath, const std::string& gzipPath, int chunkDelayMs, int chunksPerPause)
+bool IsDigits(const std::string& text, size_t at, size_t count)
 {
-    FILE* input = std::fopen(plainPath.c_str(), "rb");
-    if (!input) {
-        return false;
+    for (size_t i = at; i < at + count; ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') {
+            return false;
+        }
     }
-    FILE* output = std::fopen(gzipPath.c_str(), "wb");
-    if (!output) {
-        std::fclose(input);
-        return false;
-    }
-    const int result = GzipFile(input, output, kGzipLevel, chunkDelayMs, chunksPerPause);
-    std::fclose(input);
-    // Buffered output fails only at close when the disk is full.
-    const bool closed = std::fclose(output) == 0;
-    return result == Z_OK && closed;
+    return true;
 }
 
-}  // namespace
-
-std::string GetFileNameFromPath(const std::string& path)
+// The date of a daily file's name, plain or compressed; not set for any other name.
+CSystemTime DateOfDailyFile(const std::string& name)
 {
-    size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) {
-        separator = path.rfind('/');
+    const std::string suffix = name.size() > 14 ? name.substr(14) : "";
+    if (name.rfind("log_", 0) != 0 || !IsDigits(name, 4, 2) || name[6] != '-' || !IsDigits(name, 7, 2) ||
+        name[9] != '-' || !IsDigits(name, 10, 4) || (suffix != ".txt" && suffix != ".txt.gz")) {
+        return {};
     }
-    return separator == std::string::npos ? path : path.substr(separator + 1);
+    return CSystemTime(std::stoi(name.substr(10, 4)), std::stoi(name.substr(4, 2)), std::stoi(name.substr(7, 2)));
 }
 
-int GzipFile(FILE* input, FILE* output, int level, int chunkDelayMs, int chunksPerPause)
+int GzipStream(FILE* input, FILE* output, int level, int chunkDelayMs, int chunksPerPause,
+               const std::function<void()>& afterChunk)
 {
     z_stream stream{};
     int result = deflateInit2(&stream, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
@@ -146,6 +136,9 @@ int GzipFile(FILE* input, FILE* output, int level, int chunkDelayMs, int chunksP
             }
         } while (stream.avail_out == 0);
 
+        if (afterChunk) {
+            afterChunk();
+        }
         // Spreads the work of a large file; no pauses at all when chunksPerPause is 0 or less.
         if (chunksPerPause > 0 && ++chunksSincePause >= chunksPerPause) {
             std::this_thread::sleep_for(std::chrono::milliseconds(chunkDelayMs + 10));
@@ -156,18 +149,93 @@ int GzipFile(FILE* input, FILE* output, int level, int chunkDelayMs, int chunksP
     return Z_OK;
 }
 
+// True only when the whole file went into a complete, closed .gz file.
+bool CompressFile(const std::string& plainPath, const std::string& gzipPath, int chunkDelayMs, int chunksPerPause,
+                  const std::function<void()>& afterChunk)
+{
+    FILE* input = std::fopen(plainPath.c_str(), "rb");
+    if (!input) {
+        return false;
+    }
+    FILE* output = std::fopen(gzipPath.c_str(), "wb");
+    if (!output) {
+        std::fclose(input);
+        return false;
+    }
+    const int result = GzipStream(input, output, kGzipLevel, chunkDelayMs, chunksPerPause, afterChunk);
+    std::fclose(input);
+    // Buffered output fails only at close when the disk is full.
+    const bool closed = std::fclose(output) == 0;
+    return result == Z_OK && closed;
+}
+
+}  // namespace
+
+std::string GetFileNameFromPath(const std::string& path)
+{
+    size_t separator = path.rfind('\\');
+    if (separator == std::string::npos) {
+        separator = path.rfind('/');
+    }
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+int GzipFile(FILE* input, FILE* output, int level, int chunkDelayMs, int chunksPerPause)
+{
+    return GzipStream(input, output, level, chunkDelayMs, chunksPerPause, nullptr);
+}
+
+size_t WriteWithoutWaiting(int fd, const char* data, size_t size)
+{
+    size_t written = 0;
+    while (written < size) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) {
+            break;
+        }
+        // A pipe with room takes up to PIPE_BUF bytes at once without blocking.
+        const size_t part = std::min<size_t>(size - written, PIPE_BUF);
+        const ssize_t count = write(fd, data + written, part);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return written;
+}
+
 void CConsole::Write(LogLevel level, const std::string& text)
 {
+    if (!m_pending.empty()) {
+        m_pending.erase(0, WriteWithoutWaiting(STDOUT_FILENO, m_pending.data(), m_pending.size()));
+        if (!m_pending.empty()) {
+            ++m_dropped;
+            return;
+        }
+    }
+    std::string out;
+    if (m_dropped > 0) {
+        out = "[" + std::to_string(m_dropped) + " log lines not shown]\n";
+    }
     const char* colour = isatty(STDOUT_FILENO) ? LevelColour(level) : nullptr;
     if (colour) {
-        std::fputs(colour, stdout);
+        out += colour;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    out += text;
     if (colour) {
         // Back to the terminal's own foreground rather than forcing white on it.
-        std::fputs("\x1b[39m", stdout);
+        out += "\x1b[39m";
     }
-    std::fflush(stdout);
+    const size_t written = WriteWithoutWaiting(STDOUT_FILENO, out.data(), out.size());
+    if (written == 0) {
+        ++m_dropped;
+        return;
+    }
+    m_dropped = 0;
+    m_pending = out.substr(written);
 }
 
 bool OpenConsole()
@@ -252,11 +320,19 @@ void CLogManager::LogV(LogLevel level, const char* /*category*/, const char* fil
     if (!m_lock.TryLock(kQueueLockTimeoutMs)) {
         return;
     }
-    if (m_incoming.size() >= kMaxQueuedLines) {
+    m_incoming.push_back(std::move(record));
+    BoundQueueWhileUnwritable();
+    m_lock.Unlock();
+}
+
+void CLogManager::BoundQueueWhileUnwritable()
+{
+    if (m_fileWritable) {
+        return;
+    }
+    while (m_incoming.size() > kMaxQueuedLines) {
         m_incoming.pop_front();
     }
-    m_incoming.push_back(std::move(record));
-    m_lock.Unlock();
 }
 
 void CLogManager::SetLogFolder(const CPath& folder)
@@ -368,24 +444,64 @@ void CLogManager::RunPass()
 {
     m_inPass = true;
     RotateDailyFiles();
-    if (m_file) {
-        CLogListener* listener = nullptr;
-        {
-            CMutexLock lock(m_lock);
-            m_incoming.swap(m_outgoing);
-            listener = m_listener;
-        }
-        while (!m_outgoing.empty()) {
-            std::unique_ptr<CLogRecord> record = std::move(m_outgoing.front());
-            m_outgoing.pop_front();
-            std::fwrite(record->text.data(), 1, record->text.size(), m_file);
-            if (listener) {
-                listener->Write(record->level, record->text);
-            }
-        }
-        std::fflush(m_file);
-    }
+    WriteQueuedLines();
     m_inPass = false;
+}
+
+// Called with the drain lock held. The file first, then the listener: the file never waits for the console.
+void CLogManager::WriteQueuedLines()
+{
+    if (!m_file) {
+        return;
+    }
+    CLogListener* listener = nullptr;
+    {
+        CMutexLock lock(m_lock);
+        m_incoming.swap(m_outgoing);
+        listener = m_listener;
+    }
+    if (m_outgoing.empty()) {
+        return;
+    }
+    for (const std::unique_ptr<CLogRecord>& record : m_outgoing) {
+        std::fwrite(record->text.data(), 1, record->text.size(), m_file);
+    }
+    if (std::fflush(m_file) != 0 || std::ferror(m_file)) {
+        // A full disk: the lines go back to wait, and the file is opened anew on the next pass. What did reach
+        // the disk before the failure may then appear twice; nothing is lost.
+        const int error = errno;
+        __fpurge(m_file);
+        std::fclose(m_file);
+        m_file = nullptr;
+        ReportCannotWrite(m_filePath, error);
+        CMutexLock lock(m_lock);
+        while (!m_outgoing.empty()) {
+            m_incoming.push_front(std::move(m_outgoing.back()));
+            m_outgoing.pop_back();
+        }
+        BoundQueueWhileUnwritable();
+        return;
+    }
+    m_saidCannotWrite = false;
+    for (const std::unique_ptr<CLogRecord>& record : m_outgoing) {
+        if (listener) {
+            listener->Write(record->level, record->text);
+        }
+    }
+    m_outgoing.clear();
+}
+
+void CLogManager::ReportCannotWrite(const std::string& path, int error)
+{
+    m_fileWritable = false;
+    if (m_saidCannotWrite) {
+        return;
+    }
+    m_saidCannotWrite = true;
+    // Without a log this is the only place anyone can see it.
+    const std::string text = "Log Manager: cannot write the log file " + path + ": " + std::strerror(error) +
+                             "; lines are kept and writing is tried again\n";
+    WriteWithoutWaiting(STDERR_FILENO, text.data(), text.size());
 }
 
 std::string CLogManager::PathInFolder(const std::string& name) const
@@ -398,34 +514,59 @@ void CLogManager::RotateDailyFiles()
     if (!m_dailyFiles) {
         return;
     }
-    const std::tm today = LocalTime(m_clock());
+    const CSystemTime today = CalendarDate(LocalTime(m_clock()));
     const std::string todayPath = PathInFolder(DailyFileName(today));
-    if (m_file && PathExists(todayPath)) {
+    if (m_file && m_filePath == todayPath && PathExists(todayPath)) {
         return;
     }
 
-    std::vector<std::string> keep;
-    if (m_compress) {
-        CompressPastDays(today, keep);
-    }
+    // Today's file first: the lines go on into it while past days are compressed.
     if (m_file) {
         std::fclose(m_file);
     }
-    m_file = std::fopen(todayPath.c_str(), "a+");
-    keep.push_back(todayPath);
-    DeleteUnkeptFiles(keep);
+    OpenTodaysFile(todayPath);
+    std::vector<std::string> keep{todayPath};
+    if (m_compress) {
+        CompressPastDays(today, keep);
+    }
+    DeleteUnkeptFiles(today, keep);
 }
 
-void CLogManager::CompressPastDays(const std::tm& today, std::vector<std::string>& keep)
+bool CLogManager::OpenTodaysFile(const std::string& path)
 {
+    m_filePath = path;
+    m_file = std::fopen(path.c_str(), "a+");
+    if (!m_file && errno == ENOENT) {
+        // The folder went away, or could not be made at Open: it is made again on every try.
+        CreateDirectoryTree(m_folder.ToString());
+        m_file = std::fopen(path.c_str(), "a+");
+    }
+    if (!m_file) {
+        ReportCannotWrite(path, errno);
+        return false;
+    }
+    m_fileWritable = true;
+    return true;
+}
+
+void CLogManager::CompressPastDays(const CSystemTime& today, std::vector<std::string>& keep)
+{
+    const auto writeLines = [this] { WriteQueuedLines(); };
     for (int days = m_daysToKeep; days >= 1; --days) {
-        const std::string plainPath = PathInFolder(DailyFileName(DaysBefore(today, days)));
+        CSystemTime day = today;
+        AddDays(day, -days);
+        const std::string plainPath = PathInFolder(DailyFileName(day));
         const std::string gzipPath = plainPath + ".gz";
         keep.push_back(gzipPath);
         if (!PathExists(plainPath)) {
             continue;
         }
-        if (CompressFile(plainPath, gzipPath, m_chunkDelayMs, m_chunksPerPause)) {
+        // After the clock went back across midnight a day can have both; its archive is never overwritten.
+        if (PathExists(gzipPath)) {
+            keep.push_back(plainPath);
+            continue;
+        }
+        if (CompressFile(plainPath, gzipPath, m_chunkDelayMs, m_chunksPerPause, writeLines)) {
             RemoveFile(plainPath);
         } else {
             // The day's only copy stays as it is; a later rotation tries again.
@@ -435,7 +576,7 @@ void CLogManager::CompressPastDays(const std::tm& today, std::vector<std::string
     }
 }
 
-void CLogManager::DeleteUnkeptFiles(const std::vector<std::string>& keep) const
+void CLogManager::DeleteUnkeptFiles(const CSystemTime& today, const std::vector<std::string>& keep) const
 {
     std::string folder = m_folder.ToString();
     while (folder.size() > 1 && folder.back() == '/') {
@@ -447,8 +588,14 @@ void CLogManager::DeleteUnkeptFiles(const std::vector<std::string>& keep) const
     }
     for (const std::string& name : ListFileNames(folder)) {
         const std::string path = PathInFolder(name);
-        if (std::find(keep.begin(), keep.end(), path) == keep.end()) {
-            RemoveFile(path);
+        if (std::find(keep.begin(), keep.end(), path) != keep.end()) {
+            continue;
         }
+        // A clock set back across midnight must not take the days it came from.
+        const CSystemTime date = DateOfDailyFile(name);
+        if (date.IsSet() && date >= today) {
+            continue;
+        }
+        RemoveFile(path);
     }
 }

@@ -3,6 +3,7 @@
 #include "utilities/Mutex.h"
 #include "utilities/Path.h"
 #include "utilities/TString.h"
+#include "utilities/TimeUtil.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -53,11 +54,21 @@ public:
     virtual void Write(LogLevel level, const std::string& text) = 0;
 };
 
-// Standard output, in the level's colour when it is a terminal.
+// Standard output, in the level's colour when it is a terminal. It never waits for the output: what standard
+// output cannot take at once is dropped and counted, and the count is shown once output moves again. The log
+// writer calls it, and the day's file must not stall behind a console nobody reads.
 class CConsole : public CLogListener {
 public:
     void Write(LogLevel level, const std::string& text) override;
+
+private:
+    // The rest of a text standard output took only in part; it goes out before anything else.
+    std::string m_pending;
+    uint64_t m_dropped = 0;
 };
+
+// Writes to the descriptor only as much as it takes without waiting; the count written.
+size_t WriteWithoutWaiting(int fd, const char* data, size_t size);
 
 // Every process has standard output here; true when it is open.
 bool OpenConsole();
@@ -104,7 +115,8 @@ public:
     // The wall clock for line stamps and the day's file; tests move the day with it. Set before Start.
     void SetClock(std::function<std::time_t()> clock);
 
-    // Lines beyond this many wait in the incoming queue only while no file can be opened; the oldest go first.
+    // While no file can be written (none opened yet, none can be opened, or writing fails) at most this many
+    // lines wait; the oldest go first. While a file is open and takes the lines nothing is dropped.
     static constexpr size_t kMaxQueuedLines = 10000;
 
 private:
@@ -112,10 +124,15 @@ private:
         VALKO_PRINTF_FORMAT(6, 0);
     int ThreadLoop();
     void RunPass();
+    void WriteQueuedLines();
     void RotateDailyFiles();
-    void CompressPastDays(const std::tm& today, std::vector<std::string>& keep);
-    void DeleteUnkeptFiles(const std::vector<std::string>& keep) const;
+    void CompressPastDays(const CSystemTime& today, std::vector<std::string>& keep);
+    void DeleteUnkeptFiles(const CSystemTime& today, const std::vector<std::string>& keep) const;
     std::string PathInFolder(const std::string& name) const;
+    void ReportCannotWrite(const std::string& path, int error);
+    // Called with the queue lock held.
+    void BoundQueueWhileUnwritable();
+    bool OpenTodaysFile(const std::string& path);
 
     std::unique_ptr<CThread> m_thread;
     std::unique_ptr<CEvent> m_doneEvent;
@@ -129,6 +146,11 @@ private:
     std::atomic<int> m_globalLevel = 1;
     CLogListener* m_listener = nullptr;
     FILE* m_file = nullptr;
+    std::string m_filePath;
+    // Set while a file is open and its last write succeeded: only then does the queue grow without bound.
+    std::atomic<bool> m_fileWritable = false;
+    // A log that cannot be written is said once on standard error, again only after a write succeeded.
+    bool m_saidCannotWrite = false;
     std::deque<std::unique_ptr<CLogRecord>> m_incoming;
     std::deque<std::unique_ptr<CLogRecord>> m_outgoing;
     // Guards the incoming queue, the exchange and the listener.

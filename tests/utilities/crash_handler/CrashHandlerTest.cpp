@@ -107,7 +107,16 @@ enum class CrashKind {
     KilledFromOutside,
     TwoThreadsAtOnce,
     CorruptHeap,
+    InLocalFunction,
 };
+
+// Internal linkage: no export names it, only the program's own symbol table.
+__attribute__((noinline)) void CrashInLocalFunction()
+{
+    uintptr_t address = 0;
+    // Not the same code as the null write above, which the compiler would fold into one function.
+    asm volatile("movl $2, (%0)" : : "r"(address) : "memory");
+}
 
 struct CrashFiles {
     std::string miniDump;
@@ -141,6 +150,7 @@ CrashFiles FilesIn(const TempDir& dir)
     case CrashKind::Abort: crash::CrashByAbort(); break;
     case CrashKind::KilledFromOutside: crash::WaitToBeKilled(readyFd); break;
     case CrashKind::CorruptHeap: crash::CrashByCorruptHeap(); break;
+    case CrashKind::InLocalFunction: CrashInLocalFunction(); break;
     case CrashKind::TwoThreadsAtOnce: {
         std::barrier start(2);
         std::thread other([&start] {
@@ -262,6 +272,8 @@ const CrashCase kCrashCases[] = {
      "Attempt to write to 0x00000000\n", "CrashByNullWrite", true},
     {"null read", CrashKind::NullRead, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
      "Attempt to read from 0x00000000\n", "CrashByNullRead", true},
+    {"null write in a local function", CrashKind::InLocalFunction, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
+     "Attempt to write to 0x00000000\n", "CrashInLocalFunction", true},
     {"divide by zero", CrashKind::DivideByZero, SIGFPE, "0xC0000094 - EXCEPTION_INT_DIVIDE_BY_ZERO", nullptr,
      "CrashByDivideByZero", true},
     {"illegal instruction", CrashKind::IllegalInstruction, SIGILL, "0xC000001D - EXCEPTION_ILLEGAL_INSTRUCTION",

@@ -2,11 +2,17 @@
 
 #include "LogTestSupport.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -14,6 +20,29 @@ using log_test::Gunzip;
 using log_test::Lines;
 using log_test::LocalMoment;
 using testing_support::TempDir;
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// What the calls wrote to standard error.
+std::string StandardErrorOf(const std::function<void()>& calls, const std::string& file)
+{
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    calls();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    return testing_support::ReadFile(file);
+}
 
 class LogRotationTest : public ::testing::Test {
 protected:
@@ -181,6 +210,111 @@ TEST_F(LogRotationTest, AnOrdinaryPassTouchesNoOtherFile)
 
     EXPECT_TRUE(Exists("foreign.txt"));
     EXPECT_TRUE(Exists("log_02-29-2024.txt"));
+}
+
+// Opening the new day's file comes first: lines logged while past days are compressed are all written.
+TEST_F(LogRotationTest, LinesLoggedDuringADayChangeCompressionAreAllKept)
+{
+    // Sixty chunks with a 10 ms pause after each: the compression runs for more than half a second.
+    m_log.SetCompression(true, 0, 1);
+    const std::string yesterday(60 * 16384, 'x');
+    Write("log_02-29-2024.txt", yesterday);
+    m_now = LocalMoment(2024, 2, 29);
+    ASSERT_TRUE(m_log.Open());
+    m_now = LocalMoment(2024, 3, 1);
+
+    std::thread pass([this] { m_log.Flush(); });
+    ASSERT_TRUE(testing_support::WaitFor([this] { return Exists("log_02-29-2024.txt.gz"); }));
+    const int count = static_cast<int>(CLogManager::kMaxQueuedLines) + 5000;
+    for (int i = 0; i < count; ++i) {
+        LOG_INFO("A", "line %d", i);
+    }
+    pass.join();
+    m_log.Flush();
+
+    EXPECT_EQ(Gunzip(Read("log_02-29-2024.txt.gz")), yesterday);
+    const std::vector<std::string> lines = Lines(Read("log_03-01-2024.txt"));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(count));
+    EXPECT_TRUE(lines.front().ends_with("| line 0"));
+    EXPECT_TRUE(lines.back().ends_with("| line " + std::to_string(count - 1)));
+}
+
+// Back from just after midnight to the evening before, and forward again: no day's file or archive is lost.
+TEST_F(LogRotationTest, AClockSetBackAcrossMidnightKeepsTheDaysItCameFrom)
+{
+    m_now = LocalMoment(2024, 3, 2, 0, 0, 30);
+    Write("log_03-01-2024.txt.gz", "archive of March 1");
+    ASSERT_TRUE(m_log.Open());
+    LOG_INFO("A", "after midnight");
+    m_log.Flush();
+
+    m_now = LocalMoment(2024, 3, 1, 23, 59, 50);
+    LOG_INFO("A", "set back");
+    m_log.Flush();
+    EXPECT_EQ(Read("log_03-01-2024.txt.gz"), "archive of March 1");
+    EXPECT_EQ(CountOf(Read("log_03-02-2024.txt"), "| after midnight\n"), 1);
+    EXPECT_EQ(CountOf(Read("log_03-01-2024.txt"), "| set back\n"), 1);
+
+    m_now = LocalMoment(2024, 3, 2, 0, 1, 0);
+    LOG_INFO("A", "forward again");
+    m_log.Flush();
+    EXPECT_EQ(Read("log_03-01-2024.txt.gz"), "archive of March 1");
+    EXPECT_EQ(CountOf(Read("log_03-01-2024.txt"), "| set back\n"), 1);
+    const std::vector<std::string> lines = Lines(Read("log_03-02-2024.txt"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with("| after midnight"));
+    EXPECT_TRUE(lines[1].ends_with("| forward again"));
+}
+
+// A folder that cannot be made (its parent is a file: root cannot make it either), and a full disk.
+TEST_F(LogRotationTest, ALogThatCannotBeWrittenIsSaidOnceAndTriedAgainWithTheLinesKept)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> block;
+        std::function<void()> clear;
+    };
+    const Case cases[] = {
+        { "folder cannot be made",
+          [this] { m_dir.Write("logs", "a file where the folder belongs"); },
+          [this] { std::filesystem::remove(m_dir.Path() / "logs"); } },
+        { "disk full",
+          [this] {
+              std::filesystem::create_directories(m_dir.Path() / "logs");
+              std::filesystem::create_symlink("/dev/full", m_dir.Path() / "logs/log_03-01-2024.txt");
+          },
+          [this] { std::filesystem::remove(m_dir.Path() / "logs/log_03-01-2024.txt"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir errors;
+        CLogManager log;
+        log.SetClock([this] { return m_now; });
+        log.SetLogFolder(m_dir.Str() + "logs");
+        log.SetDailyFiles(30);
+        g_pLogManager = &log;
+        c.block();
+
+        const std::string said = StandardErrorOf(
+            [&] {
+                log.Open();
+                LOG_INFO("A", "kept");
+                for (int pass = 0; pass < 3; ++pass) {
+                    log.Flush();
+                }
+            },
+            errors.Str() + "stderr.txt");
+        EXPECT_EQ(CountOf(said, "Log Manager: cannot write the log file " + m_dir.Str() + "logs/log_03-01-2024.txt: "), 1)
+            << said;
+
+        c.clear();
+        log.Flush();
+        const std::vector<std::string> lines = Lines(Read("log_03-01-2024.txt"));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].ends_with("| kept"));
+        g_pLogManager = &m_log;
+        std::filesystem::remove_all(m_dir.Path() / "logs");
+    }
 }
 
 }  // namespace
