@@ -34,10 +34,7 @@ uint32_t StopWaitMs(float secondsSinceDrain)
 
 std::atomic<int> g_closeSignal = 0;
 
-void CloseSignalHandler(int signal)
-{
-    g_closeSignal = signal;
-}
+void CloseSignalHandler(int signal) { g_closeSignal = signal; }
 
 }  // namespace
 

@@ -163,8 +163,7 @@ const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
 using W = SysGen::Worker;
 
 const SysGen::WorkerRow SysGen::kWorkers[kWorkerCount] = {
-    { W::ReportManager, 12, 8,
-      [](SysGen&) { g_pReportManager->Start(); },
+    { W::ReportManager, 12, 8, [](SysGen&) { g_pReportManager->Start(); },
       [](SysGen&) { return g_pReportManager->Stop(); },
       [](SysGen&) {
           if (g_pReportManager) {
@@ -172,61 +171,40 @@ const SysGen::WorkerRow SysGen::kWorkers[kWorkerCount] = {
           }
       },
       nullptr },
-    { W::StallDevice, 5, 4,
-      [](SysGen& s) { s.m_stallDevice->Start(); },
-      [](SysGen& s) { return s.m_stallDevice->Stop(); },
-      [](SysGen& s) { s.m_stallDevice->Cleanup(); },
+    { W::StallDevice, 5, 4, [](SysGen& s) { s.m_stallDevice->Start(); },
+      [](SysGen& s) { return s.m_stallDevice->Stop(); }, [](SysGen& s) { s.m_stallDevice->Cleanup(); },
       [](SysGen& s) { (void)s.m_stallDevice.release(); } },
-    { W::FileTransferManager, 6, 0,
-      [](SysGen& s) { s.m_fileTransferManager->Start(); },
-      [](SysGen& s) { return s.m_fileTransferManager->Stop(); },
-      nullptr,
+    { W::FileTransferManager, 6, 0, [](SysGen& s) { s.m_fileTransferManager->Start(); },
+      [](SysGen& s) { return s.m_fileTransferManager->Stop(); }, nullptr,
       [](SysGen& s) { (void)s.m_fileTransferManager.release(); } },
-    { W::MarketingManager, 7, 5,
-      [](SysGen& s) { s.m_marketingManager->Start(); },
-      [](SysGen& s) { return s.m_marketingManager->Stop(); },
-      [](SysGen& s) { s.m_marketingManager->Cleanup(); },
+    { W::MarketingManager, 7, 5, [](SysGen& s) { s.m_marketingManager->Start(); },
+      [](SysGen& s) { return s.m_marketingManager->Stop(); }, [](SysGen& s) { s.m_marketingManager->Cleanup(); },
       [](SysGen& s) { (void)s.m_marketingManager.release(); } },
-    { W::SupportCore, 8, 6,
-      [](SysGen& s) { s.m_supportCore->Start(); },
-      [](SysGen& s) { return s.m_supportCore->Stop(); },
-      [](SysGen& s) { s.m_supportCore->Cleanup(); },
+    { W::SupportCore, 8, 6, [](SysGen& s) { s.m_supportCore->Start(); },
+      [](SysGen& s) { return s.m_supportCore->Stop(); }, [](SysGen& s) { s.m_supportCore->Cleanup(); },
       [](SysGen& s) { (void)s.m_supportCore.release(); } },
-    { W::SoftwareManager, 9, 7,
-      [](SysGen& s) { s.m_softwareManager->Start(); },
-      [](SysGen& s) { return s.m_softwareManager->Stop(); },
-      [](SysGen& s) { s.m_softwareManager->Cleanup(); },
+    { W::SoftwareManager, 9, 7, [](SysGen& s) { s.m_softwareManager->Start(); },
+      [](SysGen& s) { return s.m_softwareManager->Stop(); }, [](SysGen& s) { s.m_softwareManager->Cleanup(); },
       [](SysGen& s) { (void)s.m_softwareManager.release(); } },
-    { W::ModuleManager, 10, 0,
-      [](SysGen& s) { s.m_moduleManager->Start(); },
-      [](SysGen& s) { return s.m_moduleManager->Stop(); },
-      nullptr,
+    { W::ModuleManager, 10, 0, [](SysGen& s) { s.m_moduleManager->Start(); },
+      [](SysGen& s) { return s.m_moduleManager->Stop(); }, nullptr,
       [](SysGen& s) { (void)s.m_moduleManager.release(); } },
-    { W::VideoDecoder, 11, 1,
-      [](SysGen& s) { s.m_videoDecoderThread->Start(); },
-      [](SysGen& s) { return s.m_videoDecoderThread->Stop(); },
-      [](SysGen& s) { s.m_videoDecoderThread->Cleanup(); },
+    { W::VideoDecoder, 11, 1, [](SysGen& s) { s.m_videoDecoderThread->Start(); },
+      [](SysGen& s) { return s.m_videoDecoderThread->Stop(); }, [](SysGen& s) { s.m_videoDecoderThread->Cleanup(); },
       [](SysGen& s) { (void)s.m_videoDecoderThread.release(); } },
-    { W::PaymentService, 3, 0,
-      [](SysGen& s) { s.m_paymentService->Start(); },
-      [](SysGen& s) { return s.m_paymentService->Stop(); },
-      nullptr,
+    { W::PaymentService, 3, 0, [](SysGen& s) { s.m_paymentService->Start(); },
+      [](SysGen& s) { return s.m_paymentService->Stop(); }, nullptr,
       [](SysGen& s) { (void)s.m_paymentService.release(); } },
     // Waited for like the others: its queues are cleared next.
-    { W::PaymentProcessorClient, 4, 2,
-      [](SysGen& s) { s.m_paymentProcessorClient->Start(); },
+    { W::PaymentProcessorClient, 4, 2, [](SysGen& s) { s.m_paymentProcessorClient->Start(); },
       [](SysGen& s) { return s.m_paymentProcessorClient->Stop(); },
       [](SysGen& s) { s.m_paymentProcessorClient->CleanupWinsock(); },
       [](SysGen& s) { (void)s.m_paymentProcessorClient.release(); } },
-    { W::CarDetectionService, 2, 3,
-      [](SysGen& s) { s.m_carDetectionService->Start(); },
-      [](SysGen& s) { return s.m_carDetectionService->Stop(); },
-      [](SysGen& s) { s.m_carDetectionService->Cleanup(); },
+    { W::CarDetectionService, 2, 3, [](SysGen& s) { s.m_carDetectionService->Start(); },
+      [](SysGen& s) { return s.m_carDetectionService->Stop(); }, [](SysGen& s) { s.m_carDetectionService->Cleanup(); },
       [](SysGen& s) { (void)s.m_carDetectionService.release(); } },
-    { W::RedButtonService, 1, 0,
-      [](SysGen& s) { s.m_redButtonService->Start(); },
-      [](SysGen& s) { return s.m_redButtonService->Stop(); },
-      nullptr,
+    { W::RedButtonService, 1, 0, [](SysGen& s) { s.m_redButtonService->Start(); },
+      [](SysGen& s) { return s.m_redButtonService->Stop(); }, nullptr,
       [](SysGen& s) { (void)s.m_redButtonService.release(); } },
 };
 
@@ -239,8 +217,11 @@ std::vector<const SysGen::WorkerRow*> SysGen::RowsInOrder(Phase phase)
         }
     }
     if (phase != Phase::Start) {
-        const auto step = [phase](const WorkerRow* row) { return phase == Phase::Stop ? row->stopStep : row->cleanupStep; };
-        std::stable_sort(rows.begin(), rows.end(), [&](const WorkerRow* a, const WorkerRow* b) { return step(a) < step(b); });
+        const auto step = [phase](const WorkerRow* row) {
+            return phase == Phase::Stop ? row->stopStep : row->cleanupStep;
+        };
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const WorkerRow* a, const WorkerRow* b) { return step(a) < step(b); });
     }
     return rows;
 }

@@ -240,15 +240,9 @@ void ShiftSeconds(CSystemTime& t, int64_t seconds)
 
 }  // namespace
 
-void AddSeconds(CSystemTime& t, int seconds)
-{
-    ShiftSeconds(t, seconds);
-}
+void AddSeconds(CSystemTime& t, int seconds) { ShiftSeconds(t, seconds); }
 
-void AddDays(CSystemTime& t, int days)
-{
-    ShiftSeconds(t, static_cast<int64_t>(days) * 86400);
-}
+void AddDays(CSystemTime& t, int days) { ShiftSeconds(t, static_cast<int64_t>(days) * 86400); }
 
 CSystemTime LocalToUtc(const CSystemTime& local)
 {

@@ -335,7 +335,8 @@ TEST_F(StallProgramTest, TheConsoleShowsTheLogOnlyWhenAskedAndNeverHoldsUpTheFil
     const auto writeAppConfig = [&](const char* showConsole) {
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
                                                 R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
-                                                   "GlobalLogLevel": 1, "ShowConsole": )" + showConsole + " } }");
+                                                   "GlobalLogLevel": 1, "ShowConsole": )" +
+                                                showConsole + " } }");
     };
     writeAppConfig("false");
     ASSERT_EQ(Run({}), 0);

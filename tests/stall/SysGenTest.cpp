@@ -95,16 +95,16 @@ TEST(SysGenTest, StopEmptiesEveryQueueAndDeletesEachQueuedPacketOnce)
 TEST(SysGenTest, EachWorkerTakesPartInEachPhaseOnceInItsOrder)
 {
     using W = SysGen::Worker;
-    EXPECT_EQ(SysGen::ListWorkers(SysGen::Phase::Start),
-              (std::vector<W> { W::ReportManager, W::StallDevice, W::FileTransferManager, W::MarketingManager,
-                                W::SupportCore, W::SoftwareManager, W::ModuleManager, W::VideoDecoder,
-                                W::PaymentService, W::PaymentProcessorClient, W::CarDetectionService,
-                                W::RedButtonService }));
-    EXPECT_EQ(SysGen::ListWorkers(SysGen::Phase::Stop),
-              (std::vector<W> { W::RedButtonService, W::CarDetectionService, W::PaymentService,
-                                W::PaymentProcessorClient, W::StallDevice, W::FileTransferManager,
-                                W::MarketingManager, W::SupportCore, W::SoftwareManager, W::ModuleManager,
-                                W::VideoDecoder, W::ReportManager }));
+    EXPECT_EQ(
+        SysGen::ListWorkers(SysGen::Phase::Start),
+        (std::vector<W> { W::ReportManager, W::StallDevice, W::FileTransferManager, W::MarketingManager, W::SupportCore,
+                          W::SoftwareManager, W::ModuleManager, W::VideoDecoder, W::PaymentService,
+                          W::PaymentProcessorClient, W::CarDetectionService, W::RedButtonService }));
+    EXPECT_EQ(
+        SysGen::ListWorkers(SysGen::Phase::Stop),
+        (std::vector<W> { W::RedButtonService, W::CarDetectionService, W::PaymentService, W::PaymentProcessorClient,
+                          W::StallDevice, W::FileTransferManager, W::MarketingManager, W::SupportCore,
+                          W::SoftwareManager, W::ModuleManager, W::VideoDecoder, W::ReportManager }));
     EXPECT_EQ(SysGen::ListWorkers(SysGen::Phase::Cleanup),
               (std::vector<W> { W::VideoDecoder, W::PaymentProcessorClient, W::CarDetectionService, W::StallDevice,
                                 W::MarketingManager, W::SupportCore, W::SoftwareManager, W::ReportManager }));

@@ -158,11 +158,11 @@ TEST(TimeUtilTest, AddDays)
         CSystemTime expected;
     };
     const Case cases[] = {
-        {CSystemTime(2024, 3, 1, 12, 30, 0, 7), -1, CSystemTime(2024, 2, 29, 12, 30, 0, 7)},
-        {CSystemTime(2024, 3, 1), -30, CSystemTime(2024, 1, 31)},
-        {CSystemTime(2023, 12, 31, 23, 59, 59), 1, CSystemTime(2024, 1, 1, 23, 59, 59)},
-        {CSystemTime(2024, 3, 1), -36525, CSystemTime(1924, 3, 1)},
-        {CSystemTime(1601, 1, 1), -1, CSystemTime(1601, 1, 1)},
+        { CSystemTime(2024, 3, 1, 12, 30, 0, 7), -1, CSystemTime(2024, 2, 29, 12, 30, 0, 7) },
+        { CSystemTime(2024, 3, 1), -30, CSystemTime(2024, 1, 31) },
+        { CSystemTime(2023, 12, 31, 23, 59, 59), 1, CSystemTime(2024, 1, 1, 23, 59, 59) },
+        { CSystemTime(2024, 3, 1), -36525, CSystemTime(1924, 3, 1) },
+        { CSystemTime(1601, 1, 1), -1, CSystemTime(1601, 1, 1) },
     };
     for (const Case& c : cases) {
         CSystemTime t = c.start;

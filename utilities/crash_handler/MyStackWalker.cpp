@@ -31,14 +31,11 @@ struct OwnSymbols {
 };
 OwnSymbols g_ownSymbols;
 
-bool Inside(size_t fileSize, uint64_t offset, uint64_t size)
-{
-    return offset <= fileSize && size <= fileSize - offset;
-}
+bool Inside(size_t fileSize, uint64_t offset, uint64_t size) { return offset <= fileSize && size <= fileSize - offset; }
 
 void ReadOwnSymbols()
 {
-    Dl_info self{};
+    Dl_info self {};
     if (g_ownSymbols.functions || dladdr(reinterpret_cast<void*>(&ReadOwnSymbols), &self) == 0 || !self.dli_fbase) {
         return;
     }
@@ -46,7 +43,7 @@ void ReadOwnSymbols()
     if (fd < 0) {
         return;
     }
-    struct stat info{};
+    struct stat info {};
     void* mapping = fstat(fd, &info) == 0 && info.st_size > 0
                         ? mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
                         : MAP_FAILED;
@@ -59,7 +56,7 @@ void ReadOwnSymbols()
     const auto* header = reinterpret_cast<const Elf64_Ehdr*>(file);
     if (fileSize < sizeof(Elf64_Ehdr) || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
         header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_shentsize != sizeof(Elf64_Shdr) ||
-        !Inside(fileSize, header->e_shoff, uint64_t{header->e_shnum} * sizeof(Elf64_Shdr))) {
+        !Inside(fileSize, header->e_shoff, uint64_t { header->e_shnum } * sizeof(Elf64_Shdr))) {
         munmap(mapping, fileSize);
         return;
     }
@@ -71,7 +68,8 @@ void ReadOwnSymbols()
         }
     }
     const Elf64_Shdr* names = symbols ? &sections[symbols->sh_link] : nullptr;
-    if (!symbols || symbols->sh_entsize != sizeof(Elf64_Sym) || !Inside(fileSize, symbols->sh_offset, symbols->sh_size) ||
+    if (!symbols || symbols->sh_entsize != sizeof(Elf64_Sym) ||
+        !Inside(fileSize, symbols->sh_offset, symbols->sh_size) ||
         !Inside(fileSize, names->sh_offset, names->sh_size)) {
         munmap(mapping, fileSize);
         return;
@@ -80,8 +78,8 @@ void ReadOwnSymbols()
     const size_t entryCount = symbols->sh_size / sizeof(Elf64_Sym);
     const auto* nameTable = reinterpret_cast<const char*>(file + names->sh_offset);
     const size_t capacity = entryCount * sizeof(OwnFunction);
-    void* table = capacity > 0 ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                               : MAP_FAILED;
+    void* table =
+        capacity > 0 ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : MAP_FAILED;
     if (table == MAP_FAILED) {
         munmap(mapping, fileSize);
         return;
@@ -95,9 +93,10 @@ void ReadOwnSymbols()
             memchr(nameTable + entry.st_name, '\0', names->sh_size - entry.st_name) == nullptr) {
             continue;
         }
-        functions[count++] = OwnFunction{entry.st_value, entry.st_size, nameTable + entry.st_name};
+        functions[count++] = OwnFunction { entry.st_value, entry.st_size, nameTable + entry.st_name };
     }
-    std::sort(functions, functions + count, [](const OwnFunction& a, const OwnFunction& b) { return a.start < b.start; });
+    std::sort(functions, functions + count,
+              [](const OwnFunction& a, const OwnFunction& b) { return a.start < b.start; });
     // A position-independent program's symbols count from its load address, a fixed one's are absolute.
     g_ownSymbols.loadBias = header->e_type == ET_DYN ? reinterpret_cast<uintptr_t>(self.dli_fbase) : 0;
     g_ownSymbols.fileBase = self.dli_fbase;

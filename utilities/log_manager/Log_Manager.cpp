@@ -189,7 +189,7 @@ size_t WriteWithoutWaiting(int fd, const char* data, size_t size)
 {
     size_t written = 0;
     while (written < size) {
-        pollfd ready{fd, POLLOUT, 0};
+        pollfd ready { fd, POLLOUT, 0 };
         if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) {
             break;
         }
@@ -525,7 +525,7 @@ void CLogManager::RotateDailyFiles()
         std::fclose(m_file);
     }
     OpenTodaysFile(todayPath);
-    std::vector<std::string> keep{todayPath};
+    std::vector<std::string> keep { todayPath };
     if (m_compress) {
         CompressPastDays(today, keep);
     }

@@ -150,7 +150,9 @@ CrashFiles FilesIn(const TempDir& dir)
     case CrashKind::Abort: crash::CrashByAbort(); break;
     case CrashKind::KilledFromOutside: crash::WaitToBeKilled(readyFd); break;
     case CrashKind::CorruptHeap: crash::CrashByCorruptHeap(); break;
-    case CrashKind::InLocalFunction: CrashInLocalFunction(); break;
+    case CrashKind::InLocalFunction:
+        CrashInLocalFunction();
+        break;
     case CrashKind::TwoThreadsAtOnce: {
         std::barrier start(2);
         std::thread other([&start] {
@@ -268,23 +270,23 @@ struct CrashCase {
 };
 
 const CrashCase kCrashCases[] = {
-    {"null write", CrashKind::NullWrite, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
-     "Attempt to write to 0x00000000\n", "CrashByNullWrite", true},
-    {"null read", CrashKind::NullRead, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
-     "Attempt to read from 0x00000000\n", "CrashByNullRead", true},
-    {"null write in a local function", CrashKind::InLocalFunction, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
-     "Attempt to write to 0x00000000\n", "CrashInLocalFunction", true},
-    {"divide by zero", CrashKind::DivideByZero, SIGFPE, "0xC0000094 - EXCEPTION_INT_DIVIDE_BY_ZERO", nullptr,
-     "CrashByDivideByZero", true},
-    {"illegal instruction", CrashKind::IllegalInstruction, SIGILL, "0xC000001D - EXCEPTION_ILLEGAL_INSTRUCTION",
-     nullptr, "CrashByIllegalInstruction", true},
-    {"stack overflow", CrashKind::StackOverflow, SIGSEGV, "0xC00000FD - EXCEPTION_STACK_OVERFLOW", nullptr,
-     "RecurseWithoutEnd", true},
-    {"stack overflow on a thread", CrashKind::StackOverflowOnThread, SIGSEGV, "0xC00000FD - EXCEPTION_STACK_OVERFLOW",
-     nullptr, "RecurseWithoutEnd", true},
-    {"abort", CrashKind::Abort, SIGABRT, "0x6 - UNKNOWN", nullptr, "CrashByAbort", false},
-    {"killed from outside", CrashKind::KilledFromOutside, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
-     "Attempt to read from 0x00000000\n", "WaitToBeKilled", false},
+    { "null write", CrashKind::NullWrite, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
+      "Attempt to write to 0x00000000\n", "CrashByNullWrite", true },
+    { "null read", CrashKind::NullRead, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
+      "Attempt to read from 0x00000000\n", "CrashByNullRead", true },
+    { "null write in a local function", CrashKind::InLocalFunction, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
+      "Attempt to write to 0x00000000\n", "CrashInLocalFunction", true },
+    { "divide by zero", CrashKind::DivideByZero, SIGFPE, "0xC0000094 - EXCEPTION_INT_DIVIDE_BY_ZERO", nullptr,
+      "CrashByDivideByZero", true },
+    { "illegal instruction", CrashKind::IllegalInstruction, SIGILL, "0xC000001D - EXCEPTION_ILLEGAL_INSTRUCTION",
+      nullptr, "CrashByIllegalInstruction", true },
+    { "stack overflow", CrashKind::StackOverflow, SIGSEGV, "0xC00000FD - EXCEPTION_STACK_OVERFLOW", nullptr,
+      "RecurseWithoutEnd", true },
+    { "stack overflow on a thread", CrashKind::StackOverflowOnThread, SIGSEGV, "0xC00000FD - EXCEPTION_STACK_OVERFLOW",
+      nullptr, "RecurseWithoutEnd", true },
+    { "abort", CrashKind::Abort, SIGABRT, "0x6 - UNKNOWN", nullptr, "CrashByAbort", false },
+    { "killed from outside", CrashKind::KilledFromOutside, SIGSEGV, "0xC0000005 - EXCEPTION_ACCESS_VIOLATION",
+      "Attempt to read from 0x00000000\n", "WaitToBeKilled", false },
 };
 
 void CheckReport(const CrashCase& c, const std::string& report, const std::string& callStack)

@@ -275,8 +275,7 @@ TEST_F(LogRotationTest, ALogThatCannotBeWrittenIsSaidOnceAndTriedAgainWithTheLin
         std::function<void()> clear;
     };
     const Case cases[] = {
-        { "folder cannot be made",
-          [this] { m_dir.Write("logs", "a file where the folder belongs"); },
+        { "folder cannot be made", [this] { m_dir.Write("logs", "a file where the folder belongs"); },
           [this] { std::filesystem::remove(m_dir.Path() / "logs"); } },
         { "disk full",
           [this] {
@@ -304,7 +303,8 @@ TEST_F(LogRotationTest, ALogThatCannotBeWrittenIsSaidOnceAndTriedAgainWithTheLin
                 }
             },
             errors.Str() + "stderr.txt");
-        EXPECT_EQ(CountOf(said, "Log Manager: cannot write the log file " + m_dir.Str() + "logs/log_03-01-2024.txt: "), 1)
+        EXPECT_EQ(CountOf(said, "Log Manager: cannot write the log file " + m_dir.Str() + "logs/log_03-01-2024.txt: "),
+                  1)
             << said;
 
         c.clear();
