@@ -109,7 +109,7 @@ void CCarDetectionService::TickBoot()
 {
     DrainModuleQueue(m_fromAdmin);
     DrainModuleQueue(m_fromRetail);
-    m_carDetectionEnabled = g_pConfiguration->GetBool("CarDetect", "CarDetectEnabled");
+    m_carDetectionEnabled = g_pConfiguration && g_pConfiguration->GetBool("CarDetect", "CarDetectEnabled");
     if (!m_carDetectionEnabled) {
         LOG_INFO(Category(), "Car detection is disabled");
         LOG_INFO(Category(), "**** Boot complete.");
