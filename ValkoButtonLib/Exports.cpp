@@ -25,8 +25,5 @@ __attribute__((visibility("default"))) void ContinuousUpdate(bool continuous)
     theApp.app.ContinuousUpdate(continuous);
 }
 
-__attribute__((visibility("default"))) void CheckPressmon()
-{
-    theApp.app.CheckPressmon();
-}
+__attribute__((visibility("default"))) void CheckPressmon() { theApp.app.CheckPressmon(); }
 }

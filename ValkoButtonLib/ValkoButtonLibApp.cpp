@@ -10,24 +10,15 @@ std::atomic<CValkoButtonLibApp*> g_app { nullptr };
 
 constexpr uint32_t kSendTimeoutMs = 100;
 
-void SleepMs(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 }  // namespace
 
-CValkoButtonLibApp* GetValkoButtonLibApp()
-{
-    return g_app.load();
-}
+CValkoButtonLibApp* GetValkoButtonLibApp() { return g_app.load(); }
 
 CValkoButtonLibApp::CValkoButtonLibApp() = default;
 
-CValkoButtonLibApp::~CValkoButtonLibApp()
-{
-    ExitInstance();
-}
+CValkoButtonLibApp::~CValkoButtonLibApp() { ExitInstance(); }
 
 bool CValkoButtonLibApp::InitInstance()
 {

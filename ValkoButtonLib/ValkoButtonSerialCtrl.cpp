@@ -16,10 +16,7 @@ constexpr int kBoardPort = 0;
 constexpr int kMaxBytesPerReceive = 1024;
 constexpr size_t kStatusReplyLength = 18;
 
-void SleepMs(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 }  // namespace
 
@@ -33,10 +30,7 @@ int SerialEventCallback(int, int event)
     return 0;
 }
 
-CValkoButtonSerialCtrl::CValkoButtonSerialCtrl()
-{
-    g_currentController.store(this);
-}
+CValkoButtonSerialCtrl::CValkoButtonSerialCtrl() { g_currentController.store(this); }
 
 CValkoButtonSerialCtrl::~CValkoButtonSerialCtrl()
 {
@@ -101,10 +95,7 @@ bool CValkoButtonSerialCtrl::Write(const char* bytes, int length)
     return true;
 }
 
-void CValkoButtonSerialCtrl::QueryVersion()
-{
-    WriteString(MakeFrame("\x45\x11"), false);
-}
+void CValkoButtonSerialCtrl::QueryVersion() { WriteString(MakeFrame("\x45\x11"), false); }
 
 int CValkoButtonSerialCtrl::QueryStatus()
 {

@@ -19,8 +19,8 @@ struct BaudRate {
 };
 
 constexpr BaudRate kBaudRates[] = {
-    { 1200, B1200 },     { 2400, B2400 },     { 4800, B4800 },     { 9600, B9600 },   { 19200, B19200 },
-    { 38400, B38400 },   { 57600, B57600 },   { 115200, B115200 }, { 230400, B230400 },
+    { 1200, B1200 },   { 2400, B2400 },   { 4800, B4800 },     { 9600, B9600 },     { 19200, B19200 },
+    { 38400, B38400 }, { 57600, B57600 }, { 115200, B115200 }, { 230400, B230400 },
 };
 
 bool ToSpeed(int rate, speed_t& speed)
@@ -37,11 +37,20 @@ bool ToSpeed(int rate, speed_t& speed)
 bool ToByteSize(int bits, tcflag_t& flag)
 {
     switch (bits) {
-    case 5: flag = CS5; return true;
-    case 6: flag = CS6; return true;
-    case 7: flag = CS7; return true;
-    case 8: flag = CS8; return true;
-    default: return false;
+    case 5:
+        flag = CS5;
+        return true;
+    case 6:
+        flag = CS6;
+        return true;
+    case 7:
+        flag = CS7;
+        return true;
+    case 8:
+        flag = CS8;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -63,10 +72,7 @@ int WaitReadable(int fd, int timeoutMs)
 
 }  // namespace
 
-CSerialPort::~CSerialPort()
-{
-    Close();
-}
+CSerialPort::~CSerialPort() { Close(); }
 
 bool CSerialPort::Open(const std::string& path, bool forWriting)
 {
@@ -131,10 +137,18 @@ bool CSerialPort::GetLineSettings(LineSettings& settings) const
         }
     }
     switch (tty.c_cflag & CSIZE) {
-    case CS5: settings.dataBits = 5; break;
-    case CS6: settings.dataBits = 6; break;
-    case CS7: settings.dataBits = 7; break;
-    default: settings.dataBits = 8; break;
+    case CS5:
+        settings.dataBits = 5;
+        break;
+    case CS6:
+        settings.dataBits = 6;
+        break;
+    case CS7:
+        settings.dataBits = 7;
+        break;
+    default:
+        settings.dataBits = 8;
+        break;
     }
     settings.parity = !(tty.c_cflag & PARENB) ? Parity::None : (tty.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
     settings.stopBits = (tty.c_cflag & CSTOPB) ? 2 : 1;

@@ -25,14 +25,15 @@ public:
     }
     inline static const std::string kVersionQuery = Frame("\x45\x11");
     inline static const std::string kStatusQuery = Frame("\x45\x71\x12");
-    inline static const std::string kLampOn = Frame("\x45\x25\x0A" "00FF");
-    inline static const std::string kLampOff = Frame("\x45\x25\x0A" "0000");
+    inline static const std::string kLampOn = Frame("\x45\x25\x0A"
+                                                    "00FF");
+    inline static const std::string kLampOff = Frame("\x45\x25\x0A"
+                                                     "0000");
 
     explicit ButtonBoardSim(std::chrono::milliseconds replyDelay = std::chrono::milliseconds(0))
         : m_replyDelay(replyDelay)
         , m_thread([this] { Run(); })
-    {
-    }
+    {}
     ~ButtonBoardSim()
     {
         m_stop = true;

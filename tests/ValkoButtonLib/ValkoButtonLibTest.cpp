@@ -33,10 +33,11 @@ protected:
     void SetUp() override
     {
         SetRegistryRootFolder(m_root.Str());
-        m_window = CreateMessageWindow("RED_BUTTON_Window", [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
-            m_messages.push_back(Message { message, wParam, lParam });
-            return intptr_t { 0 };
-        });
+        m_window =
+            CreateMessageWindow("RED_BUTTON_Window", [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+                m_messages.push_back(Message { message, wParam, lParam });
+                return intptr_t { 0 };
+            });
     }
     void TearDown() override
     {

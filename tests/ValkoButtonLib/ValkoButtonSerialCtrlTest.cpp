@@ -20,8 +20,8 @@ TEST(ValkoButtonSerialCtrlTest, ParsesBoardFrames)
     struct Case {
         const char* what;
         std::string bytes;
-        int status;         // after parsing, starting from 0
-        std::string left;   // what stays in the buffer
+        int status;        // after parsing, starting from 0
+        std::string left;  // what stays in the buffer
     };
     const std::string pressed = ButtonBoardSim::StatusReply(true);
     const Case cases[] = {
@@ -30,11 +30,18 @@ TEST(ValkoButtonSerialCtrlTest, ParsesBoardFrames)
         { "status reply, pressed", pressed, 1, "" },
         { "status reply with another byte 3", ButtonBoardSim::Frame("ABCXDEFGHIJKLMNOPQ"), 0, "" },
         { "noise before the frame goes with it", "zz" + pressed, 1, "" },
-        { "wrong LEN dropped through its ETX, the next frame parsed",
-          std::string("\x02\x09\x45\x03", 4) + pressed, 1, "" },
+        { "wrong LEN dropped through its ETX, the next frame parsed", std::string("\x02\x09\x45\x03", 4) + pressed, 1,
+          "" },
         // A LEN of 3 has the ETX's value: the frame must still be taken out.
         { "frame with LEN 3 then a status reply", ButtonBoardSim::kVersionQuery + pressed, 1, "" },
-        { "an incomplete frame waits", std::string("\x02\x13" "ABC0", 4), 0, std::string("\x02\x13" "ABC0", 4) },
+        { "an incomplete frame waits",
+          std::string("\x02\x13"
+                      "ABC0",
+                      4),
+          0,
+          std::string("\x02\x13"
+                      "ABC0",
+                      4) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,10 +34,7 @@ void CCarDetectionService::Initialize()
     m_shutdownRequested = false;
 }
 
-void CCarDetectionService::Cleanup()
-{
-    StopDetector();
-}
+void CCarDetectionService::Cleanup() { StopDetector(); }
 
 void CCarDetectionService::SetAdminModuleQueues(CAppBusQueue* toAdmin, CAppBusQueue* fromAdmin)
 {
@@ -51,15 +48,9 @@ void CCarDetectionService::SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBus
     m_fromRetail = fromRetail;
 }
 
-void CCarDetectionService::SetReports(CCarDetectReports* reports)
-{
-    m_reports = reports ? reports : &m_noReports;
-}
+void CCarDetectionService::SetReports(CCarDetectReports* reports) { m_reports = reports ? reports : &m_noReports; }
 
-void CCarDetectionService::SetDetectorFactory(DetectorFactory factory)
-{
-    m_detectorFactory = std::move(factory);
-}
+void CCarDetectionService::SetDetectorFactory(DetectorFactory factory) { m_detectorFactory = std::move(factory); }
 
 void CCarDetectionService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)
 {

@@ -15,10 +15,7 @@ void CCarDetector::SetQueues(CAppBusQueue* toRetail, CAppBusQueue* toAdmin)
     m_toAdmin = toAdmin;
 }
 
-void CCarDetector::SetReports(CCarDetectReports* reports)
-{
-    m_reports = reports ? reports : &m_noReports;
-}
+void CCarDetector::SetReports(CCarDetectReports* reports) { m_reports = reports ? reports : &m_noReports; }
 
 bool CCarDetector::Init()
 {

@@ -26,9 +26,9 @@ constexpr int32_t kProgramVersion[4] = { 7, 0, 0, 484 };
 
 uint64_t TickMilliseconds()
 {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 int64_t UnixNow()
@@ -37,20 +37,11 @@ int64_t UnixNow()
         .count();
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int ClampRange(int value)
-{
-    return value >= 999 ? 999 : value < 1 ? 0 : value;
-}
+int ClampRange(int value) { return value >= 999 ? 999 : value < 1 ? 0 : value; }
 
-int ClampTime(int value)
-{
-    return value < 1 ? 0 : value;
-}
+int ClampTime(int value) { return value < 1 ? 0 : value; }
 
 template <class T>
 void Append(std::string& bytes, const T& value)
@@ -58,23 +49,16 @@ void Append(std::string& bytes, const T& value)
     bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
 }
 
-CConfiguration& Config()
-{
-    return *g_pConfiguration;
-}
+CConfiguration& Config() { return *g_pConfiguration; }
 
 }  // namespace
 
 CSonarCarDetector::CSonarCarDetector(CTimer::Clock clock)
     : m_sampleTimer(clock)
     , m_recordingTimer(clock)
-{
-}
+{}
 
-std::string CSonarCarDetector::RecordingPath() const
-{
-    return m_rootFolder + "/outbox/stall/sonar/sonar.bin";
-}
+std::string CSonarCarDetector::RecordingPath() const { return m_rootFolder + "/outbox/stall/sonar/sonar.bin"; }
 
 void CSonarCarDetector::ReadCommonConfig()
 {
@@ -98,7 +82,8 @@ void CSonarCarDetector::ReadAlgorithmConfig()
         }
         m_algorithm.algorithm = 0;
     }
-    m_algorithm.carRangeThreshold = static_cast<int16_t>(ClampRange(Config().GetInt("CarDetect", "SonarCarRangeThreshold")));
+    m_algorithm.carRangeThreshold =
+        static_cast<int16_t>(ClampRange(Config().GetInt("CarDetect", "SonarCarRangeThreshold")));
     m_algorithm.noCarRangeThreshold =
         static_cast<int16_t>(ClampRange(Config().GetInt("CarDetect", "SonarNoCarRangeThreshold")));
     m_algorithm.carTimeThresholdMs = ClampTime(Config().GetInt("CarDetect", "SonarCarTimeThresholdMilliseconds"));
@@ -455,7 +440,8 @@ void CSonarCarDetector::PostSonarData()
     }
     auto packet = MakePacket("POST", "/service/cardetection/sonar/data");
     packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<int32_t>(*m_latestSample & ~kProximityBit));
-    packet->SetPayload(CAppBusPacket::PayloadIndex::Second, std::make_unique<int32_t>((*m_latestSample & kProximityBit) ? 1 : 0));
+    packet->SetPayload(CAppBusPacket::PayloadIndex::Second,
+                       std::make_unique<int32_t>((*m_latestSample & kProximityBit) ? 1 : 0));
     PostToAdmin(std::move(packet));
 }
 

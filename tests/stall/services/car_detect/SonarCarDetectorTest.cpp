@@ -19,10 +19,7 @@ using testing_support::TempDir;
 using testing_support::WaitFor;
 
 int64_t g_fakeSeconds = 1000;
-int64_t FakeClock()
-{
-    return g_fakeSeconds;
-}
+int64_t FakeClock() { return g_fakeSeconds; }
 
 class RecordedReports : public CCarDetectReports {
 public:
@@ -118,7 +115,7 @@ TEST_F(SonarCarDetectorTest, ScanSkipsAPortWhoseFrameStartsTooLateAndValidatesTh
 {
     PseudoTerminal other;
     ListPorts(other.SlavePath(), m_sonar.SlavePath());
-    ASSERT_TRUE(other.Send("XXXXXXXXXR123 P1\r\n"));  // "R" at the tenth byte
+    ASSERT_TRUE(other.Send("XXXXXXXXXR123 P1\r\n"));      // "R" at the tenth byte
     ASSERT_TRUE(m_sonar.Send("R045 P2\r\nR045 P2\r\n"));  // "P2" passes the scan
     m_detector.SetQueues(&m_toRetail, &m_toAdmin);
     m_detector.SetReports(&m_reports);
@@ -128,8 +125,10 @@ TEST_F(SonarCarDetectorTest, ScanSkipsAPortWhoseFrameStartsTooLateAndValidatesTh
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(has("Debug | (Boot_OpenComm -> Boot_ReadBytes) Successfully opened port " + other.SlavePath()));
     EXPECT_TRUE(has("Debug | (Boot_ReadBytes -> Boot_ParseVerify) Successfully read 18 bytes"));
-    EXPECT_TRUE(has("Debug | (Boot_ParseVerify -> Boot_OpenComm) Sonar data \"XXXXXXXXXR123 P1\r\n\" is invalid, trying next port"));
-    EXPECT_TRUE(has("Debug | (Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + m_sonar.SlavePath()));
+    EXPECT_TRUE(has("Debug | (Boot_ParseVerify -> Boot_OpenComm) Sonar data \"XXXXXXXXXR123 P1\r\n\" is invalid, "
+                    "trying next port"));
+    EXPECT_TRUE(
+        has("Debug | (Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + m_sonar.SlavePath()));
     EXPECT_EQ(m_reports.calls, "active;");
     EXPECT_EQ(DrainAdmin(), (std::vector<std::string> { "/service/cardetection/sonar/on" }));
 
@@ -143,8 +142,9 @@ TEST_F(SonarCarDetectorTest, ScanSkipsAPortWhoseFrameStartsTooLateAndValidatesTh
 
 TEST_F(SonarCarDetectorTest, BootFailsWithoutAnyUsablePort)
 {
-    m_root.Write("root/data/system/registry.json",
-                 R"({ "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM": { "a": "ab", "b": "COM3", "c": "/dev/pts/nonexistent" } })");
+    m_root.Write(
+        "root/data/system/registry.json",
+        R"({ "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM": { "a": "ab", "b": "COM3", "c": "/dev/pts/nonexistent" } })");
     m_detector.SetQueues(&m_toRetail, &m_toAdmin);
     m_detector.SetReports(&m_reports);
     EXPECT_FALSE(m_detector.Init());
@@ -163,12 +163,14 @@ TEST_F(SonarCarDetectorTest, ProximityPostsEachCarEventToRetailThenAdminWithTheR
     Feed("xR1R" + Frame(45, 1).substr(1) + Frame(45, 1));  // an "R" inside a frame starts none
     EXPECT_EQ(m_detector.GetCarState(), CSonarCarDetector::Car);
     EXPECT_EQ(DrainRetail(), (std::vector<std::string> { "/service/cardetection/event/in" }));
-    EXPECT_EQ(DrainAdmin(), (std::vector<std::string> { "/service/cardetection/event/in", "/service/cardetection/sonar/data 45 1" }));
+    EXPECT_EQ(DrainAdmin(),
+              (std::vector<std::string> { "/service/cardetection/event/in", "/service/cardetection/sonar/data 45 1" }));
     EXPECT_TRUE(m_log.Has("Car: in"));
 
     Feed(Frame(300, 0));
     EXPECT_EQ(DrainRetail(), (std::vector<std::string> { "/service/cardetection/event/out" }));
-    EXPECT_EQ(DrainAdmin(), (std::vector<std::string> { "/service/cardetection/event/out", "/service/cardetection/sonar/data 300 0" }));
+    EXPECT_EQ(DrainAdmin(), (std::vector<std::string> { "/service/cardetection/event/out",
+                                                        "/service/cardetection/sonar/data 300 0" }));
     EXPECT_EQ(m_reports.calls, "arrived;left;");
 
     // Once a second the latest reading goes to the admin module.
@@ -238,10 +240,12 @@ TEST_F(SonarCarDetectorTest, FastFlipsMakeTheSensorBadUntilTheDelayHasPassed)
     EXPECT_TRUE(m_log.Has("Sonar events coming too quickly, sensor is bad"));
     EXPECT_EQ(m_reports.calls, "arrived;left;arrived;left;bad 5 2;");
 
-    ASSERT_TRUE(WaitFor([&] {
-        m_detector.Tick();
-        return m_detector.IsSensorGood();
-    }, std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            m_detector.Tick();
+            return m_detector.IsSensorGood();
+        },
+        std::chrono::seconds(5)));
     EXPECT_TRUE(m_log.Has("Sonar time delay elapsed, sensor is good again"));
     Feed(Frame(45, 0));
     EXPECT_EQ(DrainRetail(), (std::vector<std::string> { "/service/cardetection/event/out" }));

@@ -28,8 +28,7 @@ public:
                 std::this_thread::sleep_for(20ms);
             }
         })
-    {
-    }
+    {}
     ~StreamingSonar()
     {
         m_stop = true;
@@ -53,8 +52,9 @@ TEST(SonarProgramTest, TheStallFindsTheSonarAndLogsCarsAndABadSensor)
     const std::string root = dir.Str() + "root";
     std::filesystem::create_directories(dir.Path() / "prog");
     std::filesystem::create_symlink(testing_support::BuildFolder() + "/stall/stall", dir.Str() + "prog/stall");
-    const std::string settings = R"({ "App": { "RootFolder": ")" + root +
-                                 R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1 },
+    const std::string settings =
+        R"({ "App": { "RootFolder": ")" + root +
+        R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1 },
           "CarDetect": { "CarDetectEnabled": true } })";
     dir.Write("prog/app-config.json", settings);
     const std::string commandLine = dir.Write("stall-test.json", settings);
