@@ -1,5 +1,9 @@
 #include "stall/services/car_detect/CarDetectionService.h"
 
+#include "stall/services/car_detect/SonarCarDetector.h"
+#include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/Log_Manager.h"
+
 namespace {
 
 // The answer to "/shutdown" keeps the packet's default type.
@@ -17,8 +21,11 @@ constexpr CStallComponent::Traits kTraits {
 
 CCarDetectionService::CCarDetectionService()
     : CStallComponent(kTraits)
+    , m_detectorFactory([] { return std::make_unique<CSonarCarDetector>(); })
 {
 }
+
+CCarDetectionService::~CCarDetectionService() = default;
 
 void CCarDetectionService::Initialize()
 {
@@ -27,10 +34,7 @@ void CCarDetectionService::Initialize()
     m_shutdownRequested = false;
 }
 
-void CCarDetectionService::Cleanup()
-{
-    // No detector is created yet.
-}
+void CCarDetectionService::Cleanup() { StopDetector(); }
 
 void CCarDetectionService::SetAdminModuleQueues(CAppBusQueue* toAdmin, CAppBusQueue* fromAdmin)
 {
@@ -42,4 +46,108 @@ void CCarDetectionService::SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBus
 {
     m_toRetail = toRetail;
     m_fromRetail = fromRetail;
+}
+
+void CCarDetectionService::SetReports(CCarDetectReports* reports) { m_reports = reports ? reports : &m_noReports; }
+
+void CCarDetectionService::SetDetectorFactory(DetectorFactory factory) { m_detectorFactory = std::move(factory); }
+
+void CCarDetectionService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/reload/config")) {
+        if (m_detector) {
+            m_detector->ReloadConfig();
+        }
+    } else if (packet->Matches("POST", "/stall/online") || packet->Matches("POST", "/stall/local")) {
+        // Nothing to do with the store link.
+    } else if (packet->Matches("POST", "/record/sonar")) {
+        if (m_detector) {
+            m_detector->StartRecording();
+        } else {
+            LOG_WARNING(Category(), "Received record sonar command, no car detector to record");
+        }
+    } else {
+        LOG_WARNING(Category(), "Received unhandled packet: %s: %s", packet->GetVerb().c_str(),
+                    packet->GetResource().c_str());
+    }
+}
+
+// The modules send nothing the service acts on: their packets are dropped unread.
+void CCarDetectionService::DrainModuleQueue(CAppBusQueue* queue)
+{
+    if (queue) {
+        queue->Pop();
+    }
+}
+
+void CCarDetectionService::TickIdle()
+{
+    DrainModuleQueue(m_fromAdmin);
+    DrainModuleQueue(m_fromRetail);
+    if (m_bootRequested) {
+        LOG_INFO(Category(), "**** Boot started.");
+        SetMode(ComponentMode::Boot);
+        m_bootRequested = false;
+    }
+    if (m_shutdownRequested) {
+        LOG_INFO(Category(), "**** Shutdown started.");
+        m_shutdownRequested = false;
+        SetMode(ComponentMode::Shutdown);
+    }
+}
+
+void CCarDetectionService::TickBoot()
+{
+    DrainModuleQueue(m_fromAdmin);
+    DrainModuleQueue(m_fromRetail);
+    m_carDetectionEnabled = g_pConfiguration && g_pConfiguration->GetBool("CarDetect", "CarDetectEnabled");
+    if (!m_carDetectionEnabled) {
+        LOG_INFO(Category(), "Car detection is disabled");
+        LOG_INFO(Category(), "**** Boot complete.");
+        AnswerStallDevice("/boot", "RESP");
+        SetMode(ComponentMode::Run);
+        return;
+    }
+    m_detector = m_detectorFactory();
+    m_detector->SetQueues(m_toRetail, m_toAdmin);
+    m_detector->SetReports(m_reports);
+    if (m_detector->Init()) {
+        AnswerStallDevice("/boot", "RESP");
+        SetMode(ComponentMode::Run);
+        LOG_INFO(Category(), "**** Boot complete.");
+        return;
+    }
+    m_detector.reset();
+    AnswerStallDevice("/boot", "RESP");
+    SetMode(ComponentMode::Idle);
+    LOG_ERROR(Category(), "Unable to init car detector, car detect will be disabled");
+}
+
+void CCarDetectionService::TickRun()
+{
+    DrainModuleQueue(m_fromAdmin);
+    if (m_detector) {
+        m_detector->Tick();
+    }
+    if (m_shutdownRequested) {
+        LOG_INFO(Category(), "**** Shutdown started.");
+        m_shutdownRequested = false;
+        SetMode(ComponentMode::Shutdown);
+    }
+}
+
+void CCarDetectionService::TickShutdown()
+{
+    StopDetector();
+    LOG_INFO(Category(), "**** Shutdown complete.");
+    AnswerStallDevice("/shutdown", "-");
+    SetMode(ComponentMode::Idle);
+}
+
+void CCarDetectionService::StopDetector()
+{
+    if (m_detector) {
+        m_detector->Stop();
+        m_detector.reset();
+    }
 }

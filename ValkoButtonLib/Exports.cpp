@@ -1,0 +1,29 @@
+#include "ValkoButtonLib/ValkoButtonLib.h"
+#include "ValkoButtonLib/ValkoButtonLibApp.h"
+
+namespace {
+
+// Constructed and initialised when the library is loaded; its destruction at unload stops everything.
+struct AppInstance {
+    AppInstance() { app.InitInstance(); }
+    CValkoButtonLibApp app;
+};
+
+AppInstance theApp;
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) bool InitializeLib(uintptr_t window, int32_t message, bool continuous)
+{
+    return theApp.app.InitializeLib(window, message, continuous);
+}
+
+__attribute__((visibility("default"))) void ContinuousUpdate(bool continuous)
+{
+    theApp.app.ContinuousUpdate(continuous);
+}
+
+__attribute__((visibility("default"))) void CheckPressmon() { theApp.app.CheckPressmon(); }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+// The exports of the serial button library, bound by name after dlopen("ValkoButtonLib.so"). The window is
+// a message target of platform/message_window.
+extern "C" {
+// False when the window is 0 or the board cannot be opened; otherwise the polling thread runs (once per
+// process) and reports the button to the window with the message, wParam 0, lParam 0 pressed / 1 released.
+bool InitializeLib(uintptr_t window, int32_t message, bool continuous);
+// From the next pass, report on every pass.
+void ContinuousUpdate(bool continuous);
+// The next pass sets the lamp and reports even without a change.
+void CheckPressmon();
+}
+
+using InitializeLibFn = bool (*)(uintptr_t window, int32_t message, bool continuous);
+using ContinuousUpdateFn = void (*)(bool continuous);
+using CheckPressmonFn = void (*)();

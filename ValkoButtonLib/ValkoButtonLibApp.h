@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ValkoButtonLib/ValkoButtonSerialCtrl.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+// The library's state for the process: where to report, the board controller and the polling thread. One
+// instance lives from the library's load to its unload; the unload stops the thread and closes the board.
+class CValkoButtonLibApp {
+public:
+    CValkoButtonLibApp();
+    ~CValkoButtonLibApp();
+    CValkoButtonLibApp(const CValkoButtonLibApp&) = delete;
+    CValkoButtonLibApp& operator=(const CValkoButtonLibApp&) = delete;
+
+    bool InitInstance();
+    // Stops and joins the polling thread, then deletes the controller (which closes the port).
+    void ExitInstance();
+
+    bool InitializeLib(uintptr_t window, int32_t message, bool continuous);
+    void ContinuousUpdate(bool continuous) { m_continuous = continuous; }
+    void CheckPressmon() { m_checkRequested = true; }
+
+    bool IsRunning() const { return m_running; }
+    CValkoButtonSerialCtrl* GetController() const { return m_pEcu.get(); }
+
+private:
+    bool OpenButtonBoard();
+    void ButtonBoardPollThread();
+    void PollPass(bool firstPass);
+
+    std::atomic<uintptr_t> m_window { 0 };
+    std::atomic<int32_t> m_message { 0 };
+    std::atomic<bool> m_continuous { false };
+    std::atomic<bool> m_checkRequested { false };
+    std::atomic<bool> m_running { false };
+    int m_lastStatus = 0;  // polling thread only
+    bool m_initialised = false;
+    std::unique_ptr<CValkoButtonSerialCtrl> m_pEcu;
+    std::thread m_pollThread;
+};
+
+// Null before InitInstance and after ExitInstance.
+CValkoButtonLibApp* GetValkoButtonLibApp();

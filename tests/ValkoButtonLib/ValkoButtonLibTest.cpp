@@ -1,0 +1,181 @@
+#include "ValkoButtonLib/ValkoButtonLib.h"
+#include "platform/message_window/MessageWindow.h"
+#include "platform/registry/Registry.h"
+#include "platform/serial/SerialPort.h"
+
+#include "ButtonBoardSim.h"
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+#include "support/WaitFor.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using testing_support::TempDir;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kButtonMessage = 0x8004;
+
+struct Message {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+// Loads the built library as the stall does, with a button board simulated on the first listed port and a
+// red-button window owned by the test's thread, which pumps it while it waits.
+class ValkoButtonLibTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryRootFolder(m_root.Str());
+        m_window =
+            CreateMessageWindow("RED_BUTTON_Window", [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+                m_messages.push_back(Message { message, wParam, lParam });
+                return intptr_t { 0 };
+            });
+    }
+    void TearDown() override
+    {
+        Unload();
+        DestroyMessageWindow(m_window);
+        SetRegistryRootFolder("/opt/valko");
+    }
+
+    static std::string LibraryPath() { return testing_support::BuildFolder() + "/stall/ValkoButtonLib.so"; }
+
+    void Load(const std::string& boardPath)
+    {
+        m_root.Write("data/system/registry.json", testing_support::SerialCommRegistryJson(boardPath));
+        m_library = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_library, nullptr) << dlerror();
+        m_initializeLib = reinterpret_cast<InitializeLibFn>(dlsym(m_library, "InitializeLib"));
+        m_continuousUpdate = reinterpret_cast<ContinuousUpdateFn>(dlsym(m_library, "ContinuousUpdate"));
+        m_checkPressmon = reinterpret_cast<CheckPressmonFn>(dlsym(m_library, "CheckPressmon"));
+        ASSERT_TRUE(m_initializeLib && m_continuousUpdate && m_checkPressmon);
+    }
+    void Unload()
+    {
+        if (m_library) {
+            dlclose(m_library);
+            m_library = nullptr;
+        }
+    }
+
+    // Pumps the window until that many messages have come.
+    bool WaitForMessages(size_t count)
+    {
+        return testing_support::WaitFor([&] {
+            PumpWindowMessages();
+            return m_messages.size() >= count;
+        });
+    }
+    // Pumps until the board has answered that many more status queries: passes of the polling thread.
+    bool WaitForPasses(ButtonBoardSim& board, int passes)
+    {
+        const int target = board.StatusQueries() + passes;
+        return testing_support::WaitFor([&] {
+            PumpWindowMessages();
+            return board.StatusQueries() >= target;
+        });
+    }
+    std::vector<intptr_t> LParams() const
+    {
+        std::vector<intptr_t> values;
+        for (const Message& message : m_messages) {
+            values.push_back(message.lParam);
+        }
+        return values;
+    }
+
+    TempDir m_root;
+    MessageWindowId m_window = 0;
+    std::vector<Message> m_messages;
+    void* m_library = nullptr;
+    InitializeLibFn m_initializeLib = nullptr;
+    ContinuousUpdateFn m_continuousUpdate = nullptr;
+    CheckPressmonFn m_checkPressmon = nullptr;
+};
+
+TEST_F(ValkoButtonLibTest, FailsWithoutAWindowOrABoard)
+{
+    Load("/dev/pts/nonexistent");
+    EXPECT_FALSE(m_initializeLib(0, kButtonMessage, false));
+    EXPECT_FALSE(m_initializeLib(m_window, kButtonMessage, false));
+}
+
+TEST_F(ValkoButtonLibTest, ReportsTheFirstPassAndEveryChangeAndFollowsWithTheLamp)
+{
+    ButtonBoardSim board;
+    Load(board.Path());
+    ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
+
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_EQ(m_messages[0].message, kButtonMessage);
+    EXPECT_EQ(m_messages[0].wParam, 0u);
+    EXPECT_EQ(m_messages[0].lParam, 1);  // released
+    EXPECT_EQ(board.LampFrames(), (std::vector<std::string> { ButtonBoardSim::kLampOff }));
+
+    board.SetPressed(true);
+    ASSERT_TRUE(WaitForMessages(2));
+    board.SetPressed(false);
+    ASSERT_TRUE(WaitForMessages(3));
+    EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 0, 1 }));
+    EXPECT_EQ(board.LampFrames(), (std::vector<std::string> { ButtonBoardSim::kLampOff, ButtonBoardSim::kLampOn,
+                                                              ButtonBoardSim::kLampOff }));
+
+    // No change, no message; a check asks for one message and one lamp frame.
+    ASSERT_TRUE(WaitForPasses(board, 3));
+    EXPECT_EQ(m_messages.size(), 3u);
+    m_checkPressmon();
+    ASSERT_TRUE(WaitForMessages(4));
+    ASSERT_TRUE(WaitForPasses(board, 3));
+    EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 0, 1, 1 }));
+    EXPECT_EQ(board.LampFrames().size(), 4u);
+
+    // Continuous reporting sends on every pass.
+    m_continuousUpdate(true);
+    ASSERT_TRUE(WaitForMessages(8));
+    EXPECT_EQ(board.LampFrames().size(), 4u);
+}
+
+TEST_F(ValkoButtonLibTest, WaitsForTheReplyOfASlowBoard)
+{
+    ButtonBoardSim board(15ms);
+    board.SetPressed(true);
+    Load(board.Path());
+    ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_EQ(m_messages[0].lParam, 0);  // this pass's reply, not the status before it
+    EXPECT_EQ(board.LampFrames().front(), ButtonBoardSim::kLampOn);
+}
+
+TEST_F(ValkoButtonLibTest, ASecondInitialisationOnlyChangesWhereItReports)
+{
+    ButtonBoardSim board;
+    Load(board.Path());
+    ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
+    ASSERT_TRUE(WaitForMessages(1));
+    ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage + 1, true));
+    ASSERT_TRUE(WaitForMessages(3));
+    EXPECT_EQ(m_messages.back().message, kButtonMessage + 1);
+}
+
+TEST_F(ValkoButtonLibTest, UnloadingStopsThePollingAndClosesThePort)
+{
+    ButtonBoardSim board;
+    Load(board.Path());
+    ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, true));
+    ASSERT_TRUE(WaitForMessages(2));
+
+    Unload();
+    EXPECT_EQ(dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    CSerialPort port;
+    EXPECT_TRUE(port.Open(board.Path(), true));  // the library no longer holds it
+}
+
+}  // namespace

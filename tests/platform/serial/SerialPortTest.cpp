@@ -1,0 +1,145 @@
+#include "platform/registry/Registry.h"
+#include "platform/serial/SerialPort.h"
+#include "platform/serial/SerialPortList.h"
+
+#include "support/PseudoTerminal.h"
+#include "support/TempDir.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using testing_support::PseudoTerminal;
+using testing_support::TempDir;
+using testing_support::WaitFor;
+using namespace std::chrono_literals;
+
+TEST(SerialPortTest, ReadsWithinTheTimeOutAndSendsToTheDevice)
+{
+    PseudoTerminal device;
+    ASSERT_TRUE(device.IsOpen());
+    CSerialPort port;
+    ASSERT_TRUE(port.Open(device.SlavePath(), true));
+    port.SetReadTimeoutMs(2);
+
+    char buffer[9];
+    EXPECT_EQ(port.Read(buffer, sizeof(buffer)), 0);  // nothing waiting
+
+    ASSERT_TRUE(device.Send("R123 P1\r\nR"));
+    std::string read;
+    ASSERT_TRUE(WaitFor([&] {
+        const int count = port.Read(buffer, sizeof(buffer));
+        if (count > 0) {
+            read.append(buffer, static_cast<size_t>(count));
+        }
+        return read.size() >= 10;
+    }));
+    EXPECT_EQ(read, "R123 P1\r\nR");  // raw: the CR is not turned into a line feed
+
+    EXPECT_EQ(port.SendString(std::string("\x02\x03\x45\x11\x03", 5)), 5);
+    EXPECT_EQ(device.Receive(1s), std::string("\x02\x03\x45\x11\x03", 5));
+}
+
+TEST(SerialPortTest, OpensExclusivelyUntilClosed)
+{
+    PseudoTerminal device;
+    CSerialPort first;
+    CSerialPort second;
+    ASSERT_TRUE(first.Open(device.SlavePath(), false));
+    EXPECT_FALSE(second.Open(device.SlavePath(), false));
+    first.Close();
+    EXPECT_TRUE(second.Open(device.SlavePath(), false));
+    EXPECT_FALSE(second.Open("/nonexistent/tty", false));
+    EXPECT_FALSE(second.IsOpen());
+}
+
+TEST(SerialPortTest, AppliesLineSettings)
+{
+    PseudoTerminal device;
+    CSerialPort port;
+    ASSERT_TRUE(port.Open(device.SlavePath(), false));
+    CSerialPort::LineSettings settings;
+    settings.baudRate = 57600;
+    settings.stopBits = 2;
+    ASSERT_TRUE(port.SetLineSettings(settings));
+    // A pseudo-terminal keeps the speed and the stop bits (it forces 8 data bits and no parity).
+    CSerialPort::LineSettings read;
+    ASSERT_TRUE(port.GetLineSettings(read));
+    EXPECT_EQ(read.baudRate, 57600);
+    EXPECT_EQ(read.stopBits, 2);
+
+    settings.baudRate = 12345;
+    EXPECT_FALSE(port.SetLineSettings(settings));
+}
+
+TEST(SerialPortTest, ReceiveCallbackCountsAndHandsOutBytesAndCloseStopsIt)
+{
+    PseudoTerminal device;
+    CSerialPort port;
+    ASSERT_TRUE(port.Open(device.SlavePath(), true));
+    std::atomic<int> events { 0 };
+    ASSERT_TRUE(port.StartReceiving([&](int event) {
+        EXPECT_EQ(event, CSerialPort::kEventReceived);
+        ++events;
+    }));
+    ASSERT_TRUE(device.Send(std::string("\x02\x00\x03", 3)));
+    ASSERT_TRUE(WaitFor([&] { return events > 0 && port.ReceivedCount() == 3; }));
+    EXPECT_EQ(port.ReadReceivedByte(), 0x02);
+    EXPECT_EQ(port.ReadReceivedByte(), 0x00);
+    EXPECT_EQ(port.ReadReceivedByte(), 0x03);
+    EXPECT_EQ(port.ReadReceivedByte(), -1);
+
+    port.Close();  // joins the reader
+    const int seen = events;
+    ASSERT_TRUE(device.Send("x"));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(events, seen);
+}
+
+class SerialPortListTest : public ::testing::Test {
+protected:
+    TempDir m_root;
+};
+
+TEST_F(SerialPortListTest, ListsTheRegistryFilePortsFirst)
+{
+    m_root.Write("data/system/registry.json", testing_support::SerialCommRegistryJson("/dev/pts/91", "/dev/pts/92"));
+    std::vector<std::pair<std::string, std::string>> ports;
+    ASSERT_TRUE(ListSerialCommPorts(m_root.Str(), ports));
+    ASSERT_GE(ports.size(), 2u);
+    EXPECT_EQ(ports[0], std::make_pair(std::string("\\Device\\Serial0"), std::string("/dev/pts/91")));
+    EXPECT_EQ(ports[1].second, "/dev/pts/92");
+
+    SetRegistryRootFolder(m_root.Str());
+    EXPECT_EQ(SerialPortPathByNumber(1), "/dev/pts/92");
+    EXPECT_EQ(SerialPortPathByNumber(-1), "");
+    SetRegistryRootFolder("/opt/valko");
+}
+
+TEST_F(SerialPortListTest, AMissingFileListsTheDevicesAndABrokenOneFails)
+{
+    std::vector<std::pair<std::string, std::string>> ports;
+    EXPECT_TRUE(ListSerialCommPorts(m_root.Str(), ports));
+    for (const auto& [name, path] : ports) {
+        EXPECT_EQ(path.rfind("/dev/tty", 0), 0u) << path;
+    }
+    m_root.Write("data/system/registry.json", "{ not json");
+    EXPECT_FALSE(ListSerialCommPorts(m_root.Str(), ports));
+
+    CRegistryKey key;
+    EXPECT_FALSE(key.Open(m_root.Str(), kSerialCommKey));
+    m_root.Write("data/system/registry.json", R"({ "HKEY_LOCAL_MACHINE\\Other": { "a": "b", "n": 3 } })");
+    EXPECT_FALSE(key.Open(m_root.Str(), kSerialCommKey));
+    ASSERT_TRUE(key.Open(m_root.Str(), "HKEY_LOCAL_MACHINE\\Other"));
+    std::string name;
+    std::string data;
+    ASSERT_EQ(key.ValueCount(), 1u);  // only text values
+    EXPECT_TRUE(key.EnumValue(0, name, data));
+    EXPECT_EQ(name + "=" + data, "a=b");
+    EXPECT_FALSE(key.EnumValue(1, name, data));
+}
+
+}  // namespace
