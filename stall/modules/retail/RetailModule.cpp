@@ -1,5 +1,7 @@
 #include "stall/modules/retail/RetailModule.h"
 
+#include "utilities/log_manager/Log_Manager.h"
+
 CRetailModule::CRetailModule()
     : CPaymentModule("RETAIL MODULE")
 {
@@ -21,4 +23,24 @@ void CRetailModule::SetRedButtonQueues(CAppBusQueue* toRedButton, CAppBusQueue* 
 {
     m_toRedButton = toRedButton;
     m_fromRedButton = fromRedButton;
+}
+
+void CRetailModule::TickRun()
+{
+    if (m_fromRedButton) {
+        while (std::unique_ptr<CAppBusPacket> packet = m_fromRedButton->Pop()) {
+            HandleRedButtonPacket(std::move(packet));
+        }
+    }
+    CPaymentModule::TickRun();
+}
+
+void CRetailModule::HandleRedButtonPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/service/redbutton/evnt")) {
+        ++m_redButtonCount;
+        return;
+    }
+    LOG_WARNING(Category(), "Unhandled Red Button Service Pkt %s, %s", packet->GetVerb().c_str(),
+                packet->GetResource().c_str());
 }

@@ -13,11 +13,19 @@ public:
     void SetCarDetectionQueues(CAppBusQueue* toCarDetection, CAppBusQueue* fromCarDetection);
     void SetRedButtonQueues(CAppBusQueue* toRedButton, CAppBusQueue* fromRedButton);
 
+    void TickRun() override;
+
+    // Red-button events seen so far; the visit compares it with the count it saw last.
+    int GetRedButtonCount() const { return m_redButtonCount; }
+
 private:
+    void HandleRedButtonPacket(std::unique_ptr<CAppBusPacket> packet);
+
     CAppBusQueue* m_toMarketing = nullptr;
     CAppBusQueue* m_fromMarketing = nullptr;
     CAppBusQueue* m_toCarDetection = nullptr;
     CAppBusQueue* m_fromCarDetection = nullptr;
     CAppBusQueue* m_toRedButton = nullptr;
     CAppBusQueue* m_fromRedButton = nullptr;
+    int m_redButtonCount = 0;
 };
