@@ -139,20 +139,11 @@ namespace {
 CPollingThread g_pollingThread;
 }  // namespace
 
-void SetWindowMessage(uintptr_t window, uint32_t message)
-{
-    g_pollingThread.SetTarget(window, message);
-}
+void SetWindowMessage(uintptr_t window, uint32_t message) { g_pollingThread.SetTarget(window, message); }
 
-void Init()
-{
-    g_pollingThread.Start();
-}
+void Init() { g_pollingThread.Start(); }
 
-void Deinit()
-{
-    g_pollingThread.Stop();
-}
+void Deinit() { g_pollingThread.Stop(); }
 
 CPressmon::CPressmon() = default;
 

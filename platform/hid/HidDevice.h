@@ -33,8 +33,7 @@ public:
 protected:
     explicit CHidDevice(HidDeviceInfo info)
         : m_info(std::move(info))
-    {
-    }
+    {}
 
 private:
     HidDeviceInfo m_info;

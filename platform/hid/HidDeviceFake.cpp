@@ -73,8 +73,7 @@ class CFakeHidDevice : public CHidDevice {
 public:
     explicit CFakeHidDevice(const HidDeviceInfo& info)
         : CHidDevice(info)
-    {
-    }
+    {}
 
     int ReadInputReport(uint8_t* buffer, size_t size, int timeoutMs) override
     {

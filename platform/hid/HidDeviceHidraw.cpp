@@ -34,8 +34,7 @@ public:
         : CHidDevice(std::move(info))
         , m_device(device)
         , m_numberedReports(numberedReports)
-    {
-    }
+    {}
     ~CHidrawDevice() override { hid_close(m_device); }
 
     int ReadInputReport(uint8_t* buffer, size_t size, int timeoutMs) override

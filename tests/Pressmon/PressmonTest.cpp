@@ -101,10 +101,11 @@ TEST_F(PressmonTest, ReportsTheButtonFoundPressedReleasedAndLost)
     EXPECT_EQ(m_received, std::vector<uintptr_t> { 2 });
 
     // Converted in full up to its last byte: no longer the pressed text.
-    const std::vector<uint8_t> lastByteSet { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x31, 0x00, 0x01 };
+    const std::vector<uint8_t> lastByteSet { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                             0x00, 0x00, 0x01, 0x31, 0x00, 0x01 };
     for (const std::vector<uint8_t>& report : {
              kPressed,
-             kPressed,  // a repeat is sent again
+             kPressed,                                         // a repeat is sent again
              std::vector<uint8_t> { 0x05, 0x00, 0x00, 0x00 },  // empty text
              lastByteSet,
              std::vector<uint8_t> { 0x00, 0x00 },

@@ -26,8 +26,7 @@ std::string LibraryFolder()
 CRedButtonProvider::CRedButtonProvider(CRedButtonReports& reports)
     : m_reports(reports)
     , m_clock([] { return UtcToUnixSeconds(GetUtcNow()); })
-{
-}
+{}
 
 void CRedButtonProvider::SetLibraryFolder(const std::string& folder)
 {
@@ -114,8 +113,7 @@ bool CRedButtonProvider::RecordEvent()
         m_history.pop_back();
     }
     // A limit below 1 leaves no events to compare: the check is skipped.
-    if (!m_checkEnabled || !m_sensorGood || m_eventLimit < 1 ||
-        static_cast<int64_t>(m_history.size()) < m_eventLimit) {
+    if (!m_checkEnabled || !m_sensorGood || m_eventLimit < 1 || static_cast<int64_t>(m_history.size()) < m_eventLimit) {
         return false;
     }
     if (m_history.front() - m_history.back() < m_timeLimitSeconds) {
@@ -151,8 +149,8 @@ void CRedButtonProvider::CheckSensorDelay()
     m_reports.ReportRedButtonSensorOk();
 }
 
-void* CRedButtonProvider::LoadButtonLibrary(const char* fileName,
-                                            const std::vector<const char*>& names, std::vector<void*>* entries)
+void* CRedButtonProvider::LoadButtonLibrary(const char* fileName, const std::vector<const char*>& names,
+                                            std::vector<void*>* entries)
 {
     const std::string path = LibraryFolder() + fileName;
     std::string reason;

@@ -21,8 +21,7 @@ bool CRedButtonProvider_Tarvex::Init()
 {
     CRedButtonProvider::Init();
     std::vector<void*> entries;
-    m_library = LoadButtonLibrary(kLibraryFile, { "InitializeLib", "ContinuousUpdate", "CheckPressmon" },
-                                  &entries);
+    m_library = LoadButtonLibrary(kLibraryFile, { "InitializeLib", "ContinuousUpdate", "CheckPressmon" }, &entries);
     if (!m_library) {
         LOG_ERROR(kCategory, "Error loading red button library");
         return g_libraryInitialized;

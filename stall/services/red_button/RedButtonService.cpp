@@ -50,8 +50,7 @@ void CRedButtonService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> p
         packet->Matches("POST", "/reload/config")) {
         return;
     }
-    LOG_WARNING(kCategory, "Unexpected packet type: %s: %s", packet->GetVerb().c_str(),
-                packet->GetResource().c_str());
+    LOG_WARNING(kCategory, "Unexpected packet type: %s: %s", packet->GetVerb().c_str(), packet->GetResource().c_str());
 }
 
 void CRedButtonService::TickIdle()

@@ -31,10 +31,7 @@ intptr_t RedButtonWindowProcedure(uint32_t message, uintptr_t wParam, intptr_t l
 
 }  // namespace
 
-MessageWindowId GetRedButtonWindow()
-{
-    return g_window;
-}
+MessageWindowId GetRedButtonWindow() { return g_window; }
 
 void RegisterRedButtonProvider(CRedButtonProvider* provider)
 {

@@ -37,8 +37,9 @@ protected:
         std::filesystem::create_symlink(build + "/stall/Pressmon.so", m_dir.Str() + "prog/Pressmon.so");
         setenv("VALKO_FAKE_HID_FOLDER", Hid().c_str(), 1);
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" } })");
-        m_dir.Write("root/conf/stall/setup-config.json",
-                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 8005 } })");
+        m_dir.Write(
+            "root/conf/stall/setup-config.json",
+            R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 8005 } })");
     }
     void TearDown() override { unsetenv("VALKO_FAKE_HID_FOLDER"); }
 
@@ -48,10 +49,12 @@ protected:
 
     bool Start(const std::string& provider)
     {
-        const std::string config = m_dir.Write(
-            "stall-test.json", R"({ "App": { "RootFolder": ")" + Root() +
-                                   R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1 },
-                "Setup": { "RedButtonProvider": ")" + provider + R"(" } })");
+        const std::string config =
+            m_dir.Write("stall-test.json",
+                        R"({ "App": { "RootFolder": ")" + Root() +
+                            R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1 },
+                "Setup": { "RedButtonProvider": ")" +
+                            provider + R"(" } })");
         return m_run.Start(m_dir.Str() + "prog/stall", { config }, m_dir.Str() + "out.txt");
     }
 

@@ -92,8 +92,9 @@ TEST_F(RedButtonProviderTest, EventsTooCloseTogetherMarkTheSensorBad)
         EXPECT_EQ(provider->IsSensorGood(), c.expectedGood);
         EXPECT_EQ(m_reports.Count(badReport) - badBefore, c.expectedGood ? 0 : 1);
         const std::vector<std::string> messages = m_log.Messages();
-        const bool warned = std::find(messages.begin(), messages.end(),
-                                      "Warning | Red button events coming too quickly, sensor is bad") != messages.end();
+        const bool warned =
+            std::find(messages.begin(), messages.end(),
+                      "Warning | Red button events coming too quickly, sensor is bad") != messages.end();
         EXPECT_EQ(warned, !c.expectedGood);
     }
 }

@@ -144,9 +144,9 @@ TEST_F(RedButtonServiceTest, TheProviderNameChoosesTheProviderInAnyLetterCase)
     };
     // No library is there, so each provider says so from its own file.
     const Case cases[] = {
-        { "TARVEX", "RedButtonProvider_Tarvex.cpp:" },  { "Tarvex", "RedButtonProvider_Tarvex.cpp:" },
-        { "tarvex", "RedButtonProvider_Tarvex.cpp:" },  { "IDTECH", "RedButtonProvider_IDTECH.cpp:" },
-        { "idtech", "RedButtonProvider_IDTECH.cpp:" },  { "IdTech", "RedButtonProvider_IDTECH.cpp:" },
+        { "TARVEX", "RedButtonProvider_Tarvex.cpp:" },     { "Tarvex", "RedButtonProvider_Tarvex.cpp:" },
+        { "tarvex", "RedButtonProvider_Tarvex.cpp:" },     { "IDTECH", "RedButtonProvider_IDTECH.cpp:" },
+        { "idtech", "RedButtonProvider_IDTECH.cpp:" },     { "IdTech", "RedButtonProvider_IDTECH.cpp:" },
         { "Sonar", "Unknown Red Button Provider: Sonar" }, { "", "Unknown Red Button Provider: \n" },
     };
     for (const Case& c : cases) {
@@ -260,7 +260,8 @@ TEST_F(RedButtonServiceTest, AProviderIsNotDeletedWhileItHandlesAMessage)
         Control("POST", "/shutdown");
         ASSERT_TRUE(WaitFor([&] { return m_log.Has("**** Shutdown started."); }));
         // The next pass disposes of the provider; it must wait for this call.
-        deletedDuringCall = WaitFor([&] { return m_log.Has("**** Shutdown complete."); }, std::chrono::milliseconds(800));
+        deletedDuringCall =
+            WaitFor([&] { return m_log.Has("**** Shutdown complete."); }, std::chrono::milliseconds(800));
     };
     ButtonMessage(0, 0);
     EXPECT_FALSE(deletedDuringCall);

@@ -30,23 +30,8 @@ BUTTON_LIB_EXPORT void CheckPressmon() {}
 #endif
 
 // For the tests only.
-BUTTON_LIB_EXPORT int FakeButtonLib_InitializeCalls()
-{
-    return g_initializeCalls;
-}
-BUTTON_LIB_EXPORT uintptr_t FakeButtonLib_Window()
-{
-    return g_window;
-}
-BUTTON_LIB_EXPORT int32_t FakeButtonLib_Message()
-{
-    return g_message;
-}
-BUTTON_LIB_EXPORT bool FakeButtonLib_Continuous()
-{
-    return g_continuous;
-}
-BUTTON_LIB_EXPORT void FakeButtonLib_SetResult(bool result)
-{
-    g_result = result;
-}
+BUTTON_LIB_EXPORT int FakeButtonLib_InitializeCalls() { return g_initializeCalls; }
+BUTTON_LIB_EXPORT uintptr_t FakeButtonLib_Window() { return g_window; }
+BUTTON_LIB_EXPORT int32_t FakeButtonLib_Message() { return g_message; }
+BUTTON_LIB_EXPORT bool FakeButtonLib_Continuous() { return g_continuous; }
+BUTTON_LIB_EXPORT void FakeButtonLib_SetResult(bool result) { g_result = result; }
