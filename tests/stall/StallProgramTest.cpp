@@ -46,7 +46,14 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
         std::filesystem::create_symlink(program, Link());
+        // The red-button library lies beside the program, as installed; it sees no HID device.
+        std::filesystem::create_symlink(testing_support::BuildFolder() + "/stall/Pressmon.so",
+                                        m_dir.Str() + "prog/Pressmon.so");
+        std::filesystem::create_directories(m_dir.Path() / "hid");
+        setenv("VALKO_FAKE_HID_FOLDER", (m_dir.Path() / "hid").c_str(), 1);
     }
+
+    void TearDown() override { unsetenv("VALKO_FAKE_HID_FOLDER"); }
 
     std::string Link() const { return m_dir.Str() + "prog/stall"; }
     std::string Root() const { return m_dir.Str() + "root"; }

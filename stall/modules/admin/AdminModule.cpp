@@ -225,7 +225,11 @@ void CAdminModule::DrainQueues()
 {
     DrainServiceQueue(m_fromPaymentService);
     DrainServiceQueue(m_fromCarDetection);
-    DrainServiceQueue(m_fromRedButton);
+    if (m_fromRedButton) {
+        while (std::unique_ptr<CAppBusPacket> packet = m_fromRedButton->Pop()) {
+            HandleRedButtonPacket(*packet);
+        }
+    }
     if (m_fromStallDevice) {
         while (std::unique_ptr<CAppBusPacket> packet = m_fromStallDevice->Pop()) {
             HandleStallDevicePacket(std::move(packet));
@@ -238,6 +242,15 @@ void CAdminModule::DrainServiceQueue(CAppBusQueue* queue)
     // The services' packets feed the diagnostics, which are not kept yet.
     if (queue) {
         queue->PopAll();
+    }
+}
+
+void CAdminModule::HandleRedButtonPacket(const CAppBusPacket& packet)
+{
+    // The diagnostics' red-button status comes with the diagnostics record.
+    if (packet.Matches("POST", "/service/redbutton/evnt")) {
+        m_idleTimer.Restart();
+        LOG_TRACE(kCategory, "Red button pressed");
     }
 }
 

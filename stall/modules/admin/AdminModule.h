@@ -59,6 +59,7 @@ private:
     void ResetToIdle();
     void DrainQueues();
     void DrainServiceQueue(CAppBusQueue* queue);
+    void HandleRedButtonPacket(const CAppBusPacket& packet);
     void HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet);
     void HandleUIPacket(std::unique_ptr<CAppBusPacket> packet);
 

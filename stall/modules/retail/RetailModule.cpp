@@ -1,6 +1,7 @@
 #include "stall/modules/retail/RetailModule.h"
 
 #include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/Log_Manager.h"
 
 CRetailModule::CRetailModule()
     : CPaymentModule("RETAIL MODULE")
@@ -33,4 +34,24 @@ void CRetailModule::ReloadConfig()
     m_stallDownTimer.SetTimeout(m_stallDownTimeoutSeconds);
     m_stallDownTimer.Restart();
     // Seam: the payment driver and the visit manager read their settings again once they exist.
+}
+
+void CRetailModule::TickRun()
+{
+    if (m_fromRedButton) {
+        while (std::unique_ptr<CAppBusPacket> packet = m_fromRedButton->Pop()) {
+            HandleRedButtonPacket(std::move(packet));
+        }
+    }
+    CPaymentModule::TickRun();
+}
+
+void CRetailModule::HandleRedButtonPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/service/redbutton/evnt")) {
+        ++m_redButtonCount;
+        return;
+    }
+    LOG_WARNING(Category(), "Unhandled Red Button Service Pkt %s, %s", packet->GetVerb().c_str(),
+                packet->GetResource().c_str());
 }

@@ -20,7 +20,14 @@ public:
     void ReloadConfig();
     int64_t GetStallDownTimeoutSeconds() const { return m_stallDownTimer.GetTimeout(); }
 
+    void TickRun() override;
+
+    // Red-button events seen so far; the visit compares it with the count it saw last.
+    int GetRedButtonCount() const { return m_redButtonCount; }
+
 private:
+    void HandleRedButtonPacket(std::unique_ptr<CAppBusPacket> packet);
+
     int32_t m_stallDownTimeoutSeconds = 0;
     CAppBusQueue* m_toMarketing = nullptr;
     CAppBusQueue* m_fromMarketing = nullptr;
@@ -30,4 +37,5 @@ private:
     CAppBusQueue* m_fromRedButton = nullptr;
     // Time since the store link was lost or since boot.
     CTimer m_stallDownTimer;
+    int m_redButtonCount = 0;
 };

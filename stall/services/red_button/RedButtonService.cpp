@@ -1,9 +1,18 @@
 #include "stall/services/red_button/RedButtonService.h"
 
+#include "stall/BusPost.h"
+#include "stall/services/red_button/RedButtonProvider_IDTECH.h"
+#include "stall/services/red_button/RedButtonProvider_Tarvex.h"
+#include "utilities/TString.h"
+#include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/Log_Manager.h"
+
 namespace {
 
+constexpr const char* kCategory = "RedButtonService";
+
 constexpr CStallComponent::Traits kTraits {
-    .category = "RedButtonService",
+    .category = kCategory,
     .threadName = "RedButtonSvc",
     .periodMs = 250,
     .startText = "Starting Red Button service...",
@@ -17,6 +26,12 @@ CRedButtonService::CRedButtonService()
 {
 }
 
+CRedButtonService::~CRedButtonService()
+{
+    // A service stopped without its shutdown step still lets go of its provider before the provider goes.
+    DisposeProvider();
+}
+
 void CRedButtonService::SetAdminModuleQueues(CAppBusQueue* toAdmin, CAppBusQueue* fromAdmin)
 {
     m_toAdmin = toAdmin;
@@ -27,4 +42,118 @@ void CRedButtonService::SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBusQue
 {
     m_toRetail = toRetail;
     m_fromRetail = fromRetail;
+}
+
+void CRedButtonService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/stall/online") || packet->Matches("POST", "/stall/local") ||
+        packet->Matches("POST", "/reload/config")) {
+        return;
+    }
+    LOG_WARNING(kCategory, "Unexpected packet type: %s: %s", packet->GetVerb().c_str(), packet->GetResource().c_str());
+}
+
+void CRedButtonService::TickIdle()
+{
+    DropModulePackets();
+    if (m_bootRequested) {
+        LOG_INFO(kCategory, "**** Boot started.");
+        SetMode(ComponentMode::Boot);
+        m_bootRequested = false;
+    }
+    if (m_shutdownRequested) {
+        LOG_INFO(kCategory, "**** Shutdown started.");
+        m_shutdownRequested = false;
+        SetMode(ComponentMode::Shutdown);
+    }
+}
+
+void CRedButtonService::TickBoot()
+{
+    ReadConfig();
+    DropModulePackets();
+    DisposeProvider();
+    m_provider = CreateProvider();
+    if (m_provider) {
+        SetMode(m_provider->Init() ? ComponentMode::Run : ComponentMode::Idle);
+    } else {
+        SetMode(ComponentMode::Idle);
+    }
+    m_lastPostedCount = 0;
+    LOG_INFO(kCategory, "**** Boot complete.");
+    AnswerStallDevice("/boot", "RESP");
+}
+
+void CRedButtonService::TickRun()
+{
+    if (m_provider) {
+        m_provider->CheckSensorDelay();
+    }
+    PostEventIfChanged();
+    DropModulePackets();
+    if (m_shutdownRequested) {
+        LOG_INFO(kCategory, "**** Shutdown started.");
+        SetMode(ComponentMode::Shutdown);
+        m_shutdownRequested = false;
+    }
+}
+
+void CRedButtonService::TickShutdown()
+{
+    DisposeProvider();
+    DropModulePackets();
+    LOG_INFO(kCategory, "**** Shutdown complete.");
+    SetMode(ComponentMode::Idle);
+    AnswerStallDevice("/shutdown", "RESP");
+}
+
+void CRedButtonService::ReadConfig()
+{
+    if (g_pConfiguration) {
+        m_providerName = g_pConfiguration->GetString("Setup", "RedButtonProvider");
+    }
+}
+
+std::unique_ptr<CRedButtonProvider> CRedButtonService::CreateProvider() const
+{
+    const CTString name(m_providerName);
+    if (name.CompareNoCase("Tarvex") == 0) {
+        return std::make_unique<CRedButtonProvider_Tarvex>(*m_reports);
+    }
+    if (name.CompareNoCase("IDTECH") == 0) {
+        return std::make_unique<CRedButtonProvider_IDTECH>(*m_reports);
+    }
+    LOG_ERROR(kCategory, "Unknown Red Button Provider: %s", m_providerName.c_str());
+    return nullptr;
+}
+
+void CRedButtonService::DisposeProvider()
+{
+    if (m_provider) {
+        m_provider->Shutdown();
+        m_provider.reset();
+    }
+}
+
+void CRedButtonService::PostEventIfChanged()
+{
+    if (!m_provider) {
+        return;
+    }
+    const int count = m_provider->GetPressCount();
+    if (count == m_lastPostedCount) {
+        return;
+    }
+    m_lastPostedCount = count;
+    PostPacket(m_toAdmin, MakePacket("POST", "/service/redbutton/evnt"), kCategory);
+    PostPacket(m_toRetail, MakePacket("POST", "/service/redbutton/evnt"), kCategory);
+}
+
+void CRedButtonService::DropModulePackets()
+{
+    for (CAppBusQueue* queue : { m_fromAdmin, m_fromRetail }) {
+        if (queue) {
+            queue->Pop();
+        }
+    }
 }

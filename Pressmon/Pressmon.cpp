@@ -1,0 +1,155 @@
+#include "Pressmon/Pressmon.h"
+
+#include "platform/message_window/MessageWindow.h"
+#include "utilities/Thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr int kVendorId = 0x0ACD;
+constexpr int kProductId = 0x3210;
+constexpr auto kPassPause = std::chrono::milliseconds(50);
+constexpr int kReadTimeoutMs = 1000;
+// The read waits in slices so that Deinit need not sit out a whole second.
+constexpr int kReadSliceMs = 50;
+// A pass ends within a send's 5 s and a read slice; past this the thread is left and logged by nobody.
+constexpr uint32_t kStopWaitMs = 10000;
+
+constexpr const char* kPressedText = "00000001000000000131";
+constexpr const char* kReleasedText = "00000001000000000130";
+
+enum ButtonEvent : uintptr_t {
+    kReleased = 0,
+    kPressed = 1,
+    kDetected = 2,
+    kRemoved = 3,
+};
+
+// The library's state, one per process. Start and Stop run on the caller's thread; the rest on the polling
+// thread, which reads window, message and running.
+class CPollingThread {
+public:
+    ~CPollingThread() { Stop(); }  // the library unloads or the process ends with the thread still running
+
+    void SetTarget(uintptr_t window, uint32_t message)
+    {
+        m_window = window;
+        m_message = message;
+    }
+
+    void Start()
+    {
+        std::lock_guard<std::mutex> lock(m_control);
+        if (m_running) {
+            return;
+        }
+        m_running = true;
+        m_thread.SetName("Pressmon");
+        if (!m_thread.Start([this] { return Run(); })) {
+            m_running = false;
+        }
+    }
+
+    void Stop()
+    {
+        std::lock_guard<std::mutex> lock(m_control);
+        {
+            std::lock_guard<std::mutex> wakeLock(m_wakeMutex);
+            m_running = false;
+        }
+        m_wake.notify_all();
+        if (!m_thread.Wait(kStopWaitMs)) {
+            m_thread.Terminate();
+        }
+    }
+
+private:
+    int Run()
+    {
+        while (m_running) {
+            if (Pause()) {
+                break;
+            }
+            if (m_USBHID.FindDevice(kVendorId, kProductId)) {
+                if (!m_devicePresent) {
+                    Send(kDetected);
+                    m_devicePresent = true;
+                }
+                ReportButton();
+            } else if (m_devicePresent) {
+                Send(kRemoved);
+                m_devicePresent = false;
+            }
+        }
+        m_USBHID.Close();
+        return 0;
+    }
+
+    // True when stopped during the pause.
+    bool Pause()
+    {
+        std::unique_lock<std::mutex> lock(m_wakeMutex);
+        return m_wake.wait_for(lock, kPassPause, [this] { return !m_running; });
+    }
+
+    void ReportButton()
+    {
+        uint8_t report[CIdtUsbHid::kReportBufferSize] = {};
+        int read = 0;
+        for (int waited = 0; waited < kReadTimeoutMs && m_running && m_USBHID.IsOpen(); waited += kReadSliceMs) {
+            read = m_USBHID.ReadInputReport(report, sizeof report, kReadSliceMs);
+            if (read > 0) {
+                break;
+            }
+        }
+        if (read <= 0) {
+            return;
+        }
+        const std::string text = ReportText(report, static_cast<size_t>(read));
+        if (text == kPressedText) {
+            Send(kPressed);
+        } else if (text == kReleasedText) {
+            Send(kReleased);
+        }
+    }
+
+    void Send(uintptr_t event) { SendWindowMessage(m_window, m_message, event, 0); }
+
+    std::mutex m_control;  // one Start or Stop at a time
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    std::atomic<uintptr_t> m_window { 0 };
+    std::atomic<uint32_t> m_message { 0 };
+    std::atomic<bool> m_running { false };
+    bool m_devicePresent = false;  // kept across a restart, as the button stays where it was
+    CThread m_thread;
+};
+
+}  // namespace
+
+// Defined before the polling thread's state, so that the state, and with it the thread, goes first.
+CIdtUsbHid m_USBHID;
+
+namespace {
+CPollingThread g_pollingThread;
+}  // namespace
+
+void SetWindowMessage(uintptr_t window, uint32_t message) { g_pollingThread.SetTarget(window, message); }
+
+void Init() { g_pollingThread.Start(); }
+
+void Deinit() { g_pollingThread.Stop(); }
+
+CPressmon::CPressmon() = default;
+
+CPressmon& CPressmon::operator=(const CPressmon& other)
+{
+    m_first = other.m_first;
+    m_second = other.m_second;
+    return *this;
+}

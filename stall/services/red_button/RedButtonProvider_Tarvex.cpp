@@ -1,0 +1,71 @@
+#include "stall/services/red_button/RedButtonProvider_Tarvex.h"
+
+#include "stall/services/red_button/RedButtonWindow.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr const char* kCategory = "RedButtonProvider_Tarvex";
+constexpr const char* kLibraryFile = "ValkoButtonLib.so";
+constexpr intptr_t kPushed = 0;
+constexpr intptr_t kReleased = 1;
+
+// InitializeLib has succeeded in this process; it outlives the providers.
+std::atomic<bool> g_libraryInitialized { false };
+
+}  // namespace
+
+bool CRedButtonProvider_Tarvex::Init()
+{
+    CRedButtonProvider::Init();
+    std::vector<void*> entries;
+    m_library = LoadButtonLibrary(kLibraryFile, { "InitializeLib", "ContinuousUpdate", "CheckPressmon" }, &entries);
+    if (!m_library) {
+        LOG_ERROR(kCategory, "Error loading red button library");
+        return g_libraryInitialized;
+    }
+    m_initializeLib = reinterpret_cast<InitializeLibFunction>(entries[0]);
+    m_continuousUpdate = reinterpret_cast<ContinuousUpdateFunction>(entries[1]);
+    m_checkPressmon = reinterpret_cast<CheckPressmonFunction>(entries[2]);
+    RegisterRedButtonProvider(this);
+
+    if (g_libraryInitialized) {
+        LOG_DEBUG(kCategory, "InitializeLib already done");
+        return true;
+    }
+    LOG_DEBUG(kCategory, "InitializeLib Started");
+    if (m_initializeLib(GetRedButtonWindow(), static_cast<int32_t>(kRedButtonMessage), false)) {
+        LOG_DEBUG(kCategory, "InitializeLib Completed");
+        g_libraryInitialized = true;
+        return true;
+    }
+    LOG_DEBUG(kCategory, "InitializeLib Failed");
+    return false;
+}
+
+void CRedButtonProvider_Tarvex::Shutdown()
+{
+    // The library stays loaded: its thread keeps running.
+    m_library = nullptr;
+    m_initializeLib = nullptr;
+    m_continuousUpdate = nullptr;
+    m_checkPressmon = nullptr;
+    UnregisterRedButtonProvider(this);
+}
+
+intptr_t CRedButtonProvider_Tarvex::OnWindowMessage(MessageWindowId, uint32_t message, uintptr_t, intptr_t lParam)
+{
+    if (message != kRedButtonMessage) {
+        return 0;
+    }
+    if (lParam == kPushed) {
+        LOG_TRACE(kCategory, "Pushed");
+        ButtonPressed();
+    } else if (lParam == kReleased) {
+        LOG_TRACE(kCategory, "Released");
+        ButtonReleased();
+    }
+    return 0;
+}

@@ -1,0 +1,84 @@
+#include "stall/StallConfig.h"
+#include "stall/modules/admin/AdminModule.h"
+#include "stall/modules/retail/RetailModule.h"
+#include "utilities/configuration/Configuration.h"
+
+#include "support/LogCapture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+
+std::unique_ptr<CAppBusPacket> Packet(const std::string& verb, const std::string& resource)
+{
+    auto packet = std::make_unique<CAppBusPacket>();
+    packet->SetVerbResource(verb, resource);
+    return packet;
+}
+
+// Runs a module from Idle to Run, as the module manager's steps would.
+void BootModule(CBaseModule& module)
+{
+    module.StartModule();
+    module.RequestBoot();
+    for (int step = 0; step < 3 && !module.IsRunning(); ++step) {
+        module.Tick();
+    }
+}
+
+class RedButtonModulesTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterConfigDefaults(); }
+    void TearDown() override { DeleteConfiguration(); }
+
+    testing_support::LogCapture m_log;
+    CAppBusQueue m_toService, m_fromService;
+};
+
+TEST_F(RedButtonModulesTest, TheRetailModuleCountsRedButtonEvents)
+{
+    CRetailModule retail;
+    retail.SetRedButtonQueues(&m_toService, &m_fromService);
+    BootModule(retail);
+    ASSERT_TRUE(retail.IsRunning());
+
+    for (int event = 0; event < 2; ++event) {
+        std::unique_ptr<CAppBusPacket> packet = Packet("POST", "/service/redbutton/evnt");
+        ASSERT_TRUE(m_fromService.Push(packet));
+    }
+    std::unique_ptr<CAppBusPacket> other = Packet("POST", "/service/redbutton/other");
+    ASSERT_TRUE(m_fromService.Push(other));
+    m_log.Messages();
+    retail.Tick();
+
+    EXPECT_EQ(retail.GetRedButtonCount(), 2);
+    EXPECT_FALSE(m_fromService.HasItems());
+    EXPECT_EQ(m_log.Messages(),
+              std::vector<std::string> { "Warning | Unhandled Red Button Service Pkt POST, /service/redbutton/other" });
+}
+
+TEST_F(RedButtonModulesTest, TheAdminModuleTracesEachRedButtonEvent)
+{
+    CAdminModule admin;
+    admin.SetRedButtonQueues(&m_toService, &m_fromService);
+    BootModule(admin);
+    ASSERT_TRUE(admin.IsRunning());
+
+    std::unique_ptr<CAppBusPacket> event = Packet("POST", "/service/redbutton/evnt");
+    ASSERT_TRUE(m_fromService.Push(event));
+    std::unique_ptr<CAppBusPacket> other = Packet("GET", "/service/redbutton/evnt");
+    ASSERT_TRUE(m_fromService.Push(other));
+    m_log.Messages();
+    admin.Tick();
+
+    EXPECT_FALSE(m_fromService.HasItems());
+    const std::vector<std::string> messages = m_log.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Trace | Red button pressed"), 1);
+    EXPECT_THAT(messages, Not(Contains(::testing::StartsWith("Warning"))));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "platform/hid/HidFake.h"
+
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using ::testing::HasSubstr;
+using testing_support::CountLogMessage;
+using testing_support::LogLine;
+using testing_support::ParseLog;
+using testing_support::ProgramRun;
+using testing_support::ReadDayLog;
+using testing_support::TempDir;
+
+const std::vector<uint8_t> kPressed { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x31, 0x00, 0x00 };
+const std::vector<uint8_t> kReleased { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x30, 0x00, 0x00 };
+
+// The headless stall started through a link in the test's folder, with Pressmon.so beside it as installed and the
+// fake HID devices of the test's folder.
+class RedButtonProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_dir.Path() / "prog");
+        std::filesystem::create_directories(m_dir.Path() / "hid");
+        const std::string build = testing_support::BuildFolder();
+        std::filesystem::create_symlink(build + "/stall/stall", m_dir.Str() + "prog/stall");
+        std::filesystem::create_symlink(build + "/stall/Pressmon.so", m_dir.Str() + "prog/Pressmon.so");
+        setenv("VALKO_FAKE_HID_FOLDER", Hid().c_str(), 1);
+        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" } })");
+        m_dir.Write(
+            "root/conf/stall/setup-config.json",
+            R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 8005 } })");
+    }
+    void TearDown() override { unsetenv("VALKO_FAKE_HID_FOLDER"); }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+    std::string Hid() const { return m_dir.Str() + "hid"; }
+    std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
+
+    bool Start(const std::string& provider)
+    {
+        const std::string config =
+            m_dir.Write("stall-test.json",
+                        R"({ "App": { "RootFolder": ")" + Root() +
+                            R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1 },
+                "Setup": { "RedButtonProvider": ")" +
+                            provider + R"(" } })");
+        return m_run.Start(m_dir.Str() + "prog/stall", { config }, m_dir.Str() + "out.txt");
+    }
+
+    bool WaitForLog(const std::string& message, int count = 1)
+    {
+        return m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), message) >= count; }, "log line " + message);
+    }
+
+    // Errors other than the store link's failed connects (no store server runs here).
+    std::vector<std::string> Errors() const
+    {
+        std::vector<std::string> errors;
+        for (const LogLine& line : ParseLog(ReadLog())) {
+            if (line.level == "Error" && line.file != "VOLM4ConnectionClient.cpp") {
+                errors.push_back(line.file + ": " + line.message);
+            }
+        }
+        return errors;
+    }
+
+    TempDir m_dir;
+    ProgramRun m_run;
+};
+
+TEST_F(RedButtonProgramTest, PressesOfTheUsbButtonReachTheAdminAndRetailModules)
+{
+    ASSERT_TRUE(PlugInFakeHidDevice(Hid(), "button", 0x0ACD, 0x3210));
+    ASSERT_TRUE(Start("IDTECH"));
+    ASSERT_TRUE(WaitForLog("**** Run: Local."));
+    ASSERT_TRUE(WaitForLog("Detected"));
+
+    ASSERT_TRUE(QueueFakeHidReport(Hid(), "button", kPressed));
+    ASSERT_TRUE(QueueFakeHidReport(Hid(), "button", kReleased));
+    ASSERT_TRUE(WaitForLog("Red button pressed"));
+    ASSERT_TRUE(WaitForLog("Released"));
+    ASSERT_TRUE(UnplugFakeHidDevice(Hid(), "button"));
+    ASSERT_TRUE(WaitForLog("Removed"));
+
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    const std::string log = ReadLog();
+    EXPECT_EQ(CountLogMessage(log, "Pushed"), 1);
+    EXPECT_EQ(CountLogMessage(log, "Red button pressed"), 1) << "one event for one press";
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+}
+
+TEST_F(RedButtonProgramTest, AnUnknownProviderIsAnErrorAndTheBootCompletes)
+{
+    ASSERT_TRUE(Start("Sonar"));
+    ASSERT_TRUE(WaitForLog("**** Run: Local."));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    EXPECT_EQ(Errors(), std::vector<std::string> { "RedButtonService.cpp: Unknown Red Button Provider: Sonar" });
+    EXPECT_THAT(ReadLog(), HasSubstr("**** Boot complete."));
+}
+
+}  // namespace
