@@ -10,6 +10,7 @@
 #include "stall/services/car_detect/CarDetectionService.h"
 #include "stall/services/payment/PaymentService.h"
 #include "stall/services/red_button/RedButtonService.h"
+#include "platform/registry/Registry.h"
 #include "tillward/comm/PaymentProcessorClient.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
@@ -303,6 +304,8 @@ void SysGen::InitCrashFiles()
     SetCrashReportFilePath((dumpFolder + "CrashReport.txt").c_str());
     SetCallStackFilePath(CPath(root + "/data/stall/reports/crash_record.txt").ToString().c_str());
     SetMiniDumpFilePath((dumpFolder + "MiniDump.dmp").c_str());
+    // The button libraries loaded later read their ports from this root's registry file.
+    SetRegistryRootFolder(root);
 }
 
 void SysGen::Init()
