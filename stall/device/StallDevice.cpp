@@ -1175,9 +1175,39 @@ void CStallDevice::HandleDeviceMessages()
     }
 }
 
-void CStallDevice::HandleStallCommand(std::unique_ptr<CVOLM4_DeviceCommand>)
+void CStallDevice::HandleStallCommand(std::unique_ptr<CVOLM4_DeviceCommand> message)
 {
-    // Seam: the store's stall commands come with the stall commands.
+    // The first row whose resource equals the command's For runs; a row without an effect only consumes it.
+    struct Row {
+        const char* resource;
+        void (CStallDevice::*effect)(CVOLM4_DeviceCommand& command);
+        bool answer;
+    };
+    static constexpr Row kCommands[] = {
+        { "/heartbeat", nullptr, false },
+        { "/stall/sonar/record", &CStallDevice::CommandSonarRecord, true },
+    };
+    for (const Row& row : kCommands) {
+        if (message->GetFor() != row.resource) {
+            continue;
+        }
+        if (row.effect) {
+            (this->*row.effect)(*message);
+        }
+        if (row.answer) {
+            // For and any payload go back unchanged.
+            message->SetType("RESP");
+            SendDeviceMessage(std::move(message));
+        }
+        return;
+    }
+    // Any other command is consumed silently.
+}
+
+void CStallDevice::CommandSonarRecord(CVOLM4_DeviceCommand&)
+{
+    // Seam: ReportStallCommandReceived(8) to the report manager comes with the report facade.
+    SendToPeer(Peer::CarDetectionService, MakePacket("POST", "/record/sonar"));
 }
 
 void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> message)

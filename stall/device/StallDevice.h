@@ -149,6 +149,8 @@ private:
     void SendStallLogin();
     void HandleDeviceMessages();
     void HandleStallCommand(std::unique_ptr<CVOLM4_DeviceCommand> message);
+    // The effects of the store's commands; the table in HandleStallCommand says which answer follows.
+    void CommandSonarRecord(CVOLM4_DeviceCommand& command);
     void HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> message);
 
     void RebootNow();

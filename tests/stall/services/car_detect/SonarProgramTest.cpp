@@ -1,3 +1,4 @@
+#include "stall/StoreSimulator.h"
 #include "support/ProgramRun.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempDir.h"
@@ -5,16 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <signal.h>
 #include <thread>
 
 namespace {
 
+using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
 using testing_support::ProgramRun;
 using testing_support::PseudoTerminal;
 using testing_support::ReadDayLog;
+using testing_support::ReadFile;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
 
@@ -45,42 +50,109 @@ private:
 };
 
 // The real headless stall with car detection on, finding the sonar through the registry file of its root.
-TEST(SonarProgramTest, TheStallFindsTheSonarAndLogsCarsAndABadSensor)
+class SonarProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_dir.Path() / "prog");
+        std::filesystem::create_symlink(testing_support::BuildFolder() + "/stall/stall", m_dir.Str() + "prog/stall");
+        m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(m_sonar.Path()));
+    }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+
+    // The store at 127.0.0.1:storePort; the default port has no store in the tests.
+    bool Start(int storePort = 8005)
+    {
+        const std::string settings =
+            R"({ "App": { "RootFolder": ")" + Root() +
+            R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1,
+                          "StallReconnectTimeoutSeconds": 1 },
+              "CarDetect": { "CarDetectEnabled": true } })";
+        m_dir.Write("prog/app-config.json", settings);
+        const std::string commandLine = m_dir.Write("stall-test.json", settings);
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": )" +
+                        std::to_string(storePort) + " } }");
+        return m_run.Start(m_dir.Str() + "prog/stall", { commandLine }, m_dir.Str() + "out.txt");
+    }
+
+    bool Logged(const std::string& message, int times = 1)
+    {
+        return m_run.WaitUntil([&] { return CountLogMessage(ReadDayLog(Root() + "/logs/stall"), message) >= times; },
+                               "log line " + message);
+    }
+
+    bool SonarFound()
+    {
+        return Logged("(Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + m_sonar.Path());
+    }
+
+    TempDir m_dir;
+    StreamingSonar m_sonar;
+    ProgramRun m_run;
+};
+
+TEST_F(SonarProgramTest, TheStallFindsTheSonarAndLogsCarsAndABadSensor)
 {
-    TempDir dir;
-    StreamingSonar sonar;
-    const std::string root = dir.Str() + "root";
-    std::filesystem::create_directories(dir.Path() / "prog");
-    std::filesystem::create_symlink(testing_support::BuildFolder() + "/stall/stall", dir.Str() + "prog/stall");
-    const std::string settings =
-        R"({ "App": { "RootFolder": ")" + root +
-        R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1 },
-          "CarDetect": { "CarDetectEnabled": true } })";
-    dir.Write("prog/app-config.json", settings);
-    const std::string commandLine = dir.Write("stall-test.json", settings);
-    dir.Write("root/conf/stall/setup-config.json", R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12 } })");
-    dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(sonar.Path()));
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(SonarFound());
 
-    ProgramRun run;
-    ASSERT_TRUE(run.Start(dir.Str() + "prog/stall", { commandLine }, dir.Str() + "out.txt"));
-    auto logged = [&](const std::string& message, int times = 1) {
-        return run.WaitUntil([&] { return CountLogMessage(ReadDayLog(root + "/logs/stall"), message) >= times; },
-                             "log line " + message);
-    };
-    ASSERT_TRUE(logged("(Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + sonar.Path()));
-
-    sonar.SetCar(true);
-    ASSERT_TRUE(logged("Car: in"));
-    sonar.SetCar(false);
-    ASSERT_TRUE(logged("Car: out"));
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(Logged("Car: in"));
+    m_sonar.SetCar(false);
+    ASSERT_TRUE(Logged("Car: out"));
     // Three more changes make five car events within 10 s.
     for (int event = 3; event <= 5; ++event) {
-        sonar.SetCar(event % 2 == 1);
-        ASSERT_TRUE(event == 5 || logged(event % 2 == 1 ? "Car: in" : "Car: out", 2));
+        m_sonar.SetCar(event % 2 == 1);
+        ASSERT_TRUE(event == 5 || Logged(event % 2 == 1 ? "Car: in" : "Car: out", 2));
     }
-    ASSERT_TRUE(logged("Sonar events coming too quickly, sensor is bad"));
-    EXPECT_EQ(CountLogMessage(ReadDayLog(root + "/logs/stall"), "Car: in"), 2);
-    EXPECT_EQ(run.Close(SIGTERM), 0);
+    ASSERT_TRUE(Logged("Sonar events coming too quickly, sensor is bad"));
+    EXPECT_EQ(CountLogMessage(ReadDayLog(Root() + "/logs/stall"), "Car: in"), 2);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// The store's command reaches the sonar through the stall device and the car-detection service. A heartbeat and
+// an unknown command ahead of it are consumed without an answer.
+TEST_F(SonarProgramTest, TheStoresRecordCommandStartsASonarRecordingAndIsAnswered)
+{
+    StoreSimulator store(m_dir.Str());
+    ASSERT_GT(store.Port(), 0);
+    ASSERT_TRUE(Start(store.Port()));
+    ASSERT_TRUE(SonarFound());
+    ASSERT_TRUE(store.WaitForEvents("login", 1));
+
+    store.Command(R"(device {"Type":"CMD","For":"/heartbeat"})");
+    store.Command(R"(device {"Type":"CMD","For":"/stall/sonar/unknown"})");
+    store.Command(R"(device {"Type":"CMD","For":"/stall/sonar/record","Payload":"ticket 17"})");
+    // The stall's answers as "For payload".
+    auto answers = [&] {
+        std::vector<std::string> found;
+        for (const Json::Value& record : store.Events("received")) {
+            if (record["device"]["Type"].asString() == "RESP") {
+                found.push_back(record["device"]["For"].asString() + " " + record["payload"].asString());
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !answers().empty(); }, "an answer to a command"));
+    // Commands are handled in order, so the first answer comes after the two before it were consumed.
+    EXPECT_EQ(answers(), std::vector<std::string> { "/stall/sonar/record ticket 17" });
+
+    const std::string path = Root() + "/outbox/stall/sonar/sonar.bin";
+    ASSERT_TRUE(m_run.WaitUntil([&] { return ReadFile(path).size() >= 56; }, "the recording's header"));
+    const std::string bytes = ReadFile(path);
+    // The header: format version, program version, algorithm settings, stall, store, start time.
+    int32_t format = 0;
+    int32_t stall = 0;
+    int32_t storeNumber = 0;
+    std::memcpy(&format, bytes.data(), sizeof(format));
+    std::memcpy(&stall, bytes.data() + 40, sizeof(stall));
+    std::memcpy(&storeNumber, bytes.data() + 44, sizeof(storeNumber));
+    EXPECT_EQ(format, 2);
+    EXPECT_EQ(stall, 4);
+    EXPECT_EQ(storeNumber, 12);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
 }  // namespace
