@@ -1,5 +1,7 @@
 #include "platform/hid/HidFake.h"
 
+#include "ValkoButtonLib/ButtonBoardSim.h"
+
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -24,8 +26,8 @@ using testing_support::TempDir;
 const std::vector<uint8_t> kPressed { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x31, 0x00, 0x00 };
 const std::vector<uint8_t> kReleased { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x30, 0x00, 0x00 };
 
-// The headless stall started through a link in the test's folder, with Pressmon.so beside it as installed and the
-// fake HID devices of the test's folder.
+// The headless stall started through a link in the test's folder, with Pressmon.so and ValkoButtonLib.so beside it
+// as installed and the fake HID devices of the test's folder.
 class RedButtonProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,6 +37,7 @@ protected:
         const std::string build = testing_support::BuildFolder();
         std::filesystem::create_symlink(build + "/stall/stall", m_dir.Str() + "prog/stall");
         std::filesystem::create_symlink(build + "/stall/Pressmon.so", m_dir.Str() + "prog/Pressmon.so");
+        std::filesystem::create_symlink(build + "/stall/ValkoButtonLib.so", m_dir.Str() + "prog/ValkoButtonLib.so");
         setenv("VALKO_FAKE_HID_FOLDER", Hid().c_str(), 1);
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" } })");
         m_dir.Write(
@@ -92,6 +95,27 @@ TEST_F(RedButtonProgramTest, PressesOfTheUsbButtonReachTheAdminAndRetailModules)
     ASSERT_TRUE(WaitForLog("Released"));
     ASSERT_TRUE(UnplugFakeHidDevice(Hid(), "button"));
     ASSERT_TRUE(WaitForLog("Removed"));
+
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    const std::string log = ReadLog();
+    EXPECT_EQ(CountLogMessage(log, "Pushed"), 1);
+    EXPECT_EQ(CountLogMessage(log, "Red button pressed"), 1) << "one event for one press";
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+}
+
+TEST_F(RedButtonProgramTest, PressesOfTheSerialButtonBoardReachTheAdminAndRetailModules)
+{
+    ButtonBoardSim board;
+    m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(board.Path()));
+    ASSERT_TRUE(Start("Tarvex"));
+    ASSERT_TRUE(WaitForLog("**** Run: Local."));
+    // The library reports the board's first state, released.
+    ASSERT_TRUE(WaitForLog("Released"));
+
+    board.SetPressed(true);
+    ASSERT_TRUE(WaitForLog("Red button pressed"));
+    board.SetPressed(false);
+    ASSERT_TRUE(WaitForLog("Released", 2));
 
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
     const std::string log = ReadLog();
