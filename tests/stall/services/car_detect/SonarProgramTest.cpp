@@ -121,6 +121,8 @@ TEST_F(SonarProgramTest, TheStoresRecordCommandStartsASonarRecordingAndIsAnswere
     ASSERT_TRUE(Start(store.Port()));
     ASSERT_TRUE(SonarFound());
     ASSERT_TRUE(store.WaitForEvents("login", 1));
+    // Commands are taken only once the link is online.
+    ASSERT_TRUE(Logged("**** Run: Online."));
 
     store.Command(R"(device {"Type":"CMD","For":"/heartbeat"})");
     store.Command(R"(device {"Type":"CMD","For":"/stall/sonar/unknown"})");
