@@ -23,6 +23,10 @@ ln -sfn "$build/tillward/tillward" "$bin/tillward"
 for item in QEV_POS.so Quindel; do
   [ -e "$build/tillward/$item" ] && ln -sfn "$build/tillward/$item" "$bin/$item"
 done
+# The red-button libraries are loaded from the stall's folder too.
+for item in Pressmon.so ValkoButtonLib.so; do
+  [ -e "$build/stall/$item" ] && ln -sfn "$build/stall/$item" "$bin/$item"
+done
 [ -f "$bin/app-config.json" ] || cat > "$bin/app-config.json" <<JSON
 { "App" : { "RootFolder" : "$root", "RunHeadless" : true, "AbleToChangeComputerSettings" : false } }
 JSON
