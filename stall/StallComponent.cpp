@@ -45,6 +45,11 @@ void CStallComponent::SetStallDeviceQueues(CAppBusQueue* toDevice, CAppBusQueue*
 void CStallComponent::Step()
 {
     DrainStallDevice();
+    TickMode();
+}
+
+void CStallComponent::TickMode()
+{
     switch (m_mode) {
     case ComponentMode::Idle:
         TickIdle();

@@ -59,6 +59,8 @@ protected:
     virtual void TickBoot();
     virtual void TickRun();
     virtual void TickShutdown();
+    // The step of the current mode alone.
+    void TickMode();
 
     void SetMode(ComponentMode mode) { m_mode = mode; }
     bool PostToStallDevice(std::unique_ptr<CAppBusPacket> packet);

@@ -102,23 +102,7 @@ bool CPaymentService::IsProcessorRunning(const CPaymentInfo& record)
 
 // ---- Modes -------------------------------------------------------------------------------------------------
 
-void CPaymentService::Step()
-{
-    switch (GetMode()) {
-    case ComponentMode::Idle:
-        TickIdle();
-        break;
-    case ComponentMode::Boot:
-        TickBoot();
-        break;
-    case ComponentMode::Run:
-        TickRun();
-        break;
-    case ComponentMode::Shutdown:
-        TickShutdown();
-        break;
-    }
-}
+void CPaymentService::Step() { TickMode(); }
 
 void CPaymentService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)
 {
