@@ -9,25 +9,10 @@
 
 namespace {
 
+using payment_e2e::Request;
+using payment_e2e::Sale;
 using payment_e2e::StallPaymentLink;
 using payment_e2e::TillwardInstall;
-
-CPaymentInfo Request(const char* operation)
-{
-    CPaymentInfo record;
-    record.SetOperation(operation);
-    return record;
-}
-
-CPaymentInfo Sale(const char* operation, const char* ticket, const char* requested, int tip = 0)
-{
-    CPaymentInfo record = Request(operation);
-    record.SetTicketNumber(ticket);
-    record.SetSubticketNumber("1");
-    record.SetAmountRequested(requested);
-    record.SetTipAmount(tip);
-    return record;
-}
 
 void ExpectAnswer(const std::optional<CPaymentInfo>& answer, const char* type, const char* errorCode, const char* state)
 {

@@ -10,26 +10,11 @@
 
 namespace {
 
+using payment_e2e::Request;
+using payment_e2e::Sale;
 using payment_e2e::StallPaymentLink;
 using payment_e2e::TillwardInstall;
 using namespace std::chrono_literals;
-
-CPaymentInfo Request(const char* operation)
-{
-    CPaymentInfo record;
-    record.SetOperation(operation);
-    return record;
-}
-
-CPaymentInfo Sale(const char* operation, const std::string& ticket, const std::string& requested, int tip = 0)
-{
-    CPaymentInfo record = Request(operation);
-    record.SetTicketNumber(ticket);
-    record.SetSubticketNumber("1");
-    record.SetAmountRequested(requested);
-    record.SetTipAmount(tip);
-    return record;
-}
 
 // The answer's kind, outcome and run state, in one text for one comparison.
 std::string Form(const std::optional<CPaymentInfo>& answer)

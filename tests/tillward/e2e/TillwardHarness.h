@@ -21,6 +21,24 @@ namespace payment_e2e {
 
 using namespace std::chrono_literals;
 
+inline CPaymentInfo Request(const char* operation)
+{
+    CPaymentInfo record;
+    record.SetOperation(operation);
+    return record;
+}
+
+// A sale or its run request for one ticket, subticket "1".
+inline CPaymentInfo Sale(const char* operation, const std::string& ticket, const std::string& requested, int tip = 0)
+{
+    CPaymentInfo record = Request(operation);
+    record.SetTicketNumber(ticket);
+    record.SetSubticketNumber("1");
+    record.SetAmountRequested(requested);
+    record.SetTipAmount(tip);
+    return record;
+}
+
 // The real payment processor program installed in a folder of the test's own, as on a stall: "tillward",
 // "QEV_POS.so" and "Quindel/QEV_EPS.so" side by side (links to the build), its own configuration beside it
 // (root folder inside the test, a free loopback port, a sign-on window away from now) and its output in
