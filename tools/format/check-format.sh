@@ -12,7 +12,7 @@ fi
 out=$(git-clang-format --quiet --diff --extensions cpp,h "$base" -- . 2>&1 || true)
 if [ -n "$out" ] && [ "$out" != "no modified files to format" ] && [ "$out" != "clang-format did not modify any files" ]; then
   echo "$out"
-  echo "check-format: the lines above do not follow .clang-format (fix: git clang-format $base)"
+  echo "check-format: the lines above do not follow .clang-format (fix: stage the change, then git clang-format $base)"
   exit 1
 fi
 echo "check-format: changed lines since $base follow .clang-format"
