@@ -160,6 +160,8 @@ protected:
         ASSERT_TRUE(ConnectReply());
     }
 
+    // Made before the client and gone after it: the client's worker logs until it is stopped.
+    testing_support::LogCapture m_log;
     CAppBusQueue m_toClient;
     CAppBusQueue m_fromClient;
     CPaymentProcessorClient m_client;
@@ -193,7 +195,7 @@ TEST_F(PaymentProcessorClientTest, SendsAndReceivesRecordsAsFrames)
 
 TEST_F(PaymentProcessorClientTest, AFailedConnectIsAnsweredFalse)
 {
-    testing_support::LogCapture log;
+    testing_support::LogCapture& log = m_log;
     int closedPort = 0;
     {
         TestPeer gone;
@@ -256,7 +258,7 @@ TEST_F(PaymentProcessorClientTest, FramesBehindADroppedOneAreReadWhenThePeerClos
 // closed by a disconnect that came while there was no link.
 TEST_F(PaymentProcessorClientTest, ADisconnectRequestClosesTheLinkQuietlyAndTheLaterRequestWins)
 {
-    testing_support::LogCapture log;
+    testing_support::LogCapture& log = m_log;
     TestPeer peer;
     Connect(peer);
     RequestConnect(peer.Port());
