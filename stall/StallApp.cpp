@@ -9,10 +9,9 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
-#include <signal.h>
+#include <csignal>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -32,21 +31,7 @@ uint32_t StopWaitMs(float secondsSinceDrain)
     return std::max(kMinStopWaitMs, static_cast<uint32_t>(untilDrain * 1000.0f) + 1);
 }
 
-std::atomic<int> g_closeSignal = 0;
-
-void CloseSignalHandler(int signal) { g_closeSignal = signal; }
-
 }  // namespace
-
-void StallApp::InstallCloseSignalHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = &CloseSignalHandler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 StallApp::StallApp()
 {
@@ -135,8 +120,8 @@ void StallApp::ForwardHeadlessUIPackets(CAppBusQueue& modulesToUI, CAppBusQueue&
 void StallApp::HandleCloseRequest()
 {
     // SIGINT and SIGTERM take the path of the quit message: that of closing the window.
-    const int closeSignal = g_closeSignal.exchange(0);
-    if (closeSignal != 0 || TakeQuitMessage()) {
+    int closeSignal = 0;
+    if (TakeQuitMessage(&closeSignal)) {
         if (closeSignal != 0) {
             LOG_INFO(kCategory, "Received %s: closing the program", closeSignal == SIGINT ? "SIGINT" : "SIGTERM");
         }

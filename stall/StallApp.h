@@ -15,10 +15,6 @@ public:
     // The headless loop takes the UI-bound packets at most this often.
     static constexpr float kHeadlessDrainSeconds = 1.0f / 72.0f;
 
-    // SIGINT and SIGTERM take the path of the quit message (that of closing the window) and are named in the
-    // log once it exists. The program's first step, so that no signal finds the process without them.
-    static void InstallCloseSignalHandlers();
-
     StallApp();
     ~StallApp() override;
     StallApp(const StallApp&) = delete;

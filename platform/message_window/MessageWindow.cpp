@@ -53,6 +53,7 @@ Registry& TheRegistry()
 }
 
 std::atomic<bool> g_quitPosted { false };
+std::atomic<int> g_quitSignal { 0 };
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 void CompleteSend(const std::shared_ptr<SendState>& send, bool handled, intptr_t result)
@@ -64,8 +65,9 @@ void CompleteSend(const std::shared_ptr<SendState>& send, bool handled, intptr_t
     send->done.notify_all();
 }
 
-void QuitSignalHandler(int)
+void QuitSignalHandler(int signal)
 {
+    g_quitSignal.store(signal);
     g_quitPosted.store(true);
 }
 
@@ -223,9 +225,14 @@ void PostQuitMessage()
     g_quitPosted.store(true);
 }
 
-bool TakeQuitMessage()
+bool TakeQuitMessage(int* signal)
 {
-    return g_quitPosted.exchange(false);
+    const bool posted = g_quitPosted.exchange(false);
+    const int bySignal = g_quitSignal.exchange(0);
+    if (signal) {
+        *signal = posted ? bySignal : 0;
+    }
+    return posted;
 }
 
 void InstallQuitSignalHandlers()

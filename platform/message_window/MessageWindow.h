@@ -42,8 +42,9 @@ bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
 int PumpWindowMessages();
 
 // The process's quit message, which ends a main loop. Posted by PostQuitMessage, and by SIGINT and SIGTERM
-// once InstallQuitSignalHandlers has run; TakeQuitMessage reports it once per post.
+// once InstallQuitSignalHandlers has run; TakeQuitMessage reports it once per post, with the signal that
+// posted it (0 for PostQuitMessage) when asked.
 void PostQuitMessage();
-bool TakeQuitMessage();
+bool TakeQuitMessage(int* signal = nullptr);
 // SIGINT and SIGTERM post the quit message instead of ending the process. The handler only sets a flag.
 void InstallQuitSignalHandlers();

@@ -151,11 +151,15 @@ TEST(MessageWindowTest, SigintAndSigtermPostTheQuitMessageOnce)
     for (int signal : { SIGINT, SIGTERM }) {
         EXPECT_FALSE(TakeQuitMessage());
         ASSERT_EQ(raise(signal), 0);
-        EXPECT_TRUE(TakeQuitMessage()) << signal;
+        int taken = 0;
+        EXPECT_TRUE(TakeQuitMessage(&taken)) << signal;
+        EXPECT_EQ(taken, signal);
         EXPECT_FALSE(TakeQuitMessage()) << signal;
     }
     PostQuitMessage();
-    EXPECT_TRUE(TakeQuitMessage());
+    int taken = -1;
+    EXPECT_TRUE(TakeQuitMessage(&taken));
+    EXPECT_EQ(taken, 0) << "posted, not signalled";
 
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
