@@ -149,8 +149,6 @@ std::optional<int32_t> CPaymentInfo::GetChargeAmount() const
 
 int CPaymentInfo::GetAmountWithTip() const
 {
-    if (const std::optional<int32_t> charge = GetChargeAmount())
-        return *charge;
     const int64_t sum = int64_t { CentsOf(m_amountRequested) } + m_tipAmount;
     return static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
 }

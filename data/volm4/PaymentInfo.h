@@ -110,8 +110,8 @@ public:
     // The log lines and the charge both use it. Nothing when either part is negative or not a whole number
     // of cents, or the sum is not positive or does not fit 32 bits: such a sale must not reach the terminal.
     std::optional<int32_t> GetChargeAmount() const;
-    // GetChargeAmount, or for a record that has none the same sum read leniently (leading digits) and held
-    // at the int limits, for log lines about any record.
+    // The same sum read leniently (leading digits) and held at the int limits, for log lines about any record;
+    // it equals GetChargeAmount wherever that has a value.
     int GetAmountWithTip() const;
     // Amounts in cents: 0 for an empty text, else the text's leading decimal number.
     int GetAmountAuthorized() const;

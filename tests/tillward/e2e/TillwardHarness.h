@@ -4,6 +4,7 @@
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "tillward/comm/PaymentProcessorClient.h"
 
 #include <signal.h>
@@ -85,14 +86,7 @@ public:
     // Waits until the log holds the message as a whole line, count times at least.
     bool LogHas(const std::string& message, int count = 1) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (testing_support::CountLogMessage(Log(), message) < count) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        return testing_support::WaitFor([&] { return testing_support::CountLogMessage(Log(), message) >= count; }, 10s);
     }
 
 private:
