@@ -97,17 +97,18 @@ protected:
     std::unique_ptr<CAppBusPacket> WaitForPacket(CAppBusQueue& queue, const std::string& verb,
                                                  const std::string& resource)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
+        std::unique_ptr<CAppBusPacket> found;
+        testing_support::WaitFor([&] {
             while (std::unique_ptr<CAppBusPacket> packet = queue.Pop()) {
                 if (packet->Matches(verb, resource)) {
-                    return packet;
+                    found = std::move(packet);
+                    return true;
                 }
                 m_seen.push_back(std::move(packet));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return nullptr;
+            return false;
+        });
+        return found;
     }
 
     void Boot()

@@ -169,22 +169,7 @@ bool CompressFile(const std::string& plainPath, const std::string& gzipPath, int
     return result == Z_OK && closed;
 }
 
-}  // namespace
-
-std::string GetFileNameFromPath(const std::string& path)
-{
-    size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) {
-        separator = path.rfind('/');
-    }
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-int GzipFile(FILE* input, FILE* output, int level, int chunkDelayMs, int chunksPerPause)
-{
-    return GzipStream(input, output, level, chunkDelayMs, chunksPerPause, nullptr);
-}
-
+// Writes to the descriptor only as much as it takes without waiting; the count written.
 size_t WriteWithoutWaiting(int fd, const char* data, size_t size)
 {
     size_t written = 0;
@@ -205,6 +190,22 @@ size_t WriteWithoutWaiting(int fd, const char* data, size_t size)
         written += static_cast<size_t>(count);
     }
     return written;
+}
+
+}  // namespace
+
+std::string GetFileNameFromPath(const std::string& path)
+{
+    size_t separator = path.rfind('\\');
+    if (separator == std::string::npos) {
+        separator = path.rfind('/');
+    }
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+int GzipFile(FILE* input, FILE* output, int level, int chunkDelayMs, int chunksPerPause)
+{
+    return GzipStream(input, output, level, chunkDelayMs, chunksPerPause, nullptr);
 }
 
 void CConsole::Write(LogLevel level, const std::string& text)

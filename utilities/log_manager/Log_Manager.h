@@ -67,9 +67,6 @@ private:
     uint64_t m_dropped = 0;
 };
 
-// Writes to the descriptor only as much as it takes without waiting; the count written.
-size_t WriteWithoutWaiting(int fd, const char* data, size_t size);
-
 // Every process has standard output here; true when it is open.
 bool OpenConsole();
 

@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/socket_transport/SocketFunctions.h"
 
@@ -25,17 +26,8 @@ namespace loopback {
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr auto kPatience = std::chrono::seconds(10);
 
-// Polls the condition every millisecond until it holds or kPatience has passed.
-inline bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// Polls the condition until it holds or kPatience has passed.
+inline bool WaitUntil(const std::function<bool()>& condition) { return testing_support::WaitFor(condition, kPatience); }
 
 // Bytes waiting to be read on the socket.
 inline int Available(SocketHandle socket)
