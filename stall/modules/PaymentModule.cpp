@@ -1,6 +1,7 @@
 #include "stall/modules/PaymentModule.h"
 
 #include "stall/BusPost.h"
+#include "utilities/configuration/Configuration.h"
 
 void CPaymentModule::SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel)
 {
@@ -22,4 +23,12 @@ bool CPaymentModule::PostToChannel(std::unique_ptr<CAppBusPacket> packet)
 bool CPaymentModule::PostToPaymentService(std::unique_ptr<CAppBusPacket> packet)
 {
     return PostPacket(m_toPaymentService, std::move(packet), Category());
+}
+
+void CPaymentModule::ReloadStallDownTimeout()
+{
+    if (g_pConfiguration) {
+        m_stallDownTimer.SetTimeout(g_pConfiguration->GetInt("App", "StallDownTimeoutSeconds"));
+    }
+    m_stallDownTimer.Restart();
 }

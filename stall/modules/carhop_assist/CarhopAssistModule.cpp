@@ -9,18 +9,13 @@ CCarhopAssistModule::CCarhopAssistModule()
 
 void CCarhopAssistModule::ReloadConfig()
 {
+    ReloadStallDownTimeout();
     if (g_pConfiguration) {
         const CConfiguration& config = *g_pConfiguration;
-        m_stallDownTimeoutSeconds = config.GetInt("App", "StallDownTimeoutSeconds");
-        m_idleTimeoutSeconds = config.GetInt("Experience", "CarhopAssistIdleTimerSeconds");
-        m_loginTimeoutSeconds = config.GetInt("Experience", "LoginTimeoutSeconds");
-        m_ticketTimeoutSeconds = config.GetInt("Experience", "CarhopRetrieveTicketTimeoutSeconds");
+        m_idleTimer.SetTimeout(config.GetInt("Experience", "CarhopAssistIdleTimerSeconds"));
+        m_loginTimer.SetTimeout(config.GetInt("Experience", "LoginTimeoutSeconds"));
+        m_ticketTimer.SetTimeout(config.GetInt("Experience", "CarhopRetrieveTicketTimeoutSeconds"));
     }
-    m_stallDownTimer.SetTimeout(m_stallDownTimeoutSeconds);
-    m_loginTimer.SetTimeout(m_loginTimeoutSeconds);
-    m_ticketTimer.SetTimeout(m_ticketTimeoutSeconds);
-    m_idleTimer.SetTimeout(m_idleTimeoutSeconds);
-    m_stallDownTimer.Restart();
     m_loginTimer.Restart();
     m_ticketTimer.Restart();
     m_idleTimer.Restart();

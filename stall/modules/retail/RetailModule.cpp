@@ -1,6 +1,5 @@
 #include "stall/modules/retail/RetailModule.h"
 
-#include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 CRetailModule::CRetailModule()
@@ -28,11 +27,7 @@ void CRetailModule::SetRedButtonQueues(CAppBusQueue* toRedButton, CAppBusQueue* 
 
 void CRetailModule::ReloadConfig()
 {
-    if (g_pConfiguration) {
-        m_stallDownTimeoutSeconds = g_pConfiguration->GetInt("App", "StallDownTimeoutSeconds");
-    }
-    m_stallDownTimer.SetTimeout(m_stallDownTimeoutSeconds);
-    m_stallDownTimer.Restart();
+    ReloadStallDownTimeout();
     // Seam: the payment driver and the visit manager read their settings again once they exist.
 }
 

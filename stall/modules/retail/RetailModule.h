@@ -1,7 +1,6 @@
 #pragma once
 
 #include "stall/modules/PaymentModule.h"
-#include "utilities/Timer.h"
 
 #include <cstdint>
 
@@ -18,7 +17,6 @@ public:
 
     // "/reload/config": the stall-down time-out read again and its timer restarted.
     void ReloadConfig();
-    int64_t GetStallDownTimeoutSeconds() const { return m_stallDownTimer.GetTimeout(); }
 
     void TickRun() override;
 
@@ -28,14 +26,11 @@ public:
 private:
     void HandleRedButtonPacket(std::unique_ptr<CAppBusPacket> packet);
 
-    int32_t m_stallDownTimeoutSeconds = 0;
     CAppBusQueue* m_toMarketing = nullptr;
     CAppBusQueue* m_fromMarketing = nullptr;
     CAppBusQueue* m_toCarDetection = nullptr;
     CAppBusQueue* m_fromCarDetection = nullptr;
     CAppBusQueue* m_toRedButton = nullptr;
     CAppBusQueue* m_fromRedButton = nullptr;
-    // Time since the store link was lost or since boot.
-    CTimer m_stallDownTimer;
     int m_redButtonCount = 0;
 };
