@@ -6,15 +6,9 @@
 
 namespace {
 
-std::atomic<CValkoButtonLibApp*> g_app { nullptr };
-
 constexpr uint32_t kSendTimeoutMs = 100;
 
-void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
 }  // namespace
-
-CValkoButtonLibApp* GetValkoButtonLibApp() { return g_app.load(); }
 
 CValkoButtonLibApp::CValkoButtonLibApp() = default;
 
@@ -23,7 +17,6 @@ CValkoButtonLibApp::~CValkoButtonLibApp() { ExitInstance(); }
 bool CValkoButtonLibApp::InitInstance()
 {
     m_initialised = true;
-    g_app.store(this);
     return true;
 }
 
@@ -34,9 +27,6 @@ void CValkoButtonLibApp::ExitInstance()
         m_pollThread.join();
     }
     m_pEcu.reset();
-    if (g_app.load() == this) {
-        g_app.store(nullptr);
-    }
 }
 
 bool CValkoButtonLibApp::InitializeLib(uintptr_t window, int32_t message, bool continuous)
@@ -83,7 +73,7 @@ void CValkoButtonLibApp::ButtonBoardPollThread()
 void CValkoButtonLibApp::PollPass(bool firstPass)
 {
     while (m_pEcu && m_pEcu->IsBusy() && m_running) {
-        SleepMs(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     int status = 0;
     if (m_pEcu) {
@@ -101,7 +91,7 @@ void CValkoButtonLibApp::PollPass(bool firstPass)
         if (message != 0) {
             SendWindowMessage(m_window, static_cast<uint32_t>(message), 0, status == 1 ? 0 : 1, kSendTimeoutMs);
         }
-        SleepMs(continuous ? 100 : 30);
+        std::this_thread::sleep_for(std::chrono::milliseconds(continuous ? 100 : 30));
     }
     m_checkRequested = false;
     m_lastStatus = status;

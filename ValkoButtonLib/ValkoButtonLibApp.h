@@ -24,9 +24,6 @@ public:
     void ContinuousUpdate(bool continuous) { m_continuous = continuous; }
     void CheckPressmon() { m_checkRequested = true; }
 
-    bool IsRunning() const { return m_running; }
-    CValkoButtonSerialCtrl* GetController() const { return m_pEcu.get(); }
-
 private:
     bool OpenButtonBoard();
     void ButtonBoardPollThread();
@@ -42,6 +39,3 @@ private:
     std::unique_ptr<CValkoButtonSerialCtrl> m_pEcu;
     std::thread m_pollThread;
 };
-
-// Null before InitInstance and after ExitInstance.
-CValkoButtonLibApp* GetValkoButtonLibApp();

@@ -16,8 +16,6 @@ constexpr int kBoardPort = 0;
 constexpr int kMaxBytesPerReceive = 1024;
 constexpr size_t kStatusReplyLength = 18;
 
-void SleepMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
 }  // namespace
 
 int SerialEventCallback(int, int event)
@@ -74,7 +72,7 @@ void CValkoButtonSerialCtrl::WriteString(const std::string& frame, bool waitForR
         m_serial.ResetAfterFailedSend();
     }
     if (!waitForReply) {
-        SleepMs(50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return;
     }
     // Bounded: a board that does not answer leaves the last status standing.
@@ -82,7 +80,7 @@ void CValkoButtonSerialCtrl::WriteString(const std::string& frame, bool waitForR
         if (m_replyReceived.exchange(0) != 0) {
             return;
         }
-        SleepMs(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

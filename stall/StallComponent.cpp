@@ -94,6 +94,29 @@ void CStallComponent::TickIdle()
     }
 }
 
+void CStallComponent::DropOnePacketEach(std::initializer_list<CAppBusQueue*> queues)
+{
+    for (CAppBusQueue* queue : queues) {
+        if (queue) {
+            queue->Pop();
+        }
+    }
+}
+
+void CStallComponent::StartRequestedBootOrShutdown()
+{
+    if (m_bootRequested) {
+        LOG_INFO(m_traits.category, "**** Boot started.");
+        SetMode(ComponentMode::Boot);
+        m_bootRequested = false;
+    }
+    if (m_shutdownRequested) {
+        LOG_INFO(m_traits.category, "**** Shutdown started.");
+        m_shutdownRequested = false;
+        SetMode(ComponentMode::Shutdown);
+    }
+}
+
 void CStallComponent::TickBoot()
 {
     SetMode(ComponentMode::Run);

@@ -5,6 +5,7 @@
 #include "utilities/app_bus/AppBusNode.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,11 @@ protected:
 
     // Takes every queued packet of the stall device: "/boot", "/shutdown", then HandleStallDevicePacket.
     void DrainStallDevice();
+
+    // One packet from each queue (null ones skipped), for peers that send nothing the component uses.
+    static void DropOnePacketEach(std::initializer_list<CAppBusQueue*> queues);
+    // An Idle step that logs the start of a requested boot, then of a requested shutdown.
+    void StartRequestedBootOrShutdown();
 
     bool m_bootRequested = false;
     bool m_shutdownRequested = false;

@@ -64,13 +64,3 @@ bool CRegistryKey::Open(const std::string& rootFolder, const std::string& keyPat
     }
     return true;
 }
-
-bool CRegistryKey::EnumValue(size_t index, std::string& name, std::string& data) const
-{
-    if (index >= m_values.size()) {
-        return false;
-    }
-    name = m_values[index].first;
-    data = m_values[index].second;
-    return true;
-}

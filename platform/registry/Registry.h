@@ -22,11 +22,6 @@ public:
 
     // False when the file cannot be read or parsed, or has no such key.
     bool Open(const std::string& rootFolder, const std::string& keyPath);
-    bool Open(const std::string& keyPath) { return Open(GetRegistryRootFolder(), keyPath); }
-
-    size_t ValueCount() const { return m_values.size(); }
-    // False past the last value.
-    bool EnumValue(size_t index, std::string& name, std::string& data) const;
     const std::vector<Value>& Values() const { return m_values; }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/hid/HidFake.h"
 #include "platform/message_window/MessageWindow.h"
 
+#include "Pressmon/ButtonReports.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -16,15 +17,14 @@
 
 namespace {
 
+using testing_support::kPressed;
+using testing_support::kReleased;
 using testing_support::TempDir;
 using testing_support::WaitFor;
 
 constexpr uint32_t kMessage = 0x8004;
 constexpr uint16_t kVendorId = 0x0ACD;
 constexpr uint16_t kProductId = 0x3210;
-
-const std::vector<uint8_t> kPressed { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x31, 0x00, 0x00 };
-const std::vector<uint8_t> kReleased { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x30, 0x00, 0x00 };
 
 // Threads of this process named as the library names its polling thread.
 int PollingThreads()

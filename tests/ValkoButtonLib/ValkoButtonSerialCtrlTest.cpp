@@ -7,12 +7,10 @@
 namespace {
 
 // Runs the parser over the bytes as the receive path does: until it reports nothing left to take.
-int ParseAll(CValkoButtonSerialCtrl& controller, std::string& buffer)
+void ParseAll(CValkoButtonSerialCtrl& controller, std::string& buffer)
 {
-    int calls = 0;
-    while (++calls < 100 && controller.ParseData(buffer)) {
+    for (int pass = 1; pass < 100 && controller.ParseData(buffer); ++pass) {
     }
-    return calls;
 }
 
 TEST(ValkoButtonSerialCtrlTest, ParsesBoardFrames)

@@ -48,7 +48,7 @@ void CCarDetectionService::SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBus
     m_fromRetail = fromRetail;
 }
 
-void CCarDetectionService::SetReports(CCarDetectReports* reports) { m_reports = reports ? reports : &m_noReports; }
+void CCarDetectionService::SetReports(CCarDetectReports* reports) { m_reports = reports; }
 
 void CCarDetectionService::SetDetectorFactory(DetectorFactory factory) { m_detectorFactory = std::move(factory); }
 
@@ -73,48 +73,26 @@ void CCarDetectionService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket
 }
 
 // The modules send nothing the service acts on: their packets are dropped unread.
-void CCarDetectionService::DrainModuleQueue(CAppBusQueue* queue)
-{
-    if (queue) {
-        queue->Pop();
-    }
-}
-
 void CCarDetectionService::TickIdle()
 {
-    DrainModuleQueue(m_fromAdmin);
-    DrainModuleQueue(m_fromRetail);
-    if (m_bootRequested) {
-        LOG_INFO(Category(), "**** Boot started.");
-        SetMode(ComponentMode::Boot);
-        m_bootRequested = false;
-    }
-    if (m_shutdownRequested) {
-        LOG_INFO(Category(), "**** Shutdown started.");
-        m_shutdownRequested = false;
-        SetMode(ComponentMode::Shutdown);
-    }
+    DropOnePacketEach({ m_fromAdmin, m_fromRetail });
+    StartRequestedBootOrShutdown();
 }
 
 void CCarDetectionService::TickBoot()
 {
-    DrainModuleQueue(m_fromAdmin);
-    DrainModuleQueue(m_fromRetail);
-    m_carDetectionEnabled = g_pConfiguration && g_pConfiguration->GetBool("CarDetect", "CarDetectEnabled");
-    if (!m_carDetectionEnabled) {
+    DropOnePacketEach({ m_fromAdmin, m_fromRetail });
+    const bool carDetectionEnabled = g_pConfiguration && g_pConfiguration->GetBool("CarDetect", "CarDetectEnabled");
+    if (!carDetectionEnabled) {
         LOG_INFO(Category(), "Car detection is disabled");
-        LOG_INFO(Category(), "**** Boot complete.");
-        AnswerStallDevice("/boot", "RESP");
-        SetMode(ComponentMode::Run);
+        CStallComponent::TickBoot();
         return;
     }
     m_detector = m_detectorFactory();
     m_detector->SetQueues(m_toRetail, m_toAdmin);
     m_detector->SetReports(m_reports);
     if (m_detector->Init()) {
-        AnswerStallDevice("/boot", "RESP");
-        SetMode(ComponentMode::Run);
-        LOG_INFO(Category(), "**** Boot complete.");
+        CStallComponent::TickBoot();
         return;
     }
     m_detector.reset();
@@ -125,7 +103,7 @@ void CCarDetectionService::TickBoot()
 
 void CCarDetectionService::TickRun()
 {
-    DrainModuleQueue(m_fromAdmin);
+    DropOnePacketEach({ m_fromAdmin });
     if (m_detector) {
         m_detector->Tick();
     }
@@ -139,9 +117,7 @@ void CCarDetectionService::TickRun()
 void CCarDetectionService::TickShutdown()
 {
     StopDetector();
-    LOG_INFO(Category(), "**** Shutdown complete.");
-    AnswerStallDevice("/shutdown", "-");
-    SetMode(ComponentMode::Idle);
+    CStallComponent::TickShutdown();
 }
 
 void CCarDetectionService::StopDetector()

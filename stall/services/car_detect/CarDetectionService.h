@@ -24,7 +24,7 @@ public:
 
     void SetAdminModuleQueues(CAppBusQueue* toAdmin, CAppBusQueue* fromAdmin);
     void SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBusQueue* fromRetail);
-    // Before Start. The reports stay the caller's; null keeps the do-nothing ones.
+    // Before Start. The reports stay the caller's; with null the detector keeps its do-nothing ones.
     void SetReports(CCarDetectReports* reports);
     // Before Start; tests only. The sonar detector by default.
     void SetDetectorFactory(DetectorFactory factory);
@@ -40,16 +40,13 @@ protected:
     void TickShutdown() override;
 
 private:
-    void DrainModuleQueue(CAppBusQueue* queue);
     void StopDetector();
 
     CAppBusQueue* m_toAdmin = nullptr;
     CAppBusQueue* m_fromAdmin = nullptr;
     CAppBusQueue* m_toRetail = nullptr;
     CAppBusQueue* m_fromRetail = nullptr;
-    bool m_carDetectionEnabled = false;
     std::unique_ptr<CCarDetector> m_detector;
     DetectorFactory m_detectorFactory;
-    CCarDetectReports m_noReports;
-    CCarDetectReports* m_reports = &m_noReports;
+    CCarDetectReports* m_reports = nullptr;
 };

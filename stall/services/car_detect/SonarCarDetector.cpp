@@ -19,6 +19,10 @@ constexpr float kBootReadSeconds = 1.2f;
 constexpr int kParseReadSize = 9;
 constexpr int64_t kSamplePeriodSeconds = 1;
 constexpr int64_t kRecordingSeconds = 7200;
+constexpr int kReadTimeoutMs = 2;
+constexpr int kBaudRate = 57600;
+constexpr uint16_t kXoffLimit = 512;
+constexpr uint16_t kXonLimit = 512;
 // The port path stands where a "COM" name stands on the system the design was made for.
 constexpr const char* kPortPrefix = "/dev/";
 // The program's version number, written into every recording.
@@ -73,12 +77,12 @@ void CSonarCarDetector::ReadCommonConfig()
 
 void CSonarCarDetector::ReadAlgorithmConfig()
 {
-    m_algorithmName = Config().GetString("CarDetect", "SonarDetectionAlgorithm");
-    if (m_algorithmName == "Range") {
+    const std::string algorithmName = Config().GetString("CarDetect", "SonarDetectionAlgorithm");
+    if (algorithmName == "Range") {
         m_algorithm.algorithm = 1;
     } else {
-        if (m_algorithmName != "Proximity") {
-            LOG_ERROR(kCategory, "%s is not a valid sonar detection algorithm", m_algorithmName.c_str());
+        if (algorithmName != "Proximity") {
+            LOG_ERROR(kCategory, "%s is not a valid sonar detection algorithm", algorithmName.c_str());
         }
         m_algorithm.algorithm = 0;
     }
@@ -97,15 +101,15 @@ void CSonarCarDetector::ConfigureDevice()
     }
     CSerialPort::LineSettings settings;
     if (m_port.GetLineSettings(settings)) {
-        settings.baudRate = m_baudRate;
+        settings.baudRate = kBaudRate;
         settings.parity = CSerialPort::Parity::None;
         settings.dataBits = 8;
         settings.stopBits = 1;
-        settings.xonLimit = m_xonLimit;
-        settings.xoffLimit = m_xoffLimit;
+        settings.xonLimit = kXonLimit;
+        settings.xoffLimit = kXoffLimit;
         m_port.SetLineSettings(settings);
     }
-    m_port.SetReadTimeoutMs(m_readTimeoutMs);
+    m_port.SetReadTimeoutMs(kReadTimeoutMs);
 }
 
 // --- Boot -------------------------------------------------------------------------------------------------

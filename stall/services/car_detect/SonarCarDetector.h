@@ -86,12 +86,7 @@ private:
     int m_parserState = 0;
     char m_rangeDigits[3] = { '0', '0', '0' };
     bool m_booted = false;
-    int m_readTimeoutMs = 2;
-    int m_baudRate = 57600;
-    uint16_t m_xoffLimit = 512;
-    uint16_t m_xonLimit = 512;
     AlgorithmSettings m_algorithm;
-    std::string m_algorithmName;
     std::string m_rootFolder;
     int m_stallNumber = 0;
     int m_storeNumber = 0;

@@ -53,25 +53,17 @@ void CRedButtonService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> p
     LOG_WARNING(kCategory, "Unexpected packet type: %s: %s", packet->GetVerb().c_str(), packet->GetResource().c_str());
 }
 
+// The modules send nothing the service uses: one packet from each is dropped unread every pass.
 void CRedButtonService::TickIdle()
 {
-    DropModulePackets();
-    if (m_bootRequested) {
-        LOG_INFO(kCategory, "**** Boot started.");
-        SetMode(ComponentMode::Boot);
-        m_bootRequested = false;
-    }
-    if (m_shutdownRequested) {
-        LOG_INFO(kCategory, "**** Shutdown started.");
-        m_shutdownRequested = false;
-        SetMode(ComponentMode::Shutdown);
-    }
+    DropOnePacketEach({ m_fromAdmin, m_fromRetail });
+    StartRequestedBootOrShutdown();
 }
 
 void CRedButtonService::TickBoot()
 {
     ReadConfig();
-    DropModulePackets();
+    DropOnePacketEach({ m_fromAdmin, m_fromRetail });
     DisposeProvider();
     m_provider = CreateProvider();
     if (m_provider) {
@@ -90,7 +82,7 @@ void CRedButtonService::TickRun()
         m_provider->CheckSensorDelay();
     }
     PostEventIfChanged();
-    DropModulePackets();
+    DropOnePacketEach({ m_fromAdmin, m_fromRetail });
     if (m_shutdownRequested) {
         LOG_INFO(kCategory, "**** Shutdown started.");
         SetMode(ComponentMode::Shutdown);
@@ -101,10 +93,8 @@ void CRedButtonService::TickRun()
 void CRedButtonService::TickShutdown()
 {
     DisposeProvider();
-    DropModulePackets();
-    LOG_INFO(kCategory, "**** Shutdown complete.");
-    SetMode(ComponentMode::Idle);
-    AnswerStallDevice("/shutdown", "RESP");
+    DropOnePacketEach({ m_fromAdmin, m_fromRetail });
+    CStallComponent::TickShutdown();
 }
 
 void CRedButtonService::ReadConfig()
@@ -147,13 +137,4 @@ void CRedButtonService::PostEventIfChanged()
     m_lastPostedCount = count;
     PostPacket(m_toAdmin, MakePacket("POST", "/service/redbutton/evnt"), kCategory);
     PostPacket(m_toRetail, MakePacket("POST", "/service/redbutton/evnt"), kCategory);
-}
-
-void CRedButtonService::DropModulePackets()
-{
-    for (CAppBusQueue* queue : { m_fromAdmin, m_fromRetail }) {
-        if (queue) {
-            queue->Pop();
-        }
-    }
 }

@@ -35,8 +35,6 @@ private:
     std::unique_ptr<CRedButtonProvider> CreateProvider() const;
     void DisposeProvider();
     void PostEventIfChanged();
-    // One packet from each module, which send nothing the service uses.
-    void DropModulePackets();
 
     CAppBusQueue* m_toAdmin = nullptr;
     CAppBusQueue* m_fromAdmin = nullptr;

@@ -134,12 +134,8 @@ TEST_F(SerialPortListTest, AMissingFileListsTheDevicesAndABrokenOneFails)
     m_root.Write("data/system/registry.json", R"({ "HKEY_LOCAL_MACHINE\\Other": { "a": "b", "n": 3 } })");
     EXPECT_FALSE(key.Open(m_root.Str(), kSerialCommKey));
     ASSERT_TRUE(key.Open(m_root.Str(), "HKEY_LOCAL_MACHINE\\Other"));
-    std::string name;
-    std::string data;
-    ASSERT_EQ(key.ValueCount(), 1u);  // only text values
-    EXPECT_TRUE(key.EnumValue(0, name, data));
-    EXPECT_EQ(name + "=" + data, "a=b");
-    EXPECT_FALSE(key.EnumValue(1, name, data));
+    const std::vector<CRegistryKey::Value> textOnly { { "a", "b" } };
+    EXPECT_EQ(key.Values(), textOnly);  // only text values
 }
 
 }  // namespace

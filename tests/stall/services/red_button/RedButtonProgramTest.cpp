@@ -2,6 +2,7 @@
 
 #include "ValkoButtonLib/ButtonBoardSim.h"
 
+#include "Pressmon/ButtonReports.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -17,14 +18,13 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing_support::CountLogMessage;
+using testing_support::kPressed;
+using testing_support::kReleased;
 using testing_support::LogLine;
 using testing_support::ParseLog;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::TempDir;
-
-const std::vector<uint8_t> kPressed { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x31, 0x00, 0x00 };
-const std::vector<uint8_t> kReleased { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x30, 0x00, 0x00 };
 
 // The headless stall started through a link in the test's folder, with Pressmon.so and ValkoButtonLib.so beside it
 // as installed and the fake HID devices of the test's folder.

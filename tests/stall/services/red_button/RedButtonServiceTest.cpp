@@ -7,6 +7,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "RecordingReports.h"
+#include "Pressmon/ButtonReports.h"
 #include "support/LogCapture.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -23,11 +24,10 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using testing_support::kPressed;
+using testing_support::kReleased;
 using testing_support::TempDir;
 using testing_support::WaitFor;
-
-const std::vector<uint8_t> kPressed { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x31, 0x00, 0x00 };
-const std::vector<uint8_t> kReleased { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x30, 0x00, 0x00 };
 
 // The service whose passes the test runs itself.
 class SteppedRedButtonService : public CRedButtonService {
