@@ -163,6 +163,18 @@ device {"Type":"CMD","For":"/stall/reboot/hard"}
     EXPECT_FALSE(Logged("Info | **** Shutdown started.")) << "the hard restart skips the shutdown sequence";
 }
 
+// A soft command is answered while the link is still up; the shutdown of every component and the action follow.
+TEST_F(StallCommandsTest, ASoftOsShutdownIsAnsweredThenShutsEverythingDownAndThePcOff)
+{
+    StartOnline(R"(device {"Type":"CMD","For":"/stall/os/shutdown/soft"})");
+    ASSERT_TRUE(WaitFor([&] { return Logged("Info | **** Wait for OS shutdown."); }));
+    ASSERT_TRUE(WaitForAnswers(1));
+    EXPECT_THAT(AnswerNames(), ElementsAre("/stall/os/shutdown/soft"));
+    EXPECT_TRUE(Logged("Info | **** Shutdown complete."));
+    EXPECT_EQ(testing_support::ReadFile(m_dir.Path() / "root/data/system/dry-run.txt"), "systemctl poweroff\n");
+    EXPECT_FALSE(m_application.stopEvent.IsSet());
+}
+
 // Each well-formed entry becomes one request to the file transfer manager; the others are logged and skipped.
 TEST_F(StallCommandsTest, GetFilesAsksTheFileTransferManagerForEachWellFormedEntry)
 {
