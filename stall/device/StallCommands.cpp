@@ -328,24 +328,20 @@ void CStallDevice::AbandonScripts()
 void CStallDevice::CarryOutPcAction(ShutdownAction action)
 {
     bool accepted = true;
-    const char* what = "user logoff";
     if (m_pcActionForTest) {
         accepted = m_pcActionForTest(action);
     } else if (action == ShutdownAction::OsShutdown) {
         accepted = ShutdownNow();
     } else if (action == ShutdownAction::OsReboot) {
         accepted = RebootNow();
-    } else {
-        // Seam: LogOffCurrentUser (true when the OS accepted) comes with the stall upkeep.
     }
-    if (action == ShutdownAction::OsShutdown) {
-        what = "OS shutdown";
-    } else if (action == ShutdownAction::OsReboot) {
-        what = "OS reboot";
-    }
+    // Seam: LogOffCurrentUser (true when the OS accepted) comes with the stall upkeep.
     if (accepted) {
         return;
     }
+    const char* what = action == ShutdownAction::OsShutdown ? "OS shutdown"
+                       : action == ShutdownAction::OsReboot ? "OS reboot"
+                                                            : "user logoff";
     // Every component is shut down by now: without a new boot the stall would serve nothing.
     LOG_ERROR(kCategory, "The %s was refused; booting again.", what);
     SetProposals(BootShutdownProposals { false, true, ShutdownAction::Boot });
