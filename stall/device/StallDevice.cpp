@@ -135,6 +135,7 @@ CStallDevice::CStallDevice(CTimer::Clock clock)
     , m_timeResyncTimer(clock)
     , m_selfHealTimer(clock)
     , m_fileCheckTimer(clock)
+    , m_answerWaitTimer(clock)
 {
     m_worker.SetName("StallDevice");
 }
@@ -185,6 +186,7 @@ bool CStallDevice::Stop()
 
 void CStallDevice::Cleanup()
 {
+    AbandonScripts();
     m_channels.clear();
 }
 
@@ -200,6 +202,7 @@ void CStallDevice::Step()
 {
     m_storeMessagesLeft = kMaxStoreMessagesPerStep;
     StepConnection();
+    StepStallCommands();
     StepDeviceMode();
     ++m_stepCount;
 }
@@ -265,15 +268,15 @@ void CStallDevice::StepIdle()
         break;
     case ShutdownAction::OsShutdown:
         LOG_INFO(kCategory, "**** Wait for OS shutdown.");
-        ShutdownNow();
+        CarryOutPcAction(proposals.action);
         break;
     case ShutdownAction::OsReboot:
         LOG_INFO(kCategory, "**** Wait for OS reboot.");
-        RebootNow();
+        CarryOutPcAction(proposals.action);
         break;
     case ShutdownAction::LogOff:
         LOG_INFO(kCategory, "**** Wait for user logoff.");
-        // Seam: LogOffCurrentUser comes with the stall upkeep.
+        CarryOutPcAction(proposals.action);
         break;
     case ShutdownAction::CloseApp:
         LOG_INFO(kCategory, "**** Closing app.");
@@ -560,7 +563,9 @@ void CStallDevice::ShutdownStart()
 
 void CStallDevice::ShutdownWaitUI()
 {
-    if (!m_uiShutDown) {
+    PeerFlags ui {};
+    ui[Index(Peer::AdminModule)] = m_uiShutDown;
+    if (!MayGoOn(ui, { Peer::AdminModule }, false)) {
         DrainComponentQueues();
         SendShutdownMessage("Shutting Down UI...");
         return;
@@ -635,18 +640,16 @@ void CStallDevice::ShutdownWaitReporting()
 bool CStallDevice::AllAnswered(const PeerFlags& flags, std::initializer_list<Peer> peers, const std::string& progress,
                                bool booting)
 {
-    for (Peer peer : peers) {
-        if (!flags[Index(peer)]) {
-            DrainComponentQueues();
-            if (booting) {
-                SendStartupMessage(progress);
-            } else {
-                SendShutdownMessage(progress);
-            }
-            return false;
-        }
+    if (MayGoOn(flags, peers, booting)) {
+        return true;
     }
-    return true;
+    DrainComponentQueues();
+    if (booting) {
+        SendStartupMessage(progress);
+    } else {
+        SendShutdownMessage(progress);
+    }
+    return false;
 }
 
 void CStallDevice::ClearFlags(PeerFlags& flags, std::initializer_list<Peer> peers)
@@ -1175,41 +1178,6 @@ void CStallDevice::HandleDeviceMessages()
     }
 }
 
-void CStallDevice::HandleStallCommand(std::unique_ptr<CVOLM4_DeviceCommand> message)
-{
-    // The first row whose resource equals the command's For runs; a row without an effect only consumes it.
-    struct Row {
-        const char* resource;
-        void (CStallDevice::*effect)(CVOLM4_DeviceCommand& command);
-        bool answer;
-    };
-    static constexpr Row kCommands[] = {
-        { "/heartbeat", nullptr, false },
-        { "/stall/sonar/record", &CStallDevice::CommandSonarRecord, true },
-    };
-    for (const Row& row : kCommands) {
-        if (message->GetFor() != row.resource) {
-            continue;
-        }
-        if (row.effect) {
-            (this->*row.effect)(*message);
-        }
-        if (row.answer) {
-            // For and any payload go back unchanged.
-            message->SetType("RESP");
-            SendDeviceMessage(std::move(message));
-        }
-        return;
-    }
-    // Any other command is consumed silently.
-}
-
-void CStallDevice::CommandSonarRecord(CVOLM4_DeviceCommand&)
-{
-    // Seam: ReportStallCommandReceived(8) to the report manager comes with the report facade.
-    SendToPeer(Peer::CarDetectionService, MakePacket("POST", "/record/sonar"));
-}
-
 void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> message)
 {
     const std::string text = EnvelopePayloadText(message->GetPayload());
@@ -1232,15 +1200,9 @@ void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> messa
 
 // ---- PC actions --------------------------------------------------------------------------------------------
 
-void CStallDevice::RebootNow()
-{
-    RunSystemCommand(m_rootFolder, { "systemctl", "reboot" });
-}
+bool CStallDevice::RebootNow() { return RunSystemCommand(m_rootFolder, { "systemctl", "reboot" }) == 0; }
 
-void CStallDevice::ShutdownNow()
-{
-    RunSystemCommand(m_rootFolder, { "systemctl", "poweroff" });
-}
+bool CStallDevice::ShutdownNow() { return RunSystemCommand(m_rootFolder, { "systemctl", "poweroff" }) == 0; }
 
 // ---- Sending -----------------------------------------------------------------------------------------------
 

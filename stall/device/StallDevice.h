@@ -9,11 +9,17 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CVOLM4_DeviceCommand;
+namespace Json {
+class Value;
+}
 
 // What a component or thread asks of the device mode machine: a shutdown of every component and an action
 // afterwards. The values are those of the stall's reports.
@@ -92,6 +98,10 @@ public:
     // Steps completed so far, for tests that must see the device run before they check that nothing happened.
     uint64_t GetStepCount() const { return m_stepCount; }
 
+    // Tests: stands in for the OS when the IDLE step reboots, shuts down or logs off; returns whether the OS
+    // accepted. Off (the OS itself) by default.
+    void ReplacePcActionsForTest(std::function<bool(ShutdownAction)> action) { m_pcActionForTest = std::move(action); }
+
 private:
     enum class DeviceMode : int32_t { Idle = 0, Boot = 1, Run = 2, Shutdown = 3 };
     enum class BootStep : int32_t {
@@ -149,12 +159,11 @@ private:
     void SendStallLogin();
     void HandleDeviceMessages();
     void HandleStallCommand(std::unique_ptr<CVOLM4_DeviceCommand> message);
-    // The effects of the store's commands; the table in HandleStallCommand says which answer follows.
-    void CommandSonarRecord(CVOLM4_DeviceCommand& command);
     void HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> message);
 
-    void RebootNow();
-    void ShutdownNow();
+    // True when the OS accepted the request.
+    bool RebootNow();
+    bool ShutdownNow();
 
     void StepIdle();
     void StepBoot();
@@ -183,7 +192,8 @@ private:
     void ShutdownWaitCore();
     void ShutdownWaitReporting();
 
-    // True when every listed flag is set; otherwise drains the queues and shows the progress text.
+    // True when every listed flag is set or the wait for them has run out; otherwise drains the queues and
+    // shows the progress text.
     bool AllAnswered(const PeerFlags& flags, std::initializer_list<Peer> peers, const std::string& progress,
                      bool booting);
     static void ClearFlags(PeerFlags& flags, std::initializer_list<Peer> peers);
@@ -289,4 +299,53 @@ private:
     PeerFlags m_booted {};
     PeerFlags m_shutDown {};
     bool m_uiShutDown = false;
+
+    // ---- Store commands, and the bounds of the boot and shutdown waits (StallCommands.cpp) ----
+    // A batch of store scripts runs one script after another while the device keeps stepping; commands that
+    // arrive meanwhile wait behind it, so that the answers leave in the order the commands came.
+    struct ScriptBatch {
+        std::unique_ptr<CVOLM4_DeviceCommand> command;
+        std::vector<std::string> scripts;
+        size_t next = 0;
+        int pid = -1;
+        std::string file;
+        // The link it came on went down: its answer has nowhere to go.
+        bool linkLost = false;
+    };
+    // An effect may keep the command to answer it later; the command it leaves is answered at once.
+    using CommandEffect = void (CStallDevice::*)(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    // The effect of a command that is answered; null for one consumed without an answer.
+    static CommandEffect FindCommand(const std::string& resource);
+    void ExecuteStallCommand(std::unique_ptr<CVOLM4_DeviceCommand> command);
+    void StepStallCommands();
+    void ReportCommandReceived(int32_t code, const Json::Value& scripts, const Json::Value& files);
+    void CommandHardRestart(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    void CommandSoftRestart(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    void CommandOsRebootSoft(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    void CommandOsRebootHard(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    void CommandOsShutdownSoft(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    void CommandOsShutdownHard(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    void CommandScript(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    void CommandGetFiles(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    void CommandSonarRecord(std::unique_ptr<CVOLM4_DeviceCommand>& command);
+    // Starts the batch's next script; false when none is left.
+    bool StartNextScript();
+    void PollScript();
+    // False when the whole text could not be written.
+    bool WriteScriptFile(const std::string& text, const std::string& fileName);
+    // The pid of the started script, -1 when it could not be started.
+    int RunScript(const std::string& fileName);
+    void AbandonScripts();
+    // The IDLE step's reboot, shutdown or log-off; a refused one boots the components again.
+    void CarryOutPcAction(ShutdownAction action);
+    // True when every listed flag is set, or once the current step has waited longer than it may for them:
+    // then the missing ones are logged.
+    bool MayGoOn(const PeerFlags& flags, std::initializer_list<Peer> peers, bool booting);
+
+    std::unique_ptr<ScriptBatch> m_scriptBatch;
+    std::deque<std::unique_ptr<CVOLM4_DeviceCommand>> m_waitingCommands;
+    std::function<bool(ShutdownAction)> m_pcActionForTest;
+    CTimer m_answerWaitTimer;
+    // The step the answer wait timer runs for; -1 when none.
+    int m_answerWaitStep = -1;
 };

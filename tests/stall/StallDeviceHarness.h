@@ -58,8 +58,12 @@ protected:
             m_device->SetPeerQueues(static_cast<CStallDevice::Peer>(index), m_toPeer[index].get(),
                                     m_fromPeer[index].get());
         }
+        BeforeStart(*m_device);
         ASSERT_TRUE(m_device->Start());
     }
+
+    // What a test sets on the device before its thread runs.
+    virtual void BeforeStart(CStallDevice&) {}
 
     // Ends one case of a table: the device stopped and gone, its queues emptied and the log lines forgotten.
     void StopDevice()
@@ -70,6 +74,7 @@ protected:
         for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
             m_toPeer[index]->Clear();
             m_fromPeer[index]->Clear();
+            m_sent[index].clear();
         }
     }
 
@@ -90,6 +95,27 @@ protected:
         return testing_support::WaitFor([&] { return m_device->GetStepCount() >= until; });
     }
 
+    // Takes everything the device has sent to the components into m_sent, and answers each "/boot",
+    // "/shutdown" and "/shutdown/ui" as the components would, but for the peers in m_silent.
+    void AnswerComponents()
+    {
+        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
+            const auto peer = static_cast<CStallDevice::Peer>(index);
+            while (std::unique_ptr<CAppBusPacket> packet = m_toPeer[index]->Pop()) {
+                const std::string resource = packet->GetResource();
+                m_sent[index].push_back(std::move(packet));
+                const bool admin = peer == CStallDevice::Peer::AdminModule;
+                const bool answered =
+                    admin ? resource == "/shutdown/ui" : resource == "/boot" || resource == "/shutdown";
+                if (answered && std::find(m_silent.begin(), m_silent.end(), peer) == m_silent.end()) {
+                    auto answer = std::make_unique<CAppBusPacket>();
+                    answer->SetVerbResource("POST", resource);
+                    ASSERT_TRUE(m_fromPeer[index]->Push(answer));
+                }
+            }
+        }
+    }
+
     bool Logged(const std::string& line)
     {
         const std::vector<std::string>& lines = Log();
@@ -103,6 +129,9 @@ protected:
     std::unique_ptr<CAppBusQueue> m_toPeer[CStallDevice::kPeerCount];
     std::unique_ptr<CAppBusQueue> m_fromPeer[CStallDevice::kPeerCount];
     std::unique_ptr<CStallDevice> m_device;
+    // For AnswerComponents.
+    std::vector<std::unique_ptr<CAppBusPacket>> m_sent[CStallDevice::kPeerCount];
+    std::vector<CStallDevice::Peer> m_silent;
 };
 
 }  // namespace stall_device_test

@@ -13,8 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -72,7 +76,8 @@ protected:
                                     "StorePort": )" + std::to_string(port) + " } }");
     }
 
-    bool Start() { return m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"); }
+    // The test's folder is the program's working folder.
+    bool Start() { return m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt", m_dir.Str()); }
 
     std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
 
@@ -342,6 +347,87 @@ TEST_F(StoreLinkProgramTest, LogsTheStoresTextWithItsControlCharactersEscaped)
                             [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; }),
               0);
     EXPECT_EQ(CloseWithSigterm(), 0);
+}
+
+// The store's soft restart is answered at once; the program then shuts every component down in order and ends.
+TEST_F(StoreLinkProgramTest, ASoftRestartIsAnsweredThenShutsDownInOrderAndEndsTheProgram)
+{
+    StoreOptions options;
+    options.scriptPath = m_dir.Write("store-script.txt", R"(device {"Type":"CMD","For":"/stall/reboot/soft"})");
+    StoreSimulator store(m_dir.Str(), options);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+
+    const std::optional<int> status = m_run.WaitForEnd(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    ASSERT_TRUE(store.WaitForEvents("closed", 1));
+    const StoreSimulator::Records received = store.Events("received");
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back()["device"]["Type"].asString(), "RESP");
+    EXPECT_EQ(received.back()["device"]["For"].asString(), "/stall/reboot/soft");
+    EXPECT_TRUE(LoggedInOrder({ "**** Run: Online.", "**** Shutdown started.", "**** Shutdown: UI.",
+                                "Conn: No longer trying to connect.", "**** Shutdown: App.", "**** Shutdown: Services.",
+                                "**** Shutdown: Core.", "**** Shutdown: ReportManager.", "**** Shutdown complete.",
+                                "**** Closing app." }));
+}
+
+// The soft OS reboot ends in the reboot, which the dry run records; the program then waits for the OS.
+TEST_F(StoreLinkProgramTest, ASoftOsRebootIsAnsweredThenShutsDownAndRebootsThePc)
+{
+    StoreOptions options;
+    options.scriptPath = m_dir.Write("store-script.txt", R"(device {"Type":"CMD","For":"/stall/os/reboot/soft"})");
+    StoreSimulator store(m_dir.Str(), options);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+
+    ASSERT_TRUE(WaitForLog("**** Wait for OS reboot."));
+    EXPECT_EQ(ReadFile(Root() + "/data/system/dry-run.txt"), "systemctl reboot\n");
+    EXPECT_TRUE(LoggedInOrder({ "**** Shutdown started.", "**** Shutdown: UI.", "**** Shutdown complete.",
+                                "**** Wait for OS reboot.", "Dry run: systemctl reboot" }));
+    const StoreSimulator::Records received = store.Events("received");
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back()["device"]["For"].asString(), "/stall/os/reboot/soft");
+    EXPECT_EQ(CloseWithSigterm(), 0);
+}
+
+// The store's scripts run in the working folder with their exit codes logged; no script file is left.
+TEST_F(StoreLinkProgramTest, RunsTheStoresScriptsAndLeavesNoScriptFile)
+{
+    StoreOptions options;
+    options.scriptPath = m_dir.Write(
+        "store-script.txt",
+        R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":2,"Script0":"echo one > one.txt","Script1":"exit 7"}})");
+    StoreSimulator store(m_dir.Str(), options);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+
+    ASSERT_TRUE(store.WaitForEvents("received", 5));
+    ASSERT_TRUE(WaitForLog("Script exited with code 7"));
+    const StoreSimulator::Records received = store.Events("received");
+    EXPECT_EQ(received.back()["device"]["Type"].asString(), "RESP");
+    EXPECT_EQ(received.back()["device"]["For"].asString(), "/stall/script");
+    EXPECT_TRUE(LoggedInOrder({ "Executing script TempStallScript_0.bat", "Script exited with code 0",
+                                "Executing script TempStallScript_1.bat", "Script exited with code 7" }));
+    EXPECT_EQ(m_dir.Read("one.txt"), "one\n");
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        EXPECT_NE(entry.path().filename().string().rfind("TempStallScript_", 0), 0u) << entry.path();
+    }
+    EXPECT_EQ(CloseWithSigterm(), 0);
+}
+
+// A fresh root is no set-up stall: it asks for the set-up and never tries to reach a store.
+TEST_F(StoreLinkProgramTest, AFreshRootAsksForTheSetupAndNeverConnects)
+{
+    WriteConfig(FreeLoopbackPort());
+    std::filesystem::remove(Root() + "/conf/stall/setup-config.json");
+    ASSERT_TRUE(Start());
+
+    ASSERT_TRUE(WaitForLog("**** Boot: Stall setup."));
+    EXPECT_EQ(CloseWithSigterm(), 0);
+    EXPECT_TRUE(LoggedInOrder({ "**** Boot Started.", "**** Boot: Stall setup.", "Closing during the boot" }));
+    EXPECT_EQ(CountLogged("Conn: Now trying to connect."), 0);
+    EXPECT_EQ(CountLogged("**** Boot: Orientation settings."), 0);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ ProgramRun::~ProgramRun()
 }
 
 bool ProgramRun::Start(const std::string& path, const std::vector<std::string>& arguments,
-                       const std::string& outputFile)
+                       const std::string& outputFile, const std::string& workingFolder)
 {
     std::vector<std::string> texts { path };
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -130,6 +130,9 @@ bool ProgramRun::Start(const std::string& path, const std::vector<std::string>& 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    }
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

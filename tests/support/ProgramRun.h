@@ -42,7 +42,9 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    bool Start(const std::string& path, const std::vector<std::string>& arguments, const std::string& outputFile);
+    // In the test's current folder unless a working folder is given.
+    bool Start(const std::string& path, const std::vector<std::string>& arguments, const std::string& outputFile,
+               const std::string& workingFolder = "");
     pid_t Pid() const { return m_pid; }
     // True once the program has ended (it is then reaped and its status kept).
     bool HasEnded();
