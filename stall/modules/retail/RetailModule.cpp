@@ -4,9 +4,13 @@
 #include "data/volm4/MoneyText.h"
 #include "data/volm4/VOLM4_Ticket.h"
 #include "stall/BusPost.h"
+#include "stall/device/channels/ChannelRoutes.h"
 #include "utilities/ByteBuffer.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
+
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -56,11 +60,53 @@ bool IsDue(const CVOLM4_Ticket& ticket) { return ParseCents(ticket.GetAmountDue(
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
-// A one-byte flag of a store packet; false when the slot holds none.
-bool FlagPayload(const CAppBusPacket& packet, Slot slot)
+// The payload slot that the retail channel's route of this packet uses for `kind`, as the one route table
+// shared with the channel says; none when the route has no such slot.
+std::optional<Slot> RouteSlot(RouteDirection direction, const CAppBusPacket& packet, SlotKind kind)
 {
-    const uint8_t* flag = packet.GetPayload<uint8_t>(slot);
-    return flag && *flag != 0;
+    for (const ChannelRoute& route : channel_routes::kRoutes) {
+        if (std::string_view(route.channel) != "retail" || route.direction != direction ||
+            packet.GetVerb() != route.busVerb || packet.GetResource() != route.resource) {
+            continue;
+        }
+        for (int index = 0; index < CAppBusPacket::kPayloadCount; ++index) {
+            if (route.slots[index] == kind) {
+                return static_cast<Slot>(index);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The record of that kind in a packet from the store, still owned by the packet; null when there is none.
+template <SlotKind Kind>
+SlotTypeOf<Kind>* StoreRecord(const CAppBusPacket& packet)
+{
+    const std::optional<Slot> slot = RouteSlot(RouteDirection::ToComponent, packet, Kind);
+    return slot ? packet.GetPayload<SlotTypeOf<Kind>>(*slot) : nullptr;
+}
+
+template <SlotKind Kind>
+std::unique_ptr<SlotTypeOf<Kind>> TakeStoreRecord(CAppBusPacket& packet)
+{
+    const std::optional<Slot> slot = RouteSlot(RouteDirection::ToComponent, packet, Kind);
+    return slot ? packet.TakePayload<SlotTypeOf<Kind>>(*slot) : nullptr;
+}
+
+template <SlotKind Kind>
+bool StoreFlag(const CAppBusPacket& packet)
+{
+    const SlotTypeOf<Kind>* flag = StoreRecord<Kind>(packet);
+    return flag && *flag;
+}
+
+// Puts the record into the slot that the packet's route towards the store gives it.
+template <SlotKind Kind>
+void SetStoreRecord(CAppBusPacket& packet, std::unique_ptr<SlotTypeOf<Kind>> record)
+{
+    if (const std::optional<Slot> slot = RouteSlot(RouteDirection::ToStore, packet, Kind)) {
+        packet.SetPayload(*slot, std::move(record));
+    }
 }
 
 std::unique_ptr<CAppBusPacket> MakeUIPacket(const std::string& verb, const std::string& resource)
@@ -375,14 +421,14 @@ void CRetailModule::DrainImageRetriever()
 void CRetailModule::HandleChannelPacket(std::unique_ptr<CAppBusPacket> packet)
 {
     if (packet->Matches("POST", "/retail/ticket")) {
-        std::unique_ptr<CVOLM4_Ticket> ticket = packet->TakePayload<CVOLM4_Ticket>(Slot::First);
+        std::unique_ptr<CVOLM4_Ticket> ticket = TakeStoreRecord<SlotKind::Ticket>(*packet);
         m_mktgDriver.CompleteTicket(ticket.get());
         // A ticket update without a ticket has nothing to update.
         if (ticket) {
             OnTicketUpdate(std::move(ticket));
         }
     } else if (packet->Matches("GET", "/retail/TicketCache")) {
-        std::unique_ptr<CVOLM4_Ticket> ticket = packet->TakePayload<CVOLM4_Ticket>(Slot::First);
+        std::unique_ptr<CVOLM4_Ticket> ticket = TakeStoreRecord<SlotKind::Ticket>(*packet);
         m_mktgDriver.CompleteTicket(ticket.get());
         OnTicketCache(std::move(ticket));
     } else if (packet->Matches("GET", "/retail/CustomerCache")) {
@@ -781,8 +827,8 @@ void CRetailModule::RequestCustomerCache()
 void CRetailModule::OnCustomerCache(std::unique_ptr<CAppBusPacket> packet)
 {
     DropCustomer();
-    std::unique_ptr<CCustomerServiceMessage> message = packet->TakePayload<CCustomerServiceMessage>(Slot::First);
-    const bool bffConnected = FlagPayload(*packet, Slot::Second);
+    std::unique_ptr<CCustomerServiceMessage> message = TakeStoreRecord<SlotKind::Customer>(*packet);
+    const bool bffConnected = StoreFlag<SlotKind::BFFConnected>(*packet);
     if (bffConnected != m_bffConnected) {
         LOG_INFO(kCategory, "Received new BFF Status: %s", TrueFalse(bffConnected));
     }
@@ -804,7 +850,7 @@ void CRetailModule::OnCustomerCache(std::unique_ptr<CAppBusPacket> packet)
 
 void CRetailModule::OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet)
 {
-    CCustomerServiceMessage* message = packet->GetPayload<CCustomerServiceMessage>(Slot::First);
+    CCustomerServiceMessage* message = StoreRecord<SlotKind::Customer>(*packet);
     std::unique_ptr<CCustomerInfo> customer = message ? message->TakeCustomerInfo() : nullptr;
     if (!customer) {
         LOG_WARNING(kCategory, "Customer check-in without customer information ignored");
@@ -822,7 +868,7 @@ void CRetailModule::OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet)
 
 void CRetailModule::OnCustomerCheckout(std::unique_ptr<CAppBusPacket> packet)
 {
-    const CCustomerServiceMessage* message = packet->GetPayload<CCustomerServiceMessage>(Slot::First);
+    const CCustomerServiceMessage* message = StoreRecord<SlotKind::Customer>(*packet);
     if (!m_customer || !message) {
         return;
     }
@@ -838,7 +884,7 @@ void CRetailModule::OnCustomerCheckout(std::unique_ptr<CAppBusPacket> packet)
 
 void CRetailModule::OnCustomerWorkItem(std::unique_ptr<CAppBusPacket> packet)
 {
-    std::unique_ptr<CCustomerServiceMessage> message = packet->TakePayload<CCustomerServiceMessage>(Slot::First);
+    std::unique_ptr<CCustomerServiceMessage> message = TakeStoreRecord<SlotKind::Customer>(*packet);
     if (!message) {
         LOG_ERROR(kCategory, "Invalid customer packet bus: %s %s %s", "", "", "");
         return;
@@ -901,7 +947,7 @@ void CRetailModule::SendCustomerMessage(std::unique_ptr<CCustomerServiceMessage>
     auto packet = MakePacket("SEND", "/customer", "DATA");
     packet->SetTo("Store");
     packet->SetFrom("CustomerMgmt");
-    packet->SetPayload(Slot::First, std::move(message));
+    SetStoreRecord<SlotKind::Customer>(*packet, std::move(message));
     PostToChannel(std::move(packet));
 }
 
@@ -934,15 +980,15 @@ void CRetailModule::RequestCheckout()
     auto packet = MakePacket("CHECKOUT", "/customer", "RQST");
     packet->SetTo("RetailChannel");
     packet->SetFrom(kBusName);
-    packet->SetPayload(Slot::First, std::move(message));
+    SetStoreRecord<SlotKind::Customer>(*packet, std::move(message));
     PostToChannel(std::move(packet));
 }
 
 void CRetailModule::OnMobileCode(std::unique_ptr<CAppBusPacket> packet)
 {
-    const int32_t* code = packet->GetPayload<int32_t>(Slot::First);
+    const int32_t* code = StoreRecord<SlotKind::MobileCode>(*packet);
     const int32_t received = code ? *code : -1;
-    const bool dynamic = FlagPayload(*packet, Slot::Second);
+    const bool dynamic = StoreFlag<SlotKind::MobileCodeDynamic>(*packet);
     if (received == m_mobileCode && dynamic == m_mobileCodeDynamic) {
         return;
     }
@@ -959,7 +1005,7 @@ void CRetailModule::SendMobileCode()
     const bool none = m_mobileCode == -1;
     auto packet = MakeUIPacket("POST", "/mobilecode");
     packet->SetPayload(Slot::First, std::make_unique<int32_t>(none ? stallNumber : m_mobileCode));
-    packet->SetPayload(Slot::Second, std::make_unique<uint8_t>(none ? 0 : (m_mobileCodeDynamic ? 1 : 0)));
+    packet->SetPayload(Slot::Second, std::make_unique<bool>(!none && m_mobileCodeDynamic));
     PostToUI(std::move(packet));
 }
 
@@ -971,7 +1017,7 @@ void CRetailModule::UpdateDriverMobileCode()
 
 void CRetailModule::OnBffStatus(std::unique_ptr<CAppBusPacket> packet)
 {
-    m_bffConnected = FlagPayload(*packet, Slot::First);
+    m_bffConnected = StoreFlag<SlotKind::BFFConnected>(*packet);
     LOG_INFO(kCategory, "Received new BFF Status: %s", TrueFalse(m_bffConnected));
     if (m_bffConnected) {
         PostBffConnected();

@@ -39,7 +39,7 @@ protected:
     {
         auto packet = MakePacket("RCV", "/mobile-code");
         packet->SetPayload(Slot::First, std::make_unique<int32_t>(code));
-        packet->SetPayload(Slot::Second, std::make_unique<uint8_t>(dynamic ? 1 : 0));
+        packet->SetPayload(Slot::Second, std::make_unique<bool>(dynamic));
         Push(m_fromChannel, std::move(packet));
         m_module->Tick();
     }
@@ -53,7 +53,7 @@ protected:
         }
         EXPECT_EQ(Commands(packets), std::vector<std::string> { "POST /mobilecode" });
         return { *packets[0]->GetPayload<int32_t>(Slot::First),
-                 static_cast<int32_t>(*packets[0]->GetPayload<uint8_t>(Slot::Second)) };
+                 static_cast<int32_t>(*packets[0]->GetPayload<bool>(Slot::Second)) };
     }
 };
 
@@ -154,7 +154,7 @@ TEST_F(RetailCustomerTest, TheCustomerCacheSetsTheCustomerAndTheBffStatus)
 {
     auto packet = MakePacket("GET", "/retail/CustomerCache");
     packet->SetPayload(Slot::First, CustomerMessage(R"({"CustomerInfo":{"ID":"c7"}})"));
-    packet->SetPayload(Slot::Second, std::make_unique<uint8_t>(1));
+    packet->SetPayload(Slot::Second, std::make_unique<bool>(true));
     Push(m_fromChannel, std::move(packet));
     m_module->Tick();
     ASSERT_NE(m_module->GetCustomer(), nullptr);
@@ -164,7 +164,7 @@ TEST_F(RetailCustomerTest, TheCustomerCacheSetsTheCustomerAndTheBffStatus)
     EXPECT_EQ(Commands(Drain(m_toUI)), std::vector<std::string> { "POST /bff/connected" });
 
     auto status = MakePacket("RCV", "/bff/stallstatus");
-    status->SetPayload(Slot::First, std::make_unique<uint8_t>(1));
+    status->SetPayload(Slot::First, std::make_unique<bool>(true));
     Push(m_fromChannel, std::move(status));
     m_module->Tick();
     EXPECT_TRUE(Contains(Lines(), "Info | Received new BFF Status: True"));
