@@ -1,11 +1,130 @@
 #include "stall/modules/retail/RetailModule.h"
 
+#include "data/volm4/CustomerServiceMessage.h"
+#include "data/volm4/MoneyText.h"
+#include "data/volm4/VOLM4_Ticket.h"
+#include "stall/BusPost.h"
+#include "stall/device/channels/ChannelRoutes.h"
+#include "utilities/ByteBuffer.h"
+#include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
-CRetailModule::CRetailModule()
-    : CPaymentModule("RETAIL MODULE")
+#include <optional>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kCategory = "RETAIL MODULE";
+constexpr const char* kUIRoute = "UI Mgr|Retail";
+constexpr const char* kUISource = "Retail Module";
+constexpr const char* kBusName = "RetailModule";
+using Slot = CAppBusPacket::PayloadIndex;
+
+const char* ModeName(ComponentMode mode)
 {
+    switch (mode) {
+    case ComponentMode::Idle:
+        return "IDLE";
+    case ComponentMode::Boot:
+        return "BOOT";
+    case ComponentMode::Run:
+        return "RUN";
+    case ComponentMode::Shutdown:
+        return "SHUTDOWN";
+    }
+    return "UNKNOWN";
 }
+
+const char* PhaseName(RetailTicketPhase phase)
+{
+    switch (phase) {
+    case RetailTicketPhase::IDLE:
+        return "IDLE";
+    case RetailTicketPhase::ACTIVE:
+        return "ACTIVE";
+    case RetailTicketPhase::RECALLED:
+        return "RECALLED";
+    case RetailTicketPhase::TOTALED:
+        return "TOTALED";
+    case RetailTicketPhase::PAID:
+        return "PAID";
+    case RetailTicketPhase::DELIVERED:
+        return "DELIVERED";
+    }
+    return "UNKNOWN";
+}
+
+bool IsOpenState(const std::string& state) { return state == "ACTIVE" || state == "RECALLED" || state == "TOTALED"; }
+
+bool IsDue(const CVOLM4_Ticket& ticket) { return ParseCents(ticket.GetAmountDue()) > 0; }
+
+const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+
+// The payload slot that the retail channel's route of this packet uses for `kind`, as the one route table
+// shared with the channel says; none when the route has no such slot.
+std::optional<Slot> RouteSlot(RouteDirection direction, const CAppBusPacket& packet, SlotKind kind)
+{
+    for (const ChannelRoute& route : channel_routes::kRoutes) {
+        if (std::string_view(route.channel) != "retail" || route.direction != direction ||
+            packet.GetVerb() != route.busVerb || packet.GetResource() != route.resource) {
+            continue;
+        }
+        for (int index = 0; index < CAppBusPacket::kPayloadCount; ++index) {
+            if (route.slots[index] == kind) {
+                return static_cast<Slot>(index);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The record of that kind in a packet from the store, still owned by the packet; null when there is none.
+template <SlotKind Kind>
+SlotTypeOf<Kind>* StoreRecord(const CAppBusPacket& packet)
+{
+    const std::optional<Slot> slot = RouteSlot(RouteDirection::ToComponent, packet, Kind);
+    return slot ? packet.GetPayload<SlotTypeOf<Kind>>(*slot) : nullptr;
+}
+
+template <SlotKind Kind>
+std::unique_ptr<SlotTypeOf<Kind>> TakeStoreRecord(CAppBusPacket& packet)
+{
+    const std::optional<Slot> slot = RouteSlot(RouteDirection::ToComponent, packet, Kind);
+    return slot ? packet.TakePayload<SlotTypeOf<Kind>>(*slot) : nullptr;
+}
+
+template <SlotKind Kind>
+bool StoreFlag(const CAppBusPacket& packet)
+{
+    const SlotTypeOf<Kind>* flag = StoreRecord<Kind>(packet);
+    return flag && *flag;
+}
+
+// Puts the record into the slot that the packet's route towards the store gives it.
+template <SlotKind Kind>
+void SetStoreRecord(CAppBusPacket& packet, std::unique_ptr<SlotTypeOf<Kind>> record)
+{
+    if (const std::optional<Slot> slot = RouteSlot(RouteDirection::ToStore, packet, Kind)) {
+        packet.SetPayload(*slot, std::move(record));
+    }
+}
+
+std::unique_ptr<CAppBusPacket> MakeUIPacket(const std::string& verb, const std::string& resource)
+{
+    auto packet = MakePacket(verb, resource);
+    packet->SetTo(kUIRoute);
+    packet->SetFrom(kUISource);
+    return packet;
+}
+
+}  // namespace
+
+CRetailModule::CRetailModule()
+    : CPaymentModule(kCategory)
+    , m_visitManager(std::make_unique<RetailVisitMgmt_Stall>(this))
+{}
+
+CRetailModule::~CRetailModule() { m_imageRetriever.Stop(); }
 
 void CRetailModule::SetMarketingManagerQueues(CAppBusQueue* toMarketing, CAppBusQueue* fromMarketing)
 {
@@ -25,20 +144,344 @@ void CRetailModule::SetRedButtonQueues(CAppBusQueue* toRedButton, CAppBusQueue* 
     m_fromRedButton = fromRedButton;
 }
 
-void CRetailModule::ReloadConfig()
+bool CRetailModule::PostToMarketingManager(std::unique_ptr<CAppBusPacket> packet)
 {
-    ReloadStallDownTimeout();
-    // Seam: the payment driver and the visit manager read their settings again once they exist.
+    return PostPacket(m_toMarketing, std::move(packet), kCategory);
+}
+
+// ---- life cycle ------------------------------------------------------------------------------------
+
+void CRetailModule::Initialize()
+{
+    m_paymentDriver.Initialize();
+    m_paymentDriver.SetModule(this);
+    m_paymentDriver.SetName("Retail");
+    m_paymentDriver.SetUIModeName("Retail");
+    m_orderDriver.Initialize();
+    m_orderDriver.SetModule(this);
+    m_mktgDriver.Initialize();
+    m_mktgDriver.SetModule(this);
+    m_suggestiveSellDriver.Initialize();
+    m_suggestiveSellDriver.SetModule(this);
+
+    m_connectionState = RetailConnectionState::Disconnected;
+    ResetTicketState();
+
+    m_imageRetrieverBooted = false;
+    m_imageRetriever.SetQueues(&m_toImageRetriever, &m_fromImageRetriever);
+    m_imageRetriever.Initialize();
+    m_imageRetriever.Start();
+
+    m_customer.reset();
+    m_checkedIn = 0;
+
+    m_redButtonCount = 0;
+    m_carInCount = 0;
+    m_carOutCount = 0;
+    m_carUnknownCount = 0;
+    m_visitManager->Reset();
+}
+
+void CRetailModule::Shutdown()
+{
+    m_paymentDriver.OnShutdown();
+    LOG_TRACE(kCategory, "Shutdown Payment Driver.");
+    m_orderDriver.OnShutdown();
+    LOG_TRACE(kCategory, "Shutdown Order Driver.");
+    m_mktgDriver.OnShutdown();
+    LOG_TRACE(kCategory, "Shutdown Mktg Driver.");
+    m_suggestiveSellDriver.OnShutdown();
+    LOG_TRACE(kCategory, "Terminate Suggestive Sell Driver.");
+    LOG_TRACE(kCategory, "Shutdown Drivers.");
+    LOG_TRACE(kCategory, "Shutdown Stall Driver.");
+    DeleteTickets();
+    LOG_TRACE(kCategory, "Shutdown Pos Mgmt.");
+    DropCustomer();
+    m_checkedIn = 0;
+    LOG_TRACE(kCategory, "Shutdown Customer Mgmt.");
+    // A retriever left running still uses the rings: they are then left as they are.
+    if (m_imageRetriever.Stop()) {
+        m_imageRetriever.Shutdown();
+        m_toImageRetriever.Clear();
+        m_fromImageRetriever.Clear();
+    }
+    LOG_TRACE(kCategory, "Shutdown Image Retriever.");
+    LOG_TRACE(kCategory, "Shutdown Visit Mgmt.");
+}
+
+void CRetailModule::OnSetActive()
+{
+    LOG_DEBUG(kCategory, "OnSetActive");
+    auto mode = MakePacket("PUT", "/ui/mode");
+    mode->SetTo("UI Mgr");
+    mode->SetFrom(kUISource);
+    mode->SetPayload(Slot::First, std::make_unique<std::string>("Retail"));
+    PostToUI(std::move(mode));
+    auto active = MakePacket("POST", "/payment/active");
+    active->SetTo("PaymentService");
+    active->SetFrom(kBusName);
+    PostToPaymentService(std::move(active));
+    m_paymentDriver.OnSetActive();
+    m_orderDriver.OnSetActive();
+    m_mktgDriver.OnSetActive();
+    m_suggestiveSellDriver.OnSetActive();
+    m_ticketSequence = 1;
+}
+
+bool CRetailModule::CanUpgrade()
+{
+    // Every driver is asked, whatever the others answer.
+    bool can = m_visitManager->GetPhase() == RetailVisitMgmt_Stall::kPhaseEmpty;
+    can = m_paymentDriver.CanUpgrade() && can;
+    can = m_orderDriver.CanUpgrade() && can;
+    can = m_mktgDriver.CanUpgrade() && can;
+    can = m_suggestiveSellDriver.CanUpgrade() && can;
+    return can;
+}
+
+bool CRetailModule::ProposeInactive()
+{
+    bool can = m_paymentDriver.CanSetInactive();
+    can = m_orderDriver.CanSetInactive() && can;
+    can = m_mktgDriver.CanSetInactive() && can;
+    can = m_suggestiveSellDriver.CanSetInactive() && can;
+    return can;
+}
+
+void CRetailModule::OnSetInactive()
+{
+    m_paymentDriver.OnSetInactive();
+    m_orderDriver.OnSetInactive();
+    m_mktgDriver.OnSetInactive();
+    m_suggestiveSellDriver.OnSetInactive();
+}
+
+void CRetailModule::SetMode(ComponentMode mode)
+{
+    LOG_TRACE(kCategory, "Mode transition: %s -> %s", ModeName(GetMode()), ModeName(mode));
+    CPaymentModule::SetMode(mode);
+}
+
+void CRetailModule::TickCommon()
+{
+    DrainQueues();
+    m_paymentDriver.Tick();
+    m_orderDriver.Tick();
+    m_mktgDriver.Tick();
+    m_suggestiveSellDriver.Tick();
+}
+
+void CRetailModule::TickIdle()
+{
+    TickCommon();
+    if (!IsBootRequested()) {
+        return;
+    }
+    LOG_INFO(kCategory, "Booting...");
+    ClearBootRequest();
+    SetMode(ComponentMode::Boot);
+    ReadStallDownTimeout();
+    m_orderDriver.RequestBoot();
+    m_mktgDriver.RequestBoot();
+    m_suggestiveSellDriver.RequestBoot();
+    m_paymentDriver.RequestBoot();
+    m_imageRetrieverBooted = false;
+    SendImageRetrieverCommand("/boot");
+}
+
+void CRetailModule::TickBoot()
+{
+    TickCommon();
+    DrainImageRetriever();
+    if (m_orderDriver.IsRunning() && m_mktgDriver.IsRunning() && m_suggestiveSellDriver.IsRunning() &&
+        m_paymentDriver.IsRunning() && m_imageRetrieverBooted) {
+        m_stallDownTimer.SetTimeout(m_stallDownTimeoutSeconds);
+        m_stallDownTimer.Start();
+        m_visitManager->Start();
+        LOG_INFO(kCategory, "Boot complete");
+        SetMode(ComponentMode::Run);
+    }
 }
 
 void CRetailModule::TickRun()
 {
+    TickCommon();
+    if (IsShutdownRequested()) {
+        LOG_INFO(kCategory, "Shutting down...");
+        ClearShutdownRequest();
+        SetMode(ComponentMode::Shutdown);
+        m_orderDriver.RequestShutdown();
+        m_paymentDriver.RequestShutdown();
+        m_imageRetrieverShutDown = false;
+        SendImageRetrieverCommand("/shutdown");
+        return;
+    }
+    StepConnection();
+    StepTicket();
+    m_visitManager->Step();
+    DrainImageRetriever();
+}
+
+void CRetailModule::TickShutdown()
+{
+    DeleteTickets();
+    TickCommon();
+    DrainImageRetriever();
+    if (m_orderDriver.IsIdle() && m_paymentDriver.IsIdle() && m_imageRetrieverShutDown) {
+        LOG_INFO(kCategory, "Shutdown complete");
+        SetMode(ComponentMode::Idle);
+    }
+}
+
+void CRetailModule::ReadStallDownTimeout()
+{
+    if (g_pConfiguration) {
+        m_stallDownTimeoutSeconds = g_pConfiguration->GetInt("App", "StallDownTimeoutSeconds");
+    }
+}
+
+void CRetailModule::ReloadConfig()
+{
+    ReadStallDownTimeout();
+    m_stallDownTimer.SetTimeout(m_stallDownTimeoutSeconds);
+    m_stallDownTimer.Restart();
+    m_paymentDriver.ReloadConfig();
+    m_visitManager->ReloadConfig();
+    m_visitManager->ApplyTimeouts();
+}
+
+void CRetailModule::SendImageRetrieverCommand(const char* resource)
+{
+    auto packet = MakePacket("POST", resource, "CMD");
+    packet->SetTo("Module");
+    packet->SetFrom("ImageRetriever");
+    PostPacket(&m_toImageRetriever, std::move(packet), kCategory);
+}
+
+// ---- packet routing --------------------------------------------------------------------------------
+
+void CRetailModule::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    packet->PopDestination();
+    if (packet->IsDestination("")) {
+        if (packet->Matches("CHECKOUT", "/customer")) {
+            RequestCheckout();
+        } else if (packet->Matches("RESET", "/timer")) {
+            SendResetTimers();
+        } else if (packet->Matches("RQST", "/mobilecode")) {
+            SendMobileCode();
+            UpdateDriverMobileCode();
+        }
+        return;
+    }
+    const std::string next = packet->GetDestination();
+    if (next == "RetailMktgDriver") {
+        m_mktgDriver.HandleUIPacket(std::move(packet));
+    } else if (next == "PaymentDriver") {
+        m_paymentDriver.HandleUIPacket(std::move(packet));
+    }
+}
+
+void CRetailModule::DrainQueues()
+{
+    if (m_fromChannel) {
+        while (std::unique_ptr<CAppBusPacket> packet = m_fromChannel->Pop()) {
+            HandleChannelPacket(std::move(packet));
+        }
+    }
+    if (m_fromMarketing) {
+        while (std::unique_ptr<CAppBusPacket> packet = m_fromMarketing->Pop()) {
+            HandleMarketingPacket(std::move(packet));
+        }
+    }
+    if (m_fromPaymentService) {
+        while (std::unique_ptr<CAppBusPacket> packet = m_fromPaymentService->Pop()) {
+            HandlePaymentServicePacket(std::move(packet));
+        }
+    }
+    if (m_fromCarDetection) {
+        while (std::unique_ptr<CAppBusPacket> packet = m_fromCarDetection->Pop()) {
+            HandleCarDetectionPacket(std::move(packet));
+        }
+    }
     if (m_fromRedButton) {
         while (std::unique_ptr<CAppBusPacket> packet = m_fromRedButton->Pop()) {
             HandleRedButtonPacket(std::move(packet));
         }
     }
-    CPaymentModule::TickRun();
+}
+
+void CRetailModule::DrainImageRetriever()
+{
+    while (std::unique_ptr<CAppBusPacket> packet = m_fromImageRetriever.Pop()) {
+        HandleImageRetrieverPacket(std::move(packet));
+    }
+}
+
+void CRetailModule::HandleChannelPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/retail/ticket")) {
+        std::unique_ptr<CVOLM4_Ticket> ticket = TakeStoreRecord<SlotKind::Ticket>(*packet);
+        m_mktgDriver.CompleteTicket(ticket.get());
+        // A ticket update without a ticket has nothing to update.
+        if (ticket) {
+            OnTicketUpdate(std::move(ticket));
+        }
+    } else if (packet->Matches("GET", "/retail/TicketCache")) {
+        std::unique_ptr<CVOLM4_Ticket> ticket = TakeStoreRecord<SlotKind::Ticket>(*packet);
+        m_mktgDriver.CompleteTicket(ticket.get());
+        OnTicketCache(std::move(ticket));
+    } else if (packet->Matches("GET", "/retail/CustomerCache")) {
+        OnCustomerCache(std::move(packet));
+    } else if (packet->Matches("CHECKIN", "/customer")) {
+        OnCustomerCheckin(std::move(packet));
+    } else if (packet->Matches("CHECKOUT", "/customer")) {
+        OnCustomerCheckout(std::move(packet));
+    } else if (packet->Matches("RCV", "/customer")) {
+        OnCustomerWorkItem(std::move(packet));
+    } else if (packet->Matches("RCV", "/mobile-code")) {
+        OnMobileCode(std::move(packet));
+    } else if (packet->Matches("RCV", "/bff/stallstatus")) {
+        OnBffStatus(std::move(packet));
+    } else if (packet->Matches("ASSIGN", "/ticket/failure")) {
+        OnTicketFailure();
+    } else if (!m_paymentDriver.HandlePosPacket(packet)) {
+        LOG_WARNING(kCategory, "Unhandled Pos Pkt %s, %s", packet->GetVerb().c_str(), packet->GetResource().c_str());
+    }
+}
+
+void CRetailModule::HandlePaymentServicePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/payment/processor/online")) {
+        m_paymentDriver.SetProcessorOnline(true);
+    } else if (packet->Matches("POST", "/payment/processor/offline")) {
+        m_paymentDriver.SetProcessorOnline(false);
+    } else if (!m_paymentDriver.HandleProcessorPacket(packet)) {
+        LOG_WARNING(kCategory, "Unhandled Payment Service Pkt %s, %s", packet->GetVerb().c_str(),
+                    packet->GetResource().c_str());
+    }
+}
+
+void CRetailModule::HandleMarketingPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (!m_mktgDriver.HandleMarketingPacket(packet)) {
+        LOG_WARNING(kCategory, "Unhandled Marketing Core Pkt %s, %s", packet->GetVerb().c_str(),
+                    packet->GetResource().c_str());
+    }
+}
+
+void CRetailModule::HandleCarDetectionPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/service/cardetection/event/in")) {
+        ++m_carInCount;
+    } else if (packet->Matches("POST", "/service/cardetection/event/out")) {
+        ++m_carOutCount;
+    } else if (packet->Matches("POST", "/service/cardetection/event/unknown")) {
+        ++m_carUnknownCount;
+    } else {
+        LOG_WARNING(kCategory, "Unhandled Car Detection Service Pkt %s, %s", packet->GetVerb().c_str(),
+                    packet->GetResource().c_str());
+    }
 }
 
 void CRetailModule::HandleRedButtonPacket(std::unique_ptr<CAppBusPacket> packet)
@@ -47,6 +490,670 @@ void CRetailModule::HandleRedButtonPacket(std::unique_ptr<CAppBusPacket> packet)
         ++m_redButtonCount;
         return;
     }
-    LOG_WARNING(Category(), "Unhandled Red Button Service Pkt %s, %s", packet->GetVerb().c_str(),
+    LOG_WARNING(kCategory, "Unhandled Red Button Service Pkt %s, %s", packet->GetVerb().c_str(),
                 packet->GetResource().c_str());
 }
+
+void CRetailModule::HandleImageRetrieverPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->IsType("CMD") && packet->Matches("POST", "/boot")) {
+        m_imageRetrieverBooted = true;
+    } else if (packet->IsType("CMD") && packet->Matches("POST", "/shutdown")) {
+        m_imageRetrieverShutDown = true;
+    } else if (packet->IsType("RESP") && packet->Matches("GET", "/customer/profileImage")) {
+        OnProfileImage(std::move(packet));
+    } else {
+        LOG_ERROR(kCategory, "Invalid packet: %s %s %s", packet->GetType().c_str(), packet->GetVerb().c_str(),
+                  packet->GetResource().c_str());
+    }
+}
+
+// ---- store link ------------------------------------------------------------------------------------
+
+bool CRetailModule::IsDisconnected() const
+{
+    return m_connectionState == RetailConnectionState::Disconnected || m_connectionState == RetailConnectionState::Down;
+}
+
+void CRetailModule::StepConnection()
+{
+    switch (m_connectionState) {
+    case RetailConnectionState::Disconnected:
+        if (IsStallOnline()) {
+            LOG_INFO(kCategory, "Stall connection established (latent)");
+            Connect();
+            m_connectionState = RetailConnectionState::Recovering;
+        } else if (m_stallDownTimer.IsExpired()) {
+            LOG_INFO(kCategory, "Stall down");
+            m_visitManager->SignalDown();
+            m_connectionState = RetailConnectionState::Down;
+        }
+        break;
+    case RetailConnectionState::Down:
+        if (IsStallOnline()) {
+            LOG_INFO(kCategory, "Stall connection established (down)");
+            Connect();
+            m_connectionState = RetailConnectionState::Recovering;
+        }
+        break;
+    case RetailConnectionState::Disconnecting:
+        LOG_INFO(kCategory, "Disconnect complete");
+        m_stallDownTimer.Restart();
+        LOG_TRACE(kCategory, "Resetting ticket data and visit management.");
+        DeleteTickets();
+        m_ticketPhase = RetailTicketPhase::IDLE;
+        ResetCustomer();
+        m_visitManager->SignalDisconnected();
+        m_connectionState = RetailConnectionState::Disconnected;
+        break;
+    case RetailConnectionState::Recovering:
+        if (!m_orderDriver.IsRunning()) {
+            break;
+        }
+        if (m_ticketCacheRecovered) {
+            LOG_INFO(kCategory, "Connection recovered");
+            m_connectionState = RetailConnectionState::Connected;
+        } else if (IsStallLocal()) {
+            LOG_INFO(kCategory, "Connection lost before ticket recovery");
+            m_paymentDriver.SetStallConnected(false);
+            m_connectionState = RetailConnectionState::Disconnecting;
+        }
+        break;
+    case RetailConnectionState::Connected:
+        if (IsStallLocal()) {
+            LOG_INFO(kCategory, "Connection lost");
+            m_paymentDriver.SetStallConnected(false);
+            m_connectionState = RetailConnectionState::Disconnecting;
+        }
+        break;
+    }
+}
+
+void CRetailModule::Connect()
+{
+    m_paymentDriver.SetStallConnected(true);
+    RequestTicketCache();
+    RequestCustomerCache();
+    m_visitManager->SignalConnected();
+}
+
+// ---- tickets ---------------------------------------------------------------------------------------
+
+void CRetailModule::ResetTicketState()
+{
+    DeleteTickets();
+    m_ticketSequence = 0;
+    m_ticketLocked = false;
+    m_ticketCacheRecovered = false;
+    m_ticketPhase = RetailTicketPhase::IDLE;
+}
+
+void CRetailModule::DeleteTickets()
+{
+    m_currentTicket.reset();
+    m_ticketUpdate.reset();
+    m_nextTicket.reset();
+    m_nextTicketLines.clear();
+}
+
+std::unique_ptr<CVOLM4_Ticket> CRetailModule::GetTicket()
+{
+    return m_currentTicket ? m_currentTicket->Clone() : nullptr;
+}
+
+bool CRetailModule::HasOpenTicket()
+{
+    return m_ticketPhase == RetailTicketPhase::ACTIVE || m_ticketPhase == RetailTicketPhase::RECALLED ||
+           m_ticketPhase == RetailTicketPhase::TOTALED;
+}
+
+bool CRetailModule::IsTicketReadyForPayment() { return m_currentTicket && m_currentTicket->GetState() == "TOTALED"; }
+
+void CRetailModule::LockTicket()
+{
+    LOG_TRACE(kCategory, "Locking Retail Ticket");
+    m_ticketLocked = true;
+}
+
+void CRetailModule::UnlockTicket()
+{
+    LOG_TRACE(kCategory, "Unlocking Retail Ticket");
+    m_ticketLocked = false;
+}
+
+void CRetailModule::RequestTicketCache()
+{
+    LOG_INFO(kCategory, "Recovering ticket cache.");
+    PostToChannel(MakePacket("GET", "/retail/TicketCache", "RQST"));
+    m_ticketCacheRecovered = false;
+}
+
+void CRetailModule::OnTicketCache(std::unique_ptr<CVOLM4_Ticket> ticket)
+{
+    if (ticket) {
+        LOG_INFO(kCategory, "Ticket recovered: ID %s, State: %s", ticket->GetId().c_str(), ticket->GetState().c_str());
+    } else {
+        LOG_DEBUG(kCategory, "Ticket recovered: No Ticket");
+    }
+    DeleteTickets();
+    m_ticketPhase = RetailTicketPhase::IDLE;
+    m_ticketCacheRecovered = true;
+    m_ticketUpdate = std::move(ticket);
+}
+
+bool CRetailModule::IsSameTicket(const CVOLM4_Ticket& ticket) const
+{
+    return m_currentTicket && m_currentTicket->GetId() == ticket.GetId();
+}
+
+void CRetailModule::OnTicketUpdate(std::unique_ptr<CVOLM4_Ticket> ticket)
+{
+    if (!m_currentTicket || IsSameTicket(*ticket)) {
+        m_previousTicketLines = m_ticketLines;
+        m_ticketLines = BuildTicketLines(*ticket);
+        CompareTicketLines(m_ticketLines, m_previousTicketLines);
+        m_ticketUpdate = std::move(ticket);
+        return;
+    }
+    if (IsOpenState(ticket->GetState())) {
+        // The current ticket keeps its own lines (its receipt may still be built) until this one is taken
+        // over.
+        m_nextTicketLines = BuildTicketLines(*ticket);
+        CompareTicketLines(m_nextTicketLines, m_previousTicketLines);
+        m_nextTicket = std::move(ticket);
+        return;
+    }
+    if (ticket->GetState() == "COMPLETE") {
+        // Seam: report the active ticket (its "Id", its "SelectedSubticketID") as complete (3).
+    }
+    m_nextTicket.reset();
+    m_nextTicketLines.clear();
+}
+
+void CRetailModule::SetCurrentTicket(std::unique_ptr<CVOLM4_Ticket> ticket)
+{
+    ++m_ticketSequence;
+    m_currentTicket = std::move(ticket);
+}
+
+void CRetailModule::PromoteTicketUpdate()
+{
+    if (m_currentTicket) {
+        ReportTicketChange(*m_currentTicket, *m_ticketUpdate);
+    } else {
+        ReportNewTicket(*m_ticketUpdate);
+    }
+    SetCurrentTicket(std::move(m_ticketUpdate));
+}
+
+void CRetailModule::PromoteNextTicket()
+{
+    ReportNewTicket(*m_nextTicket);
+    SetCurrentTicket(std::move(m_nextTicket));
+    m_ticketLines = std::move(m_nextTicketLines);
+    m_nextTicketLines.clear();
+}
+
+void CRetailModule::ReportNewTicket(const CVOLM4_Ticket& ticket)
+{
+    const std::string state = ticket.GetState();
+    if (state == "TOTALED") {
+        // Seam: report the active ticket as totaled (2); with nothing due, also its ids.
+    } else if (state == "VOIDED") {
+        // Seam: report the active ticket as voided (5).
+    } else if (state == "COMPLETE") {
+        // Seam: report the active ticket as complete (3).
+    } else if (state == "ACTIVE") {
+        // Seam: report the active ticket as active (1).
+    } else if (state == "RECALLED") {
+        // Seam: report the active ticket as recalled (4).
+    }
+}
+
+void CRetailModule::ReportTicketChange(const CVOLM4_Ticket& current, const CVOLM4_Ticket& update)
+{
+    const std::string state = update.GetState();
+    if (state == "TOTALED" && current.GetState() != "TOTALED") {
+        // Seam: report the update as totaled (2); with nothing due, also its ids.
+    } else if (state == "VOIDED") {
+        // Seam: report the update as voided (5).
+    } else if (state == "COMPLETE") {
+        // Seam: report the update as complete (3).
+    } else if (state == "RECALLED" && current.GetState() != "RECALLED") {
+        // Seam: report the update as recalled (4).
+    } else if (!current.GetSubTicketList().empty() &&
+               update.GetSubTicketList().size() > current.GetSubTicketList().size()) {
+        // Seam: report the update's "Id" as the active ticket id.
+    }
+}
+
+void CRetailModule::StepTicket()
+{
+    const RetailTicketPhase phase = m_ticketPhase;
+    const bool locked = m_ticketLocked;
+    bool takenOver = false;
+    const auto takeWaiting = [&](bool next) {
+        if (m_ticketUpdate) {
+            PromoteTicketUpdate();
+            takenOver = true;
+        } else if (next && m_nextTicket) {
+            PromoteNextTicket();
+            takenOver = true;
+        }
+    };
+    switch (phase) {
+    case RetailTicketPhase::IDLE:
+    case RetailTicketPhase::DELIVERED:
+        takeWaiting(true);
+        break;
+    case RetailTicketPhase::ACTIVE:
+    case RetailTicketPhase::RECALLED:
+        takeWaiting(false);
+        break;
+    case RetailTicketPhase::TOTALED:
+        if (!locked) {
+            takeWaiting(true);
+        }
+        if (!takenOver && m_currentTicket && !IsDue(*m_currentTicket)) {
+            m_ticketPhase = RetailTicketPhase::PAID;
+        }
+        break;
+    case RetailTicketPhase::PAID:
+        if (!locked) {
+            takeWaiting(true);
+        }
+        break;
+    }
+    if (!takenOver) {
+        return;
+    }
+    const std::string id = m_currentTicket->GetId();
+    const std::string state = m_currentTicket->GetState();
+    LOG_INFO(kCategory, "%s: Ticket change ID:%s State:%s", PhaseName(phase), id.c_str(), state.c_str());
+    const auto invalid = [&] {
+        LOG_WARNING(kCategory, "%s: Invalid ticket state ID:%s State:%s", PhaseName(phase), id.c_str(), state.c_str());
+    };
+    const RetailTicketPhase totaled = IsDue(*m_currentTicket) ? RetailTicketPhase::TOTALED : RetailTicketPhase::PAID;
+    if (state == "ACTIVE") {
+        if (phase == RetailTicketPhase::RECALLED) {
+            invalid();
+        }
+        m_ticketPhase = RetailTicketPhase::ACTIVE;
+    } else if (state == "RECALLED") {
+        if (phase == RetailTicketPhase::ACTIVE) {
+            invalid();
+        }
+        m_ticketPhase = RetailTicketPhase::RECALLED;
+    } else if (state == "TOTALED") {
+        if (phase != RetailTicketPhase::PAID) {
+            m_ticketPhase = totaled;
+        }
+    } else if (state == "VOIDED") {
+        if (phase == RetailTicketPhase::TOTALED || phase == RetailTicketPhase::PAID) {
+            invalid();
+        }
+        m_currentTicket.reset();
+        m_ticketPhase = RetailTicketPhase::IDLE;
+    } else if (state == "COMPLETE") {
+        if (phase == RetailTicketPhase::ACTIVE || phase == RetailTicketPhase::RECALLED) {
+            invalid();
+        }
+        m_ticketPhase = RetailTicketPhase::DELIVERED;
+    }
+}
+
+// ---- customers -------------------------------------------------------------------------------------
+
+void CRetailModule::HoldCustomer(std::unique_ptr<CCustomerInfo> customer) { m_customer = std::move(customer); }
+
+void CRetailModule::DropCustomer() { m_customer.reset(); }
+
+void CRetailModule::ResetCustomer()
+{
+    LOG_DEBUG(kCategory, "Resetting customer management.");
+    DropCustomer();
+    if (m_checkedIn == 1) {
+        m_checkedIn = 0;
+        m_visitManager->SignalCustomerCheckout(1);
+    }
+}
+
+void CRetailModule::RequestCustomerCache()
+{
+    LOG_INFO(kCategory, "Recovering customer cache.");
+    PostToChannel(MakePacket("GET", "/retail/CustomerCache", "RQST"));
+}
+
+void CRetailModule::OnCustomerCache(std::unique_ptr<CAppBusPacket> packet)
+{
+    DropCustomer();
+    std::unique_ptr<CCustomerServiceMessage> message = TakeStoreRecord<SlotKind::Customer>(*packet);
+    const bool bffConnected = StoreFlag<SlotKind::BFFConnected>(*packet);
+    if (bffConnected != m_bffConnected) {
+        LOG_INFO(kCategory, "Received new BFF Status: %s", TrueFalse(bffConnected));
+    }
+    m_bffConnected = bffConnected;
+    std::unique_ptr<CCustomerInfo> customer = message ? message->TakeCustomerInfo() : nullptr;
+    if (customer) {
+        m_checkedIn = 1;
+        HoldCustomer(std::move(customer));
+        m_visitManager->SignalCustomerCheckin();
+    } else {
+        m_checkedIn = 0;
+    }
+    if (m_bffConnected) {
+        PostBffConnected();
+    } else {
+        PostBffDisconnected();
+    }
+}
+
+void CRetailModule::OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet)
+{
+    CCustomerServiceMessage* message = StoreRecord<SlotKind::Customer>(*packet);
+    std::unique_ptr<CCustomerInfo> customer = message ? message->TakeCustomerInfo() : nullptr;
+    if (!customer) {
+        LOG_WARNING(kCategory, "Customer check-in without customer information ignored");
+        return;
+    }
+    DropCustomer();
+    HoldCustomer(std::move(customer));
+    LOG_INFO(kCategory, "Customer %s checked in", m_customer->GetID().c_str());
+    m_checkedIn = 1;
+    if (!m_customer->GetProfilePictureUrl().empty()) {
+        RequestProfileImage(m_customer->GetID(), m_customer->GetProfilePictureUrl());
+    }
+    m_visitManager->SignalCustomerCheckin();
+}
+
+void CRetailModule::OnCustomerCheckout(std::unique_ptr<CAppBusPacket> packet)
+{
+    const CCustomerServiceMessage* message = StoreRecord<SlotKind::Customer>(*packet);
+    if (!m_customer || !message) {
+        return;
+    }
+    const CCustomerInfo* leaving = message->GetCustomerInfo();
+    const std::string id = leaving ? leaving->GetID() : message->GetCustomerID();
+    LOG_INFO(kCategory, "Customer %s checked out", id.c_str());
+    if (id == m_customer->GetID()) {
+        DropCustomer();
+        m_checkedIn = 0;
+        m_visitManager->SignalCustomerCheckout(message->GetCustomerCheckoutReason());
+    }
+}
+
+void CRetailModule::OnCustomerWorkItem(std::unique_ptr<CAppBusPacket> packet)
+{
+    std::unique_ptr<CCustomerServiceMessage> message = TakeStoreRecord<SlotKind::Customer>(*packet);
+    if (!message) {
+        LOG_ERROR(kCategory, "Invalid customer packet bus: %s %s %s", "", "", "");
+        return;
+    }
+    const char* bus = message->GetBus().c_str();
+    const char* type = message->GetType().c_str();
+    const std::string& what = message->GetFor();
+    if (message->GetBus() != "WORK") {
+        LOG_ERROR(kCategory, "Invalid customer packet bus: %s %s %s", bus, type, what.c_str());
+        return;
+    }
+    if (message->GetType() != "RQST") {
+        LOG_ERROR(kCategory, "Invalid customer packet work type: %s %s %s", bus, type, what.c_str());
+        return;
+    }
+    if (what == "PING") {
+        PostShakeUI();
+        message->SetSuccess(true);
+    } else if (what == "PROPOSE_PAYMENT") {
+        AnswerProposal(*message, false);
+    } else if (what == "PROPOSE TIP") {
+        AnswerProposal(*message, true);
+    } else {
+        LOG_ERROR(kCategory, "Invalid customer packet work request: %s %s %s", bus, type, what.c_str());
+        return;
+    }
+    message->SwapToFrom();
+    message->SetType("RESP");
+    SendCustomerMessage(std::move(message));
+}
+
+void CRetailModule::AnswerProposal(CCustomerServiceMessage& message, bool tip)
+{
+    const char* what = tip ? "Propose tip request" : "Propose payment request";
+    const char* failure = nullptr;
+    if (m_paymentDriver.IsPaymentInProgress()) {
+        failure = "Payment is already being processed";
+    } else if (!m_currentTicket) {
+        failure = "No active ticket in stall";
+    }
+    if (failure) {
+        message.SetSuccess(false);
+        message.SetErrMsg(failure);
+        message.SetErrCode(0);
+        LOG_INFO(kCategory, "%s failed: %s", what, failure);
+        return;
+    }
+    const std::string key = m_currentTicket->GetSelectedSubticketID();
+    if (tip) {
+        m_paymentDriver.AddTipProposal(key, message.GetGiftcardNumber(), ParseCents(message.GetTipAmount()));
+    } else {
+        m_paymentDriver.AddPaymentProposal(key, message.GetGiftcardNumber());
+    }
+    message.SetSuccess(true);
+    LOG_INFO(kCategory, "%s successful", what);
+}
+
+void CRetailModule::SendCustomerMessage(std::unique_ptr<CCustomerServiceMessage> message)
+{
+    auto packet = MakePacket("SEND", "/customer", "DATA");
+    packet->SetTo("Store");
+    packet->SetFrom("CustomerMgmt");
+    SetStoreRecord<SlotKind::Customer>(*packet, std::move(message));
+    PostToChannel(std::move(packet));
+}
+
+void CRetailModule::SendResetTimers()
+{
+    auto message = std::make_unique<CCustomerServiceMessage>();
+    message->SetBus("WORK");
+    message->SetTo("QRN_CUSTOMER_SRVC");
+    message->SetFrom(kBusName);
+    message->SetFor("RESET_TIMERS");
+    message->SetType("EVENT");
+    if (m_customer) {
+        message->SetCustomerInfo(m_customer->Clone());
+    }
+    SendCustomerMessage(std::move(message));
+}
+
+void CRetailModule::RequestCheckout()
+{
+    if (!m_customer) {
+        LOG_ERROR(kCategory, "Received checkout command from UI without customer information");
+        return;
+    }
+    auto message = std::make_unique<CCustomerServiceMessage>();
+    message->SetTo("CustomerMgr");
+    message->SetFrom(kBusName);
+    message->SetFor("CHECKOUT");
+    message->SetType("RQST");
+    message->SetCustomerInfo(m_customer->Clone());
+    auto packet = MakePacket("CHECKOUT", "/customer", "RQST");
+    packet->SetTo("RetailChannel");
+    packet->SetFrom(kBusName);
+    SetStoreRecord<SlotKind::Customer>(*packet, std::move(message));
+    PostToChannel(std::move(packet));
+}
+
+void CRetailModule::OnMobileCode(std::unique_ptr<CAppBusPacket> packet)
+{
+    const int32_t* code = StoreRecord<SlotKind::MobileCode>(*packet);
+    const int32_t received = code ? *code : -1;
+    const bool dynamic = StoreFlag<SlotKind::MobileCodeDynamic>(*packet);
+    if (received == m_mobileCode && dynamic == m_mobileCodeDynamic) {
+        return;
+    }
+    LOG_INFO(kCategory, "Received new mobile code: %d", received);
+    m_mobileCode = received;
+    m_mobileCodeDynamic = dynamic;
+    SendMobileCode();
+    UpdateDriverMobileCode();
+}
+
+void CRetailModule::SendMobileCode()
+{
+    const int32_t stallNumber = g_pConfiguration ? g_pConfiguration->GetInt("Setup", "StallNumber") : 0;
+    const bool none = m_mobileCode == -1;
+    auto packet = MakeUIPacket("POST", "/mobilecode");
+    packet->SetPayload(Slot::First, std::make_unique<int32_t>(none ? stallNumber : m_mobileCode));
+    packet->SetPayload(Slot::Second, std::make_unique<bool>(!none && m_mobileCodeDynamic));
+    PostToUI(std::move(packet));
+}
+
+void CRetailModule::UpdateDriverMobileCode()
+{
+    const int32_t stallNumber = g_pConfiguration ? g_pConfiguration->GetInt("Setup", "StallNumber") : 0;
+    m_paymentDriver.SetMobileCode(m_mobileCodeDynamic ? m_mobileCode : stallNumber);
+}
+
+void CRetailModule::OnBffStatus(std::unique_ptr<CAppBusPacket> packet)
+{
+    m_bffConnected = StoreFlag<SlotKind::BFFConnected>(*packet);
+    LOG_INFO(kCategory, "Received new BFF Status: %s", TrueFalse(m_bffConnected));
+    if (m_bffConnected) {
+        PostBffConnected();
+    } else {
+        PostBffDisconnected();
+    }
+}
+
+void CRetailModule::OnTicketFailure() { PostToUI(MakeUIPacket("ASSIGN", "/ticket/failure")); }
+
+void CRetailModule::RequestProfileImage(const std::string& id, const std::string& url)
+{
+    LOG_INFO(kCategory, "Retrieving profile image '%s' for customer '%s'.", url.c_str(), id.c_str());
+    auto packet = MakePacket("GET", "/customer/profileImage", "RQST");
+    packet->SetTo("ImageRetriever");
+    packet->SetFrom("Module");
+    packet->SetPayload(Slot::First, std::make_unique<std::string>(id));
+    packet->SetPayload(Slot::Second, std::make_unique<std::string>(url));
+    PostPacket(&m_toImageRetriever, std::move(packet), kCategory);
+}
+
+void CRetailModule::OnProfileImage(std::unique_ptr<CAppBusPacket> packet)
+{
+    const std::string id = PayloadText(*packet, Slot::First);
+    if (!packet->GetSuccess()) {
+        LOG_WARNING(kCategory, "Failed to retrieve profile image for customer %s.  %s", id.c_str(),
+                    packet->GetStatusDescription().c_str());
+        return;
+    }
+    if (!m_customer || m_customer->GetID() != id) {
+        LOG_WARNING(kCategory, "Received profile image late for customer %s. Ignoring.", id.c_str());
+        return;
+    }
+    std::unique_ptr<CByteBuffer> picture = packet->TakePayload<CByteBuffer>(Slot::Second);
+    if (!picture) {
+        LOG_WARNING(kCategory, "Received null profile image for customer %s.", id.c_str());
+        return;
+    }
+    LOG_INFO(kCategory, "Successfully received profile image for customer %s.", id.c_str());
+    auto answer = MakeUIPacket("CUSTOMER", "/profileImage");
+    answer->SetPayload(Slot::First, std::move(picture));
+    PostToUI(std::move(answer));
+}
+
+// ---- UI events -------------------------------------------------------------------------------------
+
+void CRetailModule::PostUIEvent(const char* trace, const std::string& verb, const std::string& resource)
+{
+    LOG_TRACE(kCategory, "%s", trace);
+    PostToUI(MakeUIPacket(verb, resource));
+}
+
+void CRetailModule::PostBffConnected() { PostUIEvent("BFF Connected event", "POST", "/bff/connected"); }
+
+void CRetailModule::PostBffDisconnected() { PostUIEvent("BFF Disconnected event", "POST", "/bff/disconnected"); }
+
+void CRetailModule::PostCancel() { PostUIEvent("Cancel event", "POST", "/event/cancel"); }
+
+void CRetailModule::PostCar() { PostUIEvent("Car event", "POST", "/event/car"); }
+
+void CRetailModule::PostConnected() { PostUIEvent("Connected event", "POST", "/event/connected"); }
+
+void CRetailModule::PostCustomerCheckin()
+{
+    LOG_TRACE(kCategory, "Customer checkin event");
+    auto packet = MakeUIPacket("CUSTOMER", "/hello");
+    if (m_customer) {
+        packet->SetPayload(Slot::First, m_customer->Clone());
+    }
+    PostToUI(std::move(packet));
+}
+
+void CRetailModule::PostCustomerCheckout(int32_t reason)
+{
+    switch (reason) {
+    case 0:
+        PostUIEvent("Customer checkout event", "CUSTOMER", "/goodbye");
+        break;
+    case 1:
+        PostUIEvent("Customer force checkout event (idle timeout)", "CUSTOMER", "/none");
+        break;
+    case 2:
+        PostUIEvent("Customer force checkout event (visit complete timeout)", "CUSTOMER", "/complete");
+        break;
+    case 3:
+        PostUIEvent("Customer force checkout event (ticket changed)", "CUSTOMER", "/none");
+        break;
+    default:
+        // The store defines no other reason: the screen is told nothing.
+        LOG_WARNING(kCategory, "Customer checkout with unknown reason %d", reason);
+        break;
+    }
+}
+
+void CRetailModule::PostDelivery()
+{
+    LOG_TRACE(kCategory, "Delivery event");
+    auto packet = MakeUIPacket("POST", "/event/scan");
+    packet->SetPayload(Slot::First,
+                       std::make_unique<std::string>(m_currentTicket ? m_currentTicket->GetEmployeeFirstName() : ""));
+    packet->SetPayload(Slot::Second,
+                       std::make_unique<std::string>(m_currentTicket ? m_currentTicket->GetEmployeeLastName() : ""));
+    PostToUI(std::move(packet));
+}
+
+void CRetailModule::PostDisconnected() { PostUIEvent("Disconnected event", "POST", "/event/disconnected"); }
+
+void CRetailModule::PostDown() { PostUIEvent("Down event", "POST", "/event/down"); }
+
+void CRetailModule::PostEatTimeout() { PostUIEvent("Eat Timeout event", "POST", "/event/eattimeout"); }
+
+void CRetailModule::PostPaid() { PostUIEvent("Paid event", "POST", "/event/paid"); }
+
+void CRetailModule::PostOrderStart() { PostUIEvent("Order Start event", "POST", "/event/order"); }
+
+void CRetailModule::PostVisitPhase(int32_t phase)
+{
+    LOG_TRACE(kCategory, "Visit phase change to %s", VisitPhaseName(phase));
+    auto packet = MakeUIPacket("POST", "/visit/phase");
+    packet->SetPayload(Slot::First, std::make_unique<int32_t>(phase));
+    PostToUI(std::move(packet));
+}
+
+void CRetailModule::PostPreOrderTimeout() { PostUIEvent("PreOrder Timeout event", "POST", "/event/preordertimeout"); }
+
+void CRetailModule::PostRedButton() { PostUIEvent("Red Button event", "POST", "/event/redbtn"); }
+
+void CRetailModule::PostReset() { PostUIEvent("Reset event", "POST", "/event/reset"); }
+
+void CRetailModule::PostShakeUI()
+{
+    LOG_TRACE(kCategory, "Shake UI event");
+    auto packet = MakePacket("SHAKE", "/ui");
+    packet->SetTo("UI Mgr");
+    packet->SetFrom(kUISource);
+    PostToUI(std::move(packet));
+}
+
+void CRetailModule::PostTotal() { PostUIEvent("Total event", "POST", "/event/total"); }

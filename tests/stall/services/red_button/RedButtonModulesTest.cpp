@@ -4,6 +4,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,14 +21,16 @@ std::unique_ptr<CAppBusPacket> Packet(const std::string& verb, const std::string
     return packet;
 }
 
-// Runs a module from Idle to Run, as the module manager's steps would.
+// Runs a module from Idle to Run, as the module manager's steps would (the retail module waits for its image
+// retriever's thread).
 void BootModule(CBaseModule& module)
 {
     module.StartModule();
     module.RequestBoot();
-    for (int step = 0; step < 3 && !module.IsRunning(); ++step) {
+    testing_support::WaitFor([&] {
         module.Tick();
-    }
+        return module.IsRunning();
+    });
 }
 
 class RedButtonModulesTest : public ::testing::Test {

@@ -1,0 +1,198 @@
+#include "RetailModuleFixture.h"
+
+namespace retail_test {
+namespace {
+
+// Takes a ticket of the given state over (id "1", one step) and returns the module's phase.
+class RetailTicketTest : public RetailModuleTest {
+protected:
+    void SetUp() override
+    {
+        RetailModuleTest::SetUp();
+        BootOnline();
+        Lines();
+    }
+
+    void Step(std::unique_ptr<CVOLM4_Ticket> ticket)
+    {
+        TicketUpdate(std::move(ticket));
+        m_module->Tick();
+    }
+};
+
+TEST_F(RetailTicketTest, TicketStatesMoveThePhaseWithTheirChangeAndInvalidStateLines)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> before;  // state, amount due
+        std::string state;
+        std::string amountDue;
+        RetailTicketPhase phase;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        { {}, "ACTIVE", "5.00", RetailTicketPhase::ACTIVE, { "Info | IDLE: Ticket change ID:1 State:ACTIVE" } },
+        { {}, "TOTALED", "0.00", RetailTicketPhase::PAID, { "Info | IDLE: Ticket change ID:1 State:TOTALED" } },
+        { {}, "COMPLETE", "0.00", RetailTicketPhase::DELIVERED, { "Info | IDLE: Ticket change ID:1 State:COMPLETE" } },
+        { { { "ACTIVE", "5.00" } },
+          "RECALLED",
+          "5.00",
+          RetailTicketPhase::RECALLED,
+          { "Info | ACTIVE: Ticket change ID:1 State:RECALLED",
+            "Warning | ACTIVE: Invalid ticket state ID:1 State:RECALLED" } },
+        { { { "RECALLED", "5.00" } },
+          "ACTIVE",
+          "5.00",
+          RetailTicketPhase::ACTIVE,
+          { "Info | RECALLED: Ticket change ID:1 State:ACTIVE",
+            "Warning | RECALLED: Invalid ticket state ID:1 State:ACTIVE" } },
+        { { { "ACTIVE", "5.00" } },
+          "TOTALED",
+          "5.00",
+          RetailTicketPhase::TOTALED,
+          { "Info | ACTIVE: Ticket change ID:1 State:TOTALED" } },
+        { { { "TOTALED", "5.00" } },
+          "VOIDED",
+          "5.00",
+          RetailTicketPhase::IDLE,
+          { "Info | TOTALED: Ticket change ID:1 State:VOIDED",
+            "Warning | TOTALED: Invalid ticket state ID:1 State:VOIDED" } },
+        { { { "TOTALED", "5.00" } },
+          "TOTALED",
+          "0.00",
+          RetailTicketPhase::PAID,
+          { "Info | TOTALED: Ticket change ID:1 State:TOTALED" } },
+        { { { "TOTALED", "0.00" } },
+          "ACTIVE",
+          "5.00",
+          RetailTicketPhase::ACTIVE,
+          { "Info | PAID: Ticket change ID:1 State:ACTIVE" } },
+        { { { "ACTIVE", "5.00" } },
+          "COMPLETE",
+          "0.00",
+          RetailTicketPhase::DELIVERED,
+          { "Info | ACTIVE: Ticket change ID:1 State:COMPLETE",
+            "Warning | ACTIVE: Invalid ticket state ID:1 State:COMPLETE" } },
+        { { { "COMPLETE", "0.00" } },
+          "TOTALED",
+          "5.00",
+          RetailTicketPhase::TOTALED,
+          { "Info | DELIVERED: Ticket change ID:1 State:TOTALED" } },
+        { { { "ACTIVE", "5.00" } },
+          "ODD",
+          "5.00",
+          RetailTicketPhase::ACTIVE,
+          { "Info | ACTIVE: Ticket change ID:1 State:ODD" } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.state + " after " + std::to_string(test.before.size()) + " updates");
+        TearDown();
+        SetUp();
+        for (const auto& [state, due] : test.before) {
+            Step(Ticket("1", state, due));
+        }
+        Lines();
+        Step(Ticket("1", test.state, test.amountDue));
+        EXPECT_EQ(m_module->GetTicketPhase(), test.phase);
+        std::vector<std::string> lines;
+        for (const std::string& line : Lines()) {
+            if (line.find("Ticket change") != std::string::npos || line.find("Invalid ticket") != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        EXPECT_EQ(lines, test.lines);
+    }
+}
+
+TEST_F(RetailTicketTest, OnlyTheLastOfTwoWaitingUpdatesIsTakenOver)
+{
+    TicketUpdate(Ticket("1", "ACTIVE"));
+    TicketUpdate(Ticket("1", "TOTALED"));
+    m_module->Tick();
+    EXPECT_EQ(m_module->GetCurrentTicket()->GetState(), "TOTALED");
+    EXPECT_EQ(m_module->GetTicketSequence(), 1);
+    m_module->Tick();
+    EXPECT_EQ(m_module->GetTicketSequence(), 1);
+}
+
+TEST_F(RetailTicketTest, ALockedTotaledTicketHoldsItsUpdatesUntilUnlocked)
+{
+    Step(Ticket("1", "TOTALED"));
+    m_module->LockTicket();
+    Step(Ticket("1", "ACTIVE"));
+    EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::TOTALED);
+    EXPECT_TRUE(m_module->IsTicketReadyForPayment());
+    m_module->UnlockTicket();
+    m_module->Tick();
+    EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::ACTIVE);
+    const auto lines = Lines();
+    EXPECT_TRUE(Contains(lines, "Trace | Locking Retail Ticket"));
+    EXPECT_TRUE(Contains(lines, "Trace | Unlocking Retail Ticket"));
+}
+
+TEST_F(RetailTicketTest, ANextTicketWaitsForTheCurrentOneAndKeepsItsOwnLines)
+{
+    Step(Ticket("1", "ACTIVE", "5.00", { "burger" }));
+    Step(Ticket("2", "ACTIVE", "5.00", { "shake", "fries" }));
+    EXPECT_EQ(m_module->GetCurrentTicket()->GetId(), "1");
+    // The current ticket's receipt is built from these lines while the next one waits.
+    RetailTicketLines lines = m_module->GetTicketLines();
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 1u);
+    EXPECT_EQ(lines[0][0].id, "burger");
+
+    Step(Ticket("1", "VOIDED"));
+    EXPECT_EQ(m_module->GetCurrentTicket(), nullptr);
+    EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::IDLE);
+    m_module->Tick();
+    ASSERT_NE(m_module->GetCurrentTicket(), nullptr);
+    EXPECT_EQ(m_module->GetCurrentTicket()->GetId(), "2");
+    lines = m_module->GetTicketLines();
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 2u);
+    EXPECT_EQ(lines[0][0].id, "shake");
+    EXPECT_EQ(lines[0][1].id, "fries");
+}
+
+TEST_F(RetailTicketTest, AClosedTicketOfAnotherIdNeverBecomesCurrentAndDropsTheWaitingOne)
+{
+    Step(Ticket("1", "ACTIVE"));
+    Step(Ticket("2", "ACTIVE"));
+    Step(Ticket("3", "COMPLETE"));
+    Step(Ticket("1", "VOIDED"));
+    m_module->Tick();
+    EXPECT_EQ(m_module->GetCurrentTicket(), nullptr);
+    EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::IDLE);
+}
+
+TEST_F(RetailTicketTest, PaymentQuestionsFollowTheCurrentTicket)
+{
+    EXPECT_EQ(m_module->GetTicket(), nullptr);
+    EXPECT_FALSE(m_module->HasOpenTicket());
+    Step(Ticket("1", "ACTIVE"));
+    EXPECT_TRUE(m_module->HasOpenTicket());
+    EXPECT_FALSE(m_module->IsTicketReadyForPayment());
+    std::unique_ptr<CVOLM4_Ticket> copy = m_module->GetTicket();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), m_module->GetCurrentTicket());
+    EXPECT_EQ(copy->GetId(), "1");
+    EXPECT_EQ(m_module->GetSubticketId(), "0");
+    EXPECT_FALSE(m_module->AllowsSubticketPayment());
+}
+
+TEST_F(RetailTicketTest, ACacheAnswerReplacesEveryHeldTicket)
+{
+    Step(Ticket("1", "ACTIVE"));
+    Step(Ticket("2", "ACTIVE"));
+    FromStore("GET", "/retail/TicketCache", Ticket("9", "TOTALED"));
+    m_module->Tick();
+    EXPECT_EQ(m_module->GetCurrentTicket()->GetId(), "9");
+    EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::TOTALED);
+    FromStore<CVOLM4_Ticket>("GET", "/retail/TicketCache");
+    m_module->Tick();
+    EXPECT_EQ(m_module->GetCurrentTicket(), nullptr);
+    EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::IDLE);
+    EXPECT_TRUE(Contains(Lines(), "Debug | Ticket recovered: No Ticket"));
+}
+
+}  // namespace
+}  // namespace retail_test
