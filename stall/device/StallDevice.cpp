@@ -273,7 +273,7 @@ void CStallDevice::StepIdle()
         break;
     case ShutdownAction::LogOff:
         LOG_INFO(kCategory, "**** Wait for user logoff.");
-        // Seam: LogOffCurrentUser comes with the stall upkeep.
+        LogOffCurrentUser();
         break;
     case ShutdownAction::CloseApp:
         LOG_INFO(kCategory, "**** Closing app.");
@@ -333,7 +333,7 @@ void CStallDevice::BootCheckSetup()
         g_pLogManager->SetGlobalLevel(m_logLevel);
         g_pLogManager->SetDailyFiles(m_logDays);
     }
-    // Seam: ConfigureTimeServer comes with the stall upkeep.
+    ConfigureTimeServer();
     m_reconnectTimer.SetTimeout(m_reconnectTimeoutSeconds);
     m_timeResyncTimer.SetTimeout(m_timeResyncTimeoutSeconds);
     m_fileCheckTimer.SetTimeout(m_fileCheckPollSeconds);
@@ -372,7 +372,8 @@ void CStallDevice::BootOrientation()
 
 void CStallDevice::BootNetwork()
 {
-    // Seam: CheckNetworkSettings and ConfigureTimeServer come with the network check and the stall upkeep.
+    CheckNetworkSettings();
+    ConfigureTimeServer();
     LOG_INFO(kCategory, "**** Boot: ReportManager.");
     SendControl(Peer::ReportManager, "/boot");
     m_bootStep = BootStep::WaitReporting;
@@ -449,7 +450,8 @@ void CStallDevice::BootWaitApp()
 
 void CStallDevice::StepRun()
 {
-    // Seam: CheckLowMemory and FileCheckTick come with the stall upkeep.
+    CheckLowMemory();
+    FileCheckTick();
     if (m_setupDone) {
         // The set-up was completed again from the admin mode: the program restarts with it.
         m_setupDone = false;
@@ -483,7 +485,9 @@ void CStallDevice::RunLocal()
     if (IsOnline()) {
         LOG_INFO(kCategory, "**** Run: Online.");
         BroadcastLinkState("/stall/online");
-        // Seam: StartTimeResync (when the time resync is enabled) comes with the stall upkeep.
+        if (m_timeResyncEnabled) {
+            StartTimeResync();
+        }
         m_runState = RunState::Online;
         return;
     }
@@ -499,11 +503,13 @@ void CStallDevice::RunOnline()
     if (IsOffline()) {
         LOG_INFO(kCategory, "**** Run: Local.");
         BroadcastLinkState("/stall/local");
+        StopTimeResyncWatch();
         m_runState = RunState::Local;
         return;
     }
     DrainComponentQueues();
-    // Seam: PumpChannels and TimeResyncTick come with the service channels and the stall upkeep.
+    // Seam: PumpChannels comes with the service channels.
+    TimeResyncTick();
 }
 
 bool CStallDevice::TakeShutdownRequest()
@@ -879,6 +885,11 @@ void CStallDevice::ResetState()
     m_booted.fill(false);
     m_shutDown.fill(false);
     m_uiShutDown = false;
+    m_timeResyncState = 0;
+    m_resyncProcess.reset();
+    m_lowMemory = false;
+    m_fileCheckRunning = false;
+    m_fileCheck->state = 0;
 }
 
 bool CStallDevice::IsSetUp() const
@@ -909,7 +920,7 @@ void CStallDevice::ApplyDynamicConfig()
         g_pLogManager->SetGlobalLevel(m_logLevel);
         g_pLogManager->SetDailyFiles(m_logDays);
     }
-    // Seam: ConfigureTimeServer comes with the stall upkeep.
+    ConfigureTimeServer();
     m_reconnectTimer.SetTimeout(m_reconnectTimeoutSeconds);
     m_selfHealTimer.SetTimeout(m_selfHealTimeoutSeconds);
     m_timeResyncTimer.SetTimeout(m_timeResyncTimeoutSeconds);
@@ -1228,18 +1239,6 @@ void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> messa
     }
     // Seam: the packet goes to the channel named by its ServiceId with the service channels; until then it
     // is dropped as one for a channel that does not exist.
-}
-
-// ---- PC actions --------------------------------------------------------------------------------------------
-
-void CStallDevice::RebootNow()
-{
-    RunSystemCommand(m_rootFolder, { "systemctl", "reboot" });
-}
-
-void CStallDevice::ShutdownNow()
-{
-    RunSystemCommand(m_rootFolder, { "systemctl", "poweroff" });
 }
 
 // ---- Sending -----------------------------------------------------------------------------------------------
