@@ -331,8 +331,7 @@ ISystemReader& DefaultReader()
                 return &fake;
             }
         }
-        static CMachineReader machine;
-        return &machine;
+        return &MachineSystemReader();
     }();
     return *reader;
 }
@@ -344,6 +343,12 @@ std::string MemberText(const Json::Value& object, const char* name)
 }
 
 }  // namespace
+
+ISystemReader& MachineSystemReader()
+{
+    static CMachineReader machine;
+    return machine;
+}
 
 ISystemReader& GetSystemReader()
 {

@@ -67,6 +67,8 @@ public:
 ISystemReader& GetSystemReader();
 // Tests: replaces the reader until called again with null (not owned).
 void SetSystemReader(ISystemReader* reader);
+// The reader of the machine itself, whatever the environment says.
+ISystemReader& MachineSystemReader();
 
 // A machine described by a JSON object (the fake-machine file's form):
 // { "adapters": [ { "name", "wireless", "mac", "operState", "ip", "mask", "gateway", "dns": [..],

@@ -51,20 +51,9 @@ protected:
                                         m_dir.Str() + "prog/Pressmon.so");
         std::filesystem::create_directories(m_dir.Path() / "hid");
         setenv("VALKO_FAKE_HID_FOLDER", (m_dir.Path() / "hid").c_str(), 1);
-        // The machine it reads: a wired and a wireless adapter, plenty of memory.
-        setenv("VALKO_FAKE_MACHINE",
-               m_dir
-                   .Write("machine.json", R"({ "availableMemory": 4000000000,
-                   "adapters": [ { "name": "eth0" }, { "name": "wlan0", "wireless": true } ] })")
-                   .c_str(),
-               1);
     }
 
-    void TearDown() override
-    {
-        unsetenv("VALKO_FAKE_HID_FOLDER");
-        unsetenv("VALKO_FAKE_MACHINE");
-    }
+    void TearDown() override { unsetenv("VALKO_FAKE_HID_FOLDER"); }
 
     std::string Link() const { return m_dir.Str() + "prog/stall"; }
     std::string Root() const { return m_dir.Str() + "root"; }

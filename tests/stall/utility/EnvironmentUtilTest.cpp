@@ -278,7 +278,7 @@ TEST_F(EnvironmentUtilTest, StoppingTheSoftwareWatchdogWaitsForItsEndWithPauses)
 TEST_F(EnvironmentUtilTest, OnlyAWatchdogOfExactlyThatNameIsFound)
 {
     // Real processes of the test's own, found by the machine's reader.
-    SetSystemReader(nullptr);
+    SetSystemReader(&MachineSystemReader());
     const std::string folder = m_root.Str() + "bin/";
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file("/bin/sleep", folder + "ostrelwdmgr");

@@ -40,12 +40,14 @@ protected:
                 "adapters": [ { "name": "eth0", "ip": "192.168.1.20", "dns": [ "192.168.1.1" ] },
                               { "name": "wlan0", "wireless": true } ] })");
         setenv("VALKO_FAKE_HID_FOLDER", (m_dir.Path() / "hid").c_str(), 1);
+        const char* sharedMachine = getenv("VALKO_FAKE_MACHINE");
+        m_sharedMachine = sharedMachine ? sharedMachine : "";
         setenv("VALKO_FAKE_MACHINE", machine.c_str(), 1);
     }
 
     void TearDown() override
     {
-        unsetenv("VALKO_FAKE_MACHINE");
+        setenv("VALKO_FAKE_MACHINE", m_sharedMachine.c_str(), 1);
         unsetenv("VALKO_FAKE_HID_FOLDER");
     }
 
@@ -62,6 +64,7 @@ protected:
     }
 
     TempDir m_dir;
+    std::string m_sharedMachine;
 };
 
 TEST_F(NetworkCheckProgramTest, AWiredStallWithWrongSettingsIsSetUpAndRestartedAtMostTwice)
