@@ -1,16 +1,21 @@
 #include "stall/StallDeviceHarness.h"
+#include "stall/StoreSimulator.h"
 
 #include "platform/system/SystemCommand.h"
 #include "utilities/configuration/Configuration.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
 namespace {
 
 using Peer = CStallDevice::Peer;
+
+std::atomic<int64_t> g_seconds { 1000 };
+int64_t FakeClock() { return g_seconds.load(); }
 
 // The device with the test answering "/boot" for every component, so that it reaches its run mode.
 class StallUpkeepTest : public stall_device_test::StallDeviceHarness {
@@ -133,6 +138,33 @@ TEST_F(StallUpkeepTest, TheTimeServerIsTheStoreServerWhenTheResyncIsEnabled)
     // At boot step 0 and again after the network check.
     EXPECT_EQ(DryRun(), timeServer + timeServer);
     EXPECT_EQ(m_dir.Read("root/data/system/timesyncd-valko-stall.conf"), "[Time]\nNTP=10.5.12.1\n");
+}
+
+// The clock is resynchronised on going online and then every WindowsTimeResyncTimerSeconds after the last
+// resync ended.
+TEST_F(StallUpkeepTest, WhileOnlineTheClockIsResynchronisedAtOnceAndThenOnTheTimer)
+{
+    g_pConfiguration->SetBool("App", "EnableWindowsTimeResync", true, "Test");
+    g_pConfiguration->SetBool("App", "AbleToChangeComputerSettings", false, "Test");
+    testing_support::TempDir folder;
+    store_sim_test::StoreSimulator store(folder.Str());
+    g_pConfiguration->SetInt("Setup", "StorePort", store.Port(), "Test");
+    StartDevice(&FakeClock);
+    ASSERT_TRUE(WaitForLine("Info | **** Run: Online."));
+    const auto resyncsEnded = [&] {
+        const std::vector<std::string>& lines = Log();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Info | System clock shifted ", 0) == 0;
+        });
+    };
+    ASSERT_TRUE(testing_support::WaitFor([&] { return resyncsEnded() == 1; }));
+    EXPECT_TRUE(Logged("Trace | Time resync process started successfully"));
+    ASSERT_TRUE(WaitForSteps(5));
+    EXPECT_EQ(resyncsEnded(), 1);
+
+    g_seconds += 300;
+    ASSERT_TRUE(testing_support::WaitFor([&] { return resyncsEnded() == 2; }));
+    EXPECT_EQ(DryRun(), "systemctl restart systemd-timesyncd\nsystemctl restart systemd-timesyncd\n");
 }
 
 }  // namespace
