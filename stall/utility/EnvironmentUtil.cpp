@@ -172,12 +172,15 @@ AdapterId GetWifiAdapterGuid()
 
 AdapterId GetWiredAdapterGuid()
 {
-    for (const NetworkAdapter& adapter : GetSystemReader().ListAdapters()) {
+    const std::vector<NetworkAdapter> adapters = GetSystemReader().ListAdapters();
+    if (adapters.empty()) {
+        LOG_ERROR(kCategory, "There are no network adapters with IPv4 enabled on the local system");
+    }
+    for (const NetworkAdapter& adapter : adapters) {
         if (!adapter.wireless) {
             return adapter.name;
         }
     }
-    LOG_ERROR(kCategory, "There are no network adapters with IPv4 enabled on the local system");
     return AdapterId();
 }
 

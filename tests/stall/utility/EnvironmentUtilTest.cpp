@@ -143,6 +143,9 @@ TEST_F(EnvironmentUtilTest, AdaptersAreFoundByKindAndReadThroughTheReader)
 
     Machine(R"({ "adapters": [ { "name": "wlan0", "wireless": true } ] })");
     EXPECT_EQ(GetWiredAdapterGuid(), "");
+    EXPECT_FALSE(m_log.Has("There are no network adapters with IPv4 enabled on the local system\n"));
+    Machine("{}");
+    EXPECT_EQ(GetWiredAdapterGuid(), "");
     EXPECT_TRUE(m_log.Has("There are no network adapters with IPv4 enabled on the local system\n"));
 }
 
