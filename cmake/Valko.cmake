@@ -21,7 +21,7 @@ function(valko_library name)
 endfunction()
 
 # valko_test_folder(<name> [DEPS <targets...>]): one GoogleTest binary of every .cpp in the current folder.
-# Every test runs with the system layer's dry run on.
+# Every test runs with the system layer's dry run on, on a fake machine (a wired and a wireless adapter).
 function(valko_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -36,5 +36,7 @@ function(valko_test_folder name)
   valko_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VALKO_DRY_RUN=1" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "VALKO_DRY_RUN=1"
+    ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
+    TIMEOUT 120)
 endfunction()

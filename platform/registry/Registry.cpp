@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -9,7 +10,24 @@
 namespace {
 
 std::mutex g_rootMutex;
+// Writers in this process take turns; each replaces the file whole.
+std::mutex g_writeMutex;
 std::string g_rootFolder = "/opt/valko";
+
+bool ReadRegistryFile(const std::string& path, Json::Value& root)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const std::string body = text.str();
+    std::string error;
+    return reader->parse(body.data(), body.data() + body.size(), &root, &error) && root.isObject();
+}
 
 }  // namespace
 
@@ -34,22 +52,40 @@ std::string RegistryFilePath(const std::string& rootFolder)
     return path + "/data/system/registry.json";
 }
 
+bool SetRegistryValue(const std::string& rootFolder, const std::string& keyPath, const std::string& name,
+                      const std::string& data)
+{
+    std::lock_guard<std::mutex> lock(g_writeMutex);
+    const std::string path = RegistryFilePath(rootFolder);
+    Json::Value root(Json::objectValue);
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !ReadRegistryFile(path, root)) {
+        return false;
+    }
+    if (root.isMember(keyPath) && !root[keyPath].isObject()) {
+        return false;
+    }
+    root[keyPath][name] = data;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << Json::StyledWriter().write(root);
+        file.close();
+        if (!file) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
 bool CRegistryKey::Open(const std::string& rootFolder, const std::string& keyPath)
 {
     m_values.clear();
-    std::ifstream file(RegistryFilePath(rootFolder), std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const std::string body = text.str();
     Json::Value root;
-    std::string error;
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &error) || !root.isObject()) {
+    if (!ReadRegistryFile(RegistryFilePath(rootFolder), root)) {
         return false;
     }
     const Json::Value* key = root.find(keyPath.data(), keyPath.data() + keyPath.size());

@@ -15,6 +15,11 @@ void SetRegistryRootFolder(const std::string& rootFolder);
 std::string GetRegistryRootFolder();
 std::string RegistryFilePath(const std::string& rootFolder);
 
+// Writes one value (numbers as their decimal text), creating the file and the key when missing; the file is
+// replaced whole. False when it cannot be written, or holds something that is no registry.
+bool SetRegistryValue(const std::string& rootFolder, const std::string& keyPath, const std::string& name,
+                      const std::string& data);
+
 // A snapshot of one key's values, read when the key is opened.
 class CRegistryKey {
 public:

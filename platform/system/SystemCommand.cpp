@@ -6,29 +6,33 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 constexpr const char* kCategory = "SystemCommand";
 
-std::string CommandLine(const std::vector<std::string>& command)
+std::string CommandLine(const std::vector<std::string>& command, const std::vector<size_t>& hidden)
 {
     std::string line;
-    for (const std::string& part : command) {
-        if (!line.empty()) {
+    for (size_t index = 0; index < command.size(); ++index) {
+        if (index > 0) {
             line += ' ';
         }
-        line += part;
+        const bool secret = std::find(hidden.begin(), hidden.end(), index) != hidden.end();
+        line += secret ? "********" : command[index];
     }
     return line;
 }
 
-int AppendDryRunLine(const std::string& rootFolder, const std::string& line)
+void AppendDryRunLine(const std::string& rootFolder, const std::string& line)
 {
     // Several threads may change the machine; each line is written whole.
     static std::mutex fileMutex;
@@ -41,7 +45,15 @@ int AppendDryRunLine(const std::string& rootFolder, const std::string& line)
     if (!file) {
         LOG_ERROR(kCategory, "Could not record the dry run in %s", path.c_str());
     }
-    return 0;
+}
+
+std::mutex g_hookMutex;
+std::function<int(const std::vector<std::string>&)> g_dryRunResult;
+
+int DryRunResult(const std::vector<std::string>& command)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    return g_dryRunResult ? g_dryRunResult(command) : 0;
 }
 
 int WaitForChild(pid_t pid)
@@ -60,6 +72,12 @@ int WaitForChild(pid_t pid)
 
 }  // namespace
 
+void SetDryRunResultHook(std::function<int(const std::vector<std::string>&)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_dryRunResult = std::move(hook);
+}
+
 bool IsSystemDryRun()
 {
     const char* value = std::getenv("VALKO_DRY_RUN");
@@ -75,16 +93,18 @@ std::string DryRunFilePath(const std::string& rootFolder)
     return root + "/data/system/dry-run.txt";
 }
 
-int RunSystemCommand(const std::string& rootFolder, const std::vector<std::string>& command)
+int RunSystemCommand(const std::string& rootFolder, const std::vector<std::string>& command,
+                     const std::vector<size_t>& hidden)
 {
-    const std::string line = CommandLine(command);
+    const std::string line = CommandLine(command, hidden);
     if (command.empty()) {
         LOG_ERROR(kCategory, "No command to run");
         return -1;
     }
     if (IsSystemDryRun()) {
         LOG_INFO(kCategory, "Dry run: %s", line.c_str());
-        return AppendDryRunLine(rootFolder, line);
+        AppendDryRunLine(rootFolder, line);
+        return DryRunResult(command);
     }
     LOG_INFO(kCategory, "Running: %s", line.c_str());
     int pid = 0;
@@ -94,4 +114,35 @@ int RunSystemCommand(const std::string& rootFolder, const std::vector<std::strin
         return -1;
     }
     return WaitForChild(pid);
+}
+
+int StartSystemProgram(const std::string& rootFolder, const std::string& program)
+{
+    if (IsSystemDryRun()) {
+        LOG_INFO(kCategory, "Dry run: %s", program.c_str());
+        AppendDryRunLine(rootFolder, program);
+        return 0;
+    }
+    LOG_INFO(kCategory, "Starting: %s", program.c_str());
+    const int started = StartProgram(program);
+    if (started != 0) {
+        LOG_ERROR(kCategory, "Unable to start %s (%d: %s)", program.c_str(), started, std::strerror(started));
+    }
+    return started;
+}
+
+std::shared_ptr<CSystemCommandRun> StartSystemCommand(const std::string& rootFolder,
+                                                      const std::vector<std::string>& command)
+{
+    auto run = std::make_shared<CSystemCommandRun>();
+    try {
+        std::thread([run, rootFolder, command] {
+            run->m_status = RunSystemCommand(rootFolder, command);
+            run->m_ended = true;
+        }).detach();
+    } catch (const std::system_error& error) {
+        LOG_ERROR(kCategory, "Unable to start a thread for %s (%s)", CommandLine(command, {}).c_str(), error.what());
+        return nullptr;
+    }
+    return run;
 }

@@ -334,8 +334,9 @@ void CStallDevice::CarryOutPcAction(ShutdownAction action)
         accepted = ShutdownNow();
     } else if (action == ShutdownAction::OsReboot) {
         accepted = RebootNow();
+    } else if (action == ShutdownAction::LogOff) {
+        accepted = LogOffCurrentUser();
     }
-    // Seam: LogOffCurrentUser (true when the OS accepted) comes with the stall upkeep.
     if (accepted) {
         return;
     }

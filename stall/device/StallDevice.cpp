@@ -331,7 +331,7 @@ void CStallDevice::BootCheckSetup()
         g_pLogManager->SetGlobalLevel(m_logLevel);
         g_pLogManager->SetDailyFiles(m_logDays);
     }
-    // Seam: ConfigureTimeServer comes with the stall upkeep.
+    ConfigureTimeServer();
     m_reconnectTimer.SetTimeout(m_reconnectTimeoutSeconds);
     m_timeResyncTimer.SetTimeout(m_timeResyncTimeoutSeconds);
     m_fileCheckTimer.SetTimeout(m_fileCheckPollSeconds);
@@ -370,7 +370,8 @@ void CStallDevice::BootOrientation()
 
 void CStallDevice::BootNetwork()
 {
-    // Seam: CheckNetworkSettings and ConfigureTimeServer come with the network check and the stall upkeep.
+    CheckNetworkSettings();
+    ConfigureTimeServer();
     LOG_INFO(kCategory, "**** Boot: ReportManager.");
     SendControl(Peer::ReportManager, "/boot");
     m_bootStep = BootStep::WaitReporting;
@@ -447,7 +448,8 @@ void CStallDevice::BootWaitApp()
 
 void CStallDevice::StepRun()
 {
-    // Seam: CheckLowMemory and FileCheckTick come with the stall upkeep.
+    CheckLowMemory();
+    FileCheckTick();
     if (m_setupDone) {
         // The set-up was completed again from the admin mode: the program restarts with it.
         m_setupDone = false;
@@ -481,7 +483,9 @@ void CStallDevice::RunLocal()
     if (IsOnline()) {
         LOG_INFO(kCategory, "**** Run: Online.");
         BroadcastLinkState("/stall/online");
-        // Seam: StartTimeResync (when the time resync is enabled) comes with the stall upkeep.
+        if (m_timeResyncEnabled) {
+            StartTimeResync();
+        }
         m_runState = RunState::Online;
         return;
     }
@@ -497,12 +501,13 @@ void CStallDevice::RunOnline()
     if (IsOffline()) {
         LOG_INFO(kCategory, "**** Run: Local.");
         BroadcastLinkState("/stall/local");
+        StopTimeResyncWatch();
         m_runState = RunState::Local;
         return;
     }
     DrainComponentQueues();
     PumpChannels();
-    // Seam: TimeResyncTick comes with the stall upkeep.
+    TimeResyncTick();
 }
 
 bool CStallDevice::TakeShutdownRequest()
@@ -878,6 +883,11 @@ void CStallDevice::ResetState()
     m_booted.fill(false);
     m_shutDown.fill(false);
     m_uiShutDown = false;
+    m_timeResyncState = 0;
+    m_resyncProcess.reset();
+    m_lowMemory = false;
+    m_fileCheckRunning = false;
+    m_fileCheck->state = 0;
 }
 
 bool CStallDevice::IsSetUp() const
@@ -908,7 +918,7 @@ void CStallDevice::ApplyDynamicConfig()
         g_pLogManager->SetGlobalLevel(m_logLevel);
         g_pLogManager->SetDailyFiles(m_logDays);
     }
-    // Seam: ConfigureTimeServer comes with the stall upkeep.
+    ConfigureTimeServer();
     m_reconnectTimer.SetTimeout(m_reconnectTimeoutSeconds);
     m_selfHealTimer.SetTimeout(m_selfHealTimeoutSeconds);
     m_timeResyncTimer.SetTimeout(m_timeResyncTimeoutSeconds);
@@ -1193,12 +1203,6 @@ void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> messa
     const std::string serviceId = packet->GetServiceId();
     RouteServicePacket(serviceId, std::move(packet));
 }
-
-// ---- PC actions --------------------------------------------------------------------------------------------
-
-bool CStallDevice::RebootNow() { return RunSystemCommand(m_rootFolder, { "systemctl", "reboot" }) == 0; }
-
-bool CStallDevice::ShutdownNow() { return RunSystemCommand(m_rootFolder, { "systemctl", "poweroff" }) == 0; }
 
 // ---- Sending -----------------------------------------------------------------------------------------------
 

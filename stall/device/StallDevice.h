@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/system/SystemCommand.h"
 #include "stall/device/VOLM4ConnectionClient.h"
 #include "utilities/Mutex.h"
+#include "utilities/Stopwatch.h"
+#include "utilities/Thread.h"
+#include "utilities/TimeUtil.h"
 #include "utilities/Timer.h"
 #include "utilities/WorkerThread.h"
 #include "utilities/app_bus/AppBusNode.h"
@@ -171,10 +175,6 @@ private:
     void SendServicePacket(std::unique_ptr<CVOLM4_ServicePacket> packet);
     // Every channel ticked and its packets sent; those worth keeping wait while the link is not online.
     void PumpChannels();
-
-    // True when the OS accepted the request.
-    bool RebootNow();
-    bool ShutdownNow();
 
     void StepIdle();
     void StepBoot();
@@ -359,4 +359,40 @@ private:
     CTimer m_answerWaitTimer;
     // The step the answer wait timer runs for; -1 when none.
     int m_answerWaitStep = -1;
+    // ---- Upkeep of the stall PC and the network settings check (StallDeviceUpkeep.cpp,
+    // NetworkSettingsCheck.cpp) ----
+    // The PC actions: true when the system took the request.
+    bool RebootNow();
+    bool ShutdownNow();
+    bool LogOffCurrentUser();
+    void CheckLowMemory();
+    void FileCheckTick();
+    void ConfigureTimeServer();
+    void StartTimeResync();
+    void TimeResyncTick();
+    // Going local: the resync is no longer watched (it runs on).
+    void StopTimeResyncWatch();
+    void CheckNetworkSettings();
+    int32_t ReadNetworkRestartCount();
+    bool WriteNetworkRestartCount();
+    void RemoveNetworkRestartCountFile();
+    std::string NetworkRestartCountPath() const;
+
+    // What the file check thread keeps from pass to pass; shared with it, so it never touches the device.
+    struct FileCheckRecord {
+        int32_t state = 0;
+        CSystemTime firstSeenTooLarge;  // UTC
+    };
+    static int FileCheckThread(FileCheckRecord& record);
+
+    bool m_lowMemory = false;
+    bool m_fileCheckRunning = false;
+    std::shared_ptr<FileCheckRecord> m_fileCheck = std::make_shared<FileCheckRecord>();
+    CThread m_fileCheckThread;
+    int32_t m_timeResyncState = 0;
+    std::shared_ptr<CSystemCommandRun> m_resyncProcess;
+    CSystemTime m_resyncStart;
+    CSystemTime m_resyncEnd;
+    CStopwatch m_resyncStopwatch;
+    int32_t m_networkRestartCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "stall/Application.h"
 #include "stall/StallConfig.h"
+#include "platform/system/SystemReader.h"
 #include "stall/device/StallDevice.h"
 
 #include "support/LogCapture.h"
@@ -25,7 +26,8 @@ struct FakeApplication : IApplication {
 };
 
 // The device on its own thread, with the test as every one of its ten components. The configuration is the
-// stall's defaults with a root folder of the test's own and every log line kept.
+// stall's defaults with a root folder of the test's own and every log line kept; the machine it reads is a
+// fake one (m_machine) with plenty of memory and no adapters.
 class StallDeviceHarness : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,6 +37,8 @@ protected:
         // The device applies the configured level at boot; the answers' lines are Trace.
         g_pConfiguration->SetInt("App", "GlobalLogLevel", 1, "Test");
         g_pApplication = &m_application;
+        ASSERT_TRUE(m_machine.LoadText(R"({ "availableMemory": 4000000000 })"));
+        SetSystemReader(&m_machine);
         for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
             m_toPeer[index] = std::make_unique<CAppBusQueue>();
             m_fromPeer[index] = std::make_unique<CAppBusQueue>();
@@ -52,6 +56,7 @@ protected:
             m_device->Cleanup();
         }
         g_pApplication = nullptr;
+        SetSystemReader(nullptr);
         DeleteConfiguration();
     }
 
@@ -136,6 +141,7 @@ protected:
 
     testing_support::TempDir m_dir;
     testing_support::LogCapture m_log;
+    CJsonSystemReader m_machine;
     std::vector<std::string> m_logLines;
     FakeApplication m_application;
     std::unique_ptr<CAppBusQueue> m_toPeer[CStallDevice::kPeerCount];
