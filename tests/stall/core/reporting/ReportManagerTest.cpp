@@ -287,6 +287,19 @@ TEST_F(ReportManagerTest, StampsEveryMinuteIntoTheTwoFilesInTurn)
     EXPECT_TRUE(ParseDateTimeT(testing_support::ReadFile(Reports() + "process_1.ts")).IsSet());
 }
 
+TEST_F(ReportManagerTest, APersistedFileThatCannotBeWrittenIsLoggedAndTheNextWriteGoesToTheOther)
+{
+    std::filesystem::create_directories(Reports() + "state_streams_a.json");
+    Boot();
+    EXPECT_THAT(Messages(),
+                Contains("Error | Failed to persist state streams to file -- trace information could be lost"));
+    EXPECT_FALSE(ReportExists("state_streams_b.json"));
+
+    Locked([&] { m_manager->FindStreamByClass<CCarStateStream>("")->OpenTraceNow(); });
+    m_manager->Step();
+    EXPECT_EQ(ReadReportJson("state_streams_b.json")["Streams"].size(), CreateFixedStateStreams().size());
+}
+
 TEST_F(ReportManagerTest, DirtyStopWithoutAnyReadableTimeUsesNow)
 {
     WriteReport("process_2.ts", "not a time");
