@@ -473,6 +473,7 @@ TEST_F(ReportManagerTest, CleanShutdownPersistsOpenTracesRemovesMarkersAndBootsA
     Boot();
     WriteReport("crash_record.txt", "written after start");
     Locked([&] { m_manager->FindStreamByClass<CCarStateStream>("")->OpenTrace(CSystemTime(2021, 3, 4, 5)); });
+    m_manager->Step();
 
     Shutdown();
 
@@ -480,8 +481,8 @@ TEST_F(ReportManagerTest, CleanShutdownPersistsOpenTracesRemovesMarkersAndBootsA
     for (const char* marker : { "process_1.ts", "process_2.ts", "crash_record.txt" }) {
         EXPECT_FALSE(ReportExists(marker)) << marker;
     }
-    // Two writes so far: the first Run step (A) and the shutdown (B).
-    const Json::Value persisted = ReadReportJson("state_streams_b.json");
+    // Writes so far: the first Run step (A), the car's change (B), the shutdown (A).
+    const Json::Value persisted = ReadReportJson("state_streams_a.json");
     EXPECT_EQ(persisted["Streams"].size(), CreateFixedStateStreams().size());
     bool carFound = false;
     for (const Json::Value& stream : persisted["Streams"]) {
