@@ -106,9 +106,9 @@ const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
 
     // The report manager and the back-office managers.
     { P::ReportManager, P::ReportChannel,
-      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) { g_pReportManager->SetReportChannelQueues(to, from); } },
+      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) { g_pReportManager->SetChannelOutQueue(to); g_pReportManager->SetChannelInQueue(from); } },
     { P::ReportManager, P::StallDevice,
-      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) { g_pReportManager->SetStallDeviceQueues(to, from); } },
+      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) { g_pReportManager->SetDeviceOutQueue(to); g_pReportManager->SetDeviceInQueue(from); } },
     { P::SupportCore, P::SupportChannel,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_supportCore->SetChannelQueues(to, from); } },
     { P::SupportCore, P::StallDevice,
