@@ -56,6 +56,15 @@ void CCurrentConfigStateStream::StartConfig(const Json::Value& currentConfig, co
     m_paymentConfig = Masked(paymentConfig);
 }
 
+void CCurrentConfigStateStream::LoadFromJson(const Json::Value& object)
+{
+    CPayloadStateStream::LoadFromJson(object);
+    for (Json::Value* config :
+         { &m_currentConfig, &m_appConfig, &m_setupConfig, &m_featuresConfig, &m_tuningConfig, &m_paymentConfig }) {
+        *config = Masked(*config);
+    }
+}
+
 void CCurrentConfigStateStream::StartFields(CPayloadVisitor& v)
 {
     v("CurrentConfig", m_currentConfig);

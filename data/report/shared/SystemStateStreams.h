@@ -27,6 +27,8 @@ public:
     void StartConfig(const Json::Value& currentConfig, const Json::Value& appConfig, const Json::Value& setupConfig,
                      const Json::Value& featuresConfig, const Json::Value& tuningConfig,
                      const Json::Value& paymentConfig);
+    // A stream file of an older run may hold secrets in the clear: they are masked as it is read.
+    void LoadFromJson(const Json::Value& object) override;
 
 protected:
     void StartFields(CPayloadVisitor& v) override;

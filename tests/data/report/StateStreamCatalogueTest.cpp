@@ -340,3 +340,41 @@ TEST(CurrentConfigStateStream, SecretSettingsNeverReachTracesOrTheStreamFile)
         EXPECT_NE(text.find("Stall"), std::string::npos);
     }
 }
+
+TEST(CurrentConfigStateStream, AStreamFileOfAnUnmaskedRunIsMaskedWhenLoaded)
+{
+    CConfiguration& config = *CreateConfiguration();
+    config.MarkSecret("App", "AdminPassword");
+    Json::Value document;
+    document["App"]["AdminPassword"] = "hunter2";
+    document["App"]["Title"] = "Stall";
+    // A stream file kept before secrets were masked.
+    Json::Value persisted;
+    {
+        CCurrentConfigStateStream writer;
+        writer.StartConfig(document, document, document, document, document, document);
+        writer.ToJson(persisted);
+        DeleteConfiguration();
+        CreateConfiguration()->MarkSecret("App", "AdminPassword");
+        Json::Value start;
+        for (const char* key :
+             { "CurrentConfig", "AppConfig", "SetupConfig", "FeaturesConfig", "TuningConfig", "PaymentConfig" }) {
+            start[key] = document;
+        }
+        persisted["StartPayload"] = start;
+    }
+    ASSERT_NE(Json::FastWriter().write(persisted).find("hunter2"), std::string::npos);
+
+    CCurrentConfigStateStream stream;
+    stream.LoadFromJson(persisted);
+    Json::Value rewritten;
+    const std::string file = Json::StyledWriter().write(stream.ToJson(rewritten));
+    Json::Value startPayload;
+    const std::string traced = Json::FastWriter().write(stream.GetStartPayload(startPayload));
+    DeleteConfiguration();
+
+    for (const std::string& text : { file, traced }) {
+        EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+        EXPECT_NE(text.find("Stall"), std::string::npos);
+    }
+}
