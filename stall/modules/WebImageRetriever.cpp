@@ -2,24 +2,283 @@
 
 #include "stall/BusPost.h"
 #include "stall/StallComponent.h"
+#include "utilities/ByteBuffer.h"
+#include "utilities/app_bus/ComponentMode.h"
+#include "utilities/httpclient/HttpClient.h"
+#include "utilities/httpclient/Url.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <http_parser.h>
+#include <openssl/ssl.h>
+
+#include <cstring>
 
 namespace {
-constexpr const char* kCategory = "ImageRetriever";
+
+constexpr const char* kCategory = "CWebImageRetriever";
+constexpr const char* kName = "ImageRetriever";
+using Slot = CAppBusPacket::PayloadIndex;
+
+void LogInvalidPacket(const CAppBusPacket& packet)
+{
+    LOG_ERROR(kCategory, "Invalid packet: %s %s %s", packet.GetType().c_str(), packet.GetVerb().c_str(),
+              packet.GetResource().c_str());
 }
 
-WebImageRetriever::WebImageRetriever() { m_worker.SetName("ImageRetriever"); }
+}  // namespace
+
+// ---- request ---------------------------------------------------------------------------------------
+
+CGetCustomerImageRequest::CGetCustomerImageRequest()
+    : CHttpClientRequestHandler("GetCustomerImageRequest")
+{}
+
+void CGetCustomerImageRequest::SetCallback(Callback callback, void* data)
+{
+    m_callback = callback;
+    m_callbackData = data;
+}
+
+void CGetCustomerImageRequest::OnTimeout() { Report(false, "Request timed out", nullptr); }
+
+void CGetCustomerImageRequest::OnError(const std::string& message) { Report(false, message, nullptr); }
+
+void CGetCustomerImageRequest::OnComplete()
+{
+    const CHttpResponse& response = GetResponse();
+    std::unique_ptr<CByteBuffer> bytes;
+    if (response.GetStatus() >= 200 && response.GetStatus() <= 299 && !response.GetBody().empty()) {
+        bytes = std::make_unique<CByteBuffer>(response.GetBody().size());
+        std::memcpy(bytes->GetData(), response.GetBody().data(), response.GetBody().size());
+    }
+    Report(true, "", std::move(bytes));
+}
+
+void CGetCustomerImageRequest::BuildRequest()
+{
+    CHttpRequest& request = GetRequest();
+    request.SetMethod(HTTP_GET);
+    request.SetPath(m_path.empty() ? std::string() : "/" + m_path);
+    request.SetTimeout(m_timeoutSeconds);
+    request.AddHeader("Content-Length", "0");
+}
+
+void CGetCustomerImageRequest::Report(bool success, const std::string& text, std::unique_ptr<CByteBuffer> bytes)
+{
+    if (m_callback) {
+        m_callback(m_callbackData, m_customerId, success, text, std::move(bytes));
+    }
+}
+
+std::string SetUpImageRequest(CGetCustomerImageRequest& request, const std::string& url, SSL_CTX* tlsContext)
+{
+    CUrl parts;
+    if (!ParseUrl(url, parts)) {
+        return "URL parse error";
+    }
+    request.SetServer(parts.host, parts.port, parts.scheme == "https" ? tlsContext : nullptr);
+    request.SetTimeoutSeconds(WebImageRetriever::kRequestTimeoutSeconds);
+    request.SetPath(parts.path);
+    request.SetBasicAuthorization(parts.user, parts.password);
+    return {};
+}
+
+// ---- the retriever's thread ------------------------------------------------------------------------
+
+class WebImageRetriever::Worker {
+public:
+    ~Worker() { SSL_CTX_free(m_tlsContext); }
+
+    void SetQueues(CAppBusQueue* in, CAppBusQueue* out)
+    {
+        m_in = in;
+        m_out = out;
+    }
+    void Initialize();
+    void Step();
+    void Shutdown()
+    {
+        m_client.CloseAll();
+        m_client.FreeLoop();
+    }
+
+private:
+    static void ConfigureTls(void* self, SSL* ssl);
+    static void SendImageReply(void* self, const std::string& customerId, bool success, const std::string& text,
+                               std::unique_ptr<CByteBuffer> bytes);
+
+    void HandleIncoming();
+    void HandlePacket(std::unique_ptr<CAppBusPacket> packet);
+    void HandleCommand(std::unique_ptr<CAppBusPacket> packet);
+    void HandleImageRequest(std::unique_ptr<CAppBusPacket> packet);
+    void Answer(const char* resource);
+
+    CAppBusQueue* m_in = nullptr;
+    CAppBusQueue* m_out = nullptr;
+    ComponentMode m_mode = ComponentMode::Idle;
+    bool m_bootRequested = false;
+    bool m_shutdownRequested = false;
+    CHttpClient m_client;
+    int m_requestCounter = 0;
+    std::string m_sniHost;
+    SSL_CTX* m_tlsContext = nullptr;
+};
+
+void WebImageRetriever::Worker::Initialize()
+{
+    m_mode = ComponentMode::Idle;
+    m_bootRequested = false;
+    m_shutdownRequested = false;
+    if (!m_tlsContext) {
+        m_tlsContext = SSL_CTX_new(TLS_client_method());
+        if (m_tlsContext) {
+            SSL_CTX_set_options(m_tlsContext, SSL_OP_ALL | SSL_OP_NO_SSLv3 | SSL_OP_NO_COMPRESSION);
+            SSL_CTX_set_default_verify_paths(m_tlsContext);
+        } else {
+            LOG_ERROR(kCategory, "Unable to create the TLS client context");
+        }
+    }
+    if (!m_client.Init(kMaxConnections)) {
+        LOG_ERROR(kCategory, "Unable to create the HTTP client's event loop");
+    }
+    m_client.SetSslConfigureCallback({ &Worker::ConfigureTls, this });
+}
+
+void WebImageRetriever::Worker::Step()
+{
+    switch (m_mode) {
+    case ComponentMode::Idle:
+        HandleIncoming();
+        if (m_bootRequested) {
+            m_bootRequested = false;
+            m_mode = ComponentMode::Boot;
+        }
+        break;
+    case ComponentMode::Boot:
+        LOG_INFO(kCategory, "Booting...");
+        Answer("/boot");
+        m_mode = ComponentMode::Run;
+        LOG_INFO(kCategory, "Booted");
+        break;
+    case ComponentMode::Run:
+        HandleIncoming();
+        if (m_shutdownRequested) {
+            m_shutdownRequested = false;
+            m_mode = ComponentMode::Shutdown;
+        } else {
+            m_client.Pump();
+        }
+        break;
+    case ComponentMode::Shutdown:
+        LOG_INFO(kCategory, "Shutting down...");
+        m_client.CloseAll();
+        Answer("/shutdown");
+        m_mode = ComponentMode::Idle;
+        LOG_INFO(kCategory, "Shut down");
+        break;
+    }
+}
+
+void WebImageRetriever::Worker::HandleIncoming()
+{
+    if (!m_in) {
+        return;
+    }
+    while (std::unique_ptr<CAppBusPacket> packet = m_in->Pop()) {
+        HandlePacket(std::move(packet));
+    }
+}
+
+void WebImageRetriever::Worker::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->IsType("CMD")) {
+        HandleCommand(std::move(packet));
+    } else if (packet->IsType("RQST")) {
+        HandleImageRequest(std::move(packet));
+    } else {
+        LogInvalidPacket(*packet);
+    }
+}
+
+void WebImageRetriever::Worker::HandleCommand(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("POST", "/boot")) {
+        m_bootRequested = true;
+    } else if (packet->Matches("POST", "/shutdown")) {
+        m_shutdownRequested = true;
+    } else {
+        LogInvalidPacket(*packet);
+    }
+}
+
+void WebImageRetriever::Worker::HandleImageRequest(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (!packet->Matches("GET", "/customer/profileImage")) {
+        LogInvalidPacket(*packet);
+        return;
+    }
+    const std::string customerId = *packet->GetPayload<std::string>(Slot::First);
+    const std::string url = *packet->GetPayload<std::string>(Slot::Second);
+    auto request = std::make_unique<CGetCustomerImageRequest>();
+    const std::string failure = SetUpImageRequest(*request, url, m_tlsContext);
+    if (!failure.empty()) {
+        SendImageReply(this, customerId, false, failure, nullptr);
+        return;
+    }
+    m_sniHost = request->GetRequest().GetHost();
+    request->SetRequestId(m_requestCounter++);
+    request->SetCustomerId(customerId);
+    request->SetCallback(&Worker::SendImageReply, this);
+    m_client.AddRequest(request.release());
+}
+
+void WebImageRetriever::Worker::ConfigureTls(void* self, SSL* ssl)
+{
+    SSL_set_tlsext_host_name(ssl, static_cast<Worker*>(self)->m_sniHost.c_str());
+}
+
+void WebImageRetriever::Worker::SendImageReply(void* self, const std::string& customerId, bool success,
+                                               const std::string& text, std::unique_ptr<CByteBuffer> bytes)
+{
+    auto packet = MakePacket("GET", "/customer/profileImage", "RESP");
+    packet->SetTo("Module");
+    packet->SetFrom(kName);
+    packet->SetPayload(Slot::First, std::make_unique<std::string>(customerId));
+    if (success) {
+        packet->SetSucceeded();
+        packet->SetPayload(Slot::Second, std::move(bytes));
+    } else {
+        packet->SetFailed();
+        packet->SetStatusDescription(text);
+    }
+    PostPacket(static_cast<Worker*>(self)->m_out, std::move(packet), kCategory);
+}
+
+void WebImageRetriever::Worker::Answer(const char* resource)
+{
+    auto answer = MakePacket("POST", resource, "CMD");
+    answer->SetTo("Module");
+    answer->SetFrom(kName);
+    PostPacket(m_out, std::move(answer), kCategory);
+}
+
+// ---- owner -----------------------------------------------------------------------------------------
+
+WebImageRetriever::WebImageRetriever()
+    : m_state(std::make_shared<Worker>())
+{
+    m_worker.SetName(kName);
+}
 
 WebImageRetriever::~WebImageRetriever() { Stop(); }
 
-void WebImageRetriever::SetQueues(CAppBusQueue* in, CAppBusQueue* out)
-{
-    m_in = in;
-    m_out = out;
-}
+void WebImageRetriever::SetQueues(CAppBusQueue* in, CAppBusQueue* out) { m_state->SetQueues(in, out); }
+
+void WebImageRetriever::Initialize() { m_state->Initialize(); }
 
 bool WebImageRetriever::Start()
 {
-    return m_worker.Start(kPeriodMs, [this] { Step(); });
+    return m_worker.Start(kPeriodMs, [state = m_state] { state->Step(); });
 }
 
 bool WebImageRetriever::Stop()
@@ -27,28 +286,12 @@ bool WebImageRetriever::Stop()
     if (!m_worker.IsRunning()) {
         return true;
     }
-    return StopComponentWorker(m_worker, kCategory, "ImageRetriever");
+    return StopComponentWorker(m_worker, kCategory, kName);
 }
 
-void WebImageRetriever::Step()
+void WebImageRetriever::Shutdown()
 {
-    if (!m_in) {
-        return;
+    if (!m_worker.IsRunning()) {
+        m_state->Shutdown();
     }
-    while (std::unique_ptr<CAppBusPacket> packet = m_in->Pop()) {
-        Answer(std::move(packet));
-    }
-}
-
-void WebImageRetriever::Answer(std::unique_ptr<CAppBusPacket> packet)
-{
-    const bool control =
-        packet->IsType("CMD") && (packet->Matches("POST", "/boot") || packet->Matches("POST", "/shutdown"));
-    if (!control) {
-        return;
-    }
-    auto answer = MakePacket(packet->GetVerb(), packet->GetResource(), "CMD");
-    answer->SetTo("Module");
-    answer->SetFrom("ImageRetriever");
-    PostPacket(m_out, std::move(answer), kCategory);
 }
