@@ -11,6 +11,7 @@
 #include <http_parser.h>
 #include <openssl/ssl.h>
 
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,19 @@ namespace {
 constexpr const char* kCategory = "CWebImageRetriever";
 constexpr const char* kName = "ImageRetriever";
 using Slot = CAppBusPacket::PayloadIndex;
+
+// Schemes are case-insensitive: the scheme (a first token before "://") is lower-cased before parsing, so
+// that the parser gives it its default port. The rest of the text is left as it is.
+std::string WithLowerCaseScheme(std::string url)
+{
+    const size_t end = url.find_first_of("#&/:=?@");
+    if (end != std::string::npos && url.compare(end, 3, "://") == 0) {
+        for (size_t i = 0; i < end; ++i) {
+            url[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+        }
+    }
+    return url;
+}
 
 void LogInvalidPacket(const CAppBusPacket& packet)
 {
@@ -46,8 +60,13 @@ void CGetCustomerImageRequest::OnError(const std::string& message) { Report(fals
 void CGetCustomerImageRequest::OnComplete()
 {
     const CHttpResponse& response = GetResponse();
+    // A refusal or an error page is no picture.
+    if (response.GetStatus() < 200 || response.GetStatus() > 299) {
+        Report(false, "HTTP status " + std::to_string(response.GetStatus()), nullptr);
+        return;
+    }
     std::unique_ptr<CByteBuffer> bytes;
-    if (response.GetStatus() >= 200 && response.GetStatus() <= 299 && !response.GetBody().empty()) {
+    if (!response.GetBody().empty()) {
         bytes = std::make_unique<CByteBuffer>(response.GetBody().size());
         std::memcpy(bytes->GetData(), response.GetBody().data(), response.GetBody().size());
     }
@@ -58,7 +77,8 @@ void CGetCustomerImageRequest::BuildRequest()
 {
     CHttpRequest& request = GetRequest();
     request.SetMethod(HTTP_GET);
-    request.SetPath(m_path.empty() ? std::string() : "/" + m_path);
+    // An empty target is no valid request line: a URL without a path asks for the root.
+    request.SetPath("/" + m_path);
     request.SetTimeout(m_timeoutSeconds);
     request.AddHeader("Content-Length", "0");
 }
@@ -73,13 +93,23 @@ void CGetCustomerImageRequest::Report(bool success, const std::string& text, std
 std::string SetUpImageRequest(CGetCustomerImageRequest& request, const std::string& url, SSL_CTX* tlsContext)
 {
     CUrl parts;
-    if (!ParseUrl(url, parts)) {
+    if (!ParseUrl(WithLowerCaseScheme(url), parts)) {
         return "URL parse error";
     }
-    request.SetServer(parts.host, parts.port, parts.scheme == "https" ? tlsContext : nullptr);
+    const bool tls = parts.scheme == "https";
+    if (!tls && parts.scheme != "http") {
+        return "Unsupported URL scheme: " + parts.scheme;
+    }
+    if (tls && !tlsContext) {
+        return "TLS is not available";
+    }
+    request.SetServer(parts.host, parts.port, tls ? tlsContext : nullptr);
     request.SetTimeoutSeconds(WebImageRetriever::kRequestTimeoutSeconds);
     request.SetPath(parts.path);
-    request.SetBasicAuthorization(parts.user, parts.password);
+    // Credentials never go out in clear.
+    if (tls) {
+        request.SetBasicAuthorization(parts.user, parts.password);
+    }
     return {};
 }
 
@@ -103,7 +133,6 @@ public:
     }
 
 private:
-    static void ConfigureTls(void* self, SSL* ssl);
     static void SendImageReply(void* self, const std::string& customerId, bool success, const std::string& text,
                                std::unique_ptr<CByteBuffer> bytes);
 
@@ -120,7 +149,6 @@ private:
     bool m_shutdownRequested = false;
     CHttpClient m_client;
     int m_requestCounter = 0;
-    std::string m_sniHost;
     SSL_CTX* m_tlsContext = nullptr;
 };
 
@@ -141,7 +169,8 @@ void WebImageRetriever::Worker::Initialize()
     if (!m_client.Init(kMaxConnections)) {
         LOG_ERROR(kCategory, "Unable to create the HTTP client's event loop");
     }
-    m_client.SetSslConfigureCallback({ &Worker::ConfigureTls, this });
+    // No configure callback: each TLS connection keeps the server name the client sets from its own host
+    // (none for an address).
 }
 
 void WebImageRetriever::Worker::Step()
@@ -217,24 +246,24 @@ void WebImageRetriever::Worker::HandleImageRequest(std::unique_ptr<CAppBusPacket
         LogInvalidPacket(*packet);
         return;
     }
-    const std::string customerId = *packet->GetPayload<std::string>(Slot::First);
-    const std::string url = *packet->GetPayload<std::string>(Slot::Second);
+    const std::string* id = packet->GetPayload<std::string>(Slot::First);
+    const std::string* text = packet->GetPayload<std::string>(Slot::Second);
+    if (!id || !text) {
+        LogInvalidPacket(*packet);
+        return;
+    }
+    const std::string customerId = *id;
+    const std::string url = *text;
     auto request = std::make_unique<CGetCustomerImageRequest>();
     const std::string failure = SetUpImageRequest(*request, url, m_tlsContext);
     if (!failure.empty()) {
         SendImageReply(this, customerId, false, failure, nullptr);
         return;
     }
-    m_sniHost = request->GetRequest().GetHost();
     request->SetRequestId(m_requestCounter++);
     request->SetCustomerId(customerId);
     request->SetCallback(&Worker::SendImageReply, this);
     m_client.AddRequest(request.release());
-}
-
-void WebImageRetriever::Worker::ConfigureTls(void* self, SSL* ssl)
-{
-    SSL_set_tlsext_host_name(ssl, static_cast<Worker*>(self)->m_sniHost.c_str());
 }
 
 void WebImageRetriever::Worker::SendImageReply(void* self, const std::string& customerId, bool success,
