@@ -1,8 +1,8 @@
 #include "stall/modules/WebImageRetriever.h"
 
 #include "stall/BusPost.h"
-#include "stall/StallComponent.h"
 #include "utilities/ByteBuffer.h"
+#include "utilities/Event.h"
 #include "utilities/app_bus/ComponentMode.h"
 #include "utilities/httpclient/HttpClient.h"
 #include "utilities/httpclient/Url.h"
@@ -125,14 +125,20 @@ public:
         m_out = out;
     }
     void Initialize();
+    // The thread: one step, then a wait on the stop event (shorter while requests are in flight).
+    static int Run(const std::shared_ptr<Worker>& self);
     void Step();
+    CEvent& StopEvent() { return m_stopEvent; }
     void Shutdown()
     {
         m_client.CloseAll();
+        m_inFlight = 0;
         m_client.FreeLoop();
     }
 
 private:
+    static void OnRequestDone(void* self, const std::string& customerId, bool success, const std::string& text,
+                              std::unique_ptr<CByteBuffer> bytes);
     static void SendImageReply(void* self, const std::string& customerId, bool success, const std::string& text,
                                std::unique_ptr<CByteBuffer> bytes);
 
@@ -149,6 +155,9 @@ private:
     bool m_shutdownRequested = false;
     CHttpClient m_client;
     int m_requestCounter = 0;
+    // Requests handed to the client and not yet answered.
+    int m_inFlight = 0;
+    CEvent m_stopEvent;
     SSL_CTX* m_tlsContext = nullptr;
 };
 
@@ -171,6 +180,17 @@ void WebImageRetriever::Worker::Initialize()
     }
     // No configure callback: each TLS connection keeps the server name the client sets from its own host
     // (none for an address).
+}
+
+int WebImageRetriever::Worker::Run(const std::shared_ptr<Worker>& self)
+{
+    for (;;) {
+        const bool busy = self->m_mode == ComponentMode::Run && self->m_inFlight > 0;
+        if (self->m_stopEvent.Wait(busy ? kBusyPeriodMs : kPeriodMs)) {
+            return 0;
+        }
+        self->Step();
+    }
 }
 
 void WebImageRetriever::Worker::Step()
@@ -201,6 +221,7 @@ void WebImageRetriever::Worker::Step()
     case ComponentMode::Shutdown:
         LOG_INFO(kCategory, "Shutting down...");
         m_client.CloseAll();
+        m_inFlight = 0;
         Answer("/shutdown");
         m_mode = ComponentMode::Idle;
         LOG_INFO(kCategory, "Shut down");
@@ -262,8 +283,16 @@ void WebImageRetriever::Worker::HandleImageRequest(std::unique_ptr<CAppBusPacket
     }
     request->SetRequestId(m_requestCounter++);
     request->SetCustomerId(customerId);
-    request->SetCallback(&Worker::SendImageReply, this);
+    request->SetCallback(&Worker::OnRequestDone, this);
     m_client.AddRequest(request.release());
+    ++m_inFlight;
+}
+
+void WebImageRetriever::Worker::OnRequestDone(void* self, const std::string& customerId, bool success,
+                                              const std::string& text, std::unique_ptr<CByteBuffer> bytes)
+{
+    --static_cast<Worker*>(self)->m_inFlight;
+    SendImageReply(self, customerId, success, text, std::move(bytes));
 }
 
 void WebImageRetriever::Worker::SendImageReply(void* self, const std::string& customerId, bool success,
@@ -296,7 +325,7 @@ void WebImageRetriever::Worker::Answer(const char* resource)
 WebImageRetriever::WebImageRetriever()
     : m_state(std::make_shared<Worker>())
 {
-    m_worker.SetName(kName);
+    m_thread.SetName(kName);
 }
 
 WebImageRetriever::~WebImageRetriever() { Stop(); }
@@ -307,20 +336,28 @@ void WebImageRetriever::Initialize() { m_state->Initialize(); }
 
 bool WebImageRetriever::Start()
 {
-    return m_worker.Start(kPeriodMs, [state = m_state] { state->Step(); });
+    m_state->StopEvent().Reset();
+    // The thread shares the state: if it is ever left running, nothing it touches is freed under it.
+    return m_thread.Start([state = m_state] { return Worker::Run(state); });
 }
 
 bool WebImageRetriever::Stop()
 {
-    if (!m_worker.IsRunning()) {
+    if (!m_thread.IsRunning()) {
         return true;
     }
-    return StopComponentWorker(m_worker, kCategory, kName);
+    m_state->StopEvent().Set(1);
+    if (m_thread.Wait(kStopTimeoutMs)) {
+        return true;
+    }
+    m_thread.Terminate();
+    LOG_ERROR(kCategory, "%s thread did not stop within %u ms; it is left running", kName, kStopTimeoutMs);
+    return false;
 }
 
 void WebImageRetriever::Shutdown()
 {
-    if (!m_worker.IsRunning()) {
+    if (!m_thread.IsRunning()) {
         m_state->Shutdown();
     }
 }

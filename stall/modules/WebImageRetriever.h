@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utilities/WorkerThread.h"
+#include "utilities/Thread.h"
 #include "utilities/app_bus/AppBusNode.h"
 #include "utilities/httpclient/HttpClientRequestHandler.h"
 
@@ -52,6 +52,10 @@ std::string SetUpImageRequest(CGetCustomerImageRequest& request, const std::stri
 class WebImageRetriever {
 public:
     static constexpr uint32_t kPeriodMs = 10;
+    // While requests are in flight: a 10 ms pause at every network round trip would dominate a picture's
+    // load on a fast network.
+    static constexpr uint32_t kBusyPeriodMs = 1;
+    static constexpr uint32_t kStopTimeoutMs = 3000;
     static constexpr int kMaxConnections = 20;
     static constexpr int kRequestTimeoutSeconds = 300;
 
@@ -75,5 +79,5 @@ private:
     class Worker;
 
     std::shared_ptr<Worker> m_state;
-    CWorkerThread m_worker;
+    CThread m_thread;
 };
