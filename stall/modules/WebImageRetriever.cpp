@@ -142,6 +142,7 @@ private:
     static void SendImageReply(void* self, const std::string& customerId, bool success, const std::string& text,
                                std::unique_ptr<CByteBuffer> bytes);
 
+    void LoadTrustStore();
     void HandleIncoming();
     void HandlePacket(std::unique_ptr<CAppBusPacket> packet);
     void HandleCommand(std::unique_ptr<CAppBusPacket> packet);
@@ -154,6 +155,7 @@ private:
     bool m_bootRequested = false;
     bool m_shutdownRequested = false;
     CHttpClient m_client;
+    bool m_trustStoreLoaded = false;
     int m_requestCounter = 0;
     // Requests handed to the client and not yet answered.
     int m_inFlight = 0;
@@ -170,7 +172,6 @@ void WebImageRetriever::Worker::Initialize()
         m_tlsContext = SSL_CTX_new(TLS_client_method());
         if (m_tlsContext) {
             SSL_CTX_set_options(m_tlsContext, SSL_OP_ALL | SSL_OP_NO_SSLv3 | SSL_OP_NO_COMPRESSION);
-            SSL_CTX_set_default_verify_paths(m_tlsContext);
         } else {
             LOG_ERROR(kCategory, "Unable to create the TLS client context");
         }
@@ -205,6 +206,7 @@ void WebImageRetriever::Worker::Step()
         break;
     case ComponentMode::Boot:
         LOG_INFO(kCategory, "Booting...");
+        LoadTrustStore();
         Answer("/boot");
         m_mode = ComponentMode::Run;
         LOG_INFO(kCategory, "Booted");
@@ -226,6 +228,16 @@ void WebImageRetriever::Worker::Step()
         m_mode = ComponentMode::Idle;
         LOG_INFO(kCategory, "Shut down");
         break;
+    }
+}
+
+// Reading the system's certificate store takes a while: it is done here, on the retriever's own thread,
+// before the first connection, rather than while the module initialises.
+void WebImageRetriever::Worker::LoadTrustStore()
+{
+    if (m_tlsContext && !m_trustStoreLoaded) {
+        m_trustStoreLoaded = true;
+        SSL_CTX_set_default_verify_paths(m_tlsContext);
     }
 }
 
