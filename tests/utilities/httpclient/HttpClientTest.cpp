@@ -1,5 +1,5 @@
 #include "HttpTestSupport.h"
-#include "TestServer.h"
+#include "utilities/httpclient/server/TestServer.h"
 
 #include <http_parser.h>
 

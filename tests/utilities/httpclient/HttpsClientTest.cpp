@@ -1,6 +1,6 @@
 #include "HttpTestSupport.h"
-#include "TestCertificates.h"
-#include "TestServer.h"
+#include "utilities/httpclient/server/TestCertificates.h"
+#include "utilities/httpclient/server/TestServer.h"
 
 #include <http_parser.h>
 #include <openssl/ssl.h>

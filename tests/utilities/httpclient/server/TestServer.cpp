@@ -1,4 +1,4 @@
-#include "TestServer.h"
+#include "utilities/httpclient/server/TestServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

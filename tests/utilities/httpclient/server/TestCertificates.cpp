@@ -1,6 +1,8 @@
-#include "TestCertificates.h"
+#include "utilities/httpclient/server/TestCertificates.h"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -89,6 +91,17 @@ CTestPki::~CTestPki()
     SSL_CTX_free(m_trustedServer);
     X509_free(m_caCertificate);
     EVP_PKEY_free(m_caKey);
+}
+
+std::string CTestPki::CaCertificatePem() const
+{
+    BIO* memory = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(memory, m_caCertificate);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(memory, &data);
+    std::string pem(data, static_cast<size_t>(length));
+    BIO_free(memory);
+    return pem;
 }
 
 }  // namespace http_test

@@ -21,6 +21,8 @@ public:
     SSL_CTX* SelfSignedServer() const { return m_selfSignedServer; }
     // A client context that trusts only the test CA. Its verify mode is left at OpenSSL's default (none).
     SSL_CTX* Client() const { return m_client; }
+    // The CA certificate in PEM form, for a trust file (SSL_CERT_FILE) of a program under test.
+    std::string CaCertificatePem() const;
 
 private:
     EVP_PKEY* m_caKey = nullptr;
