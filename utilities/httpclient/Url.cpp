@@ -284,3 +284,15 @@ int GetDefaultPort(const CUrl& url)
     }
     return 0;
 }
+
+std::string UrlForLog(const std::string& text)
+{
+    const size_t schemeEnd = text.find("://");
+    const size_t authority = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    const size_t authorityEnd = text.find_first_of("/?#", authority);
+    const size_t at = text.rfind('@', authorityEnd == std::string::npos ? std::string::npos : authorityEnd - 1);
+    if (at == std::string::npos || at < authority || (authorityEnd != std::string::npos && at > authorityEnd)) {
+        return text;
+    }
+    return text.substr(0, authority) + "***" + text.substr(at);
+}

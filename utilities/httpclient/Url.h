@@ -22,3 +22,6 @@ bool ParseUrl(const std::string& text, CUrl& url);
 
 // The default port of url's scheme (exact, case-sensitive texts); 0 for an unlisted scheme.
 int GetDefaultPort(const CUrl& url);
+
+// The URL text for a log line: a user and password before the host are shown as "***@".
+std::string UrlForLog(const std::string& text);

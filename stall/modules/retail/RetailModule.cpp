@@ -6,6 +6,8 @@
 #include "stall/BusPost.h"
 #include "stall/device/channels/ChannelRoutes.h"
 #include "utilities/ByteBuffer.h"
+#include "utilities/TString.h"
+#include "utilities/httpclient/Url.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -1030,7 +1032,8 @@ void CRetailModule::OnTicketFailure() { PostToUI(MakeUIPacket("ASSIGN", "/ticket
 
 void CRetailModule::RequestProfileImage(const std::string& id, const std::string& url)
 {
-    LOG_INFO(kCategory, "Retrieving profile image '%s' for customer '%s'.", url.c_str(), id.c_str());
+    LOG_INFO(kCategory, "Retrieving profile image '%s' for customer '%s'.", EscapeForLog(UrlForLog(url)).c_str(),
+             EscapeForLog(id).c_str());
     auto packet = MakePacket("GET", "/customer/profileImage", "RQST");
     packet->SetTo("ImageRetriever");
     packet->SetFrom("Module");

@@ -103,13 +103,18 @@ TEST_F(RetailCustomerTest, WorkItemsAreAnsweredOrRejectedByBusTypeAndRequest)
 
 TEST_F(RetailCustomerTest, ACheckedInCustomerIsHeldUntilTheirOwnCheckout)
 {
-    FromCustomerService("CHECKIN", R"({"CustomerInfo":{"ID":"c1","ProfilePictureUrl":"https://pics/c1.png"}})");
+    // The picture's user and password stay out of the log.
+    FromCustomerService("CHECKIN",
+                        R"({"CustomerInfo":{"ID":"c1","ProfilePictureUrl":"https://me:secret@pics/c1.png"}})");
     ASSERT_NE(m_module->GetCustomer(), nullptr);
     EXPECT_TRUE(m_module->IsCustomerCheckedIn());
     EXPECT_EQ(m_module->GetVisitManager()->GetCheckedInCount(), 1);
     auto lines = Lines();
     EXPECT_TRUE(Contains(lines, "Info | Customer c1 checked in"));
-    EXPECT_TRUE(Contains(lines, "Info | Retrieving profile image 'https://pics/c1.png' for customer 'c1'."));
+    EXPECT_TRUE(Contains(lines, "Info | Retrieving profile image 'https://***@pics/c1.png' for customer 'c1'."));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
 
     FromCustomerService("CHECKOUT", R"({"CustomerInfo":{"ID":"c2"},"CustomerCheckoutReason":0})");
     EXPECT_NE(m_module->GetCustomer(), nullptr);

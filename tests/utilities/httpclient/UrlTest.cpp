@@ -81,4 +81,20 @@ TEST(ParseUrlTest, CasesTable)
     }
 }
 
+TEST(UrlForLogTest, HidesTheUserAndPasswordOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "https://me:secret@host/img/p.png?a=b", "https://***@host/img/p.png?a=b" },
+        { "http://me@host:8080/", "http://***@host:8080/" },
+        { "me:secret@host/a", "***@host/a" },
+        { "http://host/a@b", "http://host/a@b" },
+        { "http://host?mail=a@b", "http://host?mail=a@b" },
+        { "http://host", "http://host" },
+        { "", "" },
+    };
+    for (const auto& [text, logged] : cases) {
+        EXPECT_EQ(UrlForLog(text), logged) << text;
+    }
+}
+
 }  // namespace
