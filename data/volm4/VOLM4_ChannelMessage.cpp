@@ -87,6 +87,9 @@ void CVOLM4_RetailPayload::SetCustomer(std::unique_ptr<CCustomerServiceMessage> 
     m_customer = std::move(customer);
 }
 
+std::unique_ptr<CVOLM4_Ticket> CVOLM4_RetailPayload::TakeTicket() { return std::move(m_ticket); }
+std::unique_ptr<CVOLM4_PaymentInfo> CVOLM4_RetailPayload::TakePayInfo() { return std::move(m_payInfo); }
+std::unique_ptr<CVOLM4_SwipeInfo> CVOLM4_RetailPayload::TakeSwipeInfo() { return std::move(m_swipeInfo); }
 std::unique_ptr<CVOLM4_VoidInfo> CVOLM4_RetailPayload::TakeVoidInfo() { return std::move(m_voidInfo); }
 std::unique_ptr<CCustomerServiceMessage> CVOLM4_RetailPayload::TakeCustomer() { return std::move(m_customer); }
 
@@ -148,6 +151,9 @@ void CVOLM4_CarhopPayload::SetCustomer(std::unique_ptr<CCustomerServiceMessage> 
     m_customer = std::move(customer);
 }
 
+std::unique_ptr<CVOLM4_Ticket> CVOLM4_CarhopPayload::TakeTicket() { return std::move(m_ticket); }
+std::unique_ptr<CVOLM4_PaymentInfo> CVOLM4_CarhopPayload::TakePayInfo() { return std::move(m_payInfo); }
+std::unique_ptr<CVOLM4_SwipeInfo> CVOLM4_CarhopPayload::TakeSwipeInfo() { return std::move(m_swipeInfo); }
 std::unique_ptr<CVOLM4_CarhopInfo> CVOLM4_CarhopPayload::TakeCarhopInfo() { return std::move(m_carhopInfo); }
 std::unique_ptr<CCustomerServiceMessage> CVOLM4_CarhopPayload::TakeCustomer() { return std::move(m_customer); }
 

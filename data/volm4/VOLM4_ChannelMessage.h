@@ -40,7 +40,10 @@ public:
     void SetVoidInfo(std::unique_ptr<CVOLM4_VoidInfo> info);
     void SetCustomer(std::unique_ptr<CCustomerServiceMessage> customer);
     void SetSwipeInfo(std::unique_ptr<CVOLM4_SwipeInfo> info);
+    std::unique_ptr<CVOLM4_Ticket> TakeTicket();
+    std::unique_ptr<CVOLM4_PaymentInfo> TakePayInfo();
     std::unique_ptr<CVOLM4_VoidInfo> TakeVoidInfo();
+    std::unique_ptr<CVOLM4_SwipeInfo> TakeSwipeInfo();
     std::unique_ptr<CCustomerServiceMessage> TakeCustomer();
     // Ownership stays with the payload.
     CVOLM4_Ticket* GetTicket() const { return m_ticket.get(); }
@@ -94,7 +97,10 @@ public:
     void SetTransInfo(std::unique_ptr<CVOLM4_TransactionInfo> info);
     void SetSwipeInfo(std::unique_ptr<CVOLM4_SwipeInfo> info);
     void SetCustomer(std::unique_ptr<CCustomerServiceMessage> customer);
+    std::unique_ptr<CVOLM4_Ticket> TakeTicket();
+    std::unique_ptr<CVOLM4_PaymentInfo> TakePayInfo();
     std::unique_ptr<CVOLM4_CarhopInfo> TakeCarhopInfo();
+    std::unique_ptr<CVOLM4_SwipeInfo> TakeSwipeInfo();
     std::unique_ptr<CCustomerServiceMessage> TakeCustomer();
     // Ownership stays with the payload.
     CVOLM4_Ticket* GetTicket() const { return m_ticket.get(); }

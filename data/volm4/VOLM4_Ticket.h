@@ -131,6 +131,7 @@ public:
     // "Total" minus "Tax".
     std::string GetSubtotal() const;
 
+    void SetId(std::string id) { m_id = std::move(id); }
     std::string GetId() const { return m_id; }
     std::string GetTotal() const { return m_total; }
     std::string GetTax() const { return m_tax; }
@@ -162,6 +163,7 @@ public:
     // "Total" minus "Tax".
     std::string GetSubtotal() const;
     void SetSelectedSubticketID(std::string id) { m_selectedSubticketID = std::move(id); }
+    void SetId(std::string id) { m_id = std::move(id); }
     // Before the subticket at index, or last when index is negative or the list's size.
     void InsertSubticket(std::unique_ptr<CVOLM4_Subticket> subticket, int index);
     // Null for an index past the list; the subticket stays owned by the ticket.

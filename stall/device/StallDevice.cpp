@@ -7,6 +7,7 @@
 #include "stall/BusPost.h"
 #include "stall/StallComponent.h"
 #include "stall/StallConfig.h"
+#include "stall/device/channels/BaseServiceChannel.h"
 #include "utilities/TString.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -108,9 +109,6 @@ constexpr Peer kLinkStateReceivers[] = {
     Peer::RedButtonService,
 };
 
-constexpr const char* kChannelNames[] = { "retail", "carhop", "report", "support", "marketing", "software",
-                                          "file_transfer" };
-
 // At most 511 bytes of the image version file, up to the first zero byte; empty when it cannot be read.
 std::string ReadImageVersion(const std::string& rootFolder)
 {
@@ -149,11 +147,8 @@ void CStallDevice::Initialize()
     m_linkEnabled = false;
     m_connectionState = ConnectionState::Idle;
     ResetState();
-    // The channels themselves come with the store link; until then the device keeps each channel's pair.
-    m_channels.clear();
-    for (const char* name : kChannelNames) {
-        m_channels[name] = QueuePair {};
-    }
+    DeleteChannels();
+    CreateChannels();
 }
 
 void CStallDevice::SetPeerQueues(Peer peer, CAppBusQueue* toPeer, CAppBusQueue* fromPeer)
@@ -166,7 +161,7 @@ void CStallDevice::SetChannelQueues(const std::string& channel, CAppBusQueue* to
 {
     const auto entry = m_channels.find(channel);
     if (entry != m_channels.end()) {
-        entry->second = QueuePair { toComponent, fromComponent };
+        entry->second->SetQueues(toComponent, fromComponent);
     }
 }
 
@@ -183,10 +178,7 @@ bool CStallDevice::Stop()
     return !m_leftRunning;
 }
 
-void CStallDevice::Cleanup()
-{
-    m_channels.clear();
-}
+void CStallDevice::Cleanup() { DeleteChannels(); }
 
 void CStallDevice::ProposeShutdown(ShutdownAction action, int32_t reason)
 {
@@ -488,7 +480,7 @@ void CStallDevice::RunLocal()
         return;
     }
     DrainComponentQueues();
-    // Seam: PumpChannels comes with the service channels.
+    PumpChannels();
 }
 
 void CStallDevice::RunOnline()
@@ -503,7 +495,8 @@ void CStallDevice::RunOnline()
         return;
     }
     DrainComponentQueues();
-    // Seam: PumpChannels and TimeResyncTick come with the service channels and the stall upkeep.
+    PumpChannels();
+    // Seam: TimeResyncTick comes with the stall upkeep.
 }
 
 bool CStallDevice::TakeShutdownRequest()
@@ -1226,8 +1219,8 @@ void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> messa
                   EscapeForLog(packet->GetFor()).c_str());
         return;
     }
-    // Seam: the packet goes to the channel named by its ServiceId with the service channels; until then it
-    // is dropped as one for a channel that does not exist.
+    const std::string serviceId = packet->GetServiceId();
+    RouteServicePacket(serviceId, std::move(packet));
 }
 
 // ---- PC actions --------------------------------------------------------------------------------------------

@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+class CBaseServiceChannel;
 class CVOLM4_DeviceCommand;
+class CVOLM4_ServicePacket;
 
 // What a component or thread asks of the device mode machine: a shutdown of every component and an action
 // afterwards. The values are those of the stall's reports.
@@ -153,6 +155,15 @@ private:
     void CommandSonarRecord(CVOLM4_DeviceCommand& command);
     void HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> message);
 
+    // Store traffic of the service channels.
+    void CreateChannels();
+    void RegisterChannel(const std::string& name, std::unique_ptr<CBaseServiceChannel> channel);
+    void DeleteChannels();
+    void RouteServicePacket(const std::string& serviceId, std::unique_ptr<CVOLM4_ServicePacket> packet);
+    void SendServicePacket(std::unique_ptr<CVOLM4_ServicePacket> packet);
+    // Every channel ticked and its packets sent; those worth keeping wait while the link is not online.
+    void PumpChannels();
+
     void RebootNow();
     void ShutdownNow();
 
@@ -238,8 +249,8 @@ private:
     std::atomic<uint64_t> m_stepCount { 0 };
     bool m_leftRunning = false;
     std::array<QueuePair, kPeerCount> m_peers {};
-    // The service channels by name: the pair each channel exchanges with its module or manager.
-    std::map<std::string, QueuePair> m_channels;
+    // The service channels by name, in name order.
+    std::map<std::string, std::unique_ptr<CBaseServiceChannel>> m_channels;
 
     ConnectionState m_connectionState = ConnectionState::Idle;
     CVOLM4ConnectionClient m_client;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ protected:
             m_toPeer[index] = std::make_unique<CAppBusQueue>();
             m_fromPeer[index] = std::make_unique<CAppBusQueue>();
         }
+        for (const char* name : kChannelNames) {
+            m_toComponent[name] = std::make_unique<CAppBusQueue>();
+            m_fromComponent[name] = std::make_unique<CAppBusQueue>();
+        }
     }
 
     void TearDown() override
@@ -58,6 +63,9 @@ protected:
             m_device->SetPeerQueues(static_cast<CStallDevice::Peer>(index), m_toPeer[index].get(),
                                     m_fromPeer[index].get());
         }
+        for (const char* name : kChannelNames) {
+            m_device->SetChannelQueues(name, m_toComponent[name].get(), m_fromComponent[name].get());
+        }
         ASSERT_TRUE(m_device->Start());
     }
 
@@ -70,6 +78,10 @@ protected:
         for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
             m_toPeer[index]->Clear();
             m_fromPeer[index]->Clear();
+        }
+        for (const char* name : kChannelNames) {
+            m_toComponent[name]->Clear();
+            m_fromComponent[name]->Clear();
         }
     }
 
@@ -102,6 +114,11 @@ protected:
     FakeApplication m_application;
     std::unique_ptr<CAppBusQueue> m_toPeer[CStallDevice::kPeerCount];
     std::unique_ptr<CAppBusQueue> m_fromPeer[CStallDevice::kPeerCount];
+    // The test as the component of each service channel: what the channel posts, what it takes.
+    static constexpr const char* kChannelNames[] = { "carhop", "file_transfer", "marketing", "report",
+                                                     "retail", "software",      "support" };
+    std::map<std::string, std::unique_ptr<CAppBusQueue>> m_toComponent;
+    std::map<std::string, std::unique_ptr<CAppBusQueue>> m_fromComponent;
     std::unique_ptr<CStallDevice> m_device;
 };
 

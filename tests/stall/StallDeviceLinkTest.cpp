@@ -1,85 +1,17 @@
 // The stall device's store-link machine against the store simulator, on a clock the test moves on.
 
-#include "StallDeviceHarness.h"
-#include "StoreSimulator.h"
-
-#include "support/WaitFor.h"
+#include "StallDeviceLinkHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 
 namespace {
 
-using Peer = CStallDevice::Peer;
 using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
 
-std::atomic<int64_t> g_seconds { 1000 };
-int64_t FakeClock()
-{
-    return g_seconds.load();
-}
-
-// The device answering as every component would to each "/boot" and "/shutdown" at once, on a clock the test
-// moves on; its store is the simulator.
-class StallDeviceLinkTest : public stall_device_test::StallDeviceHarness {
-protected:
-    void SetUp() override
-    {
-        g_seconds = 1000;
-        StallDeviceHarness::SetUp();
-        g_pConfiguration->SetInt("Setup", "StallNumber", 3, "Test");
-    }
-
-    void StartDevice(int storePort)
-    {
-        g_pConfiguration->SetInt("Setup", "StorePort", storePort, "Test");
-        StallDeviceHarness::StartDevice(&FakeClock);
-    }
-
-    void Pump()
-    {
-        for (int index = 0; index < CStallDevice::kPeerCount; ++index) {
-            while (std::unique_ptr<CAppBusPacket> packet = m_toPeer[index]->Pop()) {
-                const std::string resource = packet->GetResource();
-                const bool admin = static_cast<Peer>(index) == Peer::AdminModule;
-                if ((admin && resource == "/shutdown/ui") || (!admin && (resource == "/boot" || resource == "/shutdown"))) {
-                    auto answer = std::make_unique<CAppBusPacket>();
-                    answer->SetVerbResource("POST", resource);
-                    ASSERT_TRUE(m_fromPeer[index]->Push(answer));
-                }
-            }
-        }
-    }
-
-    bool WaitFor(const std::function<bool()>& condition)
-    {
-        return testing_support::WaitFor(
-            [&] {
-                Pump();
-                return condition();
-            },
-            std::chrono::seconds(20));
-    }
-
-    // Waits until the store has received the device command named `name` on connection `conn`.
-    bool StoreReceived(const StoreSimulator& store, const std::string& name, int conn)
-    {
-        return WaitFor([&] {
-            for (const Json::Value& record : store.Events("received", conn)) {
-                if (record["device"]["For"].asString() == name) {
-                    return true;
-                }
-            }
-            return false;
-        });
-    }
-};
+using StallDeviceLinkTest = stall_device_test::StallDeviceLinkHarness;
 
 // Each login answer is awaited 10 s from its request; a wrong answer is logged and does not restart the wait;
 // after a time-out the stall disconnects and tries again once its reconnect time-out has passed.
@@ -110,13 +42,13 @@ TEST_F(StallDeviceLinkTest, ALoginAnswerThatNeverComesEndsTheConnectionAfterTenS
 
         store.Command(std::string("device ") + c.wrongAnswer);
         ASSERT_TRUE(WaitFor([&] { return Logged(c.unexpected); }));
-        g_seconds += 9;
+        stall_device_test::g_linkSeconds += 9;
         // A dozen steps on, still waiting.
         ASSERT_TRUE(WaitForSteps(12));
         EXPECT_FALSE(Logged(c.timedOut));
         EXPECT_TRUE(store.Events("closed").empty());
 
-        g_seconds += 1;
+        stall_device_test::g_linkSeconds += 1;
         ASSERT_TRUE(WaitFor([&] { return Logged(c.timedOut); }));
         ASSERT_TRUE(store.WaitForEvents("closed", 1));
         EXPECT_EQ(store.Events("closed")[0]["by"].asString(), "stall");

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/volm4/VOLM4_ChannelMessage.h"
+#include "stall/device/channels/BaseServiceChannel.h"
+#include "stall/device/channels/ChannelRoutes.h"
+
+#include <memory>
+#include <string>
+
+// The base of the retail and carhop channels: every payload from the store is read as a channel message and
+// every packet from the module is translated into one, by the channel's rows of the route table.
+class CDeviceChannel : public CBaseServiceChannel {
+public:
+    using CBaseServiceChannel::CBaseServiceChannel;
+
+    // A payload text as a channel message: a text that is no JSON gives an empty message; null when the
+    // message holds a member of the wrong kind (the record logs that).
+    static std::unique_ptr<CVOLM4_ChannelMessage> ReadChannelMessage(const std::string& text);
+
+protected:
+    void ProcessServicePacket(std::unique_ptr<CMemoryBuffer2> payload) override;
+    void ProcessAppBusPacket(std::unique_ptr<CAppBusPacket> packet) override;
+
+    virtual void HandleAppBusPacket(std::unique_ptr<CAppBusPacket> packet) = 0;
+    virtual void HandleChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message) = 0;
+
+    void SendChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message);
+
+    // The message for the packet's row towards the store, or null (packet left as it was) when it has none.
+    std::unique_ptr<CVOLM4_ChannelMessage> TranslatePacket(CAppBusPacket& packet) const;
+    // The packet for the message's row towards the module, or null when it has none.
+    std::unique_ptr<CAppBusPacket> TranslateMessage(CVOLM4_ChannelMessage& message) const;
+};

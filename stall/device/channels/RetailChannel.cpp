@@ -1,0 +1,50 @@
+#include "stall/device/channels/RetailChannel.h"
+
+#include "utilities/TString.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+namespace {
+
+constexpr const char* kCategory = "CHANNEL_RETAIL";
+
+}  // namespace
+
+CRetailChannel::CRetailChannel()
+    : CDeviceChannel("retail")
+{}
+
+void CRetailChannel::HandleAppBusPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    std::unique_ptr<CVOLM4_ChannelMessage> message = TranslatePacket(*packet);
+    if (!message) {
+        LOG_ERROR(kCategory, "Unknown pkt for: %s %s", EscapeForLog(packet->GetVerb()).c_str(),
+                  EscapeForLog(packet->GetResource()).c_str());
+        return;
+    }
+    SendChannelMessage(std::move(message));
+}
+
+void CRetailChannel::HandleChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message)
+{
+    const std::string type = EscapeForLog(message->GetType()).c_str();
+    const std::string verb = EscapeForLog(message->GetVerb()).c_str();
+    const std::string resource = EscapeForLog(message->GetResource()).c_str();
+    LOG_TRACE(kCategory, "Received comm service %s packet for: %s %s", type.c_str(), verb.c_str(), resource.c_str());
+    if (std::unique_ptr<CAppBusPacket> packet = TranslateMessage(*message)) {
+        PostToComponent(std::move(packet));
+        return;
+    }
+    if (message->GetType() == "RQST") {
+        LOG_ERROR(kCategory, "Unknown RQST pkt for: %s %s", verb.c_str(), resource.c_str());
+    } else if (message->GetType() == "RESP") {
+        // Answers nobody waits for vanish silently.
+    } else if (message->GetType() == "DATA") {
+        LOG_ERROR(kCategory, "Unknown DATA pkt for: %s %s", verb.c_str(), resource.c_str());
+    } else if (message->GetType() == "EVT") {
+        LOG_ERROR(kCategory, "Unknown EVT pkt for: %s %s", verb.c_str(), resource.c_str());
+    } else {
+        LOG_WARNING(kCategory, "Unknown packet type received: %s", type.c_str());
+    }
+}
+
+std::unique_ptr<CBaseServiceChannel> CreateRetailChannel() { return std::make_unique<CRetailChannel>(); }
