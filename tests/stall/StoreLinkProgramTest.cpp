@@ -135,7 +135,8 @@ TEST_F(StoreLinkProgramTest, LogsInWithTheExactBytesThenComesBackOnlineAfterTheS
     ASSERT_TRUE(store.WaitForEvents("login", 1));
     ASSERT_TRUE(WaitForLog("**** Run: Online."));
     const StoreSimulator::Records received = store.Events("received", 1);
-    ASSERT_EQ(received.size(), 4u);
+    // The login's four messages come first; the report manager's stream snapshot may already follow.
+    ASSERT_GE(received.size(), 4u);
     EXPECT_EQ(received[0]["raw"].asString(), "CMD hi\r\n\r\n");
     EXPECT_EQ(received[1]["raw"].asString(),
               "CMD capabilities\r\nContent-Length: 22\r\nContent-Type: text/json\r\n\r\n{\"ProtocolVersion\":4}\n");
