@@ -74,8 +74,9 @@ bool IsRegisteredAgain(const std::string& type) { return type == "SoftwareInstal
 
 }  // namespace
 
-CReportManager::CReportManager()
+CReportManager::CReportManager(CTimer::Clock stampClock)
     : CStallComponent(kTraits)
+    , m_stampTimer(stampClock)
 {
 }
 

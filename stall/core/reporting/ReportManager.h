@@ -31,7 +31,8 @@ class CReportManager : public CStallComponent {
 public:
     using StreamRegistry = std::map<std::string, std::unique_ptr<CBaseStateStream>>;
 
-    CReportManager();
+    // The stamp timer's clock is replaceable for tests.
+    explicit CReportManager(CTimer::Clock stampClock = &MonotonicSeconds);
     ~CReportManager() override;
 
     // Once after creation: mode Idle, nothing requested, sync off, no info records (nothing is deleted).

@@ -91,6 +91,14 @@ protected:
     std::string Database() const { return Reports() + "Stall_Report.db"; }
     std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
 
+    // The newer of the two persisted streams files (A on a tie), as the manager itself picks it.
+    Json::Value LatestPersisted() const
+    {
+        const Json::Value a = ParseJson(ReadFile(Reports() + "state_streams_a.json"));
+        const Json::Value b = ParseJson(ReadFile(Reports() + "state_streams_b.json"));
+        return b["Timestamp"].asString() > a["Timestamp"].asString() ? b : a;
+    }
+
     // Starts the program and waits until it has booted (the day's log holds the runs before it too).
     bool StartBooted(ProgramRun& run)
     {
@@ -135,7 +143,7 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
         EXPECT_THAT(ReadLog(), HasSubstr("Corrupt database, recovering now"));
         kill(run.Pid(), SIGKILL);
         ASSERT_TRUE(run.WaitForEnd());
-        firstRun = StreamsByKey(ParseJson(ReadFile(Reports() + "state_streams_a.json")));
+        firstRun = StreamsByKey(LatestPersisted());
     }
     const std::string stamp = ReadFile(Reports() + "process_1.ts");
     ASSERT_FALSE(stamp.empty()) << "the killed run leaves its stamp";
@@ -149,8 +157,7 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
         EXPECT_EQ(CountLogMessage(ReadLog(), "Using first timestamp as dirty shutdown time, " + stamp), 1);
         EXPECT_EQ(run.Close(SIGTERM), 0);
     }
-    const std::map<std::string, Json::Value> secondRun =
-        StreamsByKey(ParseJson(ReadFile(Reports() + "state_streams_b.json")));
+    const std::map<std::string, Json::Value> secondRun = StreamsByKey(LatestPersisted());
     EXPECT_EQ(secondRun.size(), firstRun.size());
     for (const auto& [key, stream] : firstRun) {
         ASSERT_TRUE(secondRun.count(key)) << key << " lost";

@@ -75,7 +75,7 @@ protected:
         config.SetInt("Setup", "StoreNumber", 12, "Test");
         config.SetInt("Setup", "StallNumber", 4, "Test");
         config.SetBool("App", "EnableDeprecatedTraces", true, "Test");
-        m_manager = std::make_unique<CReportManager>();
+        m_manager = std::make_unique<CReportManager>([] { return s_clockSeconds; });
         m_manager->Reset();
         m_manager->SetDeviceOutQueue(&m_toDevice);
         m_manager->SetDeviceInQueue(&m_fromDevice);
@@ -153,6 +153,7 @@ protected:
 
     std::vector<std::string> Messages() { return m_log.Messages(); }
 
+    static inline int64_t s_clockSeconds = 1000;
     TempDir m_dir;
     LogCapture m_log;
     CAppBusQueue m_fromDevice;
@@ -265,6 +266,38 @@ TEST_F(ReportManagerTest, DetectsHowTheLastRunEndedFromStampsPersistedTimeAndCra
         EXPECT_FALSE(ReportExists("process_2.ts"));
         EXPECT_TRUE(ReportExists("process_1.ts"));
     }
+}
+
+TEST_F(ReportManagerTest, StampsEveryMinuteIntoTheTwoFilesInTurn)
+{
+    Boot();
+    const std::string first = testing_support::ReadFile(Reports() + "process_1.ts");
+    s_clockSeconds += 59;
+    m_manager->Step();
+    EXPECT_FALSE(ReportExists("process_2.ts"));
+
+    s_clockSeconds += 1;
+    m_manager->Step();
+    EXPECT_TRUE(ParseDateTimeT(testing_support::ReadFile(Reports() + "process_2.ts")).IsSet());
+    EXPECT_EQ(testing_support::ReadFile(Reports() + "process_1.ts"), first) << "the older stamp stays";
+
+    std::filesystem::remove(Reports() + "process_1.ts");
+    s_clockSeconds += 60;
+    m_manager->Step();
+    EXPECT_TRUE(ParseDateTimeT(testing_support::ReadFile(Reports() + "process_1.ts")).IsSet());
+}
+
+TEST_F(ReportManagerTest, APersistedFileThatCannotBeWrittenIsLoggedAndTheNextWriteGoesToTheOther)
+{
+    std::filesystem::create_directories(Reports() + "state_streams_a.json");
+    Boot();
+    EXPECT_THAT(Messages(),
+                Contains("Error | Failed to persist state streams to file -- trace information could be lost"));
+    EXPECT_FALSE(ReportExists("state_streams_b.json"));
+
+    Locked([&] { m_manager->FindStreamByClass<CCarStateStream>("")->OpenTraceNow(); });
+    m_manager->Step();
+    EXPECT_EQ(ReadReportJson("state_streams_b.json")["Streams"].size(), CreateFixedStateStreams().size());
 }
 
 TEST_F(ReportManagerTest, DirtyStopWithoutAnyReadableTimeUsesNow)
@@ -440,6 +473,7 @@ TEST_F(ReportManagerTest, CleanShutdownPersistsOpenTracesRemovesMarkersAndBootsA
     Boot();
     WriteReport("crash_record.txt", "written after start");
     Locked([&] { m_manager->FindStreamByClass<CCarStateStream>("")->OpenTrace(CSystemTime(2021, 3, 4, 5)); });
+    m_manager->Step();
 
     Shutdown();
 
@@ -447,8 +481,8 @@ TEST_F(ReportManagerTest, CleanShutdownPersistsOpenTracesRemovesMarkersAndBootsA
     for (const char* marker : { "process_1.ts", "process_2.ts", "crash_record.txt" }) {
         EXPECT_FALSE(ReportExists(marker)) << marker;
     }
-    // Two writes so far: the first Run step (A) and the shutdown (B).
-    const Json::Value persisted = ReadReportJson("state_streams_b.json");
+    // Writes so far: the first Run step (A), the car's change (B), the shutdown (A).
+    const Json::Value persisted = ReadReportJson("state_streams_a.json");
     EXPECT_EQ(persisted["Streams"].size(), CreateFixedStateStreams().size());
     bool carFound = false;
     for (const Json::Value& stream : persisted["Streams"]) {
