@@ -19,7 +19,10 @@
 #include "data/volm4/VOLM4_SwipeInfo.h"
 #include "data/volm4/VOLM4_Ticket.h"
 #include "data/volm4/VOLM4_TransactionInfo.h"
+#include "stall/device/channels/CarhopChannel.h"
+#include "stall/device/channels/RetailChannel.h"
 #include "utilities/JsonRead.h"
+#include "utilities/transport/volm_4.0/VOLM4Envelope.h"
 #include "utilities/transport/volm_4.0/VOLM4_DeviceCommand.h"
 #include "utilities/transport/volm_4.0/VOLM4_ServicePacket.h"
 
@@ -103,12 +106,30 @@ void RunEveryReader(const Json::Value& json)
 #undef VALKO_READ
 }
 
+// A store payload through the retail and carhop channels, translated to the modules' packets by their rows.
+void RunDeviceChannels(const std::string& text)
+{
+    for (auto create : { &CreateRetailChannel, &CreateCarhopChannel }) {
+        CAppBusQueue toModule;
+        CAppBusQueue fromModule;
+        std::unique_ptr<CBaseServiceChannel> channel = create();
+        channel->SetQueues(&toModule, &fromModule);
+        auto packet = std::make_unique<CVOLM4_ServicePacket>("DATA", "", channel->GetName());
+        packet->SetPayload(MakeEnvelopePayload(text));
+        channel->PushInbound(std::move(packet));
+        channel->Tick();
+        toModule.Clear();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    RunDeviceChannels(text);
     Json::Value json;
-    if (!ParseJsonText(std::string(reinterpret_cast<const char*>(data), size), json))
+    if (!ParseJsonText(text, json))
         return 0;
     RunEveryReader(json);
     if (json.isString()) {
