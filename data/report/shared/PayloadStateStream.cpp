@@ -224,7 +224,8 @@ void CPayloadStateStream::LoadFromJson(const Json::Value& object)
     if (!object.isObject()) {
         return;
     }
-    const Json::Value* payload = object.find("StartPayload", "StartPayload" + std::strlen("StartPayload"));
+    static constexpr char kStartPayload[] = "StartPayload";
+    const Json::Value* payload = object.find(kStartPayload, kStartPayload + sizeof(kStartPayload) - 1);
     if (payload && payload->isObject()) {
         PayloadReader reader(*payload);
         StartFields(reader);
