@@ -161,6 +161,10 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
     EXPECT_EQ(secondRun.size(), firstRun.size());
     for (const auto& [key, stream] : firstRun) {
         ASSERT_TRUE(secondRun.count(key)) << key << " lost";
+        // Each run's stall device opens these anew at boot and closes them at its clean shutdown.
+        if (key == "Running_" || key == "CurrentConfig_") {
+            continue;
+        }
         EXPECT_EQ(secondRun.at(key)["IsTraceOpen"], stream["IsTraceOpen"]) << key;
         EXPECT_EQ(secondRun.at(key)["StartTime"], stream["StartTime"]) << key;
     }
