@@ -4,6 +4,7 @@
 #include "data/report/shared/ExperienceStateStreams.h"
 #include "data/report/shared/MarketingStateStreams.h"
 #include "data/report/shared/PaymentStateStreams.h"
+#include "data/report/shared/SoftwareStateStreams.h"
 #include "data/report/shared/SystemStateStreams.h"
 #include "data/report/shared/VisitStateStreams.h"
 #include "stall/core/reporting/ReportFacade.h"
@@ -143,6 +144,66 @@ TEST_F(ReportFacadeTest, TheStallShutdownClosesTheCarAndKeepsTheExperiencePhaseO
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_EQ(traces[0].EndPayload["ShutdownReason"].asInt(), 11);
     EXPECT_FALSE(traces[0].StartPayload.isMember("IPs"));
+}
+
+// The facade's own choices between stream operations: by the exit's error code, by an empty campaign ID.
+TEST_F(ReportFacadeTest, ExitsAndPlayingErrorsPickTheStreamOperationTheirCodeNames)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        size_t traces;
+        int errorCode;  // in the closed trace's end payload; -1: not there
+    };
+    const Case cases[] = {
+        { "install exit 1: nothing", [] { ReportSoftwareInstallExit("pkg", 1, 7, "log"); }, 0, -1 },
+        { "install exit 2: ended with the error", [] { ReportSoftwareInstallExit("pkg", 2, 7, "log"); }, 1, 2 },
+        { "install exit 4: closed without an error", [] { ReportSoftwareInstallExit("pkg", 4, 7, "log"); }, 1, -1 },
+        { "upgrade exit 3: ended with the error", [] { ReportSoftwareUpgradeExit("ver", 3, 7, "log"); }, 1, 3 },
+        { "upgrade exit 4: closed without an error", [] { ReportSoftwareUpgradeExit("ver", 4, 7, "log"); }, 1, -1 },
+        { "upgrade exit 0: nothing", [] { ReportSoftwareUpgradeExit("ver", 0, 7, "log"); }, 0, -1 },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        NewManager();
+        auto* install = Add<CSoftwareInstallStateStream>("pkg");
+        auto* upgrade = Add<CSoftwareUpgradeStateStream>("ver");
+        ReportSoftwareInstallRunning("pkg");
+        ReportSoftwareUpgradeRestart("ver");
+        Traces(*install);
+        Traces(*upgrade);
+        CBaseStateStream& stream = std::string(row.name).rfind("install", 0) == 0
+                                       ? static_cast<CBaseStateStream&>(*install)
+                                       : static_cast<CBaseStateStream&>(*upgrade);
+        row.call();
+        const std::vector<CReportTrace> traces = Traces(stream);
+        ASSERT_EQ(traces.size(), row.traces);
+        if (!traces.empty()) {
+            EXPECT_EQ(traces[0].EndPayload.isMember("ErrorCode"), row.errorCode >= 0);
+            if (row.errorCode >= 0) {
+                EXPECT_EQ(traces[0].EndPayload["ErrorCode"].asInt(), row.errorCode);
+            }
+        }
+    }
+
+    auto* playing = Add<CCampaignPlayingStateStream>();
+    ReportCampaignPlaying("", 2);
+    Json::Value start;
+    m_manager->Lock();
+    playing->GetStartPayload(start);
+    m_manager->Unlock();
+    EXPECT_EQ(start["PlayingCampaign"].asString(), "");
+    EXPECT_EQ(start["CampaignError"].asInt(), 2);
+}
+
+TEST_F(ReportFacadeTest, AMissingStreamSkipsOnlyItsStepOfASeveralStreamOperation)
+{
+    auto* voidRunning = Add<CVoidRunningStateStream>();
+    ReportVoidStarted();
+    // None of the processor, accepting or payment streams exists.
+    ReportPaymentProcessorDisconnected();
+    EXPECT_FALSE(voidRunning->IsTraceOpen());
+    EXPECT_EQ(Traces(*voidRunning).size(), 1u);
 }
 
 }  // namespace
