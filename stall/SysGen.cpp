@@ -7,8 +7,11 @@
 #include "stall/core/support/SupportCore.h"
 #include "stall/device/StallDevice.h"
 #include "stall/modules/ModuleManager.h"
+#include "stall/services/car_detect/CarDetectFacadeReports.h"
 #include "stall/services/car_detect/CarDetectionService.h"
+#include "stall/services/payment/PaymentFacadeReports.h"
 #include "stall/services/payment/PaymentService.h"
+#include "stall/services/red_button/RedButtonFacadeReports.h"
 #include "stall/services/red_button/RedButtonService.h"
 #include "platform/registry/Registry.h"
 #include "tillward/comm/PaymentProcessorClient.h"
@@ -33,6 +36,11 @@ constexpr const char* kStars = "************************************************
 
 using P = BusParty;
 using Peer = CStallDevice::Peer;
+
+// The services report through the facade; stateless, so they outlive any thread left running.
+CPaymentFacadeReports g_paymentReports;
+CRedButtonFacadeReports g_redButtonReports;
+CCarDetectFacadeReports g_carDetectReports;
 
 }  // namespace
 
@@ -329,6 +337,9 @@ void SysGen::Init()
 
     g_pVideoDecoderManager = new CVideoDecoderManager();
 
+    m_paymentService->SetReports(&g_paymentReports);
+    m_redButtonService->SetReports(g_redButtonReports);
+    m_carDetectionService->SetReports(&g_carDetectReports);
     m_paymentService->Initialize();
     m_carDetectionService->Initialize();
     m_paymentProcessorClient->RegisterRoutes();

@@ -6,6 +6,7 @@
 #include "platform/process/Process.h"
 #include "stall/Application.h"
 #include "stall/BusPost.h"
+#include "stall/core/reporting/ReportFacade.h"
 #include "utilities/JsonRead.h"
 #include "utilities/TString.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -127,15 +128,9 @@ void CStallDevice::StepStallCommands()
     }
 }
 
-void CStallDevice::ReportCommandReceived([[maybe_unused]] int32_t code, [[maybe_unused]] const Json::Value& scripts,
-                                         [[maybe_unused]] const Json::Value& files)
-{
-    // Seam: ReportStallCommandReceived(code, scripts, files) to the report manager comes with the report facade.
-}
-
 void CStallDevice::CommandHardRestart(std::unique_ptr<CVOLM4_DeviceCommand>&)
 {
-    ReportCommandReceived(0, Json::Value(), Json::Value());
+    ReportStallCommandReceived(0, Json::Value(), Json::Value());
     // The program ends at once, without the shutdown sequence.
     if (g_pApplication) {
         g_pApplication->SetStopEvent(1);
@@ -144,31 +139,31 @@ void CStallDevice::CommandHardRestart(std::unique_ptr<CVOLM4_DeviceCommand>&)
 
 void CStallDevice::CommandSoftRestart(std::unique_ptr<CVOLM4_DeviceCommand>&)
 {
-    ReportCommandReceived(1, Json::Value(), Json::Value());
+    ReportStallCommandReceived(1, Json::Value(), Json::Value());
     ProposeShutdown(ShutdownAction::CloseApp, 11);
 }
 
 void CStallDevice::CommandOsRebootSoft(std::unique_ptr<CVOLM4_DeviceCommand>&)
 {
-    ReportCommandReceived(3, Json::Value(), Json::Value());
+    ReportStallCommandReceived(3, Json::Value(), Json::Value());
     ProposeShutdown(ShutdownAction::OsReboot, 12);
 }
 
 void CStallDevice::CommandOsRebootHard(std::unique_ptr<CVOLM4_DeviceCommand>&)
 {
-    ReportCommandReceived(2, Json::Value(), Json::Value());
+    ReportStallCommandReceived(2, Json::Value(), Json::Value());
     RebootNow();
 }
 
 void CStallDevice::CommandOsShutdownSoft(std::unique_ptr<CVOLM4_DeviceCommand>&)
 {
-    ReportCommandReceived(5, Json::Value(), Json::Value());
+    ReportStallCommandReceived(5, Json::Value(), Json::Value());
     ProposeShutdown(ShutdownAction::OsShutdown, 13);
 }
 
 void CStallDevice::CommandOsShutdownHard(std::unique_ptr<CVOLM4_DeviceCommand>&)
 {
-    ReportCommandReceived(4, Json::Value(), Json::Value());
+    ReportStallCommandReceived(4, Json::Value(), Json::Value());
     ShutdownNow();
 }
 
@@ -180,7 +175,7 @@ void CStallDevice::CommandScript(std::unique_ptr<CVOLM4_DeviceCommand>& command)
     if (!ReadScriptList(payload.get(), scripts)) {
         return;
     }
-    ReportCommandReceived(6, scripts.ToJson(), Json::Value());
+    ReportStallCommandReceived(6, scripts.ToJson(), Json::Value());
     if (scripts.GetCount() == 0) {
         return;
     }
@@ -197,7 +192,7 @@ void CStallDevice::CommandGetFiles(std::unique_ptr<CVOLM4_DeviceCommand>& comman
     if (!ReadScriptList(payload.get(), entries)) {
         return;
     }
-    ReportCommandReceived(7, Json::Value(), entries.ToJson());
+    ReportStallCommandReceived(7, Json::Value(), entries.ToJson());
     for (const std::string& text : ScriptTexts(entries)) {
         Json::Value entry;
         if (!ParseJsonText(text, entry) || !entry.isObject() || !entry["Src"].isString() || !entry["Dest"].isString()) {
@@ -214,7 +209,7 @@ void CStallDevice::CommandGetFiles(std::unique_ptr<CVOLM4_DeviceCommand>& comman
 
 void CStallDevice::CommandSonarRecord(std::unique_ptr<CVOLM4_DeviceCommand>&)
 {
-    ReportCommandReceived(8, Json::Value(), Json::Value());
+    ReportStallCommandReceived(8, Json::Value(), Json::Value());
     SendToPeer(Peer::CarDetectionService, MakePacket("POST", "/record/sonar"));
 }
 

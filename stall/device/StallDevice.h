@@ -149,7 +149,7 @@ private:
     void ConnectionWaitStallLogin();
     // One step of waiting for the store's answer to a login message: true once it has come; losses,
     // time-outs and other messages are handled here.
-    bool LoginAnswerArrived(const char* answer, const char* timeoutText);
+    bool LoginAnswerArrived(const char* answer, const char* timeoutText, int timeoutReason);
     void ConnectionOnline();
     // The link was disabled while connecting or logging in.
     void StopTryingToConnect();
@@ -329,7 +329,6 @@ private:
     static CommandEffect FindCommand(const std::string& resource);
     void ExecuteStallCommand(std::unique_ptr<CVOLM4_DeviceCommand> command);
     void StepStallCommands();
-    void ReportCommandReceived(int32_t code, const Json::Value& scripts, const Json::Value& files);
     void CommandHardRestart(std::unique_ptr<CVOLM4_DeviceCommand>& command);
     void CommandSoftRestart(std::unique_ptr<CVOLM4_DeviceCommand>& command);
     void CommandOsRebootSoft(std::unique_ptr<CVOLM4_DeviceCommand>& command);

@@ -1,6 +1,7 @@
 #include "stall/device/StallDevice.h"
 
 #include "platform/system/SystemReader.h"
+#include "stall/core/reporting/ReportFacade.h"
 #include "stall/utility/EnvironmentUtil.h"
 #include "utilities/FileSystem.h"
 #include "utilities/configuration/Configuration.h"
@@ -93,11 +94,11 @@ void CStallDevice::CheckLowMemory()
     if (available < threshold && !m_lowMemory) {
         m_lowMemory = true;
         LOG_INFO(kCategory, "Low memory detected, current bytes: %d", lowBits);
-        // Seam: ReportLowMemory with the figure comes with the report facade.
+        ReportLowMemory(static_cast<uint32_t>(available));
     } else if (available >= threshold && m_lowMemory) {
         m_lowMemory = false;
         LOG_INFO(kCategory, "Recovered from low memory state, current bytes: %d", lowBits);
-        // Seam: ReportLowMemoryRecovered comes with the report facade.
+        ReportLowMemoryRecovered();
     }
 }
 
@@ -144,17 +145,17 @@ int CStallDevice::FileCheckThread(FileCheckRecord& record)
             if (GetUtcNow() >= due) {
                 LOG_INFO(kCategory, "File (%s) above size and time threshold (%d seconds)", path.c_str(),
                          thresholdSeconds);
-                // Seam: ReportFileTooLarge (first seen, size, path) comes with the report facade.
+                ReportFileTooLarge(record.firstSeenTooLarge, static_cast<int>(error ? 0 : size), path);
                 record.state = kFileTooLargeTooLong;
             }
         } else if (!tooLarge && record.state != kFileSizeOk) {
             LOG_INFO(kCategory, "File (%s) below size threshold (%d bytes)", path.c_str(), static_cast<int>(maxBytes));
-            // Seam: ReportFileSizeOk comes with the report facade.
+            ReportFileSizeOk();
             record.state = kFileSizeOk;
         }
     } else if (record.state != kFileSizeOk) {
         LOG_INFO(kCategory, "No matching file found. Below file size threshold.");
-        // Seam: ReportFileSizeOk comes with the report facade.
+        ReportFileSizeOk();
         record.state = kFileSizeOk;
     }
     return 1;

@@ -13,7 +13,9 @@
 #include <typeinfo>
 #include <vector>
 
+class CReportMessage;
 class CSQLiteReportDatabase;
+struct CReportInfo;
 class CVOLM4_MarketingStatus;
 class CVOLM4_SoftwareStatus;
 
@@ -101,15 +103,27 @@ private:
     bool Keeps(const CBaseStateStream& stream) const { return !stream.IsDeprecated() || m_keepDeprecatedTraces; }
     std::string ReportsFolder() const;
 
-    // Report channel traffic (ReportChannelTraffic.cpp); the worker thread only.
+    // Report channel traffic with the store (ReportChannelTraffic.cpp); the worker thread only.
     void HandleChannelPacket(std::unique_ptr<CAppBusPacket> packet);
+    // The store takes a generated report over: answered with success only once the stall's copy is gone.
+    void HandleOwnershipRequest(CReportMessage& message);
+    void SendRecords(int count);
+    void SendOwnershipApproval(std::unique_ptr<CReportInfo> info, bool approved);
     // On "/stall/online": every report file of the generated folder is announced to the store.
     void SendGeneratedReports();
+    void SendGeneratedReport(const std::string& path);
+    // Null when the file cannot be read.
+    std::unique_ptr<CReportInfo> MakeReportInfo(std::string path);
+    // True when the file is gone (or never was).
+    bool DeleteGeneratedReport(const std::string& path);
+    std::string GeneratedReportsFolder() const;
     // From StreamTick under the manager lock, when at least one stream changed.
     void SyncStreamChanges();
+    void SendStreamChanges(const Json::Value& changes);
     // The sync step: the snapshot in sync state 1, the changed info records in state 2.
     void SendSnapshot();
     void SendInfoChanges();
+    void SendToChannel(std::unique_ptr<CAppBusPacket> packet);
 
     CAppBusQueue* m_fromDevice = nullptr;
     CAppBusQueue* m_toDevice = nullptr;

@@ -135,7 +135,8 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
         // The first Run step stores the traces closed at start and persists every stream.
         ASSERT_TRUE(run.WaitUntil(
             [&] {
-                return Sqlite(Database(), "SELECT StreamType FROM Traces ORDER BY StreamType;") == "Car\nModal\n" &&
+                return Sqlite(Database(), "SELECT StreamType FROM Traces WHERE StreamType IN ('Car', 'Modal') "
+                                          "ORDER BY StreamType;") == "Car\nModal\n" &&
                        ParseJson(ReadFile(Reports() + "state_streams_a.json"))["Timestamp"] != seeded["Timestamp"];
             },
             "traces stored and streams persisted"));
@@ -160,6 +161,10 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
     EXPECT_EQ(secondRun.size(), firstRun.size());
     for (const auto& [key, stream] : firstRun) {
         ASSERT_TRUE(secondRun.count(key)) << key << " lost";
+        // Each run's stall device opens these anew at boot and closes them at its clean shutdown.
+        if (key == "Running_" || key == "CurrentConfig_") {
+            continue;
+        }
         EXPECT_EQ(secondRun.at(key)["IsTraceOpen"], stream["IsTraceOpen"]) << key;
         EXPECT_EQ(secondRun.at(key)["StartTime"], stream["StartTime"]) << key;
     }
@@ -167,7 +172,9 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
         EXPECT_FALSE(std::filesystem::exists(Reports() + marker)) << marker << " after the clean stop";
     }
     EXPECT_EQ(Sqlite(Database(), "PRAGMA integrity_check;"), "ok\n");
-    EXPECT_EQ(Sqlite(Database(), "SELECT StreamType, Store, Stall, StallType FROM Traces ORDER BY StreamType;"),
+    // The stall device's own running and configuration traces come and go with each run; the seeded ones stay.
+    EXPECT_EQ(Sqlite(Database(), "SELECT StreamType, Store, Stall, StallType FROM Traces "
+                                 "WHERE StreamType IN ('Car', 'Modal') ORDER BY StreamType;"),
               "Car|12|4|VOLM4\nModal|12|4|VOLM4\n");
 }
 
