@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char* kCategory = "Stall App";
-constexpr const char* kSoftwareVersion = "7.0.0.484";
 constexpr const char* kStars = "******************************************";
 constexpr uint32_t kMinStopWaitMs = 1;
 
@@ -59,7 +58,7 @@ void StallApp::Init(const std::string& commandLinePath)
         LOG_INFO(kCategory, "%s", kStars);
         LOG_INFO(kCategory, "*** Stall STARTING ***********************");
         LOG_INFO(kCategory, "%s", kStars);
-        LOG_INFO(kCategory, "Software Version: %s", kSoftwareVersion);
+        LOG_INFO(kCategory, "Software Version: %s", kStallSoftwareVersion);
         LOG_INFO(kCategory, "Config Values:\n%s", DumpConfiguration(*g_pConfiguration).c_str());
     }
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The stall program's version, as its banner and its running trace say it.
+inline constexpr const char* kStallSoftwareVersion = "7.0.0.484";
+
 // The configuration files of the stall and what the stall device reports of them.
 struct CConfigReport {
     Json::Value CurrentConfig;

@@ -7,6 +7,7 @@
 #include "stall/BusPost.h"
 #include "stall/StallComponent.h"
 #include "stall/StallConfig.h"
+#include "stall/core/reporting/ReportFacade.h"
 #include "stall/device/channels/BaseServiceChannel.h"
 #include "utilities/TString.h"
 #include "utilities/configuration/Configuration.h"
@@ -382,7 +383,8 @@ void CStallDevice::BootWaitReporting()
         return;
     }
     ClearFlags(m_booted, { Peer::ReportManager });
-    // Seam: ReportStallRunning and ReportCurrentConfig come with the report facade.
+    ReportStallRunning(kStallSoftwareVersion, ReadImageVersion(m_rootFolder));
+    ReportCurrentConfig(ReadConfigFiles());
     LOG_INFO(kCategory, "**** Boot: Core.");
     SendStartupMessage("Reporting is booted");
     for (Peer peer : { Peer::MarketingManager, Peer::SoftwareManager, Peer::FileTransferManager, Peer::SupportCore }) {
@@ -614,7 +616,7 @@ void CStallDevice::ShutdownWaitCore()
     ClearFlags(m_shutDown, core);
     LOG_INFO(kCategory, "**** Shutdown: ReportManager.");
     SendShutdownMessage("Core Shut Down.");
-    // Seam: ReportStallShutdown with the shutdown reason comes with the report facade.
+    ReportStallShutdown(m_shutdownReason);
     SendControl(Peer::ReportManager, "/shutdown");
     m_shutdownStep = ShutdownStep::WaitReporting;
 }
@@ -898,7 +900,7 @@ void CStallDevice::ReloadConfig()
     for (Peer peer : kReloadReceivers) {
         SendControl(peer, "/reload/config");
     }
-    // Seam: ReportCurrentConfig comes with the report facade.
+    ReportCurrentConfig(ReadConfigFiles());
 }
 
 void CStallDevice::ApplyDynamicConfig()
@@ -1007,8 +1009,7 @@ void CStallDevice::ConnectionConnecting()
 
 void CStallDevice::ConnectionWaitDeviceType()
 {
-    // Seam: a time-out here reports disconnect reason 4 once the report facade exists.
-    if (!LoginAnswerArrived("devicetype", "Conn: Waiting for devicetype RESP timed out. Disconnecting.")) {
+    if (!LoginAnswerArrived("devicetype", "Conn: Waiting for devicetype RESP timed out. Disconnecting.", 4)) {
         return;
     }
     LOG_DEBUG(kCategory, "Conn: Stall type established.");
@@ -1020,8 +1021,7 @@ void CStallDevice::ConnectionWaitDeviceType()
 
 void CStallDevice::ConnectionWaitStallLogin()
 {
-    // Seam: a time-out here reports disconnect reason 5 once the report facade exists.
-    if (!LoginAnswerArrived("stalllogin", "Conn: Handshake timeout while establishing stall login")) {
+    if (!LoginAnswerArrived("stalllogin", "Conn: Handshake timeout while establishing stall login", 5)) {
         return;
     }
     LOG_INFO(kCategory, "Conn: Stall login established.");
@@ -1029,7 +1029,7 @@ void CStallDevice::ConnectionWaitStallLogin()
     m_connectionState = ConnectionState::Online;
 }
 
-bool CStallDevice::LoginAnswerArrived(const char* answer, const char* timeoutText)
+bool CStallDevice::LoginAnswerArrived(const char* answer, const char* timeoutText, int timeoutReason)
 {
     if (!m_linkEnabled) {
         StopTryingToConnect();
@@ -1042,6 +1042,7 @@ bool CStallDevice::LoginAnswerArrived(const char* answer, const char* timeoutTex
     std::unique_ptr<CVOLM4_DeviceCommand> message = PopDeviceMessage();
     if (!message) {
         if (m_handshakeTimer.IsExpired()) {
+            ReportStallDisconnectReason(timeoutReason);
             LOG_WARNING(kCategory, "%s", timeoutText);
             DisconnectClient();
             m_connectionState = ConnectionState::WaitReconnect;
@@ -1061,7 +1062,7 @@ void CStallDevice::ConnectionOnline()
     if (!m_linkEnabled) {
         LOG_INFO(kCategory, "Conn: No longer trying to connect.");
         DisconnectClient();
-        // Seam: ReportStallDisconnected(0) comes with the report facade.
+        ReportStallDisconnected(0);
         m_connectionState = ConnectionState::Idle;
         return;
     }
@@ -1073,14 +1074,14 @@ void CStallDevice::ConnectionOnline()
     int32_t code = 0;
     std::map<int32_t, int32_t> counts;
     m_client.GetDisconnectCode(code, counts);
-    // Seam: ReportStallDisconnected(code) comes with the report facade.
+    ReportStallDisconnected(code);
     m_selfHealTimer.Restart();
     m_connectionState = ConnectionState::WaitReconnect;
 }
 
 void CStallDevice::StopTryingToConnect()
 {
-    // Seam: ReportStallDisconnectReason(0) comes with the report facade.
+    ReportStallDisconnectReason(0);
     LOG_INFO(kCategory, "Conn: No longer trying to connect.");
     DisconnectClient();
     m_connectionState = ConnectionState::Idle;
@@ -1088,7 +1089,7 @@ void CStallDevice::StopTryingToConnect()
 
 void CStallDevice::LoginConnectionLost()
 {
-    // Seam: ReportStallDisconnectReason(1) comes with the report facade.
+    ReportStallDisconnectReason(1);
     LOG_INFO(kCategory, "Conn: Connection lost.");
     m_reconnectTimer.Restart();
     m_connectionState = ConnectionState::WaitReconnect;

@@ -145,7 +145,7 @@ private:
     void ConnectionWaitStallLogin();
     // One step of waiting for the store's answer to a login message: true once it has come; losses,
     // time-outs and other messages are handled here.
-    bool LoginAnswerArrived(const char* answer, const char* timeoutText);
+    bool LoginAnswerArrived(const char* answer, const char* timeoutText, int timeoutReason);
     void ConnectionOnline();
     // The link was disabled while connecting or logging in.
     void StopTryingToConnect();

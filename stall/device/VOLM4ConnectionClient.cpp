@@ -1,4 +1,5 @@
 #include "stall/device/VOLM4ConnectionClient.h"
+#include "stall/core/reporting/ReportFacade.h"
 
 #include "utilities/JsonRead.h"
 #include "utilities/TString.h"
@@ -222,8 +223,10 @@ void CVOLM4ConnectionClient::ConnectFailed(int32_t error)
 void CVOLM4ConnectionClient::Connected(SocketHandle socket)
 {
     LOG_INFO(kCategory, "Connected to %s:%d.", m_host.c_str(), m_port);
-    // Seam: the counts of the connect errors (GetDisconnectCode) go to ReportStallReconnected with the report
-    // facade.
+    int32_t code = 0;
+    std::map<int32_t, int32_t> counts;
+    GetDisconnectCode(code, counts);
+    ReportStallReconnected(counts);
     FreeAddresses();
     // Whatever the last link left unread, a flood of old commands or an old login answer among them, would be
     // taken as this link's.
@@ -258,10 +261,10 @@ void CVOLM4ConnectionClient::StepWaitHi()
         return;
     }
     if (!m_transport.IsConnected()) {
-        // Seam: ReportStallDisconnectReason(1) comes with the report facade.
+        ReportStallDisconnectReason(1);
         EndHandshake();
     } else if (m_handshakeTimer.IsExpired()) {
-        // Seam: ReportStallDisconnectReason(2) comes with the report facade.
+        ReportStallDisconnectReason(2);
         LOG_WARNING(kCategory, "Waiting for hi RESP timed out. Terminating connection.");
         EndHandshake();
     }
@@ -285,10 +288,10 @@ void CVOLM4ConnectionClient::StepWaitCapabilities()
         return;
     }
     if (!m_transport.IsConnected()) {
-        // Seam: ReportStallDisconnectReason(1) comes with the report facade.
+        ReportStallDisconnectReason(1);
         EndHandshake();
     } else if (m_handshakeTimer.IsExpired()) {
-        // Seam: ReportStallDisconnectReason(3) comes with the report facade.
+        ReportStallDisconnectReason(3);
         LOG_WARNING(kCategory, "Waiting for capabilities RESP timed out. Terminating connection.");
         EndHandshake();
     }

@@ -1,6 +1,5 @@
 #include "stall/StallComponent.h"
 #include "stall/core/marketing/MarketingManager.h"
-#include "stall/core/reporting/ReportManager.h"
 #include "stall/services/car_detect/CarDetectionService.h"
 #include "stall/services/payment/PaymentService.h"
 #include "stall/services/red_button/RedButtonService.h"
@@ -47,7 +46,6 @@ TEST(StallComponentTest, ComponentsAnswerBootAndShutdownOnTheirThread)
         const char* shutdownType;
     };
     const Case cases[] = {
-        { [] { return std::make_unique<CReportManager>(); }, "CMD", "CMD" },
         { [] { return std::make_unique<CMarketingManager>(); }, "RESP", "RESP" },
         { [] { return std::make_unique<CPaymentService>(); }, "-", "-" },
         { [] { return std::make_unique<CCarDetectionService>(); }, "RESP", "-" },

@@ -37,6 +37,13 @@ bool IsStoreUnreachable(const LogLine& line)
     return line.file == "VOLM4ConnectionClient.cpp" && line.message.rfind("Failed to connect to ", 0) == 0;
 }
 
+// A first start finds none of the report manager's persisted stream files: expected warnings.
+bool IsFirstStartOfReports(const LogLine& line)
+{
+    return line.file == "ReportManager.cpp" && (line.message.rfind("Persisted stream file ", 0) == 0 ||
+                                                line.message.rfind("No valid persisted streams file exists", 0) == 0);
+}
+
 // Runs the real program through a link in the test's own folder, so it takes that folder's app-config.json.
 class StallProgramTest : public ::testing::Test {
 protected:
@@ -291,7 +298,7 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
         EXPECT_TRUE(std::filesystem::is_directory(Root() + "/minidump/stall")) << "made for the crash files";
         // A thread that would not stop is logged as an error; none may be.
         for (const LogLine& line : lines) {
-            if (IsStoreUnreachable(line)) {
+            if (IsStoreUnreachable(line) || IsFirstStartOfReports(line)) {
                 continue;
             }
             EXPECT_NE(line.level, "Error") << line.message;

@@ -139,7 +139,8 @@ TEST_F(StoreLinkProgramTest, LogsInWithTheExactBytesThenComesBackOnlineAfterTheS
 
     ASSERT_TRUE(store.WaitForEvents("login", 1));
     ASSERT_TRUE(WaitForLog("**** Run: Online."));
-    // The login's four messages come first; the retail module's cache requests follow once the stall is online.
+    // The login's four messages come first; the retail module's cache requests and the report manager's stream
+    // snapshot may follow once the stall is online.
     const StoreSimulator::Records received = store.Events("received", 1);
     ASSERT_GE(received.size(), 4u);
     EXPECT_EQ(received[0]["raw"].asString(), "CMD hi\r\n\r\n");

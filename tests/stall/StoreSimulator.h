@@ -37,6 +37,8 @@ struct StoreOptions {
     std::vector<std::string> silent;
     // Commands run once the stall has first logged in.
     std::string scriptPath;
+    // Above 0: the report channel's store side, asking for this many trace records at a time.
+    int reportTraces = 0;
 };
 
 class StoreSimulator {
@@ -56,6 +58,9 @@ public:
         }
         if (!options.scriptPath.empty()) {
             texts.insert(texts.end(), { "--script", options.scriptPath });
+        }
+        if (options.reportTraces > 0) {
+            texts.insert(texts.end(), { "--report-traces", std::to_string(options.reportTraces) });
         }
         std::vector<char*> argv;
         for (std::string& text : texts) {

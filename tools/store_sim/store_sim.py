@@ -7,6 +7,7 @@ it receives and sends as JSON lines, and sends what it is told to: commands come
 input and, once after the first login, from a script file. Standard library only.
 
     store_sim.py [--host 127.0.0.1] [--port 0] [--record FILE] [--script FILE] [--silent NAME]...
+                 [--report-traces COUNT] [--report-interval SECONDS]
 
 The first line on standard output is the port it listens on. End of input ends it.
 
@@ -24,9 +25,16 @@ Commands (stdin and script):
 
 --silent NAME leaves "hi", "capabilities", "devicetype" or "stalllogin" unanswered.
 
+--report-traces COUNT makes it the report channel's store side: after each login it asks for COUNT trace
+records ("RQST" "/records"); a batch with records is acknowledged at once ("RESP" "/records/prune" with the
+latest InsertTimestamp of the batch) and the next batch asked for; after an empty batch it asks again
+--report-interval seconds later (default 0.5). Every generated report announced ("POST" "/report/new") is
+asked for ("RQST" "/report/ownership" with its ReportInfo).
+
 Record lines (one JSON object each): {"event": "listening", "port"}, {"event": "connected", "conn"},
 {"event": "received", "conn", "verb", "resource", "headers", "body", "raw", "device"?, "payload"?,
 "service"?, "channel"?}, {"event": "sent", "conn", "raw", "count"?}, {"event": "login", "conn"},
+{"event": "report", "conn", "message"} (a report channel message read as JSON, after its "received"),
 {"event": "closed", "conn", "by": "stall" | "store"}, {"event": "error", "text"}.
 "device" is the body read as a device command, "payload" its payload text, "service" that text read as a
 service packet and "channel" the service packet's payload text.
@@ -133,6 +141,10 @@ class Store:
         self.running = True
         # While a flood is being built: the messages its command sends, instead of sending them.
         self.flood_parts = None
+        self.report_traces = args.report_traces
+        self.report_interval = args.report_interval
+        # When the next "/records" request is due (report channel side only); None while one is awaited.
+        self.records_due = None
 
     def record(self, **fields):
         line = json.dumps(fields, sort_keys=True)
@@ -226,6 +238,7 @@ class Store:
                       body=None if message.body is None else text_of(message.body))
         device = self.read_device(message, fields)
         self.record(**fields)
+        self.report_received(fields)
         if message.verb == "CMD" and message.resource == "hi" and "hi" not in self.silent:
             self.send(message_bytes("RESP", "hi"))
         elif message.verb == "CMD" and message.resource == "capabilities" and "capabilities" not in self.silent:
@@ -237,6 +250,8 @@ class Store:
                 if name == "stalllogin":
                     self.record(event="login", conn=self.conn)
                     self.run_script()
+                    if self.report_traces is not None:
+                        self.request_records()
 
     def read_device(self, message, fields):
         if message.verb != "DATA" or message.body is None:
@@ -261,6 +276,47 @@ class Store:
                     if isinstance(service.get("Payload"), str):
                         fields["channel"] = unb64(service["Payload"])
         return device
+
+    # ---- report channel ---------------------------------------------------------------------------
+
+    def send_report(self, message):
+        packet = {"Type": "DATA", "For": "", "ServiceId": "report", "Payload": b64(compact(message))}
+        self.send_device({"Type": "DATA", "For": "", "Payload": b64(compact(packet))})
+
+    def request_records(self):
+        self.records_due = None
+        self.send_report({"Type": "RQST", "For": "/records", "RequestedTraces": self.report_traces})
+
+    def report_received(self, fields):
+        service = fields.get("service")
+        if not isinstance(service, dict) or service.get("ServiceId") != "report" or fields.get("channel") is None:
+            return
+        try:
+            message = json.loads(fields["channel"])
+        except ValueError:
+            return
+        if not isinstance(message, dict):
+            return
+        self.record(event="report", conn=self.conn, message=message)
+        if self.report_traces is None:
+            return
+        kind = (message.get("Type"), message.get("For"))
+        if kind == ("POST", "/records"):
+            records = message.get("Records") or []
+            stamps = [r.get("InsertTimestamp") for r in records if isinstance(r, dict)]
+            stamps = [t for t in stamps if isinstance(t, str)]
+            if stamps:
+                self.send_report({"Type": "RESP", "For": "/records/prune", "PruneTime": max(stamps)})
+                self.request_records()
+            else:
+                self.records_due = time.monotonic() + self.report_interval
+        elif kind == ("POST", "/report/new") and isinstance(message.get("ReportInfo"), dict):
+            self.send_report({"Type": "RQST", "For": "/report/ownership", "ReportInfo": message["ReportInfo"]})
+
+    def wait_seconds(self):
+        if self.records_due is None:
+            return None
+        return max(0.0, self.records_due - time.monotonic())
 
     # ---- commands ---------------------------------------------------------------------------------
 
@@ -326,7 +382,9 @@ class Store:
         print(self.port, flush=True)
         self.record(event="listening", port=self.port)
         while self.running:
-            for key, _ in self.selector.select():
+            if self.records_due is not None and time.monotonic() >= self.records_due and self.stall:
+                self.request_records()
+            for key, _ in self.selector.select(self.wait_seconds()):
                 if key.data == "listen":
                     self.accept()
                 elif key.data == "stall" and key.fileobj is self.stall:
@@ -346,6 +404,8 @@ def main():
     parser.add_argument("--record", help="append the record here (default: standard output)")
     parser.add_argument("--script", help="commands to run once the stall has first logged in")
     parser.add_argument("--silent", action="append", choices=ANSWERED, help="leave this unanswered")
+    parser.add_argument("--report-traces", type=int, help="ask for this many trace records at a time and prune them")
+    parser.add_argument("--report-interval", type=float, default=0.5, help="seconds between asking after an empty batch")
     Store(parser.parse_args()).run()
 
 

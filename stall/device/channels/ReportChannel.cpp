@@ -1,7 +1,6 @@
 #include "stall/device/channels/ReportChannel.h"
 
 #include "stall/device/channels/ForwardingChannel.h"
-#include "utilities/transport/volm_4.0/VOLM4Envelope.h"
 
 namespace {
 
@@ -19,22 +18,27 @@ void CReportChannel::ProcessServicePacket(std::unique_ptr<CMemoryBuffer2> payloa
     if (!ReadForwardedObject(*payload, object)) {
         return;
     }
+    auto message = std::make_unique<CReportMessage>();
+    // A member of the wrong kind: the message is not to be used.
+    if (!message->FromJson(object)) {
+        return;
+    }
     auto packet = std::make_unique<CAppBusPacket>();
     packet->SetVerbResource("POST", Route().resource);
     packet->SetType("DATA");
-    packet->SetPayload(CAppBusPacket::PayloadIndex::First,
-                       std::make_unique<SlotTypeOf<SlotKind::ReportMessage>>(EnvelopePayloadText(payload.get())));
+    packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(message));
     PostToComponent(std::move(packet));
 }
 
 void CReportChannel::ProcessAppBusPacket(std::unique_ptr<CAppBusPacket> packet)
 {
-    const std::string* text = packet->GetPayload<std::string>(CAppBusPacket::PayloadIndex::First);
-    if (!text) {
+    const CReportMessage* message = packet->GetPayload<CReportMessage>(CAppBusPacket::PayloadIndex::First);
+    if (!message) {
         DropRecordlessPacket(GetName(), *packet);
         return;
     }
-    SendData(MakeEnvelopePayload(*text));
+    Json::Value json;
+    SendData(MakeForwardedPayload(message->ToJson(json)));
 }
 
 std::unique_ptr<CBaseServiceChannel> CreateReportChannel() { return std::make_unique<CReportChannel>(); }

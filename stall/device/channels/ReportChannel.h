@@ -1,20 +1,19 @@
 #pragma once
 
-// Stand-in until the report record exists: the report channel forwards the store's JSON object text unchanged
-// as a std::string in the first slot, and sends the text in the first slot of its component's packets as it
-// is. The reporting work replaces this file and ReportChannel.cpp.
-
+#include "data/report/shared/ReportMessage.h"
 #include "stall/device/channels/BaseServiceChannel.h"
 #include "stall/device/channels/ChannelRoutes.h"
 
 #include <memory>
-#include <string>
 
 template <>
 struct SlotType<SlotKind::ReportMessage> {
-    using type = std::string;
+    using type = CReportMessage;
 };
 
+// The report manager's channel: a JSON object from the store becomes a report message in the first slot of
+// a DATA packet, and the report message in the first slot of each packet of the manager goes to the store as
+// compact JSON.
 class CReportChannel : public CBaseServiceChannel {
 public:
     CReportChannel();

@@ -534,8 +534,7 @@ TEST_F(RetailVisitMgmtTest, EachPhaseTakesItsEventsInTheOrderOfItsTable)
     };
     // Each case on a fresh manager: inputs, one step, then the log line, the packets, the report and the phase.
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "from " << VisitPhaseName(c.from) << " inputs " << c.inputs << " line "
-                                        << c.line);
+        SCOPED_TRACE(testing::Message() << "from " << c.from << " inputs " << c.inputs << " line " << c.line);
         Restart();
         Enter(c.from);
         const int32_t reports = m_visit->GetReportCount();

@@ -1,10 +1,9 @@
 #include "stall/modules/retail/Experience/RetailVisitMgmt_Stall.h"
 
+#include "stall/core/reporting/ReportFacade.h"
 #include "stall/modules/retail/RetailModule.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
-
-#include <iterator>
 
 namespace {
 
@@ -34,16 +33,6 @@ bool IsOpen(RetailTicketPhase phase)
 }
 
 }  // namespace
-
-const char* VisitPhaseName(int32_t phase)
-{
-    static const char* const kNames[] = { "Empty",          "PreOrder", "PreOrder_RedBtn", "Ordering",
-                                          "WaitForPayment", "Paid",     "Delivered" };
-    if (phase < 0 || phase >= static_cast<int32_t>(std::size(kNames))) {
-        return "Unknown";
-    }
-    return kNames[phase];
-}
 
 RetailVisitMgmt_Stall::RetailVisitMgmt_Stall(CRetailModule* module, CTimer::Clock clock)
     : m_module(module)
@@ -158,7 +147,7 @@ void RetailVisitMgmt_Stall::Report(int32_t phase, int32_t reason)
     m_reportedPhase = phase;
     m_reportedReason = reason;
     ++m_reportCount;
-    // Seam: ReportVisitPhase(phase, reason) to the report facade.
+    ReportVisitPhase(phase, reason);
 }
 
 void RetailVisitMgmt_Stall::GoTo(int32_t phase, int32_t reason, CTimer* timer)

@@ -6,10 +6,6 @@
 
 class CRetailModule;
 
-// "Empty", "PreOrder", "PreOrder_RedBtn", "Ordering", "WaitForPayment", "Paid", "Delivered"; "Unknown" for
-// any other value.
-const char* VisitPhaseName(int32_t phase);
-
 enum VisitPhase : int32_t {
     kVisitEmpty = 0,
     kVisitPreOrder = 1,

@@ -1,0 +1,479 @@
+#include "stall/core/reporting/SQLiteReportDatabase.h"
+
+#include "data/report/shared/ReportEvent.h"
+#include "data/report/shared/ReportTrace.h"
+#include "utilities/FileSystem.h"
+#include "utilities/Path.h"
+#include "utilities/TimeUtil.h"
+#include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/Log_Manager.h"
+#include "utilities/transport/volm_4.0/VOLM4Envelope.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr const char* kCategory = "SQLite Report DB";
+constexpr const char* kSource = "STALL";
+
+struct Column {
+    const char* name;
+    const char* type;
+};
+
+struct Table {
+    const char* name;
+    std::vector<Column> columns;
+};
+
+const Table kEventsTable = { "Events",
+                             { { "DataTimestampUTC", "TEXT" },
+                               { "DataTimestampLocal", "TEXT" },
+                               { "Store", "TEXT" },
+                               { "Stall", "TEXT" },
+                               { "StallType", "TEXT" },
+                               { "Source", "TEXT" },
+                               { "Version", "NUMERIC" },
+                               { "Category", "TEXT" },
+                               { "Event", "TEXT" },
+                               { "Payload", "TEXT" } } };
+
+const Table kTracesTable = [] {
+    Table table { "Traces", {} };
+    for (const ReportRecordField& field : kReportRecordFields) {
+        table.columns.push_back({ field.column, "TEXT" });
+    }
+    return table;
+}();
+
+const Table kSchemaInfoTable = { "SchemaInfo", { { "Timestamp", "TEXT" }, { "SchemaVersion", "TEXT" } } };
+
+std::string ColumnList(const Table& table)
+{
+    std::string list;
+    for (const Column& column : table.columns) {
+        list += (list.empty() ? "" : ", ") + std::string(column.name);
+    }
+    return list;
+}
+
+// The layout of the original statement: SQLite ignores the tabs, readers of the file's schema see them.
+std::string CreateTableStatement(const Table& table)
+{
+    const std::string eightTabs(8, '\t');
+    std::string text = "CREATE TABLE IF NOT EXISTS " + std::string(table.name) + " " + eightTabs + "(";
+    for (size_t index = 0; index < table.columns.size(); ++index) {
+        text +=
+            (index ? ", " : "") + std::string(9, '\t') + table.columns[index].name + " " + table.columns[index].type;
+    }
+    return text + " " + eightTabs + ");";
+}
+
+std::string InsertOrReplaceStatement(const Table& table)
+{
+    std::string parameters;
+    for (size_t index = 0; index < table.columns.size(); ++index) {
+        parameters += index ? ", ?" : "?";
+    }
+    return "INSERT OR REPLACE INTO " + std::string(table.name) + " (" + ColumnList(table) + ") VALUES (" + parameters +
+           ");";
+}
+
+std::string SelectTracesStatement() { return "SELECT " + ColumnList(kTracesTable) + " FROM Traces;"; }
+
+std::string FormatInt(int value) { return std::to_string(value); }
+
+std::vector<SqlValue> MakeRow(const CReportEvent& event)
+{
+    return { FormatDateTime(event.Time),
+             FormatDateTime(UtcToLocal(event.Time)),
+             FormatInt(event.Store),
+             event.Stall,
+             event.StallType,
+             std::string(kSource),
+             event.Version,
+             std::string(ReportCategoryName(event.Category)),
+             event.Event,
+             WriteCompactJson(event.Payload) };
+}
+
+std::vector<SqlValue> MakeRow(const CReportTrace& trace)
+{
+    return { FormatInt(trace.Store),
+             trace.Stall,
+             trace.StallType,
+             std::string(kSource),
+             std::string(ReportCategoryName(trace.Category)),
+             trace.ID,
+             trace.Type,
+             FormatDateTime(trace.StartTime),
+             FormatDateTime(trace.EndTime),
+             WriteCompactJson(trace.StartPayload),
+             WriteCompactJson(trace.EndPayload),
+             FormatDateTime(GetUtcNow()) };
+}
+
+}  // namespace
+
+struct CSQLiteReportDatabase::BatchTexts {
+    const Table& table;
+    const char* beginFailed;
+    const char* committed;
+    const char* commitFailed;
+    const char* rolledBack;
+    const char* rollbackFailed;
+    const char* dropped;
+};
+
+std::string ReportsFolderPath(const std::string& rootFolder)
+{
+    return CPath(rootFolder + "/data/stall/reports/").ToString();
+}
+
+const char* ReportCategoryName(int category)
+{
+    static const char* const kNames[] = { "SYSTEM", "SERVICE", "VISIT", "EXPERIENCE", "INTERACTION" };
+    return category >= 0 && category < 5 ? kNames[category] : "";
+}
+
+CSQLiteReportDatabase::CSQLiteReportDatabase()
+    : CSQLiteReportDatabase(g_pConfiguration ? g_pConfiguration->GetString("App", "RootFolder") : std::string())
+{}
+
+CSQLiteReportDatabase::CSQLiteReportDatabase(std::string rootFolder)
+    : m_rootFolder(std::move(rootFolder))
+{}
+
+CSQLiteReportDatabase::~CSQLiteReportDatabase() = default;
+
+std::string CSQLiteReportDatabase::GetDatabasePath() const
+{
+    return ReportsFolderPath(m_rootFolder) + "Stall_Report.db";
+}
+
+std::string CSQLiteReportDatabase::GetGeneratedFolder() const { return ReportsFolderPath(m_rootFolder) + "generated/"; }
+
+void CSQLiteReportDatabase::LogSqliteError(int code, const std::string& sql)
+{
+    LOG_ERROR(kCategory, "SQLite API error code: %d, msg: %s, Stmt: \n%s", code, sqlite3_errmsg(m_connection),
+              sql.c_str());
+}
+
+int CSQLiteReportDatabase::RetryWhileBusy(const std::function<int()>& call, const std::string& sql)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kBusyTimeLimit;
+    int result = call();
+    while (result == SQLITE_BUSY && std::chrono::steady_clock::now() + kBusyRetryPeriod <= deadline) {
+        LOG_WARNING(kCategory, "SQLite API error code: %d, msg: %s. Sleeping for 100 ms, then trying again. Stmt: \n%s",
+                    result, sqlite3_errmsg(m_connection), sql.c_str());
+        std::this_thread::sleep_for(kBusyRetryPeriod);
+        result = call();
+    }
+    return result;
+}
+
+bool CSQLiteReportDatabase::Execute(const std::string& sql)
+{
+    if (!m_connection) {
+        LOG_ERROR(kCategory, "Could not execute statement because not connected to SQLite DB. Stmt: \n%s", sql.c_str());
+        return false;
+    }
+    char* error = nullptr;
+    const int result = RetryWhileBusy(
+        [&] {
+            sqlite3_free(error);
+            error = nullptr;
+            return sqlite3_exec(m_connection, sql.c_str(), nullptr, nullptr, &error);
+        },
+        sql);
+    if (result != SQLITE_OK || error) {
+        LogSqliteError(result, sql);
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+bool CSQLiteReportDatabase::RunForEachRow(const std::string& sql, const std::vector<std::vector<SqlValue>>& rows)
+{
+    if (!m_connection) {
+        LOG_ERROR(kCategory, "Could not execute statement because not connected to SQLite DB. Stmt: \n%s", sql.c_str());
+        return false;
+    }
+    sqlite3_stmt* statement = nullptr;
+    int result = sqlite3_prepare_v2(m_connection, sql.c_str(), -1, &statement, nullptr);
+    for (size_t index = 0; result == SQLITE_OK && index < rows.size(); ++index) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        result = BindSqlValues(statement, rows[index]);
+        if (result == SQLITE_OK) {
+            result = RetryWhileBusy(
+                [statement] {
+                    sqlite3_reset(statement);
+                    return sqlite3_step(statement);
+                },
+                sql);
+            result = result == SQLITE_DONE ? SQLITE_OK : result;
+        }
+    }
+    if (result != SQLITE_OK) {
+        LogSqliteError(result, sql);
+    }
+    sqlite3_finalize(statement);
+    return result == SQLITE_OK;
+}
+
+bool CSQLiteReportDatabase::BeginTransaction() { return Execute("BEGIN TRANSACTION;\n"); }
+
+bool CSQLiteReportDatabase::Commit() { return Execute("COMMIT;\n"); }
+
+bool CSQLiteReportDatabase::Rollback() { return Execute("ROLLBACK;\n"); }
+
+bool CSQLiteReportDatabase::Open()
+{
+    if (m_connection) {
+        return true;
+    }
+    LOG_DEBUG(kCategory, "Opening connection to SQLite Database");
+    EnsureDirectoryExists(GetGeneratedFolder());
+    const std::string path = GetDatabasePath();
+    if (sqlite3_open(path.c_str(), &m_connection) != SQLITE_OK) {
+        LOG_ERROR(kCategory, "Failed to connected to Stall Report sqlite database. Error opening %s: %s\n",
+                  path.c_str(), sqlite3_errmsg(m_connection));
+        sqlite3_close(m_connection);
+        m_connection = nullptr;
+        return false;
+    }
+    LOG_DEBUG(kCategory, "Connected to Stall Report sqlite database");
+    return true;
+}
+
+void CSQLiteReportDatabase::Close()
+{
+    if (sqlite3_close(m_connection) != SQLITE_OK) {
+        LOG_ERROR(kCategory, "Could not properly disconnect from Stall Report sqlite database");
+    }
+    m_connection = nullptr;
+}
+
+bool CSQLiteReportDatabase::CheckSchema()
+{
+    CSQLiteIterator exists(m_connection, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?;",
+                           { std::string(kSchemaInfoTable.name) });
+    exists.Prepare();
+    if (exists.HasRow()) {
+        CSQLiteIterator row(m_connection, "SELECT * FROM SchemaInfo LIMIT 1;");
+        row.Prepare();
+        int version = -1;
+        std::string text;
+        if (row.HasRow()) {
+            text = row.GetText(1);
+            version = std::atoi(text.c_str());
+        } else {
+            m_corrupt = true;
+        }
+        if (version < 1 || version > kSchemaVersion) {
+            LOG_ERROR(kCategory, "Schema version of report database is invalid. Schema version read from DB: '%s'.",
+                      text.c_str());
+            m_corrupt = true;
+            return false;
+        }
+        if (version == kSchemaVersion) {
+            LOG_INFO(kCategory, "Schema is already up to date. No migration performed.");
+            return true;
+        }
+        LOG_INFO(kCategory, "Database is an old schema (%d), should be generated and rebuilt", version);
+        return false;
+    }
+
+    if (!Execute(CreateTableStatement(kEventsTable) + CreateTableStatement(kTracesTable) +
+                 CreateTableStatement(kSchemaInfoTable))) {
+        LOG_ERROR(kCategory, "Could not create tables in newly created database.");
+        m_corrupt = true;
+        return false;
+    }
+    if (!WriteSchemaVersion()) {
+        LOG_ERROR(kCategory, "Could not update schema version in database.");
+        m_corrupt = true;
+        return false;
+    }
+    LOG_INFO(kCategory,
+             "Database was just created so created all tables from current schema and set schema version in db to "
+             "current version: %d.",
+             kSchemaVersion);
+    return true;
+}
+
+bool CSQLiteReportDatabase::WriteSchemaVersion()
+{
+    const std::string time = FormatDateTime(GetUtcNow());
+    const std::string version = std::to_string(kSchemaVersion);
+    return RunForEachRow("INSERT OR IGNORE INTO SchemaInfo (rowid, Timestamp, SchemaVersion) VALUES (1, ?, ?);",
+                         { { time, version } }) &&
+           RunForEachRow("UPDATE SchemaInfo SET Timestamp = ?, SchemaVersion = ? WHERE rowid = 1;",
+                         { { time, version } });
+}
+
+void CSQLiteReportDatabase::Recover()
+{
+    LOG_DEBUG(kCategory, "Deleting and reopening database connection");
+    m_corrupt = false;
+    Close();
+    const std::string path = GetDatabasePath();
+    RemoveFile(path);
+    // A journal left by a broken write would be played back into the new file.
+    RemoveFile(path + "-journal");
+    if (Open()) {
+        CheckSchema();
+    }
+}
+
+bool CSQLiteReportDatabase::GenerateReport(std::string& path)
+{
+    LOG_TRACE(kCategory, "Generating a report.");
+    Close();
+    const std::string databasePath = GetDatabasePath();
+    if (!PathExists(databasePath)) {
+        LOG_WARNING(kCategory, "Database file does not exist at %s. Cannot generate report.", databasePath.c_str());
+        return false;
+    }
+    for (;;) {
+        path = GetGeneratedFolder() + "Stall_Report_" + FormatTimeStr(GetLocalNow(), "%Y%m%d_%H%M%S") + ".db";
+        if (!PathExists(path)) {
+            break;
+        }
+        // The name is taken within this second: wait for the next one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    MoveFileReplace(databasePath, path);
+    Open();
+    CheckSchema();
+    return true;
+}
+
+template <typename Record>
+void CSQLiteReportDatabase::InsertBatch(std::deque<Record>& queue, const BatchTexts& texts, int& failedPasses)
+{
+    const int count = static_cast<int>(queue.size());
+    bool stored = false;
+    if (!BeginTransaction()) {
+        LOG_ERROR(kCategory, "%s", texts.beginFailed);
+        m_corrupt = true;
+    } else {
+        std::vector<std::vector<SqlValue>> rows;
+        rows.reserve(queue.size());
+        for (const Record& record : queue) {
+            rows.push_back(MakeRow(record));
+        }
+        if (RunForEachRow(InsertOrReplaceStatement(texts.table), rows)) {
+            stored = Commit();
+            if (stored) {
+                LOG_DEBUG(kCategory, texts.committed, count);
+            } else {
+                LOG_ERROR(kCategory, texts.commitFailed, count);
+                m_corrupt = true;
+            }
+        } else {
+            m_corrupt = true;
+        }
+        // A failed statement or commit leaves the transaction open; the next batch could not begin.
+        if (!stored && sqlite3_get_autocommit(m_connection) == 0) {
+            if (Rollback()) {
+                LOG_DEBUG(kCategory, texts.rolledBack, count);
+            } else {
+                LOG_ERROR(kCategory, texts.rollbackFailed, count);
+            }
+        }
+    }
+    if (stored) {
+        queue.clear();
+        failedPasses = 0;
+        return;
+    }
+    // The records stay queued for the next pass, but not for ever: a file that keeps failing must not
+    // let the queue grow without end.
+    if (++failedPasses > kMaxFailedInsertPasses) {
+        LOG_ERROR(kCategory, texts.dropped, count, failedPasses);
+        queue.erase(queue.begin(), queue.begin() + count);
+        failedPasses = 0;
+    }
+}
+
+void CSQLiteReportDatabase::InsertEvents(std::deque<CReportEvent>& queue)
+{
+    static const BatchTexts kTexts { kEventsTable,
+                                     "Failed to start events transaction",
+                                     "Successfully committed %d events",
+                                     "Failed to commit %d events",
+                                     "Successfully rolled back %d events",
+                                     "Failed to roll back %d events",
+                                     "Dropped %d events that failed to be stored in %d passes" };
+    InsertBatch(queue, kTexts, m_failedEventPasses);
+}
+
+void CSQLiteReportDatabase::InsertTraces(std::deque<CReportTrace>& queue)
+{
+    static const BatchTexts kTexts { kTracesTable,
+                                     "Failed to start traces transaction",
+                                     "Successfully committed %d traces",
+                                     "Failed to commit %d traces",
+                                     "Successfully rolled back %d traces",
+                                     "Failed to roll back %d traces",
+                                     "Dropped %d traces that failed to be stored in %d passes" };
+    InsertBatch(queue, kTexts, m_failedTracePasses);
+}
+
+bool CSQLiteReportDatabase::ReadRecords(std::vector<CReportRecord>& out, int count)
+{
+    if (count <= 0) {
+        return true;
+    }
+    CSQLiteIterator rows(m_connection, SelectTracesStatement());
+    rows.Prepare();
+    for (int skipped = 0; skipped < m_handedOutRows && rows.HasRow(); ++skipped) {
+        rows.Next();
+    }
+    int read = 0;
+    for (; read < count && rows.HasRow(); ++read, rows.Next()) {
+        CReportRecord record;
+        for (size_t column = 0; column < kReportRecordFields.size(); ++column) {
+            record.*kReportRecordFields[column].field = rows.GetText(static_cast<int>(column));
+        }
+        out.push_back(std::move(record));
+    }
+    m_handedOutRows += read;
+    return true;
+}
+
+int CSQLiteReportDatabase::CountRemainingRecords()
+{
+    CSQLiteIterator rows(m_connection, SelectTracesStatement());
+    int total = 0;
+    for (rows.Prepare(); rows.HasRow(); rows.Next()) {
+        ++total;
+    }
+    return total - m_handedOutRows;
+}
+
+void CSQLiteReportDatabase::PruneTraces(const std::string& time)
+{
+    if (!BeginTransaction()) {
+        LOG_ERROR(kCategory, "Failed to start transaction to prune traces");
+    } else if (RunForEachRow("DELETE FROM Traces WHERE InsertTimestampUTC <= ?;", { { time } })) {
+        if (Commit()) {
+            LOG_DEBUG(kCategory, "Successfully committed transaction to prune traces older than %s", time.c_str());
+            m_handedOutRows = 0;
+            return;
+        }
+        LOG_ERROR(kCategory, "Failed to commit transaction to prune traces");
+        Rollback();
+    } else if (Rollback()) {
+        LOG_DEBUG(kCategory, "Successfully rolled back transaction to prune traces");
+    } else {
+        LOG_ERROR(kCategory, "Failed to roll back transaction to prune traces");
+    }
+    LOG_WARNING(kCategory, "Could not prune traces. Keeping traces older than %s", time.c_str());
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "data/report/shared/ReportRecord.h"
+#include "stall/core/reporting/SQLiteIterator.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct CReportEvent;
+struct CReportTrace;
+
+// The stall's report records in one SQLite file, "Stall_Report.db" in the reports folder: the events, the
+// closed traces of the state streams and the schema version. Used on the report manager's thread only.
+// Every value reaches SQLite as a bound parameter; statement texts are fixed.
+class CSQLiteReportDatabase {
+public:
+    static constexpr int kSchemaVersion = 5;
+    // A busy file is tried again every 100 ms, for this long at most: callers wait on the manager lock.
+    static constexpr std::chrono::milliseconds kBusyRetryPeriod { 100 };
+    static constexpr std::chrono::milliseconds kBusyTimeLimit { 500 };
+    // A batch that failed is kept in its queue for this many more passes, then dropped.
+    static constexpr int kMaxFailedInsertPasses = 10;
+
+    // Reads App.RootFolder.
+    CSQLiteReportDatabase();
+    explicit CSQLiteReportDatabase(std::string rootFolder);
+    // The owner closes first.
+    ~CSQLiteReportDatabase();
+    CSQLiteReportDatabase(const CSQLiteReportDatabase&) = delete;
+    CSQLiteReportDatabase& operator=(const CSQLiteReportDatabase&) = delete;
+
+    bool Open();
+    void Close();
+    bool IsOpen() const { return m_connection != nullptr; }
+
+    // True when the file now holds the current schema (a new file gets it).
+    bool CheckSchema();
+    bool IsCorrupt() const { return m_corrupt; }
+    // Deletes the file and starts a new one.
+    void Recover();
+    // Moves the file into the generated-reports folder and starts a new one; path receives the new name.
+    bool GenerateReport(std::string& path);
+
+    // Store the queued records in one transaction each and remove them; a batch that fails stays queued.
+    void InsertEvents(std::deque<CReportEvent>& queue);
+    void InsertTraces(std::deque<CReportTrace>& queue);
+
+    // The next count Traces rows not yet handed out; always true.
+    bool ReadRecords(std::vector<CReportRecord>& out, int count);
+    int CountRemainingRecords();
+    // Deletes the Traces rows inserted up to time (a text comparison of the stored time texts).
+    void PruneTraces(const std::string& time);
+
+    // Runs a fixed statement text (one or more statements).
+    bool Execute(const std::string& sql);
+    bool BeginTransaction();
+    bool Commit();
+    bool Rollback();
+
+    std::string GetDatabasePath() const;
+    std::string GetGeneratedFolder() const;
+
+private:
+    struct BatchTexts;
+    template <typename Record>
+    void InsertBatch(std::deque<Record>& queue, const BatchTexts& texts, int& failedPasses);
+    // Runs one SQLite call again while the file is busy, within kBusyTimeLimit; the last result.
+    int RetryWhileBusy(const std::function<int()>& call, const std::string& sql);
+    // Prepares the statement once and steps it for every row; false at the first failure.
+    bool RunForEachRow(const std::string& sql, const std::vector<std::vector<SqlValue>>& rows);
+    bool WriteSchemaVersion();
+    void LogSqliteError(int code, const std::string& sql);
+
+    std::string m_rootFolder;
+    sqlite3* m_connection = nullptr;
+    bool m_corrupt = false;
+    int m_handedOutRows = 0;
+    int m_failedEventPasses = 0;
+    int m_failedTracePasses = 0;
+};
+
+// The root folder's "/data/stall/reports/", ending in "/".
+std::string ReportsFolderPath(const std::string& rootFolder);
+
+// "SYSTEM", "SERVICE", "VISIT", "EXPERIENCE", "INTERACTION"; "" for any other value.
+const char* ReportCategoryName(int category);

@@ -1,0 +1,147 @@
+// The report channel of the real headless stall program, against the store simulator playing the store's side.
+
+#include "StoreSimulator.h"
+
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using store_sim_test::StoreOptions;
+using store_sim_test::StoreSimulator;
+using testing_support::CountLogMessage;
+using testing_support::ProgramRun;
+using testing_support::ReadDayLog;
+using testing_support::TempDir;
+
+[[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
+
+// The first column of each row of a query on the database file, joined with "\n".
+std::string Query(const std::string& database, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::string output;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int, char** values, char**) {
+                std::string& text = *static_cast<std::string*>(out);
+                text += (text.empty() ? "" : "\n") + std::string(values[0] ? values[0] : "");
+                return 0;
+            },
+            &output, nullptr);
+    }
+    sqlite3_close(db);
+    return output;
+}
+
+class ReportChannelProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string program = testing_support::BuildFolder() + "/stall/stall";
+        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+        std::filesystem::create_directories(m_dir.Path() / "prog");
+        std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
+    }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+    std::string Database() const { return Root() + "/data/stall/reports/Stall_Report.db"; }
+
+    void WriteConfig(int port)
+    {
+        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
+                                                "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 } })");
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
+                                    "StorePort": )" +
+                        std::to_string(port) + " } }");
+    }
+
+    // The report messages of the stall of one kind, in order.
+    static std::vector<Json::Value> Messages(const StoreSimulator& store, const std::string& type,
+                                             const std::string& resource)
+    {
+        std::vector<Json::Value> found;
+        for (const Json::Value& record : store.Events("report")) {
+            const Json::Value& message = record["message"];
+            if (message["Type"].asString() == type && message["For"].asString() == resource) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    }
+
+    TempDir m_dir;
+    ProgramRun m_run;
+};
+
+// The store asks for traces, gets the stall's closed ones (the link's own reconnection trace at least), says
+// they are safe, and the stall deletes exactly those rows.
+TEST_F(ReportChannelProgramTest, TracesAreUploadedOnRequestAndPrunedAfterTheStoreAcknowledgesThem)
+{
+    StoreOptions options;
+    options.reportTraces = 100;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    // A report set aside by an earlier run: announced once online, and deleted when the store takes it over.
+    const std::string generated =
+        m_dir.Write("root/data/stall/reports/generated/Stall_Report_20210304_050607.db", "old");
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+
+    Json::Value batch;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            for (const Json::Value& message : Messages(store, "POST", "/records")) {
+                if (!message["Records"].empty()) {
+                    batch = message;
+                    return true;
+                }
+            }
+            return false;
+        },
+        "a batch of trace records", std::chrono::seconds(30)));
+    const Json::Value& record = batch["Records"][0];
+    EXPECT_EQ(record["StoreNumber"].asString(), "12");
+    EXPECT_EQ(record["Stall"].asString(), "4");
+    EXPECT_EQ(record["StallType"].asString(), "VOLM4");
+    EXPECT_FALSE(record["StreamType"].asString().empty());
+    EXPECT_FALSE(batch["StallNowTime"].asString().empty());
+    std::string pruneTime;
+    for (const Json::Value& row : batch["Records"]) {
+        pruneTime = std::max(pruneTime, row["InsertTimestamp"].asString());
+    }
+
+    // The acknowledgement reaches the stall, which prunes up to its time.
+    const std::string pruneLine = "Pruning records since " + pruneTime + ".";
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogMessage(ReadDayLog(Root() + "/logs/stall"), pruneLine) > 0; },
+                                pruneLine, std::chrono::seconds(30)));
+    // Asked again after the prune: nothing handed out twice.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Messages(store, "POST", "/records").size() >= 2; }, "the next answer"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Messages(store, "RESP", "/report/ownership").empty(); },
+                                "the old report handed over"));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+
+    EXPECT_EQ(Query(Database(), "PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ(Query(Database(), "SELECT COUNT(*) FROM Traces WHERE InsertTimestampUTC <= '" + pruneTime + "';"), "0");
+    // The stall also told the store its streams once it was online, and handed the old report over.
+    EXPECT_FALSE(Messages(store, "POST", "/sync/snapshot").empty());
+    const std::vector<Json::Value> handedOver = Messages(store, "RESP", "/report/ownership");
+    ASSERT_EQ(handedOver.size(), 1u);
+    EXPECT_TRUE(handedOver[0]["Success"].asBool());
+    EXPECT_EQ(handedOver[0]["ReportInfo"]["LocalFilename"].asString(), "Stall_Report_20210304_050607.db");
+    EXPECT_EQ(handedOver[0]["ReportInfo"]["RemoteFilename"].asString(), generated);
+    EXPECT_FALSE(std::filesystem::exists(generated));
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include "stall/core/reporting/SQLiteReportDatabase.h"
+
+#include "data/report/shared/ReportEvent.h"
+#include "data/report/shared/ReportTrace.h"
+#include "stall/core/reporting/OutsideConnection.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <regex>
+
+using report_testing::OutsideConnection;
+using testing_support::LogCapture;
+using testing_support::TempDir;
+
+namespace {
+
+CReportEvent Event(const std::string& name, int category = 0)
+{
+    CReportEvent event;
+    event.Category = category;
+    event.Time = CSystemTime(2021, 3, 4, 5, 6, 7, 8);
+    event.Version = 2;
+    event.Event = name;
+    event.Payload["Key"] = "value";
+    event.Store = 12;
+    event.Stall = "3";
+    event.StallType = "VOLM4";
+    return event;
+}
+
+CReportTrace Trace(int index)
+{
+    CReportTrace trace;
+    trace.Category = 2;
+    trace.ID = "T" + std::to_string(index);
+    trace.Type = "Car";
+    trace.StartTime = CSystemTime(2021, 3, 4, 5, 6, 7, 8);
+    trace.EndTime = CSystemTime(2021, 3, 4, 5, 6, 9, 0);
+    trace.Store = -1;
+    trace.Stall = "-1";
+    trace.StallType = "VOLM4";
+    return trace;
+}
+
+class SQLiteReportDatabaseTest : public ::testing::Test {
+protected:
+    std::string DbPath() const { return m_root.Str() + "data/stall/reports/Stall_Report.db"; }
+
+    // A file left by an earlier run with the given SchemaInfo rows.
+    void WriteOldFile(const std::vector<std::string>& schemaRows)
+    {
+        std::filesystem::create_directories(m_root.Path() / "data/stall/reports");
+        OutsideConnection old(DbPath());
+        ASSERT_TRUE(old.Run("CREATE TABLE Events (Event TEXT); INSERT INTO Events VALUES ('old');"
+                            "CREATE TABLE SchemaInfo (Timestamp TEXT, SchemaVersion TEXT);"));
+        for (const std::string& version : schemaRows) {
+            ASSERT_TRUE(old.Run("INSERT INTO SchemaInfo VALUES ('2020-01-01 00:00:00.000', '" + version + "');"));
+        }
+    }
+
+    LogCapture m_log;
+    TempDir m_root;
+    CSQLiteReportDatabase m_db { m_root.Str() };
+};
+
+TEST_F(SQLiteReportDatabaseTest, NewFileGetsTheCurrentSchema)
+{
+    ASSERT_TRUE(m_db.Open());
+    EXPECT_TRUE(m_db.CheckSchema());
+    EXPECT_TRUE(std::filesystem::is_directory(m_root.Path() / "data/stall/reports/generated"));
+    OutsideConnection outside(DbPath());
+    EXPECT_EQ(outside.Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
+              (std::vector<std::string> { "Events", "SchemaInfo", "Traces" }));
+    EXPECT_EQ(outside.Rows("SELECT rowid, SchemaVersion, typeof(SchemaVersion) FROM SchemaInfo;"),
+              (std::vector<std::string> { "1|5|text" }));
+    // A second start finds it current.
+    EXPECT_TRUE(m_db.CheckSchema());
+    EXPECT_TRUE(m_log.Has("Schema is already up to date. No migration performed."));
+    EXPECT_FALSE(m_db.IsCorrupt());
+    m_db.Close();
+}
+
+TEST_F(SQLiteReportDatabaseTest, OldSchemaIsSetAsideAsAGeneratedReport)
+{
+    WriteOldFile({ "3" });
+    ASSERT_TRUE(m_db.Open());
+    EXPECT_FALSE(m_db.CheckSchema());
+    EXPECT_FALSE(m_db.IsCorrupt());
+
+    std::string path;
+    ASSERT_TRUE(m_db.GenerateReport(path));
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(path).filename().string(),
+                                 std::regex(R"(Stall_Report_\d{8}_\d{6}\.db)")))
+        << path;
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), m_root.Path() / "data/stall/reports/generated");
+    EXPECT_EQ(OutsideConnection(path).Rows("SELECT Event FROM Events;"), (std::vector<std::string> { "old" }));
+    EXPECT_EQ(OutsideConnection(DbPath()).Rows("SELECT SchemaVersion FROM SchemaInfo;"),
+              (std::vector<std::string> { "5" }));
+    EXPECT_TRUE(OutsideConnection(DbPath()).Rows("SELECT * FROM Events;").empty());
+
+    // A second report within the same second gets its own name.
+    std::string second;
+    ASSERT_TRUE(m_db.GenerateReport(second));
+    EXPECT_NE(second, path);
+    m_db.Close();
+}
+
+TEST_F(SQLiteReportDatabaseTest, InvalidSchemaMarksTheFileCorruptAndRecoverStartsAnew)
+{
+    for (const std::vector<std::string>& rows :
+         { std::vector<std::string> { "x" }, std::vector<std::string> {}, std::vector<std::string> { "6" } }) {
+        SCOPED_TRACE(rows.empty() ? "no row" : rows[0]);
+        std::filesystem::remove(DbPath());
+        WriteOldFile(rows);
+        CSQLiteReportDatabase db(m_root.Str());
+        ASSERT_TRUE(db.Open());
+        EXPECT_FALSE(db.CheckSchema());
+        EXPECT_TRUE(db.IsCorrupt());
+
+        db.Recover();
+        EXPECT_FALSE(db.IsCorrupt());
+        EXPECT_TRUE(db.CheckSchema());
+        EXPECT_TRUE(OutsideConnection(DbPath()).Rows("SELECT * FROM Events;").empty());
+        db.Close();
+    }
+}
+
+TEST_F(SQLiteReportDatabaseTest, EventsAndTracesAreStoredAsWritten)
+{
+    ASSERT_TRUE(m_db.Open());
+    ASSERT_TRUE(m_db.CheckSchema());
+    std::deque<CReportEvent> events { Event("O'Brien', 'x'); DROP TABLE Traces; --"), Event("Other", 9) };
+    m_db.InsertEvents(events);
+    EXPECT_TRUE(events.empty());
+    std::deque<CReportTrace> traces { Trace(1) };
+    m_db.InsertTraces(traces);
+    EXPECT_TRUE(traces.empty());
+    m_db.Close();
+
+    OutsideConnection outside(DbPath());
+    const std::string local = FormatDateTime(UtcToLocal(CSystemTime(2021, 3, 4, 5, 6, 7, 8)));
+    EXPECT_EQ(outside.Rows("SELECT *, typeof(Version) FROM Events ORDER BY rowid;"),
+              (std::vector<std::string> { "2021-03-04 05:06:07.008|" + local +
+                                              "|12|3|VOLM4|STALL|2|SYSTEM|O'Brien', 'x'); DROP TABLE Traces; "
+                                              "--|{\"Key\":\"value\"}\n|integer",
+                                          "2021-03-04 05:06:07.008|" + local +
+                                              "|12|3|VOLM4|STALL|2||Other|{\"Key\":\"value\"}\n|integer" }));
+    const std::vector<std::string> rows = outside.Rows("SELECT * FROM Traces;");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, rows[0].rfind('|')),
+              "-1|-1|VOLM4|STALL|VISIT|T1|Car|2021-03-04 05:06:07.008|2021-03-04 05:06:09.000|null\n|null\n");
+    EXPECT_TRUE(std::regex_match(rows[0].substr(rows[0].rfind('|') + 1),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")));
+}
+
+// A batch whose statements fail stays queued and is stored by a later pass; after too many failed passes it goes.
+TEST_F(SQLiteReportDatabaseTest, FailedBatchIsKeptForTheNextPass)
+{
+    ASSERT_TRUE(m_db.Open());
+    ASSERT_TRUE(m_db.CheckSchema());
+    OutsideConnection outside(DbPath());
+    ASSERT_TRUE(outside.Run("ALTER TABLE Events RENAME TO Hidden;"));
+
+    std::deque<CReportEvent> events { Event("one"), Event("two"), Event("three") };
+    m_db.InsertEvents(events);
+    EXPECT_EQ(events.size(), 3u);
+    EXPECT_TRUE(m_db.IsCorrupt());
+    EXPECT_TRUE(m_log.Has("Successfully rolled back 3 events"));
+
+    ASSERT_TRUE(outside.Run("ALTER TABLE Hidden RENAME TO Events;"));
+    events.push_back(Event("four"));
+    m_db.InsertEvents(events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(outside.Rows("SELECT Event FROM Events ORDER BY rowid;"),
+              (std::vector<std::string> { "one", "two", "three", "four" }));
+
+    ASSERT_TRUE(outside.Run("ALTER TABLE Events RENAME TO Hidden;"));
+    events = { Event("lost") };
+    for (int pass = 0; pass < CSQLiteReportDatabase::kMaxFailedInsertPasses; ++pass) {
+        m_db.InsertEvents(events);
+        ASSERT_EQ(events.size(), 1u) << pass;
+    }
+    m_db.InsertEvents(events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(m_log.Has("Dropped 1 events that failed to be stored in 11 passes"));
+    m_db.Close();
+}
+
+// A file held by another writer makes the insert give up within its time limit rather than wait for ever.
+TEST_F(SQLiteReportDatabaseTest, BusyFileIsRetriedForABoundedTime)
+{
+    ASSERT_TRUE(m_db.Open());
+    ASSERT_TRUE(m_db.CheckSchema());
+    OutsideConnection outside(DbPath());
+    ASSERT_TRUE(outside.Run("BEGIN EXCLUSIVE;"));
+
+    std::deque<CReportTrace> traces { Trace(1), Trace(2) };
+    std::future<void> insert = std::async(std::launch::async, [&] { m_db.InsertTraces(traces); });
+    const bool returned = insert.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    ASSERT_TRUE(outside.Run("COMMIT;"));
+    insert.wait();
+    ASSERT_TRUE(returned) << "the insert waited for the busy file without a limit";
+    EXPECT_TRUE(m_log.Has("Sleeping for 100 ms, then trying again."));
+    EXPECT_EQ(traces.size(), 2u);
+
+    m_db.InsertTraces(traces);
+    EXPECT_TRUE(traces.empty());
+    EXPECT_EQ(outside.Rows("SELECT StreamIdentifier FROM Traces ORDER BY rowid;"),
+              (std::vector<std::string> { "T1", "T2" }));
+    m_db.Close();
+}
+
+TEST_F(SQLiteReportDatabaseTest, RecordsAreHandedOutInBatchesUntilPruned)
+{
+    ASSERT_TRUE(m_db.Open());
+    ASSERT_TRUE(m_db.CheckSchema());
+    std::deque<CReportTrace> traces;
+    for (int index = 0; index < 250; ++index) {
+        traces.push_back(Trace(index));
+    }
+    m_db.InsertTraces(traces);
+
+    std::vector<CReportRecord> none;
+    EXPECT_TRUE(m_db.ReadRecords(none, 0));
+    EXPECT_TRUE(none.empty());
+    std::vector<int> sizes;
+    std::vector<CReportRecord> all;
+    for (int batch = 0; batch < 4; ++batch) {
+        std::vector<CReportRecord> records;
+        EXPECT_TRUE(m_db.ReadRecords(records, 100));
+        sizes.push_back(static_cast<int>(records.size()));
+        all.insert(all.end(), records.begin(), records.end());
+    }
+    EXPECT_EQ(sizes, (std::vector<int> { 100, 100, 50, 0 }));
+    for (int index = 0; index < 250; ++index) {
+        ASSERT_EQ(all[index].StreamIdentifier, "T" + std::to_string(index));
+    }
+    EXPECT_EQ(all[0].StreamCategory, "VISIT");
+    EXPECT_EQ(m_db.CountRemainingRecords(), 0);
+
+    std::string latest;
+    for (const CReportRecord& record : all) {
+        latest = std::max(latest, record.InsertTimestampUTC);
+    }
+    m_db.PruneTraces(latest);
+    EXPECT_EQ(m_db.CountRemainingRecords(), 0);
+    EXPECT_TRUE(OutsideConnection(DbPath()).Rows("SELECT * FROM Traces;").empty());
+    traces = { Trace(300) };
+    m_db.InsertTraces(traces);
+    EXPECT_EQ(m_db.CountRemainingRecords(), 1);
+    std::vector<CReportRecord> next;
+    m_db.ReadRecords(next, 100);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].StreamIdentifier, "T300");
+    m_db.Close();
+}
+
+}  // namespace
