@@ -49,25 +49,45 @@ CCarDetectFacadeReports g_carDetectReports;
 const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
     // The stall device's ten links and its service channels.
     { P::StallDevice, P::ModuleManager,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::ModuleManager, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::ModuleManager, to, from);
+      } },
     { P::StallDevice, P::AdminModule,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::AdminModule, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::AdminModule, to, from);
+      } },
     { P::StallDevice, P::MarketingManager,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::MarketingManager, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::MarketingManager, to, from);
+      } },
     { P::StallDevice, P::SoftwareManager,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::SoftwareManager, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::SoftwareManager, to, from);
+      } },
     { P::StallDevice, P::FileTransferManager,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::FileTransferManager, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::FileTransferManager, to, from);
+      } },
     { P::StallDevice, P::ReportManager,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::ReportManager, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::ReportManager, to, from);
+      } },
     { P::StallDevice, P::SupportCore,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::SupportCore, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::SupportCore, to, from);
+      } },
     { P::StallDevice, P::PaymentService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::PaymentService, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::PaymentService, to, from);
+      } },
     { P::StallDevice, P::CarDetectionService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::CarDetectionService, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::CarDetectionService, to, from);
+      } },
     { P::StallDevice, P::RedButtonService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetPeerQueues(Peer::RedButtonService, to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetPeerQueues(Peer::RedButtonService, to, from);
+      } },
     { P::RetailChannel, P::RetailModule,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("retail", to, from); } },
     { P::CarhopChannel, P::CarhopAssistModule,
@@ -77,11 +97,17 @@ const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
     { P::SupportChannel, P::SupportCore,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("support", to, from); } },
     { P::MarketingChannel, P::MarketingManager,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("marketing", to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetChannelQueues("marketing", to, from);
+      } },
     { P::SoftwareChannel, P::SoftwareManager,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("software", to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetChannelQueues("software", to, from);
+      } },
     { P::FileTransferChannel, P::FileTransferManager,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_stallDevice->SetChannelQueues("file_transfer", to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_stallDevice->SetChannelQueues("file_transfer", to, from);
+      } },
 
     // The services.
     { P::RedButtonService, P::AdminModule,
@@ -91,15 +117,23 @@ const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
     { P::RedButtonService, P::StallDevice,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_redButtonService->SetStallDeviceQueues(to, from); } },
     { P::CarDetectionService, P::AdminModule,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_carDetectionService->SetAdminModuleQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_carDetectionService->SetAdminModuleQueues(to, from);
+      } },
     { P::CarDetectionService, P::RetailModule,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_carDetectionService->SetRetailModuleQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_carDetectionService->SetRetailModuleQueues(to, from);
+      } },
     { P::CarDetectionService, P::StallDevice,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_carDetectionService->SetStallDeviceQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_carDetectionService->SetStallDeviceQueues(to, from);
+      } },
     { P::PaymentService, P::AdminModule,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_paymentService->SetAdminModuleQueues(to, from); } },
     { P::PaymentService, P::CarhopAssistModule,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_paymentService->SetCarhopAssistModuleQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_paymentService->SetCarhopAssistModuleQueues(to, from);
+      } },
     { P::PaymentService, P::RetailModule,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_paymentService->SetRetailModuleQueues(to, from); } },
     { P::PaymentService, P::StallDevice,
@@ -114,9 +148,15 @@ const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
 
     // The report manager and the back-office managers.
     { P::ReportManager, P::ReportChannel,
-      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) { g_pReportManager->SetChannelOutQueue(to); g_pReportManager->SetChannelInQueue(from); } },
+      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) {
+          g_pReportManager->SetChannelOutQueue(to);
+          g_pReportManager->SetChannelInQueue(from);
+      } },
     { P::ReportManager, P::StallDevice,
-      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) { g_pReportManager->SetDeviceOutQueue(to); g_pReportManager->SetDeviceInQueue(from); } },
+      [](SysGen&, CAppBusQueue* to, CAppBusQueue* from) {
+          g_pReportManager->SetDeviceOutQueue(to);
+          g_pReportManager->SetDeviceInQueue(from);
+      } },
     { P::SupportCore, P::SupportChannel,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_supportCore->SetChannelQueues(to, from); } },
     { P::SupportCore, P::StallDevice,
@@ -134,7 +174,9 @@ const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
     { P::SoftwareManager, P::SoftwareChannel,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_softwareManager->SetChannelQueues(to, from); } },
     { P::FileTransferManager, P::StallDevice,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_fileTransferManager->SetStallDeviceQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_fileTransferManager->SetStallDeviceQueues(to, from);
+      } },
     { P::FileTransferManager, P::FileTransferChannel,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_fileTransferManager->SetChannelQueues(to, from); } },
 
@@ -146,27 +188,49 @@ const SysGen::QueueHandOut SysGen::kQueueHandOuts[] = {
     { P::ModuleManager, P::SoftwareManager,
       [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->SetSoftwareManagerQueues(to, from); } },
     { P::AdminModule, P::StallDevice,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetAdminModule().SetAdminStallDeviceQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetAdminModule().SetAdminStallDeviceQueues(to, from);
+      } },
     { P::AdminModule, P::PaymentService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetAdminModule().SetPaymentServiceQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetAdminModule().SetPaymentServiceQueues(to, from);
+      } },
     { P::AdminModule, P::CarDetectionService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetAdminModule().SetCarDetectionQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetAdminModule().SetCarDetectionQueues(to, from);
+      } },
     { P::AdminModule, P::RedButtonService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetAdminModule().SetRedButtonQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetAdminModule().SetRedButtonQueues(to, from);
+      } },
     { P::RetailModule, P::RetailChannel,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetChannelQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetRetailModule().SetChannelQueues(to, from);
+      } },
     { P::RetailModule, P::PaymentService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetPaymentServiceQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetRetailModule().SetPaymentServiceQueues(to, from);
+      } },
     { P::RetailModule, P::MarketingManager,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetMarketingManagerQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetRetailModule().SetMarketingManagerQueues(to, from);
+      } },
     { P::RetailModule, P::CarDetectionService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetCarDetectionQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetRetailModule().SetCarDetectionQueues(to, from);
+      } },
     { P::RetailModule, P::RedButtonService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetRetailModule().SetRedButtonQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetRetailModule().SetRedButtonQueues(to, from);
+      } },
     { P::CarhopAssistModule, P::CarhopChannel,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetCarhopAssistModule().SetChannelQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetCarhopAssistModule().SetChannelQueues(to, from);
+      } },
     { P::CarhopAssistModule, P::PaymentService,
-      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) { s.m_moduleManager->GetCarhopAssistModule().SetPaymentServiceQueues(to, from); } },
+      [](SysGen& s, CAppBusQueue* to, CAppBusQueue* from) {
+          s.m_moduleManager->GetCarhopAssistModule().SetPaymentServiceQueues(to, from);
+      } },
 };
 
 using W = SysGen::Worker;

@@ -1,5 +1,7 @@
 #include "stall/modules/BaseDriver.h"
 
+#include "stall/modules/PaymentModule.h"
+
 void CBaseDriver::TickIdle()
 {
     if (m_bootRequested) {
@@ -57,4 +59,11 @@ void CBaseDriver::RequestShutdown()
 {
     m_shutdownRequested = true;
     m_bootRequested = false;
+}
+
+void CBaseDriver::SendUIPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (m_module) {
+        m_module->PostToUI(std::move(packet));
+    }
 }

@@ -2,6 +2,9 @@
 
 #include "utilities/app_bus/ComponentMode.h"
 
+#include <memory>
+
+class CAppBusPacket;
 class CPaymentModule;
 
 // A unit of business logic that a module owns and steps on the module manager's thread: the four component
@@ -36,6 +39,8 @@ public:
     bool IsRunning() const { return m_mode == ComponentMode::Run; }
     ComponentMode GetMode() const { return m_mode; }
     void SetMode(ComponentMode mode) { m_mode = mode; }
+    // Through the owning module's queue to the UI, which then owns the packet; dropped without a module.
+    void SendUIPacket(std::unique_ptr<CAppBusPacket> packet);
 
 protected:
     bool IsBootRequested() const { return m_bootRequested; }

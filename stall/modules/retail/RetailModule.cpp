@@ -4,6 +4,7 @@
 #include "data/volm4/MoneyText.h"
 #include "data/volm4/VOLM4_Ticket.h"
 #include "stall/BusPost.h"
+#include "stall/core/reporting/ReportManager.h"
 #include "stall/device/channels/ChannelRoutes.h"
 #include "utilities/ByteBuffer.h"
 #include "utilities/TString.h"
@@ -1138,7 +1139,7 @@ void CRetailModule::PostOrderStart() { PostUIEvent("Order Start event", "POST", 
 
 void CRetailModule::PostVisitPhase(int32_t phase)
 {
-    LOG_TRACE(kCategory, "Visit phase change to %s", VisitPhaseName(phase));
+    LOG_TRACE(kCategory, "Visit phase change to %s", VisitPhaseName(phase).c_str());
     auto packet = MakeUIPacket("POST", "/visit/phase");
     packet->SetPayload(Slot::First, std::make_unique<int32_t>(phase));
     PostToUI(std::move(packet));

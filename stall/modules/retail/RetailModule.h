@@ -80,24 +80,25 @@ public:
     void ReloadConfig();
 
     // For the drivers and the visit manager. The current ticket stays the module's; null when none.
-    const CVOLM4_Ticket* GetCurrentTicket() const { return m_currentTicket.get(); }
-    RetailTicketPhase GetTicketPhase() const { return m_ticketPhase; }
+    // Virtual so that a test module can stand in for the module behind its drivers.
+    virtual const CVOLM4_Ticket* GetCurrentTicket() const { return m_currentTicket.get(); }
+    virtual RetailTicketPhase GetTicketPhase() const { return m_ticketPhase; }
     // A copy of the lines of the current ticket.
-    RetailTicketLines GetTicketLines() const { return m_ticketLines; }
-    bool IsDisconnected() const;
-    bool IsStallDown() const { return m_connectionState == RetailConnectionState::Down; }
+    virtual RetailTicketLines GetTicketLines() const { return m_ticketLines; }
+    virtual bool IsDisconnected() const;
+    virtual bool IsStallDown() const { return m_connectionState == RetailConnectionState::Down; }
     RetailConnectionState GetConnectionState() const { return m_connectionState; }
     bool IsTicketLocked() const { return m_ticketLocked; }
     bool IsTicketCacheRecovered() const { return m_ticketCacheRecovered; }
-    CRetailMktgDriver& GetMktgDriver() { return m_mktgDriver; }
+    virtual CRetailMktgDriver& GetMktgDriver() { return m_mktgDriver; }
     CPaymentDriver& GetPaymentDriver() { return m_paymentDriver; }
     RetailVisitMgmt_Stall* GetVisitManager() { return m_visitManager.get(); }
     bool PostToMarketingManager(std::unique_ptr<CAppBusPacket> packet);
 
-    int32_t GetRedButtonCount() const { return m_redButtonCount; }
-    int32_t GetCarInCount() const { return m_carInCount; }
-    int32_t GetCarOutCount() const { return m_carOutCount; }
-    int32_t GetCarUnknownCount() const { return m_carUnknownCount; }
+    virtual int32_t GetRedButtonCount() const { return m_redButtonCount; }
+    virtual int32_t GetCarInCount() const { return m_carInCount; }
+    virtual int32_t GetCarOutCount() const { return m_carOutCount; }
+    virtual int32_t GetCarUnknownCount() const { return m_carUnknownCount; }
 
     const CCustomerInfo* GetCustomer() const { return m_customer.get(); }
     bool IsCustomerCheckedIn() const { return m_checkedIn == 1; }

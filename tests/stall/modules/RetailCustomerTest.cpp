@@ -166,7 +166,9 @@ TEST_F(RetailCustomerTest, TheCustomerCacheSetsTheCustomerAndTheBffStatus)
     EXPECT_EQ(m_module->GetCustomer()->GetID(), "c7");
     EXPECT_TRUE(m_module->IsBffConnected());
     EXPECT_TRUE(Contains(Lines(), "Info | Received new BFF Status: True"));
-    EXPECT_EQ(Commands(Drain(m_toUI)), std::vector<std::string> { "POST /bff/connected" });
+    // The visit manager greets the cached customer in the same step.
+    EXPECT_EQ(Commands(Drain(m_toUI)),
+              (std::vector<std::string> { "POST /bff/connected", "POST /visit/phase", "CUSTOMER /hello" }));
 
     auto status = MakePacket("RCV", "/bff/stallstatus");
     status->SetPayload(Slot::First, std::make_unique<bool>(true));

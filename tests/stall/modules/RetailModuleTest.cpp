@@ -17,7 +17,8 @@ TEST_F(RetailModuleTest, GoingOnlineRequestsBothCachesAndConnectsOnlyOnceTheTick
         EXPECT_EQ(request->GetType(), "RQST");
     }
     EXPECT_TRUE(m_module->GetPaymentDriver().IsStallConnected());
-    EXPECT_TRUE(m_module->GetVisitManager()->IsConnectedPending());
+    // The visit manager takes the link's news in the same step.
+    EXPECT_TRUE(Contains(Commands(Drain(m_toUI)), "POST /event/connected"));
     m_module->Tick();
     EXPECT_EQ(m_module->GetConnectionState(), RetailConnectionState::Recovering);
 
@@ -40,7 +41,7 @@ TEST_F(RetailModuleTest, GoingOnlineRequestsBothCachesAndConnectsOnlyOnceTheTick
     EXPECT_EQ(m_module->GetConnectionState(), RetailConnectionState::Disconnected);
     EXPECT_EQ(m_module->GetCurrentTicket(), nullptr);
     EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::IDLE);
-    EXPECT_TRUE(m_module->GetVisitManager()->IsDisconnectedPending());
+    EXPECT_TRUE(Contains(Commands(Drain(m_toUI)), "POST /event/disconnected"));
     const auto lost = Lines();
     EXPECT_TRUE(Contains(lost, "Info | Connection lost"));
     EXPECT_TRUE(Contains(lost, "Info | Disconnect complete"));

@@ -32,11 +32,12 @@ protected:
 
     std::string Root() const { return m_dir.Str() + "root"; }
 
-    bool Start(int storePort)
+    // `groups`: more setting groups for the configuration file, each followed by a comma.
+    bool Start(int storePort, const std::string& groups = "")
     {
-        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(", "RunHeadless": true,
-                                                 "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1,
-                                                 "StallReconnectTimeoutSeconds": 1 } })");
+        m_dir.Write("prog/app-config.json", "{ " + groups + R"( "App": { "RootFolder": ")" + Root() +
+                                                R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
+                                                 "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 } })");
         m_dir.Write("root/conf/stall/setup-config.json",
                     R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": )" +
                         std::to_string(storePort) + " } }");

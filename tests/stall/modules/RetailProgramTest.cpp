@@ -1,4 +1,5 @@
 #include "RetailProgramFixture.h"
+#include "stall/services/car_detect/StreamingSonar.h"
 
 #include <signal.h>
 
@@ -6,6 +7,7 @@ namespace {
 
 using retail_program_test::RetailProgramTest;
 using store_sim_test::StoreSimulator;
+#include "stall/services/car_detect/StreamingSonar.h"
 
 TEST_F(RetailProgramTest, TheRetailModuleFollowsTheStoresTicketsAndAnswersItsCustomerService)
 {
@@ -48,6 +50,107 @@ TEST_F(RetailProgramTest, TheRetailModuleFollowsTheStoresTicketsAndAnswersItsCus
     store.Command(withState("COMPLETE", "0.00"));
     EXPECT_TRUE(WaitForLine("RetailModule.cpp", "Info | TOTALED: Ticket change ID:31 State:COMPLETE"));
 
+    EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+// A ticket update from the store in that state with that amount due.
+std::string TicketUpdate(const std::string& id, const std::string& state, const std::string& due)
+{
+    return R"(service retail {"ChannelId":"retail","Type":"RQST","Verb":"POST","Resource":"/retail/ticket",)"
+           R"("Payload Retail":{"Ticket":{"Id":")" +
+           id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":"4.00","Tax":"0.30"}}})";
+}
+
+// The real stall with its sonar on a pseudo-terminal, online with the store simulator and its ticket cache
+// answered.
+class RetailVisitProgramTest : public RetailProgramTest {
+protected:
+    void SetUp() override
+    {
+        RetailProgramTest::SetUp();
+        m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(m_sonar.Path()));
+    }
+
+    void StartOnline(StoreSimulator& store, const std::string& experience)
+    {
+        ASSERT_TRUE(
+            Start(store.Port(), R"("CarDetect": { "CarDetectEnabled": true }, "Experience": )" + experience + ","));
+        ASSERT_TRUE(
+            WaitForLine("SonarCarDetector.cpp",
+                        "Debug | (Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + m_sonar.Path()));
+        ASSERT_TRUE(WaitForSent(store, [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; }));
+        store.Command(Retail("RESP", "GET", "/retail/TicketCache"));
+        ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | Connection recovered"));
+    }
+
+    testing_support::StreamingSonar m_sonar;
+};
+
+TEST_F(RetailVisitProgramTest, ACarsVisitMovesThroughEachPhaseInOrder)
+{
+    StoreSimulator store(m_dir.Str());
+    StartOnline(store, R"({ "PreOrderTimeoutSeconds": 600, "EatTimeoutSeconds": 600 })");
+    const std::string visit = "RetailVisitMgmt_Stall.cpp";
+
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForLine(visit, "Info | event=CarIn visitPhaseTransition=Empty->PreOrder"));
+    store.Command(TicketUpdate("31", "ACTIVE", "4.00"));
+    ASSERT_TRUE(WaitForLine(visit, "Info | Active Order : PreOrder -> Ordering"));
+    store.Command(TicketUpdate("31", "TOTALED", "4.00"));
+    ASSERT_TRUE(WaitForLine(visit, "Info | event=TotaledOrder visitPhaseTransition=Ordering->WaitForPayment"));
+    // Totaled with nothing left due is paid.
+    store.Command(TicketUpdate("31", "TOTALED", "0.00"));
+    ASSERT_TRUE(WaitForLine(visit, "Info | event=PaidOrder visitPhaseTransition=WaitForPayment->Paid"));
+    store.Command(TicketUpdate("31", "COMPLETE", "0.00"));
+    ASSERT_TRUE(WaitForLine(visit, "Info | event=DeliveredOrder visitPhaseTransition=Paid->Delivered"));
+    m_sonar.SetCar(false);
+    ASSERT_TRUE(WaitForLine(visit, "Info | event=CarOut visitPhaseTransition=Delivered->Empty"));
+
+    EXPECT_EQ(LinesOf(visit), (std::vector<std::string> {
+                                  "Info | event=Connected visitPhase=RemainingInEmpty",
+                                  "Info | event=CarIn visitPhaseTransition=Empty->PreOrder",
+                                  "Info | Active Order : PreOrder -> Ordering",
+                                  "Info | event=TotaledOrder visitPhaseTransition=Ordering->WaitForPayment",
+                                  "Info | event=PaidOrder visitPhaseTransition=WaitForPayment->Paid",
+                                  "Info | event=DeliveredOrder visitPhaseTransition=Paid->Delivered",
+                                  "Info | event=CarOut visitPhaseTransition=Delivered->Empty",
+                              }));
+    std::vector<std::string> phases;
+    for (const std::string& line : LinesOf("RetailModule.cpp")) {
+        if (line.find("Visit phase change to ") != std::string::npos) {
+            phases.push_back(line);
+        }
+    }
+    EXPECT_EQ(phases, (std::vector<std::string> {
+                          "Trace | Visit phase change to PreOrder", "Trace | Visit phase change to Ordering",
+                          "Trace | Visit phase change to WaitForPayment", "Trace | Visit phase change to Paid",
+                          "Trace | Visit phase change to Delivered", "Trace | Visit phase change to Empty" }));
+    EXPECT_EQ(LinesOf("RetailOrderDriver.cpp"),
+              (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
+                                          "Debug | (Receipt->Totalled) Ticket Totaled.",
+                                          "Debug | (Totalled->Idle) Ticket Done." }));
+    EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+TEST_F(RetailVisitProgramTest, TimeOutsEndTheVisitAndALostStoreLinkEndsTheReceipt)
+{
+    StoreSimulator store(m_dir.Str());
+    StartOnline(store, R"({ "PreOrderTimeoutSeconds": 1, "EatTimeoutSeconds": 1 })");
+    const std::string visit = "RetailVisitMgmt_Stall.cpp";
+
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForLine(visit, "Info | PreOrder Timeout : PreOrder -> Empty"));
+    store.Command(TicketUpdate("41", "ACTIVE", "4.00"));
+    ASSERT_TRUE(WaitForLine(visit, "Info | event=ActiveOrder visitPhaseTransition=Empty->Ordering"));
+    store.Command(TicketUpdate("41", "COMPLETE", "0.00"));
+    ASSERT_TRUE(WaitForLine(visit, "Info | event=EatTimeout visitPhaseTransition=Delivered->Empty"));
+
+    // The order driver is still showing the receipt of the delivered ticket when the store goes away.
+    store.Command("drop");
+    ASSERT_TRUE(WaitForLine("RetailOrderDriver.cpp", "Debug | (Receipt->Idle) Stall Down/Disconnected."));
+    EXPECT_EQ(LinesOf("RetailOrderDriver.cpp"),
+              (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
+                                          "Debug | (Receipt->Idle) Stall Down/Disconnected." }));
     EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 

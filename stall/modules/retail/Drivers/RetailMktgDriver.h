@@ -3,7 +3,9 @@
 #include "stall/modules/retail/Drivers/BaseRetailDriver.h"
 #include "utilities/app_bus/AppBusNode.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class CVOLM4_Ticket;
 
@@ -21,4 +23,12 @@ public:
     bool HandleMarketingPacket(std::unique_ptr<CAppBusPacket>&) { return false; }
     // Fills the ticket's entries from the product catalogue; nothing for null.
     void CompleteTicket(CVOLM4_Ticket*) {}
+
+    // Grows with every publication of the experience definition; other drivers compare it to notice one.
+    int32_t GetPublishCount() const { return m_publishCount; }
+    const std::string& GetCurrentDaypartName() const { return m_currentDaypartName; }
+
+protected:
+    int32_t m_publishCount = 0;
+    std::string m_currentDaypartName;
 };

@@ -6,26 +6,35 @@
 
 class CRetailModule;
 
-// "Empty", "PreOrder", "PreOrder_RedBtn", "Ordering", "WaitForPayment", "Paid", "Delivered"; "Unknown" for
-// any other value.
-const char* VisitPhaseName(int32_t phase);
+enum VisitPhase : int32_t {
+    kVisitEmpty = 0,
+    kVisitPreOrder = 1,
+    kVisitPreOrderRedBtn = 2,
+    kVisitOrdering = 3,
+    kVisitWaitForPayment = 4,
+    kVisitPaid = 5,
+    kVisitDelivered = 6,
+};
 
 // Follows one customer visit at the stall as a visit phase, from the event flags and counts its retail module
-// raises. Here it keeps those inputs and its settings; the phase machine is its own to add.
+// raises, the module's ticket phase and two timers. Each phase change and each event taken goes to the UI
+// through the module.
 class RetailVisitMgmt_Stall {
 public:
-    static constexpr int32_t kPhaseEmpty = 0;
+    static constexpr int32_t kPhaseEmpty = kVisitEmpty;
 
-    explicit RetailVisitMgmt_Stall(CRetailModule* module);
+    // The timers' clock is replaceable for tests.
+    explicit RetailVisitMgmt_Stall(CRetailModule* module, CTimer::Clock clock = &MonotonicSeconds);
 
     // Flags and remembered counts cleared, checkout reason 1.
     void Reset();
-    // Reads the settings and gives both timers their time-outs.
+    // Reads the settings, gives both timers their time-outs and reports the phase Empty.
     void Start();
     // Reads the two time-outs again; the module then applies them with ApplyTimeouts.
     void ReloadConfig();
     void ApplyTimeouts();
-    void Step() {}
+    // One step of the visit machine.
+    void Step();
 
     void SignalConnected() { m_connectedPending = true; }
     void SignalDisconnected() { m_disconnectedPending = true; }
@@ -43,12 +52,41 @@ public:
     bool IsCheckoutPending() const { return m_checkoutPending; }
     int64_t GetEatTimeoutSeconds() const { return m_eatTimer.GetTimeout(); }
     int64_t GetPreOrderTimeoutSeconds() const { return m_preOrderTimer.GetTimeout(); }
+    // The phase and reason of the last visit-phase report (-1 before the first) and the number of reports.
+    int32_t GetReportedPhase() const { return m_reportedPhase; }
+    int32_t GetReportedReason() const { return m_reportedReason; }
+    int32_t GetReportCount() const { return m_reportCount; }
 
 private:
+    void StepEmpty();
+    void StepPreOrder();
+    void StepPreOrderRedBtn();
+    void StepOrdering();
+    void StepWaitForPayment();
+    void StepPaid();
+    void StepDelivered();
+
+    // Each look stores the module's count, so a change is seen once.
+    bool HasCarInChanged();
+    bool HasCarOutChanged();
+    bool HasCarUnknownChanged();
+    bool HasRedButtonChanged();
+    // Takes a raised flag: true once per raise.
+    static bool Take(bool& pending);
+
+    void SetPhase(int32_t phase);
+    void Report(int32_t phase, int32_t reason);
+    // Report with the reason, the timer started (none for null), then SetPhase.
+    void GoTo(int32_t phase, int32_t reason, CTimer* timer = nullptr);
+    // The rows shared by Empty, PreOrder and PreOrder_RedBtn for the link flags; true when one fired.
+    bool TakeLinkEvents(const char* disconnected, const char* down, const char* connected);
+    void CheckIn();
+    void CheckOut();
+
     int32_t m_eatTimeoutSeconds = 600;
     int32_t m_preOrderTimeoutSeconds = 180;
     CRetailModule* m_module;
-    int32_t m_phase = kPhaseEmpty;
+    int32_t m_phase = kVisitEmpty;
     int32_t m_redButtonSeen = 0;
     int32_t m_carInSeen = 0;
     int32_t m_carOutSeen = 0;
@@ -62,4 +100,7 @@ private:
     bool m_checkinPending = false;
     bool m_checkoutPending = false;
     int32_t m_checkoutReason = 1;
+    int32_t m_reportedPhase = -1;
+    int32_t m_reportedReason = -1;
+    int32_t m_reportCount = 0;
 };

@@ -161,8 +161,9 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
     EXPECT_EQ(secondRun.size(), firstRun.size());
     for (const auto& [key, stream] : firstRun) {
         ASSERT_TRUE(secondRun.count(key)) << key << " lost";
-        // Each run's stall device opens these anew at boot and closes them at its clean shutdown.
-        if (key == "Running_" || key == "CurrentConfig_") {
+        // Each run's stall device (and, for the visit phase, its retail module) opens these anew at boot and
+        // closes them at its clean shutdown.
+        if (key == "Running_" || key == "CurrentConfig_" || key == "VisitPhase_") {
             continue;
         }
         EXPECT_EQ(secondRun.at(key)["IsTraceOpen"], stream["IsTraceOpen"]) << key;

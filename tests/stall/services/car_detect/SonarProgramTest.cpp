@@ -1,53 +1,25 @@
 #include "stall/StoreSimulator.h"
+#include "stall/services/car_detect/StreamingSonar.h"
 #include "support/ProgramRun.h"
-#include "support/PseudoTerminal.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <signal.h>
-#include <thread>
 
 namespace {
 
 using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
 using testing_support::ProgramRun;
-using testing_support::PseudoTerminal;
 using testing_support::ReadDayLog;
 using testing_support::ReadFile;
+using testing_support::StreamingSonar;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
-
-// A sonar that sends its current frame every 20 ms, as the real one streams.
-class StreamingSonar {
-public:
-    StreamingSonar()
-        : m_thread([this] {
-            while (!m_stop) {
-                m_port.Send(m_proximity ? "R020 P1\r\n" : "R300 P0\r\n");
-                std::this_thread::sleep_for(20ms);
-            }
-        })
-    {}
-    ~StreamingSonar()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    const std::string& Path() const { return m_port.SlavePath(); }
-    void SetCar(bool car) { m_proximity = car; }
-
-private:
-    PseudoTerminal m_port;
-    std::atomic<bool> m_proximity { false };
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-};
 
 // The real headless stall with car detection on, finding the sonar through the registry file of its root.
 class SonarProgramTest : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using ::testing::Contains;
@@ -60,8 +62,13 @@ TEST_F(RedButtonModulesTest, TheRetailModuleCountsRedButtonEvents)
 
     EXPECT_EQ(retail.GetRedButtonCount(), 2);
     EXPECT_FALSE(m_fromService.HasItems());
-    EXPECT_EQ(m_log.Messages(),
-              std::vector<std::string> { "Warning | Unhandled Red Button Service Pkt POST, /service/redbutton/other" });
+    // The visit manager takes the presses in the same step; this module has no queue to the UI.
+    const std::vector<std::string> lines = m_log.Messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Warning | Unhandled Red Button Service Pkt POST, /service/redbutton/other");
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "Info | event=RedButton visitPhaseTransition=Empty->PreOrder_RedBtn"),
+        1);
 }
 
 TEST_F(RedButtonModulesTest, TheAdminModuleTracesEachRedButtonEvent)

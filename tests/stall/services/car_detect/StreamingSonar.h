@@ -1,0 +1,41 @@
+#pragma once
+
+#include "support/PseudoTerminal.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace testing_support {
+
+// A sonar on a pseudo-terminal that sends its current frame every 20 ms, as the real one streams.
+class StreamingSonar {
+public:
+    StreamingSonar()
+        : m_thread([this] {
+            while (!m_stop) {
+                m_port.Send(m_proximity ? "R020 P1\r\n" : "R300 P0\r\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        })
+    {}
+    ~StreamingSonar()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    StreamingSonar(const StreamingSonar&) = delete;
+    StreamingSonar& operator=(const StreamingSonar&) = delete;
+
+    const std::string& Path() const { return m_port.SlavePath(); }
+    void SetCar(bool car) { m_proximity = car; }
+
+private:
+    PseudoTerminal m_port;
+    std::atomic<bool> m_proximity { false };
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+}  // namespace testing_support
