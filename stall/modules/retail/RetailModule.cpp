@@ -4,6 +4,7 @@
 #include "data/volm4/MoneyText.h"
 #include "data/volm4/VOLM4_Ticket.h"
 #include "stall/BusPost.h"
+#include "stall/core/reporting/ReportFacade.h"
 #include "stall/core/reporting/ReportManager.h"
 #include "stall/device/channels/ChannelRoutes.h"
 #include "utilities/ByteBuffer.h"
@@ -60,6 +61,21 @@ const char* PhaseName(RetailTicketPhase phase)
 bool IsOpenState(const std::string& state) { return state == "ACTIVE" || state == "RECALLED" || state == "TOTALED"; }
 
 bool IsDue(const CVOLM4_Ticket& ticket) { return ParseCents(ticket.GetAmountDue()) > 0; }
+
+// The ticket states of the active-ticket report.
+constexpr int kTicketActive = 1;
+constexpr int kTicketTotaled = 2;
+constexpr int kTicketComplete = 3;
+constexpr int kTicketRecalled = 4;
+constexpr int kTicketVoided = 5;
+
+void ReportTotaledTicket(const CVOLM4_Ticket& ticket)
+{
+    ReportActiveTicket(ticket.GetId(), ticket.GetSelectedSubticketID(), kTicketTotaled);
+    if (!IsDue(ticket)) {
+        ReportActiveTicketIds(ticket.GetId(), ticket.GetSelectedSubticketID());
+    }
+}
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
@@ -667,7 +683,7 @@ void CRetailModule::OnTicketUpdate(std::unique_ptr<CVOLM4_Ticket> ticket)
         return;
     }
     if (ticket->GetState() == "COMPLETE") {
-        // Seam: report the active ticket (its "Id", its "SelectedSubticketID") as complete (3).
+        ReportActiveTicket(ticket->GetId(), ticket->GetSelectedSubticketID(), kTicketComplete);
     }
     m_nextTicket.reset();
     m_nextTicketLines.clear();
@@ -701,15 +717,15 @@ void CRetailModule::ReportNewTicket(const CVOLM4_Ticket& ticket)
 {
     const std::string state = ticket.GetState();
     if (state == "TOTALED") {
-        // Seam: report the active ticket as totaled (2); with nothing due, also its ids.
+        ReportTotaledTicket(ticket);
     } else if (state == "VOIDED") {
-        // Seam: report the active ticket as voided (5).
+        ReportActiveTicket(ticket.GetId(), ticket.GetSelectedSubticketID(), kTicketVoided);
     } else if (state == "COMPLETE") {
-        // Seam: report the active ticket as complete (3).
+        ReportActiveTicket(ticket.GetId(), ticket.GetSelectedSubticketID(), kTicketComplete);
     } else if (state == "ACTIVE") {
-        // Seam: report the active ticket as active (1).
+        ReportActiveTicket(ticket.GetId(), ticket.GetSelectedSubticketID(), kTicketActive);
     } else if (state == "RECALLED") {
-        // Seam: report the active ticket as recalled (4).
+        ReportActiveTicket(ticket.GetId(), ticket.GetSelectedSubticketID(), kTicketRecalled);
     }
 }
 
@@ -717,16 +733,16 @@ void CRetailModule::ReportTicketChange(const CVOLM4_Ticket& current, const CVOLM
 {
     const std::string state = update.GetState();
     if (state == "TOTALED" && current.GetState() != "TOTALED") {
-        // Seam: report the update as totaled (2); with nothing due, also its ids.
+        ReportTotaledTicket(update);
     } else if (state == "VOIDED") {
-        // Seam: report the update as voided (5).
+        ReportActiveTicket(update.GetId(), update.GetSelectedSubticketID(), kTicketVoided);
     } else if (state == "COMPLETE") {
-        // Seam: report the update as complete (3).
+        ReportActiveTicket(update.GetId(), update.GetSelectedSubticketID(), kTicketComplete);
     } else if (state == "RECALLED" && current.GetState() != "RECALLED") {
-        // Seam: report the update as recalled (4).
+        ReportActiveTicket(update.GetId(), update.GetSelectedSubticketID(), kTicketRecalled);
     } else if (!current.GetSubTicketList().empty() &&
                update.GetSubTicketList().size() > current.GetSubTicketList().size()) {
-        // Seam: report the update's "Id" as the active ticket id.
+        ReportActiveTicketId(update.GetId());
     }
 }
 

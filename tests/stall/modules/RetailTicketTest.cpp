@@ -1,5 +1,9 @@
 #include "RetailModuleFixture.h"
 
+#include "data/report/shared/VisitStateStreams.h"
+#include "stall/core/reporting/ReportFacade.h"
+#include "stall/core/reporting/ReportManager.h"
+
 namespace retail_test {
 namespace {
 
@@ -101,6 +105,35 @@ TEST_F(RetailTicketTest, TicketStatesMoveThePhaseWithTheirChangeAndInvalidStateL
         }
         EXPECT_EQ(lines, test.lines);
     }
+}
+
+TEST_F(RetailTicketTest, EachTakenOverTicketStateIsReportedAsTheActiveTicket)
+{
+    CReportManager manager;
+    g_pReportManager = &manager;
+    auto owned = std::make_unique<CActiveTicketStateStream>();
+    CActiveTicketStateStream& stream = *owned;
+    AddStateStream(std::move(owned));
+    // The state of each closed trace, then that of the open one (0 when none is open).
+    auto states = [&] {
+        std::vector<int> found;
+        manager.Lock();
+        for (CReportTrace trace; stream.PopTrace(trace);) {
+            found.push_back(trace.StartPayload["TicketState"].asInt());
+        }
+        Json::Value open;
+        found.push_back(stream.IsTraceOpen() ? stream.GetStartPayload(open)["TicketState"].asInt() : 0);
+        manager.Unlock();
+        return found;
+    };
+
+    Step(Ticket("1", "ACTIVE", "5.00"));
+    EXPECT_EQ(states(), (std::vector<int> { 1 }));
+    Step(Ticket("1", "TOTALED", "5.00"));
+    EXPECT_EQ(states(), (std::vector<int> { 1, 2 }));
+    Step(Ticket("1", "COMPLETE", "0.00"));
+    EXPECT_EQ(states(), (std::vector<int> { 2, 0 }));
+    g_pReportManager = nullptr;
 }
 
 TEST_F(RetailTicketTest, OnlyTheLastOfTwoWaitingUpdatesIsTakenOver)
