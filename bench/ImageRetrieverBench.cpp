@@ -60,7 +60,7 @@ private:
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // 20 loads through the retriever; negative when one failed.
-double LoadThroughRetriever(CAppBusQueue& in, CAppBusQueue& out, int port)
+double LoadThroughRetriever(WebImageRetriever& retriever, CAppBusQueue& in, CAppBusQueue& out, int port)
 {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kPictures; ++i) {
@@ -69,6 +69,7 @@ double LoadThroughRetriever(CAppBusQueue& in, CAppBusQueue& out, int port)
         packet->SetPayload(Slot::Second, std::make_unique<std::string>("http://127.0.0.1:" + std::to_string(port) +
                                                                        "/img/" + std::to_string(i) + ".png"));
         PostPacket(&in, std::move(packet), "bench");
+        retriever.Wake();
     }
     int loaded = 0;
     while (loaded < kPictures) {
@@ -126,7 +127,7 @@ void BM_ParallelPictureLoads(benchmark::State& state)
     double retrieverSeconds = 0;
     double clientSeconds = 0;
     for (auto _ : state) {
-        const double throughRetriever = LoadThroughRetriever(in, out, server.GetPort());
+        const double throughRetriever = LoadThroughRetriever(retriever, in, out, server.GetPort());
         const double throughClient = LoadThroughClient(client, server.GetPort());
         if (throughRetriever < 0 || throughClient < 0) {
             state.SkipWithError("a picture did not load");

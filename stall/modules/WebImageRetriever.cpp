@@ -129,6 +129,7 @@ public:
     static int Run(const std::shared_ptr<Worker>& self);
     void Step();
     CEvent& StopEvent() { return m_stopEvent; }
+    CEvent& WakeEvent() { return m_wakeEvent; }
     void Shutdown()
     {
         m_client.CloseAll();
@@ -160,6 +161,7 @@ private:
     // Requests handed to the client and not yet answered.
     int m_inFlight = 0;
     CEvent m_stopEvent;
+    CEvent m_wakeEvent;
     SSL_CTX* m_tlsContext = nullptr;
 };
 
@@ -187,7 +189,10 @@ int WebImageRetriever::Worker::Run(const std::shared_ptr<Worker>& self)
 {
     for (;;) {
         const bool busy = self->m_mode == ComponentMode::Run && self->m_inFlight > 0;
-        if (self->m_stopEvent.Wait(busy ? kBusyPeriodMs : kPeriodMs)) {
+        self->m_wakeEvent.Wait(busy ? kBusyPeriodMs : kPeriodMs);
+        // Anything pushed before this reset is seen by the step that follows.
+        self->m_wakeEvent.Reset();
+        if (self->m_stopEvent.Wait(0)) {
             return 0;
         }
         self->Step();
@@ -346,9 +351,12 @@ void WebImageRetriever::SetQueues(CAppBusQueue* in, CAppBusQueue* out) { m_state
 
 void WebImageRetriever::Initialize() { m_state->Initialize(); }
 
+void WebImageRetriever::Wake() { m_state->WakeEvent().Set(1); }
+
 bool WebImageRetriever::Start()
 {
     m_state->StopEvent().Reset();
+    m_state->WakeEvent().Reset();
     // The thread shares the state: if it is ever left running, nothing it touches is freed under it.
     return m_thread.Start([state = m_state] { return Worker::Run(state); });
 }
@@ -359,6 +367,7 @@ bool WebImageRetriever::Stop()
         return true;
     }
     m_state->StopEvent().Set(1);
+    m_state->WakeEvent().Set(1);
     if (m_thread.Wait(kStopTimeoutMs)) {
         return true;
     }

@@ -69,6 +69,8 @@ public:
     // Idle, the TLS client context and the HTTP client's loop.
     void Initialize();
     bool Start();
+    // Any thread, after pushing to its in-queue: the thread steps at once instead of at the end of its wait.
+    void Wake();
     // Up to 3000 ms; false when the thread was left running (the rings must then stay alive).
     bool Stop();
     // After Stop: drops what is left of the requests and frees the HTTP client's loop.

@@ -375,6 +375,7 @@ void CRetailModule::SendImageRetrieverCommand(const char* resource)
     packet->SetTo("Module");
     packet->SetFrom("ImageRetriever");
     PostPacket(&m_toImageRetriever, std::move(packet), kCategory);
+    m_imageRetriever.Wake();
 }
 
 // ---- packet routing --------------------------------------------------------------------------------
@@ -1057,6 +1058,7 @@ void CRetailModule::RequestProfileImage(const std::string& id, const std::string
     packet->SetPayload(Slot::First, std::make_unique<std::string>(id));
     packet->SetPayload(Slot::Second, std::make_unique<std::string>(url));
     PostPacket(&m_toImageRetriever, std::move(packet), kCategory);
+    m_imageRetriever.Wake();
 }
 
 void CRetailModule::OnProfileImage(std::unique_ptr<CAppBusPacket> packet)
