@@ -238,7 +238,9 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
         const char* file;
         const char* message;
     };
-    const Expected expected[] = {
+    // The main thread's lines and the stall device's run on two threads: each list is in order, and the device
+    // boots once it is started and closes the program before the main thread stops.
+    const Expected mainThread[] = {
         { "StallApp.cpp", "*** Stall STARTING ***********************" },
         { "StallApp.cpp", "Software Version: 7.0.0.484" },
         { "SysGen.cpp", "*********************** STARTING UP ***********************" },
@@ -248,6 +250,18 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
         { "StallComponent.cpp", "Starting Car Detection service..." },
         { "StallComponent.cpp", "Starting Red Button service..." },
         { "SysGen.cpp", "*********************** RUNNING ***************************" },
+        { "StallApp.cpp", "*** Stall STOPPING ***********************" },
+        { "SysGen.cpp", "*********************** SHUTTING DOWN *********************" },
+        { "StallComponent.cpp", "Stopping Red Button service..." },
+        { "StallComponent.cpp", "Stopping Car Detection service..." },
+        { "StallComponent.cpp", "Stopping Payment Service..." },
+        { "StallDevice.cpp", "Stopping Stall Device..." },
+        { "ModuleManager.cpp", "Stopping Module Manager..." },
+        { "SysGen.cpp", "*********************** SHUT DOWN *************************" },
+        { "StallApp.cpp", "*** Stall STOPPED ************************" },
+    };
+    const Expected device[] = {
+        { "StallDevice.cpp", "Starting Stall Device..." },
         { "StallDevice.cpp", "**** Boot Started." },
         { "StallDevice.cpp", "**** Boot: Orientation settings." },
         { "StallDevice.cpp", "**** Boot: Network settings." },
@@ -266,14 +280,6 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
         { "StallDevice.cpp", "**** Shutdown complete." },
         { "StallDevice.cpp", "**** Closing app." },
         { "StallApp.cpp", "*** Stall STOPPING ***********************" },
-        { "SysGen.cpp", "*********************** SHUTTING DOWN *********************" },
-        { "StallComponent.cpp", "Stopping Red Button service..." },
-        { "StallComponent.cpp", "Stopping Car Detection service..." },
-        { "StallComponent.cpp", "Stopping Payment Service..." },
-        { "StallDevice.cpp", "Stopping Stall Device..." },
-        { "ModuleManager.cpp", "Stopping Module Manager..." },
-        { "SysGen.cpp", "*********************** SHUT DOWN *************************" },
-        { "StallApp.cpp", "*** Stall STOPPED ************************" },
     };
     // The log folder comes from app-config.json beside the program, before the first argument is read.
     m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" } })");
@@ -287,13 +293,16 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
         const std::string logText = ReadLog();
         const std::vector<LogLine> lines = ParseLog(logText);
 
-        auto next = lines.begin();
-        for (const Expected& line : expected) {
-            next = std::find_if(next, lines.end(), [&](const LogLine& logged) {
-                return logged.file == line.file && logged.message == line.message;
-            });
-            ASSERT_NE(next, lines.end()) << "missing or out of order: " << line.message << "\n" << logText;
-            ++next;
+        for (const auto& order : { std::vector<Expected>(std::begin(mainThread), std::end(mainThread)),
+                                   std::vector<Expected>(std::begin(device), std::end(device)) }) {
+            auto next = lines.begin();
+            for (const Expected& line : order) {
+                next = std::find_if(next, lines.end(), [&](const LogLine& logged) {
+                    return logged.file == line.file && logged.message == line.message;
+                });
+                ASSERT_NE(next, lines.end()) << "missing or out of order: " << line.message << "\n" << logText;
+                ++next;
+            }
         }
         EXPECT_TRUE(std::filesystem::is_directory(Root() + "/minidump/stall")) << "made for the crash files";
         // A thread that would not stop is logged as an error; none may be.

@@ -1,5 +1,6 @@
 #include "stall/StallDeviceHarness.h"
 #include "stall/StoreSimulator.h"
+#include "support/WaitFor.h"
 
 #include "platform/system/SystemCommand.h"
 #include "utilities/configuration/Configuration.h"
@@ -122,8 +123,11 @@ TEST_F(StallUpkeepTest, ALogOffStopsTheWatchdogsAndStartsTheSoftwareOneAgainWhen
     // Every component is shut down first.
     ASSERT_TRUE(WaitForLine("Error | Unable to log off the current user.", { "/shutdown", "/shutdown/ui" }));
     const std::string root = m_dir.Str() + "root/";
-    EXPECT_EQ(DryRun(), root + "DisableWDT/DisableWDT\nloginctl terminate-user " + std::to_string(getuid()) + "\n" +
-                            root + "OWDM/OstrelWDMgr\n");
+    const std::string expected = root + "DisableWDT/DisableWDT\nloginctl terminate-user " + std::to_string(getuid()) +
+                                 "\n" + root + "OWDM/OstrelWDMgr\n";
+    // The watchdog is started again after the refusal is logged.
+    testing_support::WaitFor([&] { return DryRun() == expected; });
+    EXPECT_EQ(DryRun(), expected);
 }
 
 TEST_F(StallUpkeepTest, TheTimeServerIsTheStoreServerWhenTheResyncIsEnabled)
