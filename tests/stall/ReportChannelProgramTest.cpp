@@ -2,13 +2,12 @@
 
 #include "StoreSimulator.h"
 
+#include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,30 +17,12 @@ namespace {
 using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
+using testing_support::OutsideConnection;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::TempDir;
 
 [[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
-
-// The first column of each row of a query on the database file, joined with "\n".
-std::string Query(const std::string& database, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    std::string output;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_exec(
-            db, sql.c_str(),
-            [](void* out, int, char** values, char**) {
-                std::string& text = *static_cast<std::string*>(out);
-                text += (text.empty() ? "" : "\n") + std::string(values[0] ? values[0] : "");
-                return 0;
-            },
-            &output, nullptr);
-    }
-    sqlite3_close(db);
-    return output;
-}
 
 class ReportChannelProgramTest : public ::testing::Test {
 protected:
@@ -132,8 +113,10 @@ TEST_F(ReportChannelProgramTest, TracesAreUploadedOnRequestAndPrunedAfterTheStor
                                 "the old report handed over"));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 
-    EXPECT_EQ(Query(Database(), "PRAGMA integrity_check;"), "ok");
-    EXPECT_EQ(Query(Database(), "SELECT COUNT(*) FROM Traces WHERE InsertTimestampUTC <= '" + pruneTime + "';"), "0");
+    OutsideConnection database(Database(), true);
+    EXPECT_EQ(database.Rows("PRAGMA integrity_check;"), std::vector<std::string> { "ok" });
+    EXPECT_EQ(database.Rows("SELECT COUNT(*) FROM Traces WHERE InsertTimestampUTC <= '" + pruneTime + "';"),
+              std::vector<std::string> { "0" });
     // The stall also told the store its streams once it was online, and handed the old report over.
     EXPECT_FALSE(Messages(store, "POST", "/sync/snapshot").empty());
     const std::vector<Json::Value> handedOver = Messages(store, "RESP", "/report/ownership");

@@ -1,7 +1,10 @@
 #include "RetailProgramFixture.h"
 #include "stall/services/car_detect/StreamingSonar.h"
+#include "support/OutsideConnection.h"
 
 #include <signal.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -83,6 +86,29 @@ protected:
         ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | Connection recovered"));
     }
 
+    // "Phase|Reason" of each visit-phase trace in the stall's report database, in the order they were stored.
+    std::vector<std::string> StoredVisitPhases() const
+    {
+        const std::string database = Root() + "/data/stall/reports/Stall_Report.db";
+        if (!std::filesystem::exists(database)) {
+            return {};
+        }
+        return testing_support::OutsideConnection(database, true)
+            .Rows("SELECT json_extract(StartPayload, '$.Phase'), json_extract(StartPayload, '$.Reason') FROM Traces "
+                  "WHERE StreamType = 'VisitPhase' ORDER BY rowid;");
+    }
+
+    // The first `count` stored visit phases, waited for while the stall runs: a trace is stored once the next phase
+    // closes it, on the report manager's own step.
+    std::vector<std::string> FirstStoredVisitPhases(size_t count)
+    {
+        m_run.WaitUntil([&] { return StoredVisitPhases().size() >= count; }, "stored visit-phase traces",
+                        std::chrono::seconds(30));
+        std::vector<std::string> stored = StoredVisitPhases();
+        stored.resize(std::min(stored.size(), count));
+        return stored;
+    }
+
     testing_support::StreamingSonar m_sonar;
 };
 
@@ -105,6 +131,10 @@ TEST_F(RetailVisitProgramTest, ACarsVisitMovesThroughEachPhaseInOrder)
     ASSERT_TRUE(WaitForLine(visit, "Info | event=DeliveredOrder visitPhaseTransition=Paid->Delivered"));
     m_sonar.SetCar(false);
     ASSERT_TRUE(WaitForLine(visit, "Info | event=CarOut visitPhaseTransition=Delivered->Empty"));
+    std::vector<std::string> stored = {
+        "Empty|0", "Empty|13", "PreOrder|1", "Ordering|4", "WaitForPayment|5", "Paid|6", "Delivered|7",
+    };
+    EXPECT_EQ(FirstStoredVisitPhases(stored.size()), stored);
 
     EXPECT_EQ(LinesOf(visit), (std::vector<std::string> {
                                   "Info | event=Connected visitPhase=RemainingInEmpty",
@@ -130,6 +160,9 @@ TEST_F(RetailVisitProgramTest, ACarsVisitMovesThroughEachPhaseInOrder)
                                           "Debug | (Receipt->Totalled) Ticket Totaled.",
                                           "Debug | (Totalled->Idle) Ticket Done." }));
     EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+    // The phase still open is stored by the time the stall has shut down; the link lost on the way out may follow.
+    stored.push_back("Empty|2");
+    EXPECT_EQ(FirstStoredVisitPhases(stored.size()), stored);
 }
 
 TEST_F(RetailVisitProgramTest, TimeOutsEndTheVisitAndALostStoreLinkEndsTheReceipt)
@@ -144,6 +177,9 @@ TEST_F(RetailVisitProgramTest, TimeOutsEndTheVisitAndALostStoreLinkEndsTheReceip
     ASSERT_TRUE(WaitForLine(visit, "Info | event=ActiveOrder visitPhaseTransition=Empty->Ordering"));
     store.Command(TicketUpdate("41", "COMPLETE", "0.00"));
     ASSERT_TRUE(WaitForLine(visit, "Info | event=EatTimeout visitPhaseTransition=Delivered->Empty"));
+    const std::vector<std::string> stored = { "Empty|0",    "Empty|13",    "PreOrder|1", "Empty|10",
+                                              "Ordering|4", "Delivered|7", "Empty|9" };
+    EXPECT_EQ(FirstStoredVisitPhases(stored.size() - 1), std::vector<std::string>(stored.begin(), stored.end() - 1));
 
     // The order driver is still showing the receipt of the delivered ticket when the store goes away.
     store.Command("drop");
@@ -152,6 +188,9 @@ TEST_F(RetailVisitProgramTest, TimeOutsEndTheVisitAndALostStoreLinkEndsTheReceip
               (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
                                           "Debug | (Receipt->Idle) Stall Down/Disconnected." }));
     EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+    // The eat time-out's phase is stored by the lost link's report or at shutdown; what follows it depends on when
+    // the link comes back.
+    EXPECT_EQ(FirstStoredVisitPhases(stored.size()), stored);
 }
 
 }  // namespace

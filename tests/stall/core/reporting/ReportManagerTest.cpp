@@ -8,12 +8,12 @@
 #include "data/volm4/VOLM4_MarketingStatus.h"
 #include "data/volm4/VOLM4_SoftwareStatus.h"
 #include "stall/BusPost.h"
-#include "stall/core/reporting/OutsideConnection.h"
 #include "stall/core/reporting/SQLiteReportDatabase.h"
 #include "utilities/configuration/ConfigWriter.h"
 #include "utilities/configuration/Configuration.h"
 
 #include "support/LogCapture.h"
+#include "support/OutsideConnection.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
@@ -26,12 +26,12 @@
 
 namespace {
 
-using report_testing::OutsideConnection;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::LogCapture;
+using testing_support::OutsideConnection;
 using testing_support::TempDir;
 
 Json::Value Persisted(CBaseStateStream& stream)

@@ -2,8 +2,8 @@
 
 #include "data/report/shared/ReportEvent.h"
 #include "data/report/shared/ReportTrace.h"
-#include "stall/core/reporting/OutsideConnection.h"
 #include "support/LogCapture.h"
+#include "support/OutsideConnection.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <future>
 #include <regex>
 
-using report_testing::OutsideConnection;
 using testing_support::LogCapture;
+using testing_support::OutsideConnection;
 using testing_support::TempDir;
 
 namespace {

@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
-namespace report_testing {
+namespace testing_support {
 
 // A second connection to the same file, as an outside reader or writer would have.
 class OutsideConnection {
 public:
-    explicit OutsideConnection(const std::string& path) { sqlite3_open(path.c_str(), &m_db); }
+    // A reader only never creates the file when the program has not written it yet.
+    explicit OutsideConnection(const std::string& path, bool readOnly = false)
+    {
+        sqlite3_open_v2(path.c_str(), &m_db,
+                        readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    }
     ~OutsideConnection() { sqlite3_close(m_db); }
 
     bool Run(const std::string& sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -37,4 +42,4 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-}  // namespace report_testing
+}  // namespace testing_support
