@@ -10,7 +10,6 @@ namespace {
 
 using retail_program_test::RetailProgramTest;
 using store_sim_test::StoreSimulator;
-#include "stall/services/car_detect/StreamingSonar.h"
 
 TEST_F(RetailProgramTest, TheRetailModuleFollowsTheStoresTicketsAndAnswersItsCustomerService)
 {
