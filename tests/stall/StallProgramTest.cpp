@@ -2,6 +2,7 @@
 #include "utilities/configuration/ConfigParser.h"
 #include "utilities/configuration/ConfigWriter.h"
 
+#include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -123,7 +124,8 @@ protected:
     void WriteSetUpConfig()
     {
         m_dir.Write("root/conf/stall/setup-config.json",
-                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 8005 } })");
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": )" +
+                        std::to_string(testing_support::FreeLoopbackPort()) + " } }");
     }
 
     TempDir m_dir;

@@ -3,6 +3,7 @@
 #include "StoreSimulator.h"
 
 #include "support/LoopbackPort.h"
+#include "support/WaitFor.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -125,6 +126,17 @@ protected:
     TempDir m_dir;
     ProgramRun m_run;
 };
+
+// True when the store has received the stall's answer to its command; the channels' traffic may surround it.
+bool Answered(const StoreSimulator& store, const std::string& resource)
+{
+    for (const Json::Value& record : store.Events("received")) {
+        if (record["device"]["Type"].asString() == "RESP" && record["device"]["For"].asString() == resource) {
+            return true;
+        }
+    }
+    return false;
+}
 
 TEST_F(StoreLinkProgramTest, LogsInWithTheExactBytesThenComesBackOnlineAfterTheStoreDropsTheLink)
 {
@@ -364,10 +376,7 @@ TEST_F(StoreLinkProgramTest, ASoftRestartIsAnsweredThenShutsDownInOrderAndEndsTh
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     ASSERT_TRUE(store.WaitForEvents("closed", 1));
-    const StoreSimulator::Records received = store.Events("received");
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back()["device"]["Type"].asString(), "RESP");
-    EXPECT_EQ(received.back()["device"]["For"].asString(), "/stall/reboot/soft");
+    EXPECT_TRUE(Answered(store, "/stall/reboot/soft"));
     EXPECT_TRUE(LoggedInOrder({ "**** Run: Online.", "**** Shutdown started.", "**** Shutdown: UI.",
                                 "Conn: No longer trying to connect.", "**** Shutdown: App.", "**** Shutdown: Services.",
                                 "**** Shutdown: Core.", "**** Shutdown: ReportManager.", "**** Shutdown complete.",
@@ -387,9 +396,7 @@ TEST_F(StoreLinkProgramTest, ASoftOsRebootIsAnsweredThenShutsDownAndRebootsThePc
     EXPECT_EQ(ReadFile(Root() + "/data/system/dry-run.txt"), "systemctl reboot\n");
     EXPECT_TRUE(LoggedInOrder({ "**** Shutdown started.", "**** Shutdown: UI.", "**** Shutdown complete.",
                                 "**** Wait for OS reboot.", "Dry run: systemctl reboot" }));
-    const StoreSimulator::Records received = store.Events("received");
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back()["device"]["For"].asString(), "/stall/os/reboot/soft");
+    EXPECT_TRUE(Answered(store, "/stall/os/reboot/soft"));
     EXPECT_EQ(CloseWithSigterm(), 0);
 }
 
@@ -404,11 +411,9 @@ TEST_F(StoreLinkProgramTest, RunsTheStoresScriptsAndLeavesNoScriptFile)
     WriteConfig(store.Port());
     ASSERT_TRUE(Start());
 
-    ASSERT_TRUE(store.WaitForEvents("received", 5));
     ASSERT_TRUE(WaitForLog("Script exited with code 7"));
-    const StoreSimulator::Records received = store.Events("received");
-    EXPECT_EQ(received.back()["device"]["Type"].asString(), "RESP");
-    EXPECT_EQ(received.back()["device"]["For"].asString(), "/stall/script");
+    // The answer follows the last script; the channels' own traffic may come before or after it.
+    EXPECT_TRUE(testing_support::WaitFor([&] { return Answered(store, "/stall/script"); }));
     EXPECT_TRUE(LoggedInOrder({ "Executing script TempStallScript_0.bat", "Script exited with code 0",
                                 "Executing script TempStallScript_1.bat", "Script exited with code 7" }));
     EXPECT_EQ(m_dir.Read("one.txt"), "one\n");

@@ -2,6 +2,7 @@
 #include "data/report/shared/SoftwareStateStreams.h"
 #include "data/report/shared/VisitStateStreams.h"
 
+#include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -79,9 +80,9 @@ protected:
                                      R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false } })";
         m_dir.Write("prog/app-config.json", settings);
         m_config = m_dir.Write("stall-test.json", settings);
-        m_dir.Write(
-            "root/conf/stall/setup-config.json",
-            R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": 8005 } })");
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": )" +
+                        std::to_string(testing_support::FreeLoopbackPort()) + " } }");
     }
 
     void TearDown() override { unsetenv("VALKO_FAKE_HID_FOLDER"); }
