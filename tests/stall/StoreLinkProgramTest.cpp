@@ -107,6 +107,18 @@ protected:
         return found;
     }
 
+    // The store link's warnings and errors, but for a write that met the store's drop: the stall's own traffic
+    // (cache requests, report changes) may be on its way when the store closes the link.
+    std::vector<std::string> StoreLinkFaultsBesidesTheDrop() const
+    {
+        std::vector<std::string> found = LinesOf(IsStoreLinkFile, { "Warning", "Error", "Fatal" });
+        const std::string dropped = "Warning | Error writing data to socket, assuming socket has been closed.";
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [&](const std::string& line) { return line.rfind(dropped, 0) == 0; }),
+                    found.end());
+        return found;
+    }
+
     // True when the messages appear in the log in this order (other lines between them).
     bool LoggedInOrder(const std::vector<std::string>& messages) const
     {
@@ -208,7 +220,7 @@ TEST_F(StoreLinkProgramTest, LogsInWithTheExactBytesThenComesBackOnlineAfterTheS
     EXPECT_EQ(closed[0]["by"].asString(), "store");
     EXPECT_EQ(closed[1]["by"].asString(), "stall");
     EXPECT_EQ(closed[1]["conn"].asInt(), 2);
-    EXPECT_THAT(LinesOf(IsStoreLinkFile, { "Warning", "Error", "Fatal" }), ::testing::IsEmpty());
+    EXPECT_THAT(StoreLinkFaultsBesidesTheDrop(), ::testing::IsEmpty());
 }
 
 TEST_F(StoreLinkProgramTest, KeepsTryingAClosedPortAndLogsInOnceTheStoreListens)
@@ -320,7 +332,7 @@ TEST_F(StoreLinkProgramTest, ANewLinkStartsWithNothingTheDroppedOneLeftUnread)
     ASSERT_TRUE(WaitForLog("**** Run: Online.", 2));
     EXPECT_EQ(CountLogged("Conn: Connection lost."), 1);
     EXPECT_EQ(store.Events("connected").size(), 2u);
-    EXPECT_THAT(LinesOf(IsStoreLinkFile, { "Warning", "Error", "Fatal" }), ::testing::IsEmpty());
+    EXPECT_THAT(StoreLinkFaultsBesidesTheDrop(), ::testing::IsEmpty());
     EXPECT_EQ(CloseWithSigterm(), 0);
 }
 
