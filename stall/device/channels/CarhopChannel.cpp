@@ -10,19 +10,8 @@ constexpr const char* kCategory = "ChannelCarhop";
 }  // namespace
 
 CCarhopChannel::CCarhopChannel()
-    : CDeviceChannel("carhop")
+    : CDeviceChannel("carhop", kCategory)
 {}
-
-void CCarhopChannel::HandleAppBusPacket(std::unique_ptr<CAppBusPacket> packet)
-{
-    std::unique_ptr<CVOLM4_ChannelMessage> message = TranslatePacket(*packet);
-    if (!message) {
-        LOG_ERROR(kCategory, "Unknown pkt for: %s %s", EscapeForLog(packet->GetVerb()).c_str(),
-                  EscapeForLog(packet->GetResource()).c_str());
-        return;
-    }
-    SendChannelMessage(std::move(message));
-}
 
 void CCarhopChannel::HandleChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message)
 {

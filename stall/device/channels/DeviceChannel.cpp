@@ -3,6 +3,8 @@
 #include "data/volm4/VOLM4_CarhopInfo.h"
 #include "stall/BusPost.h"
 #include "utilities/JsonRead.h"
+#include "utilities/TString.h"
+#include "utilities/log_manager/Log_Manager.h"
 #include "utilities/transport/volm_4.0/VOLM4Envelope.h"
 
 namespace {
@@ -220,6 +222,11 @@ std::unique_ptr<CVOLM4_ChannelMessage> CDeviceChannel::ReadChannelMessage(const 
     return message;
 }
 
+CDeviceChannel::CDeviceChannel(const std::string& name, const char* logCategory)
+    : CBaseServiceChannel(name)
+    , m_logCategory(logCategory)
+{}
+
 void CDeviceChannel::ProcessServicePacket(std::unique_ptr<CMemoryBuffer2> payload)
 {
     std::unique_ptr<CVOLM4_ChannelMessage> message = ReadChannelMessage(EnvelopePayloadText(payload.get()));
@@ -232,6 +239,17 @@ void CDeviceChannel::ProcessServicePacket(std::unique_ptr<CMemoryBuffer2> payloa
 void CDeviceChannel::ProcessAppBusPacket(std::unique_ptr<CAppBusPacket> packet)
 {
     HandleAppBusPacket(std::move(packet));
+}
+
+void CDeviceChannel::HandleAppBusPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    std::unique_ptr<CVOLM4_ChannelMessage> message = TranslatePacket(*packet);
+    if (!message) {
+        LOG_ERROR(m_logCategory, "Unknown pkt for: %s %s", EscapeForLog(packet->GetVerb()).c_str(),
+                  EscapeForLog(packet->GetResource()).c_str());
+        return;
+    }
+    SendChannelMessage(std::move(message));
 }
 
 void CDeviceChannel::SendChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message)

@@ -11,7 +11,8 @@
 // every packet from the module is translated into one, by the channel's rows of the route table.
 class CDeviceChannel : public CBaseServiceChannel {
 public:
-    using CBaseServiceChannel::CBaseServiceChannel;
+    // (channel name, log category of the channel's own lines)
+    CDeviceChannel(const std::string& name, const char* logCategory);
 
     // A payload text as a channel message: a text that is no JSON gives an empty message; null when the
     // message holds a member of the wrong kind (the record logs that).
@@ -21,7 +22,8 @@ protected:
     void ProcessServicePacket(std::unique_ptr<CMemoryBuffer2> payload) override;
     void ProcessAppBusPacket(std::unique_ptr<CAppBusPacket> packet) override;
 
-    virtual void HandleAppBusPacket(std::unique_ptr<CAppBusPacket> packet) = 0;
+    // The packet's row of the route table, sent to the store; a packet without a row is logged and dropped.
+    virtual void HandleAppBusPacket(std::unique_ptr<CAppBusPacket> packet);
     virtual void HandleChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message) = 0;
 
     void SendChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message);
@@ -30,4 +32,6 @@ protected:
     std::unique_ptr<CVOLM4_ChannelMessage> TranslatePacket(CAppBusPacket& packet) const;
     // The packet for the message's row towards the module, or null when it has none.
     std::unique_ptr<CAppBusPacket> TranslateMessage(CVOLM4_ChannelMessage& message) const;
+
+    const char* const m_logCategory;
 };

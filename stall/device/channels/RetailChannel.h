@@ -8,7 +8,6 @@ public:
     CRetailChannel();
 
 protected:
-    void HandleAppBusPacket(std::unique_ptr<CAppBusPacket> packet) override;
     void HandleChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message) override;
 };
 
