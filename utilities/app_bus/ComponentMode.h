@@ -10,3 +10,19 @@ enum class ComponentMode : int32_t {
     Run = 2,
     Shutdown = 3,
 };
+
+// The mode as the log lines name it.
+inline const char* ComponentModeName(ComponentMode mode)
+{
+    switch (mode) {
+    case ComponentMode::Idle:
+        return "IDLE";
+    case ComponentMode::Boot:
+        return "BOOT";
+    case ComponentMode::Run:
+        return "RUN";
+    case ComponentMode::Shutdown:
+        return "SHUTDOWN";
+    }
+    return "UNKNOWN";
+}

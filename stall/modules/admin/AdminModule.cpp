@@ -11,21 +11,6 @@ constexpr const char* kUIManager = "UI Mgr";
 constexpr const char* kAdminUIMode = "Admin";
 constexpr const char* kSource = "Admin Module";
 
-const char* ModeName(ComponentMode mode)
-{
-    switch (mode) {
-    case ComponentMode::Idle:
-        return "IDLE";
-    case ComponentMode::Boot:
-        return "BOOT";
-    case ComponentMode::Run:
-        return "RUN";
-    case ComponentMode::Shutdown:
-        return "SHUTDOWN";
-    }
-    return "UNKNOWN";
-}
-
 bool IsSetupState(CAdminModule::AdminState state)
 {
     using State = CAdminModule::AdminState;
@@ -98,7 +83,7 @@ void CAdminModule::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
 
 void CAdminModule::SetMode(ComponentMode mode)
 {
-    LOG_TRACE(kCategory, "Mode transition: %s -> %s", ModeName(GetMode()), ModeName(mode));
+    LOG_TRACE(kCategory, "Mode transition: %s -> %s", ComponentModeName(GetMode()), ComponentModeName(mode));
     CBaseModule::SetMode(mode);
 }
 

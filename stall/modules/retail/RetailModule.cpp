@@ -24,21 +24,6 @@ constexpr const char* kUISource = "Retail Module";
 constexpr const char* kBusName = "RetailModule";
 using Slot = CAppBusPacket::PayloadIndex;
 
-const char* ModeName(ComponentMode mode)
-{
-    switch (mode) {
-    case ComponentMode::Idle:
-        return "IDLE";
-    case ComponentMode::Boot:
-        return "BOOT";
-    case ComponentMode::Run:
-        return "RUN";
-    case ComponentMode::Shutdown:
-        return "SHUTDOWN";
-    }
-    return "UNKNOWN";
-}
-
 const char* PhaseName(RetailTicketPhase phase)
 {
     switch (phase) {
@@ -277,7 +262,7 @@ void CRetailModule::OnSetInactive()
 
 void CRetailModule::SetMode(ComponentMode mode)
 {
-    LOG_TRACE(kCategory, "Mode transition: %s -> %s", ModeName(GetMode()), ModeName(mode));
+    LOG_TRACE(kCategory, "Mode transition: %s -> %s", ComponentModeName(GetMode()), ComponentModeName(mode));
     CPaymentModule::SetMode(mode);
 }
 
