@@ -256,6 +256,8 @@ TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsA
 
     ASSERT_TRUE(WaitForLog("Info | Connect failed. Launching processor instance."));
     ASSERT_TRUE(WaitForLog("Info | Payment process started OK from path \"" + LaunchPath() + "\"."));
+    // The start is reported once the launch has returned, just after its log line.
+    WaitFor([&] { return m_reports.Count("started") == 1u; });
     EXPECT_EQ(m_reports.Count("started"), 1u);
     ASSERT_TRUE(WaitForLog("Info | Processor not yet running. Currently in state Bootup.", std::chrono::seconds(20)));
     EXPECT_TRUE(AskConnection());
