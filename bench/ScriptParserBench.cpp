@@ -1,0 +1,190 @@
+// A screen of about 1,000 items: parsed from its item-tree script, against jsoncpp reading the same
+// screen written as JSON. The ratio (JSON time / script time) is printed after the table; above 1 means
+// the script parser is the faster.
+// Run: build/bench/bench_ScriptParserBench
+
+#include "lumenkraft/core/LKScriptParser.h"
+#include "utilities/Stream.h"
+#include "utilities/ValueList.h"
+
+#include <benchmark/benchmark.h>
+#include <json/json.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 20;
+constexpr int kCells = 25;
+
+// One screen, written once per format by the same walk.
+struct Writer {
+    virtual ~Writer() = default;
+    virtual void Open(const char* type) = 0;
+    virtual void Value(const char* name, const std::string& text, bool quoted) = 0;
+    virtual void Close() = 0;
+};
+
+void WriteScreen(Writer& out)
+{
+    out.Open("Screen");
+    out.Value("id", "screen", true);
+    out.Value("width", "1920", false);
+    out.Value("height", "1080", false);
+    for (int row = 0; row < kRows; ++row) {
+        out.Open("Row");
+        out.Value("id", "row" + std::to_string(row), true);
+        out.Value("height", "48", false);
+        out.Value("spacing", "2.5", false);
+        for (int cell = 0; cell < kCells; ++cell) {
+            out.Open("Rectangle");
+            out.Value("id", "cell" + std::to_string(cell), true);
+            out.Value("width", "72", false);
+            out.Value("opacity", "0.75", false);
+            out.Value("color", "#ff2080c0", true);
+            out.Value("visible", "true", false);
+            out.Open("Text");
+            out.Value("id", "label", true);
+            out.Value("text", "Item " + std::to_string(row * kCells + cell), true);
+            out.Value("font-size", "14", false);
+            out.Close();
+            out.Close();
+        }
+        out.Close();
+    }
+    out.Close();
+}
+
+struct ScriptWriter : Writer {
+    void Open(const char* type) override { text += indent + type + " {\n", indent += "    "; }
+    void Value(const char* name, const std::string& value, bool quoted) override
+    {
+        text += indent + name + ": " + (quoted ? "\"" + value + "\"" : value) + "\n";
+    }
+    void Close() override { indent.resize(indent.size() - 4), text += indent + "}\n"; }
+    std::string text;
+    std::string indent;
+};
+
+// Every item an object with its type and its values, and its children in a "children" array.
+struct JsonWriter : Writer {
+    void Open(const char* type) override
+    {
+        if (!open.empty()) {
+            text += open.back() ? ",\"children\":[" : ",";
+            open.back() = false;
+        }
+        text += std::string("{\"type\":\"") + type + "\"";
+        open.push_back(true);
+    }
+    void Value(const char* name, const std::string& value, bool quoted) override
+    {
+        text += std::string(",\"") + name + "\":" + (quoted ? "\"" + value + "\"" : value);
+    }
+    void Close() override
+    {
+        text += open.back() ? "}" : "]}";
+        open.pop_back();
+    }
+    std::string text;
+    std::vector<bool> open;
+};
+
+std::string MakeJson()
+{
+    JsonWriter writer;
+    WriteScreen(writer);
+    return writer.text;
+}
+
+std::string MakeScript()
+{
+    ScriptWriter writer;
+    WriteScreen(writer);
+    return writer.text;
+}
+
+// A memory stream over a copy of the text, read again from the start by each parse.
+std::unique_ptr<CMemoryStream> MakeStream(const std::string& text)
+{
+    auto* data = new uint8_t[text.size()];
+    std::memcpy(data, text.data(), text.size());
+    return std::make_unique<CMemoryStream>(data, static_cast<int>(text.size()), 4096);
+}
+
+void BM_ScriptParse(benchmark::State& state)
+{
+    const std::string text = MakeScript();
+    const std::unique_ptr<CMemoryStream> stream = MakeStream(text);
+    for (auto _ : state) {
+        stream->Seek(0, CStream::kFromBeginning);
+        CValueList tree;
+        CLKScriptParser parser;
+        if (!parser.Parse(tree, *stream, nullptr)) {
+            state.SkipWithError("the script did not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(tree.GetCount());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_JsonParse(benchmark::State& state)
+{
+    const std::string text = MakeJson();
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    for (auto _ : state) {
+        Json::Value root;
+        std::string errors;
+        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+            state.SkipWithError(errors.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(root.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_ScriptParse)->Name("ScriptParse");
+BENCHMARK(BM_JsonParse)->Name("JsonParse");
+
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto json = reporter.times.find("JsonParse");
+    const auto script = reporter.times.find("ScriptParse");
+    if (json != reporter.times.end() && script != reporter.times.end() && script->second > 0) {
+        std::printf("%d items: script %.1f us, jsoncpp %.1f us, ratio %.2f\n", 1 + kRows * (1 + 2 * kCells),
+                    script->second / 1000.0, json->second / 1000.0, json->second / script->second);
+    }
+    return 0;
+}
