@@ -1,0 +1,17 @@
+#include "lumenkraft/core/LKNotification.h"
+
+void CLKNotificationSink::Post(CLKNotification* notification) { Deliver(postDelegate, notification); }
+
+void CLKNotificationSink::Send(CLKNotification* notification) { Deliver(sendDelegate, notification); }
+
+void CLKNotificationSink::Deliver(const LKNotificationDelegate& delegate, CLKNotification* notification)
+{
+    if (!delegate.IsEmpty()) {
+        delegate.callback(delegate.receiver, notification);
+        return;
+    }
+    notification->release.Call(notification->data);
+    if (notification->owned) {
+        delete notification;
+    }
+}

@@ -1,0 +1,58 @@
+#include "lumenkraft/package/LKAtlasFile.h"
+
+#include "utilities/JsonRead.h"
+
+namespace {
+
+// Integral numbers only (a real without fraction counts); numbers beyond an int cannot be pixel offsets
+// and make the frame malformed.
+bool TakeInt(const Json::Value& object, const char* key, int& out)
+{
+    const Json::Value* member = object.find(key, key + std::char_traits<char>::length(key));
+    if (!member || !member->isInt()) {
+        return false;
+    }
+    out = member->asInt();
+    return true;
+}
+
+}  // namespace
+
+bool ReadAtlasText(const std::string& text, LKAtlasFile& out)
+{
+    Json::Value root;
+    if (!ParseJsonText(text, root) || !root.isObject()) {
+        return false;
+    }
+    const Json::Value* images = root.find("Images", "Images" + 6);
+    const Json::Value* textures = root.find("Textures", "Textures" + 8);
+    if (!images || !textures || !images->isArray() || !textures->isArray()) {
+        return false;
+    }
+    LKAtlasFile atlas;
+    for (const Json::Value& texture : *textures) {
+        atlas.textures.push_back(texture.isString() ? std::optional<std::string>(texture.asString()) : std::nullopt);
+    }
+    for (const Json::Value& entry : *images) {
+        if (!entry.isObject()) {
+            continue;
+        }
+        LKAtlasFile::Frame frame;
+        const Json::Value* name = entry.find("Name", "Name" + 4);
+        const Json::Value* id = entry.find("TextureID", "TextureID" + 9);
+        if (!name || !name->isString() || !TakeInt(entry, "X", frame.x) || !TakeInt(entry, "Y", frame.y) ||
+            !TakeInt(entry, "Width", frame.width) || !TakeInt(entry, "Height", frame.height) || !id ||
+            !id->isIntegral()) {
+            continue;
+        }
+        // The id is read as unsigned: a negative one names no texture.
+        if (!id->isUInt() || id->asUInt() >= atlas.textures.size() || !atlas.textures[id->asUInt()]) {
+            continue;
+        }
+        frame.name = name->asString();
+        frame.texture = id->asUInt();
+        atlas.frames.push_back(std::move(frame));
+    }
+    out = std::move(atlas);
+    return true;
+}

@@ -1,0 +1,6 @@
+#include "lumenkraft/package/LKCorePackage.h"
+
+void CLKCorePackage::Load()
+{
+    RegisterPrimitiveItemTypes();
+}

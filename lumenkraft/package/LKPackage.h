@@ -1,0 +1,158 @@
+#pragma once
+
+#include "lumenkraft/core/LKRect.h"
+#include "lumenkraft/package/LKImageDecoder.h"
+#include "lumenkraft/core/LKResourceProvider.h"
+#include "lumenkraft/render/LKImageSlice.h"
+#include "utilities/Mutex.h"
+#include "utilities/TString.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class CFileStream;
+class CLKBaseItem;
+class CLKPackage;
+struct LKScriptType;
+namespace Core {
+class CLKItemController;
+}
+
+// A factory delegate: a receiver and a function called with it. Empty when both are null.
+template <typename Product>
+struct LKFactory {
+    using Function = Product* (*)(void* receiver);
+
+    void* receiver = nullptr;
+    Function function = nullptr;
+
+    bool IsEmpty() const { return !receiver && !function; }
+    Product* operator()() const { return function ? function(receiver) : nullptr; }
+
+    // A plain function wrapped by the common adapter, the function itself being the receiver.
+    static LKFactory FromFunction(Product* (*plain)())
+    {
+        return {reinterpret_cast<void*>(plain),
+                [](void* receiver) { return reinterpret_cast<Product* (*)()>(receiver)(); }};
+    }
+};
+
+using LKItemFactory = LKFactory<CLKBaseItem>;
+using LKControllerFactory = LKFactory<Core::CLKItemController>;
+
+struct LKItemType {
+    CTString name;
+    LKItemFactory itemFactory;
+    LKControllerFactory controllerFactory;
+};
+
+// Pixels of atlas textures, origin at the texture's top-left corner, y downwards.
+struct LKAtlasFrame {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    CTString texture;
+};
+
+struct LKVideoInfo {
+    float width = 0;
+    float height = 0;
+    int64_t duration = 0;
+};
+
+struct LKPackageTables;
+
+// One decoded image of a package, counted: one for the package's map, one per LKImageRef lent out.
+struct LKPackageImage {
+    CLKPackage* package = nullptr;
+    // Images may outlive their package (a view still held at shutdown): they reach its map through this.
+    std::shared_ptr<LKPackageTables> tables;
+    int referenceCount = 1;
+    // Always 1: B, G, R, A with premultiplied alpha.
+    int pixelFormat = 1;
+    LKDecodedImage bitmap;
+};
+
+// The package's maps and the lock over them. The loader thread fills packages while the UI thread looks
+// images up and views are released on either, so every table is read and changed under the lock.
+struct LKPackageTables {
+    CMutex lock;
+    std::map<std::string, LKPackageImage*> images;
+};
+
+// A named bundle of item types, script types, images, atlas frames, cursors, files and video facts.
+class CLKPackage {
+public:
+    CLKPackage();
+    virtual ~CLKPackage();
+    CLKPackage(const CLKPackage&) = delete;
+    CLKPackage& operator=(const CLKPackage&) = delete;
+
+    virtual void Load() = 0;
+    virtual void Unload();
+    virtual LKImageSlice GetImage(const CTString& name) { return GetImage(name, false); }
+
+    bool IsLoaded() const { return m_loaded; }
+    void SetLoaded(bool loaded) { m_loaded = loaded; }
+
+    // Stored with "/" separators and without a trailing "/".
+    void SetRootFolder(const CTString& path);
+    const CTString& GetRootFolder() const { return m_rootFolder; }
+
+    void RegisterItemType(const CTString& typeName, const LKItemFactory& factory);
+    void RegisterControllerType(const CTString& typeName, const LKControllerFactory& factory);
+    // The item types every package can make from the framework's own classes.
+    void RegisterPrimitiveItemTypes();
+    // Not yet initialised; null for an unknown type or one without an item factory.
+    CLKBaseItem* CreateItem(const CTString& typeName);
+    bool HasItemType(const CTString& typeName);
+
+    // Script types defined by the package's scripts, built on first use.
+    void AddScriptType(const CTString& typeName, std::shared_ptr<LKScriptType> type);
+    std::shared_ptr<LKScriptType> GetScriptType(const CTString& typeName);
+
+    LKImageSlice GetImage(const CTString& name, bool loadIfMissing);
+    void LoadImageFile(const CTString& path);
+    bool AddImageFromData(const CTString& name, const std::string& bytes);
+    void LoadAtlas(const CTString& folder, const CTString& file);
+    void LoadImagesFromFolder(const CTString& folder);
+    bool HasImage(const CTString& name);
+    bool HasAtlasFrame(const CTString& name);
+    LKAtlasFrame GetAtlasFrame(const CTString& name);
+    // The release callback of every view made from a package image.
+    static void ReleaseImage(LKPackageImage* image);
+
+    std::unique_ptr<CFileStream> OpenFile(const CTString& relativePath);
+    // A new record of type "HCURSOR" whose handle is a shared LKCursor, or null.
+    std::unique_ptr<CLKCursor> GetCursorResource(const CTString& name);
+
+    void AddVideoInfo(const CTString& name, float width, float height, int64_t duration);
+    // (-1, -1) when absent.
+    LKPoint GetVideoSize(const CTString& name);
+    // 0 when absent.
+    int64_t GetVideoDuration(const CTString& name);
+
+protected:
+    CMutex& Lock() { return m_tables->lock; }
+
+private:
+    // Path of a file named by outside data, or empty when it would lead out of the package folder.
+    std::string ResolveContentPath(const std::string& path) const;
+    // Decodes the file at path (an empty path or a missing file decodes nothing).
+    static bool DecodeFile(const std::string& path, LKDecodedImage& out);
+    LKPackageImage* NewImage(LKDecodedImage&& bitmap);
+    LKImageSlice MakeSlice(LKPackageImage* image, float x, float y, float width, float height);
+    static void ReleaseImageCallback(void* image);
+    void ReleaseAllImages();
+
+    bool m_loaded = false;
+    CTString m_rootFolder;
+    std::shared_ptr<LKPackageTables> m_tables;
+    std::map<std::string, LKItemType> m_itemTypes;
+    std::map<std::string, std::shared_ptr<LKScriptType>> m_scriptTypes;
+    std::map<std::string, LKAtlasFrame> m_atlasFrames;
+    std::map<std::string, LKVideoInfo> m_videoInfo;
+};

@@ -1,0 +1,328 @@
+#include "lumenkraft/core/LKItem.h"
+#include "lumenkraft/core/LKItemController.h"
+#include "lumenkraft/package/LKCorePackage.h"
+#include "lumenkraft/package/LKGenericPackage.h"
+#include "lumenkraft/package/LKPackageManager.h"
+#include "lumenkraft/support/TestImages.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "utilities/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace testing_support;
+
+namespace {
+
+// A package that loads nothing by itself, so the tests decide what it holds.
+class BarePackage : public CLKPackage {
+public:
+    void Load() override {}
+};
+
+class PackageTest : public ::testing::Test {
+protected:
+    // One package folder below LKResources, as the application keeps them.
+    std::string MakeFolder(const std::string& name)
+    {
+        const std::string root = dir.Str() + "LKResources/" + name;
+        dir.Write("LKResources/" + name + "/Scripts/.keep", "");
+        return root;
+    }
+    void Write(const std::string& relative, const std::string& contents)
+    {
+        dir.Write("LKResources/" + relative, contents);
+    }
+
+    TempDir dir;
+};
+
+const std::string kRedPng = MakePng(4, 2, Rgba{255, 0, 0, 255});
+const std::string kBluePng = MakePng(8, 8, Rgba{0, 0, 255, 255});
+
+const LKCursor* HandleOf(const CLKCursor* cursor)
+{
+    return cursor ? static_cast<const LKCursor*>(cursor->handle) : nullptr;
+}
+
+}  // namespace
+
+TEST_F(PackageTest, LoadsEveryPngAndAtlasBelowTheImagesFolder)
+{
+    const std::string root = MakeFolder("A");
+    Write("A/Images/a.png", kRedPng);
+    Write("A/Images/sub/deep/b.png", kBluePng);
+    Write("A/Images/UPPER.PNG", kRedPng);
+    Write("A/Images/.hidden/h.png", kRedPng);
+    Write("A/Images/broken.png", "not a picture");
+    Write("A/Images/sheets/sheet.png", kBluePng);
+    Write("A/Images/sheets/atlas.json",
+          R"({"Textures": ["sheet.png"], "Images": [{"Name": "btn.png", "X": 1, "Y": 2, "Width": 3,
+          "Height": 4, "TextureID": 0}]})");
+    Write("A/Images/sheets/ATLAS.json", R"({"Textures": [], "Images": [{"Name": "upper.png"}]})");
+    Write("A/Scripts/a.png", kRedPng);
+
+    CLKGenericPackage package;
+    package.SetRootFolder(root + "/");
+    EXPECT_EQ(root, package.GetRootFolder());
+    package.Load();
+
+    EXPECT_TRUE(package.HasImage(root + "/Images/a.png"));
+    EXPECT_TRUE(package.HasImage(root + "/Images/sub/deep/b.png"));
+    EXPECT_TRUE(package.HasImage(root + "/Images/sheets/sheet.png"));
+    EXPECT_FALSE(package.HasImage(root + "/Images/UPPER.PNG"));
+    EXPECT_FALSE(package.HasImage(root + "/Images/.hidden/h.png"));
+    EXPECT_FALSE(package.HasImage(root + "/Images/broken.png"));
+    EXPECT_FALSE(package.HasImage(root + "/Scripts/a.png"));
+    EXPECT_FALSE(package.HasAtlasFrame("upper.png"));
+    const LKAtlasFrame frame = package.GetAtlasFrame("btn.png");
+    EXPECT_EQ(1, frame.x);
+    EXPECT_EQ(4, frame.height);
+    EXPECT_EQ(root + "/Images/sheets/sheet.png", frame.texture);
+    EXPECT_EQ("", package.GetAtlasFrame("none.png").texture);
+}
+
+TEST_F(PackageTest, ImageNamesFindFilesAndAtlasFrames)
+{
+    const std::string root = MakeFolder("A");
+    Write("A/Images/a.png", kRedPng);
+    Write("A/Images/sheet.png", kBluePng);
+    Write("A/Images/atlas.json", R"({"Textures": ["sheet.png"], "Images": [{"Name": "btn.png", "X": 1,
+          "Y": 2, "Width": 3, "Height": 4, "TextureID": 0}]})");
+    CLKGenericPackage package;
+    package.SetRootFolder(root);
+    package.Load();
+
+    struct Case {
+        const char* name;
+        bool found;
+        int imageWidth;
+        LKRect source;
+    };
+    const Case cases[] = {
+        {"/Images/a.png", true, 4, LKRect(0, 0, 4, 2)},
+        {"Images/a.png", true, 4, LKRect(0, 0, 4, 2)},
+        {"//Images/a.png", true, 4, LKRect(0, 0, 4, 2)},
+        {"Images\\a.png", true, 4, LKRect(0, 0, 4, 2)},
+        {"images/a.png", false, 0, LKRect()},
+        {"a.png", false, 0, LKRect()},
+        {"Images/any/folder/btn.png", true, 8, LKRect(1, 2, 3, 4)},
+        {"btn.png", true, 8, LKRect(1, 2, 3, 4)},
+        {"Images/sheet.png", true, 8, LKRect(0, 0, 8, 8)},
+    };
+    for (const Case& c : cases) {
+        LKImageSlice slice = package.GetImage(c.name);
+        ASSERT_EQ(c.found, slice.image != nullptr) << c.name;
+        if (!c.found) {
+            continue;
+        }
+        EXPECT_EQ(c.imageWidth, slice.image->GetWidth()) << c.name;
+        EXPECT_EQ(1, slice.image->GetPixelFormat());
+        EXPECT_EQ(1, slice.image->GetExtraFlag());
+        EXPECT_EQ(c.source, LKRect(slice.x, slice.y, slice.width, slice.height)) << c.name;
+    }
+    // The whole image also answers to the name it is stored under.
+    EXPECT_TRUE(package.GetImage(root + "/Images/a.png").image);
+}
+
+TEST_F(PackageTest, AFrameWhoseTextureDidNotLoadHidesTheFileOfItsName)
+{
+    const std::string root = MakeFolder("A");
+    Write("A/Images/a.png", kRedPng);
+    Write("A/Images/atlas.json", R"({"Textures": ["missing.png"], "Images": [{"Name": "a.png", "X": 0,
+          "Y": 0, "Width": 1, "Height": 1, "TextureID": 0}]})");
+    CLKGenericPackage package;
+    package.SetRootFolder(root);
+    package.Load();
+    EXPECT_TRUE(package.HasImage(root + "/Images/a.png"));
+    EXPECT_FALSE(package.GetImage("Images/a.png").image);
+}
+
+TEST_F(PackageTest, OnlyTheAtlasLoadedLastKeepsItsFrames)
+{
+    const std::string root = MakeFolder("A");
+    const std::string atlas = R"({"Textures": ["s.png"], "Images": [{"Name": "%s", "X": 0, "Y": 0,
+          "Width": 1, "Height": 1, "TextureID": 0}]})";
+    Write("A/Images/s.png", kRedPng);
+    Write("A/Images/atlas.json", StringFormat(atlas.c_str(), "own.png"));
+    Write("A/Images/z/s.png", kRedPng);
+    Write("A/Images/z/atlas.json", StringFormat(atlas.c_str(), "sub.png"));
+    CLKGenericPackage package;
+    package.SetRootFolder(root);
+    package.Load();
+    EXPECT_FALSE(package.HasAtlasFrame("own.png"));
+    EXPECT_TRUE(package.HasAtlasFrame("sub.png"));
+
+    // A damaged atlas loads no frames and drops the ones held.
+    for (const char* damaged : {"{", "[1]", R"({"Images": []})", ""}) {
+        Write("A/Images/z/atlas.json", damaged);
+        package.LoadAtlas(root + "/Images/z", root + "/Images/z/atlas.json");
+        EXPECT_FALSE(package.HasAtlasFrame("sub.png")) << damaged;
+        package.LoadAtlas(root + "/Images", root + "/Images/atlas.json");
+        EXPECT_TRUE(package.HasAtlasFrame("own.png"));
+    }
+}
+
+TEST_F(PackageTest, AnImageLoadedOnDemandLivesAsLongAsItsViews)
+{
+    const std::string root = MakeFolder("A");
+    Write("A/Images/late.png", kRedPng);
+    Write("A/Media/photo.jpg", MakeJpeg(6, 3, Rgba{0, 255, 0, 255}));
+    BarePackage package;
+    package.SetRootFolder(root);
+    const std::string stored = root + "/Images/late.png";
+
+    LKImageSlice first = package.GetImage("Images/late.png", true);
+    ASSERT_TRUE(first.image);
+    EXPECT_TRUE(package.HasImage(stored));
+    LKImageSlice second = package.GetImage("Images/late.png", true);
+    ASSERT_TRUE(second.image);
+    // Decoded once: both views show the same pixels.
+    EXPECT_EQ(first.image->GetPixels(), second.image->GetPixels());
+    first.image.reset();
+    EXPECT_TRUE(package.HasImage(stored));
+    second.image.reset();
+    EXPECT_FALSE(package.HasImage(stored));
+    EXPECT_TRUE(package.GetImage("Images/late.png", true).image);
+
+    // Without load if missing nothing is read from disk.
+    EXPECT_FALSE(package.GetImage("Images/late.png").image);
+    LKImageSlice photo = package.GetImage("Media/photo.jpg", true);
+    ASSERT_TRUE(photo.image);
+    EXPECT_EQ(6, photo.image->GetWidth());
+    EXPECT_EQ(LKRect(0, 0, 6, 3), LKRect(photo.x, photo.y, photo.width, photo.height));
+}
+
+TEST_F(PackageTest, ImagesStillViewedOutliveUnloadAndThePackage)
+{
+    // Under the leak checker: images released by an unload are freed with their last view, also when the
+    // package has gone before it.
+    const std::string root = MakeFolder("A");
+    Write("A/Images/a.png", kRedPng);
+    auto package = std::make_unique<CLKGenericPackage>();
+    package->SetRootFolder(root);
+    package->Load();
+    LKImageSlice kept = package->GetImage("Images/a.png");
+    ASSERT_TRUE(kept.image);
+    package->Unload();
+    EXPECT_FALSE(package->HasImage(root + "/Images/a.png"));
+    EXPECT_FALSE(package->GetImage("Images/a.png").image);
+    EXPECT_EQ(255, kept.image->GetPixels()[2]);
+
+    package->Load();
+    LKImageSlice again = package->GetImage("Images/a.png");
+    package.reset();
+    EXPECT_EQ(255, again.image->GetPixels()[2]);
+    again.image.reset();
+    kept.image.reset();
+}
+
+TEST_F(PackageTest, ImagesFromDataReplaceTheirNameWithoutHarmingViews)
+{
+    BarePackage package;
+    EXPECT_FALSE(package.AddImageFromData("logo", "garbage"));
+    EXPECT_FALSE(package.HasImage("logo"));
+    ASSERT_TRUE(package.AddImageFromData("logo", kRedPng));
+    LKImageSlice old = package.GetImage("logo");
+    ASSERT_TRUE(old.image);
+    ASSERT_TRUE(package.AddImageFromData("logo", MakeJpeg(5, 5, Rgba{9, 9, 9, 255})));
+    EXPECT_EQ(5, package.GetImage("logo").image->GetWidth());
+    // The replaced image is alive for its view.
+    EXPECT_EQ(4, old.image->GetWidth());
+    EXPECT_EQ(255, old.image->GetPixels()[2]);
+}
+
+TEST_F(PackageTest, NamesFromContentStayInsideThePackageFolder)
+{
+    const std::string root = MakeFolder("A");
+    MakeFolder("AB");
+    Write("A/data/file.txt", "inside");
+    Write("outside.txt", "outside");
+    Write("outside.png", kRedPng);
+    Write("AB/Cursors/x.cur", MakeCursor({{32, 32, 0, 0}}, Rgba{1, 2, 3, 255}));
+    Write("A/Images/atlas.json", R"({"Textures": ["../../outside.png"], "Images": [{"Name": "o.png",
+          "X": 0, "Y": 0, "Width": 1, "Height": 1, "TextureID": 0}]})");
+    CLKGenericPackage package;
+    package.SetRootFolder(root);
+    package.Load();
+
+    auto read = [&](const char* name) {
+        std::unique_ptr<CFileStream> file = package.OpenFile(name);
+        std::string text;
+        if (file) {
+            text.resize(static_cast<size_t>(file->GetLength()));
+            file->Read(text.data(), static_cast<int>(text.size()));
+        }
+        return text;
+    };
+    EXPECT_EQ("inside", read("data/file.txt"));
+    EXPECT_EQ("inside", read("/data/file.txt"));
+    EXPECT_EQ("inside", read("data\\file.txt"));
+    EXPECT_EQ("inside", read("data/../data/file.txt"));
+    // Content is authored on systems that ignore case.
+    EXPECT_EQ("inside", read("data/FILE.TXT"));
+    EXPECT_EQ("", read("../outside.txt"));
+    EXPECT_EQ("", read("data/../../outside.txt"));
+    EXPECT_EQ("", read("data/missing.txt"));
+    EXPECT_FALSE(package.GetImage("../outside.png", true).image);
+    EXPECT_FALSE(package.HasImage(root + "/Images/../../outside.png"));
+    EXPECT_FALSE(package.GetImage("o.png").image);
+    // Cursor names are joined without a separator, which must not reach a sibling folder.
+    EXPECT_FALSE(package.GetCursorResource("B/Cursors/x.cur"));
+
+    BarePackage inCode;
+    EXPECT_FALSE(inCode.OpenFile(dir.Str() + "LKResources/outside.txt"));
+}
+
+TEST_F(PackageTest, CursorsComeFromFilesOrBySystemName)
+{
+    const std::string root = MakeFolder("A");
+    Write("A/Cursors/hand.cur", MakeCursor({{32, 32, 4, 6}}, Rgba{1, 2, 3, 255}));
+    Write("A/Cursors/broken.cur", "nothing");
+    CLKGenericPackage package;
+    package.SetRootFolder(root);
+
+    std::unique_ptr<CLKCursor> file = package.GetCursorResource("/Cursors/hand.cur");
+    ASSERT_TRUE(file);
+    EXPECT_EQ("HCURSOR", file->typeName);
+    const LKCursor* handle = HandleOf(file.get());
+    EXPECT_EQ(LKSystemCursor::None, handle->system);
+    EXPECT_EQ(4, handle->picture.hotSpotX);
+    EXPECT_EQ(32, handle->picture.image.width);
+    // Not cached as records, but one file gives one shared handle.
+    std::unique_ptr<CLKCursor> again = package.GetCursorResource("\\Cursors\\hand.cur");
+    EXPECT_NE(file.get(), again.get());
+    EXPECT_EQ(handle, HandleOf(again.get()));
+
+    struct Case {
+        const char* name;
+        LKSystemCursor system;
+    };
+    const Case systemCases[] = {{"hand", LKSystemCursor::Hand}, {"cursors/ibeam", LKSystemCursor::IBeam},
+                                {"x/y/wait", LKSystemCursor::Wait}, {"sizenwse", LKSystemCursor::SizeNWSE},
+                                {"appstarting", LKSystemCursor::AppStarting}};
+    for (const Case& c : systemCases) {
+        std::unique_ptr<CLKCursor> cursor = package.GetCursorResource(c.name);
+        ASSERT_TRUE(cursor) << c.name;
+        EXPECT_EQ(c.system, HandleOf(cursor.get())->system) << c.name;
+    }
+    for (const char* none : {"beam", "Hand", "/Cursors/broken.cur", ""}) {
+        EXPECT_FALSE(package.GetCursorResource(none)) << none;
+    }
+}
+
+TEST_F(PackageTest, VideoFactsAreKeptByName)
+{
+    BarePackage package;
+    EXPECT_EQ(LKPoint(-1, -1), package.GetVideoSize("v.mp4"));
+    EXPECT_EQ(0, package.GetVideoDuration("v.mp4"));
+    package.AddVideoInfo("v.mp4", 1920, 1080, 5);
+    package.AddVideoInfo("v.mp4", 640, 480, 7);
+    EXPECT_EQ(LKPoint(640, 480), package.GetVideoSize("v.mp4"));
+    EXPECT_EQ(7, package.GetVideoDuration("v.mp4"));
+    package.Unload();
+    EXPECT_EQ(LKPoint(-1, -1), package.GetVideoSize("v.mp4"));
+}
