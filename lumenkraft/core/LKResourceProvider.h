@@ -3,7 +3,7 @@
 #include "utilities/TString.h"
 
 class CFileStream;
-class LKImageRef;
+struct LKImageSlice;
 
 // A cursor record: the caller owns the record; the handle is shared and never destroyed by the framework.
 struct CLKCursor {
@@ -15,7 +15,8 @@ struct CLKCursor {
 class CLKResourceProvider {
 public:
     virtual ~CLKResourceProvider() = default;
-    virtual void GetImage(LKImageRef& image, const CTString& name) = 0;
+    // The image record: a new view of the pixels (none when not found) and its source rectangle.
+    virtual void GetImage(LKImageSlice& image, const CTString& name) = 0;
     // A new cursor record owned by the caller, or null.
     virtual CLKCursor* GetCursor(const CTString& name) = 0;
     // A new stream owned by the caller, or null.

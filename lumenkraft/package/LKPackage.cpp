@@ -4,6 +4,7 @@
 #include "lumenkraft/core/LKItemController.h"
 #include "lumenkraft/package/LKAtlasFile.h"
 #include "lumenkraft/package/LKContentPath.h"
+#include "lumenkraft/package/LKCursorFile.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
 #include "utilities/Stream.h"

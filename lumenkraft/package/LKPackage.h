@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lumenkraft/core/LKRect.h"
+#include "lumenkraft/package/LKCursorFile.h"
 #include "lumenkraft/package/LKImageDecoder.h"
 #include "lumenkraft/core/LKResourceProvider.h"
 #include "lumenkraft/render/LKImageSlice.h"
