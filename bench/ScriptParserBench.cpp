@@ -1,9 +1,13 @@
-// A screen of about 1,000 items: parsed from its item-tree script, against jsoncpp reading the same
-// screen written as JSON. The ratio (JSON time / script time) is printed after the table; above 1 means
-// the script parser is the faster.
+// A screen of about 1,000 items: parsed from its item-tree script, and parsed, compiled and made into its
+// item tree through a package, against jsoncpp reading the same screen written as JSON. The ratios
+// (JSON time / script time) are printed after the table; above 1 means the script side is the faster.
 // Run: build/bench/bench_ScriptParserBench
 
+#include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKScriptParser.h"
+#include "lumenkraft/package/LKCorePackage.h"
+#include "lumenkraft/package/LKPackage.h"
+#include "lumenkraft/package/LKPackageManager.h"
 #include "utilities/Stream.h"
 #include "utilities/ValueList.h"
 
@@ -32,23 +36,23 @@ struct Writer {
 
 void WriteScreen(Writer& out)
 {
-    out.Open("Screen");
+    out.Open("Item");
     out.Value("id", "screen", true);
     out.Value("width", "1920", false);
     out.Value("height", "1080", false);
     for (int row = 0; row < kRows; ++row) {
-        out.Open("Row");
+        out.Open("Item");
         out.Value("id", "row" + std::to_string(row), true);
         out.Value("height", "48", false);
         out.Value("spacing", "2.5", false);
         for (int cell = 0; cell < kCells; ++cell) {
-            out.Open("Rectangle");
+            out.Open("Item");
             out.Value("id", "cell" + std::to_string(cell), true);
             out.Value("width", "72", false);
             out.Value("opacity", "0.75", false);
             out.Value("color", "#ff2080c0", true);
             out.Value("visible", "true", false);
-            out.Open("Text");
+            out.Open("Item");
             out.Value("id", "label", true);
             out.Value("text", "Item " + std::to_string(row * kCells + cell), true);
             out.Value("font-size", "14", false);
@@ -109,6 +113,17 @@ std::string MakeScript()
     return writer.text;
 }
 
+constexpr int kItems = 1 + kRows * (1 + 2 * kCells);
+
+int CountItems(const CLKBaseItem& item)
+{
+    int count = 1;
+    for (int index = 0; index < item.GetChildCount(); ++index) {
+        count += CountItems(*item.GetChildAt(index));
+    }
+    return count;
+}
+
 // A memory stream over a copy of the text, read again from the start by each parse.
 std::unique_ptr<CMemoryStream> MakeStream(const std::string& text)
 {
@@ -134,6 +149,37 @@ void BM_ScriptParse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// A package made in code that holds the screen's script as its only type.
+class ScreenPackage : public CLKPackage {
+public:
+    void Load() override {}
+};
+
+void BM_ScriptBuild(benchmark::State& state)
+{
+    const std::string text = MakeScript();
+    const std::unique_ptr<CMemoryStream> stream = MakeStream(text);
+    CLKPackageManager& manager = GetPackageManager();
+    manager.LoadPackage("Core", new CLKCorePackage);
+    manager.PushPackage("Core");
+    auto* package = new ScreenPackage;
+    manager.LoadPackage("Screens", package);
+    manager.PushPackage("Screens");
+    int items = 0;
+    for (auto _ : state) {
+        // Loading the script again replaces the type, so every pass parses, compiles and builds.
+        stream->Seek(0, CStream::kFromBeginning);
+        package->LoadScriptFile("Screen", *stream);
+        const std::unique_ptr<CLKBaseItem> screen(manager.CreateItem("Screen"));
+        items = screen ? CountItems(*screen) : 0;
+        if (items != 1 + kItems) {
+            state.SkipWithError("the screen was not built");
+            break;
+        }
+    }
+    manager.UnloadAll();
+}
+
 void BM_JsonParse(benchmark::State& state)
 {
     const std::string text = MakeJson();
@@ -152,6 +198,7 @@ void BM_JsonParse(benchmark::State& state)
 }
 
 BENCHMARK(BM_ScriptParse)->Name("ScriptParse");
+BENCHMARK(BM_ScriptBuild)->Name("ScriptParseAndBuild");
 BENCHMARK(BM_JsonParse)->Name("JsonParse");
 
 class TimeReporter : public benchmark::ConsoleReporter {
@@ -181,10 +228,16 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     const auto json = reporter.times.find("JsonParse");
-    const auto script = reporter.times.find("ScriptParse");
-    if (json != reporter.times.end() && script != reporter.times.end() && script->second > 0) {
-        std::printf("%d items: script %.1f us, jsoncpp %.1f us, ratio %.2f\n", 1 + kRows * (1 + 2 * kCells),
-                    script->second / 1000.0, json->second / 1000.0, json->second / script->second);
+    if (json == reporter.times.end()) {
+        return 0;
+    }
+    for (const auto& [name, label] : { std::pair { "ScriptParse", "script parse" },
+                                       std::pair { "ScriptParseAndBuild", "script parse and item tree" } }) {
+        const auto script = reporter.times.find(name);
+        if (script != reporter.times.end() && script->second > 0) {
+            std::printf("%d items: %s %.1f us, jsoncpp parse %.1f us, ratio %.2f\n", kItems, label,
+                        script->second / 1000.0, json->second / 1000.0, json->second / script->second);
+        }
     }
     return 0;
 }

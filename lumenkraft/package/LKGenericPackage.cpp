@@ -8,10 +8,7 @@ void CLKGenericPackage::Load()
     RegisterControllerTypes();
 }
 
-void CLKGenericPackage::LoadScripts()
-{
-    // Script item types are read by the script type loader.
-}
+void CLKGenericPackage::LoadScripts() { LoadScriptsRecursive(GetRootFolder() + "/" + m_scriptsFolder); }
 
 void CLKGenericPackage::LoadImages()
 {

@@ -14,6 +14,7 @@
 #include <string>
 
 class CFileStream;
+class CStream;
 class CLKBaseItem;
 class CLKPackage;
 struct LKScriptType;
@@ -114,6 +115,12 @@ public:
     // Script types defined by the package's scripts, built on first use.
     void AddScriptType(const CTString& typeName, std::shared_ptr<LKScriptType> type);
     std::shared_ptr<LKScriptType> GetScriptType(const CTString& typeName);
+    // Every ".ss" file below folder, a folder's own files before its sub-folders; names starting "." skipped.
+    void LoadScriptsRecursive(const CTString& folder);
+    void LoadScriptsInFolder(const CTString& folder);
+    void LoadScriptPath(const CTString& path);
+    // Registers the item type a script defines; a script that does not parse registers nothing.
+    void LoadScriptFile(const CTString& typeName, CStream& stream);
 
     LKImageSlice GetImage(const CTString& name, bool loadIfMissing);
     void LoadImageFile(const CTString& path);

@@ -1,0 +1,60 @@
+#include "lumenkraft/package/LKScriptType.h"
+
+#include "lumenkraft/primitiveitems/LKScriptItem.h"
+#include "utilities/ValueList.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+LKScriptType::LKScriptType(CValueList* tree, CLKPackage* owner)
+    : parsedTree(tree)
+    , package(owner)
+{}
+
+LKScriptType::~LKScriptType() = default;
+
+CLKBaseItem* LKScriptType::CreateItem()
+{
+    // Compiling makes a prototype of every nested type: a type inside itself would compile without end.
+    if (building) {
+        LOG_ERROR("Pkg Mgr", "Script type (%s) contains itself, left out", name.c_str());
+        return nullptr;
+    }
+    if (!built) {
+        Build();
+    }
+    return new Core::CLKScriptItem(forwardedProperties, rootTemplates);
+}
+
+CLKBaseItem* LKScriptType::CreateItemFor(void* type) { return static_cast<LKScriptType*>(type)->CreateItem(); }
+
+void LKScriptType::Build()
+{
+    building = true;
+    for (int index = 0; parsedTree && index < parsedTree->GetCount(); ++index) {
+        const CValueListItem& item = *parsedTree->GetItem(index);
+        if (!item.IsType(kValueTypeBlock) || !item.GetBlock()) {
+            continue;
+        }
+        const CValueList& block = *item.GetBlock();
+        const std::string kind = block.GetString("__TYPE", "");
+        if (kind == "LKItem") {
+            if (CLKItemTemplate* root = BuildItemTemplate(item.GetName(), block)) {
+                rootTemplates.emplace_back(root);
+            }
+        } else if (kind == "ForwardProperty") {
+            const CTString id = block.GetString("id", "");
+            const CTString path = block.GetString("path", "");
+            if (id.empty() || path.empty()) {
+                continue;
+            }
+            const size_t dot = path.rfind('.');
+            if (dot == std::string::npos) {
+                forwardedProperties.push_back({ id, path, path });
+            } else {
+                forwardedProperties.push_back({ id, path.substr(0, dot), path.substr(dot + 1) });
+            }
+        }
+    }
+    parsedTree.reset();
+    built = true;
+    building = false;
+}
