@@ -60,13 +60,33 @@ CLKScriptNesting::~CLKScriptNesting()
     }
 }
 
+CLKPrototypes::CLKPrototypes() = default;
+
+CLKPrototypes::~CLKPrototypes() = default;
+
+const CLKBaseItem* CLKPrototypes::Get(const CTString& typeName)
+{
+    const auto found = m_items.find(typeName);
+    if (found != m_items.end()) {
+        return found->second.get();
+    }
+    // A type no package makes is remembered too, so it is not asked for again.
+    return m_items.emplace(typeName, GetPackageManager().CreateItem(typeName)).first->second.get();
+}
+
 CLKItemTemplate* BuildItemTemplate(const CTString& typeName, const CValueList& list)
+{
+    CLKPrototypes prototypes;
+    return BuildItemTemplate(typeName, list, prototypes);
+}
+
+CLKItemTemplate* BuildItemTemplate(const CTString& typeName, const CValueList& list, CLKPrototypes& prototypes)
 {
     const CLKScriptNesting level(typeName);
     if (level.IsRefused()) {
         return nullptr;
     }
-    const std::unique_ptr<CLKBaseItem> prototype(GetPackageManager().CreateItem(typeName));
+    const CLKBaseItem* prototype = prototypes.Get(typeName);
     if (!prototype) {
         return nullptr;
     }
@@ -74,7 +94,7 @@ CLKItemTemplate* BuildItemTemplate(const CTString& typeName, const CValueList& l
     for (int index = 0; index < list.GetCount(); ++index) {
         const CValueListItem& item = *list.GetItem(index);
         if (IsItemBlock(item)) {
-            if (CLKItemTemplate* child = BuildItemTemplate(item.GetName(), *item.GetBlock())) {
+            if (CLKItemTemplate* child = BuildItemTemplate(item.GetName(), *item.GetBlock(), prototypes)) {
                 result->AddChild(child);
             }
         } else if (CLKPropertyMemento* snapshot = CreateSnapshot(*prototype, item)) {

@@ -3,9 +3,11 @@
 #include "lumenkraft/core/LKPropertyMemento.h"
 #include "utilities/TString.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
+class CLKBaseItem;
 class CValueList;
 
 // One item block of a compiled script: the type to make, its values already converted to their
@@ -31,6 +33,24 @@ private:
 
 // Null when no stacked package makes the type; owned by the caller.
 CLKItemTemplate* BuildItemTemplate(const CTString& typeName, const CValueList& list);
+
+// The items that convert values for the templates of one compilation, one per type name: every block of a
+// type converts its values alike, so one prototype serves them all.
+class CLKPrototypes {
+public:
+    CLKPrototypes();
+    ~CLKPrototypes();
+    CLKPrototypes(const CLKPrototypes&) = delete;
+    CLKPrototypes& operator=(const CLKPrototypes&) = delete;
+
+    // Null when no stacked package makes the type.
+    const CLKBaseItem* Get(const CTString& typeName);
+
+private:
+    std::map<CTString, std::unique_ptr<CLKBaseItem>> m_items;
+};
+
+CLKItemTemplate* BuildItemTemplate(const CTString& typeName, const CValueList& list, CLKPrototypes& prototypes);
 
 // Counts the item levels that script types build and instantiate on this thread. Script types nest
 // through one another, so one script's own nesting limit does not bound the stack: past the limit the

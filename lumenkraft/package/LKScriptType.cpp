@@ -29,6 +29,7 @@ CLKBaseItem* LKScriptType::CreateItemFor(void* type) { return static_cast<LKScri
 void LKScriptType::Build()
 {
     building = true;
+    CLKPrototypes prototypes;
     for (int index = 0; parsedTree && index < parsedTree->GetCount(); ++index) {
         const CValueListItem& item = *parsedTree->GetItem(index);
         if (!item.IsType(kValueTypeBlock) || !item.GetBlock()) {
@@ -37,7 +38,7 @@ void LKScriptType::Build()
         const CValueList& block = *item.GetBlock();
         const std::string kind = block.GetString("__TYPE", "");
         if (kind == "LKItem") {
-            if (CLKItemTemplate* root = BuildItemTemplate(item.GetName(), block)) {
+            if (CLKItemTemplate* root = BuildItemTemplate(item.GetName(), block, prototypes)) {
                 rootTemplates.emplace_back(root);
             }
         } else if (kind == "ForwardProperty") {
