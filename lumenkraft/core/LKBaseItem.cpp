@@ -9,16 +9,9 @@
 
 namespace {
 
-// Aliases come from downloaded scripts: one that names itself, directly or through others, must end.
+// Aliases come from downloaded scripts.
 constexpr int kMaxForwardingDepth = 32;
 int g_forwardingDepth = 0;
-
-class ForwardingGuard {
-public:
-    ForwardingGuard() { ++g_forwardingDepth; }
-    ~ForwardingGuard() { --g_forwardingDepth; }
-    bool Exceeded() const { return g_forwardingDepth > kMaxForwardingDepth; }
-};
 
 void ReleaseCursor(void*, void* data) { delete static_cast<CLKCursor*>(data); }
 
@@ -43,6 +36,12 @@ void CollectChildRenderables(const CLKBaseItem& item, LKRenderList& list)
 }
 
 }  // namespace
+
+CLKBaseItem::ForwardingScope::ForwardingScope() { ++g_forwardingDepth; }
+
+CLKBaseItem::ForwardingScope::~ForwardingScope() { --g_forwardingDepth; }
+
+bool CLKBaseItem::ForwardingScope::IsTooDeep() const { return g_forwardingDepth > kMaxForwardingDepth; }
 
 CLKBaseItem::CLKBaseItem() = default;
 
@@ -371,8 +370,8 @@ bool CLKBaseItem::SetPropertyValue(const CTString& name, const Value& value)
 {
     if (const ForwardedProperty* forwarded = FindForwarded(name)) {
         if (CLKBaseItem* target = ResolveForwarded(*forwarded)) {
-            ForwardingGuard guard;
-            if (!guard.Exceeded()) {
+            ForwardingScope scope;
+            if (!scope.IsTooDeep()) {
                 target->SetProperty(forwarded->targetName, value);
             }
             Invalidate();
@@ -400,8 +399,8 @@ bool CLKBaseItem::GetPropertyValue(const CTString& name, Value& out) const
 {
     if (const ForwardedProperty* forwarded = FindForwarded(name)) {
         if (const CLKBaseItem* target = ResolveForwarded(*forwarded)) {
-            ForwardingGuard guard;
-            if (!guard.Exceeded()) {
+            ForwardingScope scope;
+            if (!scope.IsTooDeep()) {
                 target->GetProperty(forwarded->targetName, out);
             }
             return true;
@@ -445,8 +444,8 @@ bool CLKBaseItem::ApplyMemento(const CTString& name, const CLKPropertyMemento& m
 {
     if (const ForwardedProperty* forwarded = FindForwarded(name)) {
         if (CLKBaseItem* target = ResolveForwarded(*forwarded)) {
-            ForwardingGuard guard;
-            if (!guard.Exceeded()) {
+            ForwardingScope scope;
+            if (!scope.IsTooDeep()) {
                 target->ApplyMemento(forwarded->targetName, memento);
             }
             Invalidate();

@@ -176,6 +176,14 @@ private:
         CTString targetName;
     };
 
+    // Counts nested alias lookups: an alias that names itself, directly or through others, must end.
+    class ForwardingScope {
+    public:
+        ForwardingScope();
+        ~ForwardingScope();
+        bool IsTooDeep() const;
+    };
+
     void Attach(CLKBaseItem* parent);
     void AttachToParent();
     void Detach();
@@ -217,7 +225,9 @@ CLKPropertyMemento* CLKBaseItem::CreateMemento(const CTString& name, const Value
 {
     if (const ForwardedProperty* forwarded = FindForwarded(name)) {
         const CLKBaseItem* target = ResolveForwarded(*forwarded);
-        CLKPropertyMemento* memento = target ? target->CreateMemento(forwarded->targetName, value) : nullptr;
+        ForwardingScope scope;
+        CLKPropertyMemento* memento =
+            target && !scope.IsTooDeep() ? target->CreateMemento(forwarded->targetName, value) : nullptr;
         if (memento) {
             memento->SetName(name);
         }
