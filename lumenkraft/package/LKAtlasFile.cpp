@@ -35,6 +35,7 @@ bool ReadAtlasText(const std::string& text, LKAtlasFile& out)
     }
     for (const Json::Value& entry : *images) {
         if (!entry.isObject()) {
+            ++atlas.skippedFrames;
             continue;
         }
         LKAtlasFile::Frame frame;
@@ -43,10 +44,12 @@ bool ReadAtlasText(const std::string& text, LKAtlasFile& out)
         if (!name || !name->isString() || !TakeInt(entry, "X", frame.x) || !TakeInt(entry, "Y", frame.y) ||
             !TakeInt(entry, "Width", frame.width) || !TakeInt(entry, "Height", frame.height) || !id ||
             !id->isIntegral()) {
+            ++atlas.skippedFrames;
             continue;
         }
         // The id is read as unsigned: a negative one names no texture.
         if (!id->isUInt() || id->asUInt() >= atlas.textures.size() || !atlas.textures[id->asUInt()]) {
+            ++atlas.skippedFrames;
             continue;
         }
         frame.name = name->asString();

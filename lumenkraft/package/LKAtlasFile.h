@@ -21,6 +21,8 @@ struct LKAtlasFile {
     std::vector<std::optional<std::string>> textures;
     // The well-formed "Images" entries, in file order; the others are left out.
     std::vector<Frame> frames;
+    // How many "Images" entries were left out.
+    size_t skippedFrames = 0;
 };
 
 // False when the text is no JSON object whose "Images" and "Textures" are both arrays.

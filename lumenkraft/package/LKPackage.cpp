@@ -8,6 +8,7 @@
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
 #include "utilities/Stream.h"
+#include "utilities/log_manager/Log_Manager.h"
 
 #include <algorithm>
 #include <set>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace {
+
+// Package content comes from downloads: what cannot be read is logged and skipped.
+const char* const kCategory = "Pkg Mgr";
 
 std::string WithSlashes(std::string text)
 {
@@ -252,8 +256,15 @@ LKPackageImage* CLKPackage::NewImage(LKDecodedImage&& bitmap)
 bool CLKPackage::DecodeFile(const std::string& path, LKDecodedImage& out)
 {
     std::string bytes;
-    return ReadWholeFile(path, bytes) &&
-           DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+    if (!ReadWholeFile(path, bytes)) {
+        return false;
+    }
+    if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out)) {
+        LOG_WARNING(kCategory, "Skipped image (%s): no PNG or JPEG picture of at most %d x %d pixels", path.c_str(),
+                    kLKMaxImageSide, kLKMaxImageSide);
+        return false;
+    }
+    return true;
 }
 
 void CLKPackage::LoadImageFile(const CTString& path)
@@ -272,6 +283,8 @@ bool CLKPackage::AddImageFromData(const CTString& name, const std::string& bytes
 {
     LKDecodedImage bitmap;
     if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bitmap)) {
+        LOG_WARNING(kCategory, "Skipped image (%s): no PNG or JPEG picture of at most %d x %d pixels", name.c_str(),
+                    kLKMaxImageSide, kLKMaxImageSide);
         return false;
     }
     CMutexLock lock(Lock());
@@ -291,8 +304,16 @@ void CLKPackage::LoadAtlas(const CTString& folder, const CTString& file)
     }
     std::string text;
     LKAtlasFile atlas;
-    if (!ReadWholeFile(file, text) || !ReadAtlasText(text, atlas)) {
+    if (!ReadWholeFile(file, text)) {
         return;
+    }
+    if (!ReadAtlasText(text, atlas)) {
+        LOG_WARNING(kCategory, "Skipped texture atlas (%s): not a JSON object with \"Images\" and \"Textures\" arrays",
+                    file.c_str());
+        return;
+    }
+    if (atlas.skippedFrames) {
+        LOG_WARNING(kCategory, "Texture atlas (%s): %zu malformed frames skipped", file.c_str(), atlas.skippedFrames);
     }
     for (const std::optional<std::string>& texture : atlas.textures) {
         if (!texture) {
@@ -388,6 +409,7 @@ std::unique_ptr<CLKCursor> CLKPackage::GetCursorResource(const CTString& name)
     if (ReadWholeFile(path, bytes)) {
         LKCursorImage picture;
         if (!ReadCursorFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture)) {
+            LOG_WARNING(kCategory, "Skipped cursor (%s): no readable cursor file", path.c_str());
             return nullptr;
         }
         handle = InternCursorFile(bytes, std::move(picture));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lumenkraft/core/LKColor.h"
+#include "lumenkraft/core/LKEnumTypes.h"
 #include "lumenkraft/core/LKRect.h"
 
 #include <string>
@@ -17,20 +18,10 @@ struct LKFont {
     int weight = 400;
 };
 
-enum LKStringAlignments { LKStringAlignmentNear = 0, LKStringAlignmentCenter = 1, LKStringAlignmentFar = 2 };
-
-enum LKStringTrimModes {
-    LKStringTrimNone = 0,
-    LKStringTrimWrapChar = 1,
-    LKStringTrimWrapWord = 2,
-    LKStringTrimEllipsisMiddle = 3,
-    LKStringTrimEllipsisEnd = 4,
-};
-
 struct LKTextLayout {
-    int verticalAlignment = LKStringAlignmentNear;
-    int horizontalAlignment = LKStringAlignmentNear;
-    int trimMode = LKStringTrimNone;
+    LKStringAlignments::Value verticalAlignment = LKStringAlignments::Near;
+    LKStringAlignments::Value horizontalAlignment = LKStringAlignments::Near;
+    LKStringTrimModes::Value trimMode = LKStringTrimModes::None;
 };
 
 // The saved state of a canvas: made by SaveState, owned by the caller until RestoreState takes it back.

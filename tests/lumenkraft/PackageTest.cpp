@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -325,4 +326,44 @@ TEST_F(PackageTest, VideoFactsAreKeptByName)
     EXPECT_EQ(7, package.GetVideoDuration("v.mp4"));
     package.Unload();
     EXPECT_EQ(LKPoint(-1, -1), package.GetVideoSize("v.mp4"));
+}
+
+TEST_F(PackageTest, MalformedContentIsLoggedAndSkipped)
+{
+    LogCapture log;
+    const std::string root = MakeFolder("A");
+    Write("A/Images/broken.png", "\x89PNG\r\n\x1a\n and then nothing");
+    Write("A/Images/huge.png", MakePng(kLKMaxImageSide + 1, 1, Rgba { 1, 2, 3, 255 }));
+    Write("A/Images/good.png", kRedPng);
+    Write("A/Images/sheets/atlas.json", R"({"Textures": ["../good.png"], "Images": [{"Name": "ok.png", "X": 0,
+          "Y": 0, "Width": 1, "Height": 1, "TextureID": 0}, {"Name": "bad.png"}, 3]})");
+    Write("A/Cursors/bad.cur", std::string("\0\0\2\0\1\0", 6) + std::string(16, '\x7f'));
+    CLKGenericPackage package;
+    package.SetRootFolder(root);
+    package.Load();
+    EXPECT_FALSE(package.AddImageFromData("data", "GIF89a"));
+    EXPECT_FALSE(package.GetCursorResource("/Cursors/bad.cur"));
+    EXPECT_TRUE(package.GetImage("ok.png").image);
+    EXPECT_TRUE(package.GetImage("Images/good.png").image);
+    EXPECT_FALSE(package.HasImage(root + "/Images/huge.png"));
+
+    std::vector<std::string> messages = log.Messages();
+    std::sort(messages.begin(), messages.end());
+    const std::string limit = StringFormat("at most %d x %d pixels", kLKMaxImageSide, kLKMaxImageSide);
+    const std::vector<std::string> expected = {
+        "Warning | Skipped cursor (" + root + "/Cursors/bad.cur): no readable cursor file",
+        "Warning | Skipped image (" + root + "/Images/broken.png): no PNG or JPEG picture of " + limit,
+        "Warning | Skipped image (" + root + "/Images/huge.png): no PNG or JPEG picture of " + limit,
+        "Warning | Skipped image (data): no PNG or JPEG picture of " + limit,
+        "Warning | Texture atlas (" + root + "/Images/sheets/atlas.json): 2 malformed frames skipped",
+    };
+    EXPECT_EQ(expected, messages);
+
+    Write("A/Images/sheets/atlas.json", "{\"Images\": [");
+    package.LoadAtlas(root + "/Images/sheets", root + "/Images/sheets/atlas.json");
+    EXPECT_EQ((std::vector<std::string> { "Warning | Skipped texture atlas (" + root +
+                                          "/Images/sheets/atlas.json): not a JSON object with \"Images\" and "
+                                          "\"Textures\" arrays" }),
+              log.Messages());
+    EXPECT_FALSE(package.GetImage("ok.png").image);
 }

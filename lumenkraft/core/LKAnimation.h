@@ -1,0 +1,111 @@
+#pragma once
+
+#include "lumenkraft/core/LKAnimationValue.h"
+#include "lumenkraft/core/LKEasing.h"
+#include "utilities/TString.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class CLKAnimation;
+class CLKAnimationManager;
+class CLKBaseItem;
+
+// One stretch of a track's time line in percent; a wait keyframe has no value.
+class CLKAnimationKeyframe {
+public:
+    CLKAnimationKeyframe(float startPercent, float endPercent, CLKBaseItem* item, const CTString& property,
+                         LKEasingFunction easing, bool relayout, std::unique_ptr<ILKAnimationValue> value);
+
+    void SetFloatRange(float from, float to);
+    float GetStartPercent() const { return m_startPercent; }
+    float GetEndPercent() const { return m_endPercent; }
+    ILKAnimationValue* GetValue() const { return m_value.get(); }
+    bool IsEndReached() const { return m_endReached; }
+
+private:
+    friend class CLKAnimationTrack;
+
+    void ApplyEnd();
+    void ApplyEased(float percent);
+    void Relayout();
+
+    float m_startPercent;
+    float m_endPercent;
+    CLKBaseItem* m_item;
+    CTString m_property;
+    LKEasingFunction m_easing;
+    bool m_relayout;
+    std::unique_ptr<ILKAnimationValue> m_value;
+    bool m_endReached = false;
+};
+
+// Drives one property of one item (not owned) through its keyframes.
+class CLKAnimationTrack {
+public:
+    CLKAnimationTrack(CLKBaseItem* item, const CTString& property, const CTString& key, bool relayout);
+
+    bool AddKeyframe(float endPercent, LKEasingFunction easing, std::unique_ptr<ILKAnimationValue> value);
+    void Evaluate(float percent);
+    void FinishAtEnd();
+    bool IsFinished() const { return m_finished; }
+    CLKBaseItem* GetItem() const { return m_item; }
+    std::vector<std::unique_ptr<CLKAnimationKeyframe>>& GetKeyframes() { return m_keyframes; }
+
+private:
+    CLKBaseItem* m_item;
+    CTString m_property;
+    CTString m_key;
+    bool m_relayout;
+    std::vector<std::unique_ptr<CLKAnimationKeyframe>> m_keyframes;
+    bool m_finished = false;
+};
+
+// Told when an animation completes.
+struct LKAnimationFinishedDelegate {
+    using Callback = void (*)(void* receiver, CLKAnimation* animation);
+
+    void* receiver = nullptr;
+    Callback callback = nullptr;
+};
+
+// A named animation of some duration in seconds with tracks by key. The manager owns it.
+class CLKAnimation {
+public:
+    CLKAnimation(CLKAnimationManager* manager, const CTString& name, float duration);
+    ~CLKAnimation();
+    CLKAnimation(const CLKAnimation&) = delete;
+    CLKAnimation& operator=(const CLKAnimation&) = delete;
+
+    bool AddTrack(const CTString& key, CLKBaseItem* item, const CTString& property, bool relayout);
+    bool AddFloatKeyframe(const CTString& key, float endPercent, float target, LKEasingFunction easing);
+    bool AddColorKeyframe(const CTString& key, float endPercent, LKColor target, LKEasingFunction easing);
+    bool AddWait(const CTString& key, float endPercent);
+    void SetFinishedCallback(const LKAnimationFinishedDelegate& finished) { m_finishedDelegate = finished; }
+    const CTString& GetName() const { return m_name; }
+    std::vector<std::unique_ptr<CLKAnimationKeyframe>>* GetTrackKeyframes(const CTString& key);
+
+    void Advance(float dt);
+    void Stop();
+    void FireFinished();
+
+    bool IsFinished() const { return m_finished; }
+    bool IsAbandoned() const { return m_abandoned; }
+    float GetElapsed() const { return m_elapsed; }
+    // The manager's part: an animated item is gone, or the animation leaves the registry.
+    void Abandon();
+    void RemoveDestroyObservers();
+
+private:
+    CLKAnimationTrack* FindTrack(const CTString& key);
+
+    CLKAnimationManager* m_manager;
+    CTString m_name;
+    float m_elapsed = 0;
+    float m_duration;
+    LKAnimationFinishedDelegate m_finishedDelegate;
+    bool m_finished = false;
+    bool m_abandoned = false;
+    std::map<CTString, std::unique_ptr<CLKAnimationTrack>> m_tracks;
+};

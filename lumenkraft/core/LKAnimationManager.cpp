@@ -1,0 +1,95 @@
+#include "lumenkraft/core/LKAnimationManager.h"
+
+#include "lumenkraft/core/LKBaseItem.h"
+
+namespace {
+// Constructed before the program's entry function runs.
+CLKAnimationManager g_animationManager;
+}  // namespace
+
+CLKAnimationManager& CLKAnimationManager::Get() { return g_animationManager; }
+
+CLKAnimationManager::~CLKAnimationManager()
+{
+    // At process exit the items may be gone already: the animations are dropped without touching them.
+    m_animations.clear();
+}
+
+CLKAnimation* CLKAnimationManager::CreateAnimation(const CTString& name, float duration)
+{
+    std::unique_ptr<CLKAnimation>& slot = m_animations[name];
+    if (slot) {
+        // The replaced one is no longer ticked; its items forget it before it is freed.
+        slot->RemoveDestroyObservers();
+    }
+    slot = std::make_unique<CLKAnimation>(this, name, duration);
+    return slot.get();
+}
+
+CLKAnimation* CLKAnimationManager::FindAnimation(const CTString& name) const
+{
+    auto found = m_animations.find(name);
+    return found == m_animations.end() ? nullptr : found->second.get();
+}
+
+void CLKAnimationManager::RemoveAnimation(const CTString& name)
+{
+    auto found = m_animations.find(name);
+    if (found == m_animations.end()) {
+        return;
+    }
+    if (m_ticking) {
+        m_pendingRemovals.push_back(name);
+        return;
+    }
+    std::unique_ptr<CLKAnimation> animation = std::move(found->second);
+    m_animations.erase(found);
+    if (!animation->IsAbandoned()) {
+        animation->Stop();
+        animation->RemoveDestroyObservers();
+    }
+}
+
+void CLKAnimationManager::Tick(float dt)
+{
+    m_ticking = true;
+    // Delegates may add and remove entries: each step finds the next name anew.
+    for (auto it = m_animations.begin(); it != m_animations.end();) {
+        const CTString name = it->first;
+        CLKAnimation* animation = it->second.get();
+        if (animation->IsAbandoned()) {
+            m_animations.erase(it);
+        } else {
+            animation->Advance(dt);
+            if (animation->IsFinished()) {
+                std::unique_ptr<CLKAnimation> finished = std::move(it->second);
+                m_animations.erase(it);
+                finished->RemoveDestroyObservers();
+                finished->FireFinished();
+            }
+        }
+        it = m_animations.upper_bound(name);
+    }
+    m_ticking = false;
+    std::vector<CTString> pending;
+    pending.swap(m_pendingRemovals);
+    for (const CTString& name : pending) {
+        RemoveAnimation(name);
+    }
+}
+
+void CLKAnimationManager::RemoveAll()
+{
+    for (auto& [name, animation] : m_animations) {
+        animation->RemoveDestroyObservers();
+    }
+    m_animations.clear();
+}
+
+void CLKAnimationManager::OnItemDestroyed(void* manager, const CTString& name, CLKBaseItem*)
+{
+    CLKAnimation* animation = static_cast<CLKAnimationManager*>(manager)->FindAnimation(name);
+    if (animation) {
+        animation->Abandon();
+    }
+}

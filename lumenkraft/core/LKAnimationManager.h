@@ -1,0 +1,37 @@
+#pragma once
+
+#include "lumenkraft/core/LKAnimation.h"
+#include "utilities/TString.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// The registry of running animations, ticked once per frame on the UI thread.
+class CLKAnimationManager {
+public:
+    CLKAnimationManager() = default;
+    ~CLKAnimationManager();
+    CLKAnimationManager(const CLKAnimationManager&) = delete;
+    CLKAnimationManager& operator=(const CLKAnimationManager&) = delete;
+
+    // The process-wide registry.
+    static CLKAnimationManager& Get();
+
+    // Replaces an animation registered under the same name.
+    CLKAnimation* CreateAnimation(const CTString& name, float duration);
+    CLKAnimation* FindAnimation(const CTString& name) const;
+    // Stops the animation at its end values and deletes it, without its delegate; queued while ticking.
+    void RemoveAnimation(const CTString& name);
+    void Tick(float dt);
+    void RemoveAll();
+    int GetCount() const { return static_cast<int>(m_animations.size()); }
+
+    // Called by an animated item as it is destroyed.
+    static void OnItemDestroyed(void* manager, const CTString& name, CLKBaseItem* item);
+
+private:
+    std::map<CTString, std::unique_ptr<CLKAnimation>> m_animations;
+    bool m_ticking = false;
+    std::vector<CTString> m_pendingRemovals;
+};

@@ -1,0 +1,222 @@
+#include "RecordingItem.h"
+
+#include "lumenkraft/core/LKAnimationManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// An item with a colour property, as the primitive items have.
+class ColouredItem : public RecordingItem {
+public:
+    void RegisterProperties(CLKPropertyMap& properties) override
+    {
+        RecordingItem::RegisterProperties(properties);
+        properties.Add("color", CLKPropertyT<LKColor>::NewForMember("color", &colour));
+    }
+    LKColor colour;
+};
+
+TEST(AnimationTest, EasingFunctionsFollowTheirFormulas)
+{
+    const struct {
+        const char* name;
+        LKEasingFunction easing;
+        float t;
+        float expected;
+        bool finished;
+    } cases[] = {
+        { "linear end", EaseLinear, 2.0f, 1.0f, false },
+        { "linear past", EaseLinear, 2.001f, 1.0f, true },
+        { "linear half", EaseLinear, 1.0f, 0.5f, false },
+        { "quad in", EaseQuadIn, 1.0f, 0.25f, false },
+        { "quad out", EaseQuadOut, 1.0f, 0.75f, false },
+        { "back in", EaseBackIn, 1.0f, -0.0876975f, false },
+        { "back in end", EaseBackIn, 2.0f, 1.0f, false },
+        { "cubic half", EaseCubicInOut, 1.0f, 0.5f, false },
+        { "cubic quarter", EaseCubicInOut, 0.5f, 0.0625f, false },
+        { "cubic three quarters", EaseCubicInOut, 1.5f, 0.9375f, false },
+        { "cubic past", EaseCubicInOut, 2.5f, 1.0f, true },
+    };
+    for (const auto& c : cases) {
+        float out = 0;
+        const bool finished = c.easing(c.t, 10, 100, 2.0f, out);
+        EXPECT_NEAR(out, 10 + 100 * c.expected, 1e-3) << c.name;
+        EXPECT_EQ(finished, c.finished) << c.name;
+    }
+}
+
+TEST(AnimationTest, ColourChannelsMoveOnTheirOwnAndTruncate)
+{
+    CLKColorAnimationValue value(LKColor(0xFFFF0000));
+    value.SetStart(LKColor(0x00FF0000));
+    value.Evaluate(0.5f);
+    EXPECT_EQ(value.GetCurrent().value, 0x7FFF0000u);
+    value.SetStart(LKColor(0xFF0000FF));
+    value.Evaluate(2.0f);
+    // Alpha stays, red overshoots past 255 and wraps, blue goes below 0 and wraps.
+    EXPECT_EQ(value.GetCurrent().GetRed(), (0 + 2 * 255) % 256);
+    EXPECT_EQ(value.GetCurrent().GetBlue(), (255 - 2 * 255) & 0xFF);
+    value.Evaluate(1e30f);
+}
+
+class AnimationManagerTest : public ::testing::Test {
+protected:
+    AnimationManagerTest()
+    {
+        item.reset(new ColouredItem);
+        item->Initialize();
+    }
+
+    static void CountFinished(void* receiver, CLKAnimation*) { ++*static_cast<int*>(receiver); }
+
+    CLKAnimationManager manager;
+    std::unique_ptr<ColouredItem> item;
+};
+
+TEST_F(AnimationManagerTest, KeyframesReachTheirValuesWithEachEasing)
+{
+    const struct {
+        LKEasingFunction easing;
+        float atHalf;
+    } cases[] = {
+        { EaseLinear, 50 }, { EaseQuadIn, 25 }, { EaseQuadOut, 75 }, { EaseCubicInOut, 50 }, { EaseBackIn, -8.76975f },
+    };
+    for (const auto& c : cases) {
+        item->SetProperty("x", 0);
+        CLKAnimation* animation = manager.CreateAnimation("move", 2.0f);
+        ASSERT_TRUE(animation->AddTrack("x", item.get(), "x", false));
+        ASSERT_TRUE(animation->AddFloatKeyframe("x", 100, 100, c.easing));
+        int finished = 0;
+        animation->SetFinishedCallback({ &finished, &CountFinished });
+        manager.Tick(1.0f);
+        EXPECT_NEAR(item->GetX(), c.atHalf, 1e-3);
+        manager.Tick(1.0f);
+        EXPECT_EQ(item->GetX(), 100);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(manager.FindAnimation("move"), nullptr);
+    }
+}
+
+TEST_F(AnimationManagerTest, AJumpOverAKeyframeAppliesItsEndFirst)
+{
+    Journal journal;
+    item->SetProperty("x", 0);
+    CLKAnimation* animation = manager.CreateAnimation("steps", 10.0f);
+    animation->AddTrack("x", item.get(), "x", true);
+    animation->AddFloatKeyframe("x", 50, 40, EaseLinear);
+    animation->AddFloatKeyframe("x", 100, 80, EaseLinear);
+    auto* keyframes = animation->GetTrackKeyframes("x");
+    ASSERT_EQ(keyframes->size(), 2u);
+    EXPECT_EQ((*keyframes)[1]->GetStartPercent(), 50);
+
+    manager.Tick(1.0f);
+    EXPECT_FLOAT_EQ(item->GetX(), 8);
+    manager.Tick(8.0f);
+    EXPECT_TRUE((*keyframes)[0]->IsEndReached());
+    EXPECT_FLOAT_EQ(item->GetX(), 72);
+}
+
+TEST_F(AnimationManagerTest, KeyframesThatDoNotFitAreRefused)
+{
+    CLKAnimation* animation = manager.CreateAnimation("a", 1.0f);
+    EXPECT_TRUE(animation->AddTrack("t", item.get(), "x", false));
+    EXPECT_FALSE(animation->AddTrack("t", item.get(), "y", false));
+    EXPECT_FALSE(animation->AddFloatKeyframe("none", 50, 1, EaseLinear));
+    EXPECT_FALSE(animation->AddFloatKeyframe("t", 0, 1, EaseLinear));
+    EXPECT_TRUE(animation->AddFloatKeyframe("t", 20, 1, EaseLinear));
+    EXPECT_FALSE(animation->AddColorKeyframe("t", 40, LKColor(1), EaseLinear));
+    EXPECT_TRUE(animation->AddWait("t", 10));
+    EXPECT_FALSE(animation->AddFloatKeyframe("t", 10, 2, EaseLinear));
+    EXPECT_TRUE(animation->AddFloatKeyframe("t", 60, 2, EaseLinear));
+    EXPECT_EQ(animation->GetTrackKeyframes("t")->size(), 3u);
+    EXPECT_EQ(animation->GetTrackKeyframes("missing"), nullptr);
+}
+
+TEST_F(AnimationManagerTest, ColourTracksAndWaitsHoldTheirValues)
+{
+    item->colour = LKColor(0x00FF0000);
+    CLKAnimation* animation = manager.CreateAnimation("fade", 4.0f);
+    animation->AddTrack("c", item.get(), "color", false);
+    animation->AddWait("c", 50);
+    animation->AddColorKeyframe("c", 100, LKColor(0xFFFF0000), EaseLinear);
+    manager.Tick(1.0f);
+    EXPECT_EQ(item->colour.value, 0x00FF0000u);
+    item->colour = LKColor(0x00FF0000);
+    manager.Tick(2.0f);
+    EXPECT_EQ(item->colour.value, 0x7FFF0000u);
+    manager.Tick(1.0f);
+    EXPECT_EQ(item->colour.value, 0xFFFF0000u);
+}
+
+TEST_F(AnimationManagerTest, RemovalFromAFinishedDelegateWaitsForTheTickToEnd)
+{
+    struct Context {
+        CLKAnimationManager* manager;
+        bool sawOther = false;
+    } context { &manager };
+    CLKAnimation* first = manager.CreateAnimation("a", 0.0f);
+    first->SetFinishedCallback({ &context, [](void* receiver, CLKAnimation*) {
+                                    auto* self = static_cast<Context*>(receiver);
+                                    self->manager->RemoveAnimation("b");
+                                    self->sawOther = self->manager->FindAnimation("b") != nullptr;
+                                } });
+    CLKAnimation* second = manager.CreateAnimation("b", 10.0f);
+    second->AddTrack("x", item.get(), "x", false);
+    second->AddFloatKeyframe("x", 100, 50, EaseLinear);
+    manager.Tick(1.0f);
+    EXPECT_TRUE(context.sawOther);
+    EXPECT_EQ(manager.FindAnimation("b"), nullptr);
+    // Removed by name: stopped at its end values.
+    EXPECT_EQ(item->GetX(), 50);
+}
+
+TEST_F(AnimationManagerTest, ReplacedAnimationsAreNoLongerAdvanced)
+{
+    CLKAnimation* old = manager.CreateAnimation("a", 10.0f);
+    old->AddTrack("x", item.get(), "x", false);
+    old->AddFloatKeyframe("x", 100, 100, EaseLinear);
+    CLKAnimation* replacement = manager.CreateAnimation("a", 10.0f);
+    replacement->AddTrack("y", item.get(), "y", false);
+    replacement->AddFloatKeyframe("y", 100, 100, EaseLinear);
+    manager.Tick(5.0f);
+    EXPECT_EQ(item->GetX(), 0);
+    EXPECT_EQ(item->GetY(), 50);
+    EXPECT_EQ(manager.GetCount(), 1);
+}
+
+TEST_F(AnimationManagerTest, DestroyingAnAnimatedItemDropsItsAnimationWithoutTheDelegate)
+{
+    CLKAnimation* animation = manager.CreateAnimation("a", 10.0f);
+    auto* other = new ColouredItem;
+    other->Initialize();
+    animation->AddTrack("x", item.get(), "x", false);
+    animation->AddTrack("y", other, "y", false);
+    animation->AddFloatKeyframe("x", 100, 100, EaseLinear);
+    int finished = 0;
+    animation->SetFinishedCallback({ &finished, &CountFinished });
+    manager.Tick(1.0f);
+    delete other;
+    EXPECT_TRUE(animation->IsAbandoned());
+    manager.Tick(100.0f);
+    EXPECT_EQ(manager.FindAnimation("a"), nullptr);
+    EXPECT_EQ(finished, 0);
+    EXPECT_FLOAT_EQ(item->GetX(), 10);
+    // The surviving item no longer points at the animation.
+    item.reset();
+}
+
+TEST_F(AnimationManagerTest, RemoveAllDropsEverythingQuietly)
+{
+    CLKAnimation* animation = manager.CreateAnimation("a", 10.0f);
+    animation->AddTrack("x", item.get(), "x", false);
+    animation->AddFloatKeyframe("x", 100, 100, EaseLinear);
+    manager.RemoveAll();
+    EXPECT_EQ(manager.GetCount(), 0);
+    EXPECT_EQ(item->GetX(), 0);
+    item.reset();
+}
+
+}  // namespace
