@@ -237,11 +237,11 @@ bool CLKScriptParser::ParseStatement(int token, CValueListItem* item, CStream& i
 {
     if (token == kTokenProperty) {
         if (NextToken(input) != kTokenName) {
-            return Fail(nullptr, "");
+            return FailPropertyFormat();
         }
         const std::string id = m_text;
         if (NextToken(input) != kTokenName) {
-            return Fail(nullptr, "");
+            return FailPropertyFormat();
         }
         auto forward = std::make_unique<CValueList>();
         forward->AddString("__TYPE", "ForwardProperty");
@@ -253,8 +253,7 @@ bool CLKScriptParser::ParseStatement(int token, CValueListItem* item, CStream& i
         return true;
     }
     if (token != kTokenName && token != kTokenInteger) {
-        ReportError(StringFormat("Unknown identifier '%s' on line %d", m_text.c_str(), m_line), "");
-        return false;
+        return Fail("Unknown identifier '%s' on line %d", "");
     }
     item->SetName(m_text);
     const int next = NextToken(input);
@@ -350,15 +349,16 @@ bool CLKScriptParser::ParseNestedBlock(CValueListItem* item, CStream& input, boo
     return success;
 }
 
-// The messages that name the token just read and the line; null is the property-format message.
+// The messages that name the token just read and the line.
 bool CLKScriptParser::Fail(const char* format, const std::string& context)
 {
-    if (!format) {
-        ReportError(StringFormat("Expected property format 'property <id> <src property path>' on line %d", m_line),
-                    context);
-    } else {
-        ReportError(StringFormat(format, m_text.c_str(), m_line), context);
-    }
+    ReportError(StringFormat(format, m_text.c_str(), m_line), context);
+    return false;
+}
+
+bool CLKScriptParser::FailPropertyFormat()
+{
+    ReportError(StringFormat("Expected property format 'property <id> <src property path>' on line %d", m_line), "");
     return false;
 }
 

@@ -58,6 +58,7 @@ private:
     bool ParseBlob(CValueListItem* item, CStream& input);
     bool ParseNestedBlock(CValueListItem* item, CStream& input, bool itemBlock);
     bool Fail(const char* format, const std::string& context);
+    bool FailPropertyFormat();
 
     char m_look = ' ';
     std::string m_text;

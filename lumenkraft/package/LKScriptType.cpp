@@ -13,22 +13,25 @@ LKScriptType::~LKScriptType() = default;
 
 CLKBaseItem* LKScriptType::CreateItem()
 {
-    // Compiling makes a prototype of every nested type: a type inside itself would compile without end.
-    if (building) {
+    // A type met again while its own item is being made contains itself: compiling or making it would
+    // never end. This also catches cycles that appear when a type is replaced after others were compiled.
+    if (creating) {
         LOG_ERROR("Pkg Mgr", "Script type (%s) contains itself, left out", name.c_str());
         return nullptr;
     }
+    creating = true;
     if (!built) {
         Build();
     }
-    return new Core::CLKScriptItem(forwardedProperties, rootTemplates);
+    auto* item = new Core::CLKScriptItem(forwardedProperties, rootTemplates);
+    creating = false;
+    return item;
 }
 
 CLKBaseItem* LKScriptType::CreateItemFor(void* type) { return static_cast<LKScriptType*>(type)->CreateItem(); }
 
 void LKScriptType::Build()
 {
-    building = true;
     CLKPrototypes prototypes;
     for (int index = 0; parsedTree && index < parsedTree->GetCount(); ++index) {
         const CValueListItem& item = *parsedTree->GetItem(index);
@@ -57,5 +60,4 @@ void LKScriptType::Build()
     }
     parsedTree.reset();
     built = true;
-    building = false;
 }

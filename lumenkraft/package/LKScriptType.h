@@ -26,7 +26,7 @@ struct LKScriptType {
     LKScriptType(const LKScriptType&) = delete;
     LKScriptType& operator=(const LKScriptType&) = delete;
 
-    // A new script item, or null while the type is being compiled (a type that contains itself).
+    // A new script item, or null while an item of the type is being made (a type that contains itself).
     CLKBaseItem* CreateItem();
     void Build();
     // The item factory's function; the receiver is the type.
@@ -39,5 +39,5 @@ struct LKScriptType {
     std::unique_ptr<CValueList> parsedTree;
     CLKPackage* package = nullptr;
     CTString name;
-    bool building = false;
+    bool creating = false;
 };

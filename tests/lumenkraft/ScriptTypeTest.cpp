@@ -7,9 +7,12 @@
 #include "lumenkraft/primitiveitems/LKScriptItem.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "utilities/Stream.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -198,6 +201,31 @@ TEST_F(ScriptTypeTest, ATypeThatContainsItselfIsLeftOut)
     EXPECT_TRUE(ping->FindItem("pong.ball"));
     EXPECT_FALSE(ping->FindItem("pong.ping"));
     EXPECT_TRUE(log.Has("Script type (Ping) contains itself, left out")) << log.Text();
+}
+
+// A type replaced after another was compiled against it can close a cycle that no compilation sees.
+TEST_F(ScriptTypeTest, ACycleClosedByAReplacedTypeIsLeftOut)
+{
+    LogCapture log;
+    m_root.Write("App/Scripts/Outer.ss", "Inner { id: inner }");
+    m_root.Write("App/Scripts/Inner.ss", "Item { id: leaf }");
+    CLKPackage* package = Load("App", m_root);
+    ASSERT_TRUE(Make("Outer"));
+
+    const std::string replaced = "Outer { id: outer }";
+    auto* data = new uint8_t[replaced.size()];
+    std::memcpy(data, replaced.data(), replaced.size());
+    CMemoryStream stream(data, static_cast<int>(replaced.size()), 16);
+    package->LoadScriptFile("Inner", stream);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto outer = Make("Outer");
+        ASSERT_TRUE(outer);
+        ASSERT_TRUE(outer->FindItem("inner"));
+        EXPECT_EQ(outer->FindItem("inner")->GetChildCount(), 0);
+    }
+    EXPECT_TRUE(log.Has("Script type (Outer) contains itself, left out")) << log.Text();
+    EXPECT_FALSE(log.Has("nested deeper")) << log.Text();
 }
 
 // Each script keeps within the parser's nesting limit, but types nest through one another without one.
