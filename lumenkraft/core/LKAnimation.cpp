@@ -201,6 +201,8 @@ void CLKAnimation::FireFinished()
     // A receiver without a function has nothing to call.
     if (m_finishedDelegate.callback) {
         m_finishedDelegate.callback(m_finishedDelegate.receiver, this);
+    } else if (m_finishedDelegate.method) {
+        m_finishedDelegate.method(this);
     }
 }
 

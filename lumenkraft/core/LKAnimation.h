@@ -4,6 +4,7 @@
 #include "lumenkraft/core/LKEasing.h"
 #include "utilities/TString.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -66,8 +67,24 @@ private:
 struct LKAnimationFinishedDelegate {
     using Callback = void (*)(void* receiver, CLKAnimation* animation);
 
+    LKAnimationFinishedDelegate() = default;
+    LKAnimationFinishedDelegate(void* finishedReceiver, Callback finishedCallback)
+        : receiver(finishedReceiver)
+        , callback(finishedCallback)
+    {}
+
+    template <typename Receiver>
+    static LKAnimationFinishedDelegate Bind(Receiver* receiver, void (Receiver::*method)(CLKAnimation*))
+    {
+        LKAnimationFinishedDelegate delegate;
+        delegate.receiver = receiver;
+        delegate.method = [receiver, method](CLKAnimation* animation) { (receiver->*method)(animation); };
+        return delegate;
+    }
+
     void* receiver = nullptr;
     Callback callback = nullptr;
+    std::function<void(CLKAnimation*)> method;
 };
 
 // A named animation of some duration in seconds with tracks by key. The manager owns it.
@@ -83,6 +100,11 @@ public:
     bool AddColorKeyframe(const CTString& key, float endPercent, LKColor target, LKEasingFunction easing);
     bool AddWait(const CTString& key, float endPercent);
     void SetFinishedCallback(const LKAnimationFinishedDelegate& finished) { m_finishedDelegate = finished; }
+    template <typename Receiver>
+    void SetFinishedCallback(Receiver* receiver, void (Receiver::*method)(CLKAnimation*))
+    {
+        m_finishedDelegate = LKAnimationFinishedDelegate::Bind(receiver, method);
+    }
     const CTString& GetName() const { return m_name; }
     std::vector<std::unique_ptr<CLKAnimationKeyframe>>* GetTrackKeyframes(const CTString& key);
 

@@ -424,21 +424,24 @@ bool CLKBaseItem::GetPropertyValue(const CTString& name, Value& out) const
     return true;
 }
 
-bool CLKBaseItem::SetProperty(const CTString& name, int value) { return SetPropertyValue(name, value); }
+bool CLKBaseItem::SetPropertyInt(const CTString& name, int value) { return SetPropertyValue(name, value); }
 
-bool CLKBaseItem::SetProperty(const CTString& name, bool value) { return SetPropertyValue(name, value); }
+bool CLKBaseItem::SetPropertyBool(const CTString& name, bool value) { return SetPropertyValue(name, value); }
 
-bool CLKBaseItem::SetProperty(const CTString& name, double value) { return SetPropertyValue(name, value); }
+bool CLKBaseItem::SetPropertyDouble(const CTString& name, double value) { return SetPropertyValue(name, value); }
 
-bool CLKBaseItem::SetProperty(const CTString& name, const CTString& value) { return SetPropertyValue(name, value); }
+bool CLKBaseItem::SetPropertyString(const CTString& name, const CTString& value)
+{
+    return SetPropertyValue(name, value);
+}
 
-bool CLKBaseItem::GetProperty(const CTString& name, int& out) const { return GetPropertyValue(name, out); }
+bool CLKBaseItem::GetPropertyInt(const CTString& name, int& out) const { return GetPropertyValue(name, out); }
 
-bool CLKBaseItem::GetProperty(const CTString& name, bool& out) const { return GetPropertyValue(name, out); }
+bool CLKBaseItem::GetPropertyBool(const CTString& name, bool& out) const { return GetPropertyValue(name, out); }
 
-bool CLKBaseItem::GetProperty(const CTString& name, float& out) const { return GetPropertyValue(name, out); }
+bool CLKBaseItem::GetPropertyFloat(const CTString& name, float& out) const { return GetPropertyValue(name, out); }
 
-bool CLKBaseItem::GetProperty(const CTString& name, CTString& out) const { return GetPropertyValue(name, out); }
+bool CLKBaseItem::GetPropertyString(const CTString& name, CTString& out) const { return GetPropertyValue(name, out); }
 
 bool CLKBaseItem::ApplyMemento(const CTString& name, const CLKPropertyMemento& memento)
 {
@@ -483,6 +486,13 @@ void CLKBaseItem::ConnectEvent(const CTString& path, const CTString& name, void*
     }
 }
 
+void CLKBaseItem::ConnectEvent(const CTString& path, const CTString& name, const LKEventDelegate& handler)
+{
+    if (CLKBaseItem* item = FindItem(path)) {
+        item->SetEventHandler(name, handler);
+    }
+}
+
 void CLKBaseItem::DisconnectEvent(const CTString& path, const CTString& name)
 {
     if (CLKBaseItem* item = FindItem(path)) {
@@ -506,7 +516,7 @@ void CLKBaseItem::FireEvent(const CTString& name, const LKEventArgument& argumen
     }
     // A copy: the handler may change the item's events.
     const LKEventDelegate handler = found->second;
-    handler.callback(handler.receiver, this, argument);
+    handler.Invoke(this, argument);
 }
 
 void CLKBaseItem::AddDestroyObserver(const CTString& key, const LKDestroyDelegate& observer)

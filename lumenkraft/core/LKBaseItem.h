@@ -7,6 +7,8 @@
 #include "utilities/TString.h"
 
 #include <map>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 class CLKInputEvent;
@@ -108,16 +110,12 @@ public:
 
     // Properties by name; a forwarded alias counts as a property of this item.
     void AddForwardedProperty(const CTString& alias, const CTString& targetPath, const CTString& targetName);
-    bool SetProperty(const CTString& name, int value);
-    bool SetProperty(const CTString& name, bool value);
-    bool SetProperty(const CTString& name, float value) { return SetProperty(name, static_cast<double>(value)); }
-    bool SetProperty(const CTString& name, double value);
-    bool SetProperty(const CTString& name, const CTString& value);
-    bool SetProperty(const CTString& name, const char* value) { return SetProperty(name, CTString(value)); }
-    bool GetProperty(const CTString& name, int& out) const;
-    bool GetProperty(const CTString& name, bool& out) const;
-    bool GetProperty(const CTString& name, float& out) const;
-    bool GetProperty(const CTString& name, CTString& out) const;
+    // For bool, int, float (as double), double and texts; SetProperty<float> (name, value) names the type.
+    template <typename Value>
+    bool SetProperty(const CTString& name, const Value& value);
+    // For bool, int, float and texts.
+    template <typename Value>
+    bool GetProperty(const CTString& name, Value& out) const;
     // A new memento owned by the caller, or null.
     template <typename Value>
     CLKPropertyMemento* CreateMemento(const CTString& name, const Value& value) const;
@@ -130,6 +128,19 @@ public:
     void SetEventHandler(const CTString& name, void* receiver, LKEventDelegate::Callback callback);
     void SetEventHandler(const CTString& name, const LKEventDelegate& handler);
     void ConnectEvent(const CTString& path, const CTString& name, void* receiver, LKEventDelegate::Callback callback);
+    void ConnectEvent(const CTString& path, const CTString& name, const LKEventDelegate& handler);
+    template <typename Receiver>
+    void SetEventHandler(const CTString& name, Receiver* receiver,
+                         void (Receiver::*method)(CLKBaseItem*, const LKEventArgument&))
+    {
+        SetEventHandler(name, LKEventDelegate::Bind(receiver, method));
+    }
+    template <typename Receiver>
+    void ConnectEvent(const CTString& path, const CTString& name, Receiver* receiver,
+                      void (Receiver::*method)(CLKBaseItem*, const LKEventArgument&))
+    {
+        ConnectEvent(path, name, LKEventDelegate::Bind(receiver, method));
+    }
     void DisconnectEvent(const CTString& path, const CTString& name);
     void RemoveEvent(const CTString& name);
     bool HasEventHandler(const CTString& name) const;
@@ -196,6 +207,14 @@ private:
     bool SetPropertyValue(const CTString& name, const Value& value);
     template <typename Value>
     bool GetPropertyValue(const CTString& name, Value& out) const;
+    bool SetPropertyInt(const CTString& name, int value);
+    bool SetPropertyBool(const CTString& name, bool value);
+    bool SetPropertyDouble(const CTString& name, double value);
+    bool SetPropertyString(const CTString& name, const CTString& value);
+    bool GetPropertyInt(const CTString& name, int& out) const;
+    bool GetPropertyBool(const CTString& name, bool& out) const;
+    bool GetPropertyFloat(const CTString& name, float& out) const;
+    bool GetPropertyString(const CTString& name, CTString& out) const;
 
     bool m_notInitialized = true;
     CTString m_id;
@@ -219,6 +238,45 @@ private:
     std::vector<CLKBaseItem*> m_children;
     std::map<CTString, LKDestroyDelegate> m_destroyObservers;
 };
+
+template <typename Value>
+bool CLKBaseItem::SetProperty(const CTString& name, const Value& value)
+{
+    if constexpr (std::is_same_v<Value, bool>) {
+        return SetPropertyBool(name, value);
+    } else if constexpr (std::is_floating_point_v<Value>) {
+        return SetPropertyDouble(name, static_cast<double>(value));
+    } else if constexpr (std::is_integral_v<Value> || std::is_enum_v<Value>) {
+        return SetPropertyInt(name, static_cast<int>(value));
+    } else {
+        static_assert(std::is_convertible_v<const Value&, std::string>, "a property value is a number, bool or text");
+        return SetPropertyString(name, CTString(value));
+    }
+}
+
+template <typename Value>
+bool CLKBaseItem::GetProperty(const CTString& name, Value& out) const
+{
+    if constexpr (std::is_same_v<Value, bool>) {
+        return GetPropertyBool(name, out);
+    } else if constexpr (std::is_same_v<Value, int>) {
+        return GetPropertyInt(name, out);
+    } else if constexpr (std::is_same_v<Value, float>) {
+        return GetPropertyFloat(name, out);
+    } else if constexpr (std::is_same_v<Value, double>) {
+        float value = static_cast<float>(out);
+        const bool found = GetPropertyFloat(name, value);
+        out = value;
+        return found;
+    } else {
+        static_assert(std::is_same_v<Value, CTString> || std::is_same_v<Value, std::string>,
+                      "an int, bool, float or text");
+        CTString text(out);
+        const bool found = GetPropertyString(name, text);
+        out = text;
+        return found;
+    }
+}
 
 template <typename Value>
 CLKPropertyMemento* CLKBaseItem::CreateMemento(const CTString& name, const Value& value) const

@@ -2,6 +2,8 @@
 
 #include "utilities/TString.h"
 
+#include <functional>
+
 class CLKBaseItem;
 class CLKNotification;
 
@@ -10,23 +12,42 @@ struct LKEventArgument {
     const void* data = nullptr;
 };
 
-// A receiver with a callback, as items hand to the owners of their events.
+// A receiver with a callback, as items hand to the owners of their events: a plain function taking the
+// receiver, or a member function of the receiver.
 struct LKEventDelegate {
     using Callback = void (*)(void* receiver, CLKBaseItem* sender, const LKEventArgument& argument);
+    using Method = std::function<void(CLKBaseItem* sender, const LKEventArgument& argument)>;
 
-    bool IsEmpty() const { return callback == nullptr; }
+    LKEventDelegate() = default;
+    LKEventDelegate(void* eventReceiver, Callback eventCallback)
+        : receiver(eventReceiver)
+        , callback(eventCallback)
+    {}
 
-    // Binds a member function of the receiver.
-    template <typename Receiver, void (Receiver::*Method)(CLKBaseItem*, const LKEventArgument&)>
-    static LKEventDelegate Bind(Receiver* receiver)
+    template <typename Receiver>
+    static LKEventDelegate Bind(Receiver* receiver, void (Receiver::*method)(CLKBaseItem*, const LKEventArgument&))
     {
-        return { receiver, [](void* r, CLKBaseItem* sender, const LKEventArgument& argument) {
-                    (static_cast<Receiver*>(r)->*Method)(sender, argument);
-                } };
+        LKEventDelegate delegate;
+        delegate.receiver = receiver;
+        delegate.method = [receiver, method](CLKBaseItem* sender, const LKEventArgument& argument) {
+            (receiver->*method)(sender, argument);
+        };
+        return delegate;
+    }
+
+    bool IsEmpty() const { return callback == nullptr && !method; }
+    void Invoke(CLKBaseItem* sender, const LKEventArgument& argument) const
+    {
+        if (callback) {
+            callback(receiver, sender, argument);
+        } else if (method) {
+            method(sender, argument);
+        }
     }
 
     void* receiver = nullptr;
     Callback callback = nullptr;
+    Method method;
 };
 
 // Called when an item is destroyed, with the observer's key and the item.

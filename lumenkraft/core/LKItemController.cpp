@@ -73,6 +73,13 @@ void CLKItemController::ConnectEvent(const CTString& path, const CTString& name,
     }
 }
 
+void CLKItemController::ConnectEvent(const CTString& path, const CTString& name, const LKEventDelegate& handler)
+{
+    if (m_item) {
+        m_item->ConnectEvent(path, name, handler);
+    }
+}
+
 void CLKItemController::DisconnectEvent(const CTString& path, const CTString& name)
 {
     if (m_item) {

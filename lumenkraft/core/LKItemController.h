@@ -46,6 +46,13 @@ public:
     void DeclareEvent(const CTString& name);
     void FireEvent(const CTString& name);
     void ConnectEvent(const CTString& path, const CTString& name, void* receiver, LKEventDelegate::Callback callback);
+    void ConnectEvent(const CTString& path, const CTString& name, const LKEventDelegate& handler);
+    template <typename Receiver>
+    void ConnectEvent(const CTString& path, const CTString& name, Receiver* receiver,
+                      void (Receiver::*method)(CLKBaseItem*, const LKEventArgument&))
+    {
+        ConnectEvent(path, name, LKEventDelegate::Bind(receiver, method));
+    }
     void DisconnectEvent(const CTString& path, const CTString& name);
     void DisconnectOwnEvent(const CTString& name);
     void PostNotification(const CTString& command, const CTString& notificationClass, void* data,

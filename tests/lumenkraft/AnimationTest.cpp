@@ -72,6 +72,11 @@ protected:
 
     static void CountFinished(void* receiver, CLKAnimation*) { ++*static_cast<int*>(receiver); }
 
+    struct Counter {
+        void OnFinished(CLKAnimation*) { ++count; }
+        int count = 0;
+    };
+
     CLKAnimationManager manager;
     std::unique_ptr<ColouredItem> item;
 };
@@ -89,13 +94,13 @@ TEST_F(AnimationManagerTest, KeyframesReachTheirValuesWithEachEasing)
         CLKAnimation* animation = manager.CreateAnimation("move", 2.0f);
         ASSERT_TRUE(animation->AddTrack("x", item.get(), "x", false));
         ASSERT_TRUE(animation->AddFloatKeyframe("x", 100, 100, c.easing));
-        int finished = 0;
-        animation->SetFinishedCallback({ &finished, &CountFinished });
+        Counter finished;
+        animation->SetFinishedCallback(&finished, &Counter::OnFinished);
         manager.Tick(1.0f);
         EXPECT_NEAR(item->GetX(), c.atHalf, 1e-3);
         manager.Tick(1.0f);
         EXPECT_EQ(item->GetX(), 100);
-        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(finished.count, 1);
         EXPECT_EQ(manager.FindAnimation("move"), nullptr);
     }
 }
@@ -217,6 +222,21 @@ TEST_F(AnimationManagerTest, RemoveAllDropsEverythingQuietly)
     EXPECT_EQ(manager.GetCount(), 0);
     EXPECT_EQ(item->GetX(), 0);
     item.reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnimationDelegateTest, AReceiverWithoutAFunctionIsNotCalled)
+{
+    CLKAnimationManager manager;
+    int receiver = 0;
+    LKAnimationFinishedDelegate onlyReceiver;
+    onlyReceiver.receiver = &receiver;
+    manager.CreateAnimation("a", 0.0f)->SetFinishedCallback(onlyReceiver);
+    manager.Tick(0.1f);
+    EXPECT_EQ(manager.GetCount(), 0);
 }
 
 }  // namespace

@@ -275,3 +275,68 @@ TEST(ItemTreeTest, ItemPropertiesReplaceTheControllersAndControllerRunsOnAttach)
 }
 
 }  // namespace
+
+namespace {
+
+// A controller that wires an event of a descendant to one of its own member functions.
+class ButtonController : public Core::CLKItemController {
+public:
+    void CreateChildren() override
+    {
+        auto* button = new RecordingItem;
+        button->Initialize();
+        button->DeclareEvent("onClicked");
+        GetItem()->AddChild("button", button);
+    }
+    void Connect(bool connect) override
+    {
+        if (connect) {
+            ConnectEvent("button", "onClicked", this, &ButtonController::OnClicked);
+        } else {
+            DisconnectEvent("button", "onClicked");
+        }
+    }
+    void OnClicked(CLKBaseItem* sender, const LKEventArgument&) { clickedBy = sender->GetId(); }
+
+    std::string clickedBy;
+};
+
+TEST(ItemTreeTest, ControllersConnectMemberFunctionsWhileAttached)
+{
+    CLKItemGraph graph;
+    auto* item = new RecordingItem;
+    auto* controller = new ButtonController;
+    item->SetController(controller);
+    item->Initialize();
+    graph.AddRoot("screen", item);
+    CLKBaseItem* button = item->FindItem("button");
+    ASSERT_NE(button, nullptr);
+    button->FireEvent("onClicked");
+    EXPECT_EQ(controller->clickedBy, "button");
+
+    controller->clickedBy.clear();
+    graph.RemoveChild(item);
+    std::unique_ptr<CLKBaseItem> removed(item);
+    button->FireEvent("onClicked");
+    EXPECT_TRUE(controller->clickedBy.empty());
+}
+
+TEST(ItemTreeTest, PropertiesAreReachedWithTheirTypeNamed)
+{
+    std::unique_ptr<RecordingItem> item(NewItem());
+    EXPECT_TRUE(item->SetProperty<float>("width", 12.5f));
+    EXPECT_TRUE(item->SetProperty<std::string>("id", "named"));
+    EXPECT_TRUE(item->SetProperty("visible", false));
+    EXPECT_TRUE(item->SetProperty("x", "7px"));
+    std::string id;
+    EXPECT_TRUE(item->GetProperty("id", id));
+    EXPECT_EQ(id, "named");
+    int width = 0;
+    EXPECT_TRUE(item->GetProperty<int>("width", width));
+    EXPECT_EQ(width, 12);
+    EXPECT_EQ(item->GetX(), 7);
+    EXPECT_FALSE(item->IsVisible());
+    EXPECT_FALSE(item->SetProperty("has-key-focus", true) && item->HasKeyFocus());
+}
+
+}  // namespace
