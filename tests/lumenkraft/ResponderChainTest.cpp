@@ -2,6 +2,7 @@
 
 #include "lumenkraft/core/LKItemGraph.h"
 #include "lumenkraft/core/LKResponderChain.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
