@@ -253,9 +253,7 @@ bool ReplaceConfigFile(const Json::Value& value, const std::string& kind, const 
     return WriteConfigText(path, StyledJsonText(value));
 }
 
-void SaveSetupConfig(const std::vector<std::string>& keys)
+bool SaveSetupConfig(const std::vector<std::string>& keys)
 {
-    if (g_pConfiguration) {
-        SaveConfigKeys(*g_pConfiguration, GetConfigFilePath("SETUP"), keys);
-    }
+    return g_pConfiguration && SaveConfigKeys(*g_pConfiguration, GetConfigFilePath("SETUP"), keys);
 }

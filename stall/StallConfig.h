@@ -52,5 +52,5 @@ CConfigReport ReadConfigFiles(const std::string& programFolder = GetModuleDirect
 bool ReplaceConfigFile(const Json::Value& value, const std::string& kind,
                        const std::string& programFolder = GetModuleDirectory());
 
-// Writes the listed keys of the store to the setup file, replacing it.
-void SaveSetupConfig(const std::vector<std::string>& keys);
+// Writes the listed keys of the store to the setup file, replacing it; false when nothing could be written.
+bool SaveSetupConfig(const std::vector<std::string>& keys);

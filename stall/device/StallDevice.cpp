@@ -9,6 +9,7 @@
 #include "stall/StallConfig.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/device/channels/BaseServiceChannel.h"
+#include "stall/utility/EnvironmentUtil.h"
 #include "utilities/TString.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -29,8 +30,6 @@ constexpr int32_t kStallVersion = 2;
 // instead of holding up the step (and the boot and shutdown machine behind it).
 constexpr int kMaxStoreMessagesPerStep = 500;
 // The PC image's version file, under the root folder here.
-constexpr const char* kImageVersionFile = "/ImageVersion.txt";
-constexpr size_t kMaxImageVersionBytes = 511;
 
 using Peer = CStallDevice::Peer;
 
@@ -109,16 +108,6 @@ constexpr Peer kLinkStateReceivers[] = {
     Peer::SoftwareManager,     Peer::FileTransferManager, Peer::PaymentService, Peer::CarDetectionService,
     Peer::RedButtonService,
 };
-
-// At most 511 bytes of the image version file, up to the first zero byte; empty when it cannot be read.
-std::string ReadImageVersion(const std::string& rootFolder)
-{
-    std::ifstream file(rootFolder + kImageVersionFile, std::ios::binary);
-    std::string text(kMaxImageVersionBytes, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(file.gcount()));
-    return text.substr(0, text.find('\0'));
-}
 
 bool IsDeviceAnswer(const CVOLM4_DeviceCommand& message, const char* name)
 {

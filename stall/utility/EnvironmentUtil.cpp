@@ -433,6 +433,16 @@ void SetStallComputerName(int32_t store, int32_t stall)
     }
 }
 
+std::string ReadImageVersion(const std::string& rootFolder)
+{
+    constexpr size_t kMaxImageVersionBytes = 511;
+    std::ifstream file(rootFolder + "/ImageVersion.txt", std::ios::binary);
+    std::string text(kMaxImageVersionBytes, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text.substr(0, text.find('\0'));
+}
+
 // ---- Time --------------------------------------------------------------------------------------------------
 
 std::shared_ptr<CSystemCommandRun> StartTimeResyncProcess()

@@ -60,6 +60,10 @@ std::string GetActiveComputerName();
 std::string GetPendingComputerName();
 void SetStallComputerName(int32_t store, int32_t stall);
 
+// The PC image's version text: at most 511 bytes of "ImageVersion.txt" in the root folder, up to the first zero
+// byte; empty when it cannot be read.
+std::string ReadImageVersion(const std::string& rootFolder);
+
 // ---- Time, display, tools and services ---------------------------------------------------------------------
 
 // The resync runs on; null when it could not be started.

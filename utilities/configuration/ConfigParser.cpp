@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -130,7 +131,9 @@ bool StoreValue(CConfiguration& config, const std::string& group, const std::str
 bool LoadConfigFile(CConfiguration& config, const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
+    // A folder opens, but its first read throws.
+    std::error_code error;
+    if (!file.is_open() || std::filesystem::is_directory(path, error)) {
         LOG_ERROR(kCategory, "Unable to open config file %s", path.c_str());
         return false;
     }

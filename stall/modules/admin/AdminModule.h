@@ -1,11 +1,16 @@
 #pragma once
 
+#include "data/volm4/StallDiagnostics.h"
 #include "stall/modules/BaseModule.h"
+#include "stall/modules/admin/SetupData.h"
 #include "utilities/Timer.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+class CPaymentInfo;
 
 // The module that owns the screen while the stall boots and shuts down, during the set-up wizard and in the
 // administrator's diagnostics. It decides; the admin UI mode displays. Besides the shared UI queue it talks
@@ -29,7 +34,9 @@ public:
         SetupRedBtn_ReconfigureAuto,
     };
 
-    CAdminModule();
+    // The clock of its timers is replaceable for tests.
+    explicit CAdminModule(CTimer::Clock clock = &MonotonicSeconds);
+    ~CAdminModule() override;
 
     void Initialize() override;
     void OnSetActive() override;
@@ -52,27 +59,83 @@ public:
 
     AdminState GetState() const { return m_state; }
     int64_t GetIdleTimeoutSeconds() const { return m_idleTimer.GetTimeout(); }
+    const SetupValues& GetSetupValues() const { return m_setup; }
+    const CStallDiagnostics& GetDiagnostics() const { return m_diagnostics; }
 
 private:
+    // The wizard screens that send data, in the order of the received-data slots.
+    enum class SetupStep { Orientation, Hardware, Identity, Timezone, RedButton, Count };
+
     void ReadDeviceConfig();
     void ReadAdminConfig();
     void ResetToIdle();
+
     void DrainQueues();
-    void DrainServiceQueue(CAppBusQueue* queue);
+    void HandlePaymentPacket(std::unique_ptr<CAppBusPacket> packet);
+    void HandleCarDetectionPacket(const CAppBusPacket& packet);
     void HandleRedButtonPacket(const CAppBusPacket& packet);
     void HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet);
     void HandleUIPacket(std::unique_ptr<CAppBusPacket> packet);
+    void KeepSetupData(SetupStep step, CAppBusPacket& packet);
+    void CheckLogin(const std::string& password);
 
     void StepStateMachine();
     void StepIdle();
+    void StepLogin();
+    void StepStallDiag();
+    void StepSonarAnalysis();
+    void StepSetupOrientation();
+    void StepSetupHardware();
+    void StepSetupIdentity();
+    void StepSetupTimezone();
+    void StepRedButtonAuto(bool reconfigure);
+    void StepRedButtonManual(bool reconfigure);
+    void StepSetupSummary();
     void SwitchForInactivity();
+    void EnterState(AdminState state, const char* transition);
 
+    // The received data of a step once it is whole and in range; null (and the data dropped) otherwise.
+    std::unique_ptr<SetupData> TakeSetupData(SetupStep step);
+
+    // Set-up wizard.
+    void LoadSetupValues();
+    void StartRedButtonDetection();
+    void ShowSetupSummary();
+    bool SaveSetup();
+    void ApplySetupToComputer();
+
+    // Diagnostics and the card-reader test.
+    std::string RootFolder() const;
+    void ReadImageVersion();
+    void BuildDiagnostics();
+    void RefreshDiagnostics();
+    void PostDiagnostics();
+    void PostDiagnosticsWhenShown();
+    void ShowPaymentRefresh();
+    void HidePaymentRefresh();
+    void SendBeginPayment();
+    void SendEndPayment();
+    void SendToPaymentService(const char* resource, const char* source, std::unique_ptr<CPaymentInfo> record);
+    void OnPaymentRecord(const CPaymentInfo& record);
+    void OnPaymentConnection(bool connected);
+    void OnPaymentRefreshPressed();
+
+    // Packets to the UI and the stall device.
     void ShowLayout(const std::string& path);
     void ShowAdminMain();
+    void ShowBoot();
     void ShowShutdown();
+    void ShowLoginLayout();
+    void SendLoginImageVersion();
+    void ShowLoginError();
+    void ResetLogin();
+    void EnableLoginCancel();
+    void DisableLoginCancel();
     void ApplyOrientation(int32_t orientation);
     void ForwardBootText(const char* resource, const std::string& text);
+    void PostAdminUI(const char* verb, const char* resource, const char* trace);
     std::unique_ptr<CAppBusPacket> MakeUIPacket(const char* verb, const char* resource) const;
+    void SendStallDeviceRequest(const char* resource, const char* text);
 
     // Configuration.
     int32_t m_stallNumber = 0;
@@ -110,14 +173,26 @@ private:
     bool m_redButtonReconfigureRequested = false;
     bool m_redButtonRetryRequested = false;
     bool m_saveRequested = false;
+    CTimer m_redButtonTimer;
 
     std::string m_currentLayout;
     bool m_bootScreenShown = false;
     bool m_shutdownScreenShown = false;
     bool m_adminUIModeShown = false;
+    std::unique_ptr<std::string> m_passwordReceived;
+
+    CStallDiagnostics m_diagnostics;
     bool m_diagnosticsValid = false;
+    std::string m_networkAdapter;
+    bool m_redButtonDetected = false;
+    bool m_redButtonDetectionDone = false;
     CTimer m_idleTimer;
     int32_t m_idleSeconds = 120;
+    SetupValues m_setup;
+    std::array<std::unique_ptr<SetupData>, static_cast<size_t>(SetupStep::Count)> m_received;
     bool m_paymentConnected = false;
     bool m_paymentRefreshNeeded = false;
+    // Counts whole seconds of the monotonic clock: the wall clock moves when the stall resynchronises.
+    CTimer m_connectionWait;
+    int32_t m_connectionWaitSeconds = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -124,6 +126,8 @@ TEST(ConfigParser, UnusableFilesLeaveTheStoreUnchanged)
     const std::string tooDeep = "{ \"Setup\": " + std::string(5000, '[') + std::string(5000, ']') + " }";
     const Case cases[] = {
         { "missing", nullptr, "Unable to open config file ", Reason::None },
+        // A folder opens as a stream but throws on the first read.
+        { "folder", nullptr, "Unable to open config file ", Reason::None },
         { "too deep", tooDeep.c_str(), "Config file ill formed ", Reason::ReaderMessages },
         { "syntax", "{ \"Setup\": { \"StorePort\": 1, } ", "Config file ill formed ", Reason::ReaderMessages },
         { "empty", "", "Config file ill formed ", Reason::ReaderMessages },
@@ -133,7 +137,10 @@ TEST(ConfigParser, UnusableFilesLeaveTheStoreUnchanged)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string path = c.contents ? dir.Write("c.json", c.contents) : dir.Str() + "absent.json";
+        std::string path = c.contents ? dir.Write("c.json", c.contents) : dir.Str() + "absent.json";
+        if (std::string(c.name) == "folder") {
+            std::filesystem::create_directories(path);
+        }
         CConfiguration config;
         SetDefaultInt(config, "Setup", "StorePort", 8005);
         LogCapture log;
