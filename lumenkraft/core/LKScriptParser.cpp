@@ -91,11 +91,13 @@ bool CLKScriptParser::Parse(CValueList& tree, CStream& input, LKScriptError* err
     return ParseBlock(tree, input);
 }
 
-// One byte into the lookahead; at the end of the input the lookahead stays as it was.
+// One byte into the lookahead. At the end of the input the lookahead turns blank, so the last byte,
+// already taken, is never read twice and a token ending the input is never lost.
 bool CLKScriptParser::ReadLookahead(CStream& input)
 {
     char c = 0;
     if (input.Read(&c, 1) != 1) {
+        m_look = ' ';
         return false;
     }
     m_look = c;
@@ -105,9 +107,6 @@ bool CLKScriptParser::ReadLookahead(CStream& input)
 int CLKScriptParser::NextToken(CStream& input)
 {
     m_text.clear();
-    if (!input.HasData()) {
-        return kTokenEnd;
-    }
     // White space and comments. Two slashes (blanks may stand between them) start a comment to the end
     // of the line; a single slash before a token is dropped.
     int slashes = 0;
@@ -125,10 +124,9 @@ int CLKScriptParser::NextToken(CStream& input)
             slashes = 0;
             ++m_line;
         }
-        if (!input.HasData()) {
+        if (!ReadLookahead(input)) {
             return kTokenEnd;
         }
-        ReadLookahead(input);
     }
 
     if (m_look == '_' || IsLetter(m_look)) {
@@ -153,11 +151,7 @@ int CLKScriptParser::ReadIdentifier(CStream& input)
 {
     do {
         m_text += m_look;
-        if (!input.HasData()) {
-            break;
-        }
-        ReadLookahead(input);
-    } while (IsIdentifierChar(m_look));
+    } while (ReadLookahead(input) && IsIdentifierChar(m_look));
     for (const Keyword& keyword : kKeywords) {
         if (m_text == keyword.text) {
             return keyword.token;
@@ -171,10 +165,9 @@ bool CLKScriptParser::AppendDigits(CStream& input)
 {
     do {
         m_text += m_look;
-        if (!input.HasData()) {
+        if (!ReadLookahead(input)) {
             return false;
         }
-        ReadLookahead(input);
     } while (IsDigit(m_look));
     return true;
 }
@@ -189,9 +182,7 @@ int CLKScriptParser::ReadNumber(CStream& input)
         return kTokenReal;
     }
     if (m_look == 'L') {
-        if (input.HasData()) {
-            ReadLookahead(input);
-        }
+        ReadLookahead(input);
         return kTokenInteger64;
     }
     return kTokenInteger;
@@ -201,17 +192,17 @@ int CLKScriptParser::ReadNumber(CStream& input)
 int CLKScriptParser::ReadQuoted(CStream& input)
 {
     const char quote = m_look;
-    ReadLookahead(input);
-    while (m_look != quote) {
-        m_text += m_look;
-        if (!input.HasData()) {
+    bool closed = false;
+    while (ReadLookahead(input)) {
+        if (m_look == quote) {
+            closed = true;
             break;
         }
-        ReadLookahead(input);
+        m_text += m_look;
     }
-    if (input.HasData()) {
+    if (closed) {
         ReadLookahead(input);
-    } else if (m_look != quote) {
+    } else {
         ReportError(quote == '"' ? StringFormat("Missing end '\"' on line %d", m_line)
                                  : StringFormat("Missing end \"'\" on line %d", m_line),
                     "");

@@ -2,13 +2,21 @@
 
 #include "utilities/JsonRead.h"
 
+#include <string_view>
+
 namespace {
+
+// Member lookup that never inserts (operator[] would) and never throws.
+const Json::Value* Member(const Json::Value& object, std::string_view key)
+{
+    return object.find(key.data(), key.data() + key.size());
+}
 
 // Integral numbers only (a real without fraction counts); numbers beyond an int cannot be pixel offsets
 // and make the frame malformed.
 bool TakeInt(const Json::Value& object, const char* key, int& out)
 {
-    const Json::Value* member = object.find(key, key + std::char_traits<char>::length(key));
+    const Json::Value* member = Member(object, key);
     if (!member || !member->isInt()) {
         return false;
     }
@@ -24,8 +32,8 @@ bool ReadAtlasText(const std::string& text, LKAtlasFile& out)
     if (!ParseJsonText(text, root) || !root.isObject()) {
         return false;
     }
-    const Json::Value* images = root.find("Images", "Images" + 6);
-    const Json::Value* textures = root.find("Textures", "Textures" + 8);
+    const Json::Value* images = Member(root, "Images");
+    const Json::Value* textures = Member(root, "Textures");
     if (!images || !textures || !images->isArray() || !textures->isArray()) {
         return false;
     }
@@ -39,8 +47,8 @@ bool ReadAtlasText(const std::string& text, LKAtlasFile& out)
             continue;
         }
         LKAtlasFile::Frame frame;
-        const Json::Value* name = entry.find("Name", "Name" + 4);
-        const Json::Value* id = entry.find("TextureID", "TextureID" + 9);
+        const Json::Value* name = Member(entry, "Name");
+        const Json::Value* id = Member(entry, "TextureID");
         if (!name || !name->isString() || !TakeInt(entry, "X", frame.x) || !TakeInt(entry, "Y", frame.y) ||
             !TakeInt(entry, "Width", frame.width) || !TakeInt(entry, "Height", frame.height) || !id ||
             !id->isIntegral()) {

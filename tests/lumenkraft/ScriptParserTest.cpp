@@ -99,6 +99,10 @@ const TreeCase kTreeCases[] = {
     { "/ / a: 1\nb: 2", "b:INT32=2" },
     { "a: 1 // one\n// two\nb: 2 //", "a:INT32=1;b:INT32=2" },
     { "a: 5", "a:INT32=5" },
+    // A token that ends the input is read like any other.
+    { "a:5", "a:INT32=5" },
+    { "data: blob('')", "data:BLOB=" },
+    { "A{B{}}", "A:BLOCK{B:BLOCK{__TYPE:STRING=LKItem};__TYPE:STRING=LKItem}" },
     { "a: 1 a: 2", "a:INT32=1;a:INT32=2" },
 };
 
@@ -130,7 +134,6 @@ const ErrorCase kErrorCases[] = {
     { "a: 1\ntrue: 1", false, "Unknown identifier 'true' on line 2", "", "a:INT32=1;:" },
     { "5L: 1", false, "Unknown identifier '5' on line 1", "", ":" },
     { "{ a: 1 }", false, "Unknown identifier '' on line 1", "", ":" },
-    { "a:5", false, "Unknown value type '' on line 1", "a", "a:" },
     { "a: ;", false, "Unknown value type '' on line 1", "a", "a:" },
     { "\n\na: property", false, "Unknown value type 'property' on line 3", "a", "a:" },
     { "a: blob 'x'", false, "Unknown identifier 'x' on line 1, expected '('", "a", "a:BLOB" },
