@@ -66,6 +66,7 @@ public:
     CAppBusQueue* GetUIToModulesQueue() { return m_busQueues[55].get(); }
     CAppBusQueue* GetBusQueue(int number) { return m_busQueues.at(number).get(); }
     CStallDevice& GetStallDevice() { return *m_stallDevice; }
+    ModuleManager& GetModuleManager() { return *m_moduleManager; }
 
     // True once a worker has been left running by Stop.
     bool HasWorkerLeftRunning() const;

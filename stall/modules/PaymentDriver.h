@@ -3,8 +3,11 @@
 #include "stall/modules/BaseDriver.h"
 #include "utilities/app_bus/AppBusNode.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The card payment, tip and void driver of a payment module. Here it keeps what its module tells it and
@@ -20,6 +23,8 @@ public:
         std::string text;
         int32_t amountCents = 0;
     };
+    // The questions a module asks about the payment's progress.
+    enum class Question { PaymentInProgress, WaitingForSwipe, PaymentActive, FullyPaid };
 
     void OnInitialize() override {}
     void OnShutdown() override {}
@@ -45,9 +50,15 @@ public:
     // Every UI packet routed to "PaymentDriver"; the driver owns it.
     void HandleUIPacket(std::unique_ptr<CAppBusPacket> packet);
 
-    bool IsPaymentInProgress() const { return false; }
-    bool IsWaitingForSwipe() const { return false; }
-    bool IsPaymentActive() const { return m_processorOnline; }
+    // A card payment is being processed.
+    bool IsPaymentInProgress() const { return Scripted(Question::PaymentInProgress).value_or(false); }
+    // A payment has begun and waits for the card swipe.
+    bool IsWaitingForSwipe() const { return Scripted(Question::WaitingForSwipe).value_or(false); }
+    // The processor is idle and a payment can run.
+    bool IsPaymentActive() const { return Scripted(Question::PaymentActive).value_or(m_processorOnline); }
+    // Nothing is due on what is being paid: the module's ticket, or its selected subticket when the selection
+    // names one that exists. False without a ticket.
+    bool IsFullyPaid() const;
 
     void AddPaymentProposal(const std::string& ticketKey, const std::string& giftcardNumber);
     void AddTipProposal(const std::string& ticketKey, const std::string& text, int32_t amountCents);
@@ -55,7 +66,14 @@ public:
     const PaymentProposal* GetPaymentProposal() const { return m_paymentProposal.get(); }
     const TipProposal* GetTipProposal() const { return m_tipProposal.get(); }
 
+    // Test hook, unused by the program: the answer to a question, in place of the driver's own; nullopt
+    // gives the driver's own answer back. Safe from any thread.
+    void ScriptAnswer(Question question, std::optional<bool> answer);
+
 private:
+    static constexpr int8_t kOwnAnswer = -1;
+    std::optional<bool> Scripted(Question question) const;
+
     std::string m_name;
     std::string m_uiModeName;
     bool m_stallConnected = false;
@@ -63,4 +81,5 @@ private:
     int32_t m_mobileCode = 0;
     std::unique_ptr<PaymentProposal> m_paymentProposal;
     std::unique_ptr<TipProposal> m_tipProposal;
+    std::array<std::atomic<int8_t>, 4> m_scripted { kOwnAnswer, kOwnAnswer, kOwnAnswer, kOwnAnswer };
 };

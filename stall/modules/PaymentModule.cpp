@@ -3,6 +3,8 @@
 #include "stall/BusPost.h"
 #include "utilities/configuration/Configuration.h"
 
+#include <string_view>
+
 void CPaymentModule::SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel)
 {
     m_toChannel = toChannel;
@@ -31,4 +33,21 @@ void CPaymentModule::ReloadStallDownTimeout()
         m_stallDownTimer.SetTimeout(g_pConfiguration->GetInt("App", "StallDownTimeoutSeconds"));
     }
     m_stallDownTimer.Restart();
+}
+
+std::optional<CAppBusPacket::PayloadIndex> CPaymentModule::RouteSlot(RouteDirection direction,
+                                                                     const CAppBusPacket& packet, SlotKind kind) const
+{
+    for (const ChannelRoute& route : channel_routes::kRoutes) {
+        if (std::string_view(route.channel) != m_channel || route.direction != direction ||
+            packet.GetVerb() != route.busVerb || packet.GetResource() != route.resource) {
+            continue;
+        }
+        for (int index = 0; index < CAppBusPacket::kPayloadCount; ++index) {
+            if (route.slots[index] == kind) {
+                return static_cast<CAppBusPacket::PayloadIndex>(index);
+            }
+        }
+    }
+    return std::nullopt;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "data/volm4/VOLM4_Ticket.h"
+#include "stall/device/channels/ChannelRoutes.h"
 #include "stall/modules/BaseModule.h"
 #include "utilities/Timer.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The base of the modules that take card payments: their store channel and the payment service.
@@ -32,7 +34,47 @@ public:
     virtual void UnlockTicket() {}
 
 protected:
-    using CBaseModule::CBaseModule;
+    // `channel`: the store channel's name in the route table ("retail", "carhop").
+    CPaymentModule(const char* category, const char* channel)
+        : CBaseModule(category)
+        , m_channel(channel)
+    {}
+
+    // The payload slot that this module's channel route of the packet uses for `kind`, as the one route
+    // table shared with the channel says; none when the route has no such slot.
+    std::optional<CAppBusPacket::PayloadIndex> RouteSlot(RouteDirection direction, const CAppBusPacket& packet,
+                                                         SlotKind kind) const;
+
+    // The record of that kind in a packet from the store, still owned by the packet; null when there is none.
+    template <SlotKind Kind>
+    SlotTypeOf<Kind>* StoreRecord(const CAppBusPacket& packet) const
+    {
+        const auto slot = RouteSlot(RouteDirection::ToComponent, packet, Kind);
+        return slot ? packet.GetPayload<SlotTypeOf<Kind>>(*slot) : nullptr;
+    }
+
+    template <SlotKind Kind>
+    std::unique_ptr<SlotTypeOf<Kind>> TakeStoreRecord(CAppBusPacket& packet) const
+    {
+        const auto slot = RouteSlot(RouteDirection::ToComponent, packet, Kind);
+        return slot ? packet.TakePayload<SlotTypeOf<Kind>>(*slot) : nullptr;
+    }
+
+    template <SlotKind Kind>
+    bool StoreFlag(const CAppBusPacket& packet) const
+    {
+        const SlotTypeOf<Kind>* flag = StoreRecord<Kind>(packet);
+        return flag && *flag;
+    }
+
+    // Puts the record into the slot that the packet's route towards the store gives it.
+    template <SlotKind Kind>
+    void SetStoreRecord(CAppBusPacket& packet, std::unique_ptr<SlotTypeOf<Kind>> record) const
+    {
+        if (const auto slot = RouteSlot(RouteDirection::ToStore, packet, Kind)) {
+            packet.SetPayload(*slot, std::move(record));
+        }
+    }
 
     // Part of "/reload/config": the stall-down time-out read again and its timer restarted.
     void ReloadStallDownTimeout();
@@ -43,4 +85,7 @@ protected:
     CAppBusQueue* m_toPaymentService = nullptr;
     // Time since the store link was lost or since boot.
     CTimer m_stallDownTimer;
+
+private:
+    const char* m_channel;
 };

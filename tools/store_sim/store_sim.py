@@ -21,6 +21,9 @@ Commands (stdin and script):
     raw JSONSTRING           send the bytes of the JSON string literal as they are ("CMD x\\r\\n\\r\\n")
     flood COUNT COMMAND      send what COMMAND (device, service, body or raw) sends COUNT times, in one write
     sleep SECONDS            wait (script only)
+    answer ID RESOURCE TEXT  once the stall next sends a message with that Resource on service channel ID,
+                             send TEXT on that channel as "service ID TEXT" does; answers wait in the order
+                             given, each is used once
     quit                     end
 
 --silent NAME leaves "hi", "capabilities", "devicetype" or "stalllogin" unanswered.
@@ -145,6 +148,8 @@ class Store:
         self.report_interval = args.report_interval
         # When the next "/records" request is due (report channel side only); None while one is awaited.
         self.records_due = None
+        # Answers waiting for the stall's service channel messages: [service id, resource, text].
+        self.answers = []
 
     def record(self, **fields):
         line = json.dumps(fields, sort_keys=True)
@@ -239,6 +244,7 @@ class Store:
         device = self.read_device(message, fields)
         self.record(**fields)
         self.report_received(fields)
+        self.answer_received(fields)
         if message.verb == "CMD" and message.resource == "hi" and "hi" not in self.silent:
             self.send(message_bytes("RESP", "hi"))
         elif message.verb == "CMD" and message.resource == "capabilities" and "capabilities" not in self.silent:
@@ -276,6 +282,26 @@ class Store:
                     if isinstance(service.get("Payload"), str):
                         fields["channel"] = unb64(service["Payload"])
         return device
+
+    def answer_received(self, fields):
+        service = fields.get("service")
+        if not isinstance(service, dict) or fields.get("channel") is None:
+            return
+        try:
+            message = json.loads(fields["channel"])
+        except ValueError:
+            return
+        if not isinstance(message, dict):
+            return
+        for index, (service_id, resource, text) in enumerate(self.answers):
+            if service.get("ServiceId") == service_id and message.get("Resource") == resource:
+                del self.answers[index]
+                self.send_service(service_id, text)
+                return
+
+    def send_service(self, service_id, text):
+        packet = {"Type": "DATA", "For": "", "ServiceId": service_id, "Payload": b64(text)}
+        self.send_device({"Type": "DATA", "For": "", "Payload": b64(compact(packet))})
 
     # ---- report channel ---------------------------------------------------------------------------
 
@@ -347,8 +373,11 @@ class Store:
                 self.send_device(command)
             elif name == "service":
                 service_id, _, text = argument.partition(" ")
-                packet = {"Type": "DATA", "For": "", "ServiceId": service_id, "Payload": b64(text)}
-                self.send_device({"Type": "DATA", "For": "", "Payload": b64(compact(packet))})
+                self.send_service(service_id, text)
+            elif name == "answer":
+                service_id, _, rest = argument.partition(" ")
+                resource, _, text = rest.partition(" ")
+                self.answers.append([service_id, resource, text])
             elif name == "body":
                 self.send(message_bytes("DATA", "", argument.encode("utf-8")))
             elif name == "raw":

@@ -13,9 +13,6 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
-#include <optional>
-#include <string_view>
-
 namespace {
 
 constexpr const char* kCategory = "RETAIL MODULE";
@@ -64,55 +61,6 @@ void ReportTotaledTicket(const CVOLM4_Ticket& ticket)
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
-// The payload slot that the retail channel's route of this packet uses for `kind`, as the one route table
-// shared with the channel says; none when the route has no such slot.
-std::optional<Slot> RouteSlot(RouteDirection direction, const CAppBusPacket& packet, SlotKind kind)
-{
-    for (const ChannelRoute& route : channel_routes::kRoutes) {
-        if (std::string_view(route.channel) != "retail" || route.direction != direction ||
-            packet.GetVerb() != route.busVerb || packet.GetResource() != route.resource) {
-            continue;
-        }
-        for (int index = 0; index < CAppBusPacket::kPayloadCount; ++index) {
-            if (route.slots[index] == kind) {
-                return static_cast<Slot>(index);
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-// The record of that kind in a packet from the store, still owned by the packet; null when there is none.
-template <SlotKind Kind>
-SlotTypeOf<Kind>* StoreRecord(const CAppBusPacket& packet)
-{
-    const std::optional<Slot> slot = RouteSlot(RouteDirection::ToComponent, packet, Kind);
-    return slot ? packet.GetPayload<SlotTypeOf<Kind>>(*slot) : nullptr;
-}
-
-template <SlotKind Kind>
-std::unique_ptr<SlotTypeOf<Kind>> TakeStoreRecord(CAppBusPacket& packet)
-{
-    const std::optional<Slot> slot = RouteSlot(RouteDirection::ToComponent, packet, Kind);
-    return slot ? packet.TakePayload<SlotTypeOf<Kind>>(*slot) : nullptr;
-}
-
-template <SlotKind Kind>
-bool StoreFlag(const CAppBusPacket& packet)
-{
-    const SlotTypeOf<Kind>* flag = StoreRecord<Kind>(packet);
-    return flag && *flag;
-}
-
-// Puts the record into the slot that the packet's route towards the store gives it.
-template <SlotKind Kind>
-void SetStoreRecord(CAppBusPacket& packet, std::unique_ptr<SlotTypeOf<Kind>> record)
-{
-    if (const std::optional<Slot> slot = RouteSlot(RouteDirection::ToStore, packet, Kind)) {
-        packet.SetPayload(*slot, std::move(record));
-    }
-}
-
 std::unique_ptr<CAppBusPacket> MakeUIPacket(const std::string& verb, const std::string& resource)
 {
     auto packet = MakePacket(verb, resource);
@@ -124,7 +72,7 @@ std::unique_ptr<CAppBusPacket> MakeUIPacket(const std::string& verb, const std::
 }  // namespace
 
 CRetailModule::CRetailModule()
-    : CPaymentModule(kCategory)
+    : CPaymentModule(kCategory, "retail")
     , m_visitManager(std::make_unique<RetailVisitMgmt_Stall>(this))
 {}
 

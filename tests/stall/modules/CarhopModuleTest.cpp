@@ -1,0 +1,552 @@
+#include "CarhopModuleFixture.h"
+
+#include "utilities/ByteBuffer.h"
+
+namespace {
+
+using namespace carhop_test;
+
+TEST_F(CarhopModuleTest, ActivationShowsTheLoginScreenAndAsksForTheCustomerCache)
+{
+    Boot();
+    m_module->SetStallOnline();
+    m_module->Activate();
+    const Packets ui = Drain(m_toUI);
+    EXPECT_EQ(Commands(ui), (std::vector<std::string> { "PUT /ui/mode", "PUT /ui/layout",
+                                                        "HIDE /popup/carhopassist/busy", "PUT /ui/layout" }));
+    EXPECT_EQ(TextsOf(ui, "/ui/layout"),
+              (std::vector<std::string> { "/layout/carhopassist/login", "/layout/carhopassist/login" }));
+    EXPECT_EQ(ui[0]->GetTo(), "UI Mgr");
+    EXPECT_EQ(ui[1]->GetTo(), "UI Mgr|Carhop");
+    EXPECT_EQ(ui[1]->GetFrom(), "Carhop Module");
+    const Packets payment = Drain(m_toPayment);
+    ASSERT_EQ(payment.size(), 1u);
+    EXPECT_TRUE(payment[0]->Matches("POST", "/payment/active"));
+    EXPECT_EQ(payment[0]->GetFrom(), "CarhopModule");
+    EXPECT_EQ(Commands(Drain(m_toChannel)), (std::vector<std::string> { "GET /carhop/CustomerCache" }));
+    EXPECT_EQ(m_module->GetConnectionState(), CarhopConnectionState::Connected);
+    EXPECT_TRUE(Driver().IsStallConnected());
+}
+
+TEST_F(CarhopModuleTest, TheLoginCarriesTheTypedBadgeAndTheStoresVerdictDecides)
+{
+    SetTimeout("Experience", "LoginTimeoutSeconds", 0);
+    BootActive();
+
+    // Refused.
+    FromUI("/login/credentials", "4711");
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::LoginWait);
+    const Packets sent = Drain(m_toChannel);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0]->Matches("GET", "/carhop/login"));
+    EXPECT_EQ(PayloadText(*sent[0], Slot::First), "4711");
+    Drain();
+    LoginAnswer("4711", false);
+    Step();
+    Packets ui = Drain();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::Login);
+    EXPECT_EQ(TextsOf(ui, "/login/error"), (std::vector<std::string> { "Invalid security code. Please try again." }));
+    EXPECT_EQ(ui[1]->GetTo(), "UI Mgr|Carhop|LoginControl");
+
+    // No answer in time (a zero time-out here); an answer for another badge does not count.
+    FromUI("/login/credentials", "4711");
+    LoginAnswer("9999", true);
+    Step();
+    EXPECT_TRUE(Has(Lines(), "Error | Recv login for unexpected carhop"));
+    Step();
+    EXPECT_EQ(TextsOf(Drain(), "/login/error"), (std::vector<std::string> { "A timeout occurred. Please try again." }));
+
+    // Accepted: the ticket screen greets the carhop by first name and initial.
+    FromUI("/login/credentials", "4711");
+    Step();
+    LoginAnswer("4711", true, "Kim  Lee Park");
+    Step();
+    ui = Drain();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketSelect);
+    EXPECT_EQ(TextsOf(ui, "/ticket/selectiondata"), (std::vector<std::string> { "Kim P." }));
+    EXPECT_EQ(TextsOf(ui, "/ui/layout"), (std::vector<std::string> { "/layout/carhopassist/ticket" }));
+    EXPECT_TRUE(Has(Lines(), "Info | Successful carhop login: Kim P."));
+}
+
+struct TicketErrorCase {
+    const char* name;
+    const char* confirmation;
+    // Null: the store answers with failure; "silent": not at all.
+    const char* state;
+    const char* due;
+    const char* error;
+};
+
+TEST_F(CarhopModuleTest, ATicketThatCannotBePaidShowsItsReasonOnTheTicketScreen)
+{
+    SetTimeout("Experience", "CarhopRetrieveTicketTimeoutSeconds", 0);
+    BootActive();
+    LogIn();
+    const TicketErrorCase cases[] = {
+        { "mismatch", "13", "COMPLETE", "5.00", "Ticket numbers do not match." },
+        { "not found", "12", nullptr, "", "Invalid ticket." },
+        { "not complete", "12", "ACTIVE", "5.00", "Ticket not ready for payment." },
+        { "paid", "12", "COMPLETE", "0.00", "Ticket already paid." },
+        { "no answer", "12", "silent", "", "A timeout occurred. Please try again." },
+    };
+    for (const TicketErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drain();
+        AskForTicket("12", c.confirmation);
+        if (!c.state) {
+            TicketAnswer(nullptr, false);
+        } else if (std::string(c.state) != "silent") {
+            TicketAnswer(SplitTicket("12", c.due, { { c.due, "" } }, "", c.state));
+        }
+        Step();
+        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketSelect);
+        EXPECT_EQ(TextsOf(Drain(), "/ticket/error"), (std::vector<std::string> { c.error }));
+    }
+}
+
+// "0012" and "12" are the same number; an answer for another number is not the ticket asked for.
+TEST_F(CarhopModuleTest, OnlyTheTicketAskedForIsTaken)
+{
+    BootActive();
+    LogIn();
+    AskForTicket("0012", "12");
+    ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketWait);
+    const Packets asked = Drain(m_toChannel);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0]->Matches("GET", "/carhop/ticket"));
+    EXPECT_EQ(asked[0]->GetTo(), "UI Mgr|POS");
+    EXPECT_EQ(asked[0]->GetPayload<CVOLM4_Ticket>(Slot::First)->GetId(), "0012");
+
+    TicketAnswer(SplitTicket("11", "5.00", { { "5.00", "" } }));
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketWait);
+    EXPECT_EQ(m_module->GetHeldTicket(), nullptr);
+    EXPECT_TRUE(Has(Lines(), "Warning | Dropped ticket answer for ticket 11 while 0012 is asked for"));
+    // A success without its ticket is dropped too, and does not count as a failure.
+    TicketAnswer(nullptr, true);
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketWait);
+
+    TicketAnswer(SplitTicket("12", "5.00", { { "5.00", "" } }));
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForReadyForSwipe);
+    ASSERT_NE(m_module->GetHeldTicket(), nullptr);
+    EXPECT_EQ(m_module->GetHeldTicket()->GetId(), "12");
+}
+
+TEST_F(CarhopModuleTest, ATicketUpdateWithoutATicketIsDropped)
+{
+    BootActive();
+    Retrieve(SplitTicket("12", "5.00", { { "5.00", "" } }));
+    FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, nullptr);
+    Step();
+    EXPECT_TRUE(Has(Lines(), "Warning | Dropped ticket update without a ticket"));
+    ASSERT_NE(m_module->GetHeldTicket(), nullptr);
+    EXPECT_EQ(m_module->GetTicketSequence(), 1);
+
+    FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", false, SplitTicket("12", "2.00", { { "2.00", "" } }));
+    Step();
+    EXPECT_EQ(m_module->GetHeldTicket()->GetAmountDue(), "2.00");
+    EXPECT_EQ(m_module->GetTicketSequence(), 2);
+}
+
+// A ticket of fewer than two subtickets is paid whole at once; a split one lets the carhop choose.
+TEST_F(CarhopModuleTest, ASplitTicketShowsTheSubticketScreen)
+{
+    BootActive();
+    Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+    Packets ui = Drain();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::SubticketSelect);
+    EXPECT_EQ(TextsOf(ui, "/ui/layout").back(), "/layout/carhopassist/subticket");
+    const auto data = std::find_if(ui.begin(), ui.end(),
+                                   [](const auto& p) { return p->GetResource() == "/subticket/selectiondata"; });
+    ASSERT_NE(data, ui.end());
+    EXPECT_EQ(PayloadText(**data, Slot::First), "Kim P.");
+    EXPECT_EQ(PayloadText(**data, Slot::Second), "12");
+
+    // A refused choice shows its reason and waits for another.
+    FromUI("/select/subticket", "3");
+    Step();
+    EXPECT_EQ(TextsOf(Drain(), "/subticket/error"), (std::vector<std::string> { "Invalid subticket." }));
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::SubticketSelect);
+    EXPECT_EQ(m_module->GetSubticketId(), "");
+
+    FromUI("/select/subticket", "2");
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForReadyForSwipe);
+    const Packets store = Drain(m_toChannel);
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_TRUE(store[0]->Matches("POST", "/carhop/subticket"));
+    EXPECT_EQ(store[0]->GetTo(), "POS");
+    EXPECT_EQ(store[0]->GetPayload<CVOLM4_Ticket>(Slot::First)->GetSelectedSubticketID(), "2");
+    EXPECT_EQ(m_module->GetTicketSequence(), 1);
+
+    // Back from the subticket screen.
+    m_module->OnSetInactive();
+    m_module->OnSetActive();
+    Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+    FromUI("/subticket/back");
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketSelect);
+}
+
+TEST_F(CarhopModuleTest, ATicketOfOneSubticketOrNoneIsPaidWhole)
+{
+    BootActive();
+    Retrieve(SplitTicket("12", "5.00", {}));
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForReadyForSwipe);
+    EXPECT_EQ(m_module->GetSubticketId(), "0");
+    EXPECT_TRUE(Has(Commands(Drain()), "SHOW /popup/carhopassist/busy"));
+}
+
+struct SelectionCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> subtickets;
+    const char* due;
+    const char* authorisedWhole;
+    const char* selection;
+    // Empty: payable.
+    const char* refusal;
+};
+
+TEST_F(CarhopModuleTest, CanPaySelectionFollowsItsEightRulesInOrder)
+{
+    const SelectionCase cases[] = {
+        { "1 no subtickets", {}, "5.00", "", "0", "Invalid subticket." },
+        { "1 past the list",
+          { { "5.00", "" }, { "5.00", "" }, { "5.00", "" } },
+          "15.00",
+          "",
+          "4",
+          "Invalid subticket." },
+        { "1 negative", { { "5.00", "" }, { "5.00", "" } }, "10.00", "", "-1", "Invalid subticket." },
+        { "2 whole ticket carded",
+          { { "5.00", "" }, { "5.00", "" } },
+          "5.00",
+          "10.00",
+          "1",
+          "Cannot pay for subticket. Full ticket paid." },
+        { "3 subticket due", { { "5.00", "" }, { "5.00", "" }, { "5.00", "" } }, "15.00", "", "2", "" },
+        { "3 whole auth 0.00 is none", { { "5.00", "" }, { "5.00", "" } }, "10.00", "0.00", "1", "" },
+        { "4 subticket paid",
+          { { "0.00", "5.00" }, { "5.00", "" } },
+          "5.00",
+          "",
+          "1",
+          "Subticket already fully paid." },
+        { "5 nothing due", { { "0.00", "" }, { "0.00", "" } }, "0.00", "", "0", "Ticket already fully paid." },
+        { "6 whole ticket carded before", { { "5.00", "" }, { "5.00", "" } }, "5.00", "10.00", "0", "" },
+        { "7 a subticket carded",
+          { { "0.00", "5.00" }, { "5.00", "" } },
+          "5.00",
+          "",
+          "0",
+          "Cannot pay for entire ticket. Subticket paid." },
+        { "7 whole auth 0.00 falls through",
+          { { "0.00", "5.00" }, { "5.00", "" } },
+          "5.00",
+          "0.00",
+          "0",
+          "Cannot pay for entire ticket. Subticket paid." },
+        { "8 nothing carded", { { "5.00", "0.00" }, { "5.00", "" } }, "10.00", "", "0", "" },
+        { "8 not a number is the whole ticket", { { "5.00", "" }, { "5.00", "" } }, "10.00", "", "abc", "" },
+    };
+    BootActive();
+    LogIn();
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true,
+                                 SplitTicket("12", c.due, c.subtickets, c.authorisedWhole));
+        Step();
+        FromUI("/select/subticket", c.selection);
+        const bool payable = std::string(c.refusal).empty();
+        EXPECT_EQ(m_module->CanPaySelection(), payable);
+        if (!payable) {
+            EXPECT_EQ(m_module->GetSubticketError(), c.refusal);
+        }
+    }
+}
+
+// The driver's answers are scripted; the module follows them through the payment screens.
+TEST_F(CarhopModuleTest, ThePaymentFollowsTheDriverToTheEnd)
+{
+    BootActive();
+    Driver().ScriptAnswer(Answer::PaymentActive, true);
+    Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+    FromUI("/select/subticket", "1");
+    Step();
+    ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForReadyForSwipe);
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForReadyForSwipe);
+    Drain();
+
+    Driver().ScriptAnswer(Answer::WaitingForSwipe, true);
+    Step();
+    Packets ui = Drain();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+    EXPECT_EQ(Commands(ui), (std::vector<std::string> { "HIDE /popup/carhopassist/busy", "POST /payment/selectiondata",
+                                                        "PUT /ui/layout", "ENABLE /payment/navigation" }));
+    EXPECT_EQ(PayloadText(*ui[1], Slot::Third), "1");
+    EXPECT_EQ(TextsOf(ui, "/ui/layout"), (std::vector<std::string> { "/layout/carhopassist/payment" }));
+
+    // The navigation is off while the card is processed, and a back request waits for the payment screens.
+    Driver().ScriptAnswer(Answer::PaymentInProgress, true);
+    Step(2);
+    EXPECT_EQ(Commands(Drain()), (std::vector<std::string> { "DISABLE /payment/navigation" }));
+    Driver().ScriptAnswer(Answer::PaymentInProgress, false);
+    Step();
+    EXPECT_EQ(Commands(Drain()), (std::vector<std::string> { "ENABLE /payment/navigation" }));
+
+    // The subticket's amount due drops to nothing: fully paid, by the driver's own reading of the ticket.
+    Driver().ScriptAnswer(Answer::WaitingForSwipe, false);
+    FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true,
+                             SplitTicket("12", "5.00", { { "0.00", "4.00" }, { "5.00", "" } }));
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
+    EXPECT_EQ(Commands(Drain()), (std::vector<std::string> { "ENABLE /payment/navigation" }));
+    EXPECT_TRUE(m_module->IsTicketReadyForPayment());
+
+    // Back with a split ticket: fetched again from the store, then the subticket screen.
+    FromUI("/payment/back");
+    EXPECT_FALSE(m_module->IsTicketReadyForPayment());
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketWait);
+    EXPECT_EQ(Commands(Drain(m_toChannel)), (std::vector<std::string> { "GET /carhop/ticket" }));
+    TicketAnswer(SplitTicket("12", "5.00", { { "0.00", "4.00" }, { "5.00", "" } }));
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::SubticketSelect);
+}
+
+TEST_F(CarhopModuleTest, WithTheProcessorOfflineTheCarhopReachesThePaymentScreenAtOnce)
+{
+    BootActive();
+    Retrieve(SplitTicket("12", "5.00", { { "5.00", "" } }));
+    ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForReadyForSwipe);
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+
+    // Back with a whole ticket: the ticket screen.
+    FromUI("/payment/back");
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketSelect);
+
+    for (const char* resource : { "/payment/processor/online", "/payment/unknown" }) {
+        auto packet = MakePacket("POST", resource);
+        ASSERT_TRUE(m_fromPayment.Push(packet));
+    }
+    Step();
+    EXPECT_TRUE(Driver().IsProcessorOnline());
+    EXPECT_TRUE(Has(Lines(), "Error | Unhandled Service packet"));
+}
+
+TEST_F(CarhopModuleTest, ALostLinkShowsTheDisconnectedPopupAndStartsAgainAtLogin)
+{
+    SetTimeout("App", "StallDownTimeoutSeconds", 0);
+    BootActive();
+    Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+    Drain();
+
+    m_module->SetStallLocal();
+    Step();
+    EXPECT_EQ(m_module->GetConnectionState(), CarhopConnectionState::Disconnecting);
+    EXPECT_FALSE(Driver().IsStallConnected());
+    Step();
+    EXPECT_EQ(m_module->GetConnectionState(), CarhopConnectionState::Disconnected);
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::Login);
+    EXPECT_EQ(m_module->GetHeldTicket(), nullptr);
+    Step();
+    EXPECT_EQ(m_module->GetConnectionState(), CarhopConnectionState::Down);
+    Packets ui = Drain();
+    const std::vector<std::string> shown = Commands(ui);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "SHOW /popup/carhopassist/disconnected"), 2);
+    EXPECT_EQ(TextsOf(ui, "/ui/layout"), (std::vector<std::string> { "/layout/carhopassist/login" }));
+
+    m_module->SetStallOnline();
+    Step(2);
+    EXPECT_EQ(m_module->GetConnectionState(), CarhopConnectionState::Connected);
+    EXPECT_EQ(Commands(Drain(m_toChannel)), (std::vector<std::string> { "GET /carhop/CustomerCache" }));
+    EXPECT_TRUE(Has(Commands(Drain()), "HIDE /popup/carhopassist/disconnected"));
+    EXPECT_TRUE(Driver().IsStallConnected());
+}
+
+TEST_F(CarhopModuleTest, InactivitySendsTheStallBackToRetail)
+{
+    SetTimeout("Experience", "CarhopAssistIdleTimerSeconds", 0);
+    BootActive();
+    Step();
+    EXPECT_EQ(Commands(Drain()), (std::vector<std::string> { "SHOW /mode/retail" }));
+    EXPECT_TRUE(Has(Lines(), "Info | Switching modes due to inactivity"));
+
+    // An inactive module no longer counts.
+    m_module->Deactivate();
+    Step();
+    EXPECT_TRUE(Drain().empty());
+}
+
+TEST_F(CarhopModuleTest, LeavingLogsALoggedInCarhopOut)
+{
+    BootActive();
+    LogIn();
+    Drain();
+    m_module->Deactivate();
+    EXPECT_EQ(Commands(Drain(m_toChannel)), (std::vector<std::string> { "POST /carhop/logout" }));
+}
+
+// ---- customers ---------------------------------------------------------------------------------------
+
+std::unique_ptr<CCustomerServiceMessage> Customer(const std::string& id, int reason = 0)
+{
+    return CustomerMessage(R"({"CustomerCheckoutReason":)" + std::to_string(reason) + R"(,"CustomerInfo":{"ID":")" +
+                           id + R"(","FirstName":"Ann"}})");
+}
+
+TEST_F(CarhopModuleTest, CustomersCheckInAndOut)
+{
+    BootActive();
+    // Without customer information the check-in is dropped and the held customer stays.
+    FromStore<CCustomerServiceMessage>("CHECKIN", "/customer", true, Customer("c1"));
+    Step();
+    FromStore<CCustomerServiceMessage>("CHECKIN", "/customer", true, CustomerMessage("{}"));
+    FromStore<CCustomerServiceMessage>("CHECKIN", "/customer", true, nullptr);
+    Step();
+    EXPECT_TRUE(Has(Lines(), "Warning | Customer check-in without customer information ignored"));
+    Packets ui = Drain();
+    ASSERT_EQ(Commands(ui), (std::vector<std::string> { "CUSTOMER /hello" }));
+    EXPECT_EQ(ui[0]->GetPayload<CCustomerInfo>(Slot::First)->GetID(), "c1");
+
+    // Another customer's check-out changes nothing.
+    FromStore<CCustomerServiceMessage>("CHECKOUT", "/customer", true, Customer("c9"));
+    Step();
+    EXPECT_TRUE(Drain().empty());
+    ASSERT_NE(m_module->GetCustomer(), nullptr);
+
+    // Each reason its event; the store defines none past 3.
+    const std::pair<int, const char*> reasons[] = {
+        { 0, "/goodbye" }, { 1, "/none" }, { 2, "/complete" }, { 3, "/none" }, { 7, "/none" }, { -1, "/none" },
+    };
+    for (const auto& [reason, resource] : reasons) {
+        SCOPED_TRACE(reason);
+        FromStore<CCustomerServiceMessage>("CHECKIN", "/customer", true, Customer("c1"));
+        FromStore<CCustomerServiceMessage>("CHECKOUT", "/customer", true, Customer("c1", reason));
+        Step();
+        ui = Drain();
+        ASSERT_EQ(ui.size(), 2u);
+        EXPECT_EQ(ui[1]->GetVerb(), "CUSTOMER");
+        EXPECT_EQ(ui[1]->GetResource(), resource);
+        EXPECT_EQ(ui[1]->GetTo(), "UI Mgr|Carhop");
+        EXPECT_EQ(m_module->GetCustomer(), nullptr);
+    }
+    EXPECT_TRUE(Has(Lines(), "Warning | Customer checkout with unknown reason 7"));
+
+    // A cache answer without a customer leaves none and tells the UI nothing.
+    FromStore<CCustomerServiceMessage>("CHECKIN", "/customer", true, Customer("c1"));
+    FromStore<CCustomerServiceMessage>("GET", "/carhop/CustomerCache", true, CustomerMessage("{}"));
+    Step();
+    EXPECT_EQ(Commands(Drain()), (std::vector<std::string> { "CUSTOMER /hello" }));
+    EXPECT_EQ(m_module->GetCustomer(), nullptr);
+}
+
+TEST_F(CarhopModuleTest, AMobileCodeIsPassedOnOnlyWhenItChanges)
+{
+    BootActive();
+    const auto code = [&](int32_t value, bool dynamic) {
+        FromStore<int32_t, bool>("RCV", "/mobile-code", true, std::make_unique<int32_t>(value),
+                                 std::make_unique<bool>(dynamic));
+        Step();
+        return Drain();
+    };
+    Packets ui = code(4711, false);
+    ASSERT_EQ(Commands(ui), (std::vector<std::string> { "POST /mobilecode" }));
+    EXPECT_EQ(*ui[0]->GetPayload<int32_t>(Slot::First), 4711);
+    EXPECT_FALSE(*ui[0]->GetPayload<bool>(Slot::Second));
+    EXPECT_TRUE(code(4711, false).empty());
+    ui = code(4711, true);
+    ASSERT_EQ(ui.size(), 1u);
+    EXPECT_TRUE(*ui[0]->GetPayload<bool>(Slot::Second));
+}
+
+struct WorkCase {
+    const char* name;
+    const char* json;
+    bool withTicket;
+    bool inProgress;
+    // Null: no answer.
+    const char* errMsg;
+    bool success;
+};
+
+TEST_F(CarhopModuleTest, TheCustomerServiceIsAnswered)
+{
+    const WorkCase cases[] = {
+        { "ping", R"({"Bus":"WORK","Type":"RQST","To":"Stall","From":"Srvc","For":"PING"})", false, false, "", true },
+        { "proposal without ticket",
+          R"({"Bus":"WORK","Type":"RQST","To":"Stall","From":"Srvc","For":"PROPOSE_PAYMENT"})", false, false,
+          "No active ticket in stall", false },
+        { "proposal during a card",
+          R"({"Bus":"WORK","Type":"RQST","To":"Stall","From":"Srvc","For":"PROPOSE_PAYMENT"})", true, true,
+          "Payment is already being processed", false },
+        { "proposal",
+          R"({"Bus":"WORK","Type":"RQST","To":"Stall","From":"Srvc","For":"PROPOSE_PAYMENT","GiftcardNumber":"G1"})",
+          true, false, "", true },
+        { "tip",
+          R"({"Bus":"WORK","Type":"RQST","To":"Stall","From":"Srvc","For":"PROPOSE TIP","GiftcardNumber":"T","TipAmount":"1.25"})",
+          true, false, "", true },
+        { "wrong bus", R"({"Bus":"CUST","Type":"RQST","For":"PING"})", false, false, nullptr, false },
+        { "wrong type", R"({"Bus":"WORK","Type":"RESP","For":"PING"})", false, false, nullptr, false },
+        { "unknown request", R"({"Bus":"WORK","Type":"RQST","For":"DANCE"})", false, false, nullptr, false },
+    };
+    BootActive();
+    for (const WorkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_module->OnSetInactive();
+        m_module->OnSetActive();
+        if (c.withTicket) {
+            Retrieve(SplitTicket("12", "5.00", { { "5.00", "" } }));
+        }
+        Driver().ScriptAnswer(Answer::PaymentInProgress, c.inProgress);
+        Drain();
+        FromStore<CCustomerServiceMessage>("RCV", "/customer", true, CustomerMessage(c.json));
+        Step();
+        const Packets sent = Drain(m_toChannel);
+        if (!c.errMsg) {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(sent[0]->Matches("SEND", "/customer"));
+        EXPECT_EQ(sent[0]->GetType(), "DATA");
+        EXPECT_EQ(sent[0]->GetTo(), "Store");
+        EXPECT_EQ(sent[0]->GetFrom(), "CustomerMgmt");
+        const auto* answer = sent[0]->GetPayload<CCustomerServiceMessage>(Slot::First);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetType(), "RESP");
+        EXPECT_EQ(answer->GetTo(), "Srvc");
+        EXPECT_EQ(answer->GetSuccess(), c.success);
+        EXPECT_EQ(answer->GetErrMsg(), c.errMsg);
+    }
+    ASSERT_NE(Driver().GetPaymentProposal(), nullptr);
+    EXPECT_EQ(Driver().GetPaymentProposal()->giftcardNumber, "G1");
+    EXPECT_EQ(Driver().GetPaymentProposal()->ticketKey, "7");
+    ASSERT_NE(Driver().GetTipProposal(), nullptr);
+    EXPECT_EQ(Driver().GetTipProposal()->amountCents, 125);
+    EXPECT_TRUE(Has(Lines(), "Error | Invalid customer packet work request: WORK RQST DANCE"));
+}
+
+TEST_F(CarhopModuleTest, UnknownPacketsAreLoggedOrDropped)
+{
+    BootActive();
+    FromStore("POST", "/carhop/other", true);
+    Step();
+    EXPECT_TRUE(Has(Lines(), "Error | Unhandled Carhop Core Pkt POST, /carhop/other"));
+    // A UI packet for someone behind the module, or unknown, changes nothing.
+    auto packet = MakePacket("POST", "/login/credentials");
+    packet->SetTo("CarhopAssistModule|PaymentDriver");
+    packet->SetPayload(Slot::First, std::make_unique<std::string>("1"));
+    m_module->HandlePacket(std::move(packet));
+    FromUI("/what");
+    Step();
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::Login);
+}
+
+}  // namespace
