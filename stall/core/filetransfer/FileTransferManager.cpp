@@ -4,9 +4,9 @@
 #include "data/volm4/VOLM4_FileTransferMessage.h"
 #include "data/volm4/VOLM4_PackageMessage.h"
 #include "stall/BusPost.h"
+#include "stall/core/filetransfer/TransferState.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "utilities/FileSystem.h"
-#include "utilities/JsonRead.h"
 #include "utilities/Md5.h"
 #include "utilities/Path.h"
 #include "utilities/configuration/Configuration.h"
@@ -20,8 +20,6 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
-#include <type_traits>
-#include <json/json.h>
 
 namespace {
 
@@ -83,8 +81,6 @@ bool ReadWholeFile(const std::string& path, std::string& text)
     text = content.str();
     return !file.bad();
 }
-
-std::string StyledText(const Json::Value& value) { return Json::StyledWriter().write(value); }
 
 }  // namespace
 
@@ -757,50 +753,6 @@ void CFileTransferManager::RemovePackage(size_t index)
 
 // ---- Restore -----------------------------------------------------------------------------------------------
 
-bool CFileTransferManager::ReadPackageList(const std::string& text,
-                                           std::deque<std::unique_ptr<CFileTransferPackage>>& packages)
-{
-    Json::Value json;
-    if (!ParseJsonText(text, json) || !json.isArray())
-        return false;
-    for (const Json::Value& element : json) {
-        auto package = std::make_unique<CFileTransferPackage>();
-        std::string fault;
-        if (!element.isObject() || !package->FromJson(element, fault))
-            return false;
-        packages.push_back(std::move(package));
-    }
-    return true;
-}
-
-bool CFileTransferManager::ReadDownloadState(const std::string& text, DownloadState& state)
-{
-    Json::Value json;
-    if (!ParseJsonText(text, json) || !json.isObject())
-        return false;
-    // A member of the wrong kind reads as missing.
-    auto number = [&json](const char* name, auto& out) {
-        const Json::Value& value = json[name];
-        if constexpr (std::is_same_v<std::decay_t<decltype(out)>, uint32_t>)
-            return value.isNull() || ConvertJsonToUInt32(value, out);
-        else
-            return value.isNull() || ConvertJsonToInt32(value, out);
-    };
-    if (!number("CurrentFileIdx", state.currentFileIdx) || !number("ActualBlockIdx", state.actualBlockIdx) ||
-        !number("ActualOffset", state.actualOffset) || !number("PkgMode", state.pkgMode))
-        return false;
-    const Json::Value& folders = json["DirectoriesCreated"];
-    if (!folders.isNull() && !folders.isArray())
-        return false;
-    state.directoriesCreated.clear();
-    for (const Json::Value& folder : folders) {
-        if (!folder.isString())
-            return false;
-        state.directoriesCreated.push_back(Slashed(folder.asString()));
-    }
-    return true;
-}
-
 void CFileTransferManager::Restore()
 {
     {
@@ -824,7 +776,7 @@ void CFileTransferManager::Restore()
         LOG_DEBUG(kCategory, "Loaded persistent package list from file with %u packages",
                   static_cast<unsigned>(m_queue.size()));
     }
-    DownloadState state;
+    FileTransferDownloadState state;
     {
         std::string text;
         const bool exists = PathExists(m_downloadStatePath);
@@ -1033,24 +985,15 @@ void CFileTransferManager::DeleteAllFiles()
 
 void CFileTransferManager::SaveDownloadState()
 {
-    Json::Value state(Json::objectValue);
-    state["CurrentFileIdx"] = m_fileIndex;
-    state["ActualBlockIdx"] = m_actualBlock;
-    state["ActualOffset"] = m_actualOffset;
-    state["PkgMode"] = m_pkgMode;
-    Json::Value& folders = state["DirectoriesCreated"] = Json::Value(Json::arrayValue);
-    for (const std::string& folder : m_directoriesCreated)
-        folders.append(folder);
-    if (!WriteFileAtomically(m_downloadStatePath, StyledText(state), 0644, nullptr))
+    const FileTransferDownloadState state { m_fileIndex, m_actualBlock, m_actualOffset, m_pkgMode,
+                                            m_directoriesCreated };
+    if (!WriteFileAtomically(m_downloadStatePath, WriteDownloadState(state), 0644, nullptr))
         LOG_WARNING(kCategory, "Unable to save the download state to %s", m_downloadStatePath.c_str());
 }
 
 void CFileTransferManager::SavePackageList()
 {
-    Json::Value list(Json::arrayValue);
-    for (const auto& package : m_queue)
-        list.append(package->ToJson());
-    if (!WriteFileAtomically(m_packageListPath, StyledText(list), 0644, nullptr))
+    if (!WriteFileAtomically(m_packageListPath, WritePackageList(m_queue), 0644, nullptr))
         LOG_WARNING(kCategory, "Unable to save the package list to %s", m_packageListPath.c_str());
 }
 

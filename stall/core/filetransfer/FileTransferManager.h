@@ -13,9 +13,6 @@
 class CFileTransferPackage;
 class CPackageFileEntry;
 class CVOLM4_FileTransferMessage;
-namespace Json {
-class Value;
-}
 
 // Downloads packages of files from the store block by block and serves stall files to it. It talks to the
 // stall device and the "file_transfer" channel over queue pairs; it has no clean-up step. Its queue and its
@@ -51,18 +48,6 @@ public:
     void SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel);
     // Before Start only.
     void SetTiming(const Timing& timing) { m_timing = timing; }
-
-    // The readers of the two persisted files, for the restore at boot and for checking any text: false when
-    // the text is not the file's form. The package list is appended to packages.
-    struct DownloadState {
-        uint32_t currentFileIdx = 0;
-        int32_t actualBlockIdx = 0;
-        int32_t actualOffset = 0;
-        int32_t pkgMode = 0;
-        std::vector<std::string> directoriesCreated;
-    };
-    static bool ReadPackageList(const std::string& text, std::deque<std::unique_ptr<CFileTransferPackage>>& packages);
-    static bool ReadDownloadState(const std::string& text, DownloadState& state);
 
 protected:
     void Step() override;
