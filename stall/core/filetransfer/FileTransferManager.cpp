@@ -45,8 +45,12 @@ std::optional<std::string> StallFileUnderRoot(const std::string& root, const std
     std::string base = Slashed(root);
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    if (base.empty() || path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
-        path[base.size()] != '/')
+    if (base.empty())
+        return std::nullopt;
+    // A relative name is taken from the root folder.
+    if (path.empty() || path.front() != '/')
+        return JoinInsideFolder(base, path);
+    if (path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 || path[base.size()] != '/')
         return std::nullopt;
     return JoinInsideFolder(base, path.substr(base.size() + 1));
 }
