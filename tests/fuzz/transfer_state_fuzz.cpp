@@ -58,8 +58,8 @@ void CheckPath(const std::string& relative)
     const fs::path real = fs::weakly_canonical(*joined, ec);
     const fs::path base = fs::canonical(folder);
     if (!ec) {
-        const std::string inside = real.lexically_relative(base).string();
-        if (inside.empty() || inside == "." || inside.compare(0, 2, "..") == 0)
+        const fs::path inside = real.lexically_relative(base);
+        if (inside.empty() || inside == "." || *inside.begin() == "..")
             Fail("joined path resolves outside the folder", relative + " -> " + real.string());
     }
 }
