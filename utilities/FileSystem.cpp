@@ -401,3 +401,48 @@ std::string ResolveFileNameNoCase(const std::string& path)
     });
     return resolved;
 }
+
+std::optional<std::string> JoinInsideFolder(const std::string& folder, const std::string& relative)
+{
+    if (relative.empty() || relative.front() == '/' || relative.front() == '\\')
+        return std::nullopt;
+    std::vector<std::string> elements;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        const size_t end = std::min(relative.find_first_of("/\\", start), relative.size());
+        std::string element = relative.substr(start, end - start);
+        if (element == "..")
+            return std::nullopt;
+        if (!element.empty() && element != ".")
+            elements.push_back(std::move(element));
+        start = end + 1;
+    }
+    if (elements.empty())
+        return std::nullopt;
+
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(folder.empty() ? std::string(".") : folder, ec);
+    if (ec)
+        return std::nullopt;
+    // Links are resolved at the deepest part that exists; below it nothing exists to lead anywhere.
+    std::string joined = folder;
+    std::string deepestExisting;
+    bool exists = true;
+    for (const std::string& element : elements) {
+        joined = JoinName(joined, element);
+        struct stat info {};
+        exists = exists && lstat(joined.c_str(), &info) == 0;
+        if (exists)
+            deepestExisting = joined;
+    }
+    if (!deepestExisting.empty()) {
+        const fs::path real = fs::canonical(deepestExisting, ec);
+        if (ec)
+            return std::nullopt;
+        const fs::path inside = real.lexically_relative(base);
+        if (inside.empty() || *inside.begin() == ".." || inside == ".")
+            return std::nullopt;
+    }
+    return joined;
+}

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, u
 // For file names taken from outside data (authored on case-insensitive systems): path itself when it
 // exists, else the one entry of its folder whose name matches the leaf without regard to case, else path.
 std::string ResolveFileNameNoCase(const std::string& path);
+
+// For names taken from outside data that must stay inside folder ("/" and "\\" both separate elements):
+// folder joined with relative, or nullopt when relative names no element, is absolute, holds a ".."
+// element, or leads through an existing link (anywhere along it, a dangling one included) out of folder.
+std::optional<std::string> JoinInsideFolder(const std::string& folder, const std::string& relative);
 
 // The one directory walk under every listing, copy and delete.
 enum class EntryKind { Folder, File };

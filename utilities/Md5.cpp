@@ -1,7 +1,14 @@
 #include "utilities/Md5.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,7 +26,37 @@ constexpr uint32_t kSines[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-uint32_t RotateLeft(uint32_t value, uint32_t bits) { return (value << bits) | (value >> (32 - bits)); }
+template <unsigned Step>
+inline void MixStep(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, const uint32_t* x)
+{
+    constexpr unsigned kRound = Step / 16;
+    uint32_t mixed = 0;
+    unsigned word = 0;
+    if constexpr (kRound == 0) {
+        mixed = d ^ (b & (c ^ d));
+        word = Step;
+    } else if constexpr (kRound == 1) {
+        mixed = c ^ (d & (b ^ c));
+        word = (5 * Step + 1) % 16;
+    } else if constexpr (kRound == 2) {
+        mixed = b ^ c ^ d;
+        word = (3 * Step + 5) % 16;
+    } else {
+        mixed = c ^ (b | ~d);
+        word = (7 * Step) % 16;
+    }
+    a = b + std::rotl(a + mixed + kSines[Step] + x[word], static_cast<int>(kShifts[kRound][Step % 4]));
+}
+
+// The registers rotate one place per step; unrolled, the rotation is only a renaming.
+template <size_t... Steps>
+inline void Rounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* x, std::index_sequence<Steps...>)
+{
+    uint32_t* const r[4] = { &a, &b, &c, &d };
+    (MixStep<Steps>(*r[(4 - Steps % 4) % 4], *r[(5 - Steps % 4) % 4], *r[(6 - Steps % 4) % 4], *r[(7 - Steps % 4) % 4],
+                    x),
+     ...);
+}
 
 void EncodeLittleEndian(uint8_t* out, const uint32_t* words, unsigned count)
 {
@@ -87,41 +124,35 @@ std::string CMD5::HexDigest() const
 void CMD5::Transform(const uint8_t* block)
 {
     uint32_t x[16];
-    for (unsigned i = 0; i < 16; ++i) {
-        x[i] = static_cast<uint32_t>(block[i * 4]) | (static_cast<uint32_t>(block[i * 4 + 1]) << 8) |
-               (static_cast<uint32_t>(block[i * 4 + 2]) << 16) | (static_cast<uint32_t>(block[i * 4 + 3]) << 24);
+    std::memcpy(x, block, sizeof(x));
+    if constexpr (std::endian::native == std::endian::big) {
+        for (uint32_t& word : x)
+            word = __builtin_bswap32(word);
     }
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (unsigned step = 0; step < 64; ++step) {
-        const unsigned round = step / 16;
-        uint32_t mixed = 0;
-        unsigned word = 0;
-        switch (round) {
-        case 0:
-            mixed = (b & c) | (~b & d);
-            word = step;
-            break;
-        case 1:
-            mixed = (b & d) | (c & ~d);
-            word = (5 * step + 1) % 16;
-            break;
-        case 2:
-            mixed = b ^ c ^ d;
-            word = (3 * step + 5) % 16;
-            break;
-        default:
-            mixed = c ^ (b | ~d);
-            word = (7 * step) % 16;
-            break;
-        }
-        const uint32_t rotated = b + RotateLeft(a + mixed + kSines[step] + x[word], kShifts[round][step % 4]);
-        a = d;
-        d = c;
-        c = b;
-        b = rotated;
-    }
+    // Fully unrolled: the rounds' functions, message words and shifts are constants at every step.
+    Rounds(a, b, c, d, x, std::make_index_sequence<64>());
     m_state[0] += a;
     m_state[1] += b;
     m_state[2] += c;
     m_state[3] += d;
+}
+
+std::string Md5OfFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    CMD5 md5;
+    std::vector<uint8_t> piece(256 * 1024);
+    ssize_t got = 0;
+    while ((got = read(fd, piece.data(), piece.size())) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        md5.Update(piece.data(), static_cast<unsigned>(got));
+    }
+    close(fd);
+    return got == 0 ? md5.Finalize().HexDigest() : std::string();
 }

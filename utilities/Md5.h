@@ -25,3 +25,6 @@ private:
     uint32_t m_state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     uint8_t m_digest[16] = {};
 };
+
+// The digest of a file's content, read in pieces (never held whole); "" when it cannot be read to its end.
+std::string Md5OfFile(const std::string& path);

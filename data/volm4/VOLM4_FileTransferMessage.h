@@ -27,6 +27,8 @@ public:
     // Null when the block holds no bytes.
     const std::vector<uint8_t>* GetBytes() const { return m_bytes ? &*m_bytes : nullptr; }
     int32_t GetSizeBytes() const { return m_sizeBytes; }
+    // The count a request asks for (a block without bytes).
+    void SetSizeBytes(int32_t size) { m_sizeBytes = size; }
 
     const std::string& GetLocalName() const { return m_localName; }
     void SetLocalName(const std::string& name) { m_localName = name; }

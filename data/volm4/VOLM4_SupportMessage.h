@@ -39,6 +39,7 @@ public:
     void SetStatus(const std::string& status) { m_status = status; }
     const std::string& GetStatus() const { return m_status; }
     void SetFailed() { m_success = false; }
+    void SetSucceeded() { m_success = true; }
     bool GetSuccess() const { return m_success; }
 
     void SetWirelessInfo(std::unique_ptr<CVOLM4_NetworkInfo> info);

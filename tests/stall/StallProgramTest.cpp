@@ -45,6 +45,13 @@ bool IsFirstStartOfReports(const LogLine& line)
                                                 line.message.rfind("No valid persisted streams file exists", 0) == 0);
 }
 
+// The file transfer manager finds no package list on a stall that has never queued a package, at every boot.
+bool IsEmptyTransferQueue(const LogLine& line)
+{
+    return line.file == "FileTransferManager.cpp" &&
+           line.message.rfind("Failed to load persistent Package List from file", 0) == 0;
+}
+
 // Runs the real program through a link in the test's own folder, so it takes that folder's app-config.json.
 class StallProgramTest : public ::testing::Test {
 protected:
@@ -309,7 +316,7 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
         EXPECT_TRUE(std::filesystem::is_directory(Root() + "/minidump/stall")) << "made for the crash files";
         // A thread that would not stop is logged as an error; none may be.
         for (const LogLine& line : lines) {
-            if (IsStoreUnreachable(line) || IsFirstStartOfReports(line)) {
+            if (IsStoreUnreachable(line) || IsFirstStartOfReports(line) || IsEmptyTransferQueue(line)) {
                 continue;
             }
             EXPECT_NE(line.level, "Error") << line.message;

@@ -39,6 +39,10 @@ struct StoreOptions {
     std::string scriptPath;
     // Above 0: the report channel's store side, asking for this many trace records at a time.
     int reportTraces = 0;
+    // Block requests are answered from the files below this folder; offered and support files are saved
+    // below the other.
+    std::string filesFolder;
+    std::string saveFolder;
 };
 
 class StoreSimulator {
@@ -61,6 +65,12 @@ public:
         }
         if (options.reportTraces > 0) {
             texts.insert(texts.end(), { "--report-traces", std::to_string(options.reportTraces) });
+        }
+        if (!options.filesFolder.empty()) {
+            texts.insert(texts.end(), { "--files", options.filesFolder });
+        }
+        if (!options.saveFolder.empty()) {
+            texts.insert(texts.end(), { "--save", options.saveFolder });
         }
         std::vector<char*> argv;
         for (std::string& text : texts) {

@@ -344,3 +344,53 @@ TEST(GetModuleDirectoryTest, OwnFolderEndsInSeparator)
 }
 
 }  // namespace
+
+TEST(JoinInsideFolderTest, JoinsPlainNamesAndRefusesNamesThatLeaveTheFolder)
+{
+    TempDir dir;
+    const std::string root = dir.Str() + "pkg";
+    fs::create_directories(root + "/sub");
+    fs::create_directories(dir.Str() + "outside");
+    fs::create_symlink(dir.Str() + "outside", root + "/out");
+    std::ofstream(dir.Str() + "outside/file") << "x";
+    fs::create_symlink("../outside/file", root + "/outfile");
+    fs::create_symlink(dir.Str() + "missing", root + "/dangling");
+    fs::create_symlink("sub", root + "/insidelink");
+
+    const struct {
+        const char* relative;
+        const char* joined;  // nullptr: refused
+    } cases[] = {
+        { "a.txt", "/a.txt" },
+        { "sub/a.txt", "/sub/a.txt" },
+        { "sub\\deep\\a.txt", "/sub/deep/a.txt" },
+        { "./sub//a.txt", "/sub/a.txt" },
+        { "new/folders/a.txt", "/new/folders/a.txt" },
+        { "insidelink/a.txt", "/insidelink/a.txt" },
+        { "a..b.txt", "/a..b.txt" },
+        { "", nullptr },
+        { ".", nullptr },
+        { "/etc/passwd", nullptr },
+        { "\\etc\\passwd", nullptr },
+        { "..", nullptr },
+        { "../outside/x", nullptr },
+        { "sub/../../x", nullptr },
+        { "sub\\..\\a.txt", nullptr },
+        { "out", nullptr },
+        { "out/x.txt", nullptr },
+        { "out/deeper/x.txt", nullptr },
+        { "outfile", nullptr },
+        { "dangling", nullptr },
+        { "dangling/x.txt", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        const std::optional<std::string> joined = JoinInsideFolder(root, c.relative);
+        if (c.joined == nullptr)
+            EXPECT_FALSE(joined.has_value()) << *joined;
+        else
+            EXPECT_EQ(joined.value_or("(refused)"), root + c.joined);
+    }
+    EXPECT_EQ(JoinInsideFolder(root + "/", "a.txt").value_or(""), root + "/a.txt");
+    EXPECT_EQ(JoinInsideFolder(dir.Str() + "not-yet", "a/b.txt").value_or(""), dir.Str() + "not-yet/a/b.txt");
+}

@@ -1,5 +1,7 @@
 #include "utilities/Md5.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +62,18 @@ TEST(CMD5Test, DigestOnlyAfterFinalizeWhichHappensOnce)
     md5.Finalize();
     md5.Update("more", 4);
     EXPECT_EQ(digest, md5.HexDigest());
+}
+
+TEST(CMD5Test, FileDigestReadsInPiecesAndIsEmptyForAnUnreadableFile)
+{
+    testing_support::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 600 * 1024 + 17; ++i)
+        text += static_cast<char>(i * 31 + i / 1024);
+    EXPECT_EQ(Md5Of(text), Md5OfFile(dir.Write("big.bin", text)));
+    EXPECT_EQ("d41d8cd98f00b204e9800998ecf8427e", Md5OfFile(dir.Write("empty.bin", "")));
+    EXPECT_EQ("", Md5OfFile(dir.Str() + "missing.bin"));
+    EXPECT_EQ("", Md5OfFile(dir.Str()));
 }
 
 }  // namespace

@@ -26,6 +26,18 @@ Commands (stdin and script):
                              given, each is used once
     quit                     end
 
+File transfer and support (with --files FOLDER and --save FOLDER):
+    block lose|corrupt       lose the next block answer, or flip a byte of its data
+    support-file PATH        ask the stall for a file on the support channel ("GET" "/stall/file")
+
+--files FOLDER answers the stall's block requests ("RQST" "BLOCK" on "file_transfer") from the file of
+that RemoteName below FOLDER: Status 1 with the bytes, 2 when it cannot be read, 3 when there is none.
+Names that are absolute, hold "..", or lead through a link out of FOLDER count as missing.
+--save FOLDER takes what the stall sends: a file it offers ("RQST" "PKG") is fetched with block requests
+and saved as FOLDER/offered/<leaf of its LocalFilename>, recorded as {"event": "offer-saved", "path",
+"status"}; support chunks are put together as FOLDER/support/<leaf of the requested path>, recorded as
+{"event": "support-saved", "path", "gzipped"} at the end of the file.
+
 --silent NAME leaves "hi", "capabilities", "devicetype" or "stalllogin" unanswered.
 
 --report-traces COUNT makes it the report channel's store side: after each login it asks for COUNT trace
@@ -44,6 +56,7 @@ service packet and "channel" the service packet's payload text.
 """
 
 import argparse
+import base64
 import base64
 import json
 import os
@@ -150,6 +163,13 @@ class Store:
         self.records_due = None
         # Answers waiting for the stall's service channel messages: [service id, resource, text].
         self.answers = []
+        self.files = os.path.realpath(args.files) if args.files else None
+        self.save = os.path.realpath(args.save) if args.save else None
+        # The fates of the next block answers ("lose", "corrupt").
+        self.block_plan = []
+        # The offer being fetched: its entry, the bytes so far; the support file being received.
+        self.offer = None
+        self.support = None
 
     def record(self, **fields):
         line = json.dumps(fields, sort_keys=True)
@@ -245,6 +265,7 @@ class Store:
         self.record(**fields)
         self.report_received(fields)
         self.answer_received(fields)
+        self.transfer_received(fields)
         if message.verb == "CMD" and message.resource == "hi" and "hi" not in self.silent:
             self.send(message_bytes("RESP", "hi"))
         elif message.verb == "CMD" and message.resource == "capabilities" and "capabilities" not in self.silent:
@@ -344,6 +365,124 @@ class Store:
             return None
         return max(0.0, self.records_due - time.monotonic())
 
+    # ---- file transfer and support ----------------------------------------------------------------
+
+    def send_service(self, service_id, message):
+        packet = {"Type": "DATA", "For": "", "ServiceId": service_id, "Payload": b64(compact(message))}
+        self.send_device({"Type": "DATA", "For": "", "Payload": b64(compact(packet))})
+
+    @staticmethod
+    def inside(folder, name):
+        """The path of name below folder, or None when it is absolute, holds "..", or leads out by a link."""
+        name = name.replace("\\", "/")
+        if not name or name.startswith("/") or ".." in name.split("/"):
+            return None
+        path = os.path.realpath(os.path.join(folder, name))
+        return path if path.startswith(folder + os.sep) else None
+
+    def transfer_received(self, fields):
+        service = fields.get("service")
+        if not isinstance(service, dict) or fields.get("channel") is None:
+            return
+        try:
+            message = json.loads(fields["channel"])
+        except ValueError:
+            return
+        if not isinstance(message, dict):
+            return
+        if service.get("ServiceId") == "file_transfer":
+            kind = (message.get("Type"), message.get("For"))
+            if kind == ("RQST", "BLOCK") and self.files:
+                self.answer_block(message)
+            elif kind == ("RQST", "PKG") and self.save:
+                self.fetch_offer(message)
+            elif kind == ("RESP", "BLOCK") and self.offer:
+                self.offer_block(message)
+        elif service.get("ServiceId") == "support" and self.support is not None and self.save:
+            self.support_message(message)
+
+    def answer_block(self, message):
+        block = message.get("FileBlock") or {}
+        offset, size = int(block.get("OffsetBytes", 0)), int(block.get("SizeBytes", 0))
+        answer = {"LocalName": block.get("LocalName", ""), "OffsetBytes": offset, "SizeBytes": size,
+                  "BlockId": block.get("BlockId", -1)}
+        status = 3
+        path = self.inside(self.files, block.get("RemoteName", ""))
+        if path and os.path.isfile(path):
+            try:
+                with open(path, "rb") as file:
+                    file.seek(offset)
+                    data = file.read(size)
+                status = 1
+            except OSError:
+                status = 2
+        fate = self.block_plan.pop(0) if self.block_plan else None
+        if fate == "lose":
+            self.record(event="block-lost", offset=offset)
+            return
+        if status == 1:
+            if fate == "corrupt" and data:
+                data = bytes([data[0] ^ 0x5A]) + data[1:]
+            answer["SizeBytes"] = len(data)
+            answer["Bytes"] = base64.b64encode(data).decode("ascii")
+        self.send_service("file_transfer", {"Type": "RESP", "For": "BLOCK", "Status": status, "FileBlock": answer})
+
+    def fetch_offer(self, message):
+        entries = (message.get("FilePackage") or {}).get("Entries") or []
+        if not entries:
+            return
+        self.offer = {"entry": entries[0], "bytes": b"", "block": 0}
+        self.request_offer_block()
+
+    def request_offer_block(self):
+        entry, have = self.offer["entry"], len(self.offer["bytes"])
+        size = int(entry.get("Size", 0))
+        if have >= size:
+            leaf = entry.get("LocalFilename", "").replace("\\", "/").split("/")[-1] or "unnamed"
+            folder = os.path.join(self.save, "offered")
+            os.makedirs(folder, exist_ok=True)
+            path = self.inside(folder, leaf)
+            if path:
+                with open(path, "wb") as file:
+                    file.write(self.offer["bytes"])
+            self.record(event="offer-saved", path=path, status=1)
+            self.offer = None
+            return
+        block = {"LocalName": entry.get("LocalFilename", ""), "RemoteName": entry.get("RemoteFilename", ""),
+                 "OffsetBytes": have, "SizeBytes": min(65536, size - have), "BlockId": self.offer["block"]}
+        self.send_service("file_transfer", {"Type": "RQST", "For": "BLOCK", "FileBlock": block})
+
+    def offer_block(self, message):
+        block = message.get("FileBlock") or {}
+        if message.get("Status") != 1:
+            self.record(event="offer-saved", path=None, status=message.get("Status"))
+            self.offer = None
+            return
+        self.offer["bytes"] += base64.b64decode(block.get("Bytes", ""))
+        self.offer["block"] += 1
+        self.request_offer_block()
+
+    def support_message(self, message):
+        resource = message.get("Resource")
+        payloads = message.get("Payloads") or {}
+        if resource == "/stall/file/chunk":
+            self.support["bytes"] += base64.b64decode(payloads.get("Chunk", ""))
+        elif resource == "/stall/file/end":
+            folder = os.path.join(self.save, "support")
+            os.makedirs(folder, exist_ok=True)
+            leaf = self.support["path"].replace("\\", "/").split("/")[-1] or "unnamed"
+            path = self.inside(folder, leaf)
+            if path:
+                with open(path, "wb") as file:
+                    file.write(self.support["bytes"])
+            self.record(event="support-saved", path=path, gzipped=self.support.get("gzipped", False))
+            self.support = None
+        elif resource == "/stall/file" and message.get("Type") == "RESP":
+            self.support["gzipped"] = bool(payloads.get("Gzipped", False))
+            if not message.get("Success", True):
+                self.record(event="support-refused", status=message.get("Status", ""))
+                self.support = None
+
     # ---- commands ---------------------------------------------------------------------------------
 
     def run_script(self):
@@ -386,6 +525,12 @@ class Store:
                 self.flood(argument)
             elif name == "sleep":
                 time.sleep(float(argument))
+            elif name == "block" and argument in ("lose", "corrupt"):
+                self.block_plan.append(argument)
+            elif name == "support-file":
+                self.support = {"path": argument, "bytes": b""}
+                self.send_service("support", {"Type": "RQST", "Verb": "GET", "Resource": "/stall/file",
+                                              "Payloads": {"FilePath": argument}})
             elif name == "quit":
                 self.running = False
             else:
@@ -435,6 +580,8 @@ def main():
     parser.add_argument("--silent", action="append", choices=ANSWERED, help="leave this unanswered")
     parser.add_argument("--report-traces", type=int, help="ask for this many trace records at a time and prune them")
     parser.add_argument("--report-interval", type=float, default=0.5, help="seconds between asking after an empty batch")
+    parser.add_argument("--files", help="answer block requests from the files below this folder")
+    parser.add_argument("--save", help="save offered files and support files below this folder")
     Store(parser.parse_args()).run()
 
 

@@ -2,17 +2,134 @@
 
 #include "stall/StallComponent.h"
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CFileTransferPackage;
+class CPackageFileEntry;
+class CVOLM4_FileTransferMessage;
+
 // Downloads packages of files from the store block by block and serves stall files to it. It talks to the
-// stall device and the "file_transfer" channel over queue pairs; it has no clean-up step.
+// stall device and the "file_transfer" channel over queue pairs; it has no clean-up step. Its queue and its
+// position live in two files under the root folder so a transfer survives a restart.
 class CFileTransferManager : public CStallComponent {
 public:
+    enum PkgMode {
+        kIdleOnline = 0,
+        kIdleLocal = 1,
+        kPkgDownloadOnline = 2,
+        kPkgDownloadLocal = 3,
+        kFileDownloadOnline = 4,
+        kFileDownloadLocal = 5,
+    };
+
+    // When a lost answer or a failed file is tried again. Tests shorten them.
+    struct Timing {
+        // Outstanding block requests without an accepted answer for this long are asked again from the
+        // accepted offset.
+        std::chrono::milliseconds blockAnswerTimeout { 10000 };
+        // A file that failed its check or could not be read is fetched again after this pause, doubled for
+        // each further failure up to the longest, at most retries times; then the package goes on.
+        std::chrono::milliseconds firstRetryPause { 2000 };
+        std::chrono::milliseconds longestRetryPause { 60000 };
+        int retries = 3;
+    };
+
     CFileTransferManager();
+    ~CFileTransferManager() override;
 
     void Initialize();
 
     void SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel);
+    // Before Start only.
+    void SetTiming(const Timing& timing) { m_timing = timing; }
+
+protected:
+    void Step() override;
+    void HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet) override;
+    void TickIdle() override;
+    void TickBoot() override;
+    void TickRun() override;
+    void TickShutdown() override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // Stall device packets.
+    void QueuePackage(std::unique_ptr<CAppBusPacket> packet);
+    void CancelPackage(std::unique_ptr<CAppBusPacket> packet);
+    void AnswerPendingPackage(std::unique_ptr<CAppBusPacket> packet);
+    void OfferFile(std::unique_ptr<CAppBusPacket> packet);
+    void ReadSettings();
+
+    // Channel packets.
+    void DrainChannel();
+    void AcceptBlock(CVOLM4_FileTransferMessage& message);
+    void ServeBlock(std::unique_ptr<CAppBusPacket> packet, CVOLM4_FileTransferMessage& message);
+    bool PostToChannel(std::unique_ptr<CAppBusPacket> packet);
+
+    // The package machine.
+    void DownloadStep();
+    void StepPkgDownloadOnline();
+    void StepFileDownloadOnline();
+    void StartFile();
+    void RequestBlock(const CPackageFileEntry& entry);
+    void FinishFile();
+    // Ends the current file with a failure status; failures that may pass are tried again later.
+    void FailFile(int32_t status, bool mayRetry);
+    void NextFile();
+    void FinishPackage();
+    void GoIdle();
+    void Restore();
+    void Reset();
+    void RemovePackage(size_t index);
+    void DropPackagesThatDoNotPersist();
+    // A resumed file is cut back to the accepted offset (an append may have outlived the saved state).
+    void RewindPartialFile();
+
+    // Files and folders of the current package.
+    const CPackageFileEntry* CurrentEntry() const;
+    std::string DestinationFolder() const;
+    // The file's place below the package folder, or nullopt (logged) when its name leads out of it.
+    std::optional<std::string> EntryPath(const CPackageFileEntry& entry) const;
+    bool CreateMissingFolders(const std::string& filePath);
+    void DeleteFileFor(const std::string& path, const char* reason);
+    void DeletePartialFile(const char* reason);
+    void DeleteAllFiles();
+
+    void SaveDownloadState();
+    void SavePackageList();
+    void SaveBoth();
+
     CAppBusQueue* m_toChannel = nullptr;
     CAppBusQueue* m_fromChannel = nullptr;
+    Timing m_timing;
+
+    int m_blocksInFlightLimit = -1;
+    int m_blockSize = -1;
+    std::string m_rootFolder;
+    std::string m_folder;
+    std::string m_packageListPath;
+    std::string m_downloadStatePath;
+
+    bool m_online = false;
+    int m_pkgMode = kIdleOnline;
+    std::deque<std::unique_ptr<CFileTransferPackage>> m_queue;
+    CFileTransferPackage* m_current = nullptr;
+    std::vector<std::string> m_directoriesCreated;
+    uint32_t m_fileIndex = 0;
+    int32_t m_requestedBlock = 0;
+    int32_t m_actualBlock = 0;
+    int32_t m_requestedOffset = 0;
+    int32_t m_actualOffset = 0;
+    int m_blocksInFlight = 0;
+
+    Clock::time_point m_lastBlockProgress {};
+    int m_failuresOfFile = 0;
+    std::optional<Clock::time_point> m_retryAt;
 };

@@ -164,7 +164,8 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
         ASSERT_TRUE(secondRun.count(key)) << key << " lost";
         // Each run's stall device (and, for the visit phase, its retail module) opens these anew at boot and
         // closes them at its clean shutdown.
-        if (key == "Running_" || key == "CurrentConfig_" || key == "VisitPhase_") {
+        // The support core reports the wireless adapter's state every second of each run.
+        if (key == "Running_" || key == "CurrentConfig_" || key == "VisitPhase_" || key == "WirelessAdapter_") {
             continue;
         }
         EXPECT_EQ(secondRun.at(key)["IsTraceOpen"], stream["IsTraceOpen"]) << key;

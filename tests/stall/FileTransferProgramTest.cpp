@@ -1,0 +1,90 @@
+// The file transfer manager and the support core of the real headless stall program, against the store
+// simulator serving and taking files.
+
+#include "StoreSimulator.h"
+
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using store_sim_test::StoreOptions;
+using store_sim_test::StoreSimulator;
+using testing_support::ProgramRun;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+[[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
+
+std::string Content(size_t size)
+{
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>(i * 11 + i / 777);
+    return text;
+}
+
+class FileTransferProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string program = testing_support::BuildFolder() + "/stall/stall";
+        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+        std::filesystem::create_directories(m_dir.Path() / "prog");
+        std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
+    }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+
+    void Start(const StoreSimulator& store)
+    {
+        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
+                                                "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 } })");
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
+                                    "StorePort": )" +
+                        std::to_string(store.Port()) + " } }");
+        ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+        ASSERT_TRUE(store.WaitForEvents("login", 1));
+    }
+
+    TempDir m_dir;
+    ProgramRun m_run;
+};
+
+// A support file comes back byte for byte, and a file the stall offers is fetched by the store's block
+// requests; a file outside the root folder is neither sent nor offered.
+TEST_F(FileTransferProgramTest, TheStoreGetsSupportAndOfferedFilesByteForByte)
+{
+    StoreOptions options;
+    options.saveFolder = m_dir.Str() + "saved";
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    const std::string support = Content(150000);
+    const std::string offered = Content(200000);
+    m_dir.Write("root/logs/support.log", support);
+    m_dir.Write("root/data/offered.bin", offered);
+    m_dir.Write("secret.txt", "secret");
+    Start(store);
+
+    store.Command("support-file ../secret.txt");
+    ASSERT_TRUE(store.WaitForEvents("support-refused", 1));
+    store.Command("support-file logs\\support.log");
+    ASSERT_TRUE(store.WaitForEvents("support-saved", 1));
+    EXPECT_EQ(ReadFile(m_dir.Str() + "saved/support/support.log"), support);
+
+    store.Command(R"(device {"Type":"CMD","For":"/get/files","Payload":{"Count":2,"Script0":"{\"Src\":\")" +
+                  m_dir.Str() + R"(secret.txt\",\"Dest\":\"up\"}","Script1":"{\"Src\":\")" + Root() +
+                  R"(/data/offered.bin\",\"Dest\":\"up\"}"}})");
+    ASSERT_TRUE(store.WaitForEvents("offer-saved", 1));
+    EXPECT_EQ(ReadFile(m_dir.Str() + "saved/offered/offered.bin"), offered);
+    EXPECT_EQ(store.Events("offer-saved").size(), 1u);
+}
+
+}  // namespace

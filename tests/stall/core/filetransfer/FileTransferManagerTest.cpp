@@ -1,0 +1,496 @@
+#include "stall/core/filetransfer/FileTransferManager.h"
+
+#include "data/volm4/FileTransferPackage.h"
+#include "data/volm4/VOLM4_FileTransferMessage.h"
+#include "data/volm4/VOLM4_PackageMessage.h"
+#include "stall/StallConfig.h"
+#include "utilities/Md5.h"
+#include "utilities/configuration/Configuration.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::WaitFor;
+
+namespace {
+
+class SteppedManager : public CFileTransferManager {
+public:
+    using CFileTransferManager::Step;
+};
+
+std::string Md5OfText(const std::string& text)
+{
+    CMD5 md5;
+    md5.Update(text.data(), static_cast<unsigned>(text.size()));
+    return md5.Finalize().HexDigest();
+}
+
+std::string Content(size_t size, int seed)
+{
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>(i * 13 + seed);
+    return text;
+}
+
+// What the test's store does with the next answer of a file.
+enum class Answer { Good, Lose, Corrupt, Unreadable, Missing };
+
+// A manager stepped by the test in a root folder of its own; the test is its stall device and its store,
+// which serves files from a map by their remote names.
+class FileTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterConfigDefaults();
+        g_pConfiguration->SetString("App", "RootFolder", Root(), "Test");
+        g_pConfiguration->SetInt("FileTransfer", "BlockSizeBytes", 1000, "Test");
+        g_pConfiguration->SetInt("FileTransfer", "BlocksInFlight", 3, "Test");
+        fs::create_directories(Root());
+        fs::create_directories(Outside());
+        NewManager();
+    }
+
+    void TearDown() override
+    {
+        m_manager.reset();
+        DeleteConfiguration();
+    }
+
+    void NewManager()
+    {
+        m_manager = std::make_unique<SteppedManager>();
+        CFileTransferManager::Timing timing;
+        timing.blockAnswerTimeout = std::chrono::milliseconds(100);
+        timing.firstRetryPause = std::chrono::milliseconds(20);
+        timing.longestRetryPause = std::chrono::milliseconds(40);
+        timing.retries = 2;
+        m_manager->SetTiming(timing);
+        m_manager->Initialize();
+        m_manager->SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
+        m_manager->SetChannelQueues(&m_toChannel, &m_fromChannel);
+    }
+
+    // Drops the manager as a kill would: nothing runs at its end, only its files stay.
+    void Restart(bool online = true)
+    {
+        m_manager.reset();
+        while (m_toChannel.Pop()) {
+        }
+        while (m_toDevice.Pop()) {
+        }
+        while (m_fromChannel.Pop()) {
+        }
+        NewManager();
+        Boot(online);
+    }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+    std::string Outside() const { return m_dir.Str() + "outside"; }
+    std::string Dest() const { return Root() + "/data/stall/marketing/pkg"; }
+    std::string StatePath() const { return Root() + "/data/stall/filetransfer/downloadstate.json"; }
+    std::string ListPath() const { return Root() + "/data/stall/filetransfer/packagelist.json"; }
+
+    void Send(std::unique_ptr<CAppBusPacket> packet) { ASSERT_TRUE(m_fromDevice.Push(packet)); }
+    void SendDevice(const char* verb, const char* resource)
+    {
+        auto packet = std::make_unique<CAppBusPacket>();
+        packet->SetVerbResource(verb, resource);
+        Send(std::move(packet));
+    }
+
+    void Boot(bool online = true)
+    {
+        SendDevice("POST", "/boot");
+        m_manager->Step();
+        m_manager->Step();
+        ASSERT_EQ(m_manager->GetMode(), ComponentMode::Run);
+        auto answer = m_toDevice.Pop();
+        ASSERT_TRUE(answer && answer->Matches("POST", "/boot"));
+        if (online)
+            SendDevice("POST", "/stall/online");
+    }
+
+    // A file the store holds, and its entry.
+    CPackageFileEntry StoreFile(const std::string& local, const std::string& content)
+    {
+        m_store["remote/" + local] = content;
+        return CPackageFileEntry(local, "remote/" + local, static_cast<int32_t>(content.size()), Md5OfText(content), 0);
+    }
+
+    void QueuePackage(const std::vector<CPackageFileEntry>& entries, int persistence = 0,
+                      const std::string& requester = "marketing", const std::string& dest = "")
+    {
+        auto package = std::make_unique<CFileTransferPackage>();
+        package->SetDestinationFolder(dest.empty() ? Dest() : dest);
+        package->SetPkgRequestSource(requester);
+        package->SetPkgPersistence(persistence);
+        for (const CPackageFileEntry& entry : entries)
+            package->AddEntry(entry.localFilename, entry.remoteFilename, entry.size, entry.md5, entry.status);
+        auto packet = std::make_unique<CAppBusPacket>();
+        packet->SetVerbResource("GET", "/package");
+        packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(package));
+        Send(std::move(packet));
+    }
+
+    // One step, then the store answers every block request (by the plan of the file's next answers).
+    void StepAndServe()
+    {
+        m_manager->Step();
+        while (std::unique_ptr<CAppBusPacket> packet = m_toChannel.Pop()) {
+            auto* message = packet->GetPayload<CVOLM4_FileTransferMessage>(CAppBusPacket::PayloadIndex::First);
+            ASSERT_NE(message, nullptr);
+            if (message->GetFor() != "BLOCK")
+                continue;
+            CVOLM4_FileBlock* block = message->GetFileBlock();
+            ++m_requests;
+            m_requestedOffsets.push_back(block->GetOffsetBytes());
+            Answer answer = Answer::Good;
+            auto& plan = m_plans[block->GetLocalName()];
+            if (!plan.empty()) {
+                answer = plan.front();
+                plan.erase(plan.begin());
+            }
+            if (answer == Answer::Lose)
+                continue;
+            const std::string& content = m_store[block->GetRemoteName()];
+            std::string bytes = content.substr(static_cast<size_t>(block->GetOffsetBytes()),
+                                               static_cast<size_t>(block->GetSizeBytes()));
+            if (answer == Answer::Corrupt && !bytes.empty())
+                bytes[0] = static_cast<char>(bytes[0] ^ 0x5a);
+            message->SetType("RESP");
+            message->SetStatus(answer == Answer::Unreadable ? 2 : answer == Answer::Missing ? 3 : 1);
+            if (answer == Answer::Good || answer == Answer::Corrupt)
+                block->SetBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            packet->SetType("DATA");
+            ASSERT_TRUE(m_fromChannel.Push(packet));
+        }
+    }
+
+    // Steps and serves until the finished package reaches the stall device; null when it does not.
+    std::unique_ptr<CFileTransferPackage> RunToFinish(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        std::unique_ptr<CFileTransferPackage> finished;
+        WaitFor(
+            [&] {
+                StepAndServe();
+                while (auto packet = m_toDevice.Pop()) {
+                    if (packet->Matches("GET", "/package") && packet->IsType("RESP")) {
+                        EXPECT_EQ(packet->GetDestination(), m_lastRequester);
+                        finished = packet->TakePayload<CFileTransferPackage>(CAppBusPacket::PayloadIndex::First);
+                    }
+                }
+                return finished != nullptr;
+            },
+            limit);
+        return finished;
+    }
+
+    // Steps and serves until the file has received at least that many bytes.
+    void RunUntilReceived(const std::string& path, uintmax_t bytes)
+    {
+        ASSERT_TRUE(WaitFor([&] {
+            StepAndServe();
+            std::error_code ec;
+            return fs::file_size(path, ec) >= bytes && !ec;
+        }));
+    }
+
+    TempDir m_dir;
+    CAppBusQueue m_fromDevice;
+    CAppBusQueue m_toDevice;
+    CAppBusQueue m_fromChannel;
+    CAppBusQueue m_toChannel;
+    std::unique_ptr<SteppedManager> m_manager;
+    std::map<std::string, std::string> m_store;
+    std::map<std::string, std::vector<Answer>> m_plans;
+    std::vector<int32_t> m_requestedOffsets;
+    int m_requests = 0;
+    std::string m_lastRequester = "marketing";
+};
+
+std::vector<int32_t> Statuses(const CFileTransferPackage& package)
+{
+    std::vector<int32_t> statuses;
+    for (int i = 0; i < package.GetEntryCount(); ++i)
+        statuses.push_back(package.GetEntry(i)->status);
+    return statuses;
+}
+
+TEST_F(FileTransferTest, FetchesEveryFileBlockByBlockAndAnswersTheRequester)
+{
+    Boot();
+    const std::string big = Content(4500, 1);
+    QueuePackage({ StoreFile("media/deep/menu.png", big), StoreFile("EMPTY.txt", ""),
+                   StoreFile("win\\style.bin", Content(999, 2)) });
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Statuses(*finished), (std::vector<int32_t> { 3, 3, 3 }));
+    EXPECT_EQ(testing_support::ReadFile(Dest() + "/media/deep/menu.png"), big);
+    EXPECT_TRUE(fs::is_regular_file(Dest() + "/EMPTY.txt"));
+    EXPECT_EQ(testing_support::ReadFile(Dest() + "/win/style.bin"), Content(999, 2));
+    // Five blocks of the big file, one of the third, none for the empty one.
+    EXPECT_EQ(m_requests, 6);
+    EXPECT_EQ(testing_support::ReadFile(ListPath()), "[]\n");
+    EXPECT_NE(testing_support::ReadFile(StatePath()).find("\"PkgMode\" : 0"), std::string::npos);
+}
+
+TEST_F(FileTransferTest, NamesLeadingOutOfThePackageFolderAreNeitherWrittenNorDeleted)
+{
+    fs::create_directories(Dest());
+    std::ofstream(Outside() + "/victim.txt") << "keep";
+    fs::create_symlink(Outside(), Dest() + "/out");
+    fs::create_symlink(Outside() + "/victim.txt", Dest() + "/victim-link");
+    Boot();
+    const std::string hostile[] = { "../../../../outside/victim.txt",
+                                    "/etc/hostname",
+                                    "sub/../../x.txt",
+                                    "out/victim.txt",
+                                    "victim-link",
+                                    "..\\..\\x.txt",
+                                    "" };
+    std::vector<CPackageFileEntry> entries;
+    for (const std::string& name : hostile)
+        entries.push_back(StoreFile(name, "evil"));
+    entries.push_back(StoreFile("fine.txt", "good"));
+    testing_support::LogCapture log;
+    QueuePackage(entries, 2);
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    std::vector<int32_t> expected(std::size(hostile), CFileTransferPackage::kStatusMissing);
+    expected.push_back(3);
+    EXPECT_EQ(Statuses(*finished), expected);
+    EXPECT_EQ(testing_support::ReadFile(Outside() + "/victim.txt"), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Outside()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(log.Has("Refusing file out/victim.txt"));
+    EXPECT_EQ(m_requests, 1);
+
+    // A cancel deleting every file of such a package leaves the outside alone too.
+    QueuePackage({ StoreFile("out/victim.txt", "evil"), StoreFile("big.bin", Content(5000, 3)) }, 2);
+    RunUntilReceived(Dest() + "/big.bin", 1000);
+    auto cancel = std::make_unique<CAppBusPacket>();
+    cancel->SetVerbResource("CANCEL", "/package");
+    auto request = std::make_unique<CPackageRequest>();
+    request->SetRequestSource("marketing");
+    request->SetPackageKind(1);
+    cancel->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(request));
+    Send(std::move(cancel));
+    m_manager->Step();
+    EXPECT_FALSE(fs::exists(Dest() + "/big.bin"));
+    EXPECT_EQ(testing_support::ReadFile(Outside() + "/victim.txt"), "keep");
+}
+
+TEST_F(FileTransferTest, FailedFilesAreFetchedAgainAfterAPauseThenGivenUp)
+{
+    struct Case {
+        const char* name;
+        size_t size;  // 2000: two blocks, 10: one
+        std::vector<Answer> plan;
+        int32_t status;
+        int requests;
+    };
+    const Case cases[] = {
+        { "md5-once", 2000, { Answer::Corrupt }, 3, 4 },
+        { "md5-always", 2000, { Answer::Corrupt, Answer::Good, Answer::Corrupt, Answer::Good, Answer::Corrupt }, 4, 6 },
+        { "unreadable-once", 10, { Answer::Unreadable }, 3, 2 },
+        { "unreadable-always", 10, { Answer::Unreadable, Answer::Unreadable, Answer::Unreadable }, 5, 3 },
+        { "missing", 10, { Answer::Missing }, 7, 1 },
+    };
+    Boot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_requests = 0;
+        m_plans[c.name] = c.plan;
+        testing_support::LogCapture log;
+        const auto started = std::chrono::steady_clock::now();
+        QueuePackage({ StoreFile(c.name, Content(c.size, 4)) });
+        const auto finished = RunToFinish();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(Statuses(*finished), std::vector<int32_t> { c.status });
+        EXPECT_EQ(m_requests, c.requests);
+        EXPECT_EQ(fs::exists(Dest() + "/" + c.name), c.status == 3);
+        if (c.status == 4 || c.status == 5) {
+            // Two pauses (20 and 40 ms) before it was given up.
+            EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(60));
+            EXPECT_TRUE(log.Has("fetching it again in 40 ms"));
+        }
+    }
+}
+
+TEST_F(FileTransferTest, AnUnansweredBlockRequestIsAskedAgainFromTheAcceptedOffset)
+{
+    Boot();
+    m_plans["lost.bin"] = { Answer::Good, Answer::Lose, Answer::Good };
+    const std::string content = Content(3500, 5);
+    testing_support::LogCapture log;
+    QueuePackage({ StoreFile("lost.bin", content) });
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Statuses(*finished), std::vector<int32_t> { 3 });
+    EXPECT_EQ(testing_support::ReadFile(Dest() + "/lost.bin"), content);
+    EXPECT_TRUE(log.Has("asking again from offset 1000"));
+    // The block after the lost one was rejected for its order; both are asked again.
+    EXPECT_EQ(m_requestedOffsets, (std::vector<int32_t> { 0, 1000, 2000, 3000, 1000, 2000, 3000 }));
+}
+
+TEST_F(FileTransferTest, ARestartKeepsDropsOrDeletesThePackageByItsPersistence)
+{
+    for (int persistence : { 0, 1, 2 }) {
+        SCOPED_TRACE(persistence);
+        m_manager.reset();
+        fs::remove_all(Root());
+        fs::create_directories(Root());
+        NewManager();
+        Boot();
+        const std::string content = Content(6000, 6);
+        QueuePackage({ StoreFile("done.txt", "first"), StoreFile("part/big.bin", content) }, persistence);
+        RunUntilReceived(Dest() + "/part/big.bin", 2000);
+        // An append that outlived the saved position (as a kill between the two would leave).
+        std::ofstream(Dest() + "/part/big.bin", std::ios::app) << "stale bytes";
+        m_requestedOffsets.clear();
+        Restart();
+        if (persistence == 0) {
+            const auto finished = RunToFinish();
+            ASSERT_TRUE(finished);
+            EXPECT_EQ(Statuses(*finished), (std::vector<int32_t> { 3, 3 }));
+            EXPECT_EQ(testing_support::ReadFile(Dest() + "/part/big.bin"), content);
+            ASSERT_FALSE(m_requestedOffsets.empty());
+            EXPECT_GE(m_requestedOffsets.front(), 2000);
+        } else {
+            for (int i = 0; i < 5; ++i)
+                StepAndServe();
+            EXPECT_EQ(testing_support::ReadFile(ListPath()), "[]\n");
+            EXPECT_FALSE(fs::exists(Dest() + "/part/big.bin"));
+            EXPECT_EQ(fs::exists(Dest() + "/done.txt"), persistence == 1);
+            EXPECT_EQ(fs::exists(Dest() + "/part"), persistence == 1);
+            EXPECT_TRUE(m_requestedOffsets.empty());
+        }
+    }
+}
+
+TEST_F(FileTransferTest, UnreadableStateFilesResetTheQueue)
+{
+    for (const char* text : { "{", "[{\"Entries\":5}]", "{}" }) {
+        SCOPED_TRACE(text);
+        fs::create_directories(Root() + "/data/stall/filetransfer");
+        std::ofstream(ListPath()) << text;
+        std::ofstream(StatePath()) << "{\"PkgMode\":4,\"CurrentFileIdx\":0}";
+        testing_support::LogCapture log;
+        Restart();
+        EXPECT_TRUE(log.Has("Failed to load persistent Package List from file"));
+        EXPECT_FALSE(fs::exists(ListPath()));
+    }
+    // A saved state naming folders outside the package: nothing outside goes.
+    fs::create_directories(Outside() + "/keep");
+    Json::Value list(Json::arrayValue);
+    CFileTransferPackage package;
+    package.SetDestinationFolder(Dest());
+    package.SetPkgPersistence(2);
+    package.AddEntry("../../../../../outside/keep/x", "r", 1, "", 1);
+    list.append(package.ToJson());
+    std::ofstream(ListPath()) << list.toStyledString();
+    std::ofstream(StatePath()) << "{\"PkgMode\":4,\"DirectoriesCreated\":[\"" + Outside() + "/keep\",\"" + Dest() +
+                                      "/../../../../../outside/keep\"]}";
+    std::ofstream(Outside() + "/keep/x") << "x";
+    Restart();
+    EXPECT_TRUE(fs::exists(Outside() + "/keep/x"));
+}
+
+TEST_F(FileTransferTest, CancellingAQueuedPackageLeavesTheCurrentOneRunning)
+{
+    Boot();
+    const std::string content = Content(3000, 7);
+    QueuePackage({ StoreFile("a.bin", content) }, 0, "marketing");
+    QueuePackage({ StoreFile("b.bin", "software file") }, 0, "software");
+    RunUntilReceived(Dest() + "/a.bin", 1000);
+
+    auto pending = std::make_unique<CAppBusPacket>();
+    pending->SetVerbResource("GET", "/pending/package");
+    pending->SetFrom("software");
+    pending->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>("software"));
+    Send(std::move(pending));
+    auto cancel = std::make_unique<CAppBusPacket>();
+    cancel->SetVerbResource("CANCEL", "/package");
+    auto request = std::make_unique<CPackageRequest>();
+    request->SetRequestSource("software");
+    request->SetPackageKind(2);
+    cancel->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(request));
+    Send(std::move(cancel));
+    m_manager->Step();
+    auto answer = m_toDevice.Pop();
+    ASSERT_TRUE(answer && answer->Matches("GET", "/pending/package"));
+    EXPECT_TRUE(answer->GetSuccess());
+    EXPECT_EQ(answer->GetDestination(), "software");
+    ASSERT_NE(answer->GetPayload<CFileTransferPackage>(CAppBusPacket::PayloadIndex::Second), nullptr);
+
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->GetPkgRequestSource(), "marketing");
+    EXPECT_EQ(testing_support::ReadFile(Dest() + "/a.bin"), content);
+    EXPECT_FALSE(fs::exists(Dest() + "/b.bin"));
+    EXPECT_EQ(testing_support::ReadFile(ListPath()), "[]\n");
+}
+
+TEST_F(FileTransferTest, TheStoreReadsOnlyFilesUnderTheRootFolder)
+{
+    Boot();
+    const std::string content = Content(5000, 8);
+    std::ofstream(Root() + "/logs.txt") << content;
+    std::ofstream(Outside() + "/secret.txt") << "secret";
+    fs::create_symlink(Outside() + "/secret.txt", Root() + "/link.txt");
+    struct Case {
+        std::string remote;
+        int32_t offset;
+        int32_t size;
+        int32_t status;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "\\" + Root().substr(1) + "\\logs.txt", 0, 1000, 1, content.substr(0, 1000) },
+        { Root() + "/logs.txt", 4500, 1000, 2, content.substr(4500) },
+        { Outside() + "/secret.txt", 0, 6, 2, "" },
+        { Root() + "/../outside/secret.txt", 0, 6, 2, "" },
+        { Root() + "/link.txt", 0, 6, 2, "" },
+        { Root() + "/missing.txt", 0, 6, 2, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remote);
+        auto block = std::make_unique<CVOLM4_FileBlock>();
+        block->SetRemoteName(c.remote);
+        block->SetOffsetBytes(c.offset);
+        block->SetSizeBytes(c.size);
+        auto message = std::make_unique<CVOLM4_FileTransferMessage>();
+        message->SetType("RQST");
+        message->SetFor("BLOCK");
+        message->SetFileBlock(std::move(block));
+        auto packet = std::make_unique<CAppBusPacket>();
+        packet->SetVerbResource("POST", "channel/data");
+        packet->SetType("DATA");
+        packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(message));
+        ASSERT_TRUE(m_fromChannel.Push(packet));
+        m_manager->Step();
+        auto answer = m_toChannel.Pop();
+        ASSERT_TRUE(answer);
+        const auto* reply = answer->GetPayload<CVOLM4_FileTransferMessage>(CAppBusPacket::PayloadIndex::First);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->GetType(), "RESP");
+        EXPECT_EQ(reply->GetStatus(), c.status);
+        const std::vector<uint8_t>* bytes = reply->GetFileBlock()->GetBytes();
+        EXPECT_EQ(bytes ? std::string(bytes->begin(), bytes->end()) : std::string(), c.bytes);
+    }
+}
+
+}  // namespace
