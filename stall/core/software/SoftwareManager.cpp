@@ -349,6 +349,13 @@ void CSoftwareManager::RequestConfigReload() { PostToStallDevice(MakePacket("POS
 
 void CSoftwareManager::SendSoftwareStatus()
 {
+    if (g_pReportManager) {
+        g_pReportManager->SetSoftwareInfo(BuildSoftwareStatus());
+    }
+}
+
+std::unique_ptr<CVOLM4_SoftwareStatus> CSoftwareManager::BuildSoftwareStatus()
+{
     auto status = std::make_unique<CVOLM4_SoftwareStatus>();
     for (const ScheduleEntry& entry : m_upgrade.versions.Entries()) {
         status->versionSchedule.push_back({ entry.first, LocalToUtc(entry.second) });
@@ -365,9 +372,7 @@ void CSoftwareManager::SendSoftwareStatus()
     status->tuningConfig = config.TuningConfig;
     status->featuresConfig = config.FeaturesConfig;
     status->paymentConfig = config.PaymentConfig;
-    if (g_pReportManager) {
-        g_pReportManager->SetSoftwareInfo(std::move(status));
-    }
+    return status;
 }
 
 // ---- Scripts, files and paths --------------------------------------------------------------------------------

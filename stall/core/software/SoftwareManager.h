@@ -14,6 +14,7 @@
 
 class CFileTransferPackage;
 class CVOLM4_SoftwareMessage;
+class CVOLM4_SoftwareStatus;
 
 // Keeps the stall's own software current: downloads the package the store wants into the software inbox,
 // moves finished packages to the install area, runs their install scripts when due, and activates program
@@ -40,6 +41,9 @@ public:
     // and the running program's folder (ending in "/"). Before Start only.
     void SetClockForTest(CTimer::Clock clock);
     void SetProgramFolderForTest(const std::string& folder) { m_programFolder = folder; }
+
+    // The software status as it goes to the report manager, secret settings masked.
+    std::unique_ptr<CVOLM4_SoftwareStatus> BuildSoftwareStatus();
 
     // Before Start or after Stop only.
     SoftwareCheckState GetCheckState() const { return m_check.state; }
