@@ -401,6 +401,8 @@ std::string RecordingScript(int code)
 TEST_F(SoftwareManagerTest, ADownloadedPackageIsMovedInWholeAndItsScriptRunsOnceWithItsVariables)
 {
     DownloadedPackage("pkg1", RecordingScript(0));
+    // The program's own environment is not the script's to change.
+    setenv("CURRENT_APP_DIRECTORY", "mine", 1);
     Boot();
     Expire();
     Steps(10);
@@ -410,6 +412,8 @@ TEST_F(SoftwareManagerTest, ADownloadedPackageIsMovedInWholeAndItsScriptRunsOnce
     EXPECT_EQ("run " + Path("data/stall/software/pkg1/") + " " + Path("bin/stall/versions/v1/") + " data\n",
               ReadFile(Path("data/runs.txt")));
     EXPECT_EQ(nullptr, getenv("BATCH_DIRECTORY"));
+    EXPECT_STREQ("mine", getenv("CURRENT_APP_DIRECTORY"));
+    unsetenv("CURRENT_APP_DIRECTORY");
     EXPECT_FALSE(Exists("data/stall/software/install.log"));
     EXPECT_TRUE(m_log.Has("Successfully installed package pkg1"));
     EXPECT_EQ(CSoftwareManager::InstallState::Watch, m_manager.GetInstallState());
@@ -513,6 +517,25 @@ TEST_F(SoftwareManagerTest, ActivationFilesScheduleOrDropPackages)
     ASSERT_EQ(1U, status->installSchedule.size());
     EXPECT_EQ("later", status->installSchedule[0].id);
     EXPECT_EQ(CSystemTime(2999, 1, 1), status->installSchedule[0].time);
+}
+
+TEST_F(SoftwareManagerTest, AHalfCopiedPackageIsNeverScheduled)
+{
+    DownloadedPackage("p", RecordingScript(0));
+    // A file that cannot be copied: the copy fails part way, again and again.
+    fs::create_symlink(Path("nowhere"), Path("inbox/stall/software/p/broken"));
+    Boot();
+    Expire();
+    Steps(9);
+    EXPECT_TRUE(Logged("Failed to copy package p from the inbox. Cleaning up and trying again"));
+    EXPECT_FALSE(Exists("data/stall/software/p"));
+    // The program killed now and started again.
+    m_manager.Cleanup();
+    m_manager.Initialize();
+    Boot();
+    Steps(5);
+    EXPECT_FALSE(Exists("data/runs.txt"));
+    EXPECT_FALSE(Logged("install script"));
 }
 
 TEST_F(SoftwareManagerTest, AnInstallKilledMidScriptIsNotRunAgain)
