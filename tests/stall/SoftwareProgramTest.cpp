@@ -1,6 +1,8 @@
 // The software manager inside the real headless stall program: installs and upgrades end in the stall
 // device's commands, which the dry run records.
 
+#include "StoreSimulator.h"
+
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -11,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -31,9 +34,15 @@ class SoftwareProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WriteConfig(FreeLoopbackPort());
+    }
+
+    void WriteConfig(int storePort)
+    {
         const std::string program = testing_support::BuildFolder() + "/stall/stall";
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
+        std::filesystem::remove(m_dir.Str() + "prog/stall");
         std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
                                                 R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
@@ -41,7 +50,7 @@ protected:
         m_dir.Write("root/conf/stall/setup-config.json",
                     R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
                                     "StorePort": )" +
-                        std::to_string(FreeLoopbackPort()) + " } }");
+                        std::to_string(storePort) + " } }");
     }
 
     std::string Root() const { return m_dir.Str() + "root"; }
@@ -85,8 +94,48 @@ TEST_F(SoftwareProgramTest, ADueVersionBecomesTheActiveOneAndTheStallClosesInOrd
     EXPECT_TRUE(std::filesystem::exists(Root() + "/bin/stall/versions/v2/activation.json.activated"));
     const std::string log = ReadLog();
     EXPECT_EQ(1, CountLogMessage(log, "Shutting down application in response to SoftwareCore request"));
+    // The software manager is shut down by the stall device's sequence after its own request.
+    const size_t request = log.find("Shutting down application in response to SoftwareCore request");
     const size_t softwareDown = log.find("Software core is shutdown");
     EXPECT_NE(std::string::npos, softwareDown);
+    EXPECT_LT(request, softwareDown);
+}
+
+}  // namespace
+
+namespace {
+
+using store_sim_test::StoreOptions;
+using store_sim_test::StoreSimulator;
+
+// The store, answering the stall's version with a switch to a version activated before: the stall answers
+// it and closes to restart in that version.
+TEST_F(SoftwareProgramTest, TheStoreSwitchesToAnActivatedVersion)
+{
+    m_dir.Write("root/bin/stall/versions/v0/activation.json.activated", "");
+    StoreOptions options;
+    options.softwarePath = m_dir.Write("software-answers.json", R"({ "POST /stall/version": [ [
+        { "Type": "POST", "For": "/stall/version/switch", "StallVersion": "v9" },
+        { "Type": "POST", "For": "/stall/version/switch", "StallVersion": "v0" } ] ] })");
+    StoreSimulator store(m_dir.Str(), options);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(m_run.WaitForEnd(std::chrono::seconds(30)).has_value());
+    std::vector<std::string> answers;
+    for (const Json::Value& record : store.Events("received")) {
+        Json::Value message;
+        if (record["service"]["ServiceId"].asString() == "software"
+            && Json::Reader().parse(record["channel"].asString(), message)) {
+            answers.push_back(message["For"].asString() + " " + message["StallVersion"].asString() + " "
+                              + (message["Success"].asBool() ? "true" : "false"));
+        }
+    }
+    EXPECT_NE(answers.end(), std::find(answers.begin(), answers.end(), "/stall/version/switch v9 false"));
+    EXPECT_NE(answers.end(), std::find(answers.begin(), answers.end(), "/stall/version/switch v0 true"));
+    Json::Value choice;
+    ASSERT_TRUE(Json::Reader().parse(ReadFile(Root() + "/bin/stall/versions/active-version.json"), choice));
+    EXPECT_EQ("v0", choice["ActiveStall"].asString());
+    EXPECT_EQ("prog", choice["BackupStall"].asString());
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ struct StoreOptions {
     std::string scriptPath;
     // Above 0: the report channel's store side, asking for this many trace records at a time.
     int reportTraces = 0;
+    // A JSON file of scripted answers on the "software" channel (see the simulator's --software).
+    std::string softwarePath;
 };
 
 class StoreSimulator {
@@ -61,6 +63,9 @@ public:
         }
         if (options.reportTraces > 0) {
             texts.insert(texts.end(), { "--report-traces", std::to_string(options.reportTraces) });
+        }
+        if (!options.softwarePath.empty()) {
+            texts.insert(texts.end(), { "--software", options.softwarePath });
         }
         std::vector<char*> argv;
         for (std::string& text : texts) {
