@@ -44,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             end = text.size();
         }
         const std::string id = text.substr(start, end - start);
-        if (IsPlainFolderName(id)
-            && (id.find('/') != std::string::npos || id.find('\\') != std::string::npos || id == "." || id == ".."
-                || id.empty() || id.find('\0') != std::string::npos)) {
+        if (IsPlainFolderName(id) && (id.find('/') != std::string::npos || id.find('\\') != std::string::npos ||
+                                      id == "." || id == ".." || id.empty() || id.find('\0') != std::string::npos)) {
             Fail("a plain folder name that leads elsewhere");
         }
         const CSystemTime at = ParseActivationTime(id);

@@ -32,10 +32,7 @@ using testing_support::TempDir;
 // store address nothing answers at.
 class SoftwareProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        WriteConfig(FreeLoopbackPort());
-    }
+    void SetUp() override { WriteConfig(FreeLoopbackPort()); }
 
     void WriteConfig(int storePort)
     {
@@ -124,10 +121,10 @@ TEST_F(SoftwareProgramTest, TheStoreSwitchesToAnActivatedVersion)
     std::vector<std::string> answers;
     for (const Json::Value& record : store.Events("received")) {
         Json::Value message;
-        if (record["service"]["ServiceId"].asString() == "software"
-            && Json::Reader().parse(record["channel"].asString(), message)) {
-            answers.push_back(message["For"].asString() + " " + message["StallVersion"].asString() + " "
-                              + (message["Success"].asBool() ? "true" : "false"));
+        if (record["service"]["ServiceId"].asString() == "software" &&
+            Json::Reader().parse(record["channel"].asString(), message)) {
+            answers.push_back(message["For"].asString() + " " + message["StallVersion"].asString() + " " +
+                              (message["Success"].asBool() ? "true" : "false"));
         }
     }
     EXPECT_NE(answers.end(), std::find(answers.begin(), answers.end(), "/stall/version/switch v9 false"));
