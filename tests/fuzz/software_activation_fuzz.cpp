@@ -24,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     CSystemTime time;
     ReadActivationTime(text, time);
-    const CSystemTime parsed = ParseActivationTime(text);
+    const CSystemTime now = ParseActivationTime(text);
 
     Json::Value choice;
-    if (ParseJsonObjectOrArray(text, choice) != (choice.isObject() || choice.isArray())) {
+    const bool parsed = ParseJsonObjectOrArray(text, choice);
+    if (parsed ? !(choice.isObject() || choice.isArray()) : !(choice.isObject() && choice.empty())) {
         Fail("a parse result that disagrees with its value");
     }
     if (choice.isObject() && choice["BackupStall"].isString()) {
@@ -58,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("pending installs out of order");
         }
     }
-    const std::string chosen = versions.ChooseActive(parsed);
+    const std::string chosen = versions.ChooseActive(now);
     for (const ScheduleEntry& entry : versions.Entries()) {
-        if (entry.first == chosen && parsed < entry.second) {
+        if (entry.first == chosen && now < entry.second) {
             Fail("a chosen version that is not due");
         }
     }
