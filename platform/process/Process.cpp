@@ -1,9 +1,11 @@
 #include "platform/process/Process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -128,12 +131,19 @@ bool ParsePid(const char* text, pid_t& pid)
 
 } // namespace
 
-int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid)
+namespace {
+
+// posix_spawn with no inherited descriptors above standard error, default signal handling and no blocked
+// signals; `prepare` adds the caller's own file actions before the rest are closed.
+int Spawn(const std::vector<std::string>& argv, bool searchPath, char* const* environment,
+          const std::function<void(posix_spawn_file_actions_t&)>& prepare, int& pid)
 {
     if (argv.empty())
         return EINVAL;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (prepare)
+        prepare(actions);
     // No inherited handles: whatever the caller left open without close-on-exec stays behind.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
@@ -156,12 +166,86 @@ int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid
     arguments.push_back(nullptr);
     pid_t child = 0;
     const int error = searchPath
-        ? posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ)
-        : posix_spawn(&child, arguments[0], &actions, &attributes, arguments.data(), environ);
+                          ? posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environment)
+                          : posix_spawn(&child, arguments[0], &actions, &attributes, arguments.data(), environment);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error == 0)
         pid = child;
+    return error;
+}
+
+// The caller's environment with the given variables added or replacing.
+std::vector<std::string> MergedEnvironment(const std::vector<std::pair<std::string, std::string>>& added)
+{
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const auto& variable : added)
+            replaced = replaced || variable.first == name;
+        if (!replaced)
+            merged.push_back(text);
+    }
+    for (const auto& variable : added)
+        merged.push_back(variable.first + "=" + variable.second);
+    return merged;
+}
+
+}  // namespace
+
+int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid)
+{
+    return Spawn(argv, searchPath, environ, {}, pid);
+}
+
+int RunBatchScript(const std::string& scriptPath, const std::string& logPath,
+                   const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode)
+{
+    exitCode = 0;
+    struct stat info {};
+    if (stat(scriptPath.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return EISDIR;
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0)
+        return errno;
+    // Shared with nobody, as the log of a script that runs is the script's alone.
+    if (flock(log, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(log);
+        return error;
+    }
+    const std::string folder = std::filesystem::path(scriptPath).parent_path().string();
+    std::vector<std::string> variables = MergedEnvironment(environment);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    int child = 0;
+    const int error = Spawn(
+        { "/bin/sh", scriptPath }, false, envp.data(),
+        [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
+            if (!folder.empty())
+                posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        },
+        child);
+    if (error == 0) {
+        int status = 0;
+        pid_t result = 0;
+        do {
+            result = waitpid(child, &status, 0);
+        } while (result < 0 && errno == EINTR);
+        if (result == child)
+            exitCode = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+    close(log);
     return error;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Starting, finding and terminating programs. Every program started here is a child that is reaped
@@ -23,6 +24,15 @@ int StartProgram(const std::string& path, int* pid = nullptr);
 // current folder, only standard input, output and error open, default signal handling and no blocked
 // signals. Not reaped here: the caller waits for the child. 0 on success, else the errno value.
 int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid);
+
+// Runs a ".bat" script with /bin/sh in the script's own folder and waits for it to end. Its standard output
+// and error go to logPath (created anew, locked for nobody else), standard input is empty, and it gets the
+// caller's environment with `environment` (name, value) added or replacing, so the caller's own environment
+// never changes. 0 when it ran, with its exit status in exitCode (128 + the signal when a signal ended it);
+// else the errno value of what kept it from starting (a missing script, a log file that cannot be opened or
+// is held by another).
+int RunBatchScript(const std::string& scriptPath, const std::string& logPath,
+                   const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode);
 
 // Processes of the calling user (effective user id) whose executable file name equals `name`, letter case
 // ignored; never the calling process. False when the process table cannot be read.

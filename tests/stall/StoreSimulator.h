@@ -43,6 +43,8 @@ struct StoreOptions {
     // below the other.
     std::string filesFolder;
     std::string saveFolder;
+    // A JSON file of scripted answers on the "software" channel (see the simulator's --software).
+    std::string softwarePath;
 };
 
 class StoreSimulator {
@@ -71,6 +73,9 @@ public:
         }
         if (!options.saveFolder.empty()) {
             texts.insert(texts.end(), { "--save", options.saveFolder });
+        }
+        if (!options.softwarePath.empty()) {
+            texts.insert(texts.end(), { "--software", options.softwarePath });
         }
         std::vector<char*> argv;
         for (std::string& text : texts) {

@@ -7,7 +7,7 @@ it receives and sends as JSON lines, and sends what it is told to: commands come
 input and, once after the first login, from a script file. Standard library only.
 
     store_sim.py [--host 127.0.0.1] [--port 0] [--record FILE] [--script FILE] [--silent NAME]...
-                 [--report-traces COUNT] [--report-interval SECONDS]
+                 [--report-traces COUNT] [--report-interval SECONDS] [--software FILE]
 
 The first line on standard output is the port it listens on. End of input ends it.
 
@@ -45,6 +45,12 @@ records ("RQST" "/records"); a batch with records is acknowledged at once ("RESP
 latest InsertTimestamp of the batch) and the next batch asked for; after an empty batch it asks again
 --report-interval seconds later (default 0.5). Every generated report announced ("POST" "/report/new") is
 asked for ("RQST" "/report/ownership" with its ReportInfo).
+
+--software FILE scripts the "software" channel's answers: FILE holds a JSON object whose keys are "Type For"
+of a message the stall sends on that channel (e.g. "POST /stall/version", "GET /downloading/packages") and
+whose values are lists of answers. Each message the stall sends with that key is answered with the first
+answer of its list, which is then used up, but for the last one, which answers every later message.
+An answer is a channel message (a JSON object) or a list of them, sent in order.
 
 Record lines (one JSON object each): {"event": "listening", "port"}, {"event": "connected", "conn"},
 {"event": "received", "conn", "verb", "resource", "headers", "body", "raw", "device"?, "payload"?,
@@ -161,6 +167,10 @@ class Store:
         self.report_interval = args.report_interval
         # When the next "/records" request is due (report channel side only); None while one is awaited.
         self.records_due = None
+        self.software = {}
+        if args.software:
+            with open(args.software, encoding="utf-8") as answers:
+                self.software = json.load(answers)
         # Answers waiting for the stall's service channel messages: [service id, resource, text].
         self.answers = []
         self.files = os.path.realpath(args.files) if args.files else None
@@ -266,6 +276,7 @@ class Store:
         self.report_received(fields)
         self.answer_received(fields)
         self.transfer_received(fields)
+        self.software_received(fields)
         if message.verb == "CMD" and message.resource == "hi" and "hi" not in self.silent:
             self.send(message_bytes("RESP", "hi"))
         elif message.verb == "CMD" and message.resource == "capabilities" and "capabilities" not in self.silent:
@@ -483,6 +494,25 @@ class Store:
                 self.record(event="support-refused", status=message.get("Status", ""))
                 self.support = None
 
+    # ---- software channel -------------------------------------------------------------------------
+
+    def software_received(self, fields):
+        service = fields.get("service")
+        if not self.software or not isinstance(service, dict) or service.get("ServiceId") != "software":
+            return
+        try:
+            message = json.loads(fields.get("channel") or "")
+        except ValueError:
+            return
+        if not isinstance(message, dict):
+            return
+        answers = self.software.get("%s %s" % (message.get("Type"), message.get("For")))
+        if not answers:
+            return
+        answer = answers.pop(0) if len(answers) > 1 else answers[0]
+        for reply in answer if isinstance(answer, list) else [answer]:
+            self.command("service software " + compact(reply))
+
     # ---- commands ---------------------------------------------------------------------------------
 
     def run_script(self):
@@ -579,6 +609,7 @@ def main():
     parser.add_argument("--script", help="commands to run once the stall has first logged in")
     parser.add_argument("--silent", action="append", choices=ANSWERED, help="leave this unanswered")
     parser.add_argument("--report-traces", type=int, help="ask for this many trace records at a time and prune them")
+    parser.add_argument("--software", help="JSON file of scripted answers on the software channel")
     parser.add_argument("--report-interval", type=float, default=0.5, help="seconds between asking after an empty batch")
     parser.add_argument("--files", help="answer block requests from the files below this folder")
     parser.add_argument("--save", help="save offered files and support files below this folder")

@@ -1,12 +1,47 @@
 #include "stall/core/software/SoftwareManager.h"
 
+#include "data/report/shared/SoftwareStateStreams.h"
+#include "data/volm4/FileTransferPackage.h"
+#include "data/volm4/VOLM4_SoftwareMessage.h"
+#include "data/volm4/VOLM4_SoftwareStatus.h"
+#include "platform/process/Process.h"
+#include "stall/BusPost.h"
+#include "stall/StallConfig.h"
+#include "stall/core/reporting/ReportFacade.h"
+#include "stall/core/reporting/ReportManager.h"
+#include "utilities/FileSystem.h"
+#include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 namespace {
 
+constexpr const char* kCategory = "Software Mgr";
 constexpr CStallComponent::Traits kTraits {
-    .category = "Software Mgr",
+    .category = kCategory,
     .threadName = "SoftwareMgr",
     .periodMs = 30,
 };
+
+constexpr int64_t kScanSeconds = 15;
+// Pause before a failed download is asked again: doubles from the first up to the longest.
+constexpr int64_t kFirstRetrySeconds = 1;
+constexpr int64_t kLongestRetrySeconds = 64;
+
+const char* CheckStateName(CSoftwareManager::SoftwareCheckState state)
+{
+    static const char* const kNames[] = { "IdleOffline", "IdleOnline", "CheckFileTransfer", "CheckQRN", "Downloading" };
+    return kNames[static_cast<int>(state)];
+}
 
 }  // namespace
 
@@ -15,14 +50,42 @@ CSoftwareManager::CSoftwareManager()
 {
 }
 
+CSoftwareManager::~CSoftwareManager() { ReleaseAllLocks(); }
+
 void CSoftwareManager::Initialize()
 {
     SetMode(ComponentMode::Idle);
+    m_rootFolder.clear();
+    m_bootStep = 0;
+    m_shutdownStep = 0;
+    m_bootRequested = false;
+    m_shutdownRequested = false;
+    m_online = false;
+    m_check = DownloadChecker();
+    ReleaseAllLocks();
+    m_mover.mode = ComponentMode::Idle;
+    m_mover.boot = m_mover.shutdown = false;
+    m_mover.state = InboxMoverState::Scan;
+    m_mover.currentId.clear();
+    m_mover.timer = CTimer(m_clock);
+    m_mover.timer.SetTimeout(kScanSeconds);
+    m_install = InstallScheduler();
+    m_upgrade = UpgradeScheduler();
+    m_upgrade.timer = CTimer(m_clock);
+    m_upgrade.timer.SetTimeout(kScanSeconds);
+    if (m_programFolder.empty()) {
+        m_programFolder = GetModuleDirectory();
+    }
 }
 
 void CSoftwareManager::Cleanup()
 {
-    // No held package or status record yet.
+    m_check.newInstall.reset();
+    m_check.returned.reset();
+    m_check.qrnPackage.reset();
+    m_check.pending.reset();
+    m_check.retry.reset();
+    ReleaseAllLocks();
 }
 
 void CSoftwareManager::SetModuleManagerQueues(CAppBusQueue* toModuleManager, CAppBusQueue* fromModuleManager)
@@ -35,4 +98,551 @@ void CSoftwareManager::SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* f
 {
     m_toChannel = toChannel;
     m_fromChannel = fromChannel;
+}
+
+void CSoftwareManager::SetClockForTest(CTimer::Clock clock)
+{
+    m_clock = clock;
+    m_mover.timer = CTimer(clock);
+    m_mover.timer.SetTimeout(kScanSeconds);
+    m_upgrade.timer = CTimer(clock);
+    m_upgrade.timer.SetTimeout(kScanSeconds);
+}
+
+// ---- Frame ---------------------------------------------------------------------------------------------------
+
+void CSoftwareManager::Step()
+{
+    DrainStallDevice();
+    HandleModuleManagerPackets();
+    HandleChannelPackets();
+    StepDownloadChecker();
+    StepInboxMover();
+    StepInstallScheduler();
+    StepUpgradeScheduler();
+    TickMode();
+}
+
+void CSoftwareManager::TickIdle()
+{
+    if (!m_bootRequested) {
+        return;
+    }
+    m_bootRequested = false;
+    LOG_INFO(kCategory, "**** Boot started.");
+    m_rootFolder = g_pConfiguration ? g_pConfiguration->GetString("App", "RootFolder") : std::string();
+    while (m_rootFolder.size() > 1 && m_rootFolder.back() == '/') {
+        m_rootFolder.pop_back();
+    }
+    SetMode(ComponentMode::Boot);
+    m_bootStep = 0;
+    m_check.boot = true;
+}
+
+void CSoftwareManager::TickBoot()
+{
+    switch (m_bootStep) {
+    case 0:
+        if (m_check.mode == ComponentMode::Run) {
+            m_mover.boot = true;
+            m_bootStep = 1;
+        }
+        break;
+    case 1:
+        if (m_mover.mode == ComponentMode::Run) {
+            m_install.boot = true;
+            m_bootStep = 2;
+        }
+        break;
+    case 2:
+        if (m_install.mode == ComponentMode::Run) {
+            m_upgrade.boot = true;
+            m_bootStep = 3;
+        }
+        break;
+    default:
+        if (m_upgrade.mode == ComponentMode::Run) {
+            LOG_INFO(kCategory, "**** Boot complete.");
+            SetMode(ComponentMode::Run);
+            AnswerStallDevice("/boot", "RESP");
+        }
+        break;
+    }
+}
+
+void CSoftwareManager::TickRun()
+{
+    if (!m_shutdownRequested) {
+        return;
+    }
+    m_shutdownRequested = false;
+    LOG_INFO(kCategory, "**** Shutdown started.");
+    SetMode(ComponentMode::Shutdown);
+    m_shutdownStep = 0;
+    m_upgrade.shutdown = true;
+}
+
+void CSoftwareManager::TickShutdown()
+{
+    switch (m_shutdownStep) {
+    case 0:
+        if (m_upgrade.mode == ComponentMode::Idle) {
+            m_install.shutdown = true;
+            m_shutdownStep = 1;
+        }
+        break;
+    case 1:
+        if (m_install.mode == ComponentMode::Idle) {
+            m_mover.shutdown = true;
+            m_shutdownStep = 2;
+        }
+        break;
+    case 2:
+        if (m_mover.mode == ComponentMode::Idle) {
+            m_check.shutdown = true;
+            m_shutdownStep = 3;
+        }
+        break;
+    default:
+        if (m_check.mode == ComponentMode::Idle) {
+            LOG_INFO(kCategory, "**** Shutdown complete.");
+            SetMode(ComponentMode::Idle);
+            AnswerStallDevice("/shutdown", "RESP");
+        }
+        break;
+    }
+}
+
+void CSoftwareManager::StepMachine(Machine& machine, const std::function<void()>& bootWork,
+                                   const std::function<void()>& run, const std::function<void()>& shutdownWork)
+{
+    switch (machine.mode) {
+    case ComponentMode::Idle:
+        if (machine.boot) {
+            machine.boot = false;
+            machine.mode = ComponentMode::Boot;
+        }
+        break;
+    case ComponentMode::Boot:
+        bootWork();
+        machine.mode = ComponentMode::Run;
+        break;
+    case ComponentMode::Run:
+        run();
+        break;
+    case ComponentMode::Shutdown:
+        shutdownWork();
+        machine.mode = ComponentMode::Idle;
+        break;
+    }
+}
+
+bool CSoftwareManager::TakeShutdown(Machine& machine)
+{
+    if (!machine.shutdown) {
+        return false;
+    }
+    machine.shutdown = false;
+    machine.mode = ComponentMode::Shutdown;
+    return true;
+}
+
+// ---- Bus -----------------------------------------------------------------------------------------------------
+
+void CSoftwareManager::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    using Slot = CAppBusPacket::PayloadIndex;
+    if (packet->Matches("POST", "/reload/config")) {
+        SendSoftwareStatus();
+    } else if (packet->Matches("POST", "/stall/online")) {
+        m_online = true;
+        SendSoftwareStatus();
+    } else if (packet->Matches("POST", "/stall/local")) {
+        m_online = false;
+    } else if (packet->Matches("GET", "/package")) {
+        m_check.returned = packet->TakePayload<CFileTransferPackage>(Slot::First);
+    } else if (packet->Matches("GET", "/pending/package")) {
+        m_check.pendingReceived = true;
+        m_check.pending.reset();
+        if (packet->GetSuccess()) {
+            m_check.pending = packet->TakePayload<CFileTransferPackage>(Slot::Second);
+        }
+    } else {
+        LOG_WARNING(kCategory, "Unhandled packet from StallDevice for %s %s", packet->GetVerb().c_str(),
+                    packet->GetResource().c_str());
+    }
+}
+
+void CSoftwareManager::HandleModuleManagerPackets()
+{
+    if (!m_fromModuleManager) {
+        return;
+    }
+    while (std::unique_ptr<CAppBusPacket> packet = m_fromModuleManager->Pop()) {
+        if (packet->Matches("POST", "/propose/upgrade")) {
+            m_install.answerReceived = m_upgrade.answerReceived = true;
+            m_install.allowed = m_upgrade.allowed = packet->GetSuccess();
+        } else {
+            LOG_WARNING(kCategory, "Unhandled packet from ModuleManager for %s %s", packet->GetVerb().c_str(),
+                        packet->GetResource().c_str());
+        }
+    }
+}
+
+void CSoftwareManager::HandleChannelPackets()
+{
+    if (!m_fromChannel) {
+        return;
+    }
+    while (std::unique_ptr<CAppBusPacket> packet = m_fromChannel->Pop()) {
+        const std::string verb = packet->GetVerb();
+        const std::string resource = packet->GetResource();
+        auto message = packet->TakePayload<CVOLM4_SoftwareMessage>(CAppBusPacket::PayloadIndex::First);
+        packet.reset();
+        if (!message) {
+            LOG_WARNING(kCategory, "Unhandled packet from channel: %s %s", verb.c_str(), resource.c_str());
+            continue;
+        }
+        const std::string& type = message->GetType();
+        const std::string& what = message->GetFor();
+        if (type == "POST" && what == "/installs") {
+            HandleNewInstalls(std::move(message));
+        } else if (type == "GET" && what == "/downloading/packages") {
+            HandleQrnAnswer(std::move(message));
+        } else if (type == "POST" && what == "/stall/version/switch") {
+            HandleVersionSwitch(std::move(message));
+        } else {
+            LOG_WARNING(kCategory, "Unhandled packet from channel: %s %s", verb.c_str(), resource.c_str());
+        }
+    }
+}
+
+void CSoftwareManager::SendToChannel(std::unique_ptr<CVOLM4_SoftwareMessage> message)
+{
+    auto packet = MakePacket("", "", "DATA");
+    packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(message));
+    PostPacket(m_toChannel, std::move(packet), kCategory);
+}
+
+void CSoftwareManager::SendPackageRequest(std::unique_ptr<CFileTransferPackage> package)
+{
+    auto packet = MakePacket("GET", "/package", "RQST");
+    packet->SetSource("software");
+    packet->SetDestination("FileTransferMgr");
+    packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(package));
+    PostToStallDevice(std::move(packet));
+}
+
+void CSoftwareManager::ProposeUpgrade()
+{
+    PostPacket(m_toModuleManager, MakePacket("POST", "/propose/upgrade", "RQST"), kCategory);
+}
+
+void CSoftwareManager::SendStallCommand(const std::string& resource, const std::string& reason)
+{
+    auto packet = MakePacket("POST", resource);
+    packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>(reason));
+    PostToStallDevice(std::move(packet));
+}
+
+void CSoftwareManager::RequestConfigReload() { PostToStallDevice(MakePacket("POST", "/reload/config")); }
+
+void CSoftwareManager::SendSoftwareStatus()
+{
+    if (g_pReportManager) {
+        g_pReportManager->SetSoftwareInfo(BuildSoftwareStatus());
+    }
+}
+
+std::unique_ptr<CVOLM4_SoftwareStatus> CSoftwareManager::BuildSoftwareStatus()
+{
+    auto status = std::make_unique<CVOLM4_SoftwareStatus>();
+    for (const ScheduleEntry& entry : m_upgrade.versions.Entries()) {
+        status->versionSchedule.push_back({ entry.first, LocalToUtc(entry.second) });
+    }
+    for (const ScheduleEntry& entry : m_install.pending.Entries()) {
+        status->installSchedule.push_back({ entry.first, LocalToUtc(entry.second) });
+    }
+    status->activeVersion = kStallSoftwareVersion;
+    status->installedManifest = m_install.manifest;
+    // The configuration goes to the store with its secret settings masked.
+    const CConfigReport config = ReadConfigFiles(m_programFolder);
+    status->currentConfig = config.CurrentConfig;
+    status->setupConfig = config.SetupConfig;
+    status->tuningConfig = config.TuningConfig;
+    status->featuresConfig = config.FeaturesConfig;
+    status->paymentConfig = config.PaymentConfig;
+    return status;
+}
+
+// ---- Scripts, files and paths --------------------------------------------------------------------------------
+
+bool CSoftwareManager::RunScript(const std::string& script, const std::string& log,
+                                 const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode)
+{
+    // The variables go to the script alone: the program's own environment is shared by every thread.
+    const int error = RunBatchScript(script, log, environment, exitCode);
+    if (error != 0) {
+        LOG_DEBUG(kCategory, "Script %s failed to start", script.c_str());
+        exitCode = 0;
+        return false;
+    }
+    LOG_DEBUG(kCategory, "Executing script %s", script.c_str());
+    LOG_DEBUG(kCategory, "Finished executing script %s (exit code %d)", script.c_str(), exitCode);
+    return true;
+}
+
+std::string CSoftwareManager::TakeScriptLog(const std::string& log)
+{
+    std::string text;
+    ReadFileToString(log, text);
+    RemoveFile(log);
+    return text;
+}
+
+std::string CSoftwareManager::RootPath(const std::string& relative) const { return m_rootFolder + relative; }
+
+std::string CSoftwareManager::InboxFolder(const std::string& id) const
+{
+    return RootPath("/inbox/stall/software/" + id + "/");
+}
+
+std::string CSoftwareManager::InstallFolder(const std::string& id) const
+{
+    return RootPath("/data/stall/software/" + id + "/");
+}
+
+std::string CSoftwareManager::VersionsFolder() const { return RootPath("/bin/stall/versions/"); }
+
+std::string CSoftwareManager::FindNoCase(const std::string& folder, const std::string& name)
+{
+    return ResolveFileNameNoCase(folder + name);
+}
+
+// ---- Download checker ----------------------------------------------------------------------------------------
+
+void CSoftwareManager::StepDownloadChecker()
+{
+    StepMachine(
+        m_check, [this] { m_check.state = SoftwareCheckState::IdleOffline; }, [this] { RunDownloadChecker(); }, [] {});
+}
+
+void CSoftwareManager::HandleNewInstalls(std::unique_ptr<CVOLM4_SoftwareMessage> message)
+{
+    const std::set<std::string> ids = message->GetPkgIds();
+    const std::string id = ids.empty() ? std::string() : *ids.begin();
+    if (m_check.state != SoftwareCheckState::IdleOnline) {
+        LOG_WARNING(kCategory, "Received new installs packet for %s in invalid state %d", id.c_str(),
+                    static_cast<int>(m_check.state));
+        return;
+    }
+    // The id names the package's inbox folder: anything but one plain folder name could lead elsewhere.
+    if (!IsPlainFolderName(id)) {
+        LOG_ERROR(kCategory, "Refusing new install package with invalid id (%s)", id.c_str());
+        return;
+    }
+    m_check.newInstallHeld = true;
+    m_check.newInstallId = id;
+    m_check.newInstall = message->TakePackage();
+}
+
+void CSoftwareManager::HandleQrnAnswer(std::unique_ptr<CVOLM4_SoftwareMessage> message)
+{
+    const std::set<std::string> ids = message->GetPkgIds();
+    if (ids.size() > 1) {
+        LOG_ERROR(kCategory, "Received multiple packages at once in QRN check response");
+        return;
+    }
+    m_check.qrnReceived = true;
+    m_check.qrnId = ids.empty() ? std::string() : *ids.begin();
+    m_check.qrnPackage = ids.empty() ? nullptr : message->TakePackage();
+}
+
+void CSoftwareManager::PreparePackage(CFileTransferPackage& package, const std::string& id) const
+{
+    package.SetDestinationFolder(InboxFolder(id));
+    package.SetPkgPersistence(0);
+    package.SetPkgRequestSource("software");
+}
+
+void CSoftwareManager::StartDownload(const std::string& id, std::unique_ptr<CFileTransferPackage> package)
+{
+    m_check.currentId = id;
+    m_check.failures = 0;
+    m_check.retry.reset();
+    if (!package) {
+        package = std::make_unique<CFileTransferPackage>();
+    }
+    PreparePackage(*package, id);
+    ReportSoftwarePackageTransferStarted(id);
+    SendPackageRequest(std::move(package));
+    m_check.state = SoftwareCheckState::Downloading;
+}
+
+void CSoftwareManager::RunDownloadChecker()
+{
+    if (TakeShutdown(m_check)) {
+        return;
+    }
+    if (m_check.returned && m_check.state != SoftwareCheckState::Downloading) {
+        LOG_ERROR(kCategory, "Out-of-band file transfer package (%s) received in %s, dropping it",
+                  m_check.returned->GetDestinationFolder().c_str(), CheckStateName(m_check.state));
+        m_check.returned.reset();
+        return;
+    }
+    switch (m_check.state) {
+    case SoftwareCheckState::IdleOffline:
+        if (m_online) {
+            auto version = std::make_unique<CVOLM4_SoftwareMessage>();
+            version->SetType("POST");
+            version->SetFor("/stall/version");
+            version->SetStallVersion(kStallSoftwareVersion);
+            version->SetBackupStallVersions(ListActivatedVersions());
+            SendToChannel(std::move(version));
+            auto request = MakePacket("GET", "/pending/package", "RQST");
+            request->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>("software"));
+            request->SetSource("software");
+            request->SetDestination("FileTransferMgr");
+            PostToStallDevice(std::move(request));
+            m_check.state = SoftwareCheckState::CheckFileTransfer;
+        }
+        break;
+    case SoftwareCheckState::IdleOnline:
+        if (m_check.newInstallHeld) {
+            m_check.newInstallHeld = false;
+            const std::string id = m_check.newInstallId;
+            LOG_INFO(kCategory, "Requesting new install package (%s) to download", id.c_str());
+            StartDownload(id, std::move(m_check.newInstall));
+        } else if (!m_online) {
+            m_check.state = SoftwareCheckState::IdleOffline;
+        }
+        break;
+    case SoftwareCheckState::CheckFileTransfer:
+        if (m_check.pendingReceived) {
+            m_check.pendingReceived = false;
+            m_check.currentId.clear();
+            if (m_check.pending) {
+                std::string folder = m_check.pending->GetDestinationFolder();
+                while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) {
+                    folder.pop_back();
+                }
+                m_check.currentId = folder.substr(folder.find_last_of("/\\") + 1);
+                m_check.pending.reset();
+            }
+            auto check = std::make_unique<CVOLM4_SoftwareMessage>();
+            check->SetType("GET");
+            check->SetFor("/downloading/packages");
+            SendToChannel(std::move(check));
+            m_check.state = SoftwareCheckState::CheckQRN;
+        }
+        break;
+    case SoftwareCheckState::CheckQRN:
+        if (m_check.qrnReceived) {
+            m_check.qrnReceived = false;
+            std::unique_ptr<CFileTransferPackage> package = std::move(m_check.qrnPackage);
+            const std::string id = m_check.qrnId;
+            if (package && id == m_check.currentId) {
+                LOG_INFO(kCategory, "FileTransfer and QRN checks complete, downloading %s", id.c_str());
+                m_check.state = SoftwareCheckState::Downloading;
+            } else if (package && !IsPlainFolderName(id)) {
+                LOG_ERROR(kCategory, "Refusing QRN package with invalid id (%s)", id.c_str());
+                m_check.state =
+                    m_check.currentId.empty() ? SoftwareCheckState::IdleOnline : SoftwareCheckState::Downloading;
+            } else if (package) {
+                LOG_WARNING(kCategory,
+                            "FileTransfer and QRN check mismatch. Starting download of unknown QRN package %s",
+                            id.c_str());
+                StartDownload(id, std::move(package));
+            } else if (m_check.currentId.empty()) {
+                LOG_INFO(kCategory, "FileTransfer and QRN checks complete, no packages downloading");
+                m_check.state = SoftwareCheckState::IdleOnline;
+            } else {
+                LOG_ERROR(kCategory, "Currently downloading package %s that QRN doesn't know about",
+                          m_check.currentId.c_str());
+                m_check.state = SoftwareCheckState::Downloading;
+            }
+        } else if (!m_online) {
+            LOG_WARNING(kCategory, "Lost connection while waiting for QRN check, returning to Idle");
+            m_check.currentId.clear();
+            m_check.state = SoftwareCheckState::IdleOffline;
+        }
+        break;
+    case SoftwareCheckState::Downloading:
+        if (m_check.returned) {
+            FinishDownload(std::move(m_check.returned));
+        } else if (m_check.retry && m_clock() >= m_check.retryAt) {
+            ReportSoftwarePackageTransferStarted(m_check.currentId);
+            SendPackageRequest(std::move(m_check.retry));
+        }
+        break;
+    }
+}
+
+void CSoftwareManager::EndDownload()
+{
+    m_check.currentId.clear();
+    m_check.failures = 0;
+    m_check.retry.reset();
+    m_check.state = SoftwareCheckState::IdleOnline;
+}
+
+void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> returned)
+{
+    const std::string id = m_check.currentId;
+    bool succeeded = true;
+    for (int i = 0; i < returned->GetEntryCount(); ++i) {
+        succeeded = succeeded && returned->GetEntry(i)->status == 3;
+    }
+    if (succeeded) {
+        // The store hears "/downloaded" only once the marker is there: without it the package is never moved.
+        const std::string done = InboxFolder(id) + kDoneMarker;
+        CreateDirectoryTree(InboxFolder(id));
+        const int file = IsPlainFolderName(id) ? open(done.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+        if (file < 0) {
+            LOG_ERROR(kCategory, "Failed to create done file in package %s", id.c_str());
+            ReportSoftwarePackageTransferEnded(false);
+            EndDownload();
+            return;
+        }
+        close(file);
+        ReportSoftwarePackageTransferEnded(true);
+        LOG_INFO(kCategory, "File transfer for package %s succeeded.", id.c_str());
+        auto downloaded = std::make_unique<CVOLM4_SoftwareMessage>();
+        downloaded->SetType("POST");
+        downloaded->SetFor("/downloaded");
+        downloaded->AddPkgId(id);
+        SendToChannel(std::move(downloaded));
+        EndDownload();
+        return;
+    }
+    ReportSoftwarePackageTransferEnded(false);
+    LOG_WARNING(kCategory, "File transfer for package %s failed.", id.c_str());
+    auto again = std::make_unique<CFileTransferPackage>();
+    again->SetDestinationFolder(returned->GetDestinationFolder());
+    again->SetPkgPersistence(0);
+    again->SetPkgRequestSource("software");
+    bool missing = false;
+    for (int i = 0; i < returned->GetEntryCount(); ++i) {
+        const CPackageFileEntry& entry = *returned->GetEntry(i);
+        if (entry.status == CFileTransferPackage::kStatusMissing) {
+            LOG_WARNING(kCategory, "File %s does not exist on the server.", entry.remoteFilename.c_str());
+            missing = true;
+        } else if (entry.status != 3) {
+            again->AddEntry(entry.localFilename, entry.remoteFilename, entry.size, entry.md5, 0);
+        }
+    }
+    if (!missing) {
+        // Not at once: a file that keeps failing would otherwise be fetched in a tight loop.
+        const int shift = std::min(m_check.failures, 6);
+        m_check.retryAt = m_clock() + std::min(kFirstRetrySeconds << shift, kLongestRetrySeconds);
+        ++m_check.failures;
+        m_check.retry = std::move(again);
+        return;
+    }
+    LOG_ERROR(kCategory, "One or more files do not exist on the server. Cancelling transfer.");
+    const int error = IsPlainFolderName(id) ? DeleteDirectory(RootPath("/inbox/stall/software/" + id), true) : 0;
+    if (error != 0) {
+        LOG_WARNING(kCategory, "Failed to delete cancelled software download %s (Error %d)", id.c_str(), error);
+    }
+    EndDownload();
 }

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +221,45 @@ TEST_F(ProcessTest, SpawnedChildrenStartCleanAndAreLeftForTheCallerToCollect)
     EXPECT_EQ(SpawnProgram({ "valko-no-such-program" }, true, pid), ENOENT);
     EXPECT_EQ(SpawnProgram({ "sh" }, false, pid), ENOENT);  // no PATH lookup
     EXPECT_EQ(SpawnProgram({}, true, pid), EINVAL);
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+// A ".bat" runs with /bin/sh in its own folder, its variables in its environment alone, its output in the log.
+TEST(BatchScriptTest, RunsInItsFolderWithItsVariablesAndLog)
+{
+    TempDir dir;
+    const std::string script = dir.Write("pkg/install.bat", "echo \"$BATCH_DIRECTORY|$(pwd)\"\necho oops >&2\n"
+                                                            "read line && echo \"stdin:$line\"\nexit 102\n");
+    int exitCode = -1;
+    ASSERT_EQ(0, RunBatchScript(script, dir.Str() + "install.log", { { "BATCH_DIRECTORY", "/x/y/" } }, exitCode));
+    EXPECT_EQ(102, exitCode);
+    EXPECT_EQ("/x/y/|" + fs::canonical(dir.Path() / "pkg").string() + "\noops\n", ReadFile(dir.Str() + "install.log"));
+    EXPECT_EQ(nullptr, getenv("BATCH_DIRECTORY"));
+}
+
+TEST(BatchScriptTest, ReportsWhatKeepsAScriptFromStarting)
+{
+    TempDir dir;
+    const std::string script = dir.Write("run.bat", "exit 0\n");
+    int exitCode = -1;
+    EXPECT_EQ(ENOENT, RunBatchScript(dir.Str() + "missing.bat", dir.Str() + "a.log", {}, exitCode));
+    EXPECT_EQ(EISDIR, RunBatchScript(dir.Str(), dir.Str() + "a.log", {}, exitCode));
+    EXPECT_EQ(ENOENT, RunBatchScript(script, dir.Str() + "no/such/a.log", {}, exitCode));
+    // A log another holds exclusively.
+    const int held = open((dir.Str() + "held.log").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    EXPECT_EQ(EWOULDBLOCK, RunBatchScript(script, dir.Str() + "held.log", {}, exitCode));
+    close(held);
+    // A signal ends it with 128 + the signal.
+    const std::string killed = dir.Write("killed.bat", "kill -TERM $$\n");
+    ASSERT_EQ(0, RunBatchScript(killed, dir.Str() + "a.log", {}, exitCode));
+    EXPECT_EQ(128 + SIGTERM, exitCode);
 }
 
 }  // namespace
