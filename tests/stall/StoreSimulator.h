@@ -39,6 +39,8 @@ struct StoreOptions {
     std::string scriptPath;
     // Above 0: the report channel's store side, asking for this many trace records at a time.
     int reportTraces = 0;
+    // Not empty: media requests of the marketing channel are answered with the files of this folder.
+    std::string marketingMedia;
 };
 
 class StoreSimulator {
@@ -58,6 +60,9 @@ public:
         }
         if (!options.scriptPath.empty()) {
             texts.insert(texts.end(), { "--script", options.scriptPath });
+        }
+        if (!options.marketingMedia.empty()) {
+            texts.insert(texts.end(), { "--marketing-media", options.marketingMedia });
         }
         if (options.reportTraces > 0) {
             texts.insert(texts.end(), { "--report-traces", std::to_string(options.reportTraces) });
