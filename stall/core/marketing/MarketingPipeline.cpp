@@ -223,8 +223,8 @@ void CMarketingManager::ReadInboxDocuments(const std::string& folder, bool catal
         const Json::Value* header = nullptr;
         const Json::Value* distribution = nullptr;
         if (ReadMarketingJsonFile(path, file, kCategory)) {
-            header = file.find("Header", "Header" + 6);
-            distribution = file.find("Distribution", "Distribution" + 12);
+            header = FindMember(file, "Header");
+            distribution = FindMember(file, "Distribution");
         }
         if (header && header->isObject() && distribution && distribution->isObject()) {
             auto& documents = catalog ? m_catalogDocuments : m_campaignDocuments;

@@ -5,6 +5,7 @@
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -42,13 +43,12 @@ constexpr Texts kCatalogTexts {
 
 bool ReadDate(const Json::Value& file, const char* key, CSystemTime& time, const Texts& texts, const char* category)
 {
-    const Json::Value* header = file.find("Header", "Header" + 6);
+    const Json::Value* header = FindMember(file, "Header");
     if (!header) {
         LOG_WARNING(category, "%s", texts.noHeader);
         return false;
     }
-    const Json::Value* date =
-        header->isObject() ? header->find(key, key + std::char_traits<char>::length(key)) : nullptr;
+    const Json::Value* date = FindMember(*header, key);
     if (!date || !date->isString()) {
         LOG_WARNING(category, texts.noDate, key);
         return false;
@@ -59,7 +59,7 @@ bool ReadDate(const Json::Value& file, const char* key, CSystemTime& time, const
 
 bool ReadObject(const Json::Value& file, const char* key, Json::Value& out, const Texts& texts, const char* category)
 {
-    const Json::Value* value = file.find(key, key + std::char_traits<char>::length(key));
+    const Json::Value* value = FindMember(file, key);
     if (!value || !value->isObject()) {
         LOG_WARNING(category, texts.noObject, key);
         return false;
@@ -69,6 +69,11 @@ bool ReadObject(const Json::Value& file, const char* key, Json::Value& out, cons
 }
 
 }  // namespace
+
+const Json::Value* FindMember(const Json::Value& object, const char* key)
+{
+    return object.isObject() ? object.find(key, key + std::strlen(key)) : nullptr;
+}
 
 const char* GetCampaignStatusName(int32_t status)
 {
@@ -108,12 +113,12 @@ bool ReadCampaignEnvelope(const Json::Value& file, CMarketingEnvelope& envelope,
         !ReadObject(file, "Distribution", envelope.document.distribution, kCampaignTexts, category)) {
         return false;
     }
-    const Json::Value* campaign = file.find("Campaign", "Campaign" + 8);
+    const Json::Value* campaign = FindMember(file, "Campaign");
     if (!campaign || !campaign->isObject()) {
         LOG_WARNING(category, "JSON campaign did not contain campaign content tag");
         return false;
     }
-    const Json::Value* version = campaign->find("Version", "Version" + 7);
+    const Json::Value* version = FindMember(*campaign, "Version");
     if (!version || !version->isString()) {
         LOG_WARNING(category, "JSON campaign object did not contain campaign version tag");
         return false;
@@ -138,14 +143,14 @@ std::string DeploymentIdOf(const Json::Value& header)
     if (!header.isObject()) {
         return {};
     }
-    const Json::Value* id = header.find("DeploymentID", "DeploymentID" + 12);
+    const Json::Value* id = FindMember(header, "DeploymentID");
     return id && id->isString() ? id->asString() : std::string();
 }
 
 bool ReadMediaList(const Json::Value& distribution, bool catalog, std::map<std::string, std::string>& media,
                    const char* category)
 {
-    const Json::Value* list = distribution.isObject() ? distribution.find("MediaList", "MediaList" + 9) : nullptr;
+    const Json::Value* list = distribution.isObject() ? FindMember(distribution, "MediaList") : nullptr;
     if (!list || !list->isArray()) {
         LOG_WARNING(category, catalog ? "JSON product catalog object did not contain a \"MediaList\" array. "
                                         "Unable to read media."
@@ -157,11 +162,11 @@ bool ReadMediaList(const Json::Value& distribution, bool catalog, std::map<std::
         std::string name;
         std::string md5;
         if (item.isObject()) {
-            const Json::Value* file = item.find("RelativeFileName", "RelativeFileName" + 16);
+            const Json::Value* file = FindMember(item, "RelativeFileName");
             if (file) {
                 ConvertJsonToText(*file, name);
             }
-            const Json::Value* sum = item.find("MD5", "MD5" + 3);
+            const Json::Value* sum = FindMember(item, "MD5");
             if (sum && sum->isString()) {
                 md5 = sum->asString();
             }

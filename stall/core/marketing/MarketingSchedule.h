@@ -92,6 +92,9 @@ uint32_t ParseCampaignVersion(const std::string& text);
 bool ReadCampaignEnvelope(const Json::Value& file, CMarketingEnvelope& envelope, const char* category);
 bool ReadCatalogEnvelope(const Json::Value& file, CMarketingEnvelope& envelope, const char* category);
 
+// The member of an object; null when the value is no object or lacks it.
+const Json::Value* FindMember(const Json::Value& object, const char* key);
+
 // The Header's "DeploymentID", empty when missing or not a string.
 std::string DeploymentIdOf(const Json::Value& header);
 
