@@ -70,6 +70,8 @@ protected:
 
     // Takes every queued packet of the stall device: "/boot", "/shutdown", then HandleStallDevicePacket.
     void DrainStallDevice();
+    // For components that serve "/boot" and "/shutdown" in their own order.
+    CAppBusQueue* StallDeviceQueue() const { return m_fromStallDevice; }
 
     // One packet from each queue (null ones skipped), for peers that send nothing the component uses.
     static void DropOnePacketEach(std::initializer_list<CAppBusQueue*> queues);

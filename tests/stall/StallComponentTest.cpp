@@ -62,6 +62,10 @@ TEST(StallComponentTest, ComponentsAnswerBootAndShutdownOnTheirThread)
             std::unique_ptr<CAppBusPacket> request = Control(resource);
             ASSERT_TRUE(fromDevice.Push(request));
             std::unique_ptr<CAppBusPacket> answer = WaitForPacket(toDevice);
+            // The marketing manager cancels its package transfer before it answers "/shutdown".
+            if (answer && answer->Matches("CANCEL", "/package")) {
+                answer = WaitForPacket(toDevice);
+            }
             ASSERT_TRUE(answer) << resource;
             EXPECT_TRUE(answer->Matches("POST", resource));
             EXPECT_EQ(answer->GetType(), std::string(resource) == "/boot" ? c.bootType : c.shutdownType);

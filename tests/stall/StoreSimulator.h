@@ -45,6 +45,8 @@ struct StoreOptions {
     std::string saveFolder;
     // A JSON file of scripted answers on the "software" channel (see the simulator's --software).
     std::string softwarePath;
+    // Not empty: media requests of the marketing channel are answered with the files of this folder.
+    std::string marketingMedia;
 };
 
 class StoreSimulator {
@@ -64,6 +66,9 @@ public:
         }
         if (!options.scriptPath.empty()) {
             texts.insert(texts.end(), { "--script", options.scriptPath });
+        }
+        if (!options.marketingMedia.empty()) {
+            texts.insert(texts.end(), { "--marketing-media", options.marketingMedia });
         }
         if (options.reportTraces > 0) {
             texts.insert(texts.end(), { "--report-traces", std::to_string(options.reportTraces) });

@@ -40,6 +40,12 @@ and saved as FOLDER/offered/<leaf of its LocalFilename>, recorded as {"event": "
 
 --silent NAME leaves "hi", "capabilities", "devicetype" or "stalllogin" unanswered.
 
+--marketing-media FOLDER makes it answer the marketing channel's media requests ("RQST" "/mktg/media"): the
+answer ("RESP" "/mktg/media") is the requested package with each entry's RemoteFilename set to its
+LocalFilename, and its Size and MD5 taken from that file under FOLDER when it is there (only files inside
+FOLDER are read; a name that leads out of it, through ".." or a link, is answered as it came).
+Marketing packages are sent with "service marketing {...}".
+
 --report-traces COUNT makes it the report channel's store side: after each login it asks for COUNT trace
 records ("RQST" "/records"); a batch with records is acknowledged at once ("RESP" "/records/prune" with the
 latest InsertTimestamp of the batch) and the next batch asked for; after an empty batch it asks again
@@ -56,13 +62,15 @@ Record lines (one JSON object each): {"event": "listening", "port"}, {"event": "
 {"event": "received", "conn", "verb", "resource", "headers", "body", "raw", "device"?, "payload"?,
 "service"?, "channel"?}, {"event": "sent", "conn", "raw", "count"?}, {"event": "login", "conn"},
 {"event": "report", "conn", "message"} (a report channel message read as JSON, after its "received"),
-{"event": "closed", "conn", "by": "stall" | "store"}, {"event": "error", "text"}.
+{"event": "closed", "conn", "by": "stall" | "store"}, {"event": "error", "text"},
+{"event": "marketing", "conn", "message"} (a marketing channel message read as JSON, after its "received").
 "device" is the body read as a device command, "payload" its payload text, "service" that text read as a
 service packet and "channel" the service packet's payload text.
 """
 
 import argparse
 import base64
+import hashlib
 import base64
 import json
 import os
@@ -146,6 +154,7 @@ class Store:
         self.silent = set(args.silent or [])
         self.record_file = open(args.record, "a", encoding="utf-8") if args.record else None
         self.script = args.script
+        self.marketing_media = args.marketing_media
         self.script_done = False
         self.selector = selectors.DefaultSelector()
         family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
@@ -277,6 +286,7 @@ class Store:
         self.answer_received(fields)
         self.transfer_received(fields)
         self.software_received(fields)
+        self.marketing_received(fields)
         if message.verb == "CMD" and message.resource == "hi" and "hi" not in self.silent:
             self.send(message_bytes("RESP", "hi"))
         elif message.verb == "CMD" and message.resource == "capabilities" and "capabilities" not in self.silent:
@@ -371,6 +381,46 @@ class Store:
         elif kind == ("POST", "/report/new") and isinstance(message.get("ReportInfo"), dict):
             self.send_report({"Type": "RQST", "For": "/report/ownership", "ReportInfo": message["ReportInfo"]})
 
+    # ---- marketing channel ------------------------------------------------------------------------
+
+    def media_file(self, name):
+        """The file under the media folder that a local name names; None when it leads out or is missing."""
+        root = os.path.realpath(self.marketing_media)
+        path = os.path.realpath(os.path.join(root, name.replace("\\", "/").lstrip("/")))
+        if os.path.commonpath([root, path]) != root or not os.path.isfile(path):
+            return None
+        return path
+
+    def marketing_received(self, fields):
+        service = fields.get("service")
+        if not isinstance(service, dict) or service.get("ServiceId") != "marketing" or fields.get("channel") is None:
+            return
+        try:
+            message = json.loads(fields["channel"])
+        except ValueError:
+            return
+        if not isinstance(message, dict):
+            return
+        self.record(event="marketing", conn=self.conn, message=message)
+        package = message.get("Package")
+        if self.marketing_media is None or (message.get("Type"), message.get("For")) != ("RQST", "/mktg/media"):
+            return
+        if not isinstance(package, dict):
+            return
+        for entry in package.get("Entries") or []:
+            if not isinstance(entry, dict) or not isinstance(entry.get("LocalFilename"), str):
+                continue
+            entry["RemoteFilename"] = entry["LocalFilename"]
+            path = self.media_file(entry["LocalFilename"])
+            if path:
+                with open(path, "rb") as media:
+                    data = media.read()
+                entry["Size"] = len(data)
+                entry["MD5"] = hashlib.md5(data).hexdigest()
+        answer = {"Type": "RESP", "For": "/mktg/media", "Package": package}
+        packet = {"Type": "DATA", "For": "", "ServiceId": "marketing", "Payload": b64(compact(answer))}
+        self.send_device({"Type": "DATA", "For": "", "Payload": b64(compact(packet))})
+
     def wait_seconds(self):
         if self.records_due is None:
             return None
@@ -463,6 +513,7 @@ class Store:
                  "OffsetBytes": have, "SizeBytes": min(65536, size - have), "BlockId": self.offer["block"]}
         self.send_service("file_transfer", {"Type": "RQST", "For": "BLOCK", "FileBlock": block})
 
+    parser.add_argument("--marketing-media", help="answer media requests with the files of this folder")
     def offer_block(self, message):
         block = message.get("FileBlock") or {}
         if message.get("Status") != 1:

@@ -1,28 +1,67 @@
 #include "stall/core/marketing/MarketingManager.h"
 
+#include "data/volm4/FileTransferPackage.h"
+#include "data/volm4/VOLM4_MarketingStatus.h"
+#include "data/volm4/VOLM4_PackageMessage.h"
+#include "stall/BusPost.h"
+#include "stall/core/reporting/ReportManager.h"
+#include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/Log_Manager.h"
+
 namespace {
 
+constexpr const char* kCategory = "Marketing Mgr";
+
 constexpr CStallComponent::Traits kTraits {
-    .category = "Marketing Mgr",
+    .category = kCategory,
     .threadName = "MarketingMgr",
     .periodMs = 30,
 };
 
+constexpr int64_t kInboxPollSeconds = 15;
+constexpr CAppBusPacket::PayloadIndex kFirst = CAppBusPacket::PayloadIndex::First;
+
+std::unique_ptr<CAppBusPacket> MakeChannelData(std::unique_ptr<CVOLM4_PackageMessage> message)
+{
+    auto packet = std::make_unique<CAppBusPacket>();
+    packet->SetType("DATA");
+    packet->SetPayload(kFirst, std::move(message));
+    return packet;
+}
+
 }  // namespace
 
-CMarketingManager::CMarketingManager()
+CMarketingManager::CMarketingManager(CTimer::Clock clock)
     : CStallComponent(kTraits)
+    , m_inboxPollTimer(clock)
 {
 }
 
+CMarketingManager::~CMarketingManager() = default;
+
 void CMarketingManager::Initialize()
 {
-    SetMode(ComponentMode::Idle);
+    m_currentCampaign.clear();
+    m_currentCatalog.clear();
+    m_mode = ComponentMode::Idle;
+    CStallComponent::SetMode(ComponentMode::Idle);
+    m_downloadState = DownloadState::Idle;
+    m_transferState = TransferState::Idle;
+    m_inboxStep = InboxStep::CheckInbox;
+    m_packageTransferRequest.reset();
+    m_mediaTransferRequest.reset();
+    m_packageTransferResults.reset();
+    m_mediaTransferResults.reset();
+    m_inboxPollTimer.SetTimeout(kInboxPollSeconds);
+    m_inboxPollTimer.Start();
 }
 
 void CMarketingManager::Cleanup()
 {
-    // No pending package or status record is held yet.
+    m_packageTransferRequest.reset();
+    m_mediaTransferRequest.reset();
+    m_packageTransferResults.reset();
+    m_mediaTransferResults.reset();
 }
 
 void CMarketingManager::SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel)
@@ -35,4 +74,322 @@ void CMarketingManager::SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBusQue
 {
     m_toRetail = toRetail;
     m_fromRetail = fromRetail;
+}
+
+const char* CMarketingManager::GetModeName(ComponentMode mode)
+{
+    switch (mode) {
+    case ComponentMode::Idle:
+        return "IDLE";
+    case ComponentMode::Boot:
+        return "BOOT";
+    case ComponentMode::Run:
+        return "RUN";
+    case ComponentMode::Shutdown:
+        return "SHUTDOWN";
+    }
+    return "UNKNOWN";
+}
+
+void CMarketingManager::SetMode(ComponentMode mode)
+{
+    LOG_TRACE(kCategory, "Mode transition: %s -> %s", GetModeName(m_mode), GetModeName(mode));
+    m_mode = mode;
+    CStallComponent::SetMode(mode);
+}
+
+void CMarketingManager::SetSlot(PackagePtr& slot, PackagePtr package, const char* warning, const char* category)
+{
+    if (slot && warning) {
+        LOG_WARNING(category, "%s", warning);
+    }
+    slot = std::move(package);
+}
+
+std::string CMarketingManager::DataFolder() const { return m_rootFolder + "/data/stall/marketing/"; }
+
+std::string CMarketingManager::InboxFolder() const { return m_rootFolder + "/inbox/stall/marketing/"; }
+
+void CMarketingManager::Step()
+{
+    switch (m_mode) {
+    case ComponentMode::Idle:
+        DrainDevicePackets();
+        break;
+    case ComponentMode::Boot:
+        Boot();
+        break;
+    case ComponentMode::Run:
+        DrainModulePackets();
+        if (m_runState == RunState::RunOnline) {
+            DrainChannelPackets();
+            RunPackageDownloadMachine();
+            RunTransferMachine();
+            RunInboxMachine();
+            StepScheduleOnline();
+        } else {
+            RunInboxMachine();
+            StepScheduleLocal();
+        }
+        DrainDevicePackets();
+        break;
+    case ComponentMode::Shutdown:
+        Shutdown();
+        break;
+    }
+}
+
+void CMarketingManager::Boot()
+{
+    m_rootFolder = g_pConfiguration ? g_pConfiguration->GetString("App", "RootFolder") : std::string();
+    while (!m_rootFolder.empty() && m_rootFolder.back() == '/') {
+        m_rootFolder.pop_back();
+    }
+    BuildSchedule();
+    LOG_INFO(kCategory, "**** Boot complete.");
+    PostToStallDevice(MakePacket("POST", "/boot", "RESP"));
+    SetMode(ComponentMode::Run);
+    m_runState = RunState::RunLocalSinceBoot;
+}
+
+void CMarketingManager::Shutdown()
+{
+    ClearSchedule();
+    RemoveCatalogStatusStreams();
+    CancelTransfer(1);
+    LOG_INFO(kCategory, "**** Shutdown complete.");
+    PostToStallDevice(MakePacket("POST", "/shutdown", "RESP"));
+    SetMode(ComponentMode::Idle);
+}
+
+void CMarketingManager::DrainDevicePackets()
+{
+    CAppBusQueue* queue = StallDeviceQueue();
+    if (!queue) {
+        return;
+    }
+    while (std::unique_ptr<CAppBusPacket> packet = queue->Pop()) {
+        HandleDevicePacket(std::move(packet));
+    }
+}
+
+void CMarketingManager::DrainModulePackets()
+{
+    if (!m_fromRetail) {
+        return;
+    }
+    while (std::unique_ptr<CAppBusPacket> packet = m_fromRetail->Pop()) {
+        HandleModulePacket(std::move(packet));
+    }
+}
+
+void CMarketingManager::DrainChannelPackets()
+{
+    if (!m_fromChannel) {
+        return;
+    }
+    while (std::unique_ptr<CAppBusPacket> packet = m_fromChannel->Pop()) {
+        HandleChannelPacket(std::move(packet));
+    }
+}
+
+void CMarketingManager::HandleDevicePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    const CAppBusPacket& p = *packet;
+    const char* verb = p.GetVerb().c_str();
+    const char* resource = p.GetResource().c_str();
+    switch (m_mode) {
+    case ComponentMode::Idle:
+        if (p.Matches("POST", "/boot")) {
+            SetMode(ComponentMode::Boot);
+        } else if (!p.Matches("POST", "/reload/config")) {
+            LOG_WARNING(kCategory, "Unhandled pkt from stall device for %s %s while in idle", verb, resource);
+        }
+        return;
+    case ComponentMode::Boot:
+    case ComponentMode::Shutdown:
+        LOG_WARNING(kCategory, "Unhandled pkt for %s %s from stall device in %s state", verb, resource,
+                    GetModeName(m_mode));
+        return;
+    case ComponentMode::Run:
+        break;
+    }
+    if (p.Matches("POST", "/shutdown")) {
+        SetMode(ComponentMode::Shutdown);
+        return;
+    }
+    if (p.Matches("POST", "/reload/config")) {
+        return;
+    }
+    if (m_runState == RunState::RunOnline) {
+        if (p.Matches("POST", "/stall/local")) {
+            LOG_DEBUG(kCategory,
+                      "Stall is now offline... setting status of all NEEDS_PKG items on schedule to DL_ERROR");
+            OnStallOffline();
+            m_runState = RunState::RunLocal;
+        } else if (p.Matches("GET", "/package") && p.HasPayload(kFirst)) {
+            SetSlot(m_transferResult, packet->TakePayload<CFileTransferPackage>(kFirst), nullptr, kCategory);
+        } else {
+            LOG_WARNING(kCategory, "Unhandled pkt from stall device for %s %s while in run online", verb, resource);
+        }
+        return;
+    }
+    if (p.Matches("POST", "/stall/online")) {
+        LOG_DEBUG(kCategory, "Stall is now online... setting status of all DL_ERROR items on schedule to CHECK_MEDIA");
+        OnStallOnline();
+        if (m_runState == RunState::RunLocalSinceBoot) {
+            RequestMarketingUpdate();
+        }
+        m_runState = RunState::RunOnline;
+        ReportMarketingStatus();
+        return;
+    }
+    LOG_WARNING(kCategory, "Unhandled pkt from stall device for %s %s while in run local", verb, resource);
+}
+
+void CMarketingManager::HandleModulePacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet->Matches("GET", "/marketing/path")) {
+        packet.reset();
+        AnswerMarketingPath();
+    } else if (packet->Matches("POST", "/marketing/updated")) {
+        CollectMediaGarbage();
+    } else if (packet->Matches("POST", "/marketing/path/error")) {
+        std::unique_ptr<std::string> path = packet->TakePayload<std::string>(kFirst);
+        if (path) {
+            OnMarketingPathError(*path);
+        }
+    } else {
+        LOG_WARNING(kCategory, "Unhandled pkt from retail module for %s %s", packet->GetVerb().c_str(),
+                    packet->GetResource().c_str());
+    }
+}
+
+void CMarketingManager::AnswerMarketingPath()
+{
+    const std::string data = DataFolder();
+    auto answer = MakePacket("GET", "/marketing/path", "RESP");
+    answer->SetPayload(kFirst,
+                       std::make_unique<std::string>(m_currentCampaign.empty()
+                                                         ? std::string()
+                                                         : data + "Campaigns/" + m_currentCampaign + "/campaign.json"));
+    answer->SetPayload(
+        CAppBusPacket::PayloadIndex::Second,
+        std::make_unique<std::string>(m_currentCatalog.empty()
+                                          ? std::string()
+                                          : data + "ProductCatalogs/" + m_currentCatalog + "/productcatalog.json"));
+    answer->SetPayload(CAppBusPacket::PayloadIndex::Third,
+                       std::make_unique<std::string>(m_currentCampaign.empty() ? std::string() : data));
+    PostToModule(std::move(answer));
+}
+
+void CMarketingManager::OnMarketingPathError(const std::string& path)
+{
+    // The campaign is the folder right below the installed campaigns, whatever the root's depth.
+    std::string text = path;
+    for (char& c : text) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    const std::string prefix = DataFolder() + "Campaigns/";
+    if (text.compare(0, prefix.size(), prefix) != 0) {
+        return;
+    }
+    std::string name = text.substr(prefix.size());
+    name = name.substr(0, name.find('/'));
+    if (!name.empty()) {
+        SetCampaignStatus(name, DL_ERROR);
+    }
+}
+
+void CMarketingManager::HandleChannelPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    std::unique_ptr<CVOLM4_PackageMessage> message = packet->TakePayload<CVOLM4_PackageMessage>(kFirst);
+    if (message && message->GetFor() == "/mktg/new") {
+        SetSlot(m_newPackage, message->TakePackage(), nullptr, kCategory);
+    } else if (message && message->GetType() == "RESP" && message->GetFor() == "/mktg/media") {
+        SetSlot(m_mediaResponse, message->TakePackage(), nullptr, kCategory);
+    } else {
+        LOG_WARNING(kCategory, "Unhandled packet from channel: %s %s", packet->GetVerb().c_str(),
+                    packet->GetResource().c_str());
+    }
+}
+
+void CMarketingManager::RequestMarketingUpdate()
+{
+    LOG_DEBUG(kCategory, "Requesting mktg update from QRN");
+    auto message = std::make_unique<CVOLM4_PackageMessage>();
+    message->SetType("RQST");
+    message->SetFor("/mktg/update");
+    PostToChannel(MakeChannelData(std::move(message)));
+}
+
+void CMarketingManager::RequestMedia(PackagePtr package)
+{
+    package->SetPkgRequestSource("marketing");
+    for (int i = 0; i < package->GetEntryCount(); ++i) {
+        package->SetEntryStatus(i, 0);
+    }
+    auto message = std::make_unique<CVOLM4_PackageMessage>();
+    message->SetType("RQST");
+    message->SetFor("/mktg/media");
+    message->SetPackage(std::move(package));
+    PostToChannel(MakeChannelData(std::move(message)));
+}
+
+void CMarketingManager::SendTransfer(PackagePtr package)
+{
+    auto packet = std::make_unique<CAppBusPacket>();
+    packet->SetVerbResource("GET", "/package");
+    packet->SetPayload(kFirst, std::move(package));
+    PostToStallDevice(std::move(packet));
+}
+
+void CMarketingManager::CancelTransfer(int32_t kind)
+{
+    auto request = std::make_unique<CPackageRequest>();
+    request->SetRequestSource("marketing");
+    request->SetPackageKind(kind);
+    auto packet = MakePacket("CANCEL", "/package", "RQST");
+    packet->SetPayload(kFirst, std::move(request));
+    PostToStallDevice(std::move(packet));
+}
+
+void CMarketingManager::AnnounceNewMarketing() { PostToModule(MakePacket("POST", "/marketing/new", "RQST")); }
+
+void CMarketingManager::PostToChannel(std::unique_ptr<CAppBusPacket> packet)
+{
+    PostPacket(m_toChannel, std::move(packet), kCategory);
+}
+
+void CMarketingManager::PostToModule(std::unique_ptr<CAppBusPacket> packet)
+{
+    PostPacket(m_toRetail, std::move(packet), kCategory);
+}
+
+void CMarketingManager::ReportMarketingStatus()
+{
+    auto status = std::make_unique<CVOLM4_MarketingStatus>();
+    for (const CCampaignScheduleEntry& entry : m_schedule.campaigns) {
+        auto document = m_campaignDocuments.find(entry.name);
+        status->campaigns.push_back(
+            { entry.name, GetCampaignStatusName(entry.status),
+              document == m_campaignDocuments.end() ? Json::Value() : document->second.header });
+    }
+    for (const CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        auto document = m_catalogDocuments.find(entry.name);
+        status->catalogs.push_back({ entry.name, GetCatalogStatusName(entry.status),
+                                     document == m_catalogDocuments.end() ? Json::Value() : document->second.header });
+    }
+    const std::string data = DataFolder();
+    const std::string media = ResolveBelowNoCase(data, "Media");
+    for (const std::string& file : ListFilesRecursive(media)) {
+        status->mediaFiles.push_back(file.substr(media.size() + 1));
+    }
+    status->activeCampaign = m_currentCampaign;
+    status->activeCatalog = m_currentCatalog;
+    if (g_pReportManager) {
+        g_pReportManager->SetMarketingInfo(std::move(status));
+    }
 }

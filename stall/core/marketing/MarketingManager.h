@@ -1,23 +1,160 @@
 #pragma once
 
 #include "stall/StallComponent.h"
+#include "stall/core/marketing/MarketingFiles.h"
+#include "stall/core/marketing/MarketingSchedule.h"
+#include "utilities/Timer.h"
 
-// Keeps the stall's marketing content current. It talks to the stall device, the "marketing" channel and the
-// retail module's marketing driver over queue pairs.
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+class CFileTransferPackage;
+
+// Keeps the stall's marketing content current: has the store's packages and missing media transferred,
+// installs packages from the inbox, schedules the installed campaigns and catalogs, tells the retail module
+// which are active and reports its state. It talks to the stall device, the "marketing" channel and the
+// retail module over queue pairs; everything runs on its worker thread.
 class CMarketingManager : public CStallComponent {
 public:
-    CMarketingManager();
+    enum class RunState : int32_t { RunLocal = 0, RunLocalSinceBoot = 1, RunOnline = 2 };
+    enum class DownloadState : int32_t { Idle = 0, Downloading = 1 };
+    enum class TransferState : int32_t { Idle = 0, Package = 1, Media = 2 };
+    enum class InboxStep : int32_t {
+        CheckInbox = 0,
+        ClearStagingArea = 1,
+        StagePkgs = 2,
+        MergeMedia = 3,
+        ClearInbox = 4,
+        UnlockInbox = 5,
+    };
+
+    // The clock paces the inbox check; replaceable for tests.
+    explicit CMarketingManager(CTimer::Clock clock = &MonotonicSeconds);
+    ~CMarketingManager() override;
 
     void Initialize();
-    // After the thread has stopped: the pending records are deleted.
+    // After the thread has stopped: the packages of the transfer slots are freed.
     void Cleanup();
 
     void SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel);
     void SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBusQueue* fromRetail);
 
+    // One worker pass, for tests that drive the manager without its thread.
+    void RunOneStep() { Step(); }
+    RunState GetRunStateForTest() const { return m_runState; }
+    InboxStep GetInboxStep() const { return m_inboxStep; }
+    const CMarketingSchedule& GetSchedule() const { return m_schedule; }
+    const std::string& GetCurrentCampaign() const { return m_currentCampaign; }
+    const std::string& GetCurrentCatalog() const { return m_currentCatalog; }
+
+protected:
+    void Step() override;
+
 private:
+    using PackagePtr = std::unique_ptr<CFileTransferPackage>;
+
+    void SetMode(ComponentMode mode);
+    static const char* GetModeName(ComponentMode mode);
+
+    // Frame: drains and packets.
+    void DrainDevicePackets();
+    void DrainModulePackets();
+    void DrainChannelPackets();
+    void HandleDevicePacket(std::unique_ptr<CAppBusPacket> packet);
+    void HandleModulePacket(std::unique_ptr<CAppBusPacket> packet);
+    void HandleChannelPacket(std::unique_ptr<CAppBusPacket> packet);
+    void AnswerMarketingPath();
+    void OnMarketingPathError(const std::string& path);
+    void Boot();
+    void Shutdown();
+    void RequestMarketingUpdate();
+    void RequestMedia(PackagePtr package);
+    void SendTransfer(PackagePtr package);
+    void CancelTransfer(int32_t kind);
+    void AnnounceNewMarketing();
+    void ReportMarketingStatus();
+    void PostToChannel(std::unique_ptr<CAppBusPacket> packet);
+    void PostToModule(std::unique_ptr<CAppBusPacket> packet);
+
+    // Package pipeline.
+    void RunPackageDownloadMachine();
+    void RunTransferMachine();
+    void RunInboxMachine();
+    void CollectMediaGarbage();
+    bool DeleteInboxPackage();
+    void PreparePackageTransfer(CFileTransferPackage& package) const;
+    void CheckInboxStep();
+    void ReadInboxDocuments(const std::string& folder, bool catalog);
+
+    // Schedule.
+    void BuildSchedule();
+    void ClearSchedule();
+    void ScanSchedule();
+    void ScanCampaigns();
+    void ScanCatalogs();
+    void SyncCatalogStatusStreams();
+    void RemoveCatalogStatusStreams();
+    void StepScheduleLocal();
+    void StepScheduleOnline();
+    void RebuildScheduleIfNew(bool online);
+    void AnnounceIfChanged(bool online);
+    void StepCampaignsLocal();
+    void StepCampaignsOnline();
+    void StepCatalogsLocal();
+    void StepCatalogsOnline();
+    void OnStallOnline();
+    void OnStallOffline();
+    void SetCampaignStatus(const std::string& name, int32_t status);
+    void SetCatalogStatus(const std::string& name, int32_t status);
+    std::string FindActiveCampaign() const;
+    std::string FindActiveCatalog() const;
+    std::string CatalogIdOf(const std::string& name) const;
+    std::string CampaignIdOf(const std::string& name) const;
+    PackagePtr FindMissingMedia(const std::string& name, bool catalog) const;
+    PackagePtr TakeMediaResponseForTransfer();
+    // Takes the media results: true when every entry has Status 3.
+    bool TakeMediaResults();
+
+    // Folders, "/" form with a trailing "/".
+    std::string DataFolder() const;
+    std::string InboxFolder() const;
+
+    // Slots: set frees what the slot held, with the warning where given.
+    static void SetSlot(PackagePtr& slot, PackagePtr package, const char* warning, const char* category);
+
     CAppBusQueue* m_toChannel = nullptr;
     CAppBusQueue* m_fromChannel = nullptr;
     CAppBusQueue* m_toRetail = nullptr;
     CAppBusQueue* m_fromRetail = nullptr;
+
+    std::string m_rootFolder;
+    ComponentMode m_mode = ComponentMode::Idle;
+    RunState m_runState = RunState::RunLocalSinceBoot;
+    DownloadState m_downloadState = DownloadState::Idle;
+    TransferState m_transferState = TransferState::Idle;
+    InboxStep m_inboxStep = InboxStep::CheckInbox;
+
+    PackagePtr m_newPackage;
+    PackagePtr m_mediaResponse;
+    PackagePtr m_transferResult;
+    PackagePtr m_packageTransferRequest;
+    PackagePtr m_mediaTransferRequest;
+    PackagePtr m_packageTransferResults;
+    PackagePtr m_mediaTransferResults;
+    bool m_packageAborted = false;
+
+    CMarketingSchedule m_schedule;
+    std::string m_currentCampaign;
+    std::string m_currentCatalog;
+    std::map<std::string, CMarketingDocument> m_campaignDocuments;
+    std::map<std::string, CMarketingDocument> m_catalogDocuments;
+
+    CTimer m_inboxPollTimer;
+    CExclusiveFileLock m_inboxLock;
+    CExclusiveFileLock m_downloadLock;
+    std::list<std::string> m_pendingMedia;
+    bool m_newSchedule = false;
+    bool m_campaignMediaRequested = false;
 };

@@ -1,0 +1,199 @@
+#include "stall/core/marketing/MarketingFiles.h"
+
+#include "utilities/FileSystem.h"
+#include "utilities/JsonRead.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+void CollectFiles(const std::string& folder, std::vector<std::string>& out)
+{
+    ForEachEntry(folder, Links::Keep, [&](const DirectoryEntry& entry) {
+        const std::string path = Join(folder, entry.name);
+        if (entry.kind == EntryKind::Folder) {
+            CollectFiles(path, out);
+        } else {
+            out.push_back(path);
+        }
+        return true;
+    });
+}
+
+bool CopyFileContents(const std::string& source, const std::string& destination)
+{
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return false;
+    }
+    out << in.rdbuf();
+    out.flush();
+    return static_cast<bool>(out) && !in.bad();
+}
+
+}  // namespace
+
+bool ReadMarketingJsonFile(const std::string& path, Json::Value& document, const char* category)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        LOG_WARNING(category, "Failed to open file at %s", path.c_str());
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json::Value parsed;
+    if (!ParseJsonText(text.str(), parsed) || !parsed.isObject()) {
+        LOG_WARNING(category, "Unable to parse JSON from file %s", path.c_str());
+        return false;
+    }
+    document = std::move(parsed);
+    return true;
+}
+
+std::vector<std::string> ListFilesRecursive(const std::string& folder)
+{
+    std::vector<std::string> files;
+    CollectFiles(folder, files);
+    return files;
+}
+
+std::vector<std::string> ListSubfolders(const std::string& folder)
+{
+    std::vector<std::string> names;
+    ForEachEntry(folder, Links::Follow, [&](const DirectoryEntry& entry) {
+        if (entry.kind == EntryKind::Folder && entry.name[0] != '.') {
+            names.emplace_back(entry.name);
+        }
+        return true;
+    });
+    return names;
+}
+
+bool CopyFolder(const std::string& source, const std::string& destination)
+{
+    CreateDirectoryTree(destination);
+    bool ok = true;
+    ForEachEntry(source, Links::Keep, [&](const DirectoryEntry& entry) {
+        const std::string from = Join(source, entry.name);
+        const std::string to = Join(destination, entry.name);
+        ok = entry.kind == EntryKind::Folder ? CopyFolder(from, to) : CopyFileContents(from, to);
+        return ok;
+    });
+    return ok;
+}
+
+bool DeleteFolderContents(const std::string& folder)
+{
+    bool ok = true;
+    ForEachEntry(folder, Links::Keep, [&](const DirectoryEntry& entry) {
+        const std::string path = Join(folder, entry.name);
+        if (entry.kind == EntryKind::Folder) {
+            ok = DeleteFolderContents(path) && ::rmdir(path.c_str()) == 0;
+        } else {
+            ok = ::unlink(path.c_str()) == 0;
+        }
+        return ok;
+    });
+    return ok;
+}
+
+bool SwapInFolder(const std::string& staged, const std::string& live)
+{
+    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) == 0) {
+        return true;
+    }
+    // No live folder yet: a plain rename puts the staged one in whole.
+    return errno == ENOENT && ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, live.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool CopyFileNoReplace(const std::string& source, const std::string& destination)
+{
+    const std::string temporary = destination + ".part";
+    if (!CopyFileContents(source, temporary)) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string ResolveBelowNoCase(const std::string& folder, const std::string& relative)
+{
+    std::string resolved = folder;
+    std::string rest = relative;
+    for (char& c : rest) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    std::stringstream parts(rest);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty()) {
+            continue;
+        }
+        std::string candidate = Join(resolved, part);
+        if (!PathExists(candidate)) {
+            ForEachEntry(resolved, Links::Follow, [&](const DirectoryEntry& entry) {
+                if (::strcasecmp(entry.name, part.c_str()) == 0) {
+                    candidate = Join(resolved, entry.name);
+                    return false;
+                }
+                return true;
+            });
+        }
+        resolved = candidate;
+    }
+    return resolved;
+}
+
+bool CExclusiveFileLock::Acquire(const std::string& path)
+{
+    Release();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+bool CExclusiveFileLock::Release()
+{
+    if (m_fd < 0) {
+        return false;
+    }
+    ::flock(m_fd, LOCK_UN);
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    return closed;
+}

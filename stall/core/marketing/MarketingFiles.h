@@ -1,0 +1,53 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+// File work of the marketing manager. Paths are "/" paths; nothing here logs except ReadJsonFile.
+
+// Whole file parsed as one JSON object (comments dropped). Logs and returns false when the file cannot be
+// opened, is no JSON or its root is no object.
+bool ReadMarketingJsonFile(const std::string& path, Json::Value& document, const char* category);
+
+// Every file (not folder) under folder at any depth, as full paths. Links are not walked into, so nothing
+// outside the folder is ever listed (and so never deleted).
+std::vector<std::string> ListFilesRecursive(const std::string& folder);
+// Names of folder's direct sub-folders, skipping names that begin with ".", in the order they are listed.
+std::vector<std::string> ListSubfolders(const std::string& folder);
+// Copies source's tree into destination (made when missing), overwriting files; stops at the first
+// failure. A source that cannot be listed counts as copied.
+bool CopyFolder(const std::string& source, const std::string& destination);
+// Empties folder (links removed, never followed); stops at the first failure. A folder that cannot be
+// listed counts as emptied. The folder itself stays.
+bool DeleteFolderContents(const std::string& folder);
+
+// Puts the finished folder staged in place of live in one step: the two are exchanged, so a reader sees
+// either the old or the new folder whole, and staged then holds the old content.
+bool SwapInFolder(const std::string& staged, const std::string& live);
+// Copies a file to a destination that must not exist yet, through a temporary file renamed in only when
+// whole, so a half copy never carries the destination's name.
+bool CopyFileNoReplace(const std::string& source, const std::string& destination);
+
+// relative (either separator) below folder, each name matched exactly first and else without regard to
+// case, as content is authored on case-insensitive systems. The path as given when nothing matches.
+std::string ResolveBelowNoCase(const std::string& folder, const std::string& relative);
+
+// An exclusive hold on a file that exists: taken only when no one else holds it.
+class CExclusiveFileLock {
+public:
+    CExclusiveFileLock() = default;
+    ~CExclusiveFileLock() { Release(); }
+    CExclusiveFileLock(const CExclusiveFileLock&) = delete;
+    CExclusiveFileLock& operator=(const CExclusiveFileLock&) = delete;
+
+    // False when the file does not exist, cannot be opened or someone holds it.
+    bool Acquire(const std::string& path);
+    // True when a hold was released.
+    bool Release();
+    bool IsHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,447 @@
+#include "data/report/shared/PayloadStateStream.h"
+#include "data/volm4/FileTransferPackage.h"
+#include "stall/core/marketing/MarketingManager.h"
+#include "stall/core/reporting/ReportFacade.h"
+#include "utilities/FileSystem.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace {
+
+constexpr const char* kCategory = "Marketing Mgr";
+constexpr int32_t kStatusDone = 3;
+constexpr int32_t kStatusFileDoesNotExist = 7;
+
+// Staging copies live beside the installed folders under names the schedule never lists.
+constexpr const char* kStagedCampaigns = ".Campaigns.staged";
+constexpr const char* kStagedCatalogs = ".ProductCatalogs.staged";
+
+std::string ToBackslashes(std::string text)
+{
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+// The clean-up's comparison form: "\" separators, "\\" pairs collapsed, lower case.
+std::string MediaKey(const std::string& path)
+{
+    std::string text = ToBackslashes(path);
+    std::string key;
+    for (char c : text) {
+        if (c == '\\' && !key.empty() && key.back() == '\\') {
+            continue;
+        }
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+}  // namespace
+
+void CMarketingManager::PreparePackageTransfer(CFileTransferPackage& package) const
+{
+    package.SetDestinationFolder(InboxFolder());
+    package.SetPkgRequestSource("marketing");
+    package.SetPkgPersistence(2);
+}
+
+void CMarketingManager::RunPackageDownloadMachine()
+{
+    const std::string doneFile = InboxFolder() + "package.done";
+    if (m_downloadState == DownloadState::Idle) {
+        if (!m_newPackage) {
+            return;
+        }
+        if (PathExists(doneFile)) {
+            LOG_DEBUG(kCategory,
+                      "Trying to download new package, lock file already present in inbox. Trying to acquire lock...");
+            if (!m_downloadLock.Acquire(doneFile)) {
+                LOG_WARNING(kCategory, "Failed to acquire inbox lock, waiting to transfer new package");
+                return;
+            }
+            LOG_DEBUG(kCategory, "Acquired inbox package lock, beginning new marketing package transfer");
+        } else {
+            LOG_DEBUG(kCategory, "New mktg pkg from store, starting transfer");
+        }
+        PackagePtr package = std::move(m_newPackage);
+        if (package->GetEntryCount() == 0) {
+            LOG_WARNING(kCategory, "Empty mktg pkg, aborting transfer");
+            m_downloadLock.Release();
+            return;
+        }
+        PreparePackageTransfer(*package);
+        SetSlot(m_packageTransferRequest, std::move(package), "Overwriting untaken mktg pkg transfer request",
+                kCategory);
+        m_downloadState = DownloadState::Downloading;
+        return;
+    }
+
+    if (m_packageTransferResults) {
+        if (m_downloadLock.IsHeld()) {
+            LOG_DEBUG(kCategory, "Unlocking done file for finished mktg pkg transfer");
+            m_downloadLock.Release();
+        } else {
+            LOG_DEBUG(kCategory, "Creating done file for finished mktg pkg transfer");
+            // Written whole or not at all, so the inbox never holds a marker it cannot trust.
+            if (WriteFileAtomically(m_packageTransferResults->GetDestinationFolder() + "package.done", "", 0644,
+                                    nullptr)) {
+                ReportMarketingInboxStarted();
+            } else {
+                LOG_ERROR(kCategory, "Could not create %s file for new marketing package", "package.done");
+            }
+        }
+        m_packageTransferResults.reset();
+        m_downloadState = DownloadState::Idle;
+        return;
+    }
+    if (m_packageAborted) {
+        m_packageAborted = false;
+        LOG_WARNING(kCategory, "Deleting failed marketing package from inbox");
+        m_downloadLock.Release();
+        if (DeleteInboxPackage()) {
+            LOG_INFO(kCategory, "Successfully cleared failed marketing package from inbox, returning to idle");
+        } else {
+            LOG_ERROR(kCategory, "Failed to clear failed marketing package from inbox, may cause errors!");
+        }
+        m_downloadState = DownloadState::Idle;
+        return;
+    }
+    if (m_newPackage) {
+        LOG_DEBUG(kCategory, "New mktg pkg from store");
+        PackagePtr package = std::move(m_newPackage);
+        if (package->GetEntryCount() > 0) {
+            PreparePackageTransfer(*package);
+            SetSlot(m_packageTransferRequest, std::move(package), "Overwriting untaken mktg pkg transfer request",
+                    kCategory);
+        } else {
+            LOG_WARNING(kCategory, "Empty mktg pkg");
+        }
+    }
+}
+
+void CMarketingManager::RunTransferMachine()
+{
+    switch (m_transferState) {
+    case TransferState::Idle:
+        if (m_packageTransferRequest) {
+            LOG_INFO(kCategory, "Beginning transfer of mktg pkg");
+            ReportMarketingPackageTransferStarted(0);
+            SendTransfer(std::move(m_packageTransferRequest));
+            m_transferState = TransferState::Package;
+        } else if (m_mediaTransferRequest) {
+            LOG_INFO(kCategory, "Beginning transfer of media");
+            ReportMarketingPackageTransferStarted(1);
+            SendTransfer(std::move(m_mediaTransferRequest));
+            m_transferState = TransferState::Media;
+        }
+        return;
+
+    case TransferState::Package:
+        if (m_transferResult) {
+            LOG_INFO(kCategory, "Mktg pkg transfer finished");
+            PackagePtr package = std::move(m_transferResult);
+            bool success = true;
+            for (int i = 0; i < package->GetEntryCount(); ++i) {
+                const CPackageFileEntry* entry = package->GetEntry(i);
+                if (entry->status != kStatusDone) {
+                    success = false;
+                    LOG_WARNING(kCategory, "Part of mktg pkg download (%s) failed with code %d",
+                                entry->localFilename.c_str(), entry->status);
+                }
+            }
+            ReportMarketingPackageTransferEnded(success);
+            if (success) {
+                SetSlot(m_packageTransferResults, std::move(package), "Overwriting untaken mktg pkg transfer results",
+                        kCategory);
+                m_transferState = TransferState::Idle;
+                return;
+            }
+            ReportMarketingError(0, 0, "", "");
+            for (int i = 0; i < package->GetEntryCount();) {
+                const int32_t status = package->GetEntry(i)->status;
+                if (status == kStatusDone) {
+                    package->RemoveEntry(i);
+                } else if (status == kStatusFileDoesNotExist) {
+                    LOG_WARNING(kCategory, "At least one file does not exist, so aborting package transfer");
+                    m_packageAborted = true;
+                    m_transferState = TransferState::Idle;
+                    return;
+                } else {
+                    package->SetEntryStatus(i, 0);
+                    ++i;
+                }
+            }
+            LOG_WARNING(kCategory,
+                        "Marketing package failed, but no FILE_DOES_NOT_EXIST errors, so restarting transfer");
+            ReportMarketingPackageTransferStarted(0);
+            SendTransfer(std::move(package));
+        } else if (m_packageTransferRequest) {
+            ReportMarketingPackageTransferCancelled();
+            ReportMarketingError(0, 1, "", "");
+            LOG_INFO(kCategory, "Cancelling mktg pkg download because new mktg pkg has been requested");
+            PackagePtr package = std::move(m_packageTransferRequest);
+            CancelTransfer(1);
+            ReportMarketingPackageTransferStarted(0);
+            SendTransfer(std::move(package));
+        } else if (m_mediaTransferRequest) {
+            LOG_WARNING(kCategory,
+                        "Ignoring media download request because campaign/catalog package is already downloading");
+            m_mediaTransferRequest.reset();
+        }
+        return;
+
+    case TransferState::Media:
+        if (m_transferResult) {
+            LOG_INFO(kCategory, "Media transfer finished");
+            PackagePtr package = std::move(m_transferResult);
+            ReportMarketingPackageTransferEnded(true);
+            SetSlot(m_mediaTransferResults, std::move(package), "Overwriting untaken media transfer results",
+                    kCategory);
+            m_transferState = TransferState::Idle;
+        } else if (m_packageTransferRequest) {
+            LOG_INFO(kCategory, "Cancelling media transfer to download new campaign/catalog package");
+            PackagePtr package = std::move(m_packageTransferRequest);
+            ReportMarketingPackageTransferCancelled();
+            CancelTransfer(2);
+            ReportMarketingPackageTransferStarted(0);
+            SendTransfer(std::move(package));
+            m_transferState = TransferState::Package;
+        } else if (m_mediaTransferRequest) {
+            LOG_ERROR(kCategory, "Media transfer request received when already transferring media");
+        }
+        return;
+    }
+}
+
+void CMarketingManager::ReadInboxDocuments(const std::string& folder, bool catalog)
+{
+    for (const std::string& path : ListFilesRecursive(folder)) {
+        Json::Value file;
+        const Json::Value* header = nullptr;
+        const Json::Value* distribution = nullptr;
+        if (ReadMarketingJsonFile(path, file, kCategory)) {
+            header = FindMember(file, "Header");
+            distribution = FindMember(file, "Distribution");
+        }
+        if (header && header->isObject() && distribution && distribution->isObject()) {
+            auto& documents = catalog ? m_catalogDocuments : m_campaignDocuments;
+            documents[path] = CMarketingDocument { *header, *distribution };
+        } else {
+            LOG_WARNING(kCategory,
+                        catalog ? "Failed to parse header for catalog %s" : "Failed to parse header for campaign %s",
+                        path.c_str());
+            ReportMarketingError(catalog ? 2 : 1, 2, "", path);
+        }
+    }
+}
+
+void CMarketingManager::CheckInboxStep()
+{
+    if (!m_inboxPollTimer.IsExpired()) {
+        return;
+    }
+    m_inboxPollTimer.Restart();
+    const std::string inbox = InboxFolder();
+    if (!PathExists(inbox + "package.done")) {
+        return;
+    }
+    if (!m_inboxLock.Acquire(inbox + "package.done")) {
+        LOG_DEBUG(kCategory, "(Run CheckInbox) Pkg found but unable to lock inbox... will try again later.");
+        return;
+    }
+    ReportMarketingInboxChecking();
+    const std::string campaigns = ResolveBelowNoCase(inbox, "Campaigns");
+    const std::string catalogs = ResolveBelowNoCase(inbox, "ProductCatalogs");
+    ReadInboxDocuments(campaigns, false);
+    ReadInboxDocuments(catalogs, true);
+
+    InboxPackageLists lists;
+    for (const std::string& path : ListFilesRecursive(campaigns)) {
+        auto found = m_campaignDocuments.find(path);
+        lists.Campaigns.push_back(
+            { found == m_campaignDocuments.end() ? std::string() : DeploymentIdOf(found->second.header), true });
+    }
+    for (const std::string& path : ListFilesRecursive(catalogs)) {
+        auto found = m_catalogDocuments.find(path);
+        lists.Catalogs.push_back(
+            { found == m_catalogDocuments.end() ? std::string() : DeploymentIdOf(found->second.header), true });
+    }
+    const std::string media = ResolveBelowNoCase(inbox, "media");
+    for (const std::string& file : ListFilesRecursive(media)) {
+        lists.Media.push_back(ToBackslashes(file.substr(media.size() + 1)));
+    }
+    ReportMarketingInboxPackages(lists);
+    LOG_DEBUG(kCategory, "(Run CheckInbox -> Run ClearStagingArea) Got lock on finished package in inbox.");
+    m_inboxStep = InboxStep::ClearStagingArea;
+}
+
+void CMarketingManager::RunInboxMachine()
+{
+    const std::string inbox = InboxFolder();
+    const std::string data = DataFolder();
+    switch (m_inboxStep) {
+    case InboxStep::CheckInbox:
+        CheckInboxStep();
+        return;
+
+    case InboxStep::ClearStagingArea: {
+        // The copies are staged beside the installed folders and swapped in whole, so a stall that stops
+        // half-way never schedules half a package.
+        CreateDirectoryTree(data + kStagedCampaigns);
+        CreateDirectoryTree(data + kStagedCatalogs);
+        const bool campaigns = DeleteFolderContents(data + kStagedCampaigns);
+        const bool catalogs = DeleteFolderContents(data + kStagedCatalogs);
+        if (campaigns && catalogs) {
+            LOG_DEBUG(kCategory, "(Run ClearStagingArea -> Run StagePkgs) Staging area cleared successfully.");
+            m_inboxStep = InboxStep::StagePkgs;
+        }
+        return;
+    }
+
+    case InboxStep::StagePkgs: {
+        CreateDirectoryTree(data + "Campaigns");
+        CreateDirectoryTree(data + "ProductCatalogs");
+        const bool campaigns = CopyFolder(ResolveBelowNoCase(inbox, "Campaigns"), data + kStagedCampaigns);
+        const bool catalogs = CopyFolder(ResolveBelowNoCase(inbox, "ProductCatalogs"), data + kStagedCatalogs);
+        if (campaigns && catalogs && SwapInFolder(data + kStagedCampaigns, data + "Campaigns") &&
+            SwapInFolder(data + kStagedCatalogs, data + "ProductCatalogs")) {
+            DeleteFolderContents(data + kStagedCampaigns);
+            DeleteFolderContents(data + kStagedCatalogs);
+            ReportMarketingInboxCleared();
+            m_pendingMedia.clear();
+            const std::string media = ResolveBelowNoCase(inbox, "media");
+            for (const std::string& file : ListFilesRecursive(media)) {
+                m_pendingMedia.push_back(file.substr(media.size() + 1));
+            }
+            LOG_DEBUG(
+                kCategory,
+                "(Run StagePkgs -> Run MergeMedia) Pkgs copied to staging area successfully. %d media items to copy",
+                static_cast<int>(m_pendingMedia.size()));
+            m_inboxStep = InboxStep::MergeMedia;
+        } else {
+            LOG_WARNING(
+                kCategory,
+                "(Run StagePkgs -> Run ClearStagingArea) Pkgs failed to copy... going to clean up and try again.");
+            m_inboxStep = InboxStep::ClearStagingArea;
+        }
+        return;
+    }
+
+    case InboxStep::MergeMedia: {
+        const std::string dataMedia = ResolveBelowNoCase(data, "media");
+        CreateDirectoryTree(dataMedia);
+        if (m_pendingMedia.empty()) {
+            LOG_TRACE(kCategory, "(Run MergeMedia -> Run ClearInbox) Finished merging media from inbox.");
+            m_inboxStep = InboxStep::ClearInbox;
+            return;
+        }
+        const std::string& name = m_pendingMedia.front();
+        const std::string source = ResolveBelowNoCase(inbox, "media") + "/" + name;
+        const std::string destination = ResolveBelowNoCase(dataMedia, name);
+        if (PathExists(destination)) {
+            LOG_TRACE(kCategory, "Did not copy media file %s... %s already exists.", source.c_str(),
+                      destination.c_str());
+            m_pendingMedia.pop_front();
+            return;
+        }
+        const size_t slash = destination.rfind('/');
+        if (slash != std::string::npos) {
+            CreateDirectoryTree(destination.substr(0, slash));
+        }
+        if (CopyFileNoReplace(source, destination)) {
+            LOG_TRACE(kCategory, "Copied media file %s to %s", source.c_str(), destination.c_str());
+            m_pendingMedia.pop_front();
+        } else {
+            LOG_WARNING(kCategory, "Unable to copy media file from %s to %s... will try again.", source.c_str(),
+                        destination.c_str());
+        }
+        return;
+    }
+
+    case InboxStep::ClearInbox:
+        if (DeleteInboxPackage()) {
+            LOG_DEBUG(kCategory, "(Run ClearInbox -> Run UnlockInbox) Inbox cleared of pkgs.");
+            m_inboxStep = InboxStep::UnlockInbox;
+        } else {
+            LOG_DEBUG(kCategory, "(Run ClearInbox) Unable to clear inbox... will try again.");
+        }
+        return;
+
+    case InboxStep::UnlockInbox:
+        if (m_inboxLock.IsHeld()) {
+            if (m_inboxLock.Release()) {
+                LOG_DEBUG(kCategory, "(Run UnlockInbox) Unlocked inbox file... trying to delete lock file");
+            }
+            return;
+        }
+        if (RemoveFile(inbox + "package.done") == 0) {
+            LOG_DEBUG(kCategory, "(Run UnlockInbox) Deleted lock file.  Finished processing new pkg from inbox.");
+            ReportMarketingInboxUnlocked();
+            m_newSchedule = true;
+            m_inboxStep = InboxStep::CheckInbox;
+        }
+        return;
+    }
+}
+
+bool CMarketingManager::DeleteInboxPackage()
+{
+    const std::string inbox = InboxFolder();
+    bool ok = true;
+    const std::string folders[] = { ResolveBelowNoCase(inbox, "Campaigns"),
+                                    ResolveBelowNoCase(inbox, "ProductCatalogs"), ResolveBelowNoCase(inbox, "media") };
+    for (const std::string& folder : folders) {
+        ok = DeleteFolderContents(folder) && ok;
+    }
+    for (const std::string& folder : folders) {
+        if (PathExists(folder) && DeleteDirectory(folder, false) != 0) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void CMarketingManager::CollectMediaGarbage()
+{
+    const std::string data = DataFolder();
+    std::map<std::string, std::string> referenced;
+    struct Kind {
+        const char* folder;
+        const std::map<std::string, CMarketingDocument>& documents;
+        bool catalog;
+    };
+    for (const Kind& kind :
+         { Kind { "Campaigns", m_campaignDocuments, false }, Kind { "ProductCatalogs", m_catalogDocuments, true } }) {
+        for (const std::string& name : ListSubfolders(data + kind.folder)) {
+            auto document = kind.documents.find(name);
+            const Json::Value distribution =
+                document == kind.documents.end() ? Json::Value() : document->second.distribution;
+            if (!ReadMediaList(distribution, kind.catalog, referenced, kCategory)) {
+                LOG_WARNING(kCategory,
+                            "Could not get media list from %s for garbage collecting... abandoning garbage collection.",
+                            name.c_str());
+                return;
+            }
+            if (kind.catalog) {
+                LOG_TRACE(kCategory, "Successfully read media list from %s... continuing garbage collection.",
+                          name.c_str());
+            } else {
+                LOG_INFO(kCategory, "Successfully read media list from %s... continuing garbage collection.",
+                         name.c_str());
+            }
+        }
+    }
+    std::set<std::string> keep;
+    for (const auto& [name, md5] : referenced) {
+        keep.insert(MediaKey(data + name));
+    }
+    for (const std::string& file : ListFilesRecursive(ResolveBelowNoCase(data, "media"))) {
+        if (keep.count(MediaKey(file)) == 0) {
+            LOG_INFO(kCategory, "Media file %s is not referenced in campaigns or catalogs. Deleting it.", file.c_str());
+            RemoveFile(file);
+        }
+    }
+}

@@ -1,0 +1,618 @@
+#include "data/report/shared/BaseStateStream.h"
+#include "data/report/shared/MarketingStateStreams.h"
+#include "data/volm4/FileTransferPackage.h"
+#include "stall/core/marketing/MarketingManager.h"
+#include "stall/core/reporting/ReportFacade.h"
+#include "utilities/FileSystem.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <set>
+
+namespace {
+
+constexpr const char* kCategory = "Marketing Mgr";
+constexpr int32_t kStatusDone = 3;
+
+bool AllDone(const CFileTransferPackage& package)
+{
+    for (int i = 0; i < package.GetEntryCount(); ++i) {
+        if (package.GetEntry(i)->status != kStatusDone) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reached for a campaign, and for a catalog's READY to ACTIVE: earlier than now.
+bool Before(const CSystemTime& time, const CSystemTime& now) { return time < now; }
+// Reached for the other catalog transitions: at or after the time.
+bool AtOrAfter(const CSystemTime& time, const CSystemTime& now) { return now >= time; }
+
+enum class Level { Trace, Debug, Info, Warning };
+
+void LogLine(Level level, const std::string& text)
+{
+    switch (level) {
+    case Level::Trace:
+        LOG_TRACE(kCategory, "%s", text.c_str());
+        break;
+    case Level::Debug:
+        LOG_DEBUG(kCategory, "%s", text.c_str());
+        break;
+    case Level::Info:
+        LOG_INFO(kCategory, "%s", text.c_str());
+        break;
+    case Level::Warning:
+        LOG_WARNING(kCategory, "%s", text.c_str());
+        break;
+    }
+}
+
+void LogCampaignMove(Level level, const CCampaignScheduleEntry& entry, int32_t to)
+{
+    LogLine(level, "Campaign " + entry.name + " went from " + GetCampaignStatusName(entry.status) + " to " +
+                       GetCampaignStatusName(to));
+}
+
+// Local catalog moves log at Info except those into the waiting states, at Debug.
+Level LocalCatalogLevel(int32_t to)
+{
+    return to == NEEDS_MEDIA_ACTIVE || to == NEEDS_MEDIA_INACTIVE || to == NEEDS_PKG_ACTIVE || to == DOWNLOADING_ACTIVE
+               ? Level::Debug
+               : Level::Info;
+}
+
+}  // namespace
+
+void CMarketingManager::ClearSchedule()
+{
+    m_schedule.Clear();
+    m_campaignDocuments.clear();
+    m_catalogDocuments.clear();
+}
+
+void CMarketingManager::ScanCampaigns()
+{
+    const std::string folder = DataFolder() + "Campaigns/";
+    for (const std::string& name : ListSubfolders(folder)) {
+        const std::string path = ResolveBelowNoCase(folder + name, "campaign.json");
+        Json::Value file;
+        CMarketingEnvelope envelope;
+        bool scheduled = false;
+        if (!ReadMarketingJsonFile(path, file, kCategory)) {
+            LOG_WARNING(kCategory, "Did not schedule campaign %s because file could not be parsed.", name.c_str());
+        } else if (!ReadCampaignEnvelope(file, envelope, kCategory)) {
+            LOG_WARNING(kCategory, "Did not schedule campaign %s because some needed elements could not be parsed.",
+                        name.c_str());
+        } else if (envelope.version < kMinCampaignVersion) {
+            LOG_WARNING(kCategory,
+                        "Did not schedule campaign %s because campaign version (%d) is below the minimum value (%d).",
+                        name.c_str(), static_cast<int>(envelope.version), static_cast<int>(kMinCampaignVersion));
+        } else if (envelope.version > kMaxCampaignVersion) {
+            LOG_WARNING(kCategory,
+                        "Did not schedule campaign %s because campaign version (%d) is above the maximum value (%d).",
+                        name.c_str(), static_cast<int>(envelope.version), static_cast<int>(kMaxCampaignVersion));
+        } else {
+            m_schedule.campaigns.push_back({ CHECK_MEDIA, name, envelope.activation, envelope.end });
+            m_campaignDocuments[name] = std::move(envelope.document);
+            LOG_INFO(kCategory, "Campaign %s added to schedule", name.c_str());
+            scheduled = true;
+        }
+        if (!scheduled) {
+            ReportMarketingError(1, 2, "", path);
+        }
+    }
+}
+
+void CMarketingManager::ScanCatalogs()
+{
+    const std::string folder = DataFolder() + "ProductCatalogs/";
+    const CSystemTime now = GetLocalNow();
+    for (const std::string& name : ListSubfolders(folder)) {
+        const std::string path = ResolveBelowNoCase(folder + name, "productcatalog.json");
+        Json::Value file;
+        CMarketingEnvelope envelope;
+        if (!ReadMarketingJsonFile(path, file, kCategory)) {
+            LOG_WARNING(kCategory, "Did not schedule product catalog %s because file could not be parsed.",
+                        name.c_str());
+        } else if (!ReadCatalogEnvelope(file, envelope, kCategory)) {
+            LOG_WARNING(kCategory,
+                        "Did not schedule product catalog %s because some needed elements could not be parsed.",
+                        name.c_str());
+        } else {
+            const int32_t status = AtOrAfter(envelope.activation, now) ? CHECK_MEDIA_ACTIVE : CHECK_MEDIA_INACTIVE;
+            m_schedule.catalogs.push_back({ status, name, envelope.activation });
+            m_catalogDocuments[name] = std::move(envelope.document);
+            LOG_INFO(kCategory, "Product catalog %s added to schedule", name.c_str());
+            continue;
+        }
+        ReportMarketingError(2, 2, "", path);
+    }
+}
+
+void CMarketingManager::ScanSchedule()
+{
+    ClearSchedule();
+    ScanCampaigns();
+    ScanCatalogs();
+    m_schedule.Sort();
+    SyncCatalogStatusStreams();
+}
+
+void CMarketingManager::SyncCatalogStatusStreams()
+{
+    std::set<std::string> ids;
+    for (const CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        ids.insert(CatalogIdOf(entry.name));
+    }
+    std::vector<std::string> stale;
+    for (CBaseStateStream* stream : GetCatalogStatusStreams()) {
+        if (ids.count(stream->GetID()) == 0) {
+            stale.push_back(stream->GetID());
+        }
+    }
+    for (const std::string& id : stale) {
+        RemoveStateStream("CatalogStatus", id);
+    }
+    for (const std::string& id : ids) {
+        if (!StateStreamExists("CatalogStatus", id)) {
+            AddStateStream(std::make_unique<CCatalogStatusStateStream>(id));
+        }
+    }
+    for (const CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        ReportCatalogStatus(CatalogIdOf(entry.name), entry.status);
+    }
+}
+
+void CMarketingManager::RemoveCatalogStatusStreams()
+{
+    std::vector<std::string> ids;
+    for (CBaseStateStream* stream : GetCatalogStatusStreams()) {
+        ids.push_back(stream->GetID());
+    }
+    for (const std::string& id : ids) {
+        RemoveStateStream("CatalogStatus", id);
+    }
+}
+
+void CMarketingManager::BuildSchedule()
+{
+    ScanSchedule();
+    LOG_DEBUG(kCategory, "Finished building mktg schedule");
+    StepCampaignsLocal();
+    StepCatalogsLocal();
+    ReportCampaignActivated(CampaignIdOf(FindActiveCampaign()));
+    ReportCatalogActivated(CatalogIdOf(FindActiveCatalog()));
+}
+
+void CMarketingManager::RebuildScheduleIfNew(bool online)
+{
+    if (!m_newSchedule) {
+        return;
+    }
+    m_newSchedule = false;
+    ScanSchedule();
+    ReportMarketingInboxEnded();
+    LOG_DEBUG(kCategory, "Finished building new mktg schedule");
+    if (online) {
+        ReportMarketingStatus();
+    }
+}
+
+void CMarketingManager::AnnounceIfChanged(bool online)
+{
+    const std::string campaign = FindActiveCampaign();
+    const std::string catalog = FindActiveCatalog();
+    if (campaign == m_currentCampaign && catalog == m_currentCatalog) {
+        return;
+    }
+    m_currentCampaign = campaign;
+    m_currentCatalog = catalog;
+    ReportCampaignActivated(CampaignIdOf(campaign));
+    ReportCatalogActivated(CatalogIdOf(catalog));
+    AnnounceNewMarketing();
+    if (online) {
+        ReportMarketingStatus();
+    }
+}
+
+void CMarketingManager::StepScheduleLocal()
+{
+    RebuildScheduleIfNew(false);
+    StepCampaignsLocal();
+    StepCatalogsLocal();
+    AnnounceIfChanged(false);
+}
+
+void CMarketingManager::StepScheduleOnline()
+{
+    RebuildScheduleIfNew(true);
+    StepCampaignsOnline();
+    StepCatalogsOnline();
+    AnnounceIfChanged(true);
+}
+
+std::string CMarketingManager::CampaignIdOf(const std::string& name) const
+{
+    auto found = m_campaignDocuments.find(name);
+    return found == m_campaignDocuments.end() ? std::string() : DeploymentIdOf(found->second.header);
+}
+
+std::string CMarketingManager::CatalogIdOf(const std::string& name) const
+{
+    auto found = m_catalogDocuments.find(name);
+    return found == m_catalogDocuments.end() ? std::string() : DeploymentIdOf(found->second.header);
+}
+
+std::string CMarketingManager::FindActiveCampaign() const
+{
+    for (auto it = m_schedule.campaigns.rbegin(); it != m_schedule.campaigns.rend(); ++it) {
+        if (it->status == ACTIVE) {
+            return it->name;
+        }
+    }
+    return {};
+}
+
+std::string CMarketingManager::FindActiveCatalog() const
+{
+    for (auto it = m_schedule.catalogs.rbegin(); it != m_schedule.catalogs.rend(); ++it) {
+        switch (it->status) {
+        case CHECK_MEDIA_ACTIVE:
+        case NEEDS_MEDIA_ACTIVE:
+        case NEEDS_PKG_ACTIVE:
+        case DOWNLOADING_ACTIVE:
+        case DOWNLOAD_ERROR_ACTIVE:
+        case CATALOG_ACTIVE:
+            return it->name;
+        default:
+            break;
+        }
+    }
+    return {};
+}
+
+void CMarketingManager::SetCampaignStatus(const std::string& name, int32_t status)
+{
+    for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
+        if (entry.name == name) {
+            entry.status = status;
+            return;
+        }
+    }
+}
+
+void CMarketingManager::SetCatalogStatus(const std::string& name, int32_t status)
+{
+    for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        if (entry.name == name) {
+            entry.status = status;
+            return;
+        }
+    }
+}
+
+CMarketingManager::PackagePtr CMarketingManager::FindMissingMedia(const std::string& name, bool catalog) const
+{
+    auto package = std::make_unique<CFileTransferPackage>();
+    const auto& documents = catalog ? m_catalogDocuments : m_campaignDocuments;
+    auto document = documents.find(name);
+    std::map<std::string, std::string> media;
+    if (!ReadMediaList(document == documents.end() ? Json::Value() : document->second.distribution, catalog, media,
+                       kCategory)) {
+        LOG_WARNING(kCategory, "Unable to read media from %s... cannot determine what media is missing.", name.c_str());
+        return package;
+    }
+    const std::string data = DataFolder();
+    for (const auto& [file, md5] : media) {
+        if (!file.empty() && !PathExists(ResolveBelowNoCase(data, file))) {
+            package->AddEntry(file, "", 0, md5, 0);
+        }
+    }
+    return package;
+}
+
+CMarketingManager::PackagePtr CMarketingManager::TakeMediaResponseForTransfer()
+{
+    PackagePtr package = std::move(m_mediaResponse);
+    package->SetDestinationFolder(DataFolder());
+    package->SetPkgPersistence(1);
+    return package;
+}
+
+bool CMarketingManager::TakeMediaResults()
+{
+    PackagePtr results = std::move(m_mediaTransferResults);
+    return AllDone(*results);
+}
+
+void CMarketingManager::StepCampaignsLocal()
+{
+    const CSystemTime now = GetLocalNow();
+    for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
+        int32_t to = entry.status;
+        switch (entry.status) {
+        case CHECK_MEDIA:
+            if (Before(entry.end, now)) {
+                to = EXPIRED;
+            } else if (FindMissingMedia(entry.name, false)->GetEntryCount() > 0) {
+                LOG_WARNING(kCategory,
+                            "Campaign %s went from CHECK_MEDIA to DL_ERROR b/c media is missing and we are local",
+                            entry.name.c_str());
+                entry.status = DL_ERROR;
+                continue;
+            } else {
+                to = Before(entry.activation, now) ? ACTIVE : READY;
+            }
+            break;
+        case NEEDS_PKG:
+            LOG_WARNING(kCategory, "Campaign %s went from NEEDS_PKG to DL_ERROR b/c we are local", entry.name.c_str());
+            entry.status = DL_ERROR;
+            continue;
+        case READY:
+            if (Before(entry.activation, now)) {
+                to = ACTIVE;
+            }
+            break;
+        case ACTIVE:
+            if (Before(entry.end, now)) {
+                to = EXPIRED;
+            }
+            break;
+        default:
+            break;
+        }
+        if (to != entry.status) {
+            LogCampaignMove(Level::Info, entry, to);
+            entry.status = to;
+        }
+    }
+}
+
+void CMarketingManager::StepCampaignsOnline()
+{
+    const CSystemTime now = GetLocalNow();
+    for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
+        int32_t to = entry.status;
+        bool stop = false;
+        switch (entry.status) {
+        case CHECK_MEDIA:
+            if (Before(entry.end, now)) {
+                to = EXPIRED;
+            } else if (PackagePtr missing = FindMissingMedia(entry.name, false); missing->GetEntryCount() > 0) {
+                m_campaignMediaRequested = true;
+                RequestMedia(std::move(missing));
+                to = NEEDS_PKG;
+                stop = true;
+            } else {
+                to = Before(entry.activation, now) ? ACTIVE : READY;
+            }
+            break;
+        case NEEDS_PKG:
+            if (!m_mediaResponse) {
+                return;
+            }
+            SetSlot(m_mediaTransferRequest, TakeMediaResponseForTransfer(),
+                    "Overwriting untaken media transfer request", kCategory);
+            to = DOWNLOADING;
+            stop = true;
+            break;
+        case DOWNLOADING:
+            if (!m_mediaTransferResults) {
+                return;
+            }
+            m_campaignMediaRequested = false;
+            if (TakeMediaResults()) {
+                to = Before(entry.activation, now) ? ACTIVE : READY;
+            } else {
+                LOG_DEBUG(kCategory, "Campaign %s went from DOWNLOADING to ERROR (download failed)",
+                          entry.name.c_str());
+                entry.status = DL_ERROR;
+                ReportMarketingError(1, 0, entry.name, "");
+                ReportMarketingStatus();
+                continue;
+            }
+            break;
+        case READY:
+            if (Before(entry.activation, now)) {
+                to = ACTIVE;
+            }
+            break;
+        case ACTIVE:
+            if (Before(entry.end, now)) {
+                to = EXPIRED;
+            }
+            break;
+        default:
+            break;
+        }
+        if (to != entry.status) {
+            LogCampaignMove(Level::Debug, entry, to);
+            entry.status = to;
+            ReportMarketingStatus();
+        }
+        if (stop) {
+            return;
+        }
+    }
+}
+
+void CMarketingManager::StepCatalogsLocal()
+{
+    const CSystemTime now = GetLocalNow();
+    for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        const int32_t from = entry.status;
+        int32_t to = from;
+        Level level = Level::Info;
+        switch (from) {
+        case CHECK_MEDIA_ACTIVE:
+            to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_ACTIVE : CATALOG_ACTIVE;
+            break;
+        case CHECK_MEDIA_INACTIVE:
+            if (AtOrAfter(entry.activation, now)) {
+                to = CHECK_MEDIA_ACTIVE;
+            } else {
+                to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_INACTIVE : CATALOG_READY;
+            }
+            break;
+        case NEEDS_PKG_ACTIVE:
+            to = DOWNLOAD_ERROR_ACTIVE;
+            level = Level::Warning;
+            break;
+        case NEEDS_PKG_INACTIVE:
+            if (AtOrAfter(entry.activation, now)) {
+                to = NEEDS_PKG_ACTIVE;
+            } else {
+                to = DOWNLOAD_ERROR_INACTIVE;
+                level = Level::Warning;
+            }
+            break;
+        case DOWNLOADING_INACTIVE:
+            if (AtOrAfter(entry.activation, now)) {
+                to = DOWNLOADING_ACTIVE;
+            }
+            break;
+        case CATALOG_READY:
+            if (Before(entry.activation, now)) {
+                to = CATALOG_ACTIVE;
+            }
+            break;
+        default:
+            break;
+        }
+        if (to == from) {
+            continue;
+        }
+        if (level == Level::Warning) {
+            LogLine(level, "Catalog " + entry.name + " went from " + GetCatalogStatusName(from) + " to " +
+                               GetCatalogStatusName(to) + " b/c we are local");
+        } else {
+            LogLine(LocalCatalogLevel(to), "Catalog " + entry.name + " went from " + GetCatalogStatusName(from) +
+                                               " to " + GetCatalogStatusName(to));
+        }
+        entry.status = to;
+        ReportCatalogStatus(CatalogIdOf(entry.name), to);
+    }
+}
+
+void CMarketingManager::StepCatalogsOnline()
+{
+    const CSystemTime now = GetLocalNow();
+    for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        const int32_t from = entry.status;
+        int32_t to = from;
+        bool stop = false;
+        bool report = true;
+        switch (from) {
+        case CHECK_MEDIA_ACTIVE:
+            to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_ACTIVE : CATALOG_ACTIVE;
+            break;
+        case CHECK_MEDIA_INACTIVE:
+            if (AtOrAfter(entry.activation, now)) {
+                to = CHECK_MEDIA_ACTIVE;
+            } else {
+                to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_INACTIVE : CATALOG_READY;
+            }
+            break;
+        case NEEDS_MEDIA_ACTIVE:
+        case NEEDS_MEDIA_INACTIVE:
+            if (from == NEEDS_MEDIA_INACTIVE && AtOrAfter(entry.activation, now)) {
+                to = NEEDS_MEDIA_ACTIVE;
+                break;
+            }
+            if (m_campaignMediaRequested) {
+                return;
+            }
+            RequestMedia(FindMissingMedia(entry.name, true));
+            to = from == NEEDS_MEDIA_ACTIVE ? NEEDS_PKG_ACTIVE : NEEDS_PKG_INACTIVE;
+            stop = true;
+            break;
+        case NEEDS_PKG_ACTIVE:
+        case NEEDS_PKG_INACTIVE:
+            if (from == NEEDS_PKG_INACTIVE && AtOrAfter(entry.activation, now)) {
+                to = NEEDS_PKG_ACTIVE;
+            } else if (m_mediaResponse) {
+                SetSlot(m_mediaTransferRequest, TakeMediaResponseForTransfer(),
+                        "Overwriting untaken media transfer request", kCategory);
+                to = from == NEEDS_PKG_ACTIVE ? DOWNLOADING_ACTIVE : DOWNLOADING_INACTIVE;
+            }
+            stop = true;
+            break;
+        case DOWNLOADING_ACTIVE:
+        case DOWNLOADING_INACTIVE:
+            if (from == DOWNLOADING_INACTIVE && AtOrAfter(entry.activation, now)) {
+                to = DOWNLOADING_ACTIVE;
+                stop = true;
+                report = false;
+                break;
+            }
+            if (!m_mediaTransferResults) {
+                return;
+            }
+            if (TakeMediaResults()) {
+                to = from == DOWNLOADING_ACTIVE ? CATALOG_ACTIVE : CATALOG_READY;
+            } else {
+                to = from == DOWNLOADING_ACTIVE ? DOWNLOAD_ERROR_ACTIVE : DOWNLOAD_ERROR_INACTIVE;
+                ReportMarketingError(2, 0, entry.name, "");
+            }
+            break;
+        case CATALOG_READY:
+            if (AtOrAfter(entry.activation, now)) {
+                to = CATALOG_ACTIVE;
+            }
+            break;
+        default:
+            break;
+        }
+        if (to != from) {
+            LogLine(Level::Debug, "Catalog " + entry.name + " went from " + GetCatalogStatusName(from) + " to " +
+                                      GetCatalogStatusName(to));
+            entry.status = to;
+            if (report) {
+                ReportMarketingStatus();
+            }
+            ReportCatalogStatus(CatalogIdOf(entry.name), to);
+        }
+        if (stop) {
+            return;
+        }
+    }
+}
+
+void CMarketingManager::OnStallOnline()
+{
+    for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
+        if (entry.status == DL_ERROR) {
+            LOG_DEBUG(kCategory, "Reset campaign %s status to CHECK_MEDIA", entry.name.c_str());
+            entry.status = CHECK_MEDIA;
+        }
+    }
+    for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        if (entry.status == DOWNLOAD_ERROR_ACTIVE) {
+            LOG_DEBUG(kCategory, "Reset catalog %s status to CHECK_MEDIA_ACTIVE", entry.name.c_str());
+            entry.status = CHECK_MEDIA_ACTIVE;
+        } else if (entry.status == DOWNLOAD_ERROR_INACTIVE) {
+            LOG_DEBUG(kCategory, "Reset catalog %s status to CHECK_MEDIA_INACTIVE", entry.name.c_str());
+            entry.status = CHECK_MEDIA_INACTIVE;
+        }
+    }
+}
+
+void CMarketingManager::OnStallOffline()
+{
+    for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
+        if (entry.status == NEEDS_PKG) {
+            LOG_DEBUG(kCategory, "Reset campaign %s status to DL_ERROR", entry.name.c_str());
+            entry.status = DL_ERROR;
+        }
+    }
+    for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        if (entry.status == NEEDS_PKG_ACTIVE) {
+            LOG_DEBUG(kCategory, "Reset catalog %s status to DOWLOAD_ERROR_ACTIVE", entry.name.c_str());
+            entry.status = DOWNLOAD_ERROR_ACTIVE;
+        } else if (entry.status == NEEDS_PKG_INACTIVE) {
+            LOG_DEBUG(kCategory, "Reset catalog %s status to DOWLOAD_ERROR_INACTIVE", entry.name.c_str());
+            entry.status = DOWNLOAD_ERROR_INACTIVE;
+        }
+    }
+}

@@ -1,0 +1,122 @@
+// The marketing manager inside the real headless stall program, against the store simulator: the update
+// request of the first link-up, a missing medium asked for on the marketing channel and answered by the
+// store, and the active campaign in the report sync.
+
+#include "StoreSimulator.h"
+
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using store_sim_test::StoreOptions;
+using store_sim_test::StoreSimulator;
+using testing_support::CountLogMessage;
+using testing_support::ProgramRun;
+using testing_support::ReadDayLog;
+using testing_support::TempDir;
+
+[[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
+
+class MarketingProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string program = testing_support::BuildFolder() + "/stall/stall";
+        ASSERT_TRUE(std::filesystem::exists(program)) << program;
+        std::filesystem::create_directories(m_dir.Path() / "prog");
+        std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
+    }
+
+    std::string Root() const { return m_dir.Str() + "root"; }
+
+    void WriteConfig(int port)
+    {
+        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
+                                                "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 } })");
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
+                                    "StorePort": )" +
+                        std::to_string(port) + " } }");
+    }
+
+    void WriteCampaign(const std::string& name, const std::string& medium)
+    {
+        m_dir.Write("root/data/stall/marketing/Campaigns/" + name + "/campaign.json",
+                    R"({ "Header": { "DeploymentID": "id-)" + name + R"(",
+                                     "ActivationDate": "2000-01-01 00:00:00.000", "EndDate": "2999-01-01 00:00:00.000" },
+                         "Campaign": { "Version": "5.6" },
+                         "Distribution": { "MediaList": [ { "RelativeFileName": ")" +
+                        medium + R"(",
+                                                            "MD5": "0cc175b9c0f1b6a831c399e269772661" } ] } })");
+    }
+
+    // The marketing channel messages of the stall of one kind, in order.
+    static std::vector<Json::Value> Marketing(const StoreSimulator& store, const std::string& type,
+                                              const std::string& what)
+    {
+        std::vector<Json::Value> found;
+        for (const Json::Value& record : store.Events("marketing")) {
+            if (record["message"]["Type"].asString() == type && record["message"]["For"].asString() == what) {
+                found.push_back(record["message"]);
+            }
+        }
+        return found;
+    }
+
+    TempDir m_dir;
+    ProgramRun m_run;
+};
+
+TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesTheReportSync)
+{
+    StoreOptions options;
+    options.marketingMedia = m_dir.Str() + "store-media";
+    m_dir.Write("store-media/media/missing.png", "a");
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    WriteCampaign("present", "media/here.png");
+    WriteCampaign("waiting", "media/missing.png");
+    m_dir.Write("root/data/stall/marketing/media/here.png", "h");
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Marketing(store, "RQST", "/mktg/media").empty(); }, "the media request",
+                                std::chrono::seconds(30)));
+    EXPECT_EQ(Marketing(store, "RQST", "/mktg/update").size(), 1u);
+    const Json::Value request = Marketing(store, "RQST", "/mktg/media")[0];
+    ASSERT_EQ(request["Package"]["Entries"].size(), 1u);
+    EXPECT_EQ(request["Package"]["Entries"][0]["LocalFilename"].asString(), "media/missing.png");
+    EXPECT_EQ(request["Package"]["PkgRequestSource"].asString(), "marketing");
+
+    // The store's answer goes to the file transfer manager with the marketing data folder as destination.
+    const std::string log = Root() + "/logs/stall";
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogMessage(ReadDayLog(log), "Beginning transfer of media") > 0; },
+                                "the media transfer", std::chrono::seconds(30)));
+    EXPECT_GT(CountLogMessage(ReadDayLog(log), "Campaign present added to schedule"), 0);
+
+    Json::Value marketing;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            for (const Json::Value& record : store.Events("report")) {
+                const Json::Value& sync = record["message"]["SyncInfo"];
+                if (sync.isObject() && sync["Marketing"]["ActiveCampaign"].asString() == "present") {
+                    marketing = sync["Marketing"];
+                    return true;
+                }
+            }
+            return false;
+        },
+        "the active campaign in the report sync", std::chrono::seconds(30)));
+    ASSERT_EQ(marketing["MediaFiles"].size(), 1u);
+    EXPECT_EQ(marketing["MediaFiles"][0].asString(), "here.png");
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include "MarketingManagerFixture.h"
+
+#include "stall/core/marketing/MarketingFiles.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<CFileTransferPackage> PackageOf(const std::vector<std::string>& names)
+{
+    auto package = std::make_unique<CFileTransferPackage>();
+    for (const std::string& name : names) {
+        package->AddEntry(name, "remote/" + name, 1, "", 0);
+    }
+    return package;
+}
+
+}  // namespace
+
+class MarketingPipelineTest : public MarketingManagerFixture {
+protected:
+    // Online, with the store's package on its way to the file transfer manager.
+    std::unique_ptr<CFileTransferPackage> AnnounceOnline(const std::vector<std::string>& names)
+    {
+        Boot();
+        GoOnline();
+        Take(m_channelOut);
+        FromStore("DATA", "/mktg/new", PackageOf(names));
+        Step(2);
+        return TakeTransferRequest();
+    }
+    // The transfer ends with every file received; the next steps mark the inbox complete.
+    void FinishTransfer(std::unique_ptr<CFileTransferPackage> package)
+    {
+        for (int i = 0; i < package->GetEntryCount(); ++i) {
+            package->SetEntryStatus(i, 3);
+        }
+        TransferEnds(std::move(package));
+        Step(3);
+    }
+    // One inbox check after the poll time, then the steps of the whole install.
+    void Install()
+    {
+        PassInboxPoll();
+        for (int i = 0; i < 20 && !m_log.Has("Finished processing new pkg from inbox."); ++i) {
+            Step();
+        }
+        Step();
+    }
+};
+
+TEST_F(MarketingPipelineTest, PackageIsTransferredIntoTheInboxAndMarkedComplete)
+{
+    auto package = AnnounceOnline({ "Campaigns/c1/campaign.json" });
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->GetDestinationFolder(), Inbox());
+    EXPECT_EQ(package->GetPkgRequestSource(), "marketing");
+    EXPECT_EQ(package->GetPkgPersistence(), 2);
+    EXPECT_FALSE(fs::exists(Inbox() + "package.done"));
+    FinishTransfer(std::move(package));
+    EXPECT_TRUE(fs::exists(Inbox() + "package.done"));
+}
+
+TEST_F(MarketingPipelineTest, EmptyPackageIsDropped)
+{
+    EXPECT_FALSE(AnnounceOnline({}));
+    EXPECT_TRUE(m_log.Has("Empty mktg pkg, aborting transfer"));
+}
+
+TEST_F(MarketingPipelineTest, PartlyFailedTransferIsRestartedWithTheFailedFilesOnly)
+{
+    auto package = AnnounceOnline({ "a", "b", "c" });
+    ASSERT_TRUE(package);
+    package->SetEntryStatus(0, 3);
+    package->SetEntryStatus(1, 4);
+    package->SetEntryStatus(2, 3);
+    TransferEnds(std::move(package));
+    Step(2);
+    auto again = TakeTransferRequest();
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->GetEntryCount(), 1);
+    EXPECT_EQ(again->GetEntry(0)->localFilename, "b");
+    EXPECT_EQ(again->GetEntry(0)->status, 0);
+    EXPECT_FALSE(fs::exists(Inbox() + "package.done"));
+}
+
+TEST_F(MarketingPipelineTest, FileMissingOnTheServerAbandonsThePackageAndEmptiesTheInbox)
+{
+    m_dir.Write(Relative(Inbox()) + "Campaigns/c1/campaign.json", "{}");
+    m_dir.Write(Relative(Inbox()) + "media/a.png", "a");
+    auto package = AnnounceOnline({ "Campaigns/c1/campaign.json", "media/a.png", "media/b.png" });
+    ASSERT_TRUE(package);
+    package->SetEntryStatus(0, 3);
+    package->SetEntryStatus(1, 7);
+    package->SetEntryStatus(2, 4);
+    TransferEnds(std::move(package));
+    Step(3);
+    EXPECT_TRUE(m_log.Has("At least one file does not exist, so aborting package transfer"));
+    EXPECT_TRUE(m_log.Has("Successfully cleared failed marketing package from inbox, returning to idle"));
+    EXPECT_FALSE(TakeTransferRequest());
+    EXPECT_FALSE(fs::exists(Inbox() + "Campaigns"));
+    EXPECT_FALSE(fs::exists(Inbox() + "media"));
+    EXPECT_FALSE(fs::exists(Inbox() + "package.done"));
+}
+
+TEST_F(MarketingPipelineTest, NewerPackageCancelsTheRunningTransfer)
+{
+    ASSERT_TRUE(AnnounceOnline({ "first" }));
+    FromStore("DATA", "/mktg/new", PackageOf({ "second" }));
+    Step(2);
+    auto packets = Take(m_deviceOut);
+    ASSERT_EQ(packets.size(), 2u);
+    ASSERT_TRUE(packets[0]->Matches("CANCEL", "/package"));
+    EXPECT_EQ(packets[0]->GetPayload<CPackageRequest>(CAppBusPacket::PayloadIndex::First)->GetPackageKind(), 1);
+    ASSERT_TRUE(packets[1]->Matches("GET", "/package"));
+    EXPECT_EQ(
+        packets[1]->GetPayload<CFileTransferPackage>(CAppBusPacket::PayloadIndex::First)->GetEntry(0)->localFilename,
+        "second");
+}
+
+TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)
+{
+    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+    Boot();
+    GoOnline();
+    Step();
+    auto requests = Take(m_channelOut);
+    ASSERT_EQ(requests.size(), 2u);
+    FromStore(
+        "RESP", "/mktg/media",
+        requests[1]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First)->GetPackage()->Clone());
+    Step(2);
+    ASSERT_TRUE(TakeTransferRequest());
+    FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
+    Step(2);
+    auto packets = Take(m_deviceOut);
+    ASSERT_EQ(packets.size(), 2u);
+    ASSERT_TRUE(packets[0]->Matches("CANCEL", "/package"));
+    EXPECT_EQ(packets[0]->GetPayload<CPackageRequest>(CAppBusPacket::PayloadIndex::First)->GetPackageKind(), 2);
+    EXPECT_TRUE(packets[1]->Matches("GET", "/package"));
+    EXPECT_EQ(CampaignStatusOf("c"), DOWNLOADING) << "waits until the next rebuild";
+}
+
+TEST_F(MarketingPipelineTest, InstallReplacesCampaignsMergesMediaAndRebuildsTheSchedule)
+{
+    WriteCampaign(Data(), "old", kPast, kFuture);
+    m_dir.Write(Relative(Data()) + "media/kept.png", "installed");
+    WriteCampaign(Inbox(), "fresh", kPast, kFuture, "5.6", { "media/kept.png", "media/sub/dir/new.png" });
+    WriteCampaign(Inbox(), "bad", kPast, kFuture);
+    m_dir.Write(Relative(Inbox()) + "Campaigns/bad/campaign.json", "not json");
+    WriteCatalog(Inbox(), "cat", kPast);
+    m_dir.Write(Relative(Inbox()) + "media/kept.png", "from the package");
+    m_dir.Write(Relative(Inbox()) + "media/sub/dir/new.png", "new");
+    m_dir.Write(Relative(Inbox()) + "package.done", "");
+    Boot();
+    Step();
+    EXPECT_EQ(m_manager->GetCurrentCampaign(), "old");
+    Take(m_retailOut);
+
+    Install();
+    EXPECT_TRUE(m_log.Has("Failed to parse header for campaign " + Inbox() + "Campaigns/bad/campaign.json"));
+    EXPECT_FALSE(fs::exists(Data() + "Campaigns/old"));
+    EXPECT_TRUE(fs::exists(Data() + "Campaigns/fresh/campaign.json"));
+    EXPECT_TRUE(fs::exists(Data() + "ProductCatalogs/cat/productcatalog.json"));
+    EXPECT_EQ(m_dir.Read(Relative(Data()) + "media/kept.png"), "installed");
+    EXPECT_EQ(m_dir.Read(Relative(Data()) + "media/sub/dir/new.png"), "new");
+    EXPECT_FALSE(fs::exists(Inbox() + "package.done"));
+    EXPECT_FALSE(fs::exists(Inbox() + "media"));
+    EXPECT_TRUE(m_log.Has("Campaign fresh added to schedule"));
+    EXPECT_EQ(m_manager->GetCurrentCampaign(), "fresh");
+    EXPECT_EQ(Commands(m_retailOut), std::vector<std::string> { "POST /marketing/new" });
+    EXPECT_EQ(m_manager->GetInboxStep(), CMarketingManager::InboxStep::CheckInbox);
+}
+
+TEST_F(MarketingPipelineTest, InstallThatCannotCopyLeavesTheInstalledCampaignsWhole)
+{
+    WriteCampaign(Data(), "old", kPast, kFuture);
+    WriteCampaign(Inbox(), "fresh", kPast, kFuture);
+    // A file that cannot be read stops the copy half-way.
+    fs::create_symlink(m_dir.Str() + "nowhere", Inbox() + "Campaigns/fresh/zz-broken");
+    m_dir.Write(Relative(Inbox()) + "package.done", "");
+    Boot();
+    PassInboxPoll();
+    Step(6);
+    EXPECT_TRUE(m_log.Has("Pkgs failed to copy... going to clean up and try again."));
+    EXPECT_TRUE(fs::exists(Data() + "Campaigns/old/campaign.json"));
+    EXPECT_FALSE(fs::exists(Data() + "Campaigns/fresh"));
+    EXPECT_EQ(CampaignStatusOf("old"), ACTIVE);
+}
+
+TEST_F(MarketingPipelineTest, InboxHeldByAnotherIsTriedAgainAfterThePollTime)
+{
+    m_dir.Write(Relative(Inbox()) + "package.done", "");
+    CExclusiveFileLock other;
+    ASSERT_TRUE(other.Acquire(Inbox() + "package.done"));
+    Boot();
+    Step();
+    EXPECT_FALSE(m_log.Has("unable to lock inbox")) << "not before the poll time";
+    PassInboxPoll();
+    Step(2);
+    EXPECT_TRUE(m_log.Has("(Run CheckInbox) Pkg found but unable to lock inbox... will try again later."));
+    other.Release();
+    Step();
+    EXPECT_EQ(m_manager->GetInboxStep(), CMarketingManager::InboxStep::CheckInbox);
+    PassInboxPoll();
+    Step();
+    EXPECT_EQ(m_manager->GetInboxStep(), CMarketingManager::InboxStep::ClearStagingArea);
+}
+
+TEST_F(MarketingPipelineTest, NewPackageWaitsWhileTheInboxIsBeingInstalled)
+{
+    m_dir.Write(Relative(Inbox()) + "package.done", "");
+    Boot();
+    GoOnline();
+    PassInboxPoll();
+    Step();
+    ASSERT_EQ(m_manager->GetInboxStep(), CMarketingManager::InboxStep::ClearStagingArea);
+    FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
+    Step();
+    EXPECT_TRUE(m_log.Has("Failed to acquire inbox lock, waiting to transfer new package"));
+}
+
+TEST_F(MarketingPipelineTest, MediaCleanUpKeepsReferencedFilesWhateverTheirCase)
+{
+    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "MEDIA/Keep.PNG" });
+    WriteCatalog(Data(), "k", kPast, { "media/cat.png" });
+    for (const char* name : { "media/keep.png", "media/cat.png", "media/old.png", "media/sub/old.png" }) {
+        m_dir.Write(Relative(Data()) + name, "x");
+    }
+    fs::create_symlink(m_dir.Str() + "outside", Data() + "media/link");
+    m_dir.Write("outside/precious.png", "x");
+    Boot();
+    Push(m_retailIn, Packet("POST", "/marketing/updated"));
+    Step();
+    EXPECT_TRUE(fs::exists(Data() + "media/keep.png"));
+    EXPECT_TRUE(fs::exists(Data() + "media/cat.png"));
+    EXPECT_FALSE(fs::exists(Data() + "media/old.png"));
+    EXPECT_FALSE(fs::exists(Data() + "media/sub/old.png"));
+    EXPECT_TRUE(fs::exists(m_dir.Str() + "outside/precious.png")) << "a link is removed, never walked";
+}
+
+TEST_F(MarketingPipelineTest, MediaCleanUpDeletesNothingWhenAListCannotBeRead)
+{
+    WriteCampaign(Data(), "c", kPast, kFuture);
+    m_dir.Write(Relative(Data()) + "Campaigns/unscheduled/campaign.json", "{}");
+    m_dir.Write(Relative(Data()) + "media/old.png", "x");
+    Boot();
+    Push(m_retailIn, Packet("POST", "/marketing/updated"));
+    Step();
+    EXPECT_TRUE(m_log.Has("Could not get media list from unscheduled for garbage collecting"));
+    EXPECT_TRUE(fs::exists(Data() + "media/old.png"));
+}
