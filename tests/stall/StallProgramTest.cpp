@@ -52,6 +52,14 @@ bool IsEmptyTransferQueue(const LogLine& line)
            line.message.rfind("Failed to load persistent Package List from file", 0) == 0;
 }
 
+// The marketing manager cancels its package transfer as it shuts down, after the file transfer manager
+// has already gone idle, which logs that it ignores the cancel.
+bool IsCancelAfterTransferShutdown(const LogLine& line)
+{
+    return line.file == "FileTransferManager.cpp" &&
+           line.message == "Ignoring pkt from stall device for CANCEL /package";
+}
+
 // Runs the real program through a link in the test's own folder, so it takes that folder's app-config.json.
 class StallProgramTest : public ::testing::Test {
 protected:
@@ -316,7 +324,8 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
         EXPECT_TRUE(std::filesystem::is_directory(Root() + "/minidump/stall")) << "made for the crash files";
         // A thread that would not stop is logged as an error; none may be.
         for (const LogLine& line : lines) {
-            if (IsStoreUnreachable(line) || IsFirstStartOfReports(line) || IsEmptyTransferQueue(line)) {
+            if (IsStoreUnreachable(line) || IsFirstStartOfReports(line) || IsEmptyTransferQueue(line) ||
+                IsCancelAfterTransferShutdown(line)) {
                 continue;
             }
             EXPECT_NE(line.level, "Error") << line.message;

@@ -99,6 +99,18 @@ def message_bytes(verb, resource, body=None):
     return head.encode("ascii") + b"\r\n" + (body or b"")
 
 
+def channel_message(fields):
+    """The service id and the channel message (a JSON object) of a received message; (None, None) without."""
+    service = fields.get("service")
+    if not isinstance(service, dict) or fields.get("channel") is None:
+        return None, None
+    try:
+        message = json.loads(fields["channel"])
+    except ValueError:
+        return None, None
+    return (service.get("ServiceId"), message) if isinstance(message, dict) else (None, None)
+
+
 def b64(text):
     return base64.b64encode(text.encode("utf-8")).decode("ascii")
 
@@ -282,11 +294,11 @@ class Store:
                       body=None if message.body is None else text_of(message.body))
         device = self.read_device(message, fields)
         self.record(**fields)
-        self.report_received(fields)
-        self.answer_received(fields)
-        self.transfer_received(fields)
-        self.software_received(fields)
-        self.marketing_received(fields)
+        service_id, channel = channel_message(fields)
+        if channel is not None:
+            for handle in (self.report_received, self.answer_received, self.transfer_received,
+                           self.software_received, self.marketing_received):
+                handle(service_id, channel)
         if message.verb == "CMD" and message.resource == "hi" and "hi" not in self.silent:
             self.send(message_bytes("RESP", "hi"))
         elif message.verb == "CMD" and message.resource == "capabilities" and "capabilities" not in self.silent:
@@ -325,25 +337,12 @@ class Store:
                         fields["channel"] = unb64(service["Payload"])
         return device
 
-    def answer_received(self, fields):
-        service = fields.get("service")
-        if not isinstance(service, dict) or fields.get("channel") is None:
-            return
-        try:
-            message = json.loads(fields["channel"])
-        except ValueError:
-            return
-        if not isinstance(message, dict):
-            return
-        for index, (service_id, resource, text) in enumerate(self.answers):
-            if service.get("ServiceId") == service_id and message.get("Resource") == resource:
+    def answer_received(self, service_id, message):
+        for index, (answer_id, resource, text) in enumerate(self.answers):
+            if service_id == answer_id and message.get("Resource") == resource:
                 del self.answers[index]
                 self.send_service(service_id, text)
                 return
-
-    def send_service(self, service_id, text):
-        packet = {"Type": "DATA", "For": "", "ServiceId": service_id, "Payload": b64(text)}
-        self.send_device({"Type": "DATA", "For": "", "Payload": b64(compact(packet))})
 
     # ---- report channel ---------------------------------------------------------------------------
 
@@ -355,15 +354,8 @@ class Store:
         self.records_due = None
         self.send_report({"Type": "RQST", "For": "/records", "RequestedTraces": self.report_traces})
 
-    def report_received(self, fields):
-        service = fields.get("service")
-        if not isinstance(service, dict) or service.get("ServiceId") != "report" or fields.get("channel") is None:
-            return
-        try:
-            message = json.loads(fields["channel"])
-        except ValueError:
-            return
-        if not isinstance(message, dict):
+    def report_received(self, service_id, message):
+        if service_id != "report":
             return
         self.record(event="report", conn=self.conn, message=message)
         if self.report_traces is None:
@@ -381,6 +373,11 @@ class Store:
         elif kind == ("POST", "/report/new") and isinstance(message.get("ReportInfo"), dict):
             self.send_report({"Type": "RQST", "For": "/report/ownership", "ReportInfo": message["ReportInfo"]})
 
+    def wait_seconds(self):
+        if self.records_due is None:
+            return None
+        return max(0.0, self.records_due - time.monotonic())
+
     # ---- marketing channel ------------------------------------------------------------------------
 
     def media_file(self, name):
@@ -391,15 +388,8 @@ class Store:
             return None
         return path
 
-    def marketing_received(self, fields):
-        service = fields.get("service")
-        if not isinstance(service, dict) or service.get("ServiceId") != "marketing" or fields.get("channel") is None:
-            return
-        try:
-            message = json.loads(fields["channel"])
-        except ValueError:
-            return
-        if not isinstance(message, dict):
+    def marketing_received(self, service_id, message):
+        if service_id != "marketing":
             return
         self.record(event="marketing", conn=self.conn, message=message)
         package = message.get("Package")
@@ -417,19 +407,14 @@ class Store:
                     data = media.read()
                 entry["Size"] = len(data)
                 entry["MD5"] = hashlib.md5(data).hexdigest()
-        answer = {"Type": "RESP", "For": "/mktg/media", "Package": package}
-        packet = {"Type": "DATA", "For": "", "ServiceId": "marketing", "Payload": b64(compact(answer))}
-        self.send_device({"Type": "DATA", "For": "", "Payload": b64(compact(packet))})
-
-    def wait_seconds(self):
-        if self.records_due is None:
-            return None
-        return max(0.0, self.records_due - time.monotonic())
+        self.send_service("marketing", {"Type": "RESP", "For": "/mktg/media", "Package": package})
 
     # ---- file transfer and support ----------------------------------------------------------------
 
     def send_service(self, service_id, message):
-        packet = {"Type": "DATA", "For": "", "ServiceId": service_id, "Payload": b64(compact(message))}
+        """Sends a channel message (a JSON object, or its text as it stands) on service channel service_id."""
+        text = message if isinstance(message, str) else compact(message)
+        packet = {"Type": "DATA", "For": "", "ServiceId": service_id, "Payload": b64(text)}
         self.send_device({"Type": "DATA", "For": "", "Payload": b64(compact(packet))})
 
     @staticmethod
@@ -441,17 +426,8 @@ class Store:
         path = os.path.realpath(os.path.join(folder, name))
         return path if path.startswith(folder + os.sep) else None
 
-    def transfer_received(self, fields):
-        service = fields.get("service")
-        if not isinstance(service, dict) or fields.get("channel") is None:
-            return
-        try:
-            message = json.loads(fields["channel"])
-        except ValueError:
-            return
-        if not isinstance(message, dict):
-            return
-        if service.get("ServiceId") == "file_transfer":
+    def transfer_received(self, service_id, message):
+        if service_id == "file_transfer":
             kind = (message.get("Type"), message.get("For"))
             if kind == ("RQST", "BLOCK") and self.files:
                 self.answer_block(message)
@@ -459,7 +435,7 @@ class Store:
                 self.fetch_offer(message)
             elif kind == ("RESP", "BLOCK") and self.offer:
                 self.offer_block(message)
-        elif service.get("ServiceId") == "support" and self.support is not None and self.save:
+        elif service_id == "support" and self.support is not None and self.save:
             self.support_message(message)
 
     def answer_block(self, message):
@@ -513,7 +489,6 @@ class Store:
                  "OffsetBytes": have, "SizeBytes": min(65536, size - have), "BlockId": self.offer["block"]}
         self.send_service("file_transfer", {"Type": "RQST", "For": "BLOCK", "FileBlock": block})
 
-    parser.add_argument("--marketing-media", help="answer media requests with the files of this folder")
     def offer_block(self, message):
         block = message.get("FileBlock") or {}
         if message.get("Status") != 1:
@@ -547,15 +522,8 @@ class Store:
 
     # ---- software channel -------------------------------------------------------------------------
 
-    def software_received(self, fields):
-        service = fields.get("service")
-        if not self.software or not isinstance(service, dict) or service.get("ServiceId") != "software":
-            return
-        try:
-            message = json.loads(fields.get("channel") or "")
-        except ValueError:
-            return
-        if not isinstance(message, dict):
+    def software_received(self, service_id, message):
+        if not self.software or service_id != "software":
             return
         answers = self.software.get("%s %s" % (message.get("Type"), message.get("For")))
         if not answers:
@@ -664,6 +632,7 @@ def main():
     parser.add_argument("--report-interval", type=float, default=0.5, help="seconds between asking after an empty batch")
     parser.add_argument("--files", help="answer block requests from the files below this folder")
     parser.add_argument("--save", help="save offered files and support files below this folder")
+    parser.add_argument("--marketing-media", help="answer media requests with the files of this folder")
     Store(parser.parse_args()).run()
 
 
