@@ -1,11 +1,13 @@
 // The marketing manager inside the real headless stall program, against the store simulator: the update
 // request of the first link-up, a missing medium asked for on the marketing channel and answered by the
-// store, and the active campaign in the report sync.
+// store, the active campaign in the report sync, and a package sent by the store that the real file
+// transfer manager fetches block by block into the inbox.
 
 #include "StoreSimulator.h"
 
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "utilities/Md5.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
+using testing_support::ReadFile;
 using testing_support::TempDir;
 
 [[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
@@ -35,26 +38,67 @@ protected:
 
     std::string Root() const { return m_dir.Str() + "root"; }
 
+    // A small block size makes even a small file take several block requests.
     void WriteConfig(int port)
     {
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
                                                 R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
-                                                "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 } })");
+                                                "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
+                                                "FileTransfer": { "BlockSizeBytes": 128 } })");
         m_dir.Write("root/conf/stall/setup-config.json",
                     R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
                                     "StorePort": )" +
                         std::to_string(port) + " } }");
     }
 
-    void WriteCampaign(const std::string& name, const std::string& medium)
+    static std::string CampaignText(const std::string& name, const std::string& medium)
     {
-        m_dir.Write("root/data/stall/marketing/Campaigns/" + name + "/campaign.json",
-                    R"({ "Header": { "DeploymentID": "id-)" + name + R"(",
+        return R"({ "Header": { "DeploymentID": "id-)" + name + R"(",
                                      "ActivationDate": "2000-01-01 00:00:00.000", "EndDate": "2999-01-01 00:00:00.000" },
                          "Campaign": { "Version": "5.6" },
                          "Distribution": { "MediaList": [ { "RelativeFileName": ")" +
-                        medium + R"(",
-                                                            "MD5": "0cc175b9c0f1b6a831c399e269772661" } ] } })");
+               medium + R"(",
+                                                            "MD5": "0cc175b9c0f1b6a831c399e269772661" } ] } })";
+    }
+
+    void WriteCampaign(const std::string& name, const std::string& medium)
+    {
+        m_dir.Write("root/data/stall/marketing/Campaigns/" + name + "/campaign.json", CampaignText(name, medium));
+    }
+
+    // The block requests the stall sent on the file transfer channel for one remote file.
+    static size_t BlockRequests(const StoreSimulator& store, const std::string& remoteName)
+    {
+        size_t count = 0;
+        for (const Json::Value& record : store.Events("received")) {
+            Json::Value message;
+            if (record["service"]["ServiceId"].asString() != "file_transfer" ||
+                !Json::Reader().parse(record["channel"].asString(), message)) {
+                continue;
+            }
+            if (message["Type"].asString() == "RQST" && message["For"].asString() == "BLOCK" &&
+                message["FileBlock"]["RemoteName"].asString() == remoteName) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    // The marketing part of the first report sync that names this campaign active.
+    bool WaitForActiveCampaign(const StoreSimulator& store, const std::string& name, Json::Value& marketing)
+    {
+        return m_run.WaitUntil(
+            [&] {
+                for (const Json::Value& record : store.Events("report")) {
+                    const Json::Value& sync = record["message"]["SyncInfo"];
+                    if (sync.isObject() && sync["Marketing"]["ActiveCampaign"].asString() == name) {
+                        marketing = sync["Marketing"];
+                        return true;
+                    }
+                }
+                return false;
+            },
+            "the active campaign in the report sync", std::chrono::seconds(30));
     }
 
     // The marketing channel messages of the stall of one kind, in order.
@@ -102,20 +146,61 @@ TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesT
     EXPECT_GT(CountLogMessage(ReadDayLog(log), "Campaign present added to schedule"), 0);
 
     Json::Value marketing;
-    ASSERT_TRUE(m_run.WaitUntil(
-        [&] {
-            for (const Json::Value& record : store.Events("report")) {
-                const Json::Value& sync = record["message"]["SyncInfo"];
-                if (sync.isObject() && sync["Marketing"]["ActiveCampaign"].asString() == "present") {
-                    marketing = sync["Marketing"];
-                    return true;
-                }
-            }
-            return false;
-        },
-        "the active campaign in the report sync", std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitForActiveCampaign(store, "present", marketing));
     ASSERT_EQ(marketing["MediaFiles"].size(), 1u);
     EXPECT_EQ(marketing["MediaFiles"][0].asString(), "here.png");
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+TEST_F(MarketingProgramTest, PackageFromTheStoreIsFetchedByBlocksInstalledAndGoesActive)
+{
+    // The store holds the package's campaign and the medium it lists but does not carry; the same folder
+    // answers the block requests and the media request.
+    const std::string campaign = CampaignText("promo", "media/missing.png");
+    m_dir.Write("store/pkg/campaign.json", campaign);
+    m_dir.Write("store/media/missing.png", "a");
+    StoreOptions options;
+    options.filesFolder = m_dir.Str() + "store";
+    options.marketingMedia = m_dir.Str() + "store";
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Marketing(store, "RQST", "/mktg/update").empty(); }, "the update request",
+                                std::chrono::seconds(30)));
+
+    Json::Value message;
+    message["Type"] = "POST";
+    message["For"] = "/mktg/new";
+    Json::Value entry;
+    entry["LocalFilename"] = "Campaigns/promo/campaign.json";
+    entry["RemoteFilename"] = "pkg/campaign.json";
+    entry["Size"] = static_cast<Json::Int64>(campaign.size());
+    entry["MD5"] = Md5OfFile(m_dir.Str() + "store/pkg/campaign.json");
+    entry["Status"] = 0;
+    message["Package"]["Entries"].append(entry);
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    store.Command("service marketing " + Json::writeString(compact, message));
+
+    const std::string log = Root() + "/logs/stall";
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return CountLogMessage(ReadDayLog(log), "Campaign promo added to schedule") > 0; },
+                        "the installed campaign", std::chrono::seconds(30)));
+    EXPECT_EQ(ReadFile(Root() + "/data/stall/marketing/Campaigns/promo/campaign.json"), campaign);
+    // The file came in several block requests for the name the package gave.
+    EXPECT_GT(BlockRequests(store, "pkg/campaign.json"), 1u);
+
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Marketing(store, "RQST", "/mktg/media").empty(); }, "the media request",
+                                std::chrono::seconds(30)));
+    Json::Value marketing;
+    ASSERT_TRUE(WaitForActiveCampaign(store, "promo", marketing));
+    EXPECT_EQ(ReadFile(Root() + "/data/stall/marketing/media/missing.png"), "a");
+    EXPECT_GT(BlockRequests(store, "media/missing.png"), 0u);
+    ASSERT_EQ(marketing["MediaFiles"].size(), 1u);
+    EXPECT_EQ(marketing["MediaFiles"][0].asString(), "missing.png");
+    // The inbox is left empty once the package is in.
+    EXPECT_FALSE(std::filesystem::exists(Root() + "/inbox/stall/marketing/package.done"));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 

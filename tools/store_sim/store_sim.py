@@ -441,8 +441,9 @@ class Store:
     def answer_block(self, message):
         block = message.get("FileBlock") or {}
         offset, size = int(block.get("OffsetBytes", 0)), int(block.get("SizeBytes", 0))
-        answer = {"LocalName": block.get("LocalName", ""), "OffsetBytes": offset, "SizeBytes": size,
-                  "BlockId": block.get("BlockId", -1)}
+        # The block record always carries both names; the stall refuses a block without them.
+        answer = {"LocalName": block.get("LocalName", ""), "RemoteName": block.get("RemoteName", ""),
+                  "OffsetBytes": offset, "SizeBytes": size, "BlockId": block.get("BlockId", -1)}
         status = 3
         path = self.inside(self.files, block.get("RemoteName", ""))
         if path and os.path.isfile(path):
