@@ -107,14 +107,19 @@ protected:
         return found;
     }
 
-    // The store link's warnings and errors, but for a write that met the store's drop: the stall's own traffic
+    // The store link's warnings and errors, but for the reset the store's drop causes: the stall's own traffic
     // (cache requests, report changes) may be on its way when the store closes the link.
     std::vector<std::string> StoreLinkFaultsBesidesTheDrop() const
     {
         std::vector<std::string> found = LinesOf(IsStoreLinkFile, { "Warning", "Error", "Fatal" });
-        const std::string dropped = "Warning | Error writing data to socket, assuming socket has been closed.";
+        // The stall may meet the reset while writing or while reading.
+        const std::string droppedWrite = "Warning | Error writing data to socket, assuming socket has been closed.";
+        const std::string droppedRead = "Warning | Error reading data from socket, assuming socket has been closed.  "
+                                        "Error Code: 104 ";
         found.erase(std::remove_if(found.begin(), found.end(),
-                                   [&](const std::string& line) { return line.rfind(dropped, 0) == 0; }),
+                                   [&](const std::string& line) {
+                                       return line.rfind(droppedWrite, 0) == 0 || line.rfind(droppedRead, 0) == 0;
+                                   }),
                     found.end());
         return found;
     }
