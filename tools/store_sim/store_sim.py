@@ -27,7 +27,8 @@ Commands (stdin and script):
     quit                     end
 
 File transfer and support (with --files FOLDER and --save FOLDER):
-    block lose|corrupt       lose the next block answer, or flip a byte of its data
+    block lose|corrupt|pass  lose the next block answer, flip a byte of its data, or answer it as it is
+                             (each command is used by one block answer, in the order given)
     support-file PATH        ask the stall for a file on the support channel ("GET" "/stall/file")
 
 --files FOLDER answers the stall's block requests ("RQST" "BLOCK" on "file_transfer") from the file of
@@ -441,7 +442,7 @@ class Store:
     def answer_block(self, message):
         block = message.get("FileBlock") or {}
         offset, size = int(block.get("OffsetBytes", 0)), int(block.get("SizeBytes", 0))
-        # The block record always carries both names; the stall refuses a block without them.
+        # The stall reads a block only with both of its names.
         answer = {"LocalName": block.get("LocalName", ""), "RemoteName": block.get("RemoteName", ""),
                   "OffsetBytes": offset, "SizeBytes": size, "BlockId": block.get("BlockId", -1)}
         status = 3
@@ -575,7 +576,7 @@ class Store:
                 self.flood(argument)
             elif name == "sleep":
                 time.sleep(float(argument))
-            elif name == "block" and argument in ("lose", "corrupt"):
+            elif name == "block" and argument in ("lose", "corrupt", "pass"):
                 self.block_plan.append(argument)
             elif name == "support-file":
                 self.support = {"path": argument, "bytes": b""}
