@@ -72,7 +72,6 @@ service packet and "channel" the service packet's payload text.
 import argparse
 import base64
 import hashlib
-import base64
 import json
 import os
 import selectors
