@@ -25,6 +25,18 @@ bool AllDone(const CFileTransferPackage& package)
 
 // Reached for a campaign, and for a catalog's READY to ACTIVE: earlier than now.
 bool Before(const CSystemTime& time, const CSystemTime& now) { return time < now; }
+
+// A ready campaign starts at its activation time and an active one expires at its end, whatever the link.
+int32_t MoveByTime(const CCampaignScheduleEntry& entry, const CSystemTime& now)
+{
+    if (entry.status == READY && Before(entry.activation, now)) {
+        return ACTIVE;
+    }
+    if (entry.status == ACTIVE && Before(entry.end, now)) {
+        return EXPIRED;
+    }
+    return entry.status;
+}
 // Reached for the other catalog transitions: at or after the time.
 bool AtOrAfter(const CSystemTime& time, const CSystemTime& now) { return now >= time; }
 
@@ -350,14 +362,8 @@ void CMarketingManager::StepCampaignsLocal()
             entry.status = DL_ERROR;
             continue;
         case READY:
-            if (Before(entry.activation, now)) {
-                to = ACTIVE;
-            }
-            break;
         case ACTIVE:
-            if (Before(entry.end, now)) {
-                to = EXPIRED;
-            }
+            to = MoveByTime(entry, now);
             break;
         default:
             break;
@@ -414,14 +420,8 @@ void CMarketingManager::StepCampaignsOnline()
             }
             break;
         case READY:
-            if (Before(entry.activation, now)) {
-                to = ACTIVE;
-            }
-            break;
         case ACTIVE:
-            if (Before(entry.end, now)) {
-                to = EXPIRED;
-            }
+            to = MoveByTime(entry, now);
             break;
         default:
             break;
