@@ -116,9 +116,13 @@ protected:
         const std::string droppedWrite = "Warning | Error writing data to socket, assuming socket has been closed.";
         const std::string droppedRead = "Warning | Error reading data from socket, assuming socket has been closed.  "
                                         "Error Code: 104 ";
+        // Traffic the managers post in the moment before the link is seen down is refused as sent while
+        // disconnected.
+        const std::string sentWhileDown = "Error | Tried to send stall packet while disconnected.";
         found.erase(std::remove_if(found.begin(), found.end(),
                                    [&](const std::string& line) {
-                                       return line.rfind(droppedWrite, 0) == 0 || line.rfind(droppedRead, 0) == 0;
+                                       return line.rfind(droppedWrite, 0) == 0 || line.rfind(droppedRead, 0) == 0 ||
+                                              line == sentWhileDown;
                                    }),
                     found.end());
         return found;
