@@ -525,11 +525,10 @@ TEST_F(CarhopModuleTest, TheCustomerServiceIsAnswered)
         EXPECT_EQ(answer->GetSuccess(), c.success);
         EXPECT_EQ(answer->GetErrMsg(), c.errMsg);
     }
-    ASSERT_NE(Driver().GetPaymentProposal(), nullptr);
-    EXPECT_EQ(Driver().GetPaymentProposal()->giftcardNumber, "G1");
-    EXPECT_EQ(Driver().GetPaymentProposal()->ticketKey, "7");
-    ASSERT_NE(Driver().GetTipProposal(), nullptr);
-    EXPECT_EQ(Driver().GetTipProposal()->amountCents, 125);
+    ASSERT_NE(Driver().GetPaymentProposal("7"), nullptr);
+    EXPECT_EQ(*Driver().GetPaymentProposal("7"), "G1");
+    ASSERT_NE(Driver().GetTipProposal("7"), nullptr);
+    EXPECT_EQ(Driver().GetTipProposal("7")->amountCents, 125);
     EXPECT_TRUE(Has(Lines(), "Error | Invalid customer packet work request: WORK RQST DANCE"));
 }
 
