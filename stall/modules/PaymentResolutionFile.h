@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/volm4/VOLM4_TransactionInfo.h"
+
+#include <memory>
+#include <string>
+
+// The files that keep a payment driver's results the store has not yet acknowledged, one JSON object per
+// file, so that they survive a restart. Each driver has its own pair: the retail driver's keeps the paths
+// the store's tools know, any other driver's lives in a folder named after it, so that two drivers never
+// resend, overwrite or delete each other's results.
+class CPaymentResolutionFiles {
+public:
+    // The files are only ever read and written by the stall's own user: they hold receipts and card data.
+    static constexpr unsigned kFileMode = 0600;
+
+    // Builds both paths below the root folder; `driverName` also starts every log line ("(%s)").
+    void Configure(const std::string& driverName, const std::string& rootFolder);
+    const std::string& GetPaymentResolutionPath() const { return m_paymentPath; }
+    const std::string& GetVoidResolutionPath() const { return m_voidPath; }
+
+    // Each file that exists replaces the record held (deleted); a file that cannot be read leaves null. A
+    // missing file leaves the held record as it is.
+    void LoadResolutionFiles(std::unique_ptr<CVOLM4_PaymentInfo>& paymentResolution,
+                             std::unique_ptr<CVOLM4_VoidInfo>& voidResolution) const;
+    // Null when the file is missing or is not a JSON object of the record; a bad file stays on disk.
+    std::unique_ptr<CVOLM4_PaymentInfo> ReadPaymentResolutionFile() const;
+    std::unique_ptr<CVOLM4_VoidInfo> ReadVoidResolutionFile() const;
+    // Replaces the file whole (temporary file, sync, rename): a crash leaves the old or the new record.
+    // False, logged, when it cannot be written; the caller keeps the record in memory.
+    bool WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record) const;
+    bool WriteVoidResolutionFile(const CVOLM4_VoidInfo& record) const;
+    // A failure to remove is ignored: the file is read and resent again at the next store connection.
+    void DeletePaymentResolutionFile() const;
+    void DeleteVoidResolutionFile() const;
+
+private:
+    bool WriteResolutionFile(const std::string& path, const Json::Value& json) const;
+
+    std::string m_name;
+    std::string m_paymentPath;
+    std::string m_voidPath;
+};
