@@ -62,7 +62,27 @@ CPaymentDriver::CPaymentDriver(CTimer::Clock clock)
     : m_claimTimer(clock)
     , m_resendTimer(clock)
     , m_statusTimer(clock)
-{}
+{
+    m_requests.SetSender([this](std::unique_ptr<CAppBusPacket> packet) {
+        if (CPaymentModule* module = GetModule()) {
+            module->PostToPaymentService(std::move(packet));
+        }
+    });
+    m_prompts.SetSender([this](std::unique_ptr<CAppBusPacket> packet) { SendUIPacket(std::move(packet)); });
+}
+
+void CPaymentDriver::SetName(const std::string& name)
+{
+    m_name = name;
+    m_requests.SetName(name);
+    m_prompts.SetName(name);
+}
+
+void CPaymentDriver::SetUIModeName(const std::string& name)
+{
+    m_uiModeName = name;
+    m_prompts.SetUIModeName(name);
+}
 
 CPaymentDriver::~CPaymentDriver() = default;
 
@@ -105,7 +125,7 @@ void CPaymentDriver::TickBoot()
     m_resendTimer.Start();
     m_statusTimer.SetTimeout(5);
     m_statusTimer.Start();
-    BuildResolutionPaths();
+    m_files.Configure(m_name, m_rootFolder);
     SetMode(ComponentMode::Run);
 }
 
@@ -302,72 +322,9 @@ void CPaymentDriver::ClearProposals()
 
 // ---- derived values --------------------------------------------------------------------------------
 
-std::string CPaymentDriver::TicketId() const { return m_currentTicket ? m_currentTicket->GetId() : std::string(); }
-
-std::string CPaymentDriver::CurrentSubticketId() const
-{
-    if (!m_currentTicket) {
-        return std::string();
-    }
-    const std::string selected = m_currentTicket->GetSelectedSubticketID();
-    return selected.empty() ? "0" : selected;
-}
-
 std::string CPaymentDriver::SelectedSubticketKey() const
 {
     return m_currentTicket ? m_currentTicket->GetSelectedSubticketID() : std::string();
-}
-
-int CPaymentDriver::SelectedSubticketIndex() const
-{
-    if (!m_currentTicket) {
-        return -1;
-    }
-    const int index = StringToInt(CurrentSubticketId()) - 1;
-    const auto count = static_cast<int>(m_currentTicket->GetSubTicketList().size());
-    return index >= 0 && index < count ? index : -1;
-}
-
-const CVOLM4_Subticket* CPaymentDriver::SelectedSubticket() const
-{
-    const int index = SelectedSubticketIndex();
-    return index < 0 ? nullptr : m_currentTicket->GetSubticket(static_cast<size_t>(index));
-}
-
-int32_t CPaymentDriver::AmountDueCents() const
-{
-    if (!m_currentTicket) {
-        return 0;
-    }
-    const CVOLM4_Subticket* subticket = SelectedSubticket();
-    return ParseCents(subticket ? subticket->GetAmountDue() : m_currentTicket->GetAmountDue());
-}
-
-int32_t CPaymentDriver::AmountAuthorizedCents() const
-{
-    if (!m_currentTicket) {
-        return 0;
-    }
-    const CVOLM4_Subticket* subticket = SelectedSubticket();
-    return ParseCents(subticket ? subticket->GetAmountAuth() : m_currentTicket->GetAmountAuthSubTicketZero());
-}
-
-bool CPaymentDriver::HasManySubtickets() const
-{
-    return m_currentTicket && m_currentTicket->GetSubTicketList().size() >= 2;
-}
-
-bool CPaymentDriver::IsTicketRecalled() const { return m_currentTicket && m_currentTicket->GetState() == "RECALLED"; }
-
-bool CPaymentDriver::IsResolvedPaymentForTicket() const
-{
-    return m_resolvedPayment && m_resolvedPayment->GetTicket() == TicketId() &&
-           m_resolvedPayment->GetSubticket() == CurrentSubticketId();
-}
-
-bool CPaymentDriver::IsResolvedVoidForTicket() const
-{
-    return m_resolvedVoid && m_resolvedVoid->GetTicket() == TicketId();
 }
 
 bool CPaymentDriver::HasPaymentProposal() const

@@ -4,7 +4,10 @@
 #include "data/volm4/VOLM4_Ticket.h"
 #include "data/volm4/VOLM4_TransactionInfo.h"
 #include "stall/modules/BaseDriver.h"
-#include "utilities/Path.h"
+#include "stall/modules/PaymentPrompts.h"
+#include "stall/modules/PaymentResolutionFile.h"
+#include "stall/modules/PaymentServiceRequests.h"
+#include "stall/modules/PaymentTicketView.h"
 #include "utilities/Timer.h"
 #include "utilities/app_bus/AppBusNode.h"
 
@@ -80,8 +83,8 @@ public:
     virtual std::unique_ptr<CAppBusPacket> BuildTipEvent();
 
     // The log name and the UI mode that receives its payment prompts.
-    void SetName(const std::string& name) { m_name = name; }
-    void SetUIModeName(const std::string& name) { m_uiModeName = name; }
+    void SetName(const std::string& name);
+    void SetUIModeName(const std::string& name);
     const std::string& GetName() const { return m_name; }
     const std::string& GetUIModeName() const { return m_uiModeName; }
     // The payment settings read again; the timers keep running.
@@ -128,21 +131,14 @@ public:
     const CVOLM4_PaymentInfo* GetClaimRecord() const { return m_claimRecord.get(); }
     const CVOLM4_Ticket* GetCurrentTicket() const { return m_currentTicket.get(); }
     size_t GetQueuedVoidCount() const { return m_voidQueue.size(); }
-    const CPath& GetPaymentResolutionPath() const { return m_paymentResolutionPath; }
-    const CPath& GetVoidResolutionPath() const { return m_voidResolutionPath; }
+    const std::string& GetPaymentResolutionPath() const { return m_files.GetPaymentResolutionPath(); }
+    const std::string& GetVoidResolutionPath() const { return m_files.GetVoidResolutionPath(); }
 
     // Test hook, unused by the program: the answer to a question, in place of the driver's own; nullopt
     // gives the driver's own answer back. Safe from any thread.
     void ScriptAnswer(Question question, std::optional<bool> answer);
 
 private:
-    // PaymentEventRecord codes.
-    static constexpr int32_t kAmountChangedEvent = 0;
-    static constexpr int32_t kCardSwipeEvent = 1;
-    static constexpr int32_t kMobileSwipeEvent = 2;
-    static constexpr int32_t kBadSwipeEvent = 3;
-    static constexpr int32_t kPaymentErrorEvent = 4;
-
     // Main states (recovery).
     void SetDriverState(PaymentDriverState state);
     void ReportState();
@@ -230,46 +226,41 @@ private:
     void ClearProposals();
 
     // Resolution files.
-    void BuildResolutionPaths();
-    void DeletePaymentResolutionFile();
-    void DeleteVoidResolutionFile();
     void StorePaymentResolution(std::unique_ptr<CVOLM4_PaymentInfo> record);
     void StoreVoidResolution(std::unique_ptr<CVOLM4_VoidInfo> record);
-    void LoadResolutionFiles();
+    void LoadResolutionFiles() { m_files.LoadResolutionFiles(m_paymentResolution, m_voidResolution); }
+    void DeletePaymentResolutionFile() { m_files.DeletePaymentResolutionFile(); }
+    void DeleteVoidResolutionFile() { m_files.DeleteVoidResolutionFile(); }
 
     // Requests to the payment service.
-    void SendToPaymentService(std::unique_ptr<CPaymentInfo> record);
-    void RequestBeginPayment(const std::string& ticketId, const std::string& subticketId, int32_t amountCents,
-                             int32_t paymentType);
-    void RequestBeginVoid(const CVOLM4_VoidInfo& voidInfo);
-    void RequestQueryStatus();
-    // The copy-based requests: the last processor record with the operation set.
-    void RequestCopy(const char* operation);
-    void RequestRunPaymentManual(const std::string& cardNumber, int32_t paymentType);
+    void RequestEndPayment() { m_requests.RequestEndPayment(m_processorRecord.get()); }
+    void RequestEndVoid() { m_requests.RequestEndVoid(m_processorRecord.get()); }
 
     // UI.
-    void SendPaymentEvent(int32_t code);
-    void ShowSwipe();
-    void ShowProcessing();
-    void ShowResult();
-    void ShowPaymentNotConnected();
-    void ShowBadSwipe();
-    void ShowPaymentError();
+    CPaymentPrompts::Input PromptInput() const;
+    void SendPaymentEvent(PaymentEventCode code) { m_prompts.SendEvent(code, PromptInput()); }
+    void ShowSwipe() { m_prompts.ShowSwipe(PromptInput()); }
+    void ShowProcessing() { m_prompts.ShowProcessing(PromptInput()); }
+    void ShowResult() { m_prompts.ShowResult(PromptInput()); }
+    void ShowPaymentNotConnected() { m_prompts.ShowPaymentNotConnected(PromptInput()); }
+    void ShowBadSwipe() { m_prompts.ShowBadSwipe(PromptInput()); }
+    void ShowPaymentError() { m_prompts.ShowPaymentError(PromptInput()); }
     bool IsTippingEnabled() const;
 
-    // Derived values of the current ticket.
-    std::string TicketId() const;
-    std::string CurrentSubticketId() const;
+    // Derived values of the current ticket and the results the store acknowledged.
+    CPaymentTicketView View() const
+    {
+        return CPaymentTicketView(m_currentTicket.get(), m_resolvedPayment.get(), m_resolvedVoid.get());
+    }
+    std::string TicketId() const { return View().TicketId(); }
+    std::string CurrentSubticketId() const { return View().CurrentSubticketId(); }
+    // The key of the proposals: the ticket's "SelectedSubticketID" as it is.
     std::string SelectedSubticketKey() const;
-    int SelectedSubticketIndex() const;
-    const CVOLM4_Subticket* SelectedSubticket() const;
-    int32_t AmountDueCents() const;
-    int32_t AmountAuthorizedCents() const;
-    bool NeedsPayment() const { return AmountDueCents() > 0; }
-    bool HasManySubtickets() const;
-    bool IsTicketRecalled() const;
-    bool IsResolvedPaymentForTicket() const;
-    bool IsResolvedVoidForTicket() const;
+    int32_t AmountDueCents() const { return View().AmountDueCents(); }
+    bool NeedsPayment() const { return View().NeedsPayment(); }
+    bool HasManySubtickets() const { return View().HasManySubtickets(); }
+    bool IsTicketRecalled() const { return View().IsTicketRecalled(); }
+    bool IsResolvedPaymentForTicket() const { return View().IsResolvedPaymentForTicket(); }
     bool HasPaymentProposal() const;
     bool HasTipProposal() const;
     bool HasQueuedVoidForTicket() const;
@@ -307,8 +298,6 @@ private:
     CTimer m_resendTimer;
     CTimer m_statusTimer;
     std::unique_ptr<CVOLM4_PaymentInfo> m_claimRecord;
-    CPath m_paymentResolutionPath;
-    CPath m_voidResolutionPath;
     std::map<std::string, std::string> m_paymentProposals;
     std::map<std::string, TipProposal> m_tipProposals;
     bool m_isMobilePayment = false;
@@ -316,8 +305,9 @@ private:
     int32_t m_mobileCode = -1;
     // The report code last sent, so that only changes are reported.
     int m_reportedCode = -1;
-    // The total of the payment the customer is asked for, for the payment events.
-    int32_t m_paymentTotalCents = 0;
+    CPaymentResolutionFiles m_files;
+    CPaymentServiceRequests m_requests;
+    CPaymentPrompts m_prompts;
 
     static constexpr int8_t kOwnAnswer = -1;
     std::array<std::atomic<int8_t>, 4> m_scripted { kOwnAnswer, kOwnAnswer, kOwnAnswer, kOwnAnswer };

@@ -74,7 +74,7 @@ bool CPaymentDriver::LostLinkWhileActive()
         if (m_currentTicket) {
             ShowPaymentNotConnected();
         }
-        SendPaymentEvent(kPaymentErrorEvent);
+        SendPaymentEvent(PaymentEventCode::PaymentError);
         if (m_subState == PaymentSubState::ClaimingTicket) {
             PD_WARNING("(%s) Payment processor disconnect while claiming ticket. Cleaning up.", Name());
             SendErrorResolution();
@@ -148,7 +148,7 @@ void CPaymentDriver::TickWaitingForSwipe()
         SendPaymentSwipe(true, true);
         m_claimAttempts = 0;
         SendClaim();
-        SendPaymentEvent(kMobileSwipeEvent);
+        SendPaymentEvent(PaymentEventCode::MobileSwipe);
         ShowProcessing();
         SetPaymentState(PaymentSubState::ClaimingTicket);
         return;
@@ -211,7 +211,7 @@ void CPaymentDriver::OnTicketChanged()
     case PaymentSubState::WaitingForTip:
         // The tip offer ends like the swipe: a ticket canceled meanwhile must not hold the processor.
         PD_INFO("(%s) Ticket changed. Restarting payment.", Name());
-        RequestCopy("END_PAYMENT");
+        RequestEndPayment();
         m_ticketSequence = 0;
         SetPaymentState(PaymentSubState::Idle);
         break;
@@ -243,7 +243,7 @@ void CPaymentDriver::OnIdleTicketChange()
             PD_INFO("(%s) No payment needed on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(CurrentSubticketId()));
             ShowResult();
-            SendPaymentEvent(kAmountChangedEvent);
+            SendPaymentEvent(PaymentEventCode::AmountChanged);
         }
         return;
     }
@@ -266,8 +266,7 @@ void CPaymentDriver::BeginCardPayment()
     const int32_t due = AmountDueCents();
     PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s DUE: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
              due);
-    m_paymentTotalCents = due;
-    RequestBeginPayment(TicketId(), CurrentSubticketId(), due, CPaymentInfo::TICKET_TENDER);
+    m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), due, CPaymentInfo::TICKET_TENDER);
 }
 
 void CPaymentDriver::BeginTipPayment()
@@ -276,8 +275,7 @@ void CPaymentDriver::BeginTipPayment()
     const int32_t amount = proposal ? proposal->amountCents : 0;
     PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s TIP: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
              amount);
-    m_paymentTotalCents = amount;
-    RequestBeginPayment(TicketId(), CurrentSubticketId(), amount, CPaymentInfo::TIP);
+    m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), amount, CPaymentInfo::TIP);
 }
 
 void CPaymentDriver::SendClaim()
@@ -291,7 +289,7 @@ void CPaymentDriver::SendClaim()
 void CPaymentDriver::CancelPayment()
 {
     PD_TRACE("(%s) Payment Cancel.", Name());
-    RequestCopy("END_PAYMENT");
+    RequestEndPayment();
 }
 
 void CPaymentDriver::SendErrorResolution()
@@ -336,9 +334,8 @@ void CPaymentDriver::OnTipAdded(std::unique_ptr<CAppBusPacket> packet)
         PD_WARNING("(%s) Tip received while no tip is offered, dropped.", Name());
         return;
     }
-    const int32_t* tip = packet->GetPayload<int32_t>(Slot::First);
+    const std::optional<int32_t> tip = m_prompts.ReadTipAdded(*packet);
     if (!tip) {
-        PD_ERROR("(%s) Tip without its amount, dropped.", Name());
         return;
     }
     std::unique_ptr<CPaymentInfo> record =
@@ -355,7 +352,6 @@ void CPaymentDriver::OnSwipeAccepted(std::unique_ptr<CPaymentInfo> record)
     if (m_currentTicket) {
         m_currentTicket->SetAmountDue(FormatCents(due));
     }
-    m_paymentTotalCents = due;
     ClaimTicket();
 }
 
@@ -369,7 +365,7 @@ void CPaymentDriver::ClaimTicket()
     SendPaymentSwipe(true, false);
     m_claimAttempts = 0;
     SendClaim();
-    SendPaymentEvent(kCardSwipeEvent);
+    SendPaymentEvent(PaymentEventCode::CardSwipe);
     ShowProcessing();
     SetPaymentState(PaymentSubState::ClaimingTicket);
 }
@@ -450,15 +446,15 @@ void CPaymentDriver::OnClaimAnswer(CAppBusPacket& packet)
         PD_INFO("(%s) Ticket claim success, processing payment.", Name());
         if (!m_isMobilePayment) {
             PD_INFO("(%s) Starting auto-tender payment.", Name());
-            RequestCopy("RUN_PAYMENT_AUTO");
+            m_requests.RequestRunPaymentAuto(m_processorRecord.get());
         } else if (m_paymentType == 1) {
             PD_INFO("(%s) Starting manual ticket tender payment.", Name());
             const TipProposal* proposal = GetTipProposal(SelectedSubticketKey());
-            RequestRunPaymentManual(proposal ? proposal->text : std::string(), CPaymentInfo::TIP);
+            m_requests.RequestRunPaymentManualTip(m_processorRecord.get(), proposal ? proposal->text : std::string());
         } else {
             PD_INFO("(%s) Starting manual ticket tender payment.", Name());
             const std::string* proposal = GetPaymentProposal(SelectedSubticketKey());
-            RequestRunPaymentManual(proposal ? *proposal : std::string(), CPaymentInfo::TICKET_TENDER);
+            m_requests.RequestRunPaymentManual(m_processorRecord.get(), proposal ? *proposal : std::string());
         }
         SetPaymentState(PaymentSubState::PaymentProcessing);
         return;
@@ -555,7 +551,7 @@ void CPaymentDriver::OnBeginPaymentAnswer(std::unique_ptr<CPaymentInfo> record)
         if (m_currentTicket) {
             ShowPaymentNotConnected();
         }
-        SendPaymentEvent(kPaymentErrorEvent);
+        SendPaymentEvent(PaymentEventCode::PaymentError);
         SetPaymentState(PaymentSubState::Idle);
         return;
     }
@@ -567,7 +563,7 @@ void CPaymentDriver::OnBeginPaymentAnswer(std::unique_ptr<CPaymentInfo> record)
     } else {
         ShowSwipe();
     }
-    SendPaymentEvent(kAmountChangedEvent);
+    SendPaymentEvent(PaymentEventCode::AmountChanged);
     SetPaymentState(PaymentSubState::WaitingForSwipe);
 }
 
@@ -575,7 +571,7 @@ void CPaymentDriver::FailSwipe()
 {
     PD_ERROR("(%s) Error in SvcCardSwipe", Name());
     ShowPaymentNotConnected();
-    SendPaymentEvent(kPaymentErrorEvent);
+    SendPaymentEvent(PaymentEventCode::PaymentError);
     SetPaymentState(PaymentSubState::Idle);
 }
 
@@ -603,7 +599,7 @@ void CPaymentDriver::OnSwipeAnswer(std::unique_ptr<CPaymentInfo> record)
     ReportPaymentAttempt(TicketId(), CurrentSubticketId(), false);
     SendPaymentSwipe(false, false);
     CancelPayment();
-    SendPaymentEvent(kBadSwipeEvent);
+    SendPaymentEvent(PaymentEventCode::BadSwipe);
     ShowBadSwipe();
     m_suppressSwipePrompt = true;
     BeginCardPayment();
@@ -628,7 +624,7 @@ void CPaymentDriver::OnClaimingAnswer(std::unique_ptr<CPaymentInfo> record)
     }
     PD_ERROR("(%s) Error in PosTktClaim", Name());
     ShowPaymentNotConnected();
-    SendPaymentEvent(kPaymentErrorEvent);
+    SendPaymentEvent(PaymentEventCode::PaymentError);
     SendErrorResolution();
     SetPaymentState(PaymentSubState::Resolving);
 }
@@ -644,7 +640,7 @@ void CPaymentDriver::OnPaymentResult(std::unique_ptr<CPaymentInfo> record)
     StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
     ReportPaymentCompleted(*m_paymentResolution);
     LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
-    RequestCopy("END_PAYMENT");
+    RequestEndPayment();
     SendResolution();
     SetPaymentState(PaymentSubState::Resolving);
 }
@@ -817,7 +813,9 @@ void CPaymentDriver::StartQueuedVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
     PD_INFO("(%s) Void processing TKT %s.%s EPS: %s.", Name(), PD_TEXT(voidInfo->GetTicket()),
             PD_TEXT(voidInfo->GetSubticket()), PD_TEXT(voidInfo->GetEpsNumber()));
     m_currentVoid = std::move(voidInfo);
-    RequestBeginVoid(*m_currentVoid);
+    m_requests.RequestBeginVoid(m_currentVoid->GetTicket(), m_currentVoid->GetSubticket(),
+                                m_currentVoid->GetEpsNumber(), m_currentVoid->GetVoidAmountAuthorized(),
+                                m_currentVoid->GetVoidType());
 }
 
 void CPaymentDriver::OnVoidStartAnswer(std::unique_ptr<CPaymentInfo> record)
@@ -828,7 +826,7 @@ void CPaymentDriver::OnVoidStartAnswer(std::unique_ptr<CPaymentInfo> record)
     }
     PD_INFO("(%s) Void started.", Name());
     m_processorRecord = std::move(record);
-    RequestCopy("RUN_VOID");
+    m_requests.RequestRunVoid(m_processorRecord.get());
     SetPaymentState(PaymentSubState::VoidRunning);
 }
 
@@ -842,7 +840,7 @@ void CPaymentDriver::OnVoidRunAnswer(std::unique_ptr<CPaymentInfo> record)
     StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
     LogVoidFinished(*m_voidResolution);
     RemoveQueuedVoid(m_voidResolution->GetEpsNumber());
-    RequestCopy("END_VOID");
+    RequestEndVoid();
     SendResolution();
     SetPaymentState(PaymentSubState::Resolving);
 }

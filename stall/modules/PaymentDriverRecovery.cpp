@@ -57,7 +57,7 @@ void CPaymentDriver::TickConnectingProcessor()
     if (m_processorOnline) {
         PD_INFO("(%s) Payment processor connected. Query status.", Name());
         m_statusTimer.Restart();
-        RequestQueryStatus();
+        m_requests.RequestQueryStatus();
         SetDriverState(PaymentDriverState::QueryingProcessor);
     } else if (m_stallConnected) {
         if (m_acceptingPayments && RefreshTicket()) {
@@ -78,12 +78,12 @@ void CPaymentDriver::OnTicketChangeNotConnected()
             PD_INFO("(%s) Payment requested, but no connection to processor (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(CurrentSubticketId()));
             ShowPaymentNotConnected();
-            SendPaymentEvent(kPaymentErrorEvent);
+            SendPaymentEvent(PaymentEventCode::PaymentError);
         } else {
             PD_INFO("(%s) No payment needed on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(CurrentSubticketId()));
             ShowResult();
-            SendPaymentEvent(kAmountChangedEvent);
+            SendPaymentEvent(PaymentEventCode::AmountChanged);
         }
         return;
     }
@@ -122,7 +122,7 @@ void CPaymentDriver::TickQueryingProcessor()
     }
     if (m_statusTimer.IsExpired()) {
         m_statusTimer.Restart();
-        RequestQueryStatus();
+        m_requests.RequestQueryStatus();
     }
 }
 
@@ -238,7 +238,7 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
         PD_INFO("(%s) Processor has unresolved payment. Resolving with POS.", Name());
         m_processorRecord = std::move(record);
         StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
-        RequestCopy("END_PAYMENT");
+        RequestEndPayment();
         SendResolution();
         SetDriverState(PaymentDriverState::ResolvingFromProcessor);
     } else if (state == "VoidResolved") {
@@ -246,7 +246,7 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
         m_processorRecord = std::move(record);
         StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
         RemoveQueuedVoid(m_voidResolution->GetEpsNumber());
-        RequestCopy("END_VOID");
+        RequestEndVoid();
         SendResolution();
         SetDriverState(PaymentDriverState::ResolvingFromProcessor);
     } else if (state == "Idle") {
@@ -264,17 +264,17 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
     } else if (state == "PaymentActive" || state == "SwipePending") {
         PD_INFO("(%s) Processor has an active payment. Closing payment.", Name());
         m_processorRecord = std::move(record);
-        RequestCopy("END_PAYMENT");
+        RequestEndPayment();
         SetDriverState(PaymentDriverState::WaitingForCleanup);
     } else if (state == "VoidActive") {
         PD_INFO("(%s) Processor has an active void. Closing void.", Name());
         m_processorRecord = std::move(record);
-        RequestCopy("END_VOID");
+        RequestEndVoid();
         SetDriverState(PaymentDriverState::WaitingForCleanup);
     } else if (state == "CardReadActive") {
         PD_INFO("(%s) Processor has an active card read. Closing card read.", Name());
         m_processorRecord = std::move(record);
-        RequestCopy("END_CARD_READ");
+        m_requests.RequestEndCardRead(m_processorRecord.get());
         SetDriverState(PaymentDriverState::WaitingForCleanup);
     } else {
         PD_ERROR("(%s) Unexpected query response %s.", Name(), PD_TEXT(state));
@@ -289,14 +289,14 @@ void CPaymentDriver::OnBusyResult(std::unique_ptr<CPaymentInfo> record)
         m_processorRecord = std::move(record);
         StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
         LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
-        RequestCopy("END_PAYMENT");
+        RequestEndPayment();
     } else if (operation == "RUN_VOID") {
         m_processorRecord = std::move(record);
         StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
         LogVoidFinished(*m_voidResolution);
         // The void is done: it must not run again from the queue.
         RemoveQueuedVoid(m_voidResolution->GetEpsNumber());
-        RequestCopy("END_VOID");
+        RequestEndVoid();
     } else {
         LogUnexpectedProcessorRecord(*record);
         return;

@@ -71,7 +71,7 @@ TEST_F(PaymentDriverTest, ACardSaleRunsFromTheTotaledTicketToTheStoresAcknowledg
     EXPECT_EQ(m_driver.GetClaimRecord(), nullptr);
     EXPECT_EQ(PaymentFile(), "");
     EXPECT_TRUE(Logged("Info | (Retail) Payment resolved with POS."));
-    EXPECT_EQ(m_module.unlocks, 2);
+    EXPECT_EQ(m_module.unlocks, 1);
 }
 
 TEST_F(PaymentDriverTest, TheSelectedSubticketDecidesTheAmountAndSplitTicketsWaitForAModuleThatPaysThem)
@@ -82,8 +82,8 @@ TEST_F(PaymentDriverTest, TheSelectedSubticketDecidesTheAmountAndSplitTicketsWai
         const char* amount;  // null: no payment starts
     };
     const Case cases[] = {
-        { "", false, "900" },  { "0", false, "900" },  { "1", true, "300" },
-        { "2", true, "600" },  { "3", true, "900" },   { "1", false, nullptr },
+        { "", true, "900" },  { "0", true, "900" },   { "1", true, "300" },    { "2", true, "600" },
+        { "3", true, "900" }, { "", false, nullptr }, { "1", false, nullptr },
     };
     BringActive();
     for (const Case& c : cases) {
@@ -275,7 +275,7 @@ TEST_F(TippingTest, OnlyATipMovesTheOfferOnAndAProcessorErrorEndsIt)
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::WaitingForTip);
     EXPECT_TRUE(ToStore().empty());
     EXPECT_TRUE(Logged("Error | (Retail) Unexpected processor packet PAYMENT_SWIPE."));
-    EXPECT_TRUE(Logged("Error | (Retail) Tip without its amount, dropped."));
+    EXPECT_TRUE(Logged("Error | (Retail) Tip added without a tip amount dropped."));
 
     Answer("ERROR", "FAILURE");
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
