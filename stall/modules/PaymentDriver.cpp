@@ -447,6 +447,13 @@ void CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
         m_claimRecord.reset();
         m_resolvedPayment = std::move(m_paymentResolution);
         DeletePaymentResolutionFile();
+        // Whichever state takes the acknowledgement, the proposal it paid is not paid again.
+        if (m_isMobilePayment) {
+            m_isMobilePayment = false;
+            m_paymentType = 0;
+            m_paymentProposals.erase(SelectedSubticketKey());
+            m_tipProposals.erase(SelectedSubticketKey());
+        }
         if (ticket && ticket->GetId() == TicketId()) {
             PD_DEBUG("(%s) Pulling ticket info from resolved payment. TKT: %s.%s, DUE: %s, PAID: %s", Name(),
                      PD_TEXT(ticket->GetId()), PD_TEXT(ticket->GetSelectedSubticketID()), PD_TEXT(ticket->GetAmountDue()),

@@ -387,12 +387,6 @@ void CPaymentDriver::HandleActivePosPacket(std::unique_ptr<CAppBusPacket> packet
         if (packet->Matches("POST", "/retail/PaymentResolved")) {
             AcknowledgePayment(*packet);
             PD_INFO("(%s) Payment resolved with POS.", Name());
-            if (m_isMobilePayment) {
-                m_isMobilePayment = false;
-                m_paymentType = 0;
-                m_paymentProposals.erase(SelectedSubticketKey());
-                m_tipProposals.erase(SelectedSubticketKey());
-            }
             UnlockTicket();
             LeaveResolving();
             return;

@@ -328,3 +328,36 @@ TEST_F(PaymentDriverTest, EachDriverHasItsOwnResolutionFiles)
 
 }  // namespace
 }  // namespace payment_test
+
+namespace payment_test {
+namespace {
+
+// A tip paid and acknowledged only after the store link came back is not paid a second time.
+TEST_F(PaymentDriverTest, ATipAcknowledgedAfterAStoreLinkLossIsNotPaidAgain)
+{
+    BringActive();
+    StartPayment();
+    m_driver.AddTipProposal("0", "6000222", 150);
+    Tick();
+    ClaimAnswer(true);
+    Requests();
+    PaymentResult("FULL_AUTH", 150, "E8");
+    ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+    m_driver.SetStallConnected(false);
+    Tick();
+    m_module.SetTicket(Ticket("T1", "PAID", "0.00"));
+    m_driver.SetStallConnected(true);
+    Tick();
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingStored);
+    AcknowledgePayment("E8");
+    EXPECT_EQ(m_driver.GetTipProposal("0"), nullptr);
+    Tick();
+    Requests();
+    StatusAnswer("Idle");
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+    Tick(3);
+    EXPECT_TRUE(Requests().empty());
+}
+
+}  // namespace
+}  // namespace payment_test
