@@ -1,0 +1,95 @@
+// The payment driver's resolution-file load on random bytes, as a crash or a full disk may leave the files.
+// A load may reject a file but must never crash, and a record it takes must be written and read back the same.
+
+#include "stall/modules/PaymentResolutionFile.h"
+#include "utilities/FileSystem.h"
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string& Root()
+{
+    static const std::string root = [] {
+        char pattern[] = "/tmp/payment-resolution-fuzz-XXXXXX";
+        return std::string(mkdtemp(pattern));
+    }();
+    return root;
+}
+
+void WriteRaw(const std::string& path, const std::string& bytes)
+{
+    CreateDirectoryTree(path.substr(0, path.rfind('/')));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Texts that are not UTF-8 are escaped on the first write (the store link writes them the same way); from
+// then on a record must come back from its file unchanged.
+void CheckRoundTrip(const CPaymentResolutionFiles& files, const CVOLM4_PaymentInfo& record)
+{
+    std::unique_ptr<CVOLM4_PaymentInfo> first;
+    if (files.WritePaymentResolutionFile(record)) {
+        first = files.ReadPaymentResolutionFile();
+    }
+    std::unique_ptr<CVOLM4_PaymentInfo> second;
+    if (first && files.WritePaymentResolutionFile(*first)) {
+        second = files.ReadPaymentResolutionFile();
+    }
+    if (!second || second->ToJson() != first->ToJson()) {
+        std::fprintf(stderr, "payment resolution not read back the same\n");
+        std::abort();
+    }
+}
+
+void CheckRoundTrip(const CPaymentResolutionFiles& files, const CVOLM4_VoidInfo& record)
+{
+    std::unique_ptr<CVOLM4_VoidInfo> first;
+    if (files.WriteVoidResolutionFile(record)) {
+        first = files.ReadVoidResolutionFile();
+    }
+    std::unique_ptr<CVOLM4_VoidInfo> second;
+    if (first && files.WriteVoidResolutionFile(*first)) {
+        second = files.ReadVoidResolutionFile();
+    }
+    if (!second || second->ToJson() != first->ToJson()) {
+        std::fprintf(stderr, "void resolution not read back the same\n");
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The first byte tells which files are on disk; both get the rest.
+    const uint8_t which = size > 0 ? data[0] : 0;
+    const std::string bytes(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0), size > 0 ? size - 1 : 0);
+    CPaymentResolutionFiles files;
+    files.Configure((which & 4) ? "Carhop" : "Retail", Root());
+    RemoveFile(files.GetPaymentResolutionPath());
+    RemoveFile(files.GetVoidResolutionPath());
+    if (which & 1) {
+        WriteRaw(files.GetPaymentResolutionPath(), bytes);
+    }
+    if (which & 2) {
+        WriteRaw(files.GetVoidResolutionPath(), bytes);
+    }
+
+    std::unique_ptr<CVOLM4_PaymentInfo> payment;
+    std::unique_ptr<CVOLM4_VoidInfo> voided;
+    files.LoadResolutionFiles(payment, voided);
+    if (payment) {
+        CheckRoundTrip(files, *payment);
+    }
+    if (voided) {
+        CheckRoundTrip(files, *voided);
+    }
+    return 0;
+}
