@@ -81,14 +81,29 @@ protected:
         DeleteConfiguration();
     }
 
-    // Boots the module to Run; its image retriever answers on its own thread.
+    // Boots the module to Run; its image retriever answers on its own thread, the test answers the marketing
+    // driver's path request with no campaign.
     void Boot()
     {
         m_module->RequestBoot();
         ASSERT_TRUE(testing_support::WaitFor([&] {
             m_module->Tick();
+            AnswerMarketingPaths();
             return m_module->IsRunning();
         }));
+    }
+
+    void AnswerMarketingPaths()
+    {
+        for (std::unique_ptr<CAppBusPacket>& request : m_toMarketing.PopAll()) {
+            if (request->Matches("GET", "/marketing/path")) {
+                auto answer = MakePacket("GET", "/marketing/path", "RESP");
+                for (Slot slot : { Slot::First, Slot::Second, Slot::Third }) {
+                    answer->SetPayload(slot, std::make_unique<std::string>());
+                }
+                Push(m_fromMarketing, std::move(answer));
+            }
+        }
     }
 
     // Booted, online, with the two cache requests taken off the channel queue and the ticket cache answered.
