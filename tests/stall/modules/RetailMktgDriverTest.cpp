@@ -3,6 +3,7 @@
 #include "stall/BusPost.h"
 #include "stall/modules/retail/Drivers/RetailMktgDriver.h"
 
+#include "support/MarketingPaths.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -93,10 +94,7 @@ protected:
     // The manager's answer to GET "/marketing/path".
     void AnswerPaths(const std::string& campaign, const std::string& menu, const std::string& media)
     {
-        auto packet = MakePacket("GET", "/marketing/path", "RESP");
-        packet->SetPayload(Slot::First, std::make_unique<std::string>(campaign));
-        packet->SetPayload(Slot::Second, std::make_unique<std::string>(menu));
-        packet->SetPayload(Slot::Third, std::make_unique<std::string>(media));
+        std::unique_ptr<CAppBusPacket> packet = testing_support::MarketingPathsAnswer(campaign, menu, media);
         ASSERT_TRUE(m_driver.HandleMarketingPacket(packet));
         EXPECT_FALSE(packet);
     }

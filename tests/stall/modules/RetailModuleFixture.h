@@ -9,6 +9,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "support/LogCapture.h"
+#include "support/MarketingPaths.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -97,11 +98,7 @@ protected:
     {
         for (std::unique_ptr<CAppBusPacket>& request : m_toMarketing.PopAll()) {
             if (request->Matches("GET", "/marketing/path")) {
-                auto answer = MakePacket("GET", "/marketing/path", "RESP");
-                for (Slot slot : { Slot::First, Slot::Second, Slot::Third }) {
-                    answer->SetPayload(slot, std::make_unique<std::string>());
-                }
-                Push(m_fromMarketing, std::move(answer));
+                Push(m_fromMarketing, testing_support::MarketingPathsAnswer());
             }
         }
     }
