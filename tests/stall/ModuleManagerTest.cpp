@@ -2,6 +2,7 @@
 #include "stall/modules/ModuleManager.h"
 
 #include "support/LogCapture.h"
+#include "support/MarketingPaths.h"
 #include "support/WaitFor.h"
 
 #include <gmock/gmock.h>
@@ -48,6 +49,11 @@ protected:
         m_manager->SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
         m_manager->SetSoftwareManagerQueues(&m_toSoftware, &m_fromSoftware);
         m_manager->GetAdminModule().SetAdminStallDeviceQueues(&m_adminToDevice, &m_deviceToAdmin);
+        // The marketing manager's answer waits for the retail module's request.
+        m_manager->GetRetailModule().SetMarketingManagerQueues(&m_toMarketing, &m_fromMarketing);
+        m_fromMarketing.Clear();
+        std::unique_ptr<CAppBusPacket> paths = testing_support::MarketingPathsAnswer();
+        ASSERT_TRUE(m_fromMarketing.Push(paths));
         m_manager->Initialize();
         m_stopped = false;
         ASSERT_TRUE(m_manager->Start());
@@ -148,7 +154,7 @@ protected:
     testing_support::LogCapture m_log;
     std::vector<std::string> m_logLines;
     CAppBusQueue m_toUI, m_fromUI, m_toDevice, m_fromDevice, m_toSoftware, m_fromSoftware;
-    CAppBusQueue m_adminToDevice, m_deviceToAdmin;
+    CAppBusQueue m_adminToDevice, m_deviceToAdmin, m_toMarketing, m_fromMarketing;
     std::vector<std::unique_ptr<CAppBusPacket>> m_seen;
     std::unique_ptr<ModuleManager> m_manager;
     bool m_stopped = true;

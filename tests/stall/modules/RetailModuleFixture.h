@@ -9,6 +9,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "support/LogCapture.h"
+#include "support/MarketingPaths.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +82,25 @@ protected:
         DeleteConfiguration();
     }
 
-    // Boots the module to Run; its image retriever answers on its own thread.
+    // Boots the module to Run; its image retriever answers on its own thread, the test answers the marketing
+    // driver's path request with no campaign.
     void Boot()
     {
         m_module->RequestBoot();
         ASSERT_TRUE(testing_support::WaitFor([&] {
             m_module->Tick();
+            AnswerMarketingPaths();
             return m_module->IsRunning();
         }));
+    }
+
+    void AnswerMarketingPaths()
+    {
+        for (std::unique_ptr<CAppBusPacket>& request : m_toMarketing.PopAll()) {
+            if (request->Matches("GET", "/marketing/path")) {
+                Push(m_fromMarketing, testing_support::MarketingPathsAnswer());
+            }
+        }
     }
 
     // Booted, online, with the two cache requests taken off the channel queue and the ticket cache answered.

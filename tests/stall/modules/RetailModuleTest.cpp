@@ -78,7 +78,8 @@ TEST_F(RetailModuleTest, ActivationTellsTheUIAndThePaymentServiceAndRestartsTheT
     Boot();
     m_module->Activate();
     const auto ui = Drain(m_toUI);
-    ASSERT_EQ(Commands(ui), std::vector<std::string> { "PUT /ui/mode" });
+    // The marketing driver's first activation publishes the campaign.
+    ASSERT_EQ(Commands(ui), (std::vector<std::string> { "PUT /ui/mode", "POST /marketing/data" }));
     EXPECT_EQ(ui[0]->GetTo(), "UI Mgr");
     EXPECT_EQ(PayloadText(*ui[0], Slot::First), "Retail");
     const auto payment = Drain(m_toPayment);

@@ -3,6 +3,7 @@
 #include "stall/modules/retail/RetailModule.h"
 #include "utilities/configuration/Configuration.h"
 
+#include "support/MarketingPaths.h"
 #include "support/LogCapture.h"
 #include "support/WaitFor.h"
 
@@ -48,6 +49,10 @@ TEST_F(RedButtonModulesTest, TheRetailModuleCountsRedButtonEvents)
 {
     CRetailModule retail;
     retail.SetRedButtonQueues(&m_toService, &m_fromService);
+    CAppBusQueue toMarketing, fromMarketing;
+    retail.SetMarketingManagerQueues(&toMarketing, &fromMarketing);
+    std::unique_ptr<CAppBusPacket> paths = testing_support::MarketingPathsAnswer();
+    ASSERT_TRUE(fromMarketing.Push(paths));
     BootModule(retail);
     ASSERT_TRUE(retail.IsRunning());
 
