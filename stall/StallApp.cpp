@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -106,6 +107,16 @@ void StallApp::ForwardHeadlessUIPackets(CAppBusQueue& modulesToUI, CAppBusQueue&
     while (std::unique_ptr<CAppBusPacket> packet = modulesToUI.Pop()) {
         LOG_DEBUG(kCategory, "UI Packet to %s for \"%s\", \"%s\"", packet->GetDestination().c_str(),
                   packet->GetVerb().c_str(), packet->GetResource().c_str());
+        if (packet->Matches("POST", "/marketing/data")) {
+            // The UI mode's answer once it has taken up new marketing; the record goes with the packet.
+            auto updated = std::make_unique<CAppBusPacket>();
+            updated->SetVerbResource("POST", "/marketing/updated");
+            updated->PushDestination("RetailMktgDriver");
+            updated->PushDestination("RetailModule");
+            updated->PushDestination("ModuleMgr");
+            PostPacket(&uiToModules, std::move(updated), kCategory);
+            continue;
+        }
         if (!packet->Matches("SHOW", "/shutdown")) {
             continue;
         }

@@ -36,7 +36,8 @@ public:
     bool HasWorkerLeftRunning() const { return m_sysGen.HasWorkerLeftRunning(); }
 
     // Headless, nothing shows the UI's packets: every one is deleted, but SHOW "/shutdown", which the UI
-    // manager would answer by sending it back to the admin module, goes there on the UI-to-modules queue.
+    // manager would answer by sending it back to the admin module, goes there on the UI-to-modules queue;
+    // POST "/marketing/data" is answered as the retail UI mode does once it shows the new marketing.
     static void ForwardHeadlessUIPackets(CAppBusQueue& modulesToUI, CAppBusQueue& uiToModules);
 
 private:

@@ -70,3 +70,26 @@ TEST(HeadlessLoopTest, SendsShowShutdownBackToTheAdminModuleAndDeletesEveryOther
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessLoopTest, AnswersMarketingDataAsTheRetailUIModeDoesOnceItShowsTheNewMarketing)
+{
+    CAppBusQueue modulesToUI;
+    CAppBusQueue uiToModules;
+    int deleted = 0;
+    std::unique_ptr<CAppBusPacket> data = UIPacket("POST", "/marketing/data", "UI Mgr|Retail", deleted);
+    ASSERT_TRUE(modulesToUI.Push(data));
+
+    StallApp::ForwardHeadlessUIPackets(modulesToUI, uiToModules);
+
+    EXPECT_EQ(deleted, 1) << "the record is taken and dropped";
+    std::unique_ptr<CAppBusPacket> answer = uiToModules.Pop();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->Matches("POST", "/marketing/updated"));
+    EXPECT_EQ(answer->GetTo(), "ModuleMgr|RetailModule|RetailMktgDriver");
+    EXPECT_EQ(answer->GetFrom(), "");
+    EXPECT_FALSE(uiToModules.HasItems());
+}
+
+}  // namespace

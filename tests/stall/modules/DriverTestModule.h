@@ -20,8 +20,12 @@ public:
     void Publish(const std::string& daypart)
     {
         ++m_publishCount;
-        m_currentDaypartName = daypart;
+        m_daypartName = daypart;
     }
+    std::string GetCurrentDaypartName() const override { return m_daypartName; }
+
+private:
+    std::string m_daypartName;
 };
 
 // The retail module as its drivers and visit manager see it, every answer set by the test; what they post to
