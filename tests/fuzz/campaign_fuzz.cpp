@@ -49,6 +49,12 @@ const std::string& Work()
         fs::copy(VALKO_SAMPLE_CAMPAIGN, made, fs::copy_options::recursive);
         return std::string(made) + "/";
     }();
+    // Removed when the fuzzer exits by itself; a crash leaves it for the inquest.
+    static const bool removal = std::atexit([] {
+                                    std::error_code error;
+                                    fs::remove_all(Work(), error);
+                                }) == 0;
+    (void)removal;
     return folder;
 }
 
