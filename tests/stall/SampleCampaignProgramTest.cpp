@@ -164,10 +164,11 @@ protected:
 
 TEST_F(SampleCampaignProgramTest, BootsOnTheSampleThenTakesACampaignActivatedMidRunAndItsNextDaypart)
 {
-    // A second campaign, "Later", becomes active a few seconds after the start; its own template starts
-    // lunch a few seconds after that. Its other files are the sample's.
-    constexpr int kActivation = 12;
-    constexpr int kLunch = 18;
+    // A second campaign, "Later", becomes active half a minute after the start (well after the boot, even
+    // under a sanitizer on a busy machine); its own template starts lunch a few seconds after that. Its
+    // other files are the sample's.
+    constexpr int kActivation = 30;
+    constexpr int kLunch = 37;
     const std::string later = Marketing() + "Campaigns/Later/";
     fs::create_directories(later);
     fs::copy_file(SampleFile("Template.json"), later + "Template.json");
