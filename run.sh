@@ -27,6 +27,14 @@ done
 for item in Pressmon.so ValkoButtonLib.so; do
   [ -e "$build/stall/$item" ] && ln -sfn "$build/stall/$item" "$bin/$item"
 done
+# The evergreen campaign lies beside the program; the sample campaign and catalog play until the store
+# sends others.
+ln -sfn "$build/stall/LKResources" "$bin/LKResources"
+marketing=$root/data/stall/marketing
+if [ ! -d "$marketing/Campaigns" ]; then
+  mkdir -p "$marketing"
+  cp -r "$build/tests/data/campaign/sample/." "$marketing/"
+fi
 [ -f "$bin/app-config.json" ] || cat > "$bin/app-config.json" <<JSON
 { "App" : { "RootFolder" : "$root", "RunHeadless" : true, "AbleToChangeComputerSettings" : false } }
 JSON

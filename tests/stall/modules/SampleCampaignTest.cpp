@@ -1,0 +1,131 @@
+// The campaigns the project ships, as the build lays them out: the sample campaign with its catalog, and the
+// evergreen campaign beside the stall. Both load whole and pass validation, and the sample carries what it
+// is there to show.
+
+#include "stall/modules/retail/Drivers/CampaignReader.h"
+#include "stall/modules/retail/Drivers/RetailMktgDriver.h"
+#include "support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string SampleFolder() { return testing_support::BuildFolder() + "/tests/data/campaign/sample/"; }
+
+std::string EvergreenFolder()
+{
+    return testing_support::BuildFolder() + "/stall/LKResources/Experiences/Evergreen_56/";
+}
+
+// The campaign (and the catalog when given) of a media folder loaded into a driver.
+bool Load(CRetailMktgDriver& driver, const std::string& media, const std::string& campaign,
+          const std::string& catalog = "")
+{
+    CCampaignReader reader;
+    reader.SetMediaPath(media);
+    reader.SetCopyTokenizer(&CRetailMktgDriver::TokenizeCopy);
+    std::string id;
+    const bool loaded = reader.LoadCampaign(media + campaign, id) &&
+                        (catalog.empty() || reader.LoadProductCatalog(media + catalog, id));
+    driver.GetTables() = reader.Tables();
+    driver.SetMediaPath(media);
+    return loaded;
+}
+
+std::vector<std::string> Names(const std::vector<CCopyToken>& tokens)
+{
+    std::vector<std::string> names;
+    for (const CCopyToken& token : tokens) {
+        names.push_back((token.Kind == CopyTokenKind::Variable ? "@" : "") + token.Text);
+    }
+    return names;
+}
+
+TEST(SampleCampaignTest, SampleLoadsWithItsCatalogAndPassesValidation)
+{
+    CRetailMktgDriver driver;
+    ASSERT_TRUE(
+        Load(driver, SampleFolder(), "Campaigns/Sample/campaign.json", "ProductCatalogs/Sample/productcatalog.json"));
+    EXPECT_TRUE(driver.ValidateCampaign());
+
+    const CampaignTables& tables = driver.GetTables();
+    EXPECT_EQ(tables.campaignName, "Sample");
+    EXPECT_EQ(tables.experienceName, "5.6");
+    ASSERT_EQ(tables.dayparts.size(), 2u);
+    EXPECT_EQ(tables.dayparts[0].Name, "Breakfast");
+    EXPECT_EQ(tables.dayparts[0].StartTime.GetSeconds(), 5 * 3600);
+    EXPECT_TRUE(tables.dayparts[0].TimelineVisibleWithoutCheckin);
+    EXPECT_EQ(tables.dayparts[1].Name, "Lunch");
+    EXPECT_EQ(tables.dayparts[1].Phases.size(), 5u);
+    EXPECT_EQ(tables.themeCopyTables.size(), 2u);
+    EXPECT_EQ(tables.mediaTable.at("LunchPromo").Type, CampaignMediaType::VIDEO);
+    EXPECT_EQ(tables.mediaTable.count("SSShake"), 1u);
+    // A button that opens an action, and the action's modal.
+    const CAssetButton& button = tables.playlistsTable.at("BreakfastIdle").Assets[0].Button;
+    EXPECT_TRUE(button.Valid);
+    EXPECT_EQ(tables.actionsTable.at(button.ActionID).Data.MediaID, "LearnMore");
+    EXPECT_EQ(tables.pricesTable.size(), 5u);
+    EXPECT_EQ(tables.suggestiveSellRules.size(), 4u);
+    EXPECT_EQ(tables.suggestiveSellSettings.DefaultLunch, "LunchDefault");
+    EXPECT_EQ(tables.productCatalog.size(), 5u);
+    EXPECT_EQ(tables.productCatalog.at("1001").SuggestiveSells.size(), 2u);
+    EXPECT_EQ(Names(tables.itemDescriptions.at("1001").Languages.at("es")),
+              (std::vector<std::string> { "Hamburguesa clásica ", "@Size", " con lechuga, jitomate y cebolla" }));
+
+    // Breakfast's definition takes the breakfast translations and every language gets its media file.
+    CExperienceDefinition breakfast;
+    driver.BuildExperienceDefinition("Breakfast", breakfast);
+    EXPECT_EQ(breakfast.Phases.size(), 5u);
+    EXPECT_EQ(Names(breakfast.CopyItems.at("Welcome").Translations.at("es")),
+              (std::vector<std::string> { "¡Buenos días, ", "@CustomerFirstName", "!" }));
+    EXPECT_EQ(Names(breakfast.CopyItems.at("Welcome").Translations.at("en")),
+              (std::vector<std::string> { "Good morning, ", "@CustomerFirstName", "!" }));
+    EXPECT_EQ(breakfast.Media.at("BreakfastHero").Files.at("es"), "media/sample/breakfast-hero-es.png");
+    EXPECT_EQ(Names(breakfast.CopyItems.at("1001").Translations.at("en")), std::vector<std::string> { "$4.99" });
+    CExperienceDefinition lunch;
+    driver.BuildExperienceDefinition("Lunch", lunch);
+    EXPECT_EQ(Names(lunch.CopyItems.at("Welcome").Translations.at("en")),
+              (std::vector<std::string> { "Welcome, ", "@CustomerFirstName", "!" }));
+    EXPECT_EQ(lunch.Media.at("LunchHero").Files.at("en"), "media/sample/lunch-hero.png");
+
+    // The rules of a daypart by PLU, and its default.
+    std::map<std::string, CExperiencePlaylistItemSet> rules;
+    driver.GetSuggestiveSellRules("Breakfast", rules);
+    EXPECT_EQ(rules.at("1001").RuleID, "ShakeWithBurger");
+    EXPECT_EQ(rules.at("2002").RuleID, "CoffeeWithBurrito");
+    driver.GetSuggestiveSellRules("Lunch", rules);
+    EXPECT_EQ(rules.count("2002"), 0u);
+    CExperiencePlaylistItemSet fallback;
+    driver.GetDefaultSuggestiveSellRule("Lunch", fallback);
+    EXPECT_EQ(fallback.RuleID, "LunchDefault");
+}
+
+TEST(SampleCampaignTest, SampleOnADriveThruStallTakesItsOwnTemplate)
+{
+    CCampaignReader reader;
+    reader.SetMediaPath(SampleFolder());
+    reader.SetDriveThru(true);
+    std::string id;
+    ASSERT_TRUE(reader.LoadCampaign(SampleFolder() + "Campaigns/Sample/campaign.json", id));
+    EXPECT_EQ(id, "sample-campaign-1");
+    EXPECT_EQ(reader.Tables().experienceName, "DriveThru");
+    ASSERT_EQ(reader.Tables().dayparts.size(), 2u);
+    EXPECT_EQ(reader.Tables().dayparts[0].Phases.size(), 2u);
+}
+
+TEST(SampleCampaignTest, EvergreenBesideTheStallLoadsAndPassesValidation)
+{
+    CRetailMktgDriver driver;
+    ASSERT_TRUE(Load(driver, EvergreenFolder(), "Campaigns/03.16 NewEvergreen/campaign.json"));
+    EXPECT_TRUE(driver.ValidateCampaign());
+    EXPECT_EQ(driver.GetTables().campaignName, "Evergreen");
+    ASSERT_EQ(driver.GetTables().dayparts.size(), 1u);
+    // Its one daypart holds all day.
+    EXPECT_EQ(driver.GetDaypartAtTime(CTimeOfDay(0)).Name, "Lunch");
+    EXPECT_EQ(driver.GetDaypartAtTime(CTimeOfDay(86399)).Name, "Lunch");
+}
+
+}  // namespace

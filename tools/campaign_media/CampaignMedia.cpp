@@ -1,0 +1,144 @@
+// Makes a campaign folder that the stall can play from JSON written by hand: copies the source folder's tree
+// to the destination and makes every medium that a "campaign.json" or "productcatalog.json" lists in its
+// "Distribution"."MediaList" and that the source does not carry: a ".png" becomes a striped picture, an
+// ".avi" a short clip of two colours. Each listed medium then gets its "MD5", as a package from the store
+// would carry it. Colours come from the file name, so every medium looks different and a run gives the same
+// pictures again.
+// Usage: campaign_media <source folder> <destination folder>
+
+#include "ClipWriter.h"
+#include "utilities/Md5.h"
+
+#include <json/json.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+video_test::Rgb ColourOf(const std::string& name, size_t salt)
+{
+    const size_t hash = std::hash<std::string> {}(name) ^ (salt * 0x9E3779B97F4A7C15ull);
+    return { static_cast<uint8_t>(64 + (hash & 0x7F)), static_cast<uint8_t>(64 + ((hash >> 8) & 0x7F)),
+             static_cast<uint8_t>(64 + ((hash >> 16) & 0x7F)) };
+}
+
+bool WritePicture(const std::string& path, const std::string& name)
+{
+    const video_test::Rgb base = ColourOf(name, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * kHeight * 3));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            // Light diagonal bands over the base colour, so a picture shown on screen is told from a flat fill.
+            const int lift = ((x + y) / 20) % 2 == 0 ? 0 : 60;
+            uint8_t* pixel = &pixels[static_cast<size_t>((y * kWidth + x) * 3)];
+            pixel[0] = static_cast<uint8_t>(base.red + lift);
+            pixel[1] = static_cast<uint8_t>(base.green + lift);
+            pixel[2] = static_cast<uint8_t>(base.blue + lift);
+        }
+    }
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = PNG_FORMAT_RGB;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
+
+bool WriteMedium(const fs::path& path, const std::string& name)
+{
+    fs::create_directories(path.parent_path());
+    const std::string extension = path.extension().string();
+    if (extension == ".png") {
+        return WritePicture(path.string(), name);
+    }
+    if (extension == ".avi") {
+        video_test::ClipSpec spec;
+        spec.width = kWidth;
+        spec.height = kHeight;
+        spec.frames = video_test::TwoColours(ColourOf(name, 1), ColourOf(name, 2), 24);
+        const std::string error = video_test::WriteClip(path.string(), spec);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        }
+        return error.empty();
+    }
+    std::fprintf(stderr, "%s: no way to make a medium of this kind\n", path.c_str());
+    return false;
+}
+
+bool ReadJson(const fs::path& path, Json::Value& root)
+{
+    std::ifstream in(path);
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &root, &errors)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), errors.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Makes the listed media that are missing below the destination and writes their checksums into the file.
+bool CompleteMediaList(const fs::path& file, const fs::path& sourceRoot, const fs::path& destinationRoot)
+{
+    Json::Value root;
+    if (!ReadJson(file, root)) {
+        return false;
+    }
+    Json::Value& list = root["Distribution"]["MediaList"];
+    if (!list.isArray()) {
+        return true;
+    }
+    for (Json::Value& entry : list) {
+        const std::string relative = entry["RelativeFileName"].asString();
+        const fs::path target = destinationRoot / relative;
+        if (relative.empty() || (!fs::exists(sourceRoot / relative) && !WriteMedium(target, relative))) {
+            return false;
+        }
+        entry["MD5"] = Md5OfFile(target.string());
+    }
+    std::ofstream(file) << Json::StyledWriter().write(root);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <source folder> <destination folder>\n", argv[0]);
+        return 2;
+    }
+    const fs::path source = argv[1];
+    const fs::path destination = argv[2];
+    std::error_code error;
+    fs::create_directories(destination, error);
+    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    if (error) {
+        std::fprintf(stderr, "copying %s: %s\n", source.c_str(), error.message().c_str());
+        return 1;
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destination)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && (name == "campaign.json" || name == "productcatalog.json") &&
+            !CompleteMediaList(entry.path(), source, destination)) {
+            return 1;
+        }
+    }
+    return 0;
+}
