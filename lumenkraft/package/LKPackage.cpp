@@ -5,6 +5,7 @@
 #include "lumenkraft/package/LKAtlasFile.h"
 #include "lumenkraft/package/LKContentPath.h"
 #include "lumenkraft/package/LKCursorFile.h"
+#include "lumenkraft/primitiveitems/LKTextItem.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
 #include "utilities/Stream.h"
@@ -104,6 +105,7 @@ void CLKPackage::RegisterPrimitiveItemTypes()
     for (const char* typeName : kPlainItemTypes) {
         RegisterItemType(typeName, LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKItem; }));
     }
+    RegisterItemType("Text", LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKTextItem; }));
 }
 
 CLKBaseItem* CLKPackage::CreateItem(const CTString& typeName)
