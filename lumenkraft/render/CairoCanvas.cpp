@@ -509,6 +509,11 @@ PangoLayout* CCairoCanvas::PrepareText(const std::string& text, double width, do
         const auto horizontal = static_cast<size_t>(m_textLayout.horizontalAlignment);
         pango_layout_set_alignment(m_textFormat, horizontal < 3 ? kAlignments[horizontal] : PANGO_ALIGN_LEFT);
         pango_layout_set_wrap(m_textFormat, PANGO_WRAP_WORD_CHAR);
+        // A word broken at a character gets no hyphen.
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+        pango_layout_set_attributes(m_textFormat, attributes);
+        pango_attr_list_unref(attributes);
     }
     PangoLayout* layout = m_textFormat;
     const std::string utf8 = ContentTextToUtf8(text);
