@@ -5,6 +5,7 @@
 #include "lumenkraft/render/ContentText.h"
 #include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "lumenkraft/render/LKImageRef.h"
+#include "lumenkraft/support/ImageCompositor.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "lumenkraft/support/ReferenceImage.h"
 #include "support/TempDir.h"
@@ -415,4 +416,31 @@ TEST(CairoCanvasTest, FontFilesMakeOneCollectionPerKey)
     }
     EXPECT_GT(differing, 0);
     FileFontCollectionLoader::SetInstance(nullptr);
+}
+
+TEST(CairoCanvasTest, ImageCompositorPlacesSurfacesInTheFrame)
+{
+    ImageCompositor compositor(40, 30);
+    ILKSurface* surface = compositor.CreateSurface(10, 5, true);
+    ASSERT_TRUE(surface);
+    ILKCanvas* canvas = surface->GetCanvas();
+    ASSERT_TRUE(canvas);
+    canvas->SetFillColor(LKColor(0xFF00FF00));
+    canvas->FillRectangle(LKRect(0, 0, 10, 5));
+    surface->EndDraw();
+    EXPECT_FALSE(compositor.CreateSurface(0, 5, true));
+    EXPECT_FALSE(compositor.CreateSurface(10, 5, false)->GetCanvas());
+    ASSERT_TRUE(compositor.BeginFrame());
+    EXPECT_TRUE(compositor.DrawSurface(surface, LKPoint(2, 3), LKPoint(2, 2), 1, 0, 0, 0, 1.0f));
+    compositor.PushClipRect(LKRect(30, 0, 10, 30));
+    compositor.DrawSurface(surface, LKPoint(25, 0), LKPoint(1, 1), 2, 0, 0, 0, 1.0f);
+    compositor.PopClipRect();
+    cairo_surface_t* frame = compositor.Frame();
+    // 20 x 10 pixels with the bottom-left corner at (2, 3): rows 17 to 26 from the top.
+    EXPECT_EQ(0xFF00FF00u, PixelAt(frame, 2, 17));
+    EXPECT_EQ(0xFF00FF00u, PixelAt(frame, 21, 26));
+    EXPECT_EQ(0u, PixelAt(frame, 22, 26));
+    EXPECT_EQ(0u, PixelAt(frame, 2, 27));
+    EXPECT_EQ(0u, PixelAt(frame, 29, 29));
+    EXPECT_EQ(0xFF00FF00u, PixelAt(frame, 30, 29));
 }
