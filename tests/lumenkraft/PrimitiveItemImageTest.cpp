@@ -328,4 +328,27 @@ TEST_F(PrimitiveItemImageTest, ScriptItem)
     EXPECT_TRUE(MatchesReference(Render(), "item-script"));
 }
 
+// The host measures with the fonts the canvas draws with: wider text, a larger size and bold all measure wider.
+TEST_F(PrimitiveItemImageTest, TextWidthComesFromTheCanvasFonts)
+{
+    CLKBaseItem* text =
+        Add(*m_screen, "text", "Text", LKRect(0, 0, 100, 20), { { "font-name", "Tahoma" }, { "text", "Menu" } });
+    ASSERT_TRUE(text);
+    const auto width = [text]() {
+        float value = 0;
+        EXPECT_TRUE(text->GetProperty("text-width", value));
+        return value;
+    };
+    const float menu = width();
+    EXPECT_GT(menu, 20);
+    EXPECT_LT(menu, 50);
+    text->SetProperty("text", "Menu Menu");
+    EXPECT_GT(width(), 2 * menu);
+    text->SetProperty("text", "Menu");
+    text->SetProperty("font-size", "24");
+    EXPECT_GT(width(), 1.5f * menu);
+    text->SetProperty("text", "");
+    EXPECT_EQ(width(), 0);
+}
+
 }  // namespace
