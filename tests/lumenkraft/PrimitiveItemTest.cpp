@@ -15,6 +15,7 @@
 #include "lumenkraft/render/LKClipOperation.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "lumenkraft/support/TestImages.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -474,6 +475,31 @@ TEST_F(PrimitiveItemTest, LayerSurfaceIsRoundedUpAndEmptyLayersAddNothing)
     m_graph.RemoveRoot("layer");
     m_roots.clear();
     EXPECT_EQ(m_compositor.LiveSurfaces(), 0);
+}
+
+// A device that made no surface: the layer tells what it knows and tries again on every gathering.
+TEST_F(PrimitiveItemTest, LayerWithoutSurfaceLogsItsPlaceAndTriesAgain)
+{
+    LogCapture log(0);
+    m_compositor.failSurfaces = true;
+    auto* holder = Make<Core::CLKItem>("Item", LKRect(0, 0, 50, 50));
+    auto* layer = Make<Core::CLKLayerItem>("Layer", LKRect(0, 0, 10.5f, 2));
+    ASSERT_TRUE(holder && layer);
+    holder->AddChild("panel", layer);
+    AddRoot("holder", holder);
+    // Without a surface an invalidation asks for no redraw.
+    const int redraws = m_host.GetRedrawCount();
+    layer->Invalidate();
+    EXPECT_EQ(m_host.GetRedrawCount(), redraws);
+    EXPECT_EQ(Collect(*layer), Calls({ "layer panel at 0,0,0,0" }));
+    for (const char* line : { "Layer is not created yet on Render, attempting to create",
+                              "Dumping info about layer due to possible upcoming crash", "Parent String ID = holder",
+                              "Curremt LayerItem ID is panel", "Layer String ID = panel", "width = 11, height = 2" }) {
+        EXPECT_TRUE(log.Has(line)) << line;
+    }
+    m_compositor.failSurfaces = false;
+    Collect(*layer);
+    EXPECT_EQ(m_compositor.LiveSurfaces(), 1);
 }
 
 TEST_F(PrimitiveItemTest, LayerDrawsItsPlainSubtreeOnceUntilInvalidatedAgain)
