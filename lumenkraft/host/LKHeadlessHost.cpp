@@ -7,6 +7,11 @@ namespace Commands = LKHostCommands;
 
 CLKHeadlessHost::~CLKHeadlessHost()
 {
+    // Items torn down later must not reach a host that is gone.
+    if (m_sink && m_sink->postDelegate.receiver == this) {
+        m_sink->postDelegate = LKNotificationDelegate();
+        m_sink->sendDelegate = LKNotificationDelegate();
+    }
     while (!m_posted.empty()) {
         CLKNotification* notification = m_posted.front();
         m_posted.pop_front();
@@ -16,6 +21,7 @@ CLKHeadlessHost::~CLKHeadlessHost()
 
 void CLKHeadlessHost::Connect(CLKNotificationSink& sink)
 {
+    m_sink = &sink;
     sink.postDelegate = LKNotificationDelegate { this, &CLKHeadlessHost::OnPost };
     sink.sendDelegate = LKNotificationDelegate { this, &CLKHeadlessHost::OnSend };
 }

@@ -24,7 +24,7 @@ public:
     CLKHeadlessHost(const CLKHeadlessHost&) = delete;
     CLKHeadlessHost& operator=(const CLKHeadlessHost&) = delete;
 
-    // Takes the sink's post and send delegates.
+    // Takes the sink's post and send delegates until the host goes; the sink must outlive the host.
     void Connect(CLKNotificationSink& sink);
     void ServeNotification(CLKNotification* notification) override;
     // Serves the posted notifications in order, also those posted meanwhile; answers how many ran.
@@ -63,6 +63,7 @@ private:
     void PlaceCaret(const CLKNotification& notification, bool show);
     void ShowMenu(const LKMenuRecord& menu);
 
+    CLKNotificationSink* m_sink = nullptr;
     ILKTextMeasurer* m_measurer = nullptr;
     std::deque<CLKNotification*> m_posted;
     int m_menuChoice = -1;
