@@ -11,6 +11,7 @@
 #include "lumenkraft/package/LKGenericPackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
 #include "lumenkraft/render/FileFontCollectionLoader.h"
+#include "lumenkraft/render/LKRenderable.h"
 #include "lumenkraft/support/ImageCompositor.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +155,13 @@ public:
     {
         cairo_set_antialias(m_cairo, CAIRO_ANTIALIAS_NONE);
         pango_cairo_context_set_resolution(m_context, 96);
+        // The canvas's text settings, so that both sides draw the same glyphs.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(m_context, options);
+        cairo_font_options_destroy(options);
     }
     ~DirectScreen()
     {
@@ -207,6 +216,12 @@ public:
             }
         }
         cairo_surface_flush(m_target);
+    }
+
+    cairo_surface_t* Image()
+    {
+        Draw();
+        return m_target;
     }
 
 private:
@@ -272,6 +287,7 @@ public:
         m_graph.SetSize(LKPoint(kWidth, kHeight));
         m_graph.AddRoot("screen", m_screen);
         m_screen->LayoutTree();
+        m_layer = m_screen->FindItem("screen");
     }
     ~ItemScreen()
     {
@@ -281,12 +297,24 @@ public:
         std::filesystem::remove_all(m_folder);
     }
 
-    bool IsValid() const { return m_screen != nullptr; }
+    bool IsValid() const { return m_layer != nullptr; }
+
+    // The screen composed into the compositor's frame.
+    cairo_surface_t* Image()
+    {
+        LKRenderList list;
+        m_layer->Invalidate();
+        m_screen->CollectRenderables(list);
+        m_compositor.BeginFrame();
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i]->Render(1, static_cast<unsigned>(i + 1));
+        return m_compositor.Frame();
+    }
 
     // A frame that redraws the screen: the layer is dirty, so gathering the render list draws its subtree.
     void Draw()
     {
-        m_screen->Invalidate();
+        m_layer->Invalidate();
         LKRenderList list;
         m_screen->CollectRenderables(list);
     }
@@ -296,14 +324,24 @@ private:
     testing_support::ImageCompositor m_compositor;
     CLKItemGraph m_graph;
     CLKBaseItem* m_screen = nullptr;
+    CLKBaseItem* m_layer = nullptr;
 };
 
 std::map<std::string, double> g_secondsPerFrame;
 
 // Draws frames for as long as the library asks and keeps the time of one frame for the summary.
+// With LK_BENCH_IMAGES=<folder>, each side's screen is written there as "<name>.png" to compare by eye.
+template <typename Screen>
+void WriteImage(Screen& screen, const char* name)
+{
+    if (const char* folder = std::getenv("LK_BENCH_IMAGES"))
+        cairo_surface_write_to_png(screen.Image(), (std::string(folder) + "/" + name + ".png").c_str());
+}
+
 template <typename Screen>
 void DrawFrames(benchmark::State& state, Screen& screen, const char* name)
 {
+    WriteImage(screen, name);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         screen.Draw();
