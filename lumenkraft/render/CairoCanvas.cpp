@@ -47,6 +47,17 @@ void AddColorStop(cairo_pattern_t* pattern, double offset, LKColor color)
                                       color.GetBlue() / 255.0, color.GetAlpha() / 255.0);
 }
 
+bool SameFont(const LKFont& a, const LKFont& b)
+{
+    return a.family == b.family && a.size == b.size && a.styleFlags == b.styleFlags && a.weight == b.weight;
+}
+
+bool SameLayout(const LKTextLayout& a, const LKTextLayout& b)
+{
+    return a.verticalAlignment == b.verticalAlignment && a.horizontalAlignment == b.horizontalAlignment &&
+           a.trimMode == b.trimMode;
+}
+
 bool IsEllipsis(LKStringTrimModes::Value mode)
 {
     return mode == LKStringTrimModes::EllipsisMiddle || mode == LKStringTrimModes::EllipsisEnd;
@@ -202,6 +213,8 @@ void CCairoCanvas::RestoreState(LKCanvasState* record)
     cairo_matrix_t matrix;
     cairo_matrix_init_translate(&matrix, m_translateX, m_translateY);
     cairo_set_matrix(m_cairo, &matrix);
+    if (!SameFont(state->font, m_font) || !SameLayout(state->textLayout, m_textLayout))
+        DropTextFormat();
     m_font = state->font;
     m_textLayout = state->textLayout;
     m_textColor = state->textColor;
@@ -210,7 +223,6 @@ void CCairoCanvas::RestoreState(LKCanvasState* record)
     m_fillMode = state->fillMode;
     m_strokeWidth = state->strokeWidth;
     m_gradient = std::move(state->gradient);
-    DropTextFormat();
     delete state;
 }
 
@@ -385,12 +397,16 @@ void CCairoCanvas::SetFillSource(const Box& box)
         SetSourceColor(m_cairo, m_fillColor);
         return;
     }
-    // The brush is scaled by the rectangle's size on every fill (not moved to it): one gradient set for one
-    // fill spans that rectangle's size from the origin.
+    // The brush is scaled by the rectangle's size on every fill, so one gradient set for one fill spans that
+    // rectangle. It starts at the rectangle's corner: from the surface's corner, a gradient on a rectangle
+    // that is not at the top would show only its end colour.
     cairo_matrix_t scale;
     cairo_matrix_init_scale(&scale, box.right - box.left, box.bottom - box.top);
     cairo_matrix_multiply(&m_gradient->transform, &m_gradient->transform, &scale);
     cairo_matrix_t inverse = m_gradient->transform;
+    cairo_matrix_t placed;
+    cairo_matrix_init_translate(&placed, box.left, box.top);
+    cairo_matrix_multiply(&inverse, &inverse, &placed);
     cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 1, 0);
     AddColorStop(pattern, 0, m_gradient->from);
     AddColorStop(pattern, 1, m_gradient->to);
@@ -477,15 +493,18 @@ void CCairoCanvas::DrawTextureAll(ILKTexture* texture, const LKRect& destination
     DrawTexture(texture, destination, source, opacity, mask, maskRect);
 }
 
+// Items set their font and layout before every text: an unchanged one keeps the built format.
 void CCairoCanvas::SetFont(const LKFont& font)
 {
-    DropTextFormat();
+    if (!SameFont(font, m_font))
+        DropTextFormat();
     m_font = font;
 }
 
 void CCairoCanvas::SetTextLayout(const LKTextLayout& layout)
 {
-    DropTextFormat();
+    if (!SameLayout(layout, m_textLayout))
+        DropTextFormat();
     m_textLayout = layout;
 }
 

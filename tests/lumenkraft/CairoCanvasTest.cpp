@@ -216,22 +216,24 @@ TEST(CairoCanvasTest, DrawsShapesGradientsAndText)
     EXPECT_TRUE(MatchesReference(image.Surface(), "canvas-shapes-text"));
 }
 
-TEST(CairoCanvasTest, GradientSpansTheFilledSizeFromTheOriginAtItsAngle)
+TEST(CairoCanvasTest, GradientSpansTheFilledRectangleAtItsAngle)
 {
     CanvasImage image(100, 100);
     CCairoCanvas& canvas = image.Canvas();
     canvas.SetFillGradient(LKColor(0xFF000000), LKColor(0xFFFFFFFF), 0);
-    canvas.FillRectangle(LKRect(0, 50, 100, 50));
+    canvas.FillRectangle(LKRect(20, 50, 80, 50));
     canvas.SetFillGradient(LKColor(0xFF000000), LKColor(0xFFFFFFFF), 90);
     canvas.FillRectangle(LKRect(0, 0, 50, 50));
     // Set once and used again: the brush is scaled once more, so it spans far beyond the second fill.
     canvas.FillRectangle(LKRect(50, 0, 50, 50));
     cairo_surface_t* surface = image.Surface();
-    EXPECT_LT(PixelAt(surface, 1, 10) & 0xFF, 8u);
-    EXPECT_GT(PixelAt(surface, 98, 10) & 0xFF, 247u);
-    EXPECT_NEAR(127, static_cast<int>(PixelAt(surface, 50, 10) & 0xFF), 6);
-    // Angle 90 runs down the surface, from its top row.
-    EXPECT_EQ(0xFFFFFFFFu, PixelAt(surface, 10, 60));
+    EXPECT_LT(PixelAt(surface, 20, 10) & 0xFF, 8u);
+    EXPECT_GT(PixelAt(surface, 99, 10) & 0xFF, 247u);
+    EXPECT_NEAR(127, static_cast<int>(PixelAt(surface, 60, 10) & 0xFF), 6);
+    // Angle 90 runs down the surface from the rectangle's top row.
+    EXPECT_LT(PixelAt(surface, 10, 50) & 0xFF, 8u);
+    EXPECT_NEAR(127, static_cast<int>(PixelAt(surface, 10, 75) & 0xFF), 6);
+    EXPECT_GT(PixelAt(surface, 10, 99) & 0xFF, 247u);
     EXPECT_LT(PixelAt(surface, 60, 99) & 0xFF, 16u);
     EXPECT_TRUE(MatchesReference(surface, "canvas-gradients"));
 }
