@@ -60,6 +60,14 @@ void CPaymentServiceRequests::RequestQueryStatus()
     SendRequest(NewRecord("QUERY_STATUS"));
 }
 
+void CPaymentServiceRequests::StartQueuedVoid(const CVOLM4_VoidInfo& queuedVoid)
+{
+    PAYMENT_DRIVER_LOG(Info, "(%s) Void processing TKT %s.%s EPS: %s.", m_name.c_str(), queuedVoid.GetTicket().c_str(),
+                       queuedVoid.GetSubticket().c_str(), queuedVoid.GetEpsNumber().c_str());
+    RequestBeginVoid(queuedVoid.GetTicket(), queuedVoid.GetSubticket(), queuedVoid.GetEpsNumber(),
+                     queuedVoid.GetVoidAmountAuthorized(), queuedVoid.GetVoidType());
+}
+
 void CPaymentServiceRequests::RequestRunPaymentAuto(const CPaymentInfo* processorRecord)
 {
     RequestCopy(processorRecord, "RUN_PAYMENT_AUTO");

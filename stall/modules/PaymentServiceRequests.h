@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/volm4/PaymentInfo.h"
+#include "data/volm4/VOLM4_TransactionInfo.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,9 @@ public:
     void RequestBeginVoid(const std::string& ticketId, const std::string& subticketId,
                           const std::string& sequenceNumber, int32_t amountAuthorizedCents, int32_t voidType);
     void RequestQueryStatus();
+    // A void taken from the queue: logged, then BEGIN_VOID for its ticket, EPS number, amount and type. The
+    // driver keeps the record as its current void.
+    void StartQueuedVoid(const CVOLM4_VoidInfo& queuedVoid);
     // `processorRecord`: the last record the processor sent; null sends a new record with the operation alone.
     void RequestRunPaymentAuto(const CPaymentInfo* processorRecord);
     void RequestRunPaymentManual(const CPaymentInfo* processorRecord, const std::string& cardNumber);

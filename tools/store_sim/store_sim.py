@@ -41,6 +41,23 @@ and saved as FOLDER/offered/<leaf of its LocalFilename>, recorded as {"event": "
 
 --silent NAME leaves "hi", "capabilities", "devicetype" or "stalllogin" unanswered.
 
+The point of sale (retail channel; each command sends on the "retail" service channel, or on the channel
+named by "pos-channel ID"; the store answers as the point of sale only once one of these was given):
+    pos-ticket JSON          the store's ticket (a "Ticket" object): kept and sent as "RQST" "POST"
+                             "/retail/ticket"
+    pos-claim ok|fail|none   the answer to the next ticket claim (in the order given; "ok" when none is
+                             planned): the kept ticket with Success true or false, or no answer
+    pos-ack ok|none          the answer to the next payment or void resolution: acknowledged (the record
+                             back, with the kept ticket for a payment) or not answered ("ok" when none)
+    pos-void JSON            a void request ("RQST" "POST" "/retail/VoidRequest") for the "VoidInfo" JSON
+    pos-channel ID           the service channel of the commands and answers above (default "retail")
+A payment resolution is booked once per "EPSNUMBER": its "AMOUNTPAID" is taken off the kept ticket's
+"AmountDue" (its selected subticket's too, when "SUBTICKET" names one) and added to what the ticket shows
+as authorised; a void resolution with "RESOLVED" 1 is booked once per "EPSNUMBER" the other way round.
+Record lines: {"event": "pos-claim", "ticket", "subticket", "answer"}, {"event": "pos-booked", "kind":
+"payment" | "void", "eps", "amount", "due", "repeat"} ("repeat" true when that EPS number was booked
+before, and nothing changes then), {"event": "pos-ack", "kind", "eps", "answer"}.
+
 --marketing-media FOLDER makes it answer the marketing channel's media requests ("RQST" "/mktg/media"): the
 answer ("RESP" "/mktg/media") is the requested package with each entry's RemoteFilename set to its
 LocalFilename, and its Size and MD5 taken from that file under FOLDER when it is there (only files inside
@@ -122,6 +139,27 @@ def unb64(text):
         return None
 
 
+def int_of(value):
+    """A JSON number as whole cents; 0 for anything else."""
+    return int(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else 0
+
+
+def cents_of(text):
+    """Cents of a money text ("-12.34"); 0 for anything that is not one."""
+    if not isinstance(text, str) or text.count(".") != 1:
+        return 0
+    sign = -1 if text.startswith("-") else 1
+    units, _, fraction = text.lstrip("-").partition(".")
+    try:
+        return sign * (int(units or "0") * 100 + int((fraction + "00")[:2]))
+    except ValueError:
+        return 0
+
+
+def money(cents):
+    return "%s%d.%02d" % ("-" if cents < 0 else "", abs(cents) // 100, abs(cents) % 100)
+
+
 class Message:
     def __init__(self, verb, resource, headers, body, raw):
         self.verb = verb
@@ -201,6 +239,14 @@ class Store:
         # The offer being fetched: its entry, the bytes so far; the support file being received.
         self.offer = None
         self.support = None
+        # The point of sale: its ticket, the planned claim and acknowledgement answers, the booked EPS numbers.
+        self.pos_channel = "retail"
+        # The point of sale answers only once a "pos-" command has made the store play it.
+        self.pos_active = False
+        self.pos_ticket = None
+        self.claim_plan = []
+        self.ack_plan = []
+        self.booked = set()
 
     def record(self, **fields):
         line = json.dumps(fields, sort_keys=True)
@@ -297,7 +343,7 @@ class Store:
         service_id, channel = channel_message(fields)
         if channel is not None:
             for handle in (self.report_received, self.answer_received, self.transfer_received,
-                           self.software_received, self.marketing_received):
+                           self.software_received, self.marketing_received, self.pos_received):
                 handle(service_id, channel)
         if message.verb == "CMD" and message.resource == "hi" and "hi" not in self.silent:
             self.send(message_bytes("RESP", "hi"))
@@ -408,6 +454,65 @@ class Store:
                 entry["Size"] = len(data)
                 entry["MD5"] = hashlib.md5(data).hexdigest()
         self.send_service("marketing", {"Type": "RESP", "For": "/mktg/media", "Package": package})
+
+    # ---- point of sale ----------------------------------------------------------------------------
+
+    def send_pos(self, resource, payload):
+        self.send_service(self.pos_channel, {"ChannelId": self.pos_channel, "Type": "RQST", "Verb": "POST",
+                                             "Resource": resource, "Payload Retail": payload})
+
+    def pos_received(self, service_id, message):
+        if not self.pos_active or service_id != self.pos_channel or message.get("Type") != "RQST" \
+                or message.get("Verb") != "POST":
+            return
+        payload = message.get("Payload Retail")
+        payload = payload if isinstance(payload, dict) else {}
+        resource = message.get("Resource")
+        if resource == "/retail/TicketClaim":
+            self.answer_claim(payload.get("Ticket") or {})
+        elif resource == "/retail/PaymentResolved":
+            record = payload.get("PayInfo") or {}
+            self.book("payment", record, int_of(record.get("AMOUNTPAID")), True)
+            self.acknowledge("payment", {"PayInfo": record, "Ticket": self.pos_ticket or {}}, record)
+        elif resource == "/retail/VoidResolved":
+            record = payload.get("VoidInfo") or {}
+            self.book("void", record, int_of(record.get("VOIDAMOUNT")), int_of(record.get("RESOLVED")) == 1)
+            self.acknowledge("void", {"VoidInfo": record}, record)
+
+    def answer_claim(self, claimed):
+        answer = self.claim_plan.pop(0) if self.claim_plan else "ok"
+        subtickets = claimed.get("SubTicketList") or [{}]
+        self.record(event="pos-claim", conn=self.conn, ticket=claimed.get("Id", ""),
+                    subticket=subtickets[0].get("Id", ""), answer=answer)
+        if answer != "none":
+            self.send_pos("/retail/TicketClaim", {"Success": answer == "ok", "StatusMsg": "",
+                                                  "Ticket": self.pos_ticket or {}})
+
+    def book(self, kind, record, cents, books):
+        """Books a result on the kept ticket once per EPS number: a payment lowers what is due, a void raises it."""
+        transaction = record.get("Transaction") or {}
+        eps = transaction.get("EPSNUMBER", "")
+        key = (kind, eps)
+        repeat = key in self.booked
+        ticket = self.pos_ticket
+        if not repeat and books and ticket is not None and transaction.get("TICKET") == ticket.get("Id"):
+            self.booked.add(key)
+            sign = -1 if kind == "payment" else 1
+            ticket["AmountDue"] = money(cents_of(ticket.get("AmountDue")) + sign * cents)
+            ticket["AmountAuthSubTicketZero"] = money(cents_of(ticket.get("AmountAuthSubTicketZero")) - sign * cents)
+            for subticket in ticket.get("SubTicketList") or []:
+                if subticket.get("Id") == transaction.get("SUBTICKET"):
+                    subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * cents)
+                    subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * cents)
+        self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, repeat=repeat,
+                    due=None if ticket is None else ticket.get("AmountDue"))
+
+    def acknowledge(self, kind, answer, record):
+        plan = self.ack_plan.pop(0) if self.ack_plan else "ok"
+        eps = (record.get("Transaction") or {}).get("EPSNUMBER", "")
+        self.record(event="pos-ack", conn=self.conn, kind=kind, eps=eps, answer=plan)
+        if plan != "none":
+            self.send_pos("/retail/PaymentResolved" if kind == "payment" else "/retail/VoidResolved", answer)
 
     # ---- file transfer and support ----------------------------------------------------------------
 
@@ -581,6 +686,22 @@ class Store:
                 self.support = {"path": argument, "bytes": b""}
                 self.send_service("support", {"Type": "RQST", "Verb": "GET", "Resource": "/stall/file",
                                               "Payloads": {"FilePath": argument}})
+            elif name == "pos-ticket":
+                self.pos_active = True
+                self.pos_ticket = json.loads(argument)
+                self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+            elif name == "pos-claim" and argument in ("ok", "fail", "none"):
+                self.pos_active = True
+                self.claim_plan.append(argument)
+            elif name == "pos-ack" and argument in ("ok", "none"):
+                self.pos_active = True
+                self.ack_plan.append(argument)
+            elif name == "pos-void":
+                self.pos_active = True
+                self.send_pos("/retail/VoidRequest", {"VoidInfo": json.loads(argument)})
+            elif name == "pos-channel" and argument:
+                self.pos_active = True
+                self.pos_channel = argument
             elif name == "quit":
                 self.running = False
             else:

@@ -107,6 +107,32 @@ TEST_F(PaymentServiceRequestsTest, BeginVoidTakesTheTipTypeOnlyForVoidTypeOne)
     }
 }
 
+TEST_F(PaymentServiceRequestsTest, AQueuedVoidStartsWithItsOwnTicketAmountAndType)
+{
+    CVOLM4_VoidInfo queued;
+    queued.SetTicket("88");
+    queued.SetSubticket("2");
+    queued.SetEpsNumber("EPS-9");
+    queued.SetVoidAmount(100);
+    queued.SetVoidAmountAuthorized(640);
+    queued.SetVoidType(1);
+
+    m_requests.StartQueuedVoid(queued);
+
+    CPaymentInfo expected;
+    expected.SetOperation("BEGIN_VOID");
+    expected.SetTicketNumber("88");
+    expected.SetSubticketNumber("2");
+    expected.SetSequenceNumber("EPS-9");
+    expected.SetAmountAuthorized("640");
+    expected.SetPaymentType(CPaymentInfo::TIP);
+    EXPECT_EQ(OnlyRecord().ToJson(), expected.ToJson());
+    EXPECT_EQ(m_log.Messages(),
+              (std::vector<std::string> {
+                  "Info | (Carhop) Void processing TKT 88.2 EPS: EPS-9.",
+                  "Trace | (Carhop) Sending BEGIN_VOID request for ticket 88.2 (seq: EPS-9) to PaymentService" }));
+}
+
 TEST_F(PaymentServiceRequestsTest, QueryStatusSendsTheOperationAlone)
 {
     m_requests.RequestQueryStatus();
