@@ -1,5 +1,7 @@
 #include "lumenkraft/package/LKPackage.h"
 
+#include "lumenkraft/controllers/LKTextInputItem.h"
+#include "lumenkraft/controllers/LKVerticalScrollBarItem.h"
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemController.h"
 #include "lumenkraft/package/LKAtlasFile.h"
@@ -100,10 +102,14 @@ void CLKPackage::RegisterControllerType(const CTString& typeName, const LKContro
 void CLKPackage::RegisterPrimitiveItemTypes()
 {
     // Types whose classes the framework has; the other primitive items register beside them as they come.
-    static const char* const kPlainItemTypes[] = {"Item", "MouseTracker", "Script", "Scrollable"};
+    static const char* const kPlainItemTypes[] = { "Item", "MouseArea", "MouseTracker", "Script", "Scrollable" };
     for (const char* typeName : kPlainItemTypes) {
         RegisterItemType(typeName, LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKItem; }));
     }
+    RegisterItemType("TextInput",
+                     LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKTextInputItem; }));
+    RegisterItemType("VerticalScrollBar",
+                     LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKVerticalScrollBarItem; }));
 }
 
 CLKBaseItem* CLKPackage::CreateItem(const CTString& typeName)
