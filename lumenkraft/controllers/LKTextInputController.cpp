@@ -28,7 +28,7 @@ enum Keys {
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-void ReleaseMenu(void*, void* data) { delete static_cast<LKMenu*>(data); }
+void ReleaseMenu(void*, void* data) { delete static_cast<LKMenuRecord*>(data); }
 
 void SetIBeamCursor(void*, CLKBaseItem* sender, const LKEventArgument&)
 {
@@ -276,8 +276,8 @@ void CLKTextInputController::SelectAll()
 void CLKTextInputController::Copy()
 {
     const int start = std::clamp(std::min(m_anchor, m_anchor + m_selectionLength), 0, static_cast<int>(m_text.size()));
-    LKClipboard clipboard;
-    clipboard.type = LKClipboard::Text;
+    LKClipboardRecord clipboard;
+    clipboard.type = LKClipboardRecord::kText;
     clipboard.text = m_text.substr(start, std::abs(m_selectionLength));
     SendNotification("SETCLIPBOARD", "LKClipboard", &clipboard);
 }
@@ -292,10 +292,10 @@ void CLKTextInputController::Cut()
 
 void CLKTextInputController::Paste()
 {
-    LKClipboard clipboard;
-    clipboard.type = LKClipboard::Text;
+    LKClipboardRecord clipboard;
+    clipboard.type = LKClipboardRecord::kText;
     SendNotification("GETCLIPBOARD", "LKClipboard", &clipboard);
-    if (clipboard.type == LKClipboard::Text) {
+    if (clipboard.type == LKClipboardRecord::kText) {
         InsertOrReplace(clipboard.text);
     }
 }
@@ -421,14 +421,15 @@ bool CLKTextInputController::OnKey(const LKKeyData& key)
 
 void CLKTextInputController::ShowMenu(const LKPoint& position)
 {
-    auto* menu = new LKMenu;
+    auto* menu = new LKMenuRecord;
     menu->position = position;
-    auto add = [menu](const char* label, const char* shortcut, bool enabled, std::function<void(int)> action) {
+    auto add = [this, menu](const char* label, const char* shortcut, bool enabled, std::function<void(int)> action) {
         LKMenuEntry entry;
         entry.label = label;
         entry.shortcut = shortcut;
         entry.enabled = enabled;
-        entry.action = std::move(action);
+        entry.action.receiver = this;
+        entry.action.method = std::move(action);
         menu->entries.push_back(std::move(entry));
     };
     const bool selected = m_selectionLength != 0;
@@ -439,12 +440,12 @@ void CLKTextInputController::ShowMenu(const LKPoint& position)
     }
     add("Copy", "Ctrl + C", selected, [this](int) { Copy(); });
     add("Cut", "Ctrl + X", selected, [this](int) { Cut(); });
-    LKClipboard clipboard;
+    LKClipboardRecord clipboard;
     SendNotification("GETCLIPBOARDTYPE", "LKClipboard", &clipboard);
-    add("Paste", "Ctrl + V", clipboard.type == LKClipboard::Text, [this](int) { Paste(); });
+    add("Paste", "Ctrl + V", clipboard.type == LKClipboardRecord::kText, [this](int) { Paste(); });
     add("Delete", "", selected, [this](int) { DeleteSelection(); });
     LKMenuEntry separator;
-    separator.kind = LKMenuEntry::Separator;
+    separator.kind = LKMenuEntry::kSeparator;
     menu->entries.push_back(separator);
     const int length = static_cast<int>(m_text.size());
     add("Select All", "Ctrl + A", length > 0 && std::abs(m_selectionLength) < length, [this](int) { SelectAll(); });

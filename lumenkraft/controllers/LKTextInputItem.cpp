@@ -1,13 +1,11 @@
 #include "lumenkraft/controllers/LKTextInputItem.h"
 
 #include "lumenkraft/core/LKProperty.h"
+#include "lumenkraft/primitiveitems/LKFontProperties.h"
 #include "lumenkraft/render/ILKCanvas.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace Core {
 
@@ -17,29 +15,7 @@ constexpr float kInset = 3.0f;
 constexpr int kItalic = 2;
 const LKColor kBlack { 0xFF000000 };
 
-void ReleaseCaret(void*, void* data) { delete static_cast<LKCaret*>(data); }
-
-// "regular" to "black", or "#" with the number; other texts leave the weight as it is.
-int WeightFromText(const CTString& text, int current)
-{
-    static const struct {
-        const char* name;
-        int weight;
-    } kWeights[] = { { "regular", 400 }, { "medium", 500 },    { "semibold", 600 },
-                     { "bold", 700 },    { "extrabold", 800 }, { "black", 900 } };
-    if (!text.empty() && text[0] == '#') {
-        return std::atoi(text.c_str() + 1);
-    }
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const auto& entry : kWeights) {
-        if (lower == entry.name) {
-            return entry.weight;
-        }
-    }
-    return current;
-}
+void ReleaseCaret(void*, void* data) { delete static_cast<LKCaretRecord*>(data); }
 
 }  // namespace
 
@@ -88,21 +64,7 @@ void CLKTextInputItem::RegisterProperties(CLKPropertyMap& properties)
                    CLKPropertyT<LKColor>::NewForMember("selection-background-color", &m_selectionBackgroundColor));
     properties.Add("selection-text-color",
                    CLKPropertyT<LKColor>::NewForMember("selection-text-color", &m_selectionTextColor));
-    properties.Add("font-name", CLKPropertyT<CTString>::NewForAccessors(
-                                    "font-name", this, &CLKTextInputItem::GetFontName, &CLKTextInputItem::SetFontName));
-    properties.Add("font-size", CLKPropertyT<float>::NewForAccessors("font-size", this, &CLKTextInputItem::GetFontSize,
-                                                                     &CLKTextInputItem::SetFontSize));
-    properties.Add("font-weight",
-                   CLKPropertyT<CTString>::NewForAccessors("font-weight", this, &CLKTextInputItem::GetFontWeight,
-                                                           &CLKTextInputItem::SetFontWeight));
-    properties.Add("font-italic", CLKPropertyT<bool>::NewForAccessors("font-italic", this, &CLKTextInputItem::IsItalic,
-                                                                      &CLKTextInputItem::SetItalic));
-    properties.Add("font-underline",
-                   CLKPropertyT<bool>::NewForAccessors("font-underline", this, &CLKTextInputItem::IsUnderline,
-                                                       &CLKTextInputItem::SetUnderline));
-    properties.Add("font-strikethrough",
-                   CLKPropertyT<bool>::NewForAccessors("font-strikethrough", this, &CLKTextInputItem::IsStrikethrough,
-                                                       &CLKTextInputItem::SetStrikethrough));
+    LKRegisterFontProperties(properties, m_font, [this]() { RefreshMetrics(); });
     properties.Add("horizontal-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(
                                                "horizontal-alignment", &m_layout.horizontalAlignment));
     properties.Add("vertical-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(
@@ -119,47 +81,16 @@ void CLKTextInputItem::SetPromptText(const CTString& text)
     Invalidate();
 }
 
-void CLKTextInputItem::SetFontName(const CTString& name)
-{
-    m_font.family = name;
-    RefreshMetrics();
-}
-
-void CLKTextInputItem::SetFontSize(float size)
-{
-    m_font.size = size;
-    RefreshMetrics();
-}
-
-CTString CLKTextInputItem::GetFontWeight() const
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "#%d", m_font.weight);
-    return text;
-}
-
-void CLKTextInputItem::SetFontWeight(const CTString& weight)
-{
-    m_font.weight = WeightFromText(weight, m_font.weight);
-    RefreshMetrics();
-}
-
-void CLKTextInputItem::SetStyleFlag(int flag, bool on)
-{
-    m_font.styleFlags = on ? (m_font.styleFlags | flag) : (m_font.styleFlags & ~flag);
-    RefreshMetrics();
-}
-
 void CLKTextInputItem::RefreshMetrics()
 {
-    m_metrics = LKFontMetrics();
+    m_metrics = LKFontMetricsRecord();
     m_metrics.font = m_font;
     SendNotification("GETFONTMETRICS", "LKFontMetrics", &m_metrics);
 }
 
 float CLKTextInputItem::MeasureWidth(const char* text, int length, const LKFont& font)
 {
-    LKTextExtent extent;
+    LKTextExtentRecord extent;
     extent.font = font;
     extent.text = text;
     extent.length = length;
@@ -328,7 +259,7 @@ void CLKTextInputItem::SetCaretPosition(int index)
         caretX = innerRight;
         Invalidate();
     }
-    auto* caret = new LKCaret;
+    auto* caret = new LKCaretRecord;
     caret->position = LKPoint(caretX, r.y + m_metrics.descent);
     caret->width = 1;
     caret->height = static_cast<int>(std::ceil(m_metrics.lineHeight - m_metrics.descent));
@@ -339,7 +270,7 @@ void CLKTextInputItem::ShowCaret()
 {
     RefreshMetrics();
     const LKRect r = TextRect();
-    auto* caret = new LKCaret;
+    auto* caret = new LKCaretRecord;
     caret->position = LKPoint(r.x, r.y + m_metrics.descent);
     caret->width = 1;
     caret->height = static_cast<int>(std::ceil(m_metrics.lineHeight));

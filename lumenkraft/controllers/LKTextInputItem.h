@@ -30,26 +30,13 @@ public:
     int CharacterIndexAt(const LKPoint& position);
     LKRect TextRect();
     const LKFont& GetFont() const { return m_font; }
-    const LKFontMetrics& GetMetrics() const { return m_metrics; }
+    const LKFontMetricsRecord& GetMetrics() const { return m_metrics; }
 
 private:
     float MeasureWidth(const char* text, int length, const LKFont& font);
     void RefreshMetrics();
-    void SetStyleFlag(int flag, bool on);
-    CTString GetFontWeight() const;
-    void SetFontWeight(const CTString& weight);
     const CTString& GetPromptText() const { return m_promptText; }
     void SetPromptText(const CTString& text);
-    float GetFontSize() const { return m_font.size; }
-    void SetFontSize(float size);
-    CTString GetFontName() const { return m_font.family; }
-    void SetFontName(const CTString& name);
-    bool IsItalic() const { return (m_font.styleFlags & 2) != 0; }
-    void SetItalic(bool on) { SetStyleFlag(2, on); }
-    bool IsUnderline() const { return (m_font.styleFlags & 4) != 0; }
-    void SetUnderline(bool on) { SetStyleFlag(4, on); }
-    bool IsStrikethrough() const { return (m_font.styleFlags & 8) != 0; }
-    void SetStrikethrough(bool on) { SetStyleFlag(8, on); }
     void DrawTextLine(ILKCanvas* canvas, const LKRect& r, LKColor color);
 
     bool m_focusBorderEnable = true;
@@ -62,7 +49,7 @@ private:
     LKColor m_textColor;
     LKFont m_font;
     LKFont m_promptFont;
-    LKFontMetrics m_metrics;
+    LKFontMetricsRecord m_metrics;
     LKTextLayout m_layout;
     CTString m_promptText;
     CTString m_text;

@@ -7,66 +7,130 @@
 #include <functional>
 #include <vector>
 
-// The records items hand to the host with its commands ("GETTEXTEXTENT", "SHOWCARET", ...). They belong to
-// the sender; the host only writes the answer fields.
+class CLKNotification;
+class CLKNotificationSink;
 
-struct LKFontMetrics {
+// What items ask of the host window: a notification with one of these command words, a notification class
+// naming the record it carries, and the record. The sender owns the record; the host writes only the answer
+// fields. A sent notification is served before the send returns, so a sender that reads answers sends.
+namespace LKHostCommands {
+inline constexpr const char* kGetFontMetrics = "GETFONTMETRICS";
+inline constexpr const char* kGetTextExtent = "GETTEXTEXTENT";
+inline constexpr const char* kSetClipboard = "SETCLIPBOARD";
+inline constexpr const char* kGetClipboard = "GETCLIPBOARD";
+inline constexpr const char* kGetClipboardType = "GETCLIPBOARDTYPE";
+inline constexpr const char* kShowCaret = "SHOWCARET";
+inline constexpr const char* kSetCaretPos = "SETCARETPOS";
+inline constexpr const char* kHideCaret = "HIDECARET";
+inline constexpr const char* kShowMenu = "SHOWMENU";
+inline constexpr const char* kStartTimer = "STARTTIMER";
+inline constexpr const char* kKillTimer = "KILLTIMER";
+inline constexpr const char* kRedraw = "REDRAW";
+
+inline constexpr const char* kFontMetricsClass = "LKFontMetrics";
+inline constexpr const char* kTextExtentClass = "LKTextExtent";
+inline constexpr const char* kClipboardClass = "LKClipboard";
+inline constexpr const char* kCaretClass = "LKCaret";
+inline constexpr const char* kMenuClass = "LKMenu";
+}  // namespace LKHostCommands
+
+// Answers in design units (96 dots per inch).
+struct LKFontMetricsRecord {
     LKFont font;
-    // Answers, in 96-dpi units.
     float lineHeight = 0;
     float descent = 0;
     float overhang = 0;
     float internalLeading = 0;
 };
 
-struct LKTextExtent {
+struct LKTextExtentRecord {
     LKFont font;
-    // Its font is not read; the host fills its four answers.
-    LKFontMetrics metrics;
+    // Only the answers are used; the font of this part is not read.
+    LKFontMetricsRecord metrics;
+    // 8-bit text of the content, not necessarily terminated.
     const char* text = nullptr;
     int length = 0;
-    // Answers.
     float width = 0;
     float height = 0;
 };
 
-struct LKClipboard {
-    enum Type { None = 0, Text = 1 };
-
-    int type = None;
+struct LKClipboardRecord {
+    enum Type { kNone = 0, kText = 1 };
+    int type = kNone;
     CTString text;
 };
 
-struct LKCaret {
-    // The sender's coordinates.
+// Position in the sender's coordinates; size in design units.
+struct LKCaretRecord {
     LKPoint position;
     int width = 0;
     int height = 0;
 };
 
-struct LKMenuEntry {
-    enum Kind { Separator = 0, Command = 1 };
+// A receiver with a member function; called with the chosen command's number (menus) or without (timers).
+template <typename... Args>
+struct LKHostDelegate {
+    template <typename Receiver>
+    static LKHostDelegate Bind(Receiver* receiver, void (Receiver::*method)(Args...))
+    {
+        LKHostDelegate delegate;
+        delegate.receiver = receiver;
+        delegate.method = [receiver, method](Args... args) { (receiver->*method)(args...); };
+        return delegate;
+    }
 
-    int kind = Command;
+    bool IsEmpty() const { return !method; }
+    void Call(Args... args) const
+    {
+        if (method) {
+            method(args...);
+        }
+    }
+
+    void* receiver = nullptr;
+    std::function<void(Args...)> method;
+};
+
+using LKMenuAction = LKHostDelegate<int>;
+using LKTimerCallback = LKHostDelegate<>;
+
+struct LKMenuEntry {
+    enum Kind { kSeparator = 0, kCommand = 1 };
+    int kind = kCommand;
     CTString label;
     // Not shown by the host.
     CTString shortcut;
-    bool enabled = false;
+    bool enabled = true;
     bool checked = false;
-    // Called with the entry's index when the user picks it.
-    std::function<void(int index)> action;
+    LKMenuAction action;
 };
 
-struct LKMenu {
-    // The sender's coordinates.
+// Position in the sender's coordinates.
+struct LKMenuRecord {
     LKPoint position;
     std::vector<LKMenuEntry> entries;
 };
 
-// Measuring text as the host window does it: a window, or a headless stand-in for tests and tools.
+struct LKTimerRecord {
+    CTString name;
+    // Milliseconds.
+    float interval = 0;
+    LKTimerCallback callback;
+};
+
+// The host side: serves one notification, then calls its release delegate and deletes an owned record.
+// A command word it does not know runs nothing.
 class ILKHostCommands {
 public:
     virtual ~ILKHostCommands() = default;
-    virtual void GetFontMetrics(LKFontMetrics& request) = 0;
-    virtual void GetTextExtent(LKTextExtent& request) = 0;
+    virtual void ServeNotification(CLKNotification* notification) = 0;
+};
+
+// How a host measures text: text is the content's 8-bit text, as items hold it.
+class ILKTextMeasurer {
+public:
+    virtual ~ILKTextMeasurer() = default;
+    virtual void MeasureFont(const LKFont& font, LKFontMetricsRecord& metrics) = 0;
+    // The width and height of one line of text in design units.
+    virtual LKPoint MeasureText(const LKFont& font, const std::string& text) = 0;
 };

@@ -7,6 +7,7 @@
 #include "lumenkraft/package/LKAtlasFile.h"
 #include "lumenkraft/package/LKContentPath.h"
 #include "lumenkraft/package/LKCursorFile.h"
+#include "lumenkraft/primitiveitems/LKTextItem.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
 #include "utilities/Stream.h"
@@ -110,6 +111,7 @@ void CLKPackage::RegisterPrimitiveItemTypes()
                      LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKTextInputItem; }));
     RegisterItemType("VerticalScrollBar",
                      LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKVerticalScrollBarItem; }));
+    RegisterItemType("Text", LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKTextItem; }));
 }
 
 CLKBaseItem* CLKPackage::CreateItem(const CTString& typeName)

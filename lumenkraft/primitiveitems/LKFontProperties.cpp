@@ -1,0 +1,79 @@
+#include "lumenkraft/primitiveitems/LKFontProperties.h"
+
+#include "lumenkraft/core/LKPropertyMap.h"
+
+#include <cstdlib>
+
+namespace {
+
+enum StyleFlags { kItalic = 2, kUnderline = 4, kStrikethrough = 8 };
+
+template <typename T>
+CLKProperty* FontProperty(const char* name, const std::function<T()>& get, const std::function<void(T)>& set,
+                          const std::function<void()>& changed)
+{
+    LKPropertyBinding<T> binding;
+    binding.kind = LKPropertyBinding<T>::Accessors;
+    binding.setterKind = LKPropertyBinding<T>::ByValueSetter;
+    binding.getter = get;
+    binding.byValueSetter = [set, changed](T value) {
+        set(value);
+        if (changed) {
+            changed();
+        }
+    };
+    return new CLKPropertyT<T>(name, binding);
+}
+
+CLKProperty* StyleFlag(const char* name, LKFont& font, int flag, const std::function<void()>& changed)
+{
+    return FontProperty<bool>(
+        name, [&font, flag]() { return (font.styleFlags & flag) != 0; },
+        [&font, flag](bool on) { font.styleFlags = on ? (font.styleFlags | flag) : (font.styleFlags & ~flag); },
+        changed);
+}
+
+}  // namespace
+
+namespace LKFontWeight {
+
+int FromText(const CTString& text, int current)
+{
+    if (!text.empty() && text[0] == '#') {
+        return std::atoi(text.c_str() + 1);
+    }
+    static const struct {
+        const char* name;
+        int weight;
+    } kNames[] = { { "regular", 400 }, { "medium", 500 },    { "semibold", 600 },
+                   { "bold", 700 },    { "extrabold", 800 }, { "black", 900 } };
+    CTString lower = text;
+    lower.MakeLower();
+    for (const auto& entry : kNames) {
+        if (lower == entry.name) {
+            return entry.weight;
+        }
+    }
+    return current;
+}
+
+CTString ToText(int weight) { return StringFormat("#%d", weight); }
+
+}  // namespace LKFontWeight
+
+void LKRegisterFontProperties(CLKPropertyMap& properties, LKFont& font, const std::function<void()>& changed)
+{
+    properties.Add("font-name", FontProperty<CTString>(
+                                    "font-name", [&font]() { return CTString(font.family); },
+                                    [&font](CTString name) { font.family = name; }, changed));
+    properties.Add("font-size", FontProperty<float>(
+                                    "font-size", [&font]() { return font.size; },
+                                    [&font](float size) { font.size = size; }, changed));
+    properties.Add("font-weight",
+                   FontProperty<CTString>(
+                       "font-weight", [&font]() { return LKFontWeight::ToText(font.weight); },
+                       [&font](CTString text) { font.weight = LKFontWeight::FromText(text, font.weight); }, changed));
+    properties.Add("font-italic", StyleFlag("font-italic", font, kItalic, changed));
+    properties.Add("font-underline", StyleFlag("font-underline", font, kUnderline, changed));
+    properties.Add("font-strikethrough", StyleFlag("font-strikethrough", font, kStrikethrough, changed));
+}

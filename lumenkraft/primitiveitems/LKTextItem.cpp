@@ -1,0 +1,58 @@
+#include "lumenkraft/primitiveitems/LKTextItem.h"
+
+#include "lumenkraft/host/ILKHostCommands.h"
+#include "lumenkraft/primitiveitems/LKFontProperties.h"
+
+namespace Core {
+
+CLKTextItem::CLKTextItem()
+{
+    m_font.family = "Helvetica";
+    m_font.size = 12.0f;
+    m_layout.horizontalAlignment = LKStringAlignments::Center;
+    m_layout.verticalAlignment = LKStringAlignments::Center;
+    m_layout.trimMode = LKStringTrimModes::WrapWord;
+}
+
+void CLKTextItem::RegisterProperties(CLKPropertyMap& properties)
+{
+    CLKItem::RegisterProperties(properties);
+    properties.Add("text",
+                   CLKPropertyT<CTString>::NewForAccessors("text", this, &CLKTextItem::GetText, &CLKTextItem::SetText));
+    properties.Add("text-width", new CLKPropertyT<float>("text-width", LKPropertyBinding<float>::ForGetter(
+                                                                           this, &CLKTextItem::GetTextWidth)));
+    properties.Add("color", CLKPropertyT<LKColor>::NewForMember("color", &m_color));
+    LKRegisterFontProperties(properties, m_font, nullptr);
+    properties.Add("horizontal-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(
+                                               "horizontal-alignment", &m_layout.horizontalAlignment));
+    properties.Add("vertical-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(
+                                             "vertical-alignment", &m_layout.verticalAlignment));
+    properties.Add("trim-mode", CLKPropertyT<LKStringTrimModes::Value>::NewForMember("trim-mode", &m_layout.trimMode));
+}
+
+void CLKTextItem::SetText(const CTString& text)
+{
+    m_text = text;
+    Invalidate();
+}
+
+float CLKTextItem::GetTextWidth() const
+{
+    LKTextExtentRecord record;
+    record.font = m_font;
+    record.text = m_text.c_str();
+    record.length = static_cast<int>(m_text.size());
+    const_cast<CLKTextItem*>(this)->SendNotification(LKHostCommands::kGetTextExtent, LKHostCommands::kTextExtentClass,
+                                                     &record);
+    return record.width;
+}
+
+void CLKTextItem::Draw(ILKCanvas* canvas)
+{
+    canvas->SetTextColor(m_color);
+    canvas->SetFont(m_font);
+    canvas->SetTextLayout(m_layout);
+    canvas->DrawText(m_text, GetContentRect(), 1);
+}
+
+}  // namespace Core
