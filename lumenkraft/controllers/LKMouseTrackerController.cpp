@@ -58,10 +58,13 @@ void CLKMouseAreaController::DeclareEvents(bool declare)
 
 void CLKMouseAreaController::Connect(bool connect)
 {
-    if (connect) {
+    // An owner that wired the area's "onEnter" before (a scroll bar) keeps its handler.
+    if (connect && GetItem() && !GetItem()->HasEventHandler("onEnter")) {
         ConnectEvent("", "onEnter", nullptr, &SetHandCursor);
-    } else {
+        m_handCursorConnected = true;
+    } else if (!connect && m_handCursorConnected) {
         DisconnectEvent("", "onEnter");
+        m_handCursorConnected = false;
     }
 }
 

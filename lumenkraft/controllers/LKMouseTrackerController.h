@@ -29,6 +29,8 @@ public:
 
 private:
     bool OnButton(LKPointerData& pointer, int heldBit, const char* down, const char* up, const char* click);
+
+    bool m_handCursorConnected = false;
 };
 
 }  // namespace Core
