@@ -1,0 +1,446 @@
+// Drawings are compared with the PNG files in tests/lumenkraft/references. After an intended change of
+// drawing, remake them with LK_REMAKE_REFERENCES=1 (see support/ReferenceImage.h) and look at them.
+#include "lumenkraft/render/CairoCanvas.h"
+#include "lumenkraft/render/CairoTexture.h"
+#include "lumenkraft/render/ContentText.h"
+#include "lumenkraft/render/FileFontCollectionLoader.h"
+#include "lumenkraft/render/LKImageRef.h"
+#include "lumenkraft/support/ImageCompositor.h"
+#include "lumenkraft/support/RecordingCompositor.h"
+#include "lumenkraft/support/ReferenceImage.h"
+#include "support/TempDir.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace testing_support;
+
+namespace {
+
+using Drawing = std::function<void(CCairoCanvas&)>;
+
+// True when both drawings give the same pixels on canvases of the given size.
+::testing::AssertionResult SamePixels(int width, int height, const Drawing& first, const Drawing& second)
+{
+    CanvasImage a(width, height);
+    CanvasImage b(width, height);
+    first(a.Canvas());
+    second(b.Canvas());
+    cairo_surface_t* sa = a.Surface();
+    cairo_surface_t* sb = b.Surface();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (PixelAt(sa, x, y) != PixelAt(sb, x, y))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A premultiplied B, G, R, A picture (format 1) that keeps its pixels.
+struct TestPicture {
+    TestPicture(int width, int height, const std::function<uint32_t(int, int)>& argb)
+        : pixels(static_cast<size_t>(width) * height)
+    {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                pixels[static_cast<size_t>(y) * width + x] = argb(x, y);
+        }
+        image.Assign(width, height, 1, width * 4, reinterpret_cast<const uint8_t*>(pixels.data()), 0, nullptr, nullptr);
+    }
+    std::vector<uint32_t> pixels;
+    LKImageRef image;
+};
+
+void DrawSampleText(CCairoCanvas& canvas, const std::string& text, LKStringTrimModes::Value mode, const LKRect& box)
+{
+    canvas.SetTextColor(LKColor(0xFF000000));
+    canvas.SetTextLayout(LKTextLayout { LKStringAlignments::Near, LKStringAlignments::Near, mode });
+    canvas.DrawText(text, box, 0);
+}
+
+// Clip A is pushed first, then B with the row's mode; the fill shows where drawing still lands.
+const LKRect kClipA(5, 5, 20, 20);
+const LKRect kClipB(15, 15, 20, 20);
+
+void FillAll(CCairoCanvas& canvas)
+{
+    canvas.SetFillColor(LKColor(0xFFD02020));
+    canvas.FillRectangle(LKRect(0, 0, 40, 40));
+}
+
+Drawing ClipThenFill(int mode)
+{
+    return [mode](CCairoCanvas& canvas) {
+        canvas.PushClip(kClipA, 0);
+        canvas.PushClip(kClipB, mode);
+        FillAll(canvas);
+    };
+}
+
+Drawing FillRects(std::vector<LKRect> rects)
+{
+    return [rects](CCairoCanvas& canvas) {
+        canvas.SetFillColor(LKColor(0xFFD02020));
+        for (const LKRect& rect : rects)
+            canvas.FillRectangle(rect);
+    };
+}
+
+Drawing Text(const std::string& text, LKStringTrimModes::Value mode, const LKRect& box)
+{
+    return [=](CCairoCanvas& canvas) { DrawSampleText(canvas, text, mode, box); };
+}
+
+}  // namespace
+
+// Every trim mode and every clip combine mode: the drawing must give the same pixels as the plain drawing
+// of what it should show, and match its reference image.
+TEST(CairoCanvasTest, TrimAndClipModes)
+{
+    const auto none = LKStringTrimModes::None;
+    const LKRect line(0, 34, 70, 16);  // one line of 12-pixel text at the top of the 50-pixel canvas
+    const LKRect lines(0, 0, 70, 50);  // three lines
+    const LKRect twoLines(0, 20, 70, 30);
+    const LKRect wideLine(0, 34, 95, 16);
+    struct Case {
+        const char* name;
+        Drawing drawing;
+        Drawing showing;
+    };
+    const Case cases[] = {
+        // Trim modes: nothing wraps without trimming; both wrap modes break at words and split a word longer
+        // than the line; the ellipsis modes cut the last line that fits at a character, without a sign.
+        { "trim-none", Text("Hello wide world", none, lines), Text("Hello wide world", none, LKRect(0, 0, 200, 50)) },
+        { "trim-wrap-char", Text("Hello wide world", LKStringTrimModes::WrapChar, lines),
+          Text("Hello wide\nworld", none, lines) },
+        { "trim-wrap-word", Text("Hello wide world", LKStringTrimModes::WrapWord, lines),
+          Text("Hello wide\nworld", none, lines) },
+        { "trim-wrap-long-word", Text("Abcdefghijklmnopqrstu", LKStringTrimModes::WrapWord, lines),
+          Text("Abcdefghijkl\nmnopqrstu", none, lines) },
+        { "trim-ellipsis-end", Text("Hello wide world", LKStringTrimModes::EllipsisEnd, line),
+          Text("Hello wide w", none, line) },
+        { "trim-ellipsis-end-second-line", Text("Hello wide world and more", LKStringTrimModes::EllipsisEnd, twoLines),
+          Text("Hello wide\nworld and m", none, twoLines) },
+        { "trim-ellipsis-middle", Text("C:\\Media\\Campaign\\menu.png", LKStringTrimModes::EllipsisMiddle, wideLine),
+          Text("C:\\Me\\menu.png", none, wideLine) },
+        { "trim-ellipsis-middle-no-delimiter", Text("Hello wide world", LKStringTrimModes::EllipsisMiddle, line),
+          Text("Hello wide w", none, line) },
+        { "trim-ellipsis-fits", Text("Hello", LKStringTrimModes::EllipsisEnd, line), Text("Hello", none, line) },
+        { "trim-beyond-modes-wraps", Text("Hello wide world", static_cast<LKStringTrimModes::Value>(7), lines),
+          Text("Hello wide\nworld", none, lines) },
+        // Clip modes: each entry is a layer of its own, so a combined clip shows only inside the clip it was
+        // combined with: a union adds nothing, an exclusive or cuts like an exclusion.
+        { "clip-set", ClipThenFill(0), FillRects({ LKRect(15, 15, 10, 10) }) },
+        { "clip-intersect", ClipThenFill(1), FillRects({ LKRect(15, 15, 10, 10) }) },
+        { "clip-union", ClipThenFill(2), FillRects({ kClipA }) },
+        { "clip-xor", ClipThenFill(3), FillRects({ LKRect(5, 5, 20, 10), LKRect(5, 15, 10, 10) }) },
+        { "clip-exclude", ClipThenFill(4), FillRects({ LKRect(5, 5, 20, 10), LKRect(5, 15, 10, 10) }) },
+        { "clip-beyond-modes-intersect", ClipThenFill(9), FillRects({ LKRect(15, 15, 10, 10) }) },
+        { "clip-combine-without-clip",
+          [](CCairoCanvas& canvas) {
+              canvas.PushClip(kClipB, 4);
+              FillAll(canvas);
+          },
+          FillRects({ LKRect(0, 0, 40, 40) }) },
+        { "clip-pop-back-to-outer",
+          [](CCairoCanvas& canvas) {
+              canvas.PushClip(kClipA, 0);
+              canvas.PushClip(kClipB, 4);
+              canvas.PopClip();
+              FillAll(canvas);
+              canvas.PopClip();
+              canvas.PopClip();
+          },
+          FillRects({ kClipA }) },
+        { "clip-after-translate",
+          [](CCairoCanvas& canvas) {
+              canvas.Translate(10, -10);
+              canvas.PushClip(kClipA, 0);
+              canvas.Translate(-10, 10);
+              FillAll(canvas);
+          },
+          FillRects({ LKRect(15, 15, 20, 20) }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = 100;
+        const int height = std::strncmp(c.name, "clip", 4) == 0 ? 40 : 50;
+        EXPECT_TRUE(SamePixels(width, height, c.drawing, c.showing));
+        CanvasImage image(width, height);
+        c.drawing(image.Canvas());
+        EXPECT_TRUE(MatchesReference(image.Surface(), std::string("modes-") + c.name));
+    }
+}
+
+TEST(CairoCanvasTest, FlipsRectanglesToTheSurfaceRows)
+{
+    CanvasImage image(20, 100);
+    image.Canvas().SetFillColor(LKColor(0xFFFF0000));
+    image.Canvas().FillRectangle(LKRect(0, 0, 10, 10));
+    cairo_surface_t* surface = image.Surface();
+    EXPECT_EQ(0xFFFF0000u, PixelAt(surface, 0, 90));
+    EXPECT_EQ(0xFFFF0000u, PixelAt(surface, 9, 99));
+    EXPECT_EQ(0u, PixelAt(surface, 0, 89));
+    EXPECT_EQ(0u, PixelAt(surface, 10, 99));
+}
+
+TEST(CairoCanvasTest, DrawsShapesGradientsAndText)
+{
+    CanvasImage image(160, 100);
+    CCairoCanvas& canvas = image.Canvas();
+    canvas.SetFillColor(LKColor(0xFF2040A0));
+    canvas.FillRectangle(LKRect(0, 0, 160, 100));
+    canvas.SetStrokeColor(LKColor(0xFFFFFF00));
+    canvas.SetStrokeWidth(2);
+    canvas.DrawRectangle(LKRect(4, 4, 152, 92));
+    canvas.DrawLine(LKPoint(10, 10), LKPoint(150, 30));
+    canvas.SetFillGradient(LKColor(0xFFFF8000), LKColor(0x8000FF80), 30);
+    canvas.FillRoundedRectangle(LKRect(10, 40, 60, 30), 15, 8, 12);
+    canvas.SetStrokeColor(LKColor(0xFFFFFFFF));
+    canvas.DrawRoundedRectangle(LKRect(90, 40, 60, 30), 15, 10, 10);
+    canvas.SetTextColor(LKColor(0xFFFFFFFF));
+    canvas.SetFont(LKFont { "Tahoma", 16, 0, 700 });
+    canvas.SetTextLayout(LKTextLayout { LKStringAlignments::Far, LKStringAlignments::Center, LKStringTrimModes::None });
+    canvas.DrawText("Caf\xE9 Menu", LKRect(0, 70, 160, 26), 0);
+    canvas.SetFont(LKFont { "Helvetica", 12, 2, 400 });
+    canvas.SetTextLayout(LKTextLayout { LKStringAlignments::Center, LKStringAlignments::Far, LKStringTrimModes::None });
+    canvas.DrawText("Helvetica italic", LKRect(90, 40, 60, 30), 1);
+    canvas.SetFont(LKFont { "VALKO Sans Round Semi", 13, 0, 400 });
+    canvas.SetTextLayout(LKTextLayout { LKStringAlignments::Near, LKStringAlignments::Near, LKStringTrimModes::None });
+    canvas.DrawText("Round", LKRect(20, 12, 100, 20), 0);
+    EXPECT_TRUE(MatchesReference(image.Surface(), "canvas-shapes-text"));
+}
+
+TEST(CairoCanvasTest, GradientSpansTheFilledSizeFromTheOriginAtItsAngle)
+{
+    CanvasImage image(100, 100);
+    CCairoCanvas& canvas = image.Canvas();
+    canvas.SetFillGradient(LKColor(0xFF000000), LKColor(0xFFFFFFFF), 0);
+    canvas.FillRectangle(LKRect(0, 50, 100, 50));
+    canvas.SetFillGradient(LKColor(0xFF000000), LKColor(0xFFFFFFFF), 90);
+    canvas.FillRectangle(LKRect(0, 0, 50, 50));
+    // Set once and used again: the brush is scaled once more, so it spans far beyond the second fill.
+    canvas.FillRectangle(LKRect(50, 0, 50, 50));
+    cairo_surface_t* surface = image.Surface();
+    EXPECT_LT(PixelAt(surface, 1, 10) & 0xFF, 8u);
+    EXPECT_GT(PixelAt(surface, 98, 10) & 0xFF, 247u);
+    EXPECT_NEAR(127, static_cast<int>(PixelAt(surface, 50, 10) & 0xFF), 6);
+    // Angle 90 runs down the surface, from its top row.
+    EXPECT_EQ(0xFFFFFFFFu, PixelAt(surface, 10, 60));
+    EXPECT_LT(PixelAt(surface, 60, 99) & 0xFF, 16u);
+    EXPECT_TRUE(MatchesReference(surface, "canvas-gradients"));
+}
+
+TEST(CairoCanvasTest, SavedStateBringsBackFontColoursGradientAndTranslation)
+{
+    const Drawing earlier = [](CCairoCanvas& canvas) {
+        canvas.SetFillGradient(LKColor(0xFF0000FF), LKColor(0xFF00FF00), 0);
+        canvas.FillRectangle(LKRect(0, 0, 60, 10));
+        canvas.SetFont(LKFont { "Tahoma", 14, 0, 400 });
+        canvas.DrawText("Ag", LKRect(0, 10, 60, 30), 0);
+    };
+    EXPECT_TRUE(SamePixels(60, 40, earlier, [](CCairoCanvas& canvas) {
+        canvas.SetFillGradient(LKColor(0xFF0000FF), LKColor(0xFF00FF00), 0);
+        canvas.SetFont(LKFont { "Tahoma", 14, 0, 400 });
+        LKCanvasState* state = canvas.SaveState();
+        canvas.SetFillColor(LKColor(0xFFFF0000));
+        canvas.SetFont(LKFont { "Helvetica", 20, 2, 700 });
+        canvas.Translate(5, 5);
+        canvas.RestoreState(state);
+        canvas.FillRectangle(LKRect(0, 0, 60, 10));
+        canvas.DrawText("Ag", LKRect(0, 10, 60, 30), 0);
+    }));
+}
+
+TEST(CairoCanvasTest, FontChangesReachTheNextText)
+{
+    const auto twoTexts = [](const LKFont& second) {
+        return [second](CCairoCanvas& canvas) {
+            canvas.DrawText("Ag", LKRect(0, 0, 60, 20), 0);
+            canvas.SetFont(second);
+            canvas.DrawText("Ag", LKRect(0, 20, 60, 20), 0);
+        };
+    };
+    EXPECT_FALSE(SamePixels(60, 40, twoTexts(LKFont { "Tahoma", 12, 0, 700 }), twoTexts(LKFont {})));
+    EXPECT_FALSE(SamePixels(60, 40, twoTexts(LKFont { "Tahoma", 12, 2, 400 }), twoTexts(LKFont {})));
+    EXPECT_FALSE(SamePixels(60, 40, twoTexts(LKFont { "Tahoma", 14, 0, 400 }), twoTexts(LKFont {})));
+}
+
+TEST(CairoCanvasTest, TextIsClippedToItsRectangleOnlyWhenAsked)
+{
+    const auto text = [](int clip) {
+        return [clip](CCairoCanvas& canvas) {
+            canvas.SetFont(LKFont { "Tahoma", 20, 0, 400 });
+            canvas.DrawText("Wide text", LKRect(0, 0, 30, 10), clip);
+        };
+    };
+    CanvasImage clipped(100, 30);
+    text(1)(clipped.Canvas());
+    CanvasImage unclipped(100, 30);
+    text(0)(unclipped.Canvas());
+    int outsideClipped = 0;
+    int outsideUnclipped = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const bool outside = x >= 30 || y < 20;
+            outsideClipped += outside && PixelAt(clipped.Surface(), x, y) != 0;
+            outsideUnclipped += outside && PixelAt(unclipped.Surface(), x, y) != 0;
+        }
+    }
+    EXPECT_EQ(0, outsideClipped);
+    EXPECT_GT(outsideUnclipped, 0);
+}
+
+TEST(CairoCanvasTest, MeasuresTextAsItIsDrawn)
+{
+    CanvasImage image(1, 1);
+    CCairoCanvas& canvas = image.Canvas();
+    const LKPoint whole = canvas.MeasureText("Hello wide world", LKPoint(1000, 100));
+    EXPECT_GT(whole.x, 60);
+    EXPECT_GT(whole.y, 10);
+    EXPECT_LT(whole.y, 20);
+    canvas.SetTextLayout(
+        LKTextLayout { LKStringAlignments::Near, LKStringAlignments::Near, LKStringTrimModes::WrapWord });
+    const LKPoint wrapped = canvas.MeasureText("Hello wide world", LKPoint(70, 100));
+    EXPECT_LE(wrapped.x, 70);
+    EXPECT_NEAR(2 * whole.y, wrapped.y, 1);
+    canvas.SetTextLayout(
+        LKTextLayout { LKStringAlignments::Near, LKStringAlignments::Near, LKStringTrimModes::EllipsisEnd });
+    const LKPoint trimmed = canvas.MeasureText("Hello wide world", LKPoint(70, 16));
+    EXPECT_LE(trimmed.x, 70);
+    EXPECT_EQ(whole.y, trimmed.y);
+}
+
+TEST(CairoCanvasTest, DrawsTexturesScaledWithOpacityAndMasks)
+{
+    // Quadrants of 2 x 2 pixels: red, green (top), blue, white (bottom).
+    TestPicture picture(4, 4, [](int x, int y) {
+        static const uint32_t colours[] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF };
+        return colours[(y / 2) * 2 + x / 2];
+    });
+    // Opaque at the top left and the bottom right.
+    TestPicture maskPicture(4, 4, [](int x, int y) { return (x < 2) == (y < 2) ? 0xFF000000u : 0u; });
+    CCairoTexture texture(picture.image);
+    CCairoTexture mask(maskPicture.image);
+    RecordingTexture foreign(4, 4);
+
+    CanvasImage image(40, 40);
+    CCairoCanvas& canvas = image.Canvas();
+    canvas.DrawTextureAll(&texture, LKRect(0, 20, 20, 20), 1.0f, nullptr, nullptr);
+    canvas.DrawTextureAll(&texture, LKRect(20, 20, 20, 20), 0.5f, nullptr, nullptr);
+    canvas.DrawTextureAll(&texture, LKRect(0, 0, 20, 20), 1.0f, &mask, nullptr);
+    // The source's right half through the mask's upper half: mask rectangles count rows upwards.
+    const LKRect upperHalf(0, 2, 4, 2);
+    canvas.DrawTexture(&texture, LKRect(20, 0, 20, 20), LKRect(2, 0, 2, 4), 1.0f, &mask, &upperHalf);
+    canvas.DrawTextureAll(&foreign, LKRect(0, 0, 40, 40), 1.0f, nullptr, nullptr);
+    canvas.DrawTextureAll(nullptr, LKRect(0, 0, 40, 40), 1.0f, nullptr, nullptr);
+    cairo_surface_t* surface = image.Surface();
+    EXPECT_EQ(0xFFFF0000u, PixelAt(surface, 5, 5));
+    EXPECT_EQ(0xFFFFFFFFu, PixelAt(surface, 15, 15));
+    EXPECT_EQ(0x80FF0000u, PixelAt(surface, 25, 5) & 0xFFFF0000u);
+    EXPECT_EQ(0xFFFF0000u, PixelAt(surface, 5, 25));
+    EXPECT_EQ(0u, PixelAt(surface, 15, 25));
+    EXPECT_EQ(0u, PixelAt(surface, 5, 35));
+    EXPECT_EQ(0xFFFFFFFFu, PixelAt(surface, 15, 35));
+    EXPECT_EQ(0xFF00FF00u, PixelAt(surface, 25, 25));
+    EXPECT_EQ(0xFFFFFFFFu, PixelAt(surface, 25, 33));
+    EXPECT_EQ(0u, PixelAt(surface, 35, 25));
+    EXPECT_TRUE(MatchesReference(surface, "canvas-textures"));
+}
+
+TEST(CairoCanvasTest, ContentTextBecomesValidUtf8)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "plain", "plain" },
+        { "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC" },          // valid UTF-8 passes
+        { "Caf\xE9 \x80", "Caf\xC3\xA9 \xE2\x82\xAC" },                      // Windows-1252
+        { "\xC3\xA9\xE9", "\xC3\xA9\xC3\xA9" },                              // both in one text
+        { "\x81", "\xC2\x81" },                                              // undefined in 1252
+        { "\xC0\xAF", "\xC3\x80\xC2\xAF" },                                  // overlong form
+        { "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC" },                  // surrogate
+        { "\xE2\x82", "\xC3\xA2\xE2\x80\x9A" },                              // cut short
+        { "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC" },  // above U+10FFFF
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(expected, ContentTextToUtf8(text)) << text;
+    EXPECT_TRUE(SamePixels(60, 20, Text("Caf\xE9", LKStringTrimModes::None, LKRect(0, 0, 60, 20)),
+                           Text("Caf\xC3\xA9", LKStringTrimModes::None, LKRect(0, 0, 60, 20))));
+}
+
+TEST(CairoCanvasTest, FontFilesMakeOneCollectionPerKey)
+{
+    TempDir folder;
+    std::filesystem::copy_file("/usr/share/wine/fonts/courier.ttf", folder.Path() / "Campaign.TTF");
+    const std::string notAFont = folder.Write("readme.ttf", "not a font");
+    FileFontCollectionLoader loader({ notAFont });
+    EXPECT_EQ(1u, loader.GetCollectionKey());
+    loader.SetFontFiles({ folder.Str() + "campaign.ttf" });
+    EXPECT_EQ(2u, loader.GetCollectionKey());
+    EXPECT_EQ((std::vector<std::string> { folder.Str() + "campaign.ttf", notAFont }), loader.GetCombinedFiles());
+
+    const Drawing courier = Text("Menu", LKStringTrimModes::None, LKRect(0, 0, 60, 20));
+    const auto withFont = [&](const Drawing& drawing) {
+        return [&drawing](CCairoCanvas& canvas) {
+            canvas.SetFont(LKFont { "Courier", 14, 0, 400 });
+            drawing(canvas);
+        };
+    };
+    // Without a loader the family is not there and the fallback draws.
+    CanvasImage system(60, 20);
+    EXPECT_FALSE(system.Canvas().HasFontCollection());
+    FileFontCollectionLoader::SetInstance(&loader);
+    CanvasImage campaign(60, 20);
+    EXPECT_TRUE(campaign.Canvas().HasFontCollection());
+    withFont(courier)(system.Canvas());
+    withFont(courier)(campaign.Canvas());
+
+    // A missing file leaves canvases made afterwards with the system fonts; earlier ones keep theirs.
+    loader.SetFontFiles({ folder.Str() + "missing.ttf" });
+    EXPECT_EQ(3u, loader.GetCollectionKey());
+    CanvasImage later(60, 20);
+    EXPECT_FALSE(later.Canvas().HasFontCollection());
+    campaign.Canvas().BeginDraw();
+    withFont(courier)(campaign.Canvas());
+    withFont(courier)(later.Canvas());
+    int differing = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            differing += PixelAt(campaign.Surface(), x, y) != PixelAt(system.Surface(), x, y);
+            EXPECT_EQ(PixelAt(later.Surface(), x, y), PixelAt(system.Surface(), x, y));
+        }
+    }
+    EXPECT_GT(differing, 0);
+    FileFontCollectionLoader::SetInstance(nullptr);
+}
+
+TEST(CairoCanvasTest, ImageCompositorPlacesSurfacesInTheFrame)
+{
+    ImageCompositor compositor(40, 30);
+    ILKSurface* surface = compositor.CreateSurface(10, 5, true);
+    ASSERT_TRUE(surface);
+    ILKCanvas* canvas = surface->GetCanvas();
+    ASSERT_TRUE(canvas);
+    canvas->SetFillColor(LKColor(0xFF00FF00));
+    canvas->FillRectangle(LKRect(0, 0, 10, 5));
+    surface->EndDraw();
+    EXPECT_FALSE(compositor.CreateSurface(0, 5, true));
+    EXPECT_FALSE(compositor.CreateSurface(10, 5, false)->GetCanvas());
+    ASSERT_TRUE(compositor.BeginFrame());
+    EXPECT_TRUE(compositor.DrawSurface(surface, LKPoint(2, 3), LKPoint(2, 2), 1, 0, 0, 0, 1.0f));
+    compositor.PushClipRect(LKRect(30, 0, 10, 30));
+    compositor.DrawSurface(surface, LKPoint(25, 0), LKPoint(1, 1), 2, 0, 0, 0, 1.0f);
+    compositor.PopClipRect();
+    cairo_surface_t* frame = compositor.Frame();
+    // 20 x 10 pixels with the bottom-left corner at (2, 3): rows 17 to 26 from the top.
+    EXPECT_EQ(0xFF00FF00u, PixelAt(frame, 2, 17));
+    EXPECT_EQ(0xFF00FF00u, PixelAt(frame, 21, 26));
+    EXPECT_EQ(0u, PixelAt(frame, 22, 26));
+    EXPECT_EQ(0u, PixelAt(frame, 2, 27));
+    EXPECT_EQ(0u, PixelAt(frame, 29, 29));
+    EXPECT_EQ(0xFF00FF00u, PixelAt(frame, 30, 29));
+}

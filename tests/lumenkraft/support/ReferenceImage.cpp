@@ -1,0 +1,121 @@
+#include "lumenkraft/support/ReferenceImage.h"
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace testing_support {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Levels a channel may differ by anywhere, and the share of pixels that may differ by more.
+constexpr int kChannelTolerance = 8;
+constexpr double kOutlierShare = 0.002;
+
+const fs::path kTestsFolder = LK_TESTS_SOURCE_DIR;
+
+// Before any font is looked up: the test's own fontconfig configuration.
+const bool kFontsPinned = [] {
+    setenv("FONTCONFIG_FILE", (kTestsFolder / "support" / "fonts.conf").c_str(), 1);
+    return true;
+}();
+
+fs::path ReferencePath(const std::string& name, const char* suffix)
+{
+    return kTestsFolder / "references" / (name + suffix);
+}
+
+}  // namespace
+
+CanvasImage::CanvasImage(int width, int height)
+    : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height))
+    , m_canvas(std::make_unique<CCairoCanvas>(m_surface))
+{
+    (void)kFontsPinned;
+    m_canvas->CreateResources();
+    m_canvas->BeginDraw();
+}
+
+CanvasImage::~CanvasImage()
+{
+    m_canvas.reset();
+    cairo_surface_destroy(m_surface);
+}
+
+cairo_surface_t* CanvasImage::Surface()
+{
+    m_canvas->EndDraw();
+    return m_surface;
+}
+
+uint32_t PixelAt(cairo_surface_t* image, int x, int y)
+{
+    cairo_surface_flush(image);
+    const unsigned char* row =
+        cairo_image_surface_get_data(image) + static_cast<size_t>(y) * cairo_image_surface_get_stride(image);
+    const uint32_t premultiplied = reinterpret_cast<const uint32_t*>(row)[x];
+    const uint32_t alpha = premultiplied >> 24;
+    if (alpha == 0)
+        return 0;
+    uint32_t straight = alpha << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t channel = (premultiplied >> shift) & 0xFF;
+        straight |= ((channel * 255 + alpha / 2) / alpha) << shift;
+    }
+    return straight;
+}
+
+::testing::AssertionResult MatchesReference(cairo_surface_t* image, const std::string& name)
+{
+    cairo_surface_flush(image);
+    const fs::path reference = ReferencePath(name, ".png");
+    const fs::path actual = ReferencePath(name, ".actual.png");
+    const char* remake = std::getenv("LK_REMAKE_REFERENCES");
+    if (remake && std::string(remake) == "1") {
+        cairo_surface_write_to_png(image, reference.c_str());
+        return ::testing::AssertionSuccess() << "remade " << reference;
+    }
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    if (cairo_surface_status(expected) != CAIRO_STATUS_SUCCESS) {
+        result = ::testing::AssertionFailure() << "no reference " << reference;
+    } else if (cairo_image_surface_get_width(expected) != width || cairo_image_surface_get_height(expected) != height) {
+        result = ::testing::AssertionFailure()
+                 << "reference " << reference << " is " << cairo_image_surface_get_width(expected) << "x"
+                 << cairo_image_surface_get_height(expected) << ", image " << width << "x" << height;
+    } else {
+        int outliers = 0;
+        int largest = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t a = PixelAt(image, x, y);
+                const uint32_t b = PixelAt(expected, x, y);
+                int difference = 0;
+                for (int shift = 0; shift < 32; shift += 8)
+                    difference = std::max(difference, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                               static_cast<int>((b >> shift) & 0xFF)));
+                largest = std::max(largest, difference);
+                if (difference > kChannelTolerance)
+                    ++outliers;
+            }
+        }
+        if (outliers > kOutlierShare * width * height)
+            result = ::testing::AssertionFailure()
+                     << outliers << " pixels differ (by up to " << largest << ") from " << reference;
+    }
+    cairo_surface_destroy(expected);
+    if (!result) {
+        cairo_surface_write_to_png(image, actual.c_str());
+        result << "; the image is in " << actual << " (LK_REMAKE_REFERENCES=1 remakes references)";
+    } else {
+        fs::remove(actual);
+    }
+    return result;
+}
+
+}  // namespace testing_support
