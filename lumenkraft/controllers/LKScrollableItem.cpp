@@ -15,7 +15,7 @@ void CLKScrollAreaItem::Draw(ILKCanvas* canvas)
     // y grows upwards: the strip left outside is at the top.
     LKRect clip = GetContentRect();
     clip.height -= m_borderThickness;
-    canvas->PushClip(clip, 1);
+    canvas->PushClip(clip, 0);
 }
 
 void CLKScrollAreaItem::DrawAfterChildren(ILKCanvas* canvas) { canvas->PopClip(); }

@@ -172,7 +172,8 @@ void CLKTextInputItem::Draw(ILKCanvas* canvas)
         canvas->DrawText(m_promptText, r, 1);
         return;
     }
-    canvas->PushClip(content, 1);
+    // A clip of its own (a layer within any outer clip): combining needs an outer clip to combine with.
+    canvas->PushClip(content, 0);
     canvas->SetTextColor(m_textColor);
     const int length = static_cast<int>(m_text.size());
     const int start = std::clamp(m_selectionStart, 0, length);
@@ -188,7 +189,7 @@ void CLKTextInputItem::Draw(ILKCanvas* canvas)
     canvas->DrawText(m_text, r, 1);
     if (count > 0) {
         canvas->PopClip();
-        canvas->PushClip(q, 1);
+        canvas->PushClip(q, 0);
         if (m_textLineColor.value != 0) {
             DrawTextLine(canvas, r, m_selectionTextColor);
         }

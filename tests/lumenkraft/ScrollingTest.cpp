@@ -233,7 +233,7 @@ TEST_F(ScrollingTest, BarDrawsBackgroundEdgeAndRoundedThumbAndTheAreaClipsItsChi
     calls.clear();
     m_list->GetScrollArea()->Draw(&canvas);
     m_list->GetScrollArea()->DrawAfterChildren(&canvas);
-    EXPECT_EQ(calls, (Calls { "canvas#1 PushClip 0,0,200,295 1", "canvas#1 PopClip" }));
+    EXPECT_EQ(calls, (Calls { "canvas#1 PushClip 0,0,200,295 0", "canvas#1 PopClip" }));
 }
 
 }  // namespace
