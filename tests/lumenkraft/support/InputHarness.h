@@ -53,6 +53,8 @@ protected:
     }
     void TearDown() override
     {
+        // Posted records name their sender: serve them while the senders live.
+        m_host.RunPosted();
         m_graph.RemoveRoot("screen");
         m_host.RunPosted();
         GetPackageManager().UnloadAll();
