@@ -141,6 +141,9 @@ int CCairoCanvas::CreateResources()
         return -1;
     m_pangoContext = pango_font_map_create_context(m_fontMap);
     pango_cairo_context_set_resolution(m_pangoContext, kDotsPerInch);
+    // Fixed rather than taken from the environment's locale, which would change font choice and breaks.
+    pango_context_set_language(m_pangoContext, pango_language_from_string("en-us"));
+    pango_context_set_base_dir(m_pangoContext, PANGO_DIRECTION_LTR);
     // Pinned so that text looks the same whatever the machine's font settings say.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
@@ -423,7 +426,9 @@ void CCairoCanvas::DrawTexture(ILKTexture* texture, const LKRect& destination, c
                                ILKTexture* mask, const LKRect* maskRect)
 {
     auto* image = dynamic_cast<CCairoTexture*>(texture);
-    if (!image || !image->GetSurface() || source.width <= 0 || source.height <= 0)
+    // A flat mapping would leave the Cairo context in an error state for good; it covers no pixels anyway.
+    if (!image || !image->GetSurface() || source.width <= 0 || source.height <= 0 || destination.width == 0 ||
+        destination.height == 0)
         return;
     auto* maskImage = dynamic_cast<CCairoTexture*>(mask);
     const Box target = Flip(destination);
@@ -443,6 +448,10 @@ void CCairoCanvas::DrawTexture(ILKTexture* texture, const LKRect& destination, c
         LKRect area(0, 0, static_cast<float>(maskImage->GetWidth()), static_cast<float>(maskImage->GetHeight()));
         if (maskRect)
             area = *maskRect;
+        if (area.width == 0 || area.height == 0) {
+            cairo_restore(m_cairo);
+            return;
+        }
         const double maskTop = maskImage->GetHeight() - area.y - area.height;
         cairo_pattern_t* maskPattern = cairo_pattern_create_for_surface(maskImage->GetSurface());
         cairo_matrix_t matrix;
@@ -501,7 +510,7 @@ PangoLayout* CCairoCanvas::PrepareText(const std::string& text, double width, do
         pango_font_description_set_weight(description, static_cast<PangoWeight>(m_font.weight));
         pango_font_description_set_style(description,
                                          (m_font.styleFlags & 2) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-        pango_font_description_set_absolute_size(description, m_font.size * PANGO_SCALE);
+        pango_font_description_set_absolute_size(description, std::max(0.0f, m_font.size) * PANGO_SCALE);
         pango_layout_set_font_description(m_textFormat, description);
         pango_font_description_free(description);
         pango_layout_set_auto_dir(m_textFormat, FALSE);

@@ -331,6 +331,10 @@ TEST(CairoCanvasTest, DrawsTexturesScaledWithOpacityAndMasks)
 
     CanvasImage image(40, 40);
     CCairoCanvas& canvas = image.Canvas();
+    // Flat mappings draw nothing and leave the canvas usable.
+    const LKRect flat(0, 0, 0, 4);
+    canvas.DrawTextureAll(&texture, LKRect(0, 0, 0, 10), 1.0f, nullptr, nullptr);
+    canvas.DrawTextureAll(&texture, LKRect(0, 0, 10, 10), 1.0f, &mask, &flat);
     canvas.DrawTextureAll(&texture, LKRect(0, 20, 20, 20), 1.0f, nullptr, nullptr);
     canvas.DrawTextureAll(&texture, LKRect(20, 20, 20, 20), 0.5f, nullptr, nullptr);
     canvas.DrawTextureAll(&texture, LKRect(0, 0, 20, 20), 1.0f, &mask, nullptr);

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+// fontconfig keeps caches of matched and scanned fonts for the life of the process (also for font sets
+// already dropped); the leak checker is told, so that it still finds our own leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace testing_support {
 
 namespace {
