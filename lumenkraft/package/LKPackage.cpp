@@ -7,6 +7,10 @@
 #include "lumenkraft/package/LKAtlasFile.h"
 #include "lumenkraft/package/LKContentPath.h"
 #include "lumenkraft/package/LKCursorFile.h"
+#include "lumenkraft/primitiveitems/LKComboBoxItem.h"
+#include "lumenkraft/primitiveitems/LKImageItems.h"
+#include "lumenkraft/primitiveitems/LKLayerItems.h"
+#include "lumenkraft/primitiveitems/LKRectangleItem.h"
 #include "lumenkraft/primitiveitems/LKTextItem.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
@@ -100,18 +104,43 @@ void CLKPackage::RegisterControllerType(const CTString& typeName, const LKContro
     m_itemTypes[typeName].controllerFactory = factory;
 }
 
+namespace {
+
+template <typename Item>
+CLKBaseItem* MakePrimitiveItem()
+{
+    return new Item;
+}
+
+}  // namespace
+
 void CLKPackage::RegisterPrimitiveItemTypes()
 {
-    // Types whose classes the framework has; the other primitive items register beside them as they come.
-    static const char* const kPlainItemTypes[] = { "Item", "MouseArea", "MouseTracker", "Script", "Scrollable" };
-    for (const char* typeName : kPlainItemTypes) {
-        RegisterItemType(typeName, LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKItem; }));
+    // In the framework's order.
+    static const struct {
+        const char* typeName;
+        CLKBaseItem* (*make)();
+    } kTypes[] = {
+        { "Item", &MakePrimitiveItem<Core::CLKItem> },
+        { "BorderImage", &MakePrimitiveItem<Core::CLKBorderImageItem> },
+        { "ClipLayer", &MakePrimitiveItem<Core::CLKClipLayer> },
+        { "Clip", &MakePrimitiveItem<Core::CLKClipItem> },
+        { "Layer", &MakePrimitiveItem<Core::CLKLayerItem> },
+        { "MouseArea", &MakePrimitiveItem<Core::CLKMouseAreaItem> },
+        { "MouseTracker", &MakePrimitiveItem<Core::CLKItem> },
+        { "Rectangle", &MakePrimitiveItem<Core::CLKRectangleItem> },
+        { "Script", &MakePrimitiveItem<Core::CLKItem> },
+        { "Scrollable", &MakePrimitiveItem<Core::CLKItem> },
+        { "Image", &MakePrimitiveItem<Core::CLKStretchImageItem> },
+        { "UnstretchedImage", &MakePrimitiveItem<Core::CLKImageItem> },
+        { "TextInput", &MakePrimitiveItem<Core::CLKTextInputItem> },
+        { "Text", &MakePrimitiveItem<Core::CLKTextItem> },
+        { "VerticalScrollBar", &MakePrimitiveItem<Core::CLKVerticalScrollBarItem> },
+        { "ComboBox", &MakePrimitiveItem<Core::CLKComboBoxItem> },
+    };
+    for (const auto& type : kTypes) {
+        RegisterItemType(type.typeName, LKItemFactory::FromFunction(type.make));
     }
-    RegisterItemType("TextInput",
-                     LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKTextInputItem; }));
-    RegisterItemType("VerticalScrollBar",
-                     LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKVerticalScrollBarItem; }));
-    RegisterItemType("Text", LKItemFactory::FromFunction([]() -> CLKBaseItem* { return new Core::CLKTextItem; }));
 }
 
 CLKBaseItem* CLKPackage::CreateItem(const CTString& typeName)

@@ -1,0 +1,155 @@
+#include "lumenkraft/host/ILKHostCommands.h"
+#include "lumenkraft/primitiveitems/LKLayerItems.h"
+#include "lumenkraft/primitiveitems/LKPropertyHelpers.h"
+#include "lumenkraft/render/ILKCanvas.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <cmath>
+
+namespace Core {
+
+namespace {
+
+constexpr char kCategory[] = "LKLayerItem";
+constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kDegreesPerRadian = 57.295776f;
+
+int RoundUp(float value) { return static_cast<int>(std::ceil(value)); }
+
+// The frame of a clip bracket in root coordinates.
+LKRect RootFrame(const CLKBaseItem& item) { return LKRect(item.ToRootCoordinates(LKPoint(0, 0)), item.GetSize()); }
+
+}  // namespace
+
+void CLKLayerItem::RegisterProperties(CLKPropertyMap& properties)
+{
+    CLKItem::RegisterProperties(properties);
+    CLKLayer* layer = &m_layer;
+    properties.Add("scale-width", LKFunctionProperty<float>(
+                                      "scale-width", [layer]() { return layer->GetScale().x; },
+                                      [layer](float x) { layer->SetScale(LKPoint(x, layer->GetScale().y)); }));
+    properties.Add("scale-height", LKFunctionProperty<float>(
+                                       "scale-height", [layer]() { return layer->GetScale().y; },
+                                       [layer](float y) { layer->SetScale(LKPoint(layer->GetScale().x, y)); }));
+    properties.Add("opacity", LKFunctionProperty<float>(
+                                  "opacity", [layer]() { return layer->GetOpacity(); },
+                                  [layer](float opacity) { layer->SetOpacity(opacity); }));
+    properties.Add("rotation-x", LKFunctionProperty<float>(
+                                     "rotation-x", [layer]() { return layer->GetRotationX() * kDegreesPerRadian; },
+                                     [layer](float degrees) { layer->SetRotationX(degrees * kRadiansPerDegree); }));
+    properties.Add("rotation-y", LKFunctionProperty<float>(
+                                     "rotation-y", [layer]() { return layer->GetRotationY() * kDegreesPerRadian; },
+                                     [layer](float degrees) { layer->SetRotationY(degrees * kRadiansPerDegree); }));
+    properties.Add("rotation-z", LKFunctionProperty<float>(
+                                     "rotation-z", [layer]() { return layer->GetRotationZ() * kDegreesPerRadian; },
+                                     [layer](float degrees) { layer->SetRotationZ(degrees * kRadiansPerDegree); }));
+}
+
+void CLKLayerItem::CreateLayer()
+{
+    m_layer.SetId(GetId());
+    m_layer.Create(GetCompositor(), RoundUp(GetWidth()), RoundUp(GetHeight()), true);
+}
+
+void CLKLayerItem::Invalidate()
+{
+    if (!m_layer.HasSurface()) {
+        return;
+    }
+    if (!m_layer.IsSurfaceDirty()) {
+        PostNotification(LKHostCommands::kRedraw, "", nullptr, LKReleaseDelegate());
+    }
+    m_layer.MarkSurfaceDirty();
+}
+
+void CLKLayerItem::OnAttached()
+{
+    CreateLayer();
+    CLKItem::OnAttached();
+}
+
+void CLKLayerItem::OnFrameChanged()
+{
+    CLKItem::OnFrameChanged();
+    if (IsAttached()) {
+        CreateLayer();
+    }
+}
+
+void CLKLayerItem::OnDetached()
+{
+    m_layer.Release();
+    CLKItem::OnDetached();
+}
+
+void CLKLayerItem::LogMissingLayer() const
+{
+    LOG_INFO(kCategory, "Layer is not created yet on Render, attempting to create");
+    LOG_TRACE(kCategory, "Dumping info about layer due to possible upcoming crash");
+    if (!GetCompositor()) {
+        LOG_TRACE(kCategory, "Layer Compositor is null");
+    }
+    for (const CLKBaseItem* parent = GetParent(); parent; parent = parent->GetParent()) {
+        LOG_TRACE(kCategory, "Parent String ID = %s", parent->GetId().c_str());
+    }
+    LOG_TRACE(kCategory, "Curremt LayerItem ID is %s", GetId().c_str());
+    LOG_TRACE(kCategory, "Layer String ID = %s", m_layer.GetId().c_str());
+    LOG_TRACE(kCategory, "width = %d, height = %d", RoundUp(GetWidth()), RoundUp(GetHeight()));
+}
+
+void CLKLayerItem::AddRenderables(LKRenderList& list)
+{
+    if (!IsVisible() || GetWidth() * GetHeight() <= 0) {
+        return;
+    }
+    if (!m_layer.HasSurface()) {
+        LogMissingLayer();
+        CreateLayer();
+    }
+    if (m_layer.IsSurfaceDirty()) {
+        if (ILKCanvas* canvas = m_layer.GetCanvas()) {
+            DrawSubtree(*this, canvas, GetContentRect());
+        }
+        m_layer.EndDraw();
+    }
+    m_layer.SetPosition(ToRootCoordinates(LKPoint(0, 0)));
+    list.push_back(&m_layer);
+}
+
+void CLKLayerItem::DrawSubtree(CLKBaseItem& item, ILKCanvas* canvas, const LKRect& area)
+{
+    for (int i = 0; i < item.GetChildCount(); ++i) {
+        CLKBaseItem* child = item.GetChildAt(i);
+        if (child->IsLayer() || !child->GetFrame().Intersects(area) || !child->IsVisible()) {
+            continue;
+        }
+        canvas->Translate(child->GetX(), child->GetY());
+        child->Draw(canvas);
+        child->ClearInvalidated();
+        DrawSubtree(*child, canvas, LKRect(0, 0, child->GetWidth(), child->GetHeight()));
+        child->DrawAfterChildren(canvas);
+        canvas->Translate(-child->GetX(), -child->GetY());
+    }
+}
+
+void CLKClipItem::CollectRenderables(LKRenderList& list)
+{
+    const LKRect frame = RootFrame(*this);
+    m_open.Set(GetCompositor(), frame, CLKClipOperation::kOpen);
+    list.push_back(&m_open);
+    CLKBaseItem::CollectRenderables(list);
+    m_close.Set(GetCompositor(), frame, CLKClipOperation::kClose);
+    list.push_back(&m_close);
+}
+
+void CLKClipLayer::CollectRenderables(LKRenderList& list)
+{
+    const LKRect frame = RootFrame(*this);
+    m_open.Set(GetCompositor(), frame, CLKClipOperation::kOpen);
+    list.push_back(&m_open);
+    CLKBaseItem::CollectRenderables(list);
+    m_close.Set(GetCompositor(), frame, CLKClipOperation::kClose);
+    list.push_back(&m_close);
+}
+
+}  // namespace Core
