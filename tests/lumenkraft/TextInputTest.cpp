@@ -3,6 +3,7 @@
 
 #include "lumenkraft/controllers/LKTextInputController.h"
 #include "lumenkraft/controllers/LKTextInputItem.h"
+#include "lumenkraft/core/LKNotification.h"
 #include "lumenkraft/support/InputHarness.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 
@@ -295,6 +296,29 @@ TEST_F(TextInputTest, FocusShowsTheCaretAndPressOutsideHidesItAndDropsTheSelecti
     EXPECT_FALSE(m_host.GetCaret().shown);
     EXPECT_EQ(Selection(), std::make_pair(0, 0));
     EXPECT_EQ(m_journal, (std::vector<std::string> { "field:onFocus", "field:onLoseFocus" }));
+}
+
+TEST_F(TextInputTest, PointerOverTheFieldShowsTheTextCursor)
+{
+    Move(300, 200);
+    Move(At(1), kFieldY);
+    EXPECT_EQ(m_field->GetCursorName(), "cursors/ibeam");
+    EXPECT_FALSE(Wheel(At(1), kFieldY, 1)) << "the wheel is not the field's";
+}
+
+TEST_F(TextInputTest, WithoutAHostNothingIsMeasuredButTheFieldStillEdits)
+{
+    CLKNotificationSink& sink = *m_graph.GetNotificationSink();
+    sink.postDelegate = LKNotificationDelegate();
+    sink.sendDelegate = LKNotificationDelegate();
+    FocusField();
+    Type("abc");
+    Key(kLeft, LKShiftHeld);
+    Key('X', LKCtrlHeld);
+    EXPECT_EQ(Text(), "ab");
+    EXPECT_EQ(m_field->TextRect().width, 0);
+    Pointer(LKPointerData::SecondaryButton, At(1), kFieldY, LKSecondaryHeld);
+    EXPECT_EQ(m_host.GetMenuCount(), 0);
 }
 
 TEST_F(TextInputTest, TabLeavesTheFieldForTheNextOne)
