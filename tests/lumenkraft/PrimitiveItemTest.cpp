@@ -363,10 +363,12 @@ TEST_F(PrimitiveItemTest, StretchedImageFillsTheItemOrKeepsItsAspect)
 
 TEST_F(PrimitiveItemTest, ImageTexturesLiveWhileAttachedAndFollowTheName)
 {
+    auto* holder = Make<Core::CLKItem>("Item", LKRect(0, 0, 50, 50));
     auto* image = Make<Core::CLKStretchImageItem>("Image", LKRect(0, 0, 10, 10));
-    ASSERT_TRUE(image);
+    ASSERT_TRUE(holder && image);
+    AddRoot("holder", holder);
     image->SetProperty("image-src", "Images/wide.png");
-    AddRoot("image", image);
+    holder->AddChild("image", image);
     EXPECT_EQ(m_compositor.held, 0);
     DrawCalls(*image);
     EXPECT_EQ(m_compositor.held, 1);
@@ -382,9 +384,10 @@ TEST_F(PrimitiveItemTest, ImageTexturesLiveWhileAttachedAndFollowTheName)
     EXPECT_EQ(m_compositor.held, 0);
     EXPECT_EQ(DrawCalls(*image), Calls({ "DrawTexture 0,0,10,10 0,0,60,40 1" }));
 
-    m_graph.RemoveRoot("image");
+    // Detached: no texture; attached again: one on the next draw.
+    holder->RemoveChild(image);
     EXPECT_EQ(m_compositor.held, 0);
-    m_graph.AddRoot("image", image);
+    holder->AddChild("image", image);
     DrawCalls(*image);
     EXPECT_EQ(m_compositor.held, 1);
 }
@@ -471,7 +474,6 @@ TEST_F(PrimitiveItemTest, LayerSurfaceIsRoundedUpAndEmptyLayersAddNothing)
     m_graph.RemoveRoot("layer");
     m_roots.clear();
     EXPECT_EQ(m_compositor.LiveSurfaces(), 0);
-    delete layer;
 }
 
 TEST_F(PrimitiveItemTest, LayerDrawsItsPlainSubtreeOnceUntilInvalidatedAgain)
