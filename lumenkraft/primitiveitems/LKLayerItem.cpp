@@ -123,12 +123,13 @@ void CLKLayerItem::DrawSubtree(CLKBaseItem& item, ILKCanvas* canvas, const LKRec
         if (child->IsLayer() || !child->GetFrame().Intersects(area) || !child->IsVisible()) {
             continue;
         }
-        canvas->Translate(child->GetX(), child->GetY());
+        // The canvas translates in the target's top-down rows: the framework's y offset goes in negated.
+        canvas->Translate(child->GetX(), -child->GetY());
         child->Draw(canvas);
         child->ClearInvalidated();
         DrawSubtree(*child, canvas, LKRect(0, 0, child->GetWidth(), child->GetHeight()));
         child->DrawAfterChildren(canvas);
-        canvas->Translate(-child->GetX(), -child->GetY());
+        canvas->Translate(-child->GetX(), child->GetY());
     }
 }
 

@@ -493,9 +493,9 @@ TEST_F(PrimitiveItemTest, LayerDrawsItsPlainSubtreeOnceUntilInvalidatedAgain)
 
     Collect(*layer);
     EXPECT_EQ(m_compositor.TakeCalls(),
-              Calls({ "GetCanvas #1", "canvas#1 Translate 10,20", "canvas#1 SetFillColor 4294967295",
-                      "canvas#1 FillRectangle 0,0,30,30", "canvas#1 Translate 1,2", "canvas#1 SetFillColor 4294967295",
-                      "canvas#1 FillRectangle 0,0,5,5", "canvas#1 Translate -1,-2", "canvas#1 Translate -10,-20",
+              Calls({ "GetCanvas #1", "canvas#1 Translate 10,-20", "canvas#1 SetFillColor 4294967295",
+                      "canvas#1 FillRectangle 0,0,30,30", "canvas#1 Translate 1,-2", "canvas#1 SetFillColor 4294967295",
+                      "canvas#1 FillRectangle 0,0,5,5", "canvas#1 Translate -1,2", "canvas#1 Translate -10,20",
                       "EndDraw #1", "GetCanvas #2", "EndDraw #2" }));
     EXPECT_FALSE(inner->IsInvalidated());
 
