@@ -5,6 +5,7 @@
 #include "lumenkraft/controllers/LKScrollableItem.h"
 #include "lumenkraft/controllers/LKTextInputController.h"
 #include "lumenkraft/controllers/LKTextInputItem.h"
+#include "lumenkraft/host/LKCanvasTextMeasurer.h"
 #include "lumenkraft/render/ContentText.h"
 #include "lumenkraft/support/InputHarness.h"
 #include "lumenkraft/support/ReferenceImage.h"
@@ -17,13 +18,13 @@ namespace {
 
 using namespace testing_support;
 
-// Measures as the canvas draws: widths from the canvas's own layout, line height and descent from a Pango
-// layout of the same font.
-class CanvasMeasurer : public ILKTextMeasurer {
+// The host's canvas measurer, with the descent of the font added from a Pango layout of it: the caret and the
+// text line stand on it.
+class CanvasMeasurer : public CLKCanvasTextMeasurer {
 public:
     CanvasMeasurer()
-        : m_scratch(1, 1)
-        , m_cairo(cairo_create(m_scratch.Surface()))
+        : m_scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1))
+        , m_cairo(cairo_create(m_scratch))
         , m_layout(pango_cairo_create_layout(m_cairo))
     {
         pango_cairo_context_set_resolution(pango_layout_get_context(m_layout), 96);
@@ -32,12 +33,14 @@ public:
     {
         g_object_unref(m_layout);
         cairo_destroy(m_cairo);
+        cairo_surface_destroy(m_scratch);
     }
     CanvasMeasurer(const CanvasMeasurer&) = delete;
     CanvasMeasurer& operator=(const CanvasMeasurer&) = delete;
 
     void MeasureFont(const LKFont& font, LKFontMetricsRecord& metrics) override
     {
+        CLKCanvasTextMeasurer::MeasureFont(font, metrics);
         PangoFontDescription* description = pango_font_description_new();
         pango_font_description_set_family(description, ContentTextToUtf8(font.family).c_str());
         pango_font_description_set_weight(description, static_cast<PangoWeight>(font.weight));
@@ -45,24 +48,14 @@ public:
         pango_font_description_set_absolute_size(description, font.size * PANGO_SCALE);
         pango_layout_set_font_description(m_layout, description);
         pango_font_description_free(description);
-        pango_layout_set_text(m_layout, "Xg", -1);
+        pango_layout_set_text(m_layout, "Ag", -1);
         PangoRectangle logical;
         pango_layout_get_extents(m_layout, nullptr, &logical);
-        metrics.lineHeight = static_cast<float>(logical.height) / PANGO_SCALE;
         metrics.descent = static_cast<float>(logical.height - pango_layout_get_baseline(m_layout)) / PANGO_SCALE;
-        metrics.overhang = 0;
-        metrics.internalLeading = 0;
-    }
-    LKPoint MeasureText(const LKFont& font, const std::string& text) override
-    {
-        CCairoCanvas& canvas = m_scratch.Canvas();
-        canvas.SetFont(font);
-        canvas.SetTextLayout(LKTextLayout());
-        return canvas.MeasureText(text, LKPoint());
     }
 
 private:
-    CanvasImage m_scratch;
+    cairo_surface_t* m_scratch;
     cairo_t* m_cairo;
     PangoLayout* m_layout;
 };
