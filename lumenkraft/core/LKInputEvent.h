@@ -14,7 +14,7 @@ public:
     {}
 
     int type = 0;
-    // The type's data, not owned: LKPointerData for pointer events, the host's data for keys.
+    // The type's data, not owned: LKPointerData for pointer events, LKKeyData for keys.
     void* data = nullptr;
 };
 
@@ -27,5 +27,19 @@ struct LKPointerData {
     LKPoint position;
     int flags = 0;
     int clickCount = 0;
+    // Notches; towards the user positive.
     int wheelDelta = 0;
+};
+
+// Modifier bits of the flags of pointer and key data.
+enum LKInputFlags { LKPrimaryHeld = 0x1, LKSecondaryHeld = 0x2, LKCtrlHeld = 0x10000, LKShiftHeld = 0x20000 };
+
+struct LKKeyData {
+    enum Kind { KeyDown = 1, KeyUp = 2, Character = 3 };
+
+    int kind = 0;
+    int flags = 0;
+    int virtualKey = 0;
+    // One 8-bit character for Character events.
+    int character = 0;
 };

@@ -33,8 +33,12 @@ void CLKResponderChain::ReleaseKeyFocus(CLKBaseItem* item)
 
 void CLKResponderChain::CapturePointer(CLKBaseItem* item, int flags)
 {
+    // Changing the flags of a tracker keeps whether the pointer is inside it, so its "onLeave" still comes.
+    const auto found = std::find_if(m_trackers.begin(), m_trackers.end(),
+                                    [item](const Tracker& tracker) { return tracker.item == item; });
+    const bool entered = found != m_trackers.end() && found->entered;
     ReleasePointerCapture(item);
-    m_trackers.insert(m_trackers.begin(), Tracker { flags, item, false });
+    m_trackers.insert(m_trackers.begin(), Tracker { flags, item, entered });
 }
 
 void CLKResponderChain::ReleasePointerCapture(CLKBaseItem* item)

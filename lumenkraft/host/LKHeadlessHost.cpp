@@ -137,6 +137,12 @@ void CLKHeadlessHost::Serve(CLKNotification* notification)
         }
     } else if (command == Commands::kRedraw) {
         ++m_redraws;
+    } else if (command == "INVOKE") {
+        // The event fires now, from the loop, with the copy of its argument the sender made.
+        const auto* record = static_cast<const InvokeNotificationData*>(data);
+        if (record && notification->sender) {
+            notification->sender->FireEvent(record->eventName, LKEventArgument { record->data });
+        }
     }
 }
 

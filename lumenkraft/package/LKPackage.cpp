@@ -1,5 +1,7 @@
 #include "lumenkraft/package/LKPackage.h"
 
+#include "lumenkraft/controllers/LKTextInputItem.h"
+#include "lumenkraft/controllers/LKVerticalScrollBarItem.h"
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemController.h"
 #include "lumenkraft/package/LKAtlasFile.h"
@@ -114,7 +116,7 @@ CLKBaseItem* MakePrimitiveItem()
 
 void CLKPackage::RegisterPrimitiveItemTypes()
 {
-    // In the framework's order; the text input and the scroll bar register beside them.
+    // In the framework's order.
     static const struct {
         const char* typeName;
         CLKBaseItem* (*make)();
@@ -131,7 +133,9 @@ void CLKPackage::RegisterPrimitiveItemTypes()
         { "Scrollable", &MakePrimitiveItem<Core::CLKItem> },
         { "Image", &MakePrimitiveItem<Core::CLKStretchImageItem> },
         { "UnstretchedImage", &MakePrimitiveItem<Core::CLKImageItem> },
+        { "TextInput", &MakePrimitiveItem<Core::CLKTextInputItem> },
         { "Text", &MakePrimitiveItem<Core::CLKTextItem> },
+        { "VerticalScrollBar", &MakePrimitiveItem<Core::CLKVerticalScrollBarItem> },
         { "ComboBox", &MakePrimitiveItem<Core::CLKComboBoxItem> },
     };
     for (const auto& type : kTypes) {
