@@ -49,7 +49,7 @@ protected:
     {
         const std::filesystem::path prog = m_dir.Path() / "prog";
         std::filesystem::create_directories(prog);
-        std::filesystem::create_symlink(BuildFolder() + "/stall/stall", prog / "stall");
+        testing_support::LinkStallProgram(prog.string());
         // A copy, not a link: the stall kills every processor of that exact file, and other tests run theirs.
         const std::filesystem::path built = BuildFolder() + "/tillward";
         std::filesystem::copy_file(built / "tillward", prog / "tillward");

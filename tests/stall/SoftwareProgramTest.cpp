@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
         std::filesystem::remove(m_dir.Str() + "prog/stall");
-        std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
+        testing_support::LinkStallProgram(m_dir.Str() + "prog", program);
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
                                                 R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
                                                 "GlobalLogLevel": 1 })" +

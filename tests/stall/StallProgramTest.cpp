@@ -68,7 +68,7 @@ protected:
         const std::string program = testing_support::BuildFolder() + "/stall/stall";
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
-        std::filesystem::create_symlink(program, Link());
+        testing_support::LinkStallProgram(m_dir.Str() + "prog", program);
         // The red-button library lies beside the program, as installed; it sees no HID device.
         std::filesystem::create_symlink(testing_support::BuildFolder() + "/stall/Pressmon.so",
                                         m_dir.Str() + "prog/Pressmon.so");

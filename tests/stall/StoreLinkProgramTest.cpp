@@ -60,7 +60,7 @@ protected:
         const std::string program = testing_support::BuildFolder() + "/stall/stall";
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
-        std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
+        testing_support::LinkStallProgram(m_dir.Str() + "prog", program);
     }
 
     std::string Root() const { return m_dir.Str() + "root"; }

@@ -107,6 +107,16 @@ std::string BuildFolder()
     return VALKO_BUILD_DIR;
 }
 
+void LinkStallProgram(const std::string& folder, const std::string& program)
+{
+    const std::filesystem::path prog(folder);
+    std::filesystem::create_directories(prog);
+    std::filesystem::create_symlink(program, prog / "stall");
+    if (!std::filesystem::exists(prog / "LKResources")) {
+        std::filesystem::create_directory_symlink(BuildFolder() + "/stall/LKResources", prog / "LKResources");
+    }
+}
+
 ProgramRun::~ProgramRun()
 {
     if (m_pid > 0 && !HasEnded()) {

@@ -34,6 +34,10 @@ int CountLogMessage(const std::string& text, const std::string& message);
 // Where a test's programs lie: the build folder, fixed when the test was built.
 std::string BuildFolder();
 
+// Lays the stall out in `folder` as installed: the program through a link, and beside it the resources it
+// looks for in its own folder (the evergreen campaign).
+void LinkStallProgram(const std::string& folder, const std::string& program = BuildFolder() + "/stall/stall");
+
 // A program the test starts, with standard output and error in a file; killed and reaped when the test ends.
 class ProgramRun {
 public:

@@ -11,6 +11,13 @@ namespace {
 using retail_program_test::RetailProgramTest;
 using store_sim_test::StoreSimulator;
 
+// The campaign's daypart reaches the order driver whenever the boot publishes it, before or during a visit.
+std::vector<std::string> WithoutDaypartChanges(std::vector<std::string> lines)
+{
+    std::erase_if(lines, [](const std::string& line) { return line.find("Daypart Change (to ") != std::string::npos; });
+    return lines;
+}
+
 TEST_F(RetailProgramTest, TheRetailModuleFollowsTheStoresTicketsAndAnswersItsCustomerService)
 {
     StoreSimulator store(m_dir.Str());
@@ -154,7 +161,7 @@ TEST_F(RetailVisitProgramTest, ACarsVisitMovesThroughEachPhaseInOrder)
                           "Trace | Visit phase change to PreOrder", "Trace | Visit phase change to Ordering",
                           "Trace | Visit phase change to WaitForPayment", "Trace | Visit phase change to Paid",
                           "Trace | Visit phase change to Delivered", "Trace | Visit phase change to Empty" }));
-    EXPECT_EQ(LinesOf("RetailOrderDriver.cpp"),
+    EXPECT_EQ(WithoutDaypartChanges(LinesOf("RetailOrderDriver.cpp")),
               (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
                                           "Debug | (Receipt->Totalled) Ticket Totaled.",
                                           "Debug | (Totalled->Idle) Ticket Done." }));
@@ -183,7 +190,7 @@ TEST_F(RetailVisitProgramTest, TimeOutsEndTheVisitAndALostStoreLinkEndsTheReceip
     // The order driver is still showing the receipt of the delivered ticket when the store goes away.
     store.Command("drop");
     ASSERT_TRUE(WaitForLine("RetailOrderDriver.cpp", "Debug | (Receipt->Idle) Stall Down/Disconnected."));
-    EXPECT_EQ(LinesOf("RetailOrderDriver.cpp"),
+    EXPECT_EQ(WithoutDaypartChanges(LinesOf("RetailOrderDriver.cpp")),
               (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
                                           "Debug | (Receipt->Idle) Stall Down/Disconnected." }));
     EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);

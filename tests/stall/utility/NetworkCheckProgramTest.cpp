@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
         std::filesystem::create_directories(m_dir.Path() / "hid");
-        std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
+        testing_support::LinkStallProgram(m_dir.Str() + "prog", program);
         std::filesystem::create_symlink(testing_support::BuildFolder() + "/stall/Pressmon.so",
                                         m_dir.Str() + "prog/Pressmon.so");
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +

@@ -71,7 +71,7 @@ protected:
         const std::string program = testing_support::BuildFolder() + "/stall/stall";
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
-        std::filesystem::create_symlink(program, m_dir.Str() + "prog/stall");
+        testing_support::LinkStallProgram(m_dir.Str() + "prog", program);
         std::filesystem::create_symlink(testing_support::BuildFolder() + "/stall/Pressmon.so",
                                         m_dir.Str() + "prog/Pressmon.so");
         std::filesystem::create_directories(m_dir.Path() / "hid");
@@ -164,10 +164,11 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
         ASSERT_TRUE(secondRun.count(key)) << key << " lost";
         // Each run's stall device (and, for the visit phase, its retail module) opens these anew at boot and
         // closes them at its clean shutdown.
-        // The support core reports the wireless adapter's state every second of each run, and the payment
-        // drivers report theirs at boot.
+        // The support core reports the wireless adapter's state every second of each run, the payment
+        // drivers report theirs at boot, and the marketing driver its campaign, catalog and daypart.
         if (key == "Running_" || key == "CurrentConfig_" || key == "VisitPhase_" || key == "WirelessAdapter_" ||
-            key == "PaymentDriver_Retail" || key == "PaymentDriver_Carhop") {
+            key == "PaymentDriver_Retail" || key == "PaymentDriver_Carhop" || key == "CampaignPlaying_" ||
+            key == "CatalogPlaying_" || key == "Daypart_") {
             continue;
         }
         EXPECT_EQ(secondRun.at(key)["IsTraceOpen"], stream["IsTraceOpen"]) << key;

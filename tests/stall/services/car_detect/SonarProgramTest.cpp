@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(m_dir.Path() / "prog");
-        std::filesystem::create_symlink(testing_support::BuildFolder() + "/stall/stall", m_dir.Str() + "prog/stall");
+        testing_support::LinkStallProgram(m_dir.Str() + "prog", testing_support::BuildFolder() + "/stall/stall");
         m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(m_sonar.Path()));
     }
 

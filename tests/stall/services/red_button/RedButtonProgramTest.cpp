@@ -35,7 +35,7 @@ protected:
         std::filesystem::create_directories(m_dir.Path() / "prog");
         std::filesystem::create_directories(m_dir.Path() / "hid");
         const std::string build = testing_support::BuildFolder();
-        std::filesystem::create_symlink(build + "/stall/stall", m_dir.Str() + "prog/stall");
+        testing_support::LinkStallProgram(m_dir.Str() + "prog", build + "/stall/stall");
         std::filesystem::create_symlink(build + "/stall/Pressmon.so", m_dir.Str() + "prog/Pressmon.so");
         std::filesystem::create_symlink(build + "/stall/ValkoButtonLib.so", m_dir.Str() + "prog/ValkoButtonLib.so");
         setenv("VALKO_FAKE_HID_FOLDER", Hid().c_str(), 1);
