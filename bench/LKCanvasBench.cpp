@@ -64,13 +64,13 @@ std::vector<Primitive> MakeScreen()
         const double x = 20 + (i % 4) * 265;
         const double y = 20 + (i / 4) * 188;
         const uint32_t tint = 0xFF000000u | ((i * 37 % 200) << 16) | ((80 + i * 13 % 150) << 8) | 0xC0u;
-        screen.push_back({Primitive::Card, x, y, 250, 178, tint, 0xFF202020, 90, 14, {}, 0, 0});
-        screen.push_back({Primitive::Picture, x + 10, y + 72, kImageSize, kImageSize, 0, 0, 0, 0, {}, 0, 0});
-        screen.push_back({Primitive::Label, x + 112, y + 128, 130, 40, 0xFFFFFFFF, 0, 0, 0,
-                          "Combo meal number " + std::to_string(i + 1), 15, 700});
-        screen.push_back({Primitive::Label, x + 112, y + 90, 130, 30, 0xFFFFE080, 0, 0, 0,
-                          "$" + std::to_string(4 + i % 9) + ".99", 20, 400});
-        screen.push_back({Primitive::Button, x + 10, y + 10, 230, 50, 0xFFE03020, 0, 0, 10, "Add to order", 16, 700});
+        screen.push_back({ Primitive::Card, x, y, 250, 178, tint, 0xFF202020, 90, 14, {}, 0, 0 });
+        screen.push_back({ Primitive::Picture, x + 10, y + 72, kImageSize, kImageSize, 0, 0, 0, 0, {}, 0, 0 });
+        screen.push_back({ Primitive::Label, x + 112, y + 128, 130, 40, 0xFFFFFFFF, 0, 0, 0,
+                           "Combo meal number " + std::to_string(i + 1), 15, 700 });
+        screen.push_back({ Primitive::Label, x + 112, y + 90, 130, 30, 0xFFFFE080, 0, 0, 0,
+                           "$" + std::to_string(4 + i % 9) + ".99", 20, 400 });
+        screen.push_back({ Primitive::Button, x + 10, y + 10, 230, 50, 0xFFE03020, 0, 0, 10, "Add to order", 16, 700 });
     }
     return screen;
 }
@@ -78,8 +78,8 @@ std::vector<Primitive> MakeScreen()
 // The screen as an item-tree script: a layer holding every primitive as a primitive item.
 std::string MakeScript(const std::vector<Primitive>& screen)
 {
-    std::string script = "Layer {\n    id: screen\n    width: " + std::to_string(kWidth) +
-                         " height: " + std::to_string(kHeight) + "\n";
+    std::string script =
+        "Layer {\n    id: screen\n    width: " + std::to_string(kWidth) + " height: " + std::to_string(kHeight) + "\n";
     const auto frame = [](const Primitive& p) {
         return " x: " + std::to_string(p.x) + " y: " + std::to_string(p.y) + " width: " + std::to_string(p.width) +
                " height: " + std::to_string(p.height);
@@ -92,8 +92,8 @@ std::string MakeScript(const std::vector<Primitive>& screen)
                       " x-radius: " + std::to_string(p.radius) + " y-radius: " + std::to_string(p.radius) + " }\n";
             break;
         case Primitive::Button:
-            script += "    Rectangle {" + frame(p) + " color: '" + Hex(p.from) + "' x-radius: " +
-                      std::to_string(p.radius) + " y-radius: " + std::to_string(p.radius) +
+            script += "    Rectangle {" + frame(p) + " color: '" + Hex(p.from) +
+                      "' x-radius: " + std::to_string(p.radius) + " y-radius: " + std::to_string(p.radius) +
                       " border-color: '#ffffffff' border-thickness: 2 }\n";
             script += "    Text {" + frame(p) + " text: '" + p.text + "' color: '#ffffffff' font-name: 'Tahoma'" +
                       " font-size: " + std::to_string(p.fontSize) + " font-weight: 'bold' }\n";
@@ -227,7 +227,7 @@ public:
 private:
     void DrawText(const Primitive& p, double top, uint32_t color, PangoAlignment alignment)
     {
-        PangoLayout*& layout = m_layouts[{p.fontSize, p.weight, alignment}];
+        PangoLayout*& layout = m_layouts[{ p.fontSize, p.weight, alignment }];
         if (!layout) {
             layout = pango_layout_new(m_context);
             PangoFontDescription* description = pango_font_description_new();
@@ -388,7 +388,8 @@ int main(int argc, char** argv)
     const double direct = g_secondsPerFrame["direct"];
     const double items = g_secondsPerFrame["items"];
     if (direct > 0 && items > 0) {
-        std::printf("direct Cairo + Pango: %.1f frames/s\nthrough the items:    %.1f frames/s\n", 1 / direct, 1 / items);
+        std::printf("direct Cairo + Pango: %.1f frames/s\nthrough the items:    %.1f frames/s\n", 1 / direct,
+                    1 / items);
         std::printf("cost ratio items / direct: %.2f (aim: at most 1.30)\n", items / direct);
     }
     return 0;

@@ -372,8 +372,7 @@ void CPaymentDriver::SendPaymentSwipe(bool successful, bool mobile)
     swipe->SetMobilePayment(mobile);
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm utc {};
     gmtime_r(&seconds, &utc);
     swipe->SetSwipeTime(StringFormat("%d-%02d-%02dT%02d:%02d:%02d.%03d", utc.tm_year + 1900, utc.tm_mon + 1,
@@ -430,8 +429,8 @@ void CPaymentDriver::SendVoidRefusal(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
 
 void CPaymentDriver::QueueVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
 {
-    PD_TRACE("(%s) Void Queue TKT %s.%s EPS: %s.", Name(), PD_TEXT(voidInfo->GetTicket()), PD_TEXT(voidInfo->GetSubticket()),
-             PD_TEXT(voidInfo->GetEpsNumber()));
+    PD_TRACE("(%s) Void Queue TKT %s.%s EPS: %s.", Name(), PD_TEXT(voidInfo->GetTicket()),
+             PD_TEXT(voidInfo->GetSubticket()), PD_TEXT(voidInfo->GetEpsNumber()));
     m_voidQueue.push_back(*voidInfo);
 }
 
@@ -442,7 +441,8 @@ void CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
     const std::string eps = record ? record->GetEpsNumber() : std::string();
     const std::string ticketText = record ? record->GetTicket() : std::string();
     const std::string subticketText = record ? record->GetSubticket() : std::string();
-    PD_INFO("(%s) Payment resolved TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText), PD_TEXT(subticketText), PD_TEXT(eps));
+    PD_INFO("(%s) Payment resolved TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText), PD_TEXT(subticketText),
+            PD_TEXT(eps));
     if (record && m_paymentResolution && m_paymentResolution->GetEpsNumber() == eps) {
         m_claimRecord.reset();
         m_resolvedPayment = std::move(m_paymentResolution);
@@ -456,8 +456,8 @@ void CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
         }
         if (ticket && ticket->GetId() == TicketId()) {
             PD_DEBUG("(%s) Pulling ticket info from resolved payment. TKT: %s.%s, DUE: %s, PAID: %s", Name(),
-                     PD_TEXT(ticket->GetId()), PD_TEXT(ticket->GetSelectedSubticketID()), PD_TEXT(ticket->GetAmountDue()),
-                     PD_TEXT(ticket->GetAmountAuthSubTicketZero()));
+                     PD_TEXT(ticket->GetId()), PD_TEXT(ticket->GetSelectedSubticketID()),
+                     PD_TEXT(ticket->GetAmountDue()), PD_TEXT(ticket->GetAmountAuthSubTicketZero()));
             m_currentTicket = std::move(ticket);
         }
         return;
@@ -471,7 +471,8 @@ void CPaymentDriver::OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record)
     const std::string eps = record ? record->GetEpsNumber() : std::string();
     const std::string ticketText = record ? record->GetTicket() : std::string();
     const std::string subticketText = record ? record->GetSubticket() : std::string();
-    PD_INFO("(%s) Void resolved TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText), PD_TEXT(subticketText), PD_TEXT(eps));
+    PD_INFO("(%s) Void resolved TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText), PD_TEXT(subticketText),
+            PD_TEXT(eps));
     if (record && m_voidResolution && m_voidResolution->GetEpsNumber() == eps) {
         m_resolvedVoid = std::move(m_voidResolution);
         DeleteVoidResolutionFile();
@@ -494,7 +495,8 @@ void CPaymentDriver::AcknowledgeVoid(CAppBusPacket& packet)
 
 void CPaymentDriver::LogUnexpectedPosPacket(const CAppBusPacket& packet)
 {
-    PD_ERROR("(%s) Unexpected pos packet \"%s\":\"%s\".", Name(), PD_TEXT(packet.GetResource()), PD_TEXT(packet.GetVerb()));
+    PD_ERROR("(%s) Unexpected pos packet \"%s\":\"%s\".", Name(), PD_TEXT(packet.GetResource()),
+             PD_TEXT(packet.GetVerb()));
 }
 
 void CPaymentDriver::ClearRecords()
@@ -525,8 +527,9 @@ void CPaymentDriver::LockTicket()
 
 bool CPaymentDriver::HandlePosPacket(std::unique_ptr<CAppBusPacket>& packet)
 {
-    if (!packet || !(packet->Matches("POST", "/retail/TicketClaim") || packet->Matches("POST", "/retail/PaymentResolved") ||
-                     packet->Matches("POST", "/retail/VoidResolved") || packet->Matches("POST", "/retail/VoidRequest"))) {
+    if (!packet ||
+        !(packet->Matches("POST", "/retail/TicketClaim") || packet->Matches("POST", "/retail/PaymentResolved") ||
+          packet->Matches("POST", "/retail/VoidResolved") || packet->Matches("POST", "/retail/VoidRequest"))) {
         return false;
     }
     std::unique_ptr<CAppBusPacket> owned = std::move(packet);

@@ -84,9 +84,9 @@ inline std::unique_ptr<CVOLM4_Ticket> Ticket(const std::string& id, const std::s
     if (list.empty()) {
         list = R"({"Id":"0","AmountDue":")" + due + R"("})";
     }
-    return TicketFrom(R"({"Id":")" + id + R"(","State":")" + state + R"(","AmountDue":")" + due +
-                      R"(","Total":")" + due + R"(","Tax":"0.40","SelectedSubticketID":")" + selected +
-                      R"(","SubTicketList":[)" + list + "]}");
+    return TicketFrom(R"({"Id":")" + id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":")" +
+                      due + R"(","Tax":"0.40","SelectedSubticketID":")" + selected + R"(","SubTicketList":[)" + list +
+                      "]}");
 }
 
 // The driver in a test module, stepped by the test, with its root folder in a temporary folder.

@@ -45,8 +45,8 @@ TEST_F(PaymentDriverTest, ACardSaleRunsFromTheTotaledTicketToTheStoresAcknowledg
     PaymentResult("FULL_AUTH", 800);
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
     EXPECT_EQ(Requests(), (std::vector<std::string> { "END_PAYMENT" }));
-    EXPECT_TRUE(
-        Logged("Info | (Retail) Auto tender Payment finished TKT: T1.0, RESULT: 1, DUE: 800, PAID: 800, REMAIN: 0, EPS: E100."));
+    EXPECT_TRUE(Logged("Info | (Retail) Auto tender Payment finished TKT: T1.0, RESULT: 1, DUE: 800, PAID: 800, "
+                       "REMAIN: 0, EPS: E100."));
     store = ToStore();
     ASSERT_EQ(store.size(), 1u);
     ASSERT_TRUE(store[0]->Matches("POST", "/retail/PaymentResolved"));
