@@ -420,23 +420,28 @@ std::optional<std::string> JoinInsideFolder(const std::string& folder, const std
     if (elements.empty())
         return std::nullopt;
 
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path base = fs::weakly_canonical(folder.empty() ? std::string(".") : folder, ec);
-    if (ec)
-        return std::nullopt;
     // Links are resolved at the deepest part that exists; below it nothing exists to lead anywhere.
     std::string joined = folder;
     std::string deepestExisting;
     bool exists = true;
+    bool throughLink = false;
     for (const std::string& element : elements) {
         joined = JoinName(joined, element);
         struct stat info {};
         exists = exists && lstat(joined.c_str(), &info) == 0;
-        if (exists)
+        if (exists) {
             deepestExisting = joined;
+            throughLink = throughLink || S_ISLNK(info.st_mode);
+        }
     }
-    if (!deepestExisting.empty()) {
+    // Without "..", and with no link below the folder, the name cannot lead out: resolving (costly, one
+    // system call per part) is only needed past a link.
+    if (throughLink) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path base = fs::weakly_canonical(folder.empty() ? std::string(".") : folder, ec);
+        if (ec)
+            return std::nullopt;
         const fs::path real = fs::canonical(deepestExisting, ec);
         if (ec)
             return std::nullopt;
