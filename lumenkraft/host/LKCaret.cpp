@@ -43,7 +43,7 @@ bool CLKCaret::IsLit(double frameTime)
 
 void CLKCaret::Draw(ILKCompositor& compositor, double frameTime, const LKPoint& designScale)
 {
-    if (!m_shown || !IsLit(frameTime) || designScale.x <= 0 || designScale.y <= 0) {
+    if (!m_shown || !IsLit(frameTime)) {
         return;
     }
     if (m_surface && m_compositor != &compositor) {
@@ -61,10 +61,7 @@ void CLKCaret::Draw(ILKCompositor& compositor, double frameTime, const LKPoint& 
     if (m_surface->IsDirty()) {
         m_surface->Clear(LKColor(0xFF000000));
     }
-    // The compositor places design units y upwards; the caret is in client pixels y downwards.
-    const float frameHeight = compositor.GetFrameSize().y;
-    const LKPoint position(m_position.x / designScale.x, (frameHeight - m_position.y - m_size.y) / designScale.y);
-    compositor.DrawSurface(m_surface, position, LKPoint(1 / designScale.x, 1 / designScale.y), 0, 0, 0, 0, 1);
+    DrawSurfaceAtClientPixels(compositor, m_surface, m_position, m_size, designScale);
 }
 
 void CLKCaret::ReleaseSurface()
@@ -74,4 +71,17 @@ void CLKCaret::ReleaseSurface()
     }
     m_surface = nullptr;
     m_compositor = nullptr;
+}
+
+void DrawSurfaceAtClientPixels(ILKCompositor& compositor, ILKSurface* surface, const LKPoint& clientTopLeft,
+                               const LKPoint& pixelSize, const LKPoint& designScale)
+{
+    if (designScale.x <= 0 || designScale.y <= 0) {
+        return;
+    }
+    // The compositor places design units y upwards and scales them to pixels itself.
+    const float frameHeight = compositor.GetFrameSize().y;
+    const LKPoint position(clientTopLeft.x / designScale.x,
+                           (frameHeight - clientTopLeft.y - pixelSize.y) / designScale.y);
+    compositor.DrawSurface(surface, position, LKPoint(1 / designScale.x, 1 / designScale.y), 0, 0, 0, 0, 1);
 }

@@ -45,3 +45,8 @@ private:
     ILKCompositor* m_compositor = nullptr;
     ILKSurface* m_surface = nullptr;
 };
+
+// Draws a surface of pixelSize with its top-left at a client pixel (y downwards) over the frame, whatever
+// the design-to-pixel scale the compositor was given.
+void DrawSurfaceAtClientPixels(ILKCompositor& compositor, ILKSurface* surface, const LKPoint& clientTopLeft,
+                               const LKPoint& pixelSize, const LKPoint& designScale);

@@ -54,6 +54,8 @@ public:
     int GetChosenId() const { return m_chosenId; }
     // The highlighted entry's index, or -1.
     int GetHighlight() const { return m_highlight; }
+    // Calls the chosen command's action with its number; nothing when no command was chosen.
+    void RunChoice() const;
 
 private:
     struct Row {
@@ -68,6 +70,7 @@ private:
     void SetHighlight(int entry);
     State Choose(int entry);
     int MoveHighlight(int step) const;
+    const Row* RowAt(const LKPoint& clientPoint) const;
 
     LKMenuRecord m_record;
     LKFont m_font;
