@@ -36,6 +36,10 @@ enum class EventKind {
     FocusLost,
     Close,
     Timer,
+    // Part of the window must be drawn again.
+    Exposed,
+    // A display was added, removed or turned.
+    DisplayChange,
     // The process was asked to end (SDL_QUIT).
     Quit,
 };
@@ -129,6 +133,8 @@ public:
     void ClientToScreen(int& x, int& y) const;
     void GetMousePosition(int& x, int& y) const;
     bool IsMinimized() const;
+    // A touch screen is there, or the test hook is on (its fingers stand in for one).
+    bool HasTouchDevice() const;
 
     static bool SetClipboardText(const std::string& text);
     static bool HasClipboardText();
