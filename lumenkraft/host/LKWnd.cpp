@@ -1133,6 +1133,8 @@ void CLKWnd::RunMenu(CLKPopupMenu& menu)
             m_window.WaitForEvent(kMenuFrameMs);
         }
     }
+    // The key that closed the menu makes no character for the tree.
+    m_window.DropPendingCharacters();
     if (closeRequested) {
         PlatformWindow::Event close;
         close.kind = EventKind::Close;

@@ -122,6 +122,8 @@ public:
 
     // The next event of this window (timers due included); false when none is queued.
     bool PollEvent(Event& event);
+    // Drops the characters still waiting behind the keys that made them (a menu took the key).
+    void DropPendingCharacters() { m_pending.clear(); }
     // Blocks until an SDL event is queued or a timer is due, at most timeoutMs.
     void WaitForEvent(int timeoutMs);
 
