@@ -653,6 +653,7 @@ void CLKWnd::Render()
         m_menu->Render(*m_compositor, scale);
     }
     m_compositor->Present();
+    ++m_presentedFrames;
 }
 
 LKPoint CLKWnd::GetDesignScale() const

@@ -53,6 +53,8 @@ public:
     void WaitForMessages(int timeoutMs) { m_window.WaitForEvent(timeoutMs); }
 
     void Render();
+    // Frames handed to the compositor's Present so far.
+    int GetPresentedFrames() const { return m_presentedFrames; }
     void CreateRootItem(const CTString& id, const CTString& typeName);
     void AddRootItem(const CTString& id, CLKBaseItem* item);
     void RemoveRootItem(const CTString& id);
@@ -188,4 +190,5 @@ private:
     std::set<int64_t> m_fingersDown;
     int64_t m_primaryFinger = -1;
     std::vector<PlatformWindow::Event> m_touches;
+    int m_presentedFrames = 0;
 };

@@ -393,6 +393,54 @@ TEST_F(HostWindowTest, SetCursorWithoutDataClearsTheItemsCursorName)
     EXPECT_EQ(m_log->GetCursorName(), "");
 }
 
+TEST_F(HostWindowTest, AnItemThatSetACursorAndWentAwayIsNotAskedAgain)
+{
+    Open(400, 300);
+    auto* item = new Core::CLKItem;
+    item->Initialize();
+    item->SetFrame(LKRect(0, 0, 100, 100));
+    m_log->AddChild("pointer", item);
+    CLKCursor resource { "HCURSOR", const_cast<LKCursor*>(GetSystemCursor(LKSystemCursor::Hand)) };
+    Send("SETCURSOR", &resource, item);
+    m_log->DeleteChild(item);
+    // The next move asks the cursor item for its hit test; a later clear asks it to forget its name.
+    SDL_Event move {};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.windowID = WindowId();
+    SDL_PushEvent(&move);
+    Pump();
+    Send("SETCURSOR", nullptr);
+}
+
+TEST_F(HostWindowTest, ATimerStartedAfterAnotherWasKilledLeavesTheRunningOnesAlone)
+{
+    Open(400, 300);
+    struct Counter {
+        void Tick() { ++ticks; }
+        int ticks = 0;
+    } first, second, third;
+    const auto start = [this](const char* name, Counter& counter, float interval) {
+        LKTimerRecord timer;
+        timer.name = name;
+        timer.interval = interval;
+        timer.callback = LKTimerCallback::Bind(&counter, &Counter::Tick);
+        Send("STARTTIMER", &timer);
+    };
+    start("first", first, 60000);
+    start("second", second, 1);
+    LKTimerRecord kill;
+    kill.name = "first";
+    Send("KILLTIMER", &kill);
+    start("third", third, 60000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (second.ticks < 1 && std::chrono::steady_clock::now() < deadline) {
+        m_window->WaitForMessages(5);
+        Pump();
+    }
+    EXPECT_GE(second.ticks, 1) << "the second timer still runs";
+    EXPECT_EQ(third.ticks, 0);
+}
+
 TEST_F(HostWindowTest, LandscapeOnAPortraitDesignWhenAlreadyPortraitDoesNothing)
 {
     m_window->SetDesignSize(1080, 1920);
