@@ -40,3 +40,42 @@ function(valko_test_folder name)
     ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
     TIMEOUT 120)
 endfunction()
+
+# Tests that open windows run on an X server of their own (Xvfb with Mesa's software GL) and carry the
+# CTest label "display" (the runner also keeps the leak checker quiet about the display libraries).
+set(VALKO_XVFB_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-with-xvfb.sh)
+
+# valko_add_display_test(<name> COMMAND <command...>): one CTest test running the command on its own
+# X server.
+function(valko_add_display_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${VALKO_XVFB_RUNNER} ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES
+    LABELS display
+    ENVIRONMENT "VALKO_DRY_RUN=1"
+    ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
+    TIMEOUT 120)
+endfunction()
+
+# valko_display_test_folder(<name> [DEPS <targets...>]): as valko_test_folder, but every test case runs on
+# an X server of its own, and the binary gets the display helpers (X11 screenshots, xdotool).
+function(valko_display_test_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support_display test_support GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE VALKO_BUILD_DIR="${PROJECT_BINARY_DIR}")
+  valko_warnings(${name})
+  # GoogleTest's discovery runs each case through the target's emulator: here, the X server runner.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${VALKO_XVFB_RUNNER})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS display ENVIRONMENT "VALKO_DRY_RUN=1"
+    ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
+    TIMEOUT 120)
+endfunction()

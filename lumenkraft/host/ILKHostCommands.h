@@ -132,6 +132,10 @@ struct LKMenuRecord {
     std::vector<LKMenuEntry> entries;
 };
 
+class CLKPropertyMemento;
+// The record of "APPLYPROPERTIES": applied to the sender in order, by their names.
+using LKMementoList = std::vector<CLKPropertyMemento*>;
+
 struct LKTimerRecord {
     CTString name;
     // Milliseconds.
