@@ -26,8 +26,11 @@ public:
     // The context attributes the compositor needs (3.3 core, double buffered, no depth buffer); the window
     // layer calls this before it creates the window with SDL_WINDOW_OPENGL.
     static void RequestContextAttributes();
-    // The output window; the host calls it once, before Initialize.
+    // The output window; the host calls it once, before Initialize, and calls Shutdown (or deletes the
+    // compositor) before the window goes.
     void SetWindow(SDL_Window* window);
+    // Makes the compositor's context the current one (when it exists); surfaces and textures call it.
+    void MakeCurrent();
 
     int Initialize() override;
     void Shutdown() override;
@@ -74,9 +77,11 @@ private:
     void ApplyScissor();
     void ApplyRenderState();
     void ReleaseDeviceObjects();
-    bool CreateSurfaceObjects(CGLSurface& surface);
     void UpdateShake();
     bool IsContextLost();
+    void KeepFrame();
+    void LeaveFullscreen();
+    void EnterFullscreen();
 
     SDL_Window* m_window = nullptr;
     std::unique_ptr<Device> m_device;
@@ -89,8 +94,9 @@ private:
     std::map<const uint8_t*, std::unique_ptr<CGLTexture>> m_textures;
     bool m_fullscreen = false;
     int m_renderPass = 0;
-    float m_shakeMagnitude = 0;
-    float m_shakeDecay = 0;
+    // Double: in float, 0.2 less 50 steps of 0.004 stays above 0 and the shake would last a 51st frame.
+    double m_shakeMagnitude = 0;
+    double m_shakeDecay = 0;
     LKPoint m_shakeOffset;
     float m_shakeRotation = 0;
     std::minstd_rand m_random;
