@@ -25,7 +25,8 @@ float Pixels(int pangoUnits) { return static_cast<float>(PANGO_PIXELS(pangoUnits
 struct LineMetrics {
     float ascent = 0;
     float descent = 0;
-    float lineGap = 0;
+    // Of the font's whole-pixel line height, never below ascent plus descent.
+    float lineHeight = 0;
 };
 
 LineMetrics ReadLineMetrics(PangoContext* context, const LKFont& font)
@@ -41,7 +42,7 @@ LineMetrics ReadLineMetrics(PangoContext* context, const LKFont& font)
     const int descent = pango_font_metrics_get_descent(metrics);
     line.ascent = Pixels(ascent);
     line.descent = Pixels(descent);
-    line.lineGap = std::max(0.0f, Pixels(pango_font_metrics_get_height(metrics) - ascent - descent));
+    line.lineHeight = std::max(line.ascent + line.descent, Pixels(pango_font_metrics_get_height(metrics)));
     pango_font_metrics_unref(metrics);
     return line;
 }
@@ -105,7 +106,7 @@ void CLKPangoTextMeasurer::MeasureFont(const LKFont& font, LKFontMetricsRecord& 
     }
     const LKFont device = DeviceFont(font);
     const LineMetrics line = ReadLineMetrics(m_context, device);
-    metrics.lineHeight = line.ascent + line.descent + line.lineGap;
+    metrics.lineHeight = line.lineHeight;
     metrics.descent = line.descent;
     // Outline fonts have no synthetic overhang.
     metrics.overhang = 0;
@@ -196,6 +197,11 @@ void CLKPangoTextMeasurer::MeasureDirectWriteWidth(LKDirectWriteMetricsRecord& r
     } else {
         // In a box of width 0 every break opportunity breaks, and a word is broken at its characters.
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        // A word broken at a character gets no hyphen, as on the canvas.
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
         pango_layout_set_width(layout, 0);
         const bool firstLineOnly = mode == LKStringTrimModes::EllipsisMiddle || mode == LKStringTrimModes::EllipsisEnd;
         PangoLayoutIter* iter = pango_layout_get_iter(layout);
