@@ -438,6 +438,6 @@ void CUIManager::Shutdown()
 
 bool IsTippingEnabled()
 {
-    return g_pConfiguration->GetBool("Experience", "TippingEnabled") && g_pUIManager &&
+    return g_pConfiguration && g_pConfiguration->GetBool("Experience", "TippingEnabled") && g_pUIManager &&
            g_pUIManager->IsCurrentMode("Retail");
 }
