@@ -58,9 +58,12 @@ void View(LKImageRef& view, cairo_surface_t* image)
 
 class GLCompositorTest : public ::testing::Test {
 protected:
+    // Once per process: the display libraries keep connections of every start of SDL's video.
+    static void SetUpTestSuite() { ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError(); }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
     void SetUp() override
     {
-        ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         CGLCompositor::RequestContextAttributes();
         m_window = SDL_CreateWindow("compositor", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(nullptr, m_window) << SDL_GetError();
@@ -73,7 +76,6 @@ protected:
         compositor.Shutdown();
         if (m_window)
             SDL_DestroyWindow(m_window);
-        SDL_Quit();
     }
 
     void Initialize() { ASSERT_EQ(0, compositor.Initialize()); }
