@@ -44,7 +44,8 @@ public:
     int HitTest(const LKPoint& clientPoint) const;
     // A press outside dismisses the menu; a release on an enabled command pressed inside chooses it.
     State OnPointer(Pointer pointer, const LKPoint& clientPoint);
-    // Up and Down move the highlight over the commands, Return or Space chooses, Escape dismisses.
+    // Up, Down, Home and End move the highlight over the commands that can be chosen (wrapping around),
+    // Return chooses, Escape dismisses.
     State OnKey(int virtualKey);
     // The window lost the focus: the menu closes without a choice.
     State OnFocusLost();

@@ -23,6 +23,8 @@ public:
 
 constexpr int kVkReturn = 0x0D;
 constexpr int kVkEscape = 0x1B;
+constexpr int kVkEnd = 0x23;
+constexpr int kVkHome = 0x24;
 constexpr int kVkUp = 0x26;
 constexpr int kVkDown = 0x28;
 
@@ -152,6 +154,8 @@ TEST_F(PopupMenuTest, PointerKeysAndFocusChooseOrDismiss)
           { Key(kVkDown), Key(kVkDown), Key(kVkDown), Key(kVkReturn) },
           CLKPopupMenu::State::Chosen,
           100 },
+        { "end then home", { Key(kVkEnd), Key(kVkHome), Key(kVkReturn) }, CLKPopupMenu::State::Chosen, 100 },
+        { "end", { Key(kVkDown), Key(kVkEnd), Key(kVkReturn) }, CLKPopupMenu::State::Chosen, 101 },
         { "hover then return", { Move(150, 95), Key(kVkReturn) }, CLKPopupMenu::State::Chosen, 101 },
         { "hover on greyed then return", { Move(150, 120), Key(kVkReturn) }, CLKPopupMenu::State::Open, 0 },
         { "return without a highlight", { Key(kVkReturn) }, CLKPopupMenu::State::Open, 0 },

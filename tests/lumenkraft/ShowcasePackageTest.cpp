@@ -59,9 +59,9 @@ protected:
 
 TEST_F(ShowcasePackageTest, EveryItemIsMadeAndTheScreenLooksAsItsReference)
 {
-    for (const char* path : { "screen.gradient", "screen.corners", "screen.tahoma", "screen.helvetica", "screen.round",
-                              "screen.frame", "screen.masked", "screen.tilted.label", "screen.clip.inside.disc",
-                              "screen.field", "screen.button.area", "screen.clicks" }) {
+    for (const char* path :
+         { "screen.gradient", "screen.corners", "screen.tahoma", "screen.helvetica", "screen.round", "screen.frame",
+           "screen.masked", "screen.tilted.label", "screen.clip.inside.disc", "screen.field", "screen.button.area" }) {
         EXPECT_TRUE(m_screen->FindItem(path)) << path;
     }
     LKRenderList list;

@@ -110,7 +110,8 @@ void main()
 }
 )";
 
-// Pass "Gen": the texel with its alpha times Opacity.
+// Pass "Gen" for premultiplied pixels (every surface and image holds them): opacity scales all four
+// channels, and the blend adds the destination times (1 - alpha) to the colour as it is.
 constexpr const char* kPixelShader = R"(#version 330 core
 uniform sampler2D txDiffuse;
 uniform float Opacity;
@@ -119,7 +120,7 @@ out vec4 colour;
 void main()
 {
     vec4 texel = texture(txDiffuse, uv);
-    colour = vec4(texel.rgb, texel.a * Opacity);
+    colour = texel * Opacity;
 }
 )";
 
@@ -566,7 +567,7 @@ void CGLCompositor::ApplyRenderState()
     glEnable(GL_DEPTH_CLAMP);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ZERO);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ZERO);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (m_device && m_device->effectReady) {
         glUseProgram(m_device->program);

@@ -55,8 +55,4 @@ Layer {
         Text { id: caption anchors: fill text: 'Click me' font-name: 'VALKO Sans Round Semi' font-size: 18 color: '#ffffffff' }
         MouseArea { id: area anchors: fill }
     }
-    Text {
-        id: clicks x: 360 y: 40 width: 270 height: 40 text: 'No clicks yet'
-        font-name: Tahoma font-size: 14 horizontal-alignment: near color: '#ff202020'
-    }
 }
