@@ -58,9 +58,9 @@ void View(LKImageRef& view, cairo_surface_t* image)
 
 class GLCompositorTest : public ::testing::Test {
 protected:
-    // Once per process: the display libraries keep connections of every start of SDL's video.
+    // Once per process: the display libraries keep connections of every start of SDL's video. Never quit:
+    // the GL driver would be unloaded, and the leak checker could no longer tell its own blocks from ours.
     static void SetUpTestSuite() { ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError(); }
-    static void TearDownTestSuite() { SDL_Quit(); }
 
     void SetUp() override
     {
