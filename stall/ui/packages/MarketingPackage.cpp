@@ -6,6 +6,8 @@
 #include "utilities/video_playback/VideoDecoderManager.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace {
 
