@@ -219,6 +219,10 @@ void CLKWnd::Destroy()
         return;
     }
     m_caret->Hide();
+    // GL objects can only be freed while their window exists.
+    if (m_glCompositor) {
+        m_glCompositor->ReleaseDevice();
+    }
     m_window.Destroy();
     LOG_TRACE(kCategory, "Handling Windows Message: WM_DESTROY");
     OnDestroyed();

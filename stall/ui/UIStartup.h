@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utilities/Stopwatch.h"
+#include "utilities/app_bus/AppBusNode.h"
 
 #include <cstdint>
 #include <functional>
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class CAppBusQueue;
 class CStallWnd;
 class CUIManager;
 class CUITestHook;

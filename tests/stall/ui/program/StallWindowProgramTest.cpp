@@ -238,17 +238,17 @@ TEST_F(StallWindowProgramTest, WindowedGeometries)
 {
     struct Case {
         const char* settings;
-        int width, height;
+        int width, visibleHeight;
     };
-    for (const Case& c : { Case { "", 1366, 768 }, Case { R"(, "StallOrientation": 1)", 768, 1366 } }) {
+    for (const Case& c : { Case { "", 1366, 768 }, Case { R"(, "StallOrientation": 1)", 768, 1080 - 277 } }) {
         SCOPED_TRACE(c.settings);
         ASSERT_TRUE(Start(c.settings));
         std::optional<testing_support::X11Image> image;
         m_run.WaitUntil([&] { return (image = testing_support::CaptureX11Window()).has_value(); }, "the window");
         ASSERT_TRUE(image.has_value());
-        // Portrait is cut at the screen's foot.
+        // Portrait is centred on the turned extent (top 277) and cut at the screen's foot.
         EXPECT_EQ(image->width, c.width);
-        EXPECT_EQ(image->height, std::min(c.height, 1080));
+        EXPECT_EQ(image->height, c.visibleHeight);
         EXPECT_EQ(m_run.Close(SIGTERM), 0);
         m_hook.Reset();
     }
