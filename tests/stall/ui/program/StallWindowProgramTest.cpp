@@ -219,6 +219,15 @@ TEST_F(StallWindowProgramTest, BootMessagesThenModeSwitchesThenTheWindowClosesTh
     }
 }
 
+// Left alone, the stall boots on its boot screen and then shows the mode its module manager asks for.
+TEST_F(StallWindowProgramTest, BootsIntoTheModeTheModulesAskFor)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(m_run.WaitUntil([this] { return TreeHasId(m_hook.Ask("tree"), "MainId"); }, "the main layer"));
+    EXPECT_FALSE(TreeHasId(m_hook.Ask("tree"), "BootId"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
 // A still screen is composed once and then only at the still refresh, not on every pass of the loop.
 TEST_F(StallWindowProgramTest, AStillScreenIsNotComposedOnEveryPass)
 {
@@ -230,6 +239,25 @@ TEST_F(StallWindowProgramTest, AStillScreenIsNotComposedOnEveryPass)
     const int presented = after["presented"].asInt() - before["presented"].asInt();
     EXPECT_GE(passes, 120);
     EXPECT_LE(presented, passes / 4) << presented << " frames in " << passes << " passes";
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// With ShowFrameRate the overlay's "FPS --.-" gives way to the measured rate; without it there is no overlay.
+TEST_F(StallWindowProgramTest, FrameRateOverlay)
+{
+    ASSERT_TRUE(Start(R"(, "ShowFrameRate": true)"));
+    EXPECT_TRUE(m_run.WaitUntil(
+        [this] {
+            const Json::Value tree = m_hook.Ask("tree");
+            return TreeHasId(tree, "__FPSOverlay") && TreeHasText(tree, "FPS ") && !TreeHasText(tree, "FPS --.-");
+        },
+        "a measured frame rate"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    m_hook.Reset();
+
+    ASSERT_TRUE(Start());
+    FramesAfter(30);
+    EXPECT_FALSE(TreeHasId(m_hook.Ask("tree"), "__FPSOverlay"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
