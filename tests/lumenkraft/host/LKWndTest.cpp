@@ -15,7 +15,7 @@
 #include "platform/message_window/MessageWindow.h"
 #include "support/LogCapture.h"
 #include "lumenkraft/support/RecordingCompositor.h"
-#include "RecordingItem.h"
+#include "lumenkraft/RecordingItem.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
