@@ -204,6 +204,8 @@ TEST_F(StallWindowProgramTest, BootMessagesThenModeSwitchesThenTheWindowClosesTh
         const Json::Value tree = m_hook.Ask("tree");
         EXPECT_FALSE(TreeHasId(tree, "BootId"));
         EXPECT_TRUE(TreeHasId(tree, "MainId"));
+        // The admin layout is shown while the admin mode is current and removed when it is left.
+        EXPECT_EQ(TreeHasId(tree, "StallDiagnostics"), std::string(mode) == "Admin");
     }
 
     ASSERT_TRUE(testing_support::RequestX11WindowClose());
