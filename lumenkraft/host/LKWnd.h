@@ -6,13 +6,18 @@
 #include "platform/window/PlatformWindow.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CLKNotification;
 class ILKCompositor;
 class CGLCompositor;
+class CLKCaret;
+class CLKPopupMenu;
+struct LKCursor;
 
 // The window that shows an item tree: owns the window, the item graph and the compositor, turns window
 // events into item events in design coordinates (y upwards), serves the host commands items send and
@@ -38,13 +43,18 @@ public:
     void Destroy();
     bool HasWindow() const { return m_window.IsCreated(); }
 
-    // One pass of the message loop: every queued window event and posted message; false once the quit
-    // message was taken.
-    bool PumpMessages();
+    // One pass of the message loop: every queued window event, the notifications posted before it and the
+    // process's message targets; false once the quit message was taken (quitSignal: the signal that posted
+    // it, 0 for none).
+    bool PumpMessages(int* quitSignal = nullptr);
+    // Serves the notifications posted so far; answers how many ran.
+    int RunPosted();
     // Waits for input up to the time given (for loops without vsync).
     void WaitForMessages(int timeoutMs) { m_window.WaitForEvent(timeoutMs); }
 
     void Render();
+    // Frames handed to the compositor's Present so far.
+    int GetPresentedFrames() const { return m_presentedFrames; }
     void CreateRootItem(const CTString& id, const CTString& typeName);
     void AddRootItem(const CTString& id, CLKBaseItem* item);
     void RemoveRootItem(const CTString& id);
@@ -80,6 +90,11 @@ public:
     int GetDesignHeight() const { return m_designHeight; }
     int GetModifierFlags() const { return m_modifierFlags; }
     bool IsCaretShown() const { return m_caretShown; }
+    const CLKCaret& GetCaret() const { return *m_caret; }
+    // The menu open now (while a "SHOWMENU" runs), or null.
+    CLKPopupMenu* GetOpenMenu() const { return m_menu; }
+    // Client size over design size, per axis.
+    LKPoint GetDesignScale() const;
 
     // Handles one window event as the window procedure does (the pump calls it; tests may too).
     void HandleEvent(const PlatformWindow::Event& event);
@@ -101,20 +116,30 @@ protected:
     void OnSize(int width, int height);
     void SetMinimized(bool minimized);
     bool DispatchPointer(int kind, int x, int y, int keyState, int clickCount);
+    // Whether the finger event belongs to the primary touch; keeps the fingers that are down.
+    bool TrackFinger(const PlatformWindow::Event& touch);
+    // Client pixels (y downwards) to design units (y upwards).
+    LKPoint ClientPointToDesign(float x, float y) const;
 
     LKPointerData m_pointer;
 
 private:
     void Construct();
     void OnCreated(int width, int height);
+    void FrameGraph();
+    void FlushTouches();
     void OnKeyDown(int virtualKey);
     void OnKeyUp(int virtualKey);
     void OnCharacter(char16_t character);
     void OnMouseMove(int keyState, int x, int y);
     void OnWheel(int keyState, int x, int y, int delta);
     void OnMouseLeave();
+    LKPoint SenderPointToClient(const CLKNotification& notification, const LKPoint& point) const;
     bool HandleSetCursor();
-    void FrameGraph();
+    void SetCursorItem(CLKBaseItem* item, PlatformWindow::CursorHandle cursor);
+    void ForgetCursorItem();
+    static void OnCursorItemDestroyed(void* receiver, const CTString& key, CLKBaseItem* item);
+    PlatformWindow::CursorHandle CursorFor(const LKCursor* cursor);
 
     static void OnHostPost(void* receiver, CLKNotification* notification);
     static void OnHostSend(void* receiver, CLKNotification* notification);
@@ -122,17 +147,16 @@ private:
     static void OnParentSend(void* receiver, CLKNotification* notification);
     static void Release(CLKNotification* notification);
 
-    void Serve(CLKNotification* notification);
+    void Serve(CLKNotification& notification);
     void ServeCursor(CLKNotification& notification);
     void ServeCaret(CLKNotification& notification, bool show);
     void ServeMenu(CLKNotification& notification);
+    void RunMenu(CLKPopupMenu& menu);
     void ServeTimer(CLKNotification& notification, bool start);
     ILKTextMeasurer& Measurer();
 
     PlatformWindow::CPlatformWindow m_window;
     uintptr_t m_parent = 0;
-    // The message target posted notifications wait in.
-    uintptr_t m_messageTarget = 0;
     CLKItemGraph m_graph;
     bool m_fullscreen = false;
     bool m_showCursor = true;
@@ -142,9 +166,14 @@ private:
     int m_modifierFlags = 0;
     CLKBaseItem* m_cursorItem = nullptr;
     PlatformWindow::CursorHandle m_cursor = nullptr;
+    // Cursors made from cursor files, by their shared handle.
+    std::map<const LKCursor*, PlatformWindow::CursorHandle> m_cursors;
     bool m_caretShown = false;
+    std::unique_ptr<CLKCaret> m_caret;
+    CLKPopupMenu* m_menu = nullptr;
     std::map<int, LKTimerCallback> m_timers;
     std::map<CTString, int> m_timerIds;
+    int m_nextTimerId = 1;
     bool m_designSizeFixed = false;
     int m_clientWidth = 0;
     int m_clientHeight = 0;
@@ -156,9 +185,10 @@ private:
     CGLCompositor* m_glCompositor = nullptr;
     ILKTextMeasurer* m_measurer = nullptr;
     std::unique_ptr<ILKTextMeasurer> m_ownMeasurer;
-    // The finger that went down first while no other was down: the primary touch.
+    // Posted notifications, served from the pump in order.
+    std::deque<CLKNotification*> m_posted;
+    std::set<int64_t> m_fingersDown;
     int64_t m_primaryFinger = -1;
-    bool m_primaryDown = false;
     std::vector<PlatformWindow::Event> m_touches;
-    bool m_quit = false;
+    int m_presentedFrames = 0;
 };

@@ -289,9 +289,15 @@ bool CPlatformWindow::Translate(const SDL_Event& sdlEvent, Event& event)
         case SDL_WINDOWEVENT_CLOSE:
             event.kind = EventKind::Close;
             return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+            event.kind = EventKind::Exposed;
+            return true;
         default:
             return false;
         }
+    case SDL_DISPLAYEVENT:
+        event.kind = EventKind::DisplayChange;
+        return true;
     case SDL_MOUSEMOTION:
         if (sdlEvent.motion.windowID != m_windowId || sdlEvent.motion.which == SDL_TOUCH_MOUSEID) {
             return false;
@@ -469,6 +475,8 @@ bool CPlatformWindow::IsMinimized() const
 {
     return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED) != 0;
 }
+
+bool CPlatformWindow::HasTouchDevice() const { return g_testInput || SDL_GetNumTouchDevices() > 0; }
 
 bool CPlatformWindow::SetClipboardText(const std::string& text)
 {

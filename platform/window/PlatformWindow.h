@@ -36,6 +36,10 @@ enum class EventKind {
     FocusLost,
     Close,
     Timer,
+    // Part of the window must be drawn again.
+    Exposed,
+    // A display was added, removed or turned.
+    DisplayChange,
     // The process was asked to end (SDL_QUIT).
     Quit,
 };
@@ -118,6 +122,8 @@ public:
 
     // The next event of this window (timers due included); false when none is queued.
     bool PollEvent(Event& event);
+    // Drops the characters still waiting behind the keys that made them (a menu took the key).
+    void DropPendingCharacters() { m_pending.clear(); }
     // Blocks until an SDL event is queued or a timer is due, at most timeoutMs.
     void WaitForEvent(int timeoutMs);
 
@@ -129,6 +135,8 @@ public:
     void ClientToScreen(int& x, int& y) const;
     void GetMousePosition(int& x, int& y) const;
     bool IsMinimized() const;
+    // A touch screen is there, or the test hook is on (its fingers stand in for one).
+    bool HasTouchDevice() const;
 
     static bool SetClipboardText(const std::string& text);
     static bool HasClipboardText();
