@@ -11,9 +11,11 @@
 #include "lumenkraft/package/LKCorePackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
 #include "lumenkraft/render/LKRenderable.h"
+#include "lumenkraft/render/gl/GLCompositor.h"
 #include "platform/message_window/MessageWindow.h"
 #include "support/LogCapture.h"
 #include "lumenkraft/support/RecordingCompositor.h"
+#include "lumenkraft/RecordingItem.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -495,6 +497,21 @@ TEST_F(HostWindowTest, PostedNotificationsWaitForThePumpAndRedrawIsReleasedAtOnc
     EXPECT_EQ(released, 2) << "an unknown command is released without effect";
 }
 
+TEST_F(HostWindowTest, ControllersAreShownAndPropertiesAppliedToTheSender)
+{
+    Open(400, 300);
+    Journal journal;
+    RecordingController controller(&journal);
+    Send("CONTROLLERCREATEANDSHOW", &controller);
+    EXPECT_EQ(journal, (Journal { "Connect(1)", "C.OnAttached", "OnShow" }));
+
+    std::unique_ptr<CLKPropertyMemento> hidden(m_log->CreateMemento<bool>("visible", false));
+    ASSERT_TRUE(hidden);
+    LKMementoList mementos { hidden.get(), nullptr };
+    Send("APPLYPROPERTIES", &mementos);
+    EXPECT_FALSE(m_log->IsVisible());
+}
+
 TEST_F(HostWindowTest, ClipboardCommandsGoThroughTheSystemClipboard)
 {
     Open(400, 300);
@@ -565,6 +582,36 @@ TEST_F(HostWindowTest, CaretIsPlacedInClientPixelsFromTheSendersPoint)
     EXPECT_FLOAT_EQ(m_window->GetCaret().GetSize().y, 20);
     Send("HIDECARET", nullptr);
     EXPECT_FALSE(m_window->GetCaret().IsShown());
+}
+
+TEST_F(HostWindowTest, TheDefaultCompositorDrawsTheTreeWithGLOverBlack)
+{
+    m_window = std::make_unique<CLKWnd>();
+    auto* gl = dynamic_cast<CGLCompositor*>(m_window->GetCompositor());
+    ASSERT_TRUE(gl);
+    gl->KeepPresentedFrames(true);
+    m_window->SetDesignSize(400, 200);
+    const int rect[4] = { 0, 0, 200, 100 };
+    ASSERT_TRUE(m_window->Create(0, rect, true, "gl window test"));
+    CLKBaseItem* layer = GetPackageManager().CreateItem("Layer");
+    CLKBaseItem* red = GetPackageManager().CreateItem("Rectangle");
+    ASSERT_TRUE(layer && red);
+    // The left half of the design, red; the rest is the cleared back buffer.
+    red->SetFrame(LKRect(0, 0, 200, 200));
+    red->SetProperty("color", "#ffff0000");
+    layer->AddChild("red", red);
+    m_window->AddRootItem("screen", layer);
+    m_window->PumpMessages();
+    m_window->Render();
+    ASSERT_EQ(m_window->GetPresentedFrames(), 1);
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(gl->ReadPixels(pixels, width, height));
+    ASSERT_EQ(width, 200);
+    ASSERT_EQ(height, 100);
+    EXPECT_EQ(pixels[50 * 200 + 50] & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(pixels[50 * 200 + 150] & 0xFFFFFFu, 0u);
 }
 
 class MenuTest : public HostWindowTest {
