@@ -70,6 +70,7 @@ public:
     void SetRenderMode(int mode) { m_renderMode = mode; }
     int GetRenderMode() const { return m_renderMode; }
     bool IsMinimized() const { return m_minimized; }
+    void SetTitle(const std::string& title) { m_window.SetTitle(title); }
 
     LKPoint ClientToDesign(const LKPoint& point) const;
     LKRect ClientRectToDesign(const LKRect& rect) const;

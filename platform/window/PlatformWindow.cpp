@@ -476,6 +476,15 @@ bool CPlatformWindow::IsMinimized() const
     return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
+void CPlatformWindow::SetTitle(const std::string& title)
+{
+    if (m_window) {
+        SDL_SetWindowTitle(m_window, title.c_str());
+    }
+}
+
+std::string CPlatformWindow::GetTitle() const { return m_window ? SDL_GetWindowTitle(m_window) : std::string(); }
+
 bool CPlatformWindow::HasTouchDevice() const { return g_testInput || SDL_GetNumTouchDevices() > 0; }
 
 bool CPlatformWindow::SetClipboardText(const std::string& text)

@@ -135,6 +135,9 @@ public:
     void ClientToScreen(int& x, int& y) const;
     void GetMousePosition(int& x, int& y) const;
     bool IsMinimized() const;
+    // The title bar's text; nothing without a window.
+    void SetTitle(const std::string& title);
+    std::string GetTitle() const;
     // A touch screen is there, or the test hook is on (its fingers stand in for one).
     bool HasTouchDevice() const;
 
