@@ -26,12 +26,27 @@ protected:
     }
 
     uint32_t Id() { return SDL_GetWindowID(m_window.GetSdlWindow()); }
+    // The events the test pushed; what the X server reports of the window itself (size, focus, exposure,
+    // pointer crossing) comes at its own time and is left out.
     std::vector<Event> Drain()
     {
         std::vector<Event> events;
         Event event;
         while (m_window.PollEvent(event)) {
-            events.push_back(event);
+            switch (event.kind) {
+            case EventKind::Size:
+            case EventKind::Minimized:
+            case EventKind::Restored:
+            case EventKind::FocusGained:
+            case EventKind::FocusLost:
+            case EventKind::Exposed:
+            case EventKind::DisplayChange:
+            case EventKind::MouseMove:
+            case EventKind::MouseLeave:
+                break;
+            default:
+                events.push_back(event);
+            }
         }
         return events;
     }
