@@ -26,12 +26,27 @@ protected:
     }
 
     uint32_t Id() { return SDL_GetWindowID(m_window.GetSdlWindow()); }
+    // The events the test pushed; what the X server reports of the window itself (size, focus, exposure,
+    // pointer crossing) comes at its own time and is left out.
     std::vector<Event> Drain()
     {
         std::vector<Event> events;
         Event event;
         while (m_window.PollEvent(event)) {
-            events.push_back(event);
+            switch (event.kind) {
+            case EventKind::Size:
+            case EventKind::Minimized:
+            case EventKind::Restored:
+            case EventKind::FocusGained:
+            case EventKind::FocusLost:
+            case EventKind::Exposed:
+            case EventKind::DisplayChange:
+            case EventKind::MouseMove:
+            case EventKind::MouseLeave:
+                break;
+            default:
+                events.push_back(event);
+            }
         }
         return events;
     }
@@ -139,20 +154,34 @@ TEST_F(PlatformWindowTest, ButtonsCarryTheirKeyStateAndADoubleClickCountsTwo)
 
 TEST_F(PlatformWindowTest, TimersComeDueFromThePollAndStopWhenKilled)
 {
-    m_window.StartTimer(3, 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int fired = 0;
-    while (fired < 2 && std::chrono::steady_clock::now() < deadline) {
-        m_window.WaitForEvent(10);
-        for (const Event& event : Drain()) {
-            if (event.kind == EventKind::Timer && event.timerId == 3) {
-                ++fired;
+    // Counts the ticks of each timer until the other one has ticked twice; one poll may bring several ticks.
+    const auto ticksUntil = [this](int waitedId, int countedId) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int waited = 0;
+        int counted = 0;
+        while (waited < 2 && std::chrono::steady_clock::now() < deadline) {
+            m_window.WaitForEvent(10);
+            for (const Event& event : Drain()) {
+                if (event.kind == EventKind::Timer && event.timerId == waitedId) {
+                    ++waited;
+                }
+                if (event.kind == EventKind::Timer && event.timerId == countedId) {
+                    ++counted;
+                }
             }
         }
-    }
-    EXPECT_EQ(fired, 2);
+        EXPECT_GE(waited, 2);
+        return counted;
+    };
+
+    m_window.StartTimer(3, 1);
+    ticksUntil(3, 4);
     m_window.KillTimer(3);
     EXPECT_FALSE(m_window.HasTimer(3));
+
+    m_window.StartTimer(4, 1);
+    EXPECT_EQ(ticksUntil(4, 3), 0);
+    m_window.KillTimer(4);
 }
 
 TEST_F(PlatformWindowTest, ClipboardHoldsTextUntilCleared)
