@@ -117,6 +117,10 @@ protected:
     void OnSize(int width, int height);
     void SetMinimized(bool minimized);
     bool DispatchPointer(int kind, int x, int y, int keyState, int clickCount);
+    // Whether the finger event belongs to the primary touch; keeps the fingers that are down.
+    bool TrackFinger(const PlatformWindow::Event& touch);
+    // Client pixels (y downwards) to design units (y upwards).
+    LKPoint ClientPointToDesign(float x, float y) const;
 
     LKPointerData m_pointer;
 
@@ -125,16 +129,12 @@ private:
     void OnCreated(int width, int height);
     void FrameGraph();
     void FlushTouches();
-    // Whether the finger event belongs to the primary touch; keeps the fingers that are down.
-    bool TrackFinger(const PlatformWindow::Event& touch);
     void OnKeyDown(int virtualKey);
     void OnKeyUp(int virtualKey);
     void OnCharacter(char16_t character);
     void OnMouseMove(int keyState, int x, int y);
     void OnWheel(int keyState, int x, int y, int delta);
     void OnMouseLeave();
-    // Client pixels (y downwards) to design units (y upwards).
-    LKPoint ClientPointToDesign(float x, float y) const;
     LKPoint SenderPointToClient(const CLKNotification& notification, const LKPoint& point) const;
     bool HandleSetCursor();
     void SetCursorItem(CLKBaseItem* item, PlatformWindow::CursorHandle cursor);

@@ -157,6 +157,31 @@ std::optional<X11Image> CaptureX11Window(const std::string& windowClass, const s
     return result;
 }
 
+bool RequestX11WindowClose(const std::string& windowClass, const std::string& display)
+{
+    DisplayPtr connection = OpenDisplay(display);
+    if (!connection) {
+        return false;
+    }
+    Display* x = connection.get();
+    XErrorHandler previous = XSetErrorHandler(RecordXError);
+    g_lastXError = 0;
+    const std::optional<Window> window = FindOn(x, windowClass);
+    if (window) {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = *window;
+        event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, *window, False, NoEventMask, &event);
+    }
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    return window.has_value() && g_lastXError == 0;
+}
+
 bool SavePng(const X11Image& image, const std::string& path)
 {
     png_image png {};

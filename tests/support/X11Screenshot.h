@@ -27,4 +27,8 @@ std::optional<X11Image> CaptureX11Window(const std::string& windowClass = "Stall
 
 bool SavePng(const X11Image& image, const std::string& path);
 
+// Asks that window to close as a window manager's close button does (WM_DELETE_WINDOW); false when no
+// window matches.
+bool RequestX11WindowClose(const std::string& windowClass = "StallWnd", const std::string& display = "");
+
 }  // namespace testing_support
