@@ -8,6 +8,7 @@
 #include "stall/ui/controllers/StallCommonControllers.h"
 #include "stall/ui/modes/AdminUIMode.h"
 #include "stall/ui/modes/BaseUIMode.h"
+#include "stall/ui/modes/CarhopUIMode.h"
 #include "stall/ui/packages/StallCommonPackage.h"
 #include "stall/utility/EnvironmentUtil.h"
 #include "utilities/FileSystem.h"
@@ -30,6 +31,9 @@ std::unique_ptr<CBaseUIMode> MakePlaceholderMode(const std::string& name)
 {
     if (name == "Admin") {
         return std::make_unique<CAdminUIMode>();
+    }
+    if (name == "Carhop") {
+        return std::make_unique<CCarhopAssistUIMode>();
     }
     return std::make_unique<CBaseUIMode>();
 }
