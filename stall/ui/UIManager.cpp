@@ -6,6 +6,7 @@
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/BusPost.h"
 #include "stall/ui/controllers/StallCommonControllers.h"
+#include "stall/ui/modes/AdminUIMode.h"
 #include "stall/ui/modes/BaseUIMode.h"
 #include "stall/ui/packages/StallCommonPackage.h"
 #include "stall/utility/EnvironmentUtil.h"
@@ -24,8 +25,14 @@ constexpr const char* kBootId = "BootId";
 constexpr const char* kMainId = "MainId";
 constexpr const char* kOverlayId = "__FPSOverlay";
 
-// Until the real modes exist, each registered name gets a mode that only does what the base does.
-std::unique_ptr<CBaseUIMode> MakePlaceholderMode(const std::string&) { return std::make_unique<CBaseUIMode>(); }
+// A name without its mode yet gets one that only does what the base does.
+std::unique_ptr<CBaseUIMode> MakePlaceholderMode(const std::string& name)
+{
+    if (name == "Admin") {
+        return std::make_unique<CAdminUIMode>();
+    }
+    return std::make_unique<CBaseUIMode>();
+}
 
 }  // namespace
 
