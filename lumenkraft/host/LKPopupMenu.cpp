@@ -1,4 +1,5 @@
 #include "lumenkraft/host/LKPopupMenu.h"
+#include "lumenkraft/core/LKVirtualKeys.h"
 
 #include "lumenkraft/host/LKCaret.h"
 #include "lumenkraft/render/ILKCompositor.h"
@@ -26,12 +27,7 @@ constexpr uint32_t kText = 0xFF000000;
 constexpr uint32_t kHighlightText = 0xFFFFFFFF;
 constexpr uint32_t kGreyText = 0xFF6D6D6D;
 
-constexpr int kVkReturn = 0x0D;
-constexpr int kVkEscape = 0x1B;
-constexpr int kVkEnd = 0x23;
-constexpr int kVkHome = 0x24;
-constexpr int kVkUp = 0x26;
-constexpr int kVkDown = 0x28;
+using namespace LKVirtualKey;
 
 }  // namespace
 
@@ -280,23 +276,23 @@ CLKPopupMenu::State CLKPopupMenu::OnKey(int virtualKey)
         return m_state;
     }
     switch (virtualKey) {
-    case kVkEscape:
+    case kEscape:
         m_state = State::Dismissed;
         break;
-    case kVkReturn:
+    case kReturn:
         Choose(m_highlight);
         break;
-    case kVkDown:
+    case kDown:
         SetHighlight(MoveHighlight(1));
         break;
-    case kVkUp:
+    case kUp:
         SetHighlight(MoveHighlight(-1));
         break;
-    case kVkHome:
+    case kHome:
         m_highlight = -1;
         SetHighlight(MoveHighlight(1));
         break;
-    case kVkEnd:
+    case kEnd:
         m_highlight = -1;
         SetHighlight(MoveHighlight(-1));
         break;

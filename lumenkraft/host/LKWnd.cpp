@@ -1,4 +1,5 @@
 #include "lumenkraft/host/LKWnd.h"
+#include "lumenkraft/core/LKVirtualKeys.h"
 
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemController.h"
@@ -24,14 +25,6 @@ using PlatformWindow::EventKind;
 namespace {
 
 const char* const kCategory = "CLKWnd";
-
-constexpr int kShiftKey = 16;
-constexpr int kControlKey = 17;
-constexpr int kTabKey = 9;
-constexpr int kLeftKey = 37;
-constexpr int kRightKey = 39;
-constexpr int kLeftWindowsKey = 91;
-constexpr int kRightWindowsKey = 92;
 
 // The font the host draws its menus in, as the system's menu font.
 const LKFont kMenuFont { "Tahoma", 9.0f, 0, 400 };
@@ -532,16 +525,16 @@ bool CLKWnd::TrackFinger(const PlatformWindow::Event& touch)
 
 void CLKWnd::OnKeyDown(int virtualKey)
 {
-    if (virtualKey == kShiftKey) {
+    if (virtualKey == LKVirtualKey::kShift) {
         m_modifierFlags |= kShiftFlag;
-    } else if (virtualKey == kControlKey) {
+    } else if (virtualKey == LKVirtualKey::kControl) {
         m_modifierFlags |= kControlFlag;
     }
     if ((m_modifierFlags & kControlFlag) && m_compositor) {
         // Switches the display only; the wanted state stays.
-        if (virtualKey == kLeftKey) {
+        if (virtualKey == LKVirtualKey::kLeft) {
             m_compositor->SetFullscreen(false);
-        } else if (virtualKey == kRightKey) {
+        } else if (virtualKey == LKVirtualKey::kRight) {
             m_compositor->SetFullscreen(true);
         }
     }
@@ -551,24 +544,24 @@ void CLKWnd::OnKeyDown(int virtualKey)
     LKKeyData key;
     key.kind = LKKeyData::KeyDown;
     key.flags = m_modifierFlags;
-    key.virtualKey = virtualKey == kRightWindowsKey ? kLeftWindowsKey : virtualKey;
+    key.virtualKey = virtualKey == LKVirtualKey::kRightWindows ? LKVirtualKey::kLeftWindows : virtualKey;
     const bool handled = m_graph.DispatchEvent(CLKInputEvent(CLKInputEvent::Keyboard, &key));
-    if (!handled && virtualKey == kTabKey && !m_graph.HasKeyFocusItem()) {
+    if (!handled && virtualKey == LKVirtualKey::kTab && !m_graph.HasKeyFocusItem()) {
         m_graph.FocusFirst();
     }
 }
 
 void CLKWnd::OnKeyUp(int virtualKey)
 {
-    if (virtualKey == kShiftKey) {
+    if (virtualKey == LKVirtualKey::kShift) {
         m_modifierFlags &= ~kShiftFlag;
-    } else if (virtualKey == kControlKey) {
+    } else if (virtualKey == LKVirtualKey::kControl) {
         m_modifierFlags &= ~kControlFlag;
     }
     LKKeyData key;
     key.kind = LKKeyData::KeyUp;
     key.flags = m_modifierFlags;
-    key.virtualKey = virtualKey == kRightWindowsKey ? kLeftWindowsKey : virtualKey;
+    key.virtualKey = virtualKey == LKVirtualKey::kRightWindows ? LKVirtualKey::kLeftWindows : virtualKey;
     m_graph.DispatchEvent(CLKInputEvent(CLKInputEvent::Keyboard, &key));
 }
 

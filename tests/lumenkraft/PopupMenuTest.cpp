@@ -1,4 +1,5 @@
 #include "lumenkraft/host/LKPangoTextMeasurer.h"
+#include "lumenkraft/core/LKVirtualKeys.h"
 #include "lumenkraft/host/LKPopupMenu.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "lumenkraft/support/ReferenceImage.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 
 using namespace testing_support;
+using namespace LKVirtualKey;
 
 namespace {
 
@@ -20,13 +22,6 @@ public:
         return LKPoint(7.0f * static_cast<float>(text.size()), 14);
     }
 };
-
-constexpr int kVkReturn = 0x0D;
-constexpr int kVkEscape = 0x1B;
-constexpr int kVkEnd = 0x23;
-constexpr int kVkHome = 0x24;
-constexpr int kVkUp = 0x26;
-constexpr int kVkDown = 0x28;
 
 struct Step {
     enum Kind { Press, Release, Move, Key, FocusLost } kind;
@@ -142,23 +137,20 @@ TEST_F(PopupMenuTest, PointerKeysAndFocusChooseOrDismiss)
         { "release of the opening click", { Release(150, 70) }, CLKPopupMenu::State::Open, 0 },
         { "released outside", { Press(150, 70), Release(20, 20) }, CLKPopupMenu::State::Open, 0 },
         { "press outside", { Press(20, 20) }, CLKPopupMenu::State::Dismissed, 0 },
-        { "escape", { Move(150, 70), Key(kVkEscape) }, CLKPopupMenu::State::Dismissed, 0 },
+        { "escape", { Move(150, 70), Key(kEscape) }, CLKPopupMenu::State::Dismissed, 0 },
         { "focus lost", { Move(150, 70), { Step::FocusLost } }, CLKPopupMenu::State::Dismissed, 0 },
         { "nothing after a dismissal",
-          { Key(kVkEscape), Press(150, 70), Release(150, 70) },
+          { Key(kEscape), Press(150, 70), Release(150, 70) },
           CLKPopupMenu::State::Dismissed,
           0 },
-        { "down skips separators", { Key(kVkDown), Key(kVkReturn) }, CLKPopupMenu::State::Chosen, 100 },
-        { "up from nothing skips the greyed last", { Key(kVkUp), Key(kVkReturn) }, CLKPopupMenu::State::Chosen, 101 },
-        { "down wraps around",
-          { Key(kVkDown), Key(kVkDown), Key(kVkDown), Key(kVkReturn) },
-          CLKPopupMenu::State::Chosen,
-          100 },
-        { "end then home", { Key(kVkEnd), Key(kVkHome), Key(kVkReturn) }, CLKPopupMenu::State::Chosen, 100 },
-        { "end", { Key(kVkDown), Key(kVkEnd), Key(kVkReturn) }, CLKPopupMenu::State::Chosen, 101 },
-        { "hover then return", { Move(150, 95), Key(kVkReturn) }, CLKPopupMenu::State::Chosen, 101 },
-        { "hover on greyed then return", { Move(150, 120), Key(kVkReturn) }, CLKPopupMenu::State::Open, 0 },
-        { "return without a highlight", { Key(kVkReturn) }, CLKPopupMenu::State::Open, 0 },
+        { "down skips separators", { Key(kDown), Key(kReturn) }, CLKPopupMenu::State::Chosen, 100 },
+        { "up from nothing skips the greyed last", { Key(kUp), Key(kReturn) }, CLKPopupMenu::State::Chosen, 101 },
+        { "down wraps around", { Key(kDown), Key(kDown), Key(kDown), Key(kReturn) }, CLKPopupMenu::State::Chosen, 100 },
+        { "end then home", { Key(kEnd), Key(kHome), Key(kReturn) }, CLKPopupMenu::State::Chosen, 100 },
+        { "end", { Key(kDown), Key(kEnd), Key(kReturn) }, CLKPopupMenu::State::Chosen, 101 },
+        { "hover then return", { Move(150, 95), Key(kReturn) }, CLKPopupMenu::State::Chosen, 101 },
+        { "hover on greyed then return", { Move(150, 120), Key(kReturn) }, CLKPopupMenu::State::Open, 0 },
+        { "return without a highlight", { Key(kReturn) }, CLKPopupMenu::State::Open, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +232,7 @@ TEST_F(PopupMenuTest, LooksLikeASystemMenu)
     menu.Place(LKPoint(0, 0), LKPoint(400, 400));
     const LKPoint size = menu.GetSize();
     // Paste under the pointer.
-    menu.OnKey(kVkUp);
+    menu.OnKey(kUp);
     CanvasImage image(static_cast<int>(size.x), static_cast<int>(size.y));
     menu.Draw(image.Canvas());
     EXPECT_TRUE(MatchesReference(image.Surface(), "popup_menu"));

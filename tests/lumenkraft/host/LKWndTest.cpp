@@ -552,16 +552,27 @@ TEST_F(HostWindowTest, TimersRunFromThePumpUntilKilled)
     never.name = "never started";
     Send("KILLTIMER", &never);
     Send("STARTTIMER", &timer);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (counter.ticks < 2 && std::chrono::steady_clock::now() < deadline) {
-        m_window->WaitForMessages(5);
-        Pump();
-    }
-    EXPECT_GE(counter.ticks, 2);
+    const auto pumpUntilTwoTicks = [this](const Counter& waited) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (waited.ticks < 2 && std::chrono::steady_clock::now() < deadline) {
+            m_window->WaitForMessages(5);
+            Pump();
+        }
+        EXPECT_GE(waited.ticks, 2);
+    };
+    pumpUntilTwoTicks(counter);
     Send("KILLTIMER", &timer);
     const int ticks = counter.ticks;
-    SDL_Delay(3);
-    Pump();
+
+    // A second timer ticking twice shows the pump ran timers meanwhile.
+    Counter other;
+    LKTimerRecord second;
+    second.name = "other";
+    second.interval = 1;
+    second.callback = LKTimerCallback::Bind(&other, &Counter::Tick);
+    Send("STARTTIMER", &second);
+    pumpUntilTwoTicks(other);
+    Send("KILLTIMER", &second);
     EXPECT_EQ(counter.ticks, ticks);
 }
 
