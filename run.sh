@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the stall program with its payment processor on a demo root
-# folder inside the build folder, against the store simulator. The system layer's dry run is on: the demo
-# changes nothing on this machine. Ctrl-C ends it.
+# folder inside the build folder, against the store simulator; the stall shows its window when DISPLAY names a
+# display and runs headless otherwise. The system layer's dry run is on: the demo changes nothing on this
+# machine. Ctrl-C ends it.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/setup/install-deps.sh
@@ -36,8 +37,18 @@ if [ ! -d "$marketing/Campaigns" ]; then
   cp -r "$build/tests/data/campaign/sample/." "$marketing/"
 fi
 [ -f "$bin/app-config.json" ] || cat > "$bin/app-config.json" <<JSON
-{ "App" : { "RootFolder" : "$root", "RunHeadless" : true, "AbleToChangeComputerSettings" : false } }
+{ "App" : { "RootFolder" : "$root", "RunHeadless" : true, "KioskMode" : false, "AbleToChangeComputerSettings" : false } }
 JSON
+# With a display the stall shows its window; without one it runs headless.
+python3 - "$bin/app-config.json" "${DISPLAY:-}" <<'PY'
+import json, sys
+path, display = sys.argv[1], sys.argv[2]
+with open(path) as file:
+    config = json.load(file)
+config.setdefault("App", {})["RunHeadless"] = not display
+with open(path, "w") as file:
+    json.dump(config, file, indent=2)
+PY
 [ -f "$bin/app-config-tillward.json" ] || cat > "$bin/app-config-tillward.json" <<JSON
 { "App" : { "RootFolder" : "$root" } }
 JSON

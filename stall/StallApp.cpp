@@ -4,6 +4,7 @@
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/device/StallDevice.h"
+#include "stall/ui/UIStartup.h"
 #include "utilities/Stopwatch.h"
 #include "utilities/configuration/ConfigWriter.h"
 #include "utilities/configuration/Configuration.h"
@@ -40,6 +41,7 @@ StallApp::StallApp()
 
 StallApp::~StallApp()
 {
+    m_ui.reset();
     g_pApplication = nullptr;
 }
 
@@ -68,8 +70,15 @@ void StallApp::Init(const std::string& commandLinePath)
     m_showFrameRate = g_pConfiguration->GetBool("App", "ShowFrameRate");
     m_modulesToUI = m_sysGen.GetModulesToUIQueue();
     m_uiToModules = m_sysGen.GetUIToModulesQueue();
-    // Seam: unless headless, CreateUI (UI manager, fonts, orientation, the stall window, the UI modes) comes
-    // with the UI.
+    if (!m_runHeadless) {
+        CreateUI();
+    }
+}
+
+void StallApp::CreateUI()
+{
+    m_ui = std::make_unique<CStallUI>();
+    m_ui->Create(m_modulesToUI, m_uiToModules);
 }
 
 void StallApp::Start()
@@ -80,9 +89,32 @@ void StallApp::Start()
 
 void StallApp::Run()
 {
-    // Seam: without RunHeadless the UI frame loop runs here once the UI exists; until then every stall runs
-    // the headless loop.
-    RunHeadless();
+    if (m_ui) {
+        RunUI();
+    } else {
+        RunHeadless();
+    }
+}
+
+void StallApp::RunUI()
+{
+    m_ui->StartLoop(m_showFrameRate);
+    CStopwatch stopwatch;
+    stopwatch.Start();
+    while (true) {
+        int closeSignal = 0;
+        if (!m_ui->Pump(&closeSignal)) {
+            LogCloseRequest(closeSignal);
+        }
+        CloseDuringBoot();
+        const float dt = stopwatch.GetElapsedSeconds();
+        stopwatch.Restart();
+        m_ui->RunFrame(dt);
+        // Paced at the display's refresh: a still stall does not spin a core.
+        if (m_stopEvent.Wait(m_ui->WaitBeforeNextPass())) {
+            break;
+        }
+    }
 }
 
 void StallApp::RunHeadless()
@@ -132,12 +164,22 @@ void StallApp::HandleCloseRequest()
     // SIGINT and SIGTERM take the path of the quit message: that of closing the window.
     int closeSignal = 0;
     if (TakeQuitMessage(&closeSignal)) {
-        if (closeSignal != 0) {
-            LOG_INFO(kCategory, "Received %s: closing the program", closeSignal == SIGINT ? "SIGINT" : "SIGTERM");
-        }
-        m_closeRequested = true;
-        RequestClose();
+        LogCloseRequest(closeSignal);
     }
+    CloseDuringBoot();
+}
+
+void StallApp::LogCloseRequest(int closeSignal)
+{
+    if (closeSignal != 0) {
+        LOG_INFO(kCategory, "Received %s: closing the program", closeSignal == SIGINT ? "SIGINT" : "SIGTERM");
+    }
+    m_closeRequested = true;
+    RequestClose();
+}
+
+void StallApp::CloseDuringBoot()
+{
     // The stall device carries out a close only outside its boot, and a stall that is not set up stays in the
     // boot until it is: then the close happens here, through the same shutdown of every worker.
     if (m_closeRequested && !m_stopEvent.IsSet() && m_sysGen.GetStallDevice().IsBooting()) {
@@ -154,14 +196,19 @@ void StallApp::RequestClose()
 void StallApp::Shutdown()
 {
     LogBanner("*** Stall STOPPING ***********************");
-    // Seam: with the UI, the window is destroyed and running animations removed here.
+    if (m_ui) {
+        m_ui->DestroyWindow();
+    }
     m_sysGen.Stop();
 }
 
 void StallApp::Final()
 {
     LogBanner("*** Stall STOPPED ************************");
-    // Seam: with the UI, the UI manager, the window and the font loader go here.
+    if (m_ui) {
+        m_ui->Release();
+        m_ui.reset();
+    }
     m_sysGen.Cleanup();
     // A worker left running may still read the configuration.
     if (!m_sysGen.HasWorkerLeftRunning()) {

@@ -5,7 +5,10 @@
 #include "utilities/Event.h"
 #include "utilities/app_bus/AppBusNode.h"
 
+#include <memory>
 #include <string>
+
+class CStallUI;
 
 // The stall program's application object: it owns the stop event and the component container, runs the
 // start-up, the main loop on the main thread and the shutdown. The program ends when the stall device sets
@@ -42,8 +45,16 @@ public:
 
 private:
     void RunHeadless();
+    // UI manager, fonts, orientation, the stall window and the UI modes, on the main thread.
+    void CreateUI();
+    // The frame loop with the UI, until the stop event is set.
+    void RunUI();
     // The quit message: logged, and the close asked of the stall device, or carried out here while it boots.
     void HandleCloseRequest();
+    // The quit message was taken: logged (with its signal, 0 for none) and the close asked of the stall device.
+    void LogCloseRequest(int closeSignal);
+    // A close asked while the stall device boots is carried out here.
+    void CloseDuringBoot();
     void LogBanner(const char* title);
 
     CEvent m_stopEvent;
@@ -51,6 +62,8 @@ private:
     bool m_runHeadless = false;
     bool m_showFrameRate = false;
     bool m_closeRequested = false;
+    // Null when headless.
+    std::unique_ptr<CStallUI> m_ui;
     CAppBusQueue* m_modulesToUI = nullptr;
     CAppBusQueue* m_uiToModules = nullptr;
 };

@@ -212,6 +212,10 @@ void CLKWnd::Destroy()
         return;
     }
     m_caret->Hide();
+    // GL objects can only be freed while their window exists.
+    if (m_glCompositor) {
+        m_glCompositor->ReleaseDevice();
+    }
     m_window.Destroy();
     LOG_TRACE(kCategory, "Handling Windows Message: WM_DESTROY");
     OnDestroyed();
@@ -266,11 +270,14 @@ int CLKWnd::RunPosted()
         ServeNotification(notification);
         ++served;
     }
+    m_redrawRequested = m_redrawRequested || served > 0;
     return served;
 }
 
 void CLKWnd::HandleEvent(const PlatformWindow::Event& event)
 {
+    // Input, exposure, sizes and timers may all change what is shown.
+    m_redrawRequested = true;
     switch (event.kind) {
     case EventKind::Size:
         LOG_TRACE(kCategory,
@@ -851,7 +858,9 @@ PlatformWindow::CursorHandle CLKWnd::CursorFor(const LKCursor* cursor)
 void CLKWnd::OnHostPost(void* receiver, CLKNotification* notification)
 {
     auto* window = static_cast<CLKWnd*>(receiver);
-    // Frames are drawn on every pass anyway.
+    if (notification->command == Commands::kRedraw) {
+        window->m_redrawRequested = true;
+    }
     if (!window->m_window.IsCreated() || notification->command == Commands::kRedraw) {
         Release(notification);
         return;

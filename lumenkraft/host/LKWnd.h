@@ -53,6 +53,13 @@ public:
     void WaitForMessages(int timeoutMs) { m_window.WaitForEvent(timeoutMs); }
 
     void Render();
+    // Whether an item asked for a redraw or the window had events or notifications since the last call.
+    bool TakeRedrawRequest()
+    {
+        const bool requested = m_redrawRequested;
+        m_redrawRequested = false;
+        return requested;
+    }
     // Frames handed to the compositor's Present so far.
     int GetPresentedFrames() const { return m_presentedFrames; }
     void CreateRootItem(const CTString& id, const CTString& typeName);
@@ -192,4 +199,5 @@ private:
     int64_t m_primaryFinger = -1;
     std::vector<PlatformWindow::Event> m_touches;
     int m_presentedFrames = 0;
+    bool m_redrawRequested = true;
 };

@@ -6,7 +6,9 @@
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/BusPost.h"
 #include "stall/ui/controllers/StallCommonControllers.h"
+#include "stall/ui/modes/AdminUIMode.h"
 #include "stall/ui/modes/BaseUIMode.h"
+#include "stall/ui/modes/CarhopUIMode.h"
 #include "stall/ui/packages/StallCommonPackage.h"
 #include "stall/utility/EnvironmentUtil.h"
 #include "utilities/FileSystem.h"
@@ -24,8 +26,17 @@ constexpr const char* kBootId = "BootId";
 constexpr const char* kMainId = "MainId";
 constexpr const char* kOverlayId = "__FPSOverlay";
 
-// Until the real modes exist, each registered name gets a mode that only does what the base does.
-std::unique_ptr<CBaseUIMode> MakePlaceholderMode(const std::string&) { return std::make_unique<CBaseUIMode>(); }
+// A name without its mode yet gets one that only does what the base does.
+std::unique_ptr<CBaseUIMode> MakePlaceholderMode(const std::string& name)
+{
+    if (name == "Admin") {
+        return std::make_unique<CAdminUIMode>();
+    }
+    if (name == "Carhop") {
+        return std::make_unique<CCarhopAssistUIMode>();
+    }
+    return std::make_unique<CBaseUIMode>();
+}
 
 }  // namespace
 

@@ -31,6 +31,9 @@ public:
     void SetWindow(SDL_Window* window);
     // Makes the compositor's context the current one (when it exists); surfaces and textures call it.
     void MakeCurrent();
+    // The window is about to go: the device and its objects go first, while their context can still be made
+    // current; surfaces and textures keep their pixels.
+    void ReleaseDevice() { ReleaseDeviceObjects(); }
 
     int Initialize() override;
     void Shutdown() override;

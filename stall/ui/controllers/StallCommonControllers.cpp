@@ -1,8 +1,28 @@
 #include "stall/ui/controllers/StallCommonControllers.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
+#include "lumenkraft/core/LKItem.h"
 
 namespace StallCommon {
+
+namespace {
+
+constexpr const char* kBusyFrames[CBusyBurgerController::kFrameCount] = {
+    "/Images/Loading-Nibbo-1.png",
+    "/Images/Loading-Nibbo-2.png",
+    "/Images/Loading-Nibbo-3.png",
+    "/Images/Loading-Nibbo-4.png",
+};
+
+}  // namespace
+
+void CBusyBurgerController::NextFrame()
+{
+    m_frameIndex = (m_frameIndex + 1) % kFrameCount;
+    if (Core::CLKItem* item = GetItem()) {
+        item->SetProperty("image-source", CTString(kBusyFrames[m_frameIndex]));
+    }
+}
 
 void CStallBootScreenController::AddMessage(const CTString& text)
 {

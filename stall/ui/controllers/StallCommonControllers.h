@@ -8,7 +8,20 @@
 // The common widgets the stall's packages name. Their behaviour comes with the screens that use them.
 namespace StallCommon {
 
-class CBusyBurgerController : public Core::CLKItemController {};
+// The busy pop-up's picture: cycles its item through four frames. It has no timer: the UI mode that shows the
+// pop-up calls NextFrame about once a second.
+class CBusyBurgerController : public Core::CLKItemController {
+public:
+    static constexpr int kFrameCount = 4;
+
+    // Advances the frame, with or without an item, and shows it on the item's "image-source".
+    void NextFrame();
+    int GetFrameIndex() const { return m_frameIndex; }
+
+private:
+    // Never reset: a pop-up shown again goes on from the frame it showed last.
+    int m_frameIndex = 0;
+};
 class CButtonController : public Core::CLKItemController {};
 class CHotspotItemController : public Core::CLKItemController {};
 class CKeypadController : public Core::CLKItemController {};

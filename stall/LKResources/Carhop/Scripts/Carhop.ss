@@ -1,8 +1,8 @@
 // The carhop layout: the four carhop screens, the login screen shown first, and the customer's picture.
-CarhopLoginScreen { id: LoginScreen anchors: fill }
-CarhopTicketRetrievalScreen { id: TicketScreen anchors: fill visible: false }
-CarhopSubTicketSelectionScreen { id: SubticketScreen anchors: fill visible: false }
-CarhopPaymentScreen { id: PaymentScreen anchors: fill visible: false }
+CarhopLoginScreen { id: Login anchors: fill }
+CarhopTicketRetrievalScreen { id: Ticket anchors: fill visible: false }
+CarhopSubTicketSelectionScreen { id: SubTicket anchors: fill visible: false }
+CarhopPaymentScreen { id: Payment anchors: fill visible: false }
 Item {
     id: CustomerBase
     anchors: fill

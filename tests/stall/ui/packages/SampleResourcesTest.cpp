@@ -130,9 +130,9 @@ TEST_F(SampleResourcesTest, TheLayoutsHoldTheItemsTheModesReach)
     std::unique_ptr<CLKBaseItem> carhop = Make("Carhop");
     ASSERT_TRUE(carhop);
     EXPECT_TRUE(Controls<Carhop::CCarhopController>(carhop.get()));
-    EXPECT_TRUE(Controls<Carhop::CCarhopLoginScreenController>(carhop->FindChild("LoginScreen")));
-    EXPECT_TRUE(Visible(carhop->FindChild("LoginScreen")));
-    EXPECT_TRUE(Controls<Carhop::CCarhopPaymentPromptController>(carhop->FindItem("PaymentScreen.prompt")));
+    EXPECT_TRUE(Controls<Carhop::CCarhopLoginScreenController>(carhop->FindChild("Login")));
+    EXPECT_TRUE(Visible(carhop->FindChild("Login")));
+    EXPECT_TRUE(Controls<Carhop::CCarhopPaymentPromptController>(carhop->FindItem("Payment.prompt")));
     CTString picture;
     ASSERT_TRUE(carhop->FindItem("CustomerBase.CustomerInfoArea.CustomerImage"));
     EXPECT_TRUE(carhop->FindItem("CustomerBase.CustomerInfoArea.CustomerImage")->GetProperty("image-src", picture));

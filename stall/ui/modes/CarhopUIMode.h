@@ -1,0 +1,133 @@
+#pragma once
+
+#include "stall/ui/modes/BaseUIMode.h"
+#include "utilities/FileSystem.h"
+#include "utilities/Timer.h"
+
+#include <memory>
+#include <string>
+
+class CCarhopPackage;
+class CCustomerInfo;
+class CLKBaseItem;
+class CPaymentPrompt;
+
+namespace Carhop {
+class CCarhopController;
+}
+
+// The carhop's screens while the carhop assist module runs: keeps what the module pushes for the screens, shows
+// the busy and disconnected pop-ups on request and sends the carhop's inputs to the module. The screens read
+// the state through the accessors and call the senders from their handlers.
+class CCarhopAssistUIMode : public CBaseUIMode {
+public:
+    enum CarhopLayout { Login = 0, Ticket = 1, Subticket = 2, Payment = 3 };
+
+    // The "Carhop" package folder is read below the program's folder; the clock paces the busy animation. Tests
+    // replace both.
+    explicit CCarhopAssistUIMode(std::string programFolder = GetModuleDirectory(),
+                                 CTimer::Clock clock = &MonotonicSeconds);
+    ~CCarhopAssistUIMode() override;
+
+    void Load() override;
+    void Activate() override;
+    void Deactivate() override;
+    void Unload() override;
+    void Tick() override;
+    void HandlePacket(std::unique_ptr<CAppBusPacket> packet) override;
+
+    int GetCurrentLayout() const { return m_layout; }
+    const std::string& GetTicketNumber() const { return m_ticketNumber; }
+    int GetSelectedSubticket() const { return m_selectedSubticket; }
+    int GetPaymentSelection() const { return m_paymentSelection; }
+    const CPaymentPrompt* GetPaymentPrompt() const { return m_paymentPrompt.get(); }
+    bool HasLoginError() const { return m_loginError; }
+    const std::string& GetLoginErrorText() const { return m_loginErrorText; }
+    bool HasTicketError() const { return m_ticketError; }
+    const std::string& GetTicketErrorText() const { return m_ticketErrorText; }
+    bool HasSubticketError() const { return m_subticketError; }
+    const std::string& GetSubticketErrorText() const { return m_subticketErrorText; }
+    bool IsLoginResetRequested() const { return m_loginResetRequested; }
+    bool IsTicketResetRequested() const { return m_ticketResetRequested; }
+    bool IsSubticketResetRequested() const { return m_subticketResetRequested; }
+    bool IsPaymentNavigationEnabled() const { return m_paymentNavigationEnabled; }
+    bool GetMobileCodeFlag() const { return m_mobileFlag; }
+    int GetMobileCode() const { return m_mobileCode; }
+    bool IsCustomerPresent() const { return m_customerPresent; }
+    const CCustomerInfo* GetCustomer() const { return m_customer.get(); }
+    bool UsesDefaultProfileImage() const { return m_useDefaultProfileImage; }
+    const std::string& GetProfileImageName() const { return m_profileImageName; }
+    std::string GetCustomerFirstName() const;
+    // The mobile code when there is one (above 0), else the stall's number.
+    int GetDisplayNumber() const;
+    std::string GetDisplayNumberText() const;
+    bool IsBusyShowing() const { return m_busyShowing; }
+    bool IsDisconnectedShowing() const { return m_disconnectedShowing; }
+    CLKBaseItem* GetRoot() const { return m_root; }
+
+    void ClearLoginError();
+    void ClearTicketError();
+    void ClearSubticketError();
+
+    void SendActivity();
+    void SendLoginCredentials(const std::string& text);
+    void SendSelectTicket(const std::string& text);
+    void SendConfirmTicket(const std::string& text);
+    void SendSelectSubticket(const std::string& text);
+    void SendSubticketBack();
+    // False, and nothing sent, while payment navigation is disabled.
+    bool SendPaymentBack();
+    void SendCustomerCheckout();
+    void RequestRetailMode();
+    // False, and nothing sent, while payment navigation is disabled.
+    bool LeavePayment();
+    void RequestAdminDiagnostics();
+
+    // The pop-ups the flags ask for, then the screens of the current layout.
+    void Refresh();
+
+private:
+    void HidePopups();
+    void ShowPopups();
+    void RefreshWhenShown();
+    Carhop::CCarhopController* GetController() const;
+    void ResetScreenState();
+    void SendToModule(const std::string& verb, const std::string& resource, const std::string* text = nullptr);
+
+    void OnLayout(const CAppBusPacket& packet);
+    void OnHello(CAppBusPacket& packet);
+    void OnCustomerGone();
+    void OnProfileImage(CAppBusPacket& packet);
+    void OnMobileCode(const CAppBusPacket& packet);
+
+    CarhopLayout m_layout = Login;
+    std::string m_ticketNumber;
+    int m_selectedSubticket = 0;
+    int m_paymentSelection = 0;
+    std::unique_ptr<CPaymentPrompt> m_paymentPrompt;
+    bool m_loginError = false;
+    std::string m_loginErrorText;
+    bool m_ticketError = false;
+    std::string m_ticketErrorText;
+    bool m_subticketError = false;
+    std::string m_subticketErrorText;
+    bool m_busyShowing = false;
+    bool m_busyRequested = false;
+    bool m_disconnectedShowing = false;
+    bool m_disconnectedRequested = false;
+    bool m_paymentNavigationEnabled = true;
+    bool m_loginResetRequested = false;
+    bool m_ticketResetRequested = false;
+    bool m_subticketResetRequested = false;
+    std::string m_programFolder;
+    CTimer m_busyTimer;
+    int m_stallNumber = -1;
+    CLKBaseItem* m_root = nullptr;
+    std::unique_ptr<CCarhopPackage> m_package;
+    std::unique_ptr<CCustomerInfo> m_customer;
+    bool m_customerPresent = false;
+    std::string m_profileImageName = "empty_profile.png";
+    bool m_useDefaultProfileImage = true;
+    int m_mobileCode = -1;
+    bool m_mobileFlag = false;
+};

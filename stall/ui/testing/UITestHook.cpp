@@ -1,0 +1,223 @@
+#include "stall/ui/testing/UITestHook.h"
+
+#include "lumenkraft/core/LKBaseItem.h"
+#include "lumenkraft/core/LKItemGraph.h"
+#include "lumenkraft/core/LKProperty.h"
+#include "lumenkraft/host/LKWnd.h"
+#include "stall/ui/UIManager.h"
+#include "utilities/app_bus/AppBusNode.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <arpa/inet.h>
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <cstdlib>
+#include <typeinfo>
+
+namespace {
+
+constexpr const char* kCategory = "UI Test Hook";
+constexpr CAppBusPacket::PayloadIndex kSlots[] = { CAppBusPacket::PayloadIndex::First,
+                                                   CAppBusPacket::PayloadIndex::Second,
+                                                   CAppBusPacket::PayloadIndex::Third,
+                                                   CAppBusPacket::PayloadIndex::Fourth };
+
+std::string TypeName(const CLKBaseItem& item)
+{
+    const char* raw = typeid(item).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : raw;
+    std::free(demangled);
+    return name;
+}
+
+std::string Compact(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+void SetBlocking(int socket, bool blocking)
+{
+    const int flags = fcntl(socket, F_GETFL, 0);
+    fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+}  // namespace
+
+std::unique_ptr<CUITestHook> CUITestHook::CreateFromEnvironment()
+{
+    const char* text = std::getenv(kPortVariable);
+    const int port = text ? std::atoi(text) : 0;
+    if (port <= 0 || port > 65535) {
+        return nullptr;
+    }
+    const int listenSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenSocket < 0) {
+        return nullptr;
+    }
+    const int reuse = 1;
+    setsockopt(listenSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listenSocket, 1) != 0) {
+        LOG_ERROR(kCategory, "Cannot listen on loopback port %d: %s", port, strerror(errno));
+        close(listenSocket);
+        return nullptr;
+    }
+    LOG_INFO(kCategory, "Listening on loopback port %d", port);
+    return std::make_unique<CUITestHook>(listenSocket);
+}
+
+CUITestHook::CUITestHook(int listenSocket)
+    : m_listen(listenSocket)
+{}
+
+CUITestHook::~CUITestHook()
+{
+    Drop();
+    if (m_listen >= 0) {
+        close(m_listen);
+    }
+}
+
+void CUITestHook::Drop()
+{
+    if (m_client >= 0) {
+        close(m_client);
+        m_client = -1;
+    }
+    m_input.clear();
+}
+
+bool CUITestHook::Serve(CUIManager& manager, CLKWnd& window, int passes)
+{
+    if (m_client < 0) {
+        m_client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (m_client < 0) {
+            return false;
+        }
+    }
+    char buffer[4096];
+    while (true) {
+        const ssize_t count = recv(m_client, buffer, sizeof(buffer), 0);
+        if (count > 0) {
+            m_input.append(buffer, static_cast<size_t>(count));
+            continue;
+        }
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            Drop();
+            return false;
+        }
+        if (errno != EINTR) {
+            break;
+        }
+    }
+    bool changed = false;
+    size_t end;
+    while (m_client >= 0 && (end = m_input.find('\n')) != std::string::npos) {
+        const std::string line = m_input.substr(0, end);
+        m_input.erase(0, end + 1);
+        std::string answer;
+        changed = RunLine(line, manager, window, passes, answer) || changed;
+        answer += '\n';
+        // Answers are small against the socket's buffer; the client reads each before its next line.
+        SetBlocking(m_client, true);
+        const bool sent =
+            send(m_client, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size());
+        SetBlocking(m_client, false);
+        if (!sent) {
+            Drop();
+        }
+    }
+    return changed;
+}
+
+bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& window, int passes, std::string& answer)
+{
+    Json::Value reply(Json::objectValue);
+    const size_t space = line.find(' ');
+    const std::string command = line.substr(0, space);
+    if (command == "tree") {
+        reply["roots"] = Json::Value(Json::arrayValue);
+        CLKItemGraph& graph = window.GetItemGraph();
+        for (int i = 0; i < graph.GetChildCount(); ++i) {
+            reply["roots"].append(DescribeItem(*graph.GetChildAt(i)));
+        }
+        answer = Compact(reply);
+        return false;
+    }
+    if (command == "frames") {
+        reply["passes"] = passes;
+        reply["presented"] = window.GetPresentedFrames();
+        answer = Compact(reply);
+        return false;
+    }
+    if (command == "packet" && space != std::string::npos) {
+        Json::Value request;
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream input(line.substr(space + 1));
+        if (Json::parseFromStream(builder, input, &request, &errors) && request.isObject()) {
+            auto packet = std::make_unique<CAppBusPacket>();
+            packet->SetVerbResource(request["verb"].asString(), request["resource"].asString());
+            packet->SetTo(request.get("to", "UI Mgr").asString());
+            packet->SetFrom("UI Test Hook");
+            const Json::Value& payloads = request["payloads"];
+            for (Json::ArrayIndex i = 0; payloads.isArray() && i < payloads.size() && i < 4; ++i) {
+                packet->SetPayload(kSlots[i], std::make_unique<std::string>(payloads[i].asString()));
+            }
+            // Handed over on a queue of the main thread's own: the modules' queue keeps its one pusher.
+            CAppBusQueue queue(4);
+            const bool queued = queue.Push(packet);
+            manager.SetInQueue(&queue);
+            manager.ProcessPackets();
+            manager.SetInQueue(m_modulesToUI);
+            reply["ok"] = queued;
+            answer = Compact(reply);
+            return true;
+        }
+    }
+    reply["ok"] = false;
+    reply["error"] = "unknown line";
+    answer = Compact(reply);
+    return false;
+}
+
+Json::Value CUITestHook::DescribeItem(const CLKBaseItem& item)
+{
+    Json::Value node(Json::objectValue);
+    node["id"] = item.GetId();
+    node["type"] = TypeName(item);
+    node["visible"] = item.IsVisible();
+    const LKRect& frame = item.GetFrame();
+    node["frame"] = Json::Value(Json::arrayValue);
+    for (float side : { frame.x, frame.y, frame.width, frame.height }) {
+        node["frame"].append(side);
+    }
+    Json::Value properties(Json::objectValue);
+    item.GetProperties().ForEach([&properties](const CTString& name, const CLKProperty& property) {
+        CTString text;
+        property.GetAsString(text);
+        properties[name] = text;
+    });
+    node["properties"] = properties;
+    node["children"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < item.GetChildCount(); ++i) {
+        node["children"].append(DescribeItem(*item.GetChildAt(i)));
+    }
+    return node;
+}

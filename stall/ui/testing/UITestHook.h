@@ -1,0 +1,51 @@
+#pragma once
+
+#include "utilities/TString.h"
+#include "utilities/app_bus/AppBusNode.h"
+
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+class CLKBaseItem;
+class CLKWnd;
+class CUIManager;
+
+// Test facility of the running stall, off unless the environment variable VALKO_UI_TEST_PORT names a loopback
+// port. It listens there for one client at a time and answers each line with one line of JSON:
+//   "packet {JSON}"  a bus packet for the UI ({"verb", "resource", "to" (default "UI Mgr"), "payloads": [texts]}),
+//                    handled by the UI manager as if it came from the modules;
+//   "tree"           the live item tree: {"id", "type", "visible", "frame": [x, y, width, height],
+//                    "properties": {name: text}, "children": [...]} for each root of the window;
+//   "frames"         {"passes", "presented"}: the frame loop's passes and the frames composed so far.
+// Served from the main loop on the main thread, without threads of its own.
+class CUITestHook {
+public:
+    static constexpr const char* kPortVariable = "VALKO_UI_TEST_PORT";
+
+    // The hook the environment asks for, listening; null when none is asked for or the port cannot be had.
+    static std::unique_ptr<CUITestHook> CreateFromEnvironment();
+
+    explicit CUITestHook(int listenSocket);
+    ~CUITestHook();
+    CUITestHook(const CUITestHook&) = delete;
+    CUITestHook& operator=(const CUITestHook&) = delete;
+
+    // The queue the UI manager drains, given back to it after an injected packet.
+    void SetModulesQueue(CAppBusQueue* queue) { m_modulesToUI = queue; }
+    // Takes a client, reads what came and answers whole lines; true when a line changed the UI.
+    bool Serve(CUIManager& manager, CLKWnd& window, int passes);
+
+    // The item and its subtree as JSON.
+    static Json::Value DescribeItem(const CLKBaseItem& item);
+
+private:
+    bool RunLine(const std::string& line, CUIManager& manager, CLKWnd& window, int passes, std::string& answer);
+    void Drop();
+
+    CAppBusQueue* m_modulesToUI = nullptr;
+    int m_listen = -1;
+    int m_client = -1;
+    std::string m_input;
+};
