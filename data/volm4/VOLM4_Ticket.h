@@ -164,6 +164,7 @@ public:
     std::string GetSubtotal() const;
     void SetSelectedSubticketID(std::string id) { m_selectedSubticketID = std::move(id); }
     void SetId(std::string id) { m_id = std::move(id); }
+    void SetAmountDue(std::string amount) { m_amountDue = std::move(amount); }
     // Before the subticket at index, or last when index is negative or the list's size.
     void InsertSubticket(std::unique_ptr<CVOLM4_Subticket> subticket, int index);
     // Null for an index past the list; the subticket stays owned by the ticket.

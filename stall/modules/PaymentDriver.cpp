@@ -1,14 +1,263 @@
 #include "stall/modules/PaymentDriver.h"
 
 #include "data/volm4/MoneyText.h"
+#include "data/volm4/VOLM4_SwipeInfo.h"
+#include "stall/BusPost.h"
+#include "stall/core/reporting/ReportFacade.h"
+#include "stall/modules/PaymentDriverLog.h"
 #include "stall/modules/PaymentModule.h"
 #include "utilities/TString.h"
+#include "utilities/configuration/Configuration.h"
 
-bool CPaymentDriver::HandlePosPacket(std::unique_ptr<CAppBusPacket>&) { return false; }
+#include <chrono>
+#include <ctime>
 
-bool CPaymentDriver::HandleProcessorPacket(std::unique_ptr<CAppBusPacket>&) { return false; }
+using Slot = CAppBusPacket::PayloadIndex;
 
-void CPaymentDriver::HandleUIPacket(std::unique_ptr<CAppBusPacket>) {}
+int PaymentDriverReportCode(PaymentDriverState state, PaymentSubState subState)
+{
+    switch (state) {
+    case PaymentDriverState::WaitingForPos:
+        return 0;
+    case PaymentDriverState::ResolvingStored:
+        return 1;
+    case PaymentDriverState::ConnectingProcessor:
+        return 2;
+    case PaymentDriverState::QueryingProcessor:
+        return 3;
+    case PaymentDriverState::WaitingForBusyProcessor:
+        return 4;
+    case PaymentDriverState::ResolvingFromProcessor:
+        return 5;
+    case PaymentDriverState::WaitingForCleanup:
+        return 6;
+    case PaymentDriverState::Active:
+        break;
+    default:
+        return 0;
+    }
+    switch (subState) {
+    case PaymentSubState::PaymentStarted:
+        return 8;
+    case PaymentSubState::WaitingForSwipe:
+        return 9;
+    case PaymentSubState::ClaimingTicket:
+        return 10;
+    case PaymentSubState::PaymentProcessing:
+        return 11;
+    case PaymentSubState::VoidStarting:
+        return 12;
+    case PaymentSubState::VoidRunning:
+        return 13;
+    case PaymentSubState::Resolving:
+        return 14;
+    case PaymentSubState::WaitingForTip:
+        return 16;
+    default:
+        return 7;
+    }
+}
+
+CPaymentDriver::CPaymentDriver(CTimer::Clock clock)
+    : m_claimTimer(clock)
+    , m_resendTimer(clock)
+    , m_statusTimer(clock)
+{
+    m_requests.SetSender([this](std::unique_ptr<CAppBusPacket> packet) {
+        if (CPaymentModule* module = GetModule()) {
+            module->PostToPaymentService(std::move(packet));
+        }
+    });
+    m_prompts.SetSender([this](std::unique_ptr<CAppBusPacket> packet) { SendUIPacket(std::move(packet)); });
+}
+
+void CPaymentDriver::SetName(const std::string& name)
+{
+    m_name = name;
+    m_requests.SetName(name);
+    m_prompts.SetName(name);
+}
+
+void CPaymentDriver::SetUIModeName(const std::string& name)
+{
+    m_uiModeName = name;
+    m_prompts.SetUIModeName(name);
+}
+
+CPaymentDriver::~CPaymentDriver() = default;
+
+// ---- life cycle ------------------------------------------------------------------------------------
+
+void CPaymentDriver::OnInitialize()
+{
+    ClearRecords();
+    m_voidQueue.clear();
+    m_ticketSequence = 0;
+    m_suppressSwipePrompt = false;
+    m_claimAttempts = 0;
+    m_stallConnected = false;
+    m_processorOnline = false;
+    m_state = PaymentDriverState::WaitingForPos;
+    m_subState = PaymentSubState::Idle;
+    m_reportedCode = -1;
+}
+
+void CPaymentDriver::ReloadConfig()
+{
+    if (g_pConfiguration) {
+        m_ticketClaimTimeoutSeconds = g_pConfiguration->GetInt("Payment", "TicketClaimTimeoutSeconds");
+        m_maxClaimAttempts = g_pConfiguration->GetInt("Payment", "RetailMaxClaimAttempts");
+        m_resolutionResendTimeoutSeconds = g_pConfiguration->GetInt("Payment", "PaymentResolutionResendTimeoutSeconds");
+    }
+    m_claimTimer.SetTimeout(m_ticketClaimTimeoutSeconds);
+    m_resendTimer.SetTimeout(m_resolutionResendTimeoutSeconds);
+}
+
+void CPaymentDriver::TickBoot()
+{
+    ReportState();
+    if (g_pConfiguration) {
+        m_rootFolder = g_pConfiguration->GetString("App", "RootFolder");
+        m_stallNumber = g_pConfiguration->GetInt("Setup", "StallNumber");
+    }
+    ReloadConfig();
+    m_claimTimer.Start();
+    m_resendTimer.Start();
+    m_statusTimer.SetTimeout(5);
+    m_statusTimer.Start();
+    m_files.Configure(m_name, m_rootFolder);
+    SetMode(ComponentMode::Run);
+}
+
+void CPaymentDriver::TickRun()
+{
+    switch (m_state) {
+    case PaymentDriverState::WaitingForPos:
+        TickWaitingForPos();
+        break;
+    case PaymentDriverState::ResolvingStored:
+        TickResolvingStored();
+        break;
+    case PaymentDriverState::ConnectingProcessor:
+        TickConnectingProcessor();
+        break;
+    case PaymentDriverState::QueryingProcessor:
+        TickQueryingProcessor();
+        break;
+    case PaymentDriverState::WaitingForBusyProcessor:
+        TickWaitingForBusyProcessor();
+        break;
+    case PaymentDriverState::ResolvingFromProcessor:
+        TickResolvingFromProcessor();
+        break;
+    case PaymentDriverState::Active:
+        TickActive();
+        break;
+    case PaymentDriverState::WaitingForCleanup:
+        TickWaitingForCleanup();
+        break;
+    }
+    if (IsShutdownRequested()) {
+        PD_DEBUG("(%s) (RUN) Shutdown proposed.", Name());
+        SetDriverState(PaymentDriverState::WaitingForPos);
+        SetPaymentState(PaymentSubState::Idle);
+        m_stallConnected = false;
+        SetMode(ComponentMode::Shutdown);
+        ClearShutdownRequest();
+    }
+}
+
+void CPaymentDriver::OnSetActive()
+{
+    m_acceptingPayments = true;
+    ClearProposals();
+    m_ticketSequence = 0;
+    SetDriverState(PaymentDriverState::WaitingForPos);
+    SetPaymentState(PaymentSubState::Idle);
+}
+
+void CPaymentDriver::OnSetInactive()
+{
+    ClearProposals();
+    m_acceptingPayments = false;
+}
+
+void CPaymentDriver::OnShutdown()
+{
+    ClearRecords();
+    ClearProposals();
+}
+
+bool CPaymentDriver::CanSetInactive()
+{
+    if (m_state == PaymentDriverState::ResolvingStored || m_state == PaymentDriverState::ResolvingFromProcessor) {
+        PD_WARNING("(%s) Unable to inactivate module, resolving with POS.", Name());
+        return false;
+    }
+    if (m_state == PaymentDriverState::Active) {
+        switch (m_subState) {
+        case PaymentSubState::ClaimingTicket:
+        case PaymentSubState::PaymentProcessing:
+        case PaymentSubState::VoidStarting:
+        case PaymentSubState::VoidRunning:
+        case PaymentSubState::Resolving:
+            PD_WARNING("(%s) Unable to inactivate module, payment processing.", Name());
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void CPaymentDriver::SetDriverState(PaymentDriverState state)
+{
+    if (state != m_state) {
+        m_state = state;
+        ReportState();
+    }
+}
+
+void CPaymentDriver::SetPaymentState(PaymentSubState subState)
+{
+    if (subState != m_subState) {
+        m_subState = subState;
+        ReportState();
+    }
+}
+
+void CPaymentDriver::ReportState()
+{
+    m_reportedCode = PaymentDriverReportCode(m_state, m_subState);
+    ReportPaymentDriverState(m_name, m_reportedCode);
+}
+
+// ---- questions of the modules ----------------------------------------------------------------------
+
+bool CPaymentDriver::IsPaymentInProgress() const
+{
+    if (const std::optional<bool> scripted = Scripted(Question::PaymentInProgress)) {
+        return *scripted;
+    }
+    return m_subState == PaymentSubState::ClaimingTicket || m_subState == PaymentSubState::PaymentProcessing ||
+           m_subState == PaymentSubState::Resolving;
+}
+
+bool CPaymentDriver::IsWaitingForSwipe() const
+{
+    if (const std::optional<bool> scripted = Scripted(Question::WaitingForSwipe)) {
+        return *scripted;
+    }
+    return m_state == PaymentDriverState::Active && m_subState == PaymentSubState::WaitingForSwipe;
+}
+
+bool CPaymentDriver::IsPaymentActive() const
+{
+    if (const std::optional<bool> scripted = Scripted(Question::PaymentActive)) {
+        return *scripted;
+    }
+    return m_state == PaymentDriverState::Active;
+}
 
 bool CPaymentDriver::IsFullyPaid() const
 {
@@ -27,16 +276,6 @@ bool CPaymentDriver::IsFullyPaid() const
     return ParseCents(subticket ? subticket->GetAmountDue() : ticket->GetAmountDue()) <= 0;
 }
 
-void CPaymentDriver::AddPaymentProposal(const std::string& ticketKey, const std::string& giftcardNumber)
-{
-    m_paymentProposal = std::make_unique<PaymentProposal>(PaymentProposal { ticketKey, giftcardNumber });
-}
-
-void CPaymentDriver::AddTipProposal(const std::string& ticketKey, const std::string& text, int32_t amountCents)
-{
-    m_tipProposal = std::make_unique<TipProposal>(TipProposal { ticketKey, text, amountCents });
-}
-
 void CPaymentDriver::ScriptAnswer(Question question, std::optional<bool> answer)
 {
     m_scripted[static_cast<size_t>(question)] = answer ? static_cast<int8_t>(*answer) : kOwnAnswer;
@@ -49,4 +288,265 @@ std::optional<bool> CPaymentDriver::Scripted(Question question) const
         return std::nullopt;
     }
     return answer != 0;
+}
+
+// ---- proposals -------------------------------------------------------------------------------------
+
+void CPaymentDriver::AddPaymentProposal(const std::string& key, const std::string& giftcardNumber)
+{
+    m_paymentProposals[key] = giftcardNumber;
+}
+
+void CPaymentDriver::AddTipProposal(const std::string& key, const std::string& text, int32_t amountCents)
+{
+    m_tipProposals[key] = TipProposal { text, amountCents };
+}
+
+const std::string* CPaymentDriver::GetPaymentProposal(const std::string& key) const
+{
+    const auto found = m_paymentProposals.find(key);
+    return found == m_paymentProposals.end() ? nullptr : &found->second;
+}
+
+const CPaymentDriver::TipProposal* CPaymentDriver::GetTipProposal(const std::string& key) const
+{
+    const auto found = m_tipProposals.find(key);
+    return found == m_tipProposals.end() ? nullptr : &found->second;
+}
+
+void CPaymentDriver::ClearProposals()
+{
+    m_paymentProposals.clear();
+    m_tipProposals.clear();
+}
+
+// ---- derived values --------------------------------------------------------------------------------
+
+std::string CPaymentDriver::SelectedSubticketKey() const
+{
+    return m_currentTicket ? m_currentTicket->GetSelectedSubticketID() : std::string();
+}
+
+bool CPaymentDriver::HasPaymentProposal() const
+{
+    const std::string* proposal = m_currentTicket ? GetPaymentProposal(SelectedSubticketKey()) : nullptr;
+    return proposal && !proposal->empty();
+}
+
+bool CPaymentDriver::HasTipProposal() const { return m_currentTicket && GetTipProposal(SelectedSubticketKey()); }
+
+bool CPaymentDriver::HasQueuedVoidForTicket() const
+{
+    const std::string ticket = TicketId();
+    for (const CVOLM4_VoidInfo& queued : m_voidQueue) {
+        if (queued.GetTicket() == ticket) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPaymentDriver::IsPayable() const
+{
+    CPaymentModule* module = GetModule();
+    return NeedsPayment() && (!HasManySubtickets() || (module && module->AllowsSubticketPayment()));
+}
+
+// ---- store messages --------------------------------------------------------------------------------
+
+void CPaymentDriver::SendToPos(std::unique_ptr<CAppBusPacket> packet)
+{
+    packet->SetTo("RetailChannel");
+    packet->SetFrom("RetailModule");
+    if (CPaymentModule* module = GetModule()) {
+        module->PostToChannel(std::move(packet));
+    }
+}
+
+void CPaymentDriver::SendPaymentSwipe(bool successful, bool mobile)
+{
+    auto swipe = std::make_unique<CVOLM4_SwipeInfo>();
+    swipe->SetTicket(TicketId());
+    swipe->SetSubticket(CurrentSubticketId());
+    swipe->SetSuccessfulSwipe(successful);
+    swipe->SetMobilePayment(mobile);
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc {};
+    gmtime_r(&seconds, &utc);
+    swipe->SetSwipeTime(StringFormat("%d-%02d-%02dT%02d:%02d:%02d.%03d", utc.tm_year + 1900, utc.tm_mon + 1,
+                                     utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis)));
+    swipe->SetSwipeAmountDue(m_processorRecord ? m_processorRecord->GetAmountWithTip() : 0);
+    swipe->SetSwipeCode(StringFormat("%d", m_mobileCode));
+    auto packet = MakePacket("POST", "/retail/PaymentSwipe", "DATA");
+    packet->SetPayload(Slot::First, std::move(swipe));
+    SendToPos(std::move(packet));
+}
+
+void CPaymentDriver::SendTicketClaim(const std::string& ticketId, const std::string& subticketId)
+{
+    auto packet = MakePacket("POST", "/retail/TicketClaim", "RQST");
+    packet->SetPayload(Slot::First, std::make_unique<std::string>(ticketId));
+    packet->SetPayload(Slot::Second, std::make_unique<std::string>(subticketId));
+    SendToPos(std::move(packet));
+    auto claim = std::make_unique<CVOLM4_PaymentInfo>();
+    claim->SetLane(StringFormat("%d", m_stallNumber));
+    claim->SetTicket(ticketId);
+    claim->SetSubticket(subticketId);
+    claim->SetResolution(CVOLM4_PaymentInfo::RESOLUTION_ERROR);
+    claim->SetPaymentType(m_paymentType);
+    m_claimRecord = std::move(claim);
+}
+
+void CPaymentDriver::SendResolution()
+{
+    if (m_paymentResolution) {
+        std::unique_ptr<CVOLM4_PaymentInfo> copy = m_paymentResolution->Clone();
+        PD_DEBUG("(%s) Sending payment resolution TKT: %s.%s, EPS: %s.", Name(), PD_TEXT(copy->GetTicket()),
+                 PD_TEXT(copy->GetSubticket()), PD_TEXT(copy->GetEpsNumber()));
+        auto packet = MakePacket("POST", "/retail/PaymentResolved", "RQST");
+        packet->SetPayload(Slot::First, std::move(copy));
+        SendToPos(std::move(packet));
+    } else if (m_voidResolution) {
+        std::unique_ptr<CVOLM4_VoidInfo> copy = m_voidResolution->Clone();
+        PD_DEBUG("(%s) Sending void resolution TKT: %s.%s, EPS: %s.", Name(), PD_TEXT(copy->GetTicket()),
+                 PD_TEXT(copy->GetSubticket()), PD_TEXT(copy->GetEpsNumber()));
+        auto packet = MakePacket("POST", "/retail/VoidResolved", "RQST");
+        packet->SetPayload(Slot::First, std::move(copy));
+        SendToPos(std::move(packet));
+    }
+    m_resendTimer.Restart();
+}
+
+void CPaymentDriver::SendVoidRefusal(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
+{
+    voidInfo->SetResolved(4);
+    auto packet = MakePacket("POST", "/retail/VoidResolved", "RQST");
+    packet->SetPayload(Slot::First, std::move(voidInfo));
+    SendToPos(std::move(packet));
+}
+
+void CPaymentDriver::QueueVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
+{
+    PD_TRACE("(%s) Void Queue TKT %s.%s EPS: %s.", Name(), PD_TEXT(voidInfo->GetTicket()), PD_TEXT(voidInfo->GetSubticket()),
+             PD_TEXT(voidInfo->GetEpsNumber()));
+    m_voidQueue.push_back(*voidInfo);
+}
+
+void CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> record,
+                                       std::unique_ptr<CVOLM4_Ticket> ticket)
+{
+    // An acknowledgement without its record cannot match the held resolution.
+    const std::string eps = record ? record->GetEpsNumber() : std::string();
+    const std::string ticketText = record ? record->GetTicket() : std::string();
+    const std::string subticketText = record ? record->GetSubticket() : std::string();
+    PD_INFO("(%s) Payment resolved TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText), PD_TEXT(subticketText), PD_TEXT(eps));
+    if (record && m_paymentResolution && m_paymentResolution->GetEpsNumber() == eps) {
+        m_claimRecord.reset();
+        m_resolvedPayment = std::move(m_paymentResolution);
+        DeletePaymentResolutionFile();
+        // Whichever state takes the acknowledgement, the proposal it paid is not paid again.
+        if (m_isMobilePayment) {
+            m_isMobilePayment = false;
+            m_paymentType = 0;
+            m_paymentProposals.erase(SelectedSubticketKey());
+            m_tipProposals.erase(SelectedSubticketKey());
+        }
+        if (ticket && ticket->GetId() == TicketId()) {
+            PD_DEBUG("(%s) Pulling ticket info from resolved payment. TKT: %s.%s, DUE: %s, PAID: %s", Name(),
+                     PD_TEXT(ticket->GetId()), PD_TEXT(ticket->GetSelectedSubticketID()), PD_TEXT(ticket->GetAmountDue()),
+                     PD_TEXT(ticket->GetAmountAuthSubTicketZero()));
+            m_currentTicket = std::move(ticket);
+        }
+        return;
+    }
+    PD_ERROR("(%s) Unexpected payment resolved received TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText),
+             PD_TEXT(subticketText), PD_TEXT(eps));
+}
+
+void CPaymentDriver::OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record)
+{
+    const std::string eps = record ? record->GetEpsNumber() : std::string();
+    const std::string ticketText = record ? record->GetTicket() : std::string();
+    const std::string subticketText = record ? record->GetSubticket() : std::string();
+    PD_INFO("(%s) Void resolved TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText), PD_TEXT(subticketText), PD_TEXT(eps));
+    if (record && m_voidResolution && m_voidResolution->GetEpsNumber() == eps) {
+        m_resolvedVoid = std::move(m_voidResolution);
+        DeleteVoidResolutionFile();
+        return;
+    }
+    PD_ERROR("(%s) Unexpected void resolved received TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText),
+             PD_TEXT(subticketText), PD_TEXT(eps));
+}
+
+void CPaymentDriver::AcknowledgePayment(CAppBusPacket& packet)
+{
+    OnPaymentResolved(packet.TakePayload<CVOLM4_PaymentInfo>(Slot::First),
+                      packet.TakePayload<CVOLM4_Ticket>(Slot::Second));
+}
+
+void CPaymentDriver::AcknowledgeVoid(CAppBusPacket& packet)
+{
+    OnVoidResolved(packet.TakePayload<CVOLM4_VoidInfo>(Slot::First));
+}
+
+void CPaymentDriver::LogUnexpectedPosPacket(const CAppBusPacket& packet)
+{
+    PD_ERROR("(%s) Unexpected pos packet \"%s\":\"%s\".", Name(), PD_TEXT(packet.GetResource()), PD_TEXT(packet.GetVerb()));
+}
+
+void CPaymentDriver::ClearRecords()
+{
+    m_resolvedPayment.reset();
+    m_currentVoid.reset();
+    m_resolvedVoid.reset();
+    m_paymentResolution.reset();
+    m_voidResolution.reset();
+    m_currentTicket.reset();
+    m_processorRecord.reset();
+    m_claimRecord.reset();
+}
+
+void CPaymentDriver::UnlockTicket()
+{
+    if (CPaymentModule* module = GetModule()) {
+        module->UnlockTicket();
+    }
+}
+
+void CPaymentDriver::LockTicket()
+{
+    if (CPaymentModule* module = GetModule()) {
+        module->LockTicket();
+    }
+}
+
+bool CPaymentDriver::HandlePosPacket(std::unique_ptr<CAppBusPacket>& packet)
+{
+    if (!packet || !(packet->Matches("POST", "/retail/TicketClaim") || packet->Matches("POST", "/retail/PaymentResolved") ||
+                     packet->Matches("POST", "/retail/VoidResolved") || packet->Matches("POST", "/retail/VoidRequest"))) {
+        return false;
+    }
+    std::unique_ptr<CAppBusPacket> owned = std::move(packet);
+    if (owned->Matches("POST", "/retail/VoidRequest")) {
+        OnVoidRequest(std::move(owned));
+        return true;
+    }
+    switch (m_state) {
+    case PaymentDriverState::ResolvingStored:
+        HandleResolvingPosPacket(std::move(owned), false);
+        break;
+    case PaymentDriverState::ResolvingFromProcessor:
+        HandleResolvingPosPacket(std::move(owned), true);
+        break;
+    case PaymentDriverState::Active:
+        HandleActivePosPacket(std::move(owned));
+        break;
+    default:
+        LogUnexpectedPosPacket(*owned);
+        break;
+    }
+    return true;
 }

@@ -1,40 +1,94 @@
 #pragma once
 
+#include "data/volm4/PaymentInfo.h"
+#include "data/volm4/VOLM4_Ticket.h"
+#include "data/volm4/VOLM4_TransactionInfo.h"
 #include "stall/modules/BaseDriver.h"
+#include "stall/modules/PaymentPrompts.h"
+#include "stall/modules/PaymentResolutionFile.h"
+#include "stall/modules/PaymentServiceRequests.h"
+#include "stall/modules/PaymentTicketView.h"
+#include "utilities/Timer.h"
 #include "utilities/app_bus/AppBusNode.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-// The card payment, tip and void driver of a payment module. Here it keeps what its module tells it and
-// takes none of the store's or the processor's packets; the payment flows are its own to add.
+enum class PaymentDriverState : int32_t {
+    WaitingForPos = 0,
+    ResolvingStored = 1,
+    ConnectingProcessor = 2,
+    QueryingProcessor = 3,
+    WaitingForBusyProcessor = 4,
+    ResolvingFromProcessor = 5,
+    Active = 6,
+    WaitingForCleanup = 7,
+};
+
+enum class PaymentSubState : int32_t {
+    Idle = 0,
+    PaymentStarted = 1,
+    WaitingForSwipe = 2,
+    WaitingForTip = 3,
+    ClaimingTicket = 4,
+    PaymentProcessing = 5,
+    VoidStarting = 6,
+    VoidRunning = 7,
+    Resolving = 8,
+};
+
+// The code the report facade gets for a state and sub-state.
+int PaymentDriverReportCode(PaymentDriverState state, PaymentSubState subState);
+
+// The pay-at-the-stall logic between the store, the stall's payment service and the customer UI. It first
+// settles what earlier runs left with the store and the processor, then takes one ticket at a time through
+// payment, tip, ticket claim, processing, voiding and resolution. Module manager's thread only.
 class CPaymentDriver : public CBaseDriver {
 public:
-    struct PaymentProposal {
-        std::string ticketKey;
-        std::string giftcardNumber;
-    };
     struct TipProposal {
-        std::string ticketKey;
         std::string text;
         int32_t amountCents = 0;
     };
     // The questions a module asks about the payment's progress.
     enum class Question { PaymentInProgress, WaitingForSwipe, PaymentActive, FullyPaid };
 
-    void OnInitialize() override {}
-    void OnShutdown() override {}
+    // The clock of the driver's timers; tests pass their own.
+    explicit CPaymentDriver(CTimer::Clock clock = &MonotonicSeconds);
+    ~CPaymentDriver() override;
+
+    bool CanUpgrade() override { return true; }
+    bool CanSetInactive() override;
+    void OnSetInactive() override;
+    void OnSetActive() override;
+    void OnInitialize() override;
+    void OnShutdown() override;
+    void TickBoot() override;
+    void TickRun() override;
+
+    // The processor-record handler of Active, chosen by sub-state.
+    virtual void HandleProcessorRecord(std::unique_ptr<CPaymentInfo> record);
+    virtual void SetPaymentState(PaymentSubState subState);
+    // The claim after an accepted card swipe.
+    virtual void ClaimTicket();
+    // The record carrying the customer's tip: claims the ticket.
+    virtual void OnSwipeAccepted(std::unique_ptr<CPaymentInfo> record);
+    // The tip offer when tipping is enabled, else null.
+    virtual std::unique_ptr<CAppBusPacket> OfferTip();
+    virtual std::unique_ptr<CAppBusPacket> BuildTipEvent();
 
     // The log name and the UI mode that receives its payment prompts.
-    void SetName(const std::string& name) { m_name = name; }
-    void SetUIModeName(const std::string& name) { m_uiModeName = name; }
+    void SetName(const std::string& name);
+    void SetUIModeName(const std::string& name);
     const std::string& GetName() const { return m_name; }
     const std::string& GetUIModeName() const { return m_uiModeName; }
-    void ReloadConfig() {}
+    // The payment settings read again; the timers keep running.
+    void ReloadConfig();
 
     void SetStallConnected(bool connected) { m_stallConnected = connected; }
     void SetProcessorOnline(bool online) { m_processorOnline = online; }
@@ -48,38 +102,213 @@ public:
     bool HandlePosPacket(std::unique_ptr<CAppBusPacket>& packet);
     bool HandleProcessorPacket(std::unique_ptr<CAppBusPacket>& packet);
     // Every UI packet routed to "PaymentDriver"; the driver owns it.
-    void HandleUIPacket(std::unique_ptr<CAppBusPacket> packet);
+    void HandleUIPacket(std::unique_ptr<CAppBusPacket> packet) { HandleTipAdded(std::move(packet)); }
+    void HandleTipAdded(std::unique_ptr<CAppBusPacket> packet);
 
-    // A card payment is being processed.
-    bool IsPaymentInProgress() const { return Scripted(Question::PaymentInProgress).value_or(false); }
+    // A card payment is being processed: claim, processing or resolution.
+    bool IsPaymentInProgress() const;
     // A payment has begun and waits for the card swipe.
-    bool IsWaitingForSwipe() const { return Scripted(Question::WaitingForSwipe).value_or(false); }
-    // The processor is idle and a payment can run.
-    bool IsPaymentActive() const { return Scripted(Question::PaymentActive).value_or(m_processorOnline); }
+    bool IsWaitingForSwipe() const;
+    // The processor is settled and a payment can run.
+    bool IsPaymentActive() const;
     // Nothing is due on what is being paid: the module's ticket, or its selected subticket when the selection
     // names one that exists. False without a ticket.
     bool IsFullyPaid() const;
 
-    void AddPaymentProposal(const std::string& ticketKey, const std::string& giftcardNumber);
-    void AddTipProposal(const std::string& ticketKey, const std::string& text, int32_t amountCents);
-    // The proposals waiting, null when none.
-    const PaymentProposal* GetPaymentProposal() const { return m_paymentProposal.get(); }
-    const TipProposal* GetTipProposal() const { return m_tipProposal.get(); }
+    // Proposals by subticket id, each replacing the one held under its key.
+    void AddPaymentProposal(const std::string& key, const std::string& giftcardNumber);
+    void AddTipProposal(const std::string& key, const std::string& text, int32_t amountCents);
+    // Null when none is held under the key.
+    const std::string* GetPaymentProposal(const std::string& key) const;
+    const TipProposal* GetTipProposal(const std::string& key) const;
+
+    PaymentDriverState GetState() const { return m_state; }
+    PaymentSubState GetSubState() const { return m_subState; }
+    const CVOLM4_PaymentInfo* GetPaymentResolution() const { return m_paymentResolution.get(); }
+    const CVOLM4_VoidInfo* GetVoidResolution() const { return m_voidResolution.get(); }
+    const CVOLM4_PaymentInfo* GetResolvedPayment() const { return m_resolvedPayment.get(); }
+    const CVOLM4_VoidInfo* GetResolvedVoid() const { return m_resolvedVoid.get(); }
+    const CVOLM4_PaymentInfo* GetClaimRecord() const { return m_claimRecord.get(); }
+    const CVOLM4_Ticket* GetCurrentTicket() const { return m_currentTicket.get(); }
+    size_t GetQueuedVoidCount() const { return m_voidQueue.size(); }
+    const std::string& GetPaymentResolutionPath() const { return m_files.GetPaymentResolutionPath(); }
+    const std::string& GetVoidResolutionPath() const { return m_files.GetVoidResolutionPath(); }
 
     // Test hook, unused by the program: the answer to a question, in place of the driver's own; nullopt
     // gives the driver's own answer back. Safe from any thread.
     void ScriptAnswer(Question question, std::optional<bool> answer);
 
 private:
-    static constexpr int8_t kOwnAnswer = -1;
+    // Main states (recovery).
+    void SetDriverState(PaymentDriverState state);
+    void ReportState();
+    void TickWaitingForPos();
+    void TickResolvingStored();
+    void TickConnectingProcessor();
+    void TickQueryingProcessor();
+    void TickWaitingForBusyProcessor();
+    void TickResolvingFromProcessor();
+    void TickWaitingForCleanup();
+    void HandleResolvingPosPacket(std::unique_ptr<CAppBusPacket> packet, bool fromProcessor);
+    // Warns with the line of the lost link and leaves for WaitingForPos or ConnectingProcessor; false when
+    // both links are up.
+    bool LeaveOnLinkLoss(const char* posLine, const char* processorLine);
+    void EnterActiveIdle();
+    void OnTicketChangeNotConnected();
+    void OnStatusAnswer(std::unique_ptr<CPaymentInfo> record);
+    void OnBusyResult(std::unique_ptr<CPaymentInfo> record);
+    void OnCleanupAnswer(std::unique_ptr<CPaymentInfo> record);
+    // The success or failure line of an END_PAYMENT, END_VOID or END_CARD_READ answer; false for another
+    // operation.
+    bool LogEndAnswer(const CPaymentInfo& record);
+
+    // Active: payments and tips.
+    void TickActive();
+    bool LostLinkWhileActive();
+    bool RefreshTicket();
+    void TickPaymentIdle();
+    void TickWaitingForSwipe();
+    void TickClaimingTicket();
+    void TickResolving();
+    void OnTicketChanged();
+    void OnIdleTicketChange();
+    void OnTipAdded(std::unique_ptr<CAppBusPacket> packet);
+    void BeginCardPayment();
+    void BeginTipPayment();
+    void SendClaim();
+    void CancelPayment();
+    void SendErrorResolution();
+    void RestartCardPayment();
+    void FailMobileClaim();
+    void FailSwipe();
+    void LeaveResolving();
+    void HandleActivePosPacket(std::unique_ptr<CAppBusPacket> packet);
+    void OnClaimAnswer(CAppBusPacket& packet);
+    void LogUnexpectedPosPacket(const CAppBusPacket& packet);
+
+    // Active: processor answers.
+    void OnBeginPaymentAnswer(std::unique_ptr<CPaymentInfo> record);
+    void OnSwipeAnswer(std::unique_ptr<CPaymentInfo> record);
+    void OnTipAnswer(std::unique_ptr<CPaymentInfo> record);
+    void OnClaimingAnswer(std::unique_ptr<CPaymentInfo> record);
+    void OnPaymentResult(std::unique_ptr<CPaymentInfo> record);
+    void LogUnexpectedProcessorRecord(const CPaymentInfo& record, bool fullStop = true);
+    void LogPaymentFinished(const CPaymentInfo& record, const CVOLM4_PaymentInfo& resolution);
+    void LogVoidFinished(const CVOLM4_VoidInfo& resolution);
+    std::unique_ptr<CVOLM4_PaymentInfo> MakePaymentResolution(const CPaymentInfo& record) const;
+    std::unique_ptr<CVOLM4_VoidInfo> MakeVoidResolution(const CPaymentInfo& record) const;
+
+    // Active: voids.
+    void OnVoidRequest(std::unique_ptr<CAppBusPacket> packet);
+    // The refusal line of a void request in Active; null when it is queued.
+    const char* ActiveVoidRefusal(const CVOLM4_VoidInfo& request) const;
+    void StartVoidForTicket();
+    void StartBackgroundVoid();
+    void StartQueuedVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo);
+    void OnVoidStartAnswer(std::unique_ptr<CPaymentInfo> record);
+    void OnVoidRunAnswer(std::unique_ptr<CPaymentInfo> record);
+    void RemoveQueuedVoid(const std::string& epsNumber);
+
+    // Store messages.
+    void SendToPos(std::unique_ptr<CAppBusPacket> packet);
+    void SendPaymentSwipe(bool successful, bool mobile);
+    void SendTicketClaim(const std::string& ticketId, const std::string& subticketId);
+    void SendResolution();
+    void SendVoidRefusal(std::unique_ptr<CVOLM4_VoidInfo> voidInfo);
+    void QueueVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo);
+    void OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> record, std::unique_ptr<CVOLM4_Ticket> ticket);
+    void OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record);
+    void AcknowledgePayment(CAppBusPacket& packet);
+    void AcknowledgeVoid(CAppBusPacket& packet);
+    void ClearRecords();
+    void UnlockTicket();
+    void LockTicket();
+    void ClearProposals();
+
+    // Resolution files.
+    void StorePaymentResolution(std::unique_ptr<CVOLM4_PaymentInfo> record);
+    void StoreVoidResolution(std::unique_ptr<CVOLM4_VoidInfo> record);
+    void LoadResolutionFiles() { m_files.LoadResolutionFiles(m_paymentResolution, m_voidResolution); }
+    void DeletePaymentResolutionFile() { m_files.DeletePaymentResolutionFile(); }
+    void DeleteVoidResolutionFile() { m_files.DeleteVoidResolutionFile(); }
+
+    // Requests to the payment service.
+    void RequestEndPayment() { m_requests.RequestEndPayment(m_processorRecord.get()); }
+    void RequestEndVoid() { m_requests.RequestEndVoid(m_processorRecord.get()); }
+
+    // UI.
+    CPaymentPrompts::Input PromptInput() const;
+    void SendPaymentEvent(PaymentEventCode code) { m_prompts.SendEvent(code, PromptInput()); }
+    void ShowSwipe() { m_prompts.ShowSwipe(PromptInput()); }
+    void ShowProcessing() { m_prompts.ShowProcessing(PromptInput()); }
+    void ShowResult() { m_prompts.ShowResult(PromptInput()); }
+    void ShowPaymentNotConnected() { m_prompts.ShowPaymentNotConnected(PromptInput()); }
+    void ShowBadSwipe() { m_prompts.ShowBadSwipe(PromptInput()); }
+    void ShowPaymentError() { m_prompts.ShowPaymentError(PromptInput()); }
+    bool IsTippingEnabled() const;
+
+    // Derived values of the current ticket and the results the store acknowledged.
+    CPaymentTicketView View() const
+    {
+        return CPaymentTicketView(m_currentTicket.get(), m_resolvedPayment.get(), m_resolvedVoid.get());
+    }
+    std::string TicketId() const { return View().TicketId(); }
+    std::string CurrentSubticketId() const { return View().CurrentSubticketId(); }
+    // The key of the proposals: the ticket's "SelectedSubticketID" as it is.
+    std::string SelectedSubticketKey() const;
+    int32_t AmountDueCents() const { return View().AmountDueCents(); }
+    bool NeedsPayment() const { return View().NeedsPayment(); }
+    bool HasManySubtickets() const { return View().HasManySubtickets(); }
+    bool IsTicketRecalled() const { return View().IsTicketRecalled(); }
+    bool IsResolvedPaymentForTicket() const { return View().IsResolvedPaymentForTicket(); }
+    bool HasPaymentProposal() const;
+    bool HasTipProposal() const;
+    bool HasQueuedVoidForTicket() const;
+    bool HasPaymentResolution() const { return m_paymentResolution != nullptr; }
+    bool HasVoidResolution() const { return m_voidResolution != nullptr; }
+    bool IsPayable() const;
+
     std::optional<bool> Scripted(Question question) const;
+    const char* Name() const { return m_name.c_str(); }
 
     std::string m_name;
     std::string m_uiModeName;
     bool m_stallConnected = false;
     bool m_processorOnline = false;
-    int32_t m_mobileCode = 0;
-    std::unique_ptr<PaymentProposal> m_paymentProposal;
-    std::unique_ptr<TipProposal> m_tipProposal;
+    bool m_acceptingPayments = false;
+    PaymentDriverState m_state = PaymentDriverState::WaitingForPos;
+    std::string m_rootFolder;
+    int32_t m_ticketClaimTimeoutSeconds = 10;
+    int32_t m_maxClaimAttempts = 3;
+    int32_t m_resolutionResendTimeoutSeconds = 55;
+    int32_t m_stallNumber = 0;
+    PaymentSubState m_subState = PaymentSubState::Idle;
+    int32_t m_claimAttempts = 0;
+    CTimer m_claimTimer;
+    std::unique_ptr<CVOLM4_Ticket> m_currentTicket;
+    int32_t m_ticketSequence = 0;
+    std::unique_ptr<CVOLM4_PaymentInfo> m_resolvedPayment;
+    bool m_suppressSwipePrompt = false;
+    std::deque<CVOLM4_VoidInfo> m_voidQueue;
+    std::unique_ptr<CVOLM4_VoidInfo> m_currentVoid;
+    std::unique_ptr<CVOLM4_VoidInfo> m_resolvedVoid;
+    std::unique_ptr<CVOLM4_PaymentInfo> m_paymentResolution;
+    std::unique_ptr<CVOLM4_VoidInfo> m_voidResolution;
+    std::unique_ptr<CPaymentInfo> m_processorRecord;
+    CTimer m_resendTimer;
+    CTimer m_statusTimer;
+    std::unique_ptr<CVOLM4_PaymentInfo> m_claimRecord;
+    std::map<std::string, std::string> m_paymentProposals;
+    std::map<std::string, TipProposal> m_tipProposals;
+    bool m_isMobilePayment = false;
+    int8_t m_paymentType = 0;
+    int32_t m_mobileCode = -1;
+    // The report code last sent, so that only changes are reported.
+    int m_reportedCode = -1;
+    CPaymentResolutionFiles m_files;
+    CPaymentServiceRequests m_requests;
+    CPaymentPrompts m_prompts;
+
+    static constexpr int8_t kOwnAnswer = -1;
     std::array<std::atomic<int8_t>, 4> m_scripted { kOwnAnswer, kOwnAnswer, kOwnAnswer, kOwnAnswer };
 };

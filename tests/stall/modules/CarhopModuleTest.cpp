@@ -304,7 +304,9 @@ TEST_F(CarhopModuleTest, ThePaymentFollowsTheDriverToTheEnd)
                              SplitTicket("12", "5.00", { { "0.00", "4.00" }, { "5.00", "" } }));
     Step();
     EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
-    EXPECT_EQ(Commands(Drain()), (std::vector<std::string> { "ENABLE /payment/navigation" }));
+    // The driver, still without its processor, shows the paid ticket's result.
+    EXPECT_EQ(Commands(Drain()), (std::vector<std::string> { "PUT /payment/prompt", "POST /payment/event",
+                                                             "ENABLE /payment/navigation" }));
     EXPECT_TRUE(m_module->IsTicketReadyForPayment());
 
     // Back with a split ticket: fetched again from the store, then the subticket screen.
@@ -503,11 +505,21 @@ TEST_F(CarhopModuleTest, TheCustomerServiceIsAnswered)
         m_module->OnSetActive();
         if (c.withTicket) {
             Retrieve(SplitTicket("12", "5.00", { { "5.00", "" } }));
+            // The driver takes the new ticket first: a proposal comes while the payment waits for the card.
+            Step();
         }
         Driver().ScriptAnswer(Answer::PaymentInProgress, c.inProgress);
         Drain();
         FromStore<CCustomerServiceMessage>("RCV", "/customer", true, CustomerMessage(c.json));
         Step();
+        // A proposal is held until the module is made active again.
+        if (std::string(c.name) == "proposal") {
+            ASSERT_NE(Driver().GetPaymentProposal("7"), nullptr);
+            EXPECT_EQ(*Driver().GetPaymentProposal("7"), "G1");
+        } else if (std::string(c.name) == "tip") {
+            ASSERT_NE(Driver().GetTipProposal("7"), nullptr);
+            EXPECT_EQ(Driver().GetTipProposal("7")->amountCents, 125);
+        }
         const Packets sent = Drain(m_toChannel);
         if (!c.errMsg) {
             EXPECT_TRUE(sent.empty());
@@ -525,11 +537,6 @@ TEST_F(CarhopModuleTest, TheCustomerServiceIsAnswered)
         EXPECT_EQ(answer->GetSuccess(), c.success);
         EXPECT_EQ(answer->GetErrMsg(), c.errMsg);
     }
-    ASSERT_NE(Driver().GetPaymentProposal(), nullptr);
-    EXPECT_EQ(Driver().GetPaymentProposal()->giftcardNumber, "G1");
-    EXPECT_EQ(Driver().GetPaymentProposal()->ticketKey, "7");
-    ASSERT_NE(Driver().GetTipProposal(), nullptr);
-    EXPECT_EQ(Driver().GetTipProposal()->amountCents, 125);
     EXPECT_TRUE(Has(Lines(), "Error | Invalid customer packet work request: WORK RQST DANCE"));
 }
 

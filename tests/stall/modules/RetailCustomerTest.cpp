@@ -84,9 +84,8 @@ TEST_F(RetailCustomerTest, WorkItemsAreAnsweredOrRejectedByBusTypeAndRequest)
     std::unique_ptr<CCustomerServiceMessage> tip = Answer();
     ASSERT_NE(tip, nullptr);
     EXPECT_TRUE(tip->GetSuccess());
-    const CPaymentDriver::TipProposal* proposal = m_module->GetPaymentDriver().GetTipProposal();
+    const CPaymentDriver::TipProposal* proposal = m_module->GetPaymentDriver().GetTipProposal("0");
     ASSERT_NE(proposal, nullptr);
-    EXPECT_EQ(proposal->ticketKey, "0");
     EXPECT_EQ(proposal->text, "6000");
     EXPECT_EQ(proposal->amountCents, 125);
     EXPECT_TRUE(Contains(Lines(), "Info | Propose tip request successful"));

@@ -164,8 +164,10 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
         ASSERT_TRUE(secondRun.count(key)) << key << " lost";
         // Each run's stall device (and, for the visit phase, its retail module) opens these anew at boot and
         // closes them at its clean shutdown.
-        // The support core reports the wireless adapter's state every second of each run.
-        if (key == "Running_" || key == "CurrentConfig_" || key == "VisitPhase_" || key == "WirelessAdapter_") {
+        // The support core reports the wireless adapter's state every second of each run, and the payment
+        // drivers report theirs at boot.
+        if (key == "Running_" || key == "CurrentConfig_" || key == "VisitPhase_" || key == "WirelessAdapter_" ||
+            key == "PaymentDriver_Retail" || key == "PaymentDriver_Carhop") {
             continue;
         }
         EXPECT_EQ(secondRun.at(key)["IsTraceOpen"], stream["IsTraceOpen"]) << key;

@@ -1,0 +1,849 @@
+// The payment driver in Active: payments, tips, ticket claims, processor answers and voids.
+
+#include "data/volm4/MoneyText.h"
+#include "stall/core/reporting/ReportFacade.h"
+#include "stall/modules/PaymentDriver.h"
+#include "stall/modules/PaymentDriverLog.h"
+#include "stall/modules/PaymentModule.h"
+
+#include <algorithm>
+
+using Slot = CAppBusPacket::PayloadIndex;
+
+namespace {
+
+bool IsSuccess(const CPaymentInfo& record) { return record.GetErrorCode() == "SUCCESS"; }
+
+}  // namespace
+
+// ---- ticks -----------------------------------------------------------------------------------------
+
+void CPaymentDriver::TickActive()
+{
+    if (LostLinkWhileActive()) {
+        return;
+    }
+    const bool changed = m_acceptingPayments && RefreshTicket();
+    switch (m_subState) {
+    case PaymentSubState::Idle:
+        TickPaymentIdle();
+        break;
+    case PaymentSubState::WaitingForSwipe:
+        TickWaitingForSwipe();
+        break;
+    case PaymentSubState::ClaimingTicket:
+        TickClaimingTicket();
+        break;
+    case PaymentSubState::Resolving:
+        TickResolving();
+        break;
+    default:
+        break;
+    }
+    if (changed) {
+        OnTicketChanged();
+    }
+}
+
+bool CPaymentDriver::LostLinkWhileActive()
+{
+    if (!m_stallConnected) {
+        PD_WARNING("(%s) Lost POS conn while active.", Name());
+        switch (m_subState) {
+        case PaymentSubState::PaymentStarted:
+            PD_WARNING("(%s) Pos disconnect while payment is being requested. Cleaning up.", Name());
+            CancelPayment();
+            break;
+        case PaymentSubState::WaitingForSwipe:
+            PD_WARNING("(%s) Pos disconnect while waiting for swipe requested. Cleaning up.", Name());
+            CancelPayment();
+            break;
+        case PaymentSubState::ClaimingTicket:
+            PD_WARNING("(%s) Pos disconnect while claiming ticket. Cleaning up.", Name());
+            SendErrorResolution();
+            CancelPayment();
+            break;
+        default:
+            break;
+        }
+        SetDriverState(PaymentDriverState::WaitingForPos);
+        return true;
+    }
+    if (!m_processorOnline) {
+        PD_WARNING("(%s) Lost processor conn while active.", Name());
+        if (m_currentTicket) {
+            ShowPaymentNotConnected();
+        }
+        SendPaymentEvent(PaymentEventCode::PaymentError);
+        if (m_subState == PaymentSubState::ClaimingTicket) {
+            PD_WARNING("(%s) Payment processor disconnect while claiming ticket. Cleaning up.", Name());
+            SendErrorResolution();
+            SetDriverState(PaymentDriverState::ResolvingStored);
+        } else {
+            SetDriverState(PaymentDriverState::ConnectingProcessor);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CPaymentDriver::RefreshTicket()
+{
+    CPaymentModule* module = GetModule();
+    if (!module) {
+        return false;
+    }
+    const int32_t sequence = module->GetTicketSequence();
+    if (sequence == m_ticketSequence) {
+        return false;
+    }
+    m_ticketSequence = sequence;
+    m_currentTicket = module->GetTicket();
+    return true;
+}
+
+void CPaymentDriver::TickPaymentIdle()
+{
+    if (!m_acceptingPayments) {
+        return;
+    }
+    CPaymentModule* module = GetModule();
+    if (HasQueuedVoidForTicket()) {
+        PD_INFO("(%s) Starting void for current ticket.", Name());
+        StartVoidForTicket();
+        SetPaymentState(PaymentSubState::VoidStarting);
+    } else if (m_voidQueue.empty() || (module && module->HasOpenTicket())) {
+        if (m_currentTicket && HasTipProposal()) {
+            PD_INFO("(%s) Begin tip on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
+                    PD_TEXT(CurrentSubticketId()));
+            m_paymentProposals.clear();
+            BeginTipPayment();
+            SetPaymentState(PaymentSubState::PaymentStarted);
+        }
+    } else {
+        PD_INFO("(%s) Starting background void.", Name());
+        StartBackgroundVoid();
+        SetPaymentState(PaymentSubState::VoidStarting);
+    }
+}
+
+void CPaymentDriver::TickWaitingForSwipe()
+{
+    CPaymentModule* module = GetModule();
+    if (module && module->IsTicketReadyForPayment()) {
+        if (HasTipProposal()) {
+            PD_INFO("(%s) Tip request received, claim TKT %s.%s", Name(), PD_TEXT(TicketId()),
+                    PD_TEXT(SelectedSubticketKey()));
+            m_paymentType = 1;
+        } else if (HasPaymentProposal()) {
+            PD_INFO("(%s) Mobile swipe received, claim TKT %s.%s", Name(), PD_TEXT(TicketId()),
+                    PD_TEXT(SelectedSubticketKey()));
+            m_paymentType = 0;
+        } else {
+            return;
+        }
+        LockTicket();
+        m_isMobilePayment = true;
+        ReportPaymentAttempt(TicketId(), CurrentSubticketId(), true);
+        SendPaymentSwipe(true, true);
+        m_claimAttempts = 0;
+        SendClaim();
+        SendPaymentEvent(PaymentEventCode::MobileSwipe);
+        ShowProcessing();
+        SetPaymentState(PaymentSubState::ClaimingTicket);
+        return;
+    }
+    if (m_acceptingPayments) {
+        PD_INFO("(%s) Active module no longer accepting payment for current ticket, cancel payment.", Name());
+        CancelPayment();
+        SetDriverState(PaymentDriverState::WaitingForCleanup);
+        SetPaymentState(PaymentSubState::Idle);
+    }
+}
+
+void CPaymentDriver::TickClaimingTicket()
+{
+    // The last claim, like every other, gets its full time-out before the claim is given up.
+    if (!m_claimTimer.IsExpired()) {
+        return;
+    }
+    if (m_claimAttempts < m_maxClaimAttempts) {
+        SendClaim();
+        return;
+    }
+    if (m_isMobilePayment) {
+        PD_WARNING("(%s) Max ticket claims. Sending mobile error resolution", Name());
+        CancelPayment();
+        ReportPaymentRunningEnded();
+        SendErrorResolution();
+        SetPaymentState(PaymentSubState::Resolving);
+        return;
+    }
+    PD_INFO("(%s) Max ticket claims. Restart payment", Name());
+    CancelPayment();
+    ReportPaymentRunningEnded();
+    UnlockTicket();
+    RestartCardPayment();
+}
+
+void CPaymentDriver::TickResolving()
+{
+    if (m_resendTimer.IsExpired()) {
+        SendResolution();
+    }
+}
+
+// ---- ticket changes --------------------------------------------------------------------------------
+
+void CPaymentDriver::OnTicketChanged()
+{
+    switch (m_subState) {
+    case PaymentSubState::Idle:
+        OnIdleTicketChange();
+        break;
+    case PaymentSubState::PaymentStarted:
+        PD_INFO("(%s) Ticket changed. Restarting payment.", Name());
+        CancelPayment();
+        m_ticketSequence = 0;
+        SetPaymentState(PaymentSubState::Idle);
+        break;
+    case PaymentSubState::WaitingForSwipe:
+    case PaymentSubState::WaitingForTip:
+        // The tip offer ends like the swipe: a ticket canceled meanwhile must not hold the processor.
+        PD_INFO("(%s) Ticket changed. Restarting payment.", Name());
+        RequestEndPayment();
+        m_ticketSequence = 0;
+        SetPaymentState(PaymentSubState::Idle);
+        break;
+    case PaymentSubState::ClaimingTicket:
+        PD_ERROR("(%s) Ticket changed while claiming. Payment processing is out of sync.", Name());
+        break;
+    case PaymentSubState::PaymentProcessing:
+        PD_ERROR("(%s) Ticket changed while payment processing. Payment processing is out of sync.", Name());
+        break;
+    case PaymentSubState::Resolving:
+        PD_ERROR("(%s) Ticket changed while resolving with POS. Payment processing is out of sync.", Name());
+        break;
+    default:
+        break;
+    }
+}
+
+void CPaymentDriver::OnIdleTicketChange()
+{
+    CPaymentModule* module = GetModule();
+    if (module && module->IsTicketReadyForPayment()) {
+        ClearProposals();
+        if (IsPayable()) {
+            PD_INFO("(%s) Begin payment on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
+                    PD_TEXT(CurrentSubticketId()));
+            BeginCardPayment();
+            SetPaymentState(PaymentSubState::PaymentStarted);
+        } else {
+            PD_INFO("(%s) No payment needed on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
+                    PD_TEXT(CurrentSubticketId()));
+            ShowResult();
+            SendPaymentEvent(PaymentEventCode::AmountChanged);
+        }
+        return;
+    }
+    if (m_currentTicket) {
+        PD_INFO("(%s) Non-payment ticket change (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
+                PD_TEXT(CurrentSubticketId()));
+    } else {
+        PD_INFO("(%s) No current ticket.", Name());
+    }
+    if (IsResolvedPaymentForTicket() && IsTicketRecalled()) {
+        PD_DEBUG("(%s) Ticket recalled, forget previous payment.", Name());
+        m_resolvedPayment.reset();
+    }
+}
+
+// ---- payments and tips -----------------------------------------------------------------------------
+
+void CPaymentDriver::BeginCardPayment()
+{
+    const int32_t due = AmountDueCents();
+    PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s DUE: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
+             due);
+    m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), due, CPaymentInfo::TICKET_TENDER);
+}
+
+void CPaymentDriver::BeginTipPayment()
+{
+    const TipProposal* proposal = GetTipProposal(SelectedSubticketKey());
+    const int32_t amount = proposal ? proposal->amountCents : 0;
+    PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s TIP: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
+             amount);
+    m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), amount, CPaymentInfo::TIP);
+}
+
+void CPaymentDriver::SendClaim()
+{
+    PD_TRACE("(%s) Sending Ticket claim %s.%s to POS.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+    SendTicketClaim(TicketId(), CurrentSubticketId());
+    ++m_claimAttempts;
+    m_claimTimer.Restart();
+}
+
+void CPaymentDriver::CancelPayment()
+{
+    PD_TRACE("(%s) Payment Cancel.", Name());
+    RequestEndPayment();
+}
+
+void CPaymentDriver::SendErrorResolution()
+{
+    std::unique_ptr<CVOLM4_PaymentInfo> resolution;
+    if (m_claimRecord) {
+        resolution = m_claimRecord->Clone();
+    } else {
+        // Never without a claim in the flows; the ticket on the stall stands in for it.
+        resolution = std::make_unique<CVOLM4_PaymentInfo>();
+        resolution->SetLane(StringFormat("%d", m_stallNumber));
+        resolution->SetTicket(TicketId());
+        resolution->SetSubticket(CurrentSubticketId());
+        resolution->SetPaymentType(m_paymentType);
+    }
+    resolution->SetResolution(CVOLM4_PaymentInfo::RESOLUTION_ERROR);
+    resolution->SetAmountPaid(0);
+    StorePaymentResolution(std::move(resolution));
+    SendResolution();
+}
+
+void CPaymentDriver::RestartCardPayment()
+{
+    ShowPaymentError();
+    m_suppressSwipePrompt = true;
+    BeginCardPayment();
+    SetPaymentState(PaymentSubState::PaymentStarted);
+}
+
+void CPaymentDriver::FailMobileClaim()
+{
+    CancelPayment();
+    ReportPaymentRunningEnded();
+    SendErrorResolution();
+    SetPaymentState(PaymentSubState::Resolving);
+}
+
+void CPaymentDriver::OnTipAdded(std::unique_ptr<CAppBusPacket> packet)
+{
+    // Only the tip offer waits for a tip; one arriving at any other time is not a processor answer.
+    if (m_state != PaymentDriverState::Active || m_subState != PaymentSubState::WaitingForTip) {
+        PD_WARNING("(%s) Tip received while no tip is offered, dropped.", Name());
+        return;
+    }
+    const std::optional<int32_t> tip = m_prompts.ReadTipAdded(*packet);
+    if (!tip) {
+        return;
+    }
+    std::unique_ptr<CPaymentInfo> record =
+        m_processorRecord ? m_processorRecord->Clone() : std::make_unique<CPaymentInfo>();
+    record->SetTipAmount(*tip);
+    OnSwipeAccepted(std::move(record));
+}
+
+void CPaymentDriver::OnSwipeAccepted(std::unique_ptr<CPaymentInfo> record)
+{
+    const int32_t due = record->GetAmountWithTip();
+    m_processorRecord = std::move(record);
+    UnlockTicket();
+    if (m_currentTicket) {
+        m_currentTicket->SetAmountDue(FormatCents(due));
+    }
+    ClaimTicket();
+}
+
+void CPaymentDriver::ClaimTicket()
+{
+    PD_INFO("(%s) Swipe received, claim TKT %s.%s.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+    LockTicket();
+    m_isMobilePayment = false;
+    m_paymentType = 0;
+    ReportPaymentAttempt(TicketId(), CurrentSubticketId(), true);
+    SendPaymentSwipe(true, false);
+    m_claimAttempts = 0;
+    SendClaim();
+    SendPaymentEvent(PaymentEventCode::CardSwipe);
+    ShowProcessing();
+    SetPaymentState(PaymentSubState::ClaimingTicket);
+}
+
+std::unique_ptr<CAppBusPacket> CPaymentDriver::OfferTip() { return IsTippingEnabled() ? BuildTipEvent() : nullptr; }
+
+// ---- store packets in Active -----------------------------------------------------------------------
+
+void CPaymentDriver::HandleActivePosPacket(std::unique_ptr<CAppBusPacket> packet)
+{
+    switch (m_subState) {
+    case PaymentSubState::ClaimingTicket:
+        if (packet->Matches("POST", "/retail/TicketClaim")) {
+            OnClaimAnswer(*packet);
+            return;
+        }
+        break;
+    case PaymentSubState::Resolving:
+        if (packet->Matches("POST", "/retail/PaymentResolved")) {
+            AcknowledgePayment(*packet);
+            PD_INFO("(%s) Payment resolved with POS.", Name());
+            UnlockTicket();
+            LeaveResolving();
+            return;
+        }
+        if (packet->Matches("POST", "/retail/VoidResolved")) {
+            PD_INFO("(%s) Void resolved with POS.", Name());
+            AcknowledgeVoid(*packet);
+            m_ticketSequence = 0;
+            LeaveResolving();
+            return;
+        }
+        break;
+    case PaymentSubState::VoidRunning:
+        if (packet->Matches("POST", "/retail/VoidResolved")) {
+            PD_INFO("(%s) Void resolved with POS.", Name());
+            const bool held = HasVoidResolution();
+            AcknowledgeVoid(*packet);
+            // Only an acknowledgement of a held result ends the void; the running one still has to finish.
+            if (held && !HasVoidResolution()) {
+                m_ticketSequence = 0;
+                SetPaymentState(PaymentSubState::Idle);
+            }
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    LogUnexpectedPosPacket(*packet);
+}
+
+void CPaymentDriver::LeaveResolving()
+{
+    // A result the store has not acknowledged stays in Resolving, where it is resent.
+    if (HasPaymentResolution()) {
+        return;
+    }
+    if (HasVoidResolution()) {
+        PD_ERROR("(%s) Resolved payment but there is still unresolved void.", Name());
+        return;
+    }
+    SetPaymentState(PaymentSubState::Idle);
+}
+
+void CPaymentDriver::OnClaimAnswer(CAppBusPacket& packet)
+{
+    const CVOLM4_Ticket* ticket = packet.GetPayload<CVOLM4_Ticket>(Slot::First);
+    const bool claimed = packet.GetSuccess() && ticket && ticket->GetId() == TicketId() &&
+                         ticket->GetState() != "INACTIVE" && ticket->GetState() != "VOIDED";
+    if (claimed) {
+        PD_INFO("(%s) Ticket claim success, processing payment.", Name());
+        if (!m_isMobilePayment) {
+            PD_INFO("(%s) Starting auto-tender payment.", Name());
+            m_requests.RequestRunPaymentAuto(m_processorRecord.get());
+        } else if (m_paymentType == 1) {
+            PD_INFO("(%s) Starting manual ticket tender payment.", Name());
+            const TipProposal* proposal = GetTipProposal(SelectedSubticketKey());
+            m_requests.RequestRunPaymentManualTip(m_processorRecord.get(), proposal ? proposal->text : std::string());
+        } else {
+            PD_INFO("(%s) Starting manual ticket tender payment.", Name());
+            const std::string* proposal = GetPaymentProposal(SelectedSubticketKey());
+            m_requests.RequestRunPaymentManual(m_processorRecord.get(), proposal ? *proposal : std::string());
+        }
+        SetPaymentState(PaymentSubState::PaymentProcessing);
+        return;
+    }
+    if (m_isMobilePayment) {
+        PD_WARNING("(%s) Ticket claim failure, sending mobile error resolution", Name());
+        FailMobileClaim();
+        return;
+    }
+    PD_WARNING("(%s) Ticket claim failure, restarting payment.", Name());
+    CancelPayment();
+    ReportPaymentRunningEnded();
+    m_claimRecord.reset();
+    UnlockTicket();
+    RestartCardPayment();
+}
+
+// ---- processor answers in Active -------------------------------------------------------------------
+
+void CPaymentDriver::HandleProcessorRecord(std::unique_ptr<CPaymentInfo> record)
+{
+    switch (m_subState) {
+    case PaymentSubState::Idle:
+    case PaymentSubState::Resolving:
+        if (!LogEndAnswer(*record)) {
+            LogUnexpectedProcessorRecord(*record);
+        }
+        break;
+    case PaymentSubState::PaymentStarted:
+        OnBeginPaymentAnswer(std::move(record));
+        break;
+    case PaymentSubState::WaitingForSwipe:
+        OnSwipeAnswer(std::move(record));
+        break;
+    case PaymentSubState::WaitingForTip:
+        OnTipAnswer(std::move(record));
+        break;
+    case PaymentSubState::ClaimingTicket:
+        OnClaimingAnswer(std::move(record));
+        break;
+    case PaymentSubState::PaymentProcessing:
+        OnPaymentResult(std::move(record));
+        break;
+    case PaymentSubState::VoidStarting:
+        OnVoidStartAnswer(std::move(record));
+        break;
+    case PaymentSubState::VoidRunning:
+        OnVoidRunAnswer(std::move(record));
+        break;
+    }
+}
+
+bool CPaymentDriver::LogEndAnswer(const CPaymentInfo& record)
+{
+    const char* what = nullptr;
+    const std::string operation = record.GetOperation();
+    if (operation == "END_PAYMENT") {
+        what = "payment";
+    } else if (operation == "END_VOID") {
+        what = "void";
+    } else if (operation == "END_CARD_READ") {
+        what = "card read";
+    } else {
+        return false;
+    }
+    if (IsSuccess(record)) {
+        PD_INFO("(%s) End %s response success.", Name(), what);
+    } else {
+        PD_ERROR("(%s) End %s response failure.", Name(), what);
+    }
+    return true;
+}
+
+void CPaymentDriver::LogUnexpectedProcessorRecord(const CPaymentInfo& record, bool fullStop)
+{
+    if (fullStop) {
+        PD_ERROR("(%s) Unexpected processor packet %s.", Name(), PD_TEXT(record.GetOperation()));
+    } else {
+        PD_ERROR("(%s) Unexpected processor packet %s", Name(), PD_TEXT(record.GetOperation()));
+    }
+}
+
+void CPaymentDriver::OnBeginPaymentAnswer(std::unique_ptr<CPaymentInfo> record)
+{
+    if (record->GetOperation() != "BEGIN_PAYMENT") {
+        if (record->GetOperation() != "END_PAYMENT" || !LogEndAnswer(*record)) {
+            LogUnexpectedProcessorRecord(*record);
+        }
+        return;
+    }
+    if (!IsSuccess(*record)) {
+        PD_ERROR("(%s) Unable to start payment.", Name());
+        m_suppressSwipePrompt = false;
+        if (m_currentTicket) {
+            ShowPaymentNotConnected();
+        }
+        SendPaymentEvent(PaymentEventCode::PaymentError);
+        SetPaymentState(PaymentSubState::Idle);
+        return;
+    }
+    PD_INFO("(%s) Payment started, waiting for swipe (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
+            PD_TEXT(record->GetSubticketNumber()));
+    m_processorRecord = std::move(record);
+    if (m_suppressSwipePrompt) {
+        m_suppressSwipePrompt = false;
+    } else {
+        ShowSwipe();
+    }
+    SendPaymentEvent(PaymentEventCode::AmountChanged);
+    SetPaymentState(PaymentSubState::WaitingForSwipe);
+}
+
+void CPaymentDriver::FailSwipe()
+{
+    PD_ERROR("(%s) Error in SvcCardSwipe", Name());
+    ShowPaymentNotConnected();
+    SendPaymentEvent(PaymentEventCode::PaymentError);
+    SetPaymentState(PaymentSubState::Idle);
+}
+
+void CPaymentDriver::OnSwipeAnswer(std::unique_ptr<CPaymentInfo> record)
+{
+    if (record->GetOperation() == "ERROR") {
+        FailSwipe();
+        return;
+    }
+    if (record->GetOperation() != "PAYMENT_SWIPE") {
+        LogUnexpectedProcessorRecord(*record);
+        return;
+    }
+    if (IsSuccess(*record)) {
+        m_processorRecord = std::move(record);
+        if (std::unique_ptr<CAppBusPacket> offer = OfferTip()) {
+            SendUIPacket(std::move(offer));
+            SetPaymentState(PaymentSubState::WaitingForTip);
+        } else {
+            ClaimTicket();
+        }
+        return;
+    }
+    PD_INFO("(%s) Bad swipe received TKT %s.%s.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+    ReportPaymentAttempt(TicketId(), CurrentSubticketId(), false);
+    SendPaymentSwipe(false, false);
+    CancelPayment();
+    SendPaymentEvent(PaymentEventCode::BadSwipe);
+    ShowBadSwipe();
+    m_suppressSwipePrompt = true;
+    BeginCardPayment();
+    SetPaymentState(PaymentSubState::PaymentStarted);
+}
+
+void CPaymentDriver::OnTipAnswer(std::unique_ptr<CPaymentInfo> record)
+{
+    // While the tip is offered only the customer's tip moves the payment on; the processor can only end it.
+    if (record->GetOperation() == "ERROR") {
+        FailSwipe();
+        return;
+    }
+    LogUnexpectedProcessorRecord(*record);
+}
+
+void CPaymentDriver::OnClaimingAnswer(std::unique_ptr<CPaymentInfo> record)
+{
+    if (record->GetOperation() != "ERROR") {
+        LogUnexpectedProcessorRecord(*record);
+        return;
+    }
+    PD_ERROR("(%s) Error in PosTktClaim", Name());
+    ShowPaymentNotConnected();
+    SendPaymentEvent(PaymentEventCode::PaymentError);
+    SendErrorResolution();
+    SetPaymentState(PaymentSubState::Resolving);
+}
+
+void CPaymentDriver::OnPaymentResult(std::unique_ptr<CPaymentInfo> record)
+{
+    const std::string operation = record->GetOperation();
+    if (operation != "RUN_PAYMENT_AUTO" && operation != "RUN_PAYMENT_MANUAL") {
+        LogUnexpectedProcessorRecord(*record);
+        return;
+    }
+    m_processorRecord = std::move(record);
+    StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
+    ReportPaymentCompleted(*m_paymentResolution);
+    LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
+    RequestEndPayment();
+    SendResolution();
+    SetPaymentState(PaymentSubState::Resolving);
+}
+
+void CPaymentDriver::LogPaymentFinished(const CPaymentInfo& record, const CVOLM4_PaymentInfo& resolution)
+{
+    PD_INFO("(%s) %s Payment finished TKT: %s.%s, RESULT: %d, DUE: %d, PAID: %d, REMAIN: %d, EPS: %s.", Name(),
+            record.GetOperation() == "RUN_PAYMENT_AUTO" ? "Auto tender" : "Manual", PD_TEXT(resolution.GetTicket()),
+            PD_TEXT(resolution.GetSubticket()), resolution.GetResolution(), resolution.GetOriginalAmountDue(),
+            resolution.GetAmountPaid(), resolution.GetAmountRemaining(), PD_TEXT(resolution.GetEpsNumber()));
+}
+
+void CPaymentDriver::LogVoidFinished(const CVOLM4_VoidInfo& resolution)
+{
+    PD_INFO("(%s) Finished Void RESULT: %d, TKT %s.%s, EPS: %s.", Name(), resolution.GetResolved(),
+            PD_TEXT(resolution.GetTicket()), PD_TEXT(resolution.GetSubticket()), PD_TEXT(resolution.GetEpsNumber()));
+}
+
+std::unique_ptr<CVOLM4_PaymentInfo> CPaymentDriver::MakePaymentResolution(const CPaymentInfo& record) const
+{
+    auto resolution = std::make_unique<CVOLM4_PaymentInfo>();
+    const std::string state = record.GetTransactionState();
+    int32_t code = CVOLM4_PaymentInfo::RESOLUTION_NONE;
+    if (state == "FULL_AUTH") {
+        code = CVOLM4_PaymentInfo::RESOLUTION_FULL_AUTH;
+    } else if (state == "PARTIAL_AUTH") {
+        code = CVOLM4_PaymentInfo::RESOLUTION_PARTIAL_AUTH;
+    } else if (state == "DECLINE") {
+        code = CVOLM4_PaymentInfo::RESOLUTION_DECLINED;
+    } else if (state == "ERROR") {
+        code = CVOLM4_PaymentInfo::RESOLUTION_ERROR;
+    }
+    resolution->SetResolution(code);
+    resolution->SetPaymentType(record.GetPaymentType() == 1 ? 1 : 0);
+    const int32_t due = record.GetAmountWithTip();
+    const int32_t paid = record.GetAmountAuthorized();
+    resolution->SetOriginalAmountDue(due);
+    resolution->SetAmountPaid(paid);
+    resolution->SetAmountRemaining(due - paid);
+    resolution->SetTipAmount(record.GetTipAmount());
+    resolution->SetCardType(record.GetCardType());
+    resolution->SetCardNumber(record.GetCardNumber());
+    resolution->SetAuthNumber(record.GetAuthNumber());
+    resolution->SetCustomerReceipt(record.GetCustomerReceipt());
+    resolution->SetStoreReceipt(record.GetStoreReceipt());
+    resolution->SetCardHolder(record.GetCustomerName());
+    resolution->SetCardBalance(record.GetBalanceSupported() ? FormatCents(record.GetBalance()) : std::string());
+    resolution->SetTicket(record.GetTicketNumber());
+    resolution->SetSubticket(record.GetSubticketNumber());
+    resolution->SetLane(StringFormat("%d", m_stallNumber));
+    resolution->SetEpsNumber(record.GetSequenceNumber());
+    resolution->SetMobileCode(StringFormat("%d", m_mobileCode));
+    return resolution;
+}
+
+std::unique_ptr<CVOLM4_VoidInfo> CPaymentDriver::MakeVoidResolution(const CPaymentInfo& record) const
+{
+    auto resolution = std::make_unique<CVOLM4_VoidInfo>();
+    const std::string state = record.GetTransactionState();
+    int32_t code = CVOLM4_VoidInfo::RESOLVED_NONE;
+    if (state == "SUCCESS") {
+        code = CVOLM4_VoidInfo::RESOLVED_SUCCESS;
+    } else if (state == "DECLINE") {
+        code = CVOLM4_VoidInfo::RESOLVED_DECLINED;
+    } else if (state == "ERROR") {
+        code = CVOLM4_VoidInfo::RESOLVED_ERROR;
+    }
+    resolution->SetResolved(code);
+    resolution->SetVoidType(record.GetPaymentType() == 1 ? 1 : 0);
+    resolution->SetVoidAmount(record.GetAmountVoided());
+    resolution->SetCustomerReceipt(record.GetCustomerReceipt());
+    resolution->SetStoreReceipt(record.GetStoreReceipt());
+    resolution->SetTicket(record.GetTicketNumber());
+    resolution->SetSubticket(record.GetSubticketNumber());
+    resolution->SetEpsNumber(record.GetSequenceNumber());
+    return resolution;
+}
+
+// ---- voids -----------------------------------------------------------------------------------------
+
+void CPaymentDriver::OnVoidRequest(std::unique_ptr<CAppBusPacket> packet)
+{
+    std::unique_ptr<CVOLM4_VoidInfo> request = packet->TakePayload<CVOLM4_VoidInfo>(Slot::First);
+    if (!request) {
+        PD_ERROR("(%s) Void request without its void record, dropped.", Name());
+        return;
+    }
+    const char* refusal = nullptr;
+    switch (m_state) {
+    case PaymentDriverState::WaitingForPos:
+        refusal = "(%s) Void requested while waiting for POS.";
+        break;
+    case PaymentDriverState::ResolvingStored:
+        refusal = "(%s) Void requested while resolving with POS.";
+        break;
+    case PaymentDriverState::ConnectingProcessor:
+        refusal = "(%s) Void requested while connecting processor.";
+        break;
+    case PaymentDriverState::QueryingProcessor:
+        refusal = "(%s) Void requested while querying processor status.";
+        break;
+    case PaymentDriverState::WaitingForBusyProcessor:
+        refusal = "(%s) Void requested while Waiting for busy processor.";
+        break;
+    case PaymentDriverState::ResolvingFromProcessor:
+        refusal = "(%s) Void requested while resolving with POS (from processor).";
+        break;
+    case PaymentDriverState::WaitingForCleanup:
+        refusal = "(%s) Void requested while Waiting for processor cleanup.";
+        break;
+    case PaymentDriverState::Active:
+        refusal = ActiveVoidRefusal(*request);
+        break;
+    }
+    if (refusal) {
+        PD_WARNING(refusal, Name());
+        SendVoidRefusal(std::move(request));
+        return;
+    }
+    PD_DEBUG("(%s) Void request (Idle).", Name());
+    QueueVoid(std::move(request));
+}
+
+const char* CPaymentDriver::ActiveVoidRefusal(const CVOLM4_VoidInfo& request) const
+{
+    switch (m_subState) {
+    case PaymentSubState::Idle: {
+        CPaymentModule* module = GetModule();
+        const bool busy = request.GetTicket() != TicketId() && module && module->HasOpenTicket();
+        return busy ? "(%s) Void request while busy (Idle)." : nullptr;
+    }
+    case PaymentSubState::PaymentStarted:
+        return "(%s) Void request (payment started).";
+    case PaymentSubState::WaitingForSwipe:
+    case PaymentSubState::ClaimingTicket:
+        return "(%s) Void request (swipe).";
+    case PaymentSubState::WaitingForTip:
+        return "(%s) Void request (tip).";
+    case PaymentSubState::PaymentProcessing:
+        return "(%s) Void request (payment processing).";
+    case PaymentSubState::VoidStarting:
+        return "(%s) Void request (void starting).";
+    case PaymentSubState::VoidRunning:
+        return "(%s) Void request (void running).";
+    case PaymentSubState::Resolving:
+        return "(%s) Void requested while resolving with POS.";
+    }
+    return nullptr;
+}
+
+void CPaymentDriver::StartVoidForTicket()
+{
+    const std::string ticket = TicketId();
+    const auto found = std::find_if(m_voidQueue.begin(), m_voidQueue.end(),
+                                    [&](const CVOLM4_VoidInfo& queued) { return queued.GetTicket() == ticket; });
+    if (found != m_voidQueue.end()) {
+        StartQueuedVoid(found->Clone());
+    }
+}
+
+void CPaymentDriver::StartBackgroundVoid()
+{
+    if (!m_voidQueue.empty()) {
+        StartQueuedVoid(m_voidQueue.front().Clone());
+    }
+}
+
+void CPaymentDriver::StartQueuedVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
+{
+    PD_INFO("(%s) Void processing TKT %s.%s EPS: %s.", Name(), PD_TEXT(voidInfo->GetTicket()),
+            PD_TEXT(voidInfo->GetSubticket()), PD_TEXT(voidInfo->GetEpsNumber()));
+    m_currentVoid = std::move(voidInfo);
+    m_requests.RequestBeginVoid(m_currentVoid->GetTicket(), m_currentVoid->GetSubticket(),
+                                m_currentVoid->GetEpsNumber(), m_currentVoid->GetVoidAmountAuthorized(),
+                                m_currentVoid->GetVoidType());
+}
+
+void CPaymentDriver::OnVoidStartAnswer(std::unique_ptr<CPaymentInfo> record)
+{
+    if (record->GetOperation() != "BEGIN_VOID") {
+        LogUnexpectedProcessorRecord(*record);
+        return;
+    }
+    PD_INFO("(%s) Void started.", Name());
+    m_processorRecord = std::move(record);
+    m_requests.RequestRunVoid(m_processorRecord.get());
+    SetPaymentState(PaymentSubState::VoidRunning);
+}
+
+void CPaymentDriver::OnVoidRunAnswer(std::unique_ptr<CPaymentInfo> record)
+{
+    if (record->GetOperation() != "RUN_VOID") {
+        LogUnexpectedProcessorRecord(*record);
+        return;
+    }
+    m_processorRecord = std::move(record);
+    StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
+    LogVoidFinished(*m_voidResolution);
+    RemoveQueuedVoid(m_voidResolution->GetEpsNumber());
+    RequestEndVoid();
+    SendResolution();
+    SetPaymentState(PaymentSubState::Resolving);
+}
+
+void CPaymentDriver::RemoveQueuedVoid(const std::string& epsNumber)
+{
+    const auto found = std::find_if(m_voidQueue.begin(), m_voidQueue.end(),
+                                    [&](const CVOLM4_VoidInfo& queued) { return queued.GetEpsNumber() == epsNumber; });
+    if (found != m_voidQueue.end()) {
+        m_voidQueue.erase(found);
+    }
+}

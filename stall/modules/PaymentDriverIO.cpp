@@ -1,0 +1,40 @@
+// What the payment driver hands to its resolution files, the payment service and the UI.
+
+#include "stall/modules/PaymentDriver.h"
+#include "stall/modules/PaymentDriverLog.h"
+#include "stall/modules/PaymentModule.h"
+#include "utilities/configuration/Configuration.h"
+
+void CPaymentDriver::StorePaymentResolution(std::unique_ptr<CVOLM4_PaymentInfo> record)
+{
+    m_paymentResolution = std::move(record);
+    m_files.WritePaymentResolutionFile(*m_paymentResolution);
+}
+
+void CPaymentDriver::StoreVoidResolution(std::unique_ptr<CVOLM4_VoidInfo> record)
+{
+    m_voidResolution = std::move(record);
+    m_files.WriteVoidResolutionFile(*m_voidResolution);
+}
+
+CPaymentPrompts::Input CPaymentDriver::PromptInput() const
+{
+    CPaymentModule* module = GetModule();
+    return CPaymentPrompts::Input { View(), module && module->AllowsSubticketPayment() };
+}
+
+bool CPaymentDriver::IsTippingEnabled() const
+{
+    // The driver's UI mode stands for the UI manager's current one: each driver's mode is current while its
+    // module is the active one.
+    return g_pConfiguration && g_pConfiguration->GetBool("Experience", "TippingEnabled") && m_uiModeName == "Retail";
+}
+
+std::unique_ptr<CAppBusPacket> CPaymentDriver::BuildTipEvent() { return m_prompts.BuildTipEvent(PromptInput()); }
+
+void CPaymentDriver::HandleTipAdded(std::unique_ptr<CAppBusPacket> packet)
+{
+    if (packet && CPaymentPrompts::IsTipAdded(*packet)) {
+        OnTipAdded(std::move(packet));
+    }
+}

@@ -1,0 +1,305 @@
+#include "PaymentDriverFixture.h"
+
+namespace payment_test {
+namespace {
+
+TEST_F(PaymentDriverTest, ACardSaleRunsFromTheTotaledTicketToTheStoresAcknowledgement)
+{
+    BringActive();
+    StartPayment();
+    EXPECT_EQ(m_lastRequest.GetAmountRequested(), "800");
+    EXPECT_EQ(m_lastRequest.GetTicketNumber(), "T1");
+    EXPECT_EQ(m_lastRequest.GetSubticketNumber(), "0");
+    EXPECT_TRUE(Logged("Info | (Retail) Begin payment on ticket (TKT T1.0)."));
+    EXPECT_TRUE(m_driver.IsWaitingForSwipe());
+    EXPECT_TRUE(m_driver.CanSetInactive());
+
+    SwipeCard();
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+    EXPECT_TRUE(m_driver.IsPaymentInProgress());
+    Packets store = ToStore();
+    ASSERT_EQ(store.size(), 2u);
+    ASSERT_TRUE(store[0]->Matches("POST", "/retail/PaymentSwipe"));
+    EXPECT_EQ(store[0]->GetTo(), "RetailChannel");
+    EXPECT_EQ(store[0]->GetFrom(), "RetailModule");
+    const auto* swipe = store[0]->GetPayload<CVOLM4_SwipeInfo>(Slot::First);
+    ASSERT_NE(swipe, nullptr);
+    EXPECT_TRUE(swipe->GetSuccessfulSwipe());
+    EXPECT_FALSE(swipe->GetMobilePayment());
+    EXPECT_EQ(swipe->GetSwipeAmountDue(), 800);
+    EXPECT_EQ(swipe->GetSwipeCode(), "42");
+    ASSERT_TRUE(store[1]->Matches("POST", "/retail/TicketClaim"));
+    EXPECT_EQ(PayloadText(*store[1], Slot::First), "T1");
+    EXPECT_EQ(PayloadText(*store[1], Slot::Second), "0");
+    ASSERT_NE(m_driver.GetClaimRecord(), nullptr);
+    EXPECT_EQ(m_driver.GetClaimRecord()->GetResolution(), 4);
+    EXPECT_EQ(m_driver.GetClaimRecord()->GetLane(), "7");
+    EXPECT_FALSE(m_driver.CanSetInactive());
+    EXPECT_EQ(m_module.locks, 1);
+
+    ClaimAnswer(true);
+    ASSERT_EQ(Requests(), (std::vector<std::string> { "RUN_PAYMENT_AUTO" }));
+    // The run carries the swipe's card back unchanged.
+    EXPECT_EQ(m_lastRequest.GetCardNumber(), "************1111");
+
+    PaymentResult("FULL_AUTH", 800);
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+    EXPECT_EQ(Requests(), (std::vector<std::string> { "END_PAYMENT" }));
+    EXPECT_TRUE(
+        Logged("Info | (Retail) Auto tender Payment finished TKT: T1.0, RESULT: 1, DUE: 800, PAID: 800, REMAIN: 0, EPS: E100."));
+    store = ToStore();
+    ASSERT_EQ(store.size(), 1u);
+    ASSERT_TRUE(store[0]->Matches("POST", "/retail/PaymentResolved"));
+    const auto* sent = store[0]->GetPayload<CVOLM4_PaymentInfo>(Slot::First);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetEpsNumber(), "E100");
+    EXPECT_EQ(sent->GetCardType(), "VISA");
+    EXPECT_EQ(sent->GetMobileCode(), "42");
+    EXPECT_NE(PaymentFile().find("\"E100\""), std::string::npos);
+
+    // Unacknowledged, the result goes again after the resend time-out.
+    Advance(54);
+    EXPECT_TRUE(ToStore().empty());
+    Advance(1);
+    EXPECT_EQ(ToStore().size(), 1u);
+
+    AcknowledgePayment("E100", Ticket("T1", "PAID", "0.00"));
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    EXPECT_EQ(m_driver.GetPaymentResolution(), nullptr);
+    ASSERT_NE(m_driver.GetResolvedPayment(), nullptr);
+    EXPECT_EQ(m_driver.GetCurrentTicket()->GetState(), "PAID");
+    EXPECT_EQ(m_driver.GetClaimRecord(), nullptr);
+    EXPECT_EQ(PaymentFile(), "");
+    EXPECT_TRUE(Logged("Info | (Retail) Payment resolved with POS."));
+    EXPECT_EQ(m_module.unlocks, 1);
+}
+
+TEST_F(PaymentDriverTest, TheSelectedSubticketDecidesTheAmountAndSplitTicketsWaitForAModuleThatPaysThem)
+{
+    struct Case {
+        const char* selected;
+        bool subticketPayment;
+        const char* amount;  // null: no payment starts
+    };
+    const Case cases[] = {
+        { "", true, "900" },  { "0", true, "900" },   { "1", true, "300" },    { "2", true, "600" },
+        { "3", true, "900" }, { "", false, nullptr }, { "1", false, nullptr },
+    };
+    BringActive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        m_module.subticketPayment = c.subticketPayment;
+        m_module.SetTicket(Ticket("T1", "TOTALED", "9.00", c.selected, { "3.00", "6.00" }));
+        Tick();
+        const std::vector<std::string> requests = Requests();
+        if (!c.amount) {
+            EXPECT_TRUE(requests.empty());
+            EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+            continue;
+        }
+        ASSERT_EQ(requests, std::vector<std::string> { "BEGIN_PAYMENT" });
+        EXPECT_EQ(m_lastRequest.GetAmountRequested(), c.amount);
+        // The next ticket change in PaymentStarted cancels and starts over from Idle.
+        m_module.SetTicket(nullptr);
+        Tick(2);
+        EXPECT_EQ(Requests(), std::vector<std::string> { "END_PAYMENT" });
+        EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    }
+}
+
+// Claims go out each time-out; the last one also gets its full time-out before the claim is given up.
+TEST_F(PaymentDriverTest, TheLastTicketClaimIsGivenUpOnlyWhenItsTimeOutExpires)
+{
+    struct Case {
+        int maxClaims;
+        int claims;
+    };
+    for (const Case c : { Case { 3, 3 }, Case { 1, 1 }, Case { 0, 1 } }) {
+        SCOPED_TRACE(c.maxClaims);
+        g_pConfiguration->SetInt("Payment", "RetailMaxClaimAttempts", c.maxClaims, "Test");
+        m_driver.ReloadConfig();
+        m_module.SetTicket(nullptr);
+        BringActive();
+        StartPayment();
+        SwipeCard();
+        int claims = 0;
+        for (int second = 0; second < 10 * c.claims; ++second) {
+            for (const auto& packet : ToStore()) {
+                claims += packet->Matches("POST", "/retail/TicketClaim") ? 1 : 0;
+            }
+            ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket) << second;
+            Advance(1);
+        }
+        for (const auto& packet : ToStore()) {
+            claims += packet->Matches("POST", "/retail/TicketClaim") ? 1 : 0;
+        }
+        EXPECT_EQ(claims, c.claims);
+        // The card payment starts again.
+        EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::PaymentStarted);
+        EXPECT_EQ(Requests(), (std::vector<std::string> { "END_PAYMENT", "BEGIN_PAYMENT" }));
+        EXPECT_TRUE(Logged("Info | (Retail) Max ticket claims. Restart payment"));
+        m_driver.SetStallConnected(false);
+        Tick();
+        m_driver.OnShutdown();
+    }
+}
+
+TEST_F(PaymentDriverTest, AFailedClaimRestartsACardPaymentAndEndsAPhoneAppPaymentWithAnErrorResolution)
+{
+    struct Case {
+        bool success;
+        const char* id;
+        const char* state;
+    };
+    BringActive();
+    for (const Case c : { Case { false, "T1", "TOTALED" }, Case { true, "T9", "TOTALED" },
+                          Case { true, "T1", "VOIDED" }, Case { true, "T1", "INACTIVE" } }) {
+        SCOPED_TRACE(std::string(c.id) + c.state);
+        m_module.SetTicket(nullptr);
+        Tick();
+        if (m_driver.GetState() == PaymentDriverState::WaitingForCleanup) {
+            Requests();
+            Answer("END_PAYMENT");
+        }
+        Tick();
+        StartPayment();
+        SwipeCard();
+        Requests();
+        ClaimAnswer(c.success, c.id, c.state);
+        EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::PaymentStarted);
+        EXPECT_EQ(Requests(), (std::vector<std::string> { "END_PAYMENT", "BEGIN_PAYMENT" }));
+        EXPECT_EQ(m_driver.GetClaimRecord(), nullptr);
+        EXPECT_TRUE(Logged("Warning | (Retail) Ticket claim failure, restarting payment."));
+        // The error prompt stays: the next start shows no swipe prompt.
+        ToUI();
+        Answer("BEGIN_PAYMENT");
+        for (const auto& packet : ToUI()) {
+            EXPECT_FALSE(packet->Matches("PUT", "/payment/prompt"));
+        }
+    }
+
+    // A phone-app payment: its failed claim is settled with the store as an error.
+    m_driver.AddPaymentProposal("0", "6000111");
+    Tick();
+    ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+    ClaimAnswer(false);
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+    ASSERT_NE(m_driver.GetPaymentResolution(), nullptr);
+    EXPECT_EQ(m_driver.GetPaymentResolution()->GetResolution(), 4);
+    EXPECT_EQ(m_driver.GetPaymentResolution()->GetAmountPaid(), 0);
+    EXPECT_EQ(m_driver.GetPaymentResolution()->GetTicket(), "T1");
+    EXPECT_TRUE(Logged("Warning | (Retail) Ticket claim failure, sending mobile error resolution"));
+}
+
+TEST_F(PaymentDriverTest, APhoneAppProposalIsPaidManuallyOnceAndATipProposalWins)
+{
+    BringActive();
+    StartPayment();
+    m_driver.AddPaymentProposal("0", "6000111");
+    Tick();
+    ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+    Packets store = ToStore();
+    ASSERT_EQ(store.size(), 2u);
+    EXPECT_TRUE(store[0]->GetPayload<CVOLM4_SwipeInfo>(Slot::First)->GetMobilePayment());
+    ClaimAnswer(true);
+    ASSERT_EQ(Requests(), (std::vector<std::string> { "RUN_PAYMENT_MANUAL" }));
+    EXPECT_EQ(m_lastRequest.GetCardType(), "GC");
+    EXPECT_EQ(m_lastRequest.GetCardNumber(), "6000111");
+    EXPECT_EQ(m_lastRequest.GetPaymentType(), CPaymentInfo::TICKET_TENDER);
+    EXPECT_TRUE(Logged("Trace | (Retail) Sending RUN_PAYMENT_MANUAL request (type TICKET_TENDER) to PaymentService"));
+    PaymentResult("FULL_AUTH", 800, "E7");
+    AcknowledgePayment("E7");
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    EXPECT_EQ(m_driver.GetPaymentProposal("0"), nullptr);
+
+    // Both proposals for the subticket: the tip is claimed, and paid as a tip.
+    m_driver.SetStallConnected(false);
+    Tick();
+    m_module.SetTicket(nullptr);
+    BringActive();
+    StartPayment();
+    m_driver.AddPaymentProposal("0", "6000111");
+    m_driver.AddTipProposal("0", "6000222", 150);
+    Tick();
+    EXPECT_TRUE(Logged("Info | (Retail) Tip request received, claim TKT T1.0"));
+    ClaimAnswer(true);
+    ASSERT_EQ(Requests(), (std::vector<std::string> { "RUN_PAYMENT_MANUAL" }));
+    EXPECT_EQ(m_lastRequest.GetCardNumber(), "6000222");
+    EXPECT_EQ(m_lastRequest.GetPaymentType(), CPaymentInfo::TIP);
+}
+
+class TippingTest : public PaymentDriverTest {
+protected:
+    void SetUp() override
+    {
+        PaymentDriverTest::SetUp();
+        g_pConfiguration->SetBool("Experience", "TippingEnabled", true, "Test");
+        BringActive();
+        StartPayment();
+        ToUI();
+        SwipeCard();
+        EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::WaitingForTip);
+        Packets ui = ToUI();
+        ASSERT_EQ(ui.size(), 1u);
+        EXPECT_TRUE(ui[0]->Matches("POST", "/event/tip"));
+    }
+    void AddTip(std::unique_ptr<int32_t> cents)
+    {
+        auto packet = MakePacket("POST", "/tip/added");
+        packet->SetPayload(Slot::First, std::move(cents));
+        m_driver.HandleUIPacket(std::move(packet));
+    }
+};
+
+TEST_F(TippingTest, TheCustomersTipIsAddedToTheCardPayment)
+{
+    AddTip(std::make_unique<int32_t>(120));
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+    EXPECT_EQ(m_driver.GetCurrentTicket()->GetAmountDue(), "9.20");
+    ClaimAnswer(true);
+    Requests();
+    EXPECT_EQ(m_lastRequest.GetTipAmount(), 120);
+    PaymentResult("PARTIAL_AUTH", 500);
+    ASSERT_NE(m_driver.GetPaymentResolution(), nullptr);
+    EXPECT_EQ(m_driver.GetPaymentResolution()->GetOriginalAmountDue(), 920);
+    EXPECT_EQ(m_driver.GetPaymentResolution()->GetAmountRemaining(), 420);
+    EXPECT_EQ(m_driver.GetPaymentResolution()->GetTipAmount(), 120);
+}
+
+// While the tip is offered only a tip goes on; the processor's records are not taken for the tip.
+TEST_F(TippingTest, OnlyATipMovesTheOfferOnAndAProcessorErrorEndsIt)
+{
+    Answer("PAYMENT_SWIPE");
+    Answer("END_PAYMENT");
+    AddTip(nullptr);
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::WaitingForTip);
+    EXPECT_TRUE(ToStore().empty());
+    EXPECT_TRUE(Logged("Error | (Retail) Unexpected processor packet PAYMENT_SWIPE."));
+    EXPECT_TRUE(Logged("Error | (Retail) Tip added without a tip amount dropped."));
+
+    Answer("ERROR", "FAILURE");
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    EXPECT_TRUE(Logged("Error | (Retail) Error in SvcCardSwipe"));
+
+    // A tip with no offer open is dropped, not read as a processor answer.
+    AddTip(std::make_unique<int32_t>(100));
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    EXPECT_TRUE(Logged("Warning | (Retail) Tip received while no tip is offered, dropped."));
+}
+
+TEST_F(TippingTest, ATicketCanceledDuringTheTipOfferEndsThePaymentAndTheNextTicketIsPaid)
+{
+    Requests();
+    m_module.SetTicket(nullptr);
+    Tick();
+    EXPECT_EQ(Requests(), (std::vector<std::string> { "END_PAYMENT" }));
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    EXPECT_TRUE(Logged("Info | (Retail) Ticket changed. Restarting payment."));
+    m_module.SetTicket(Ticket("T2", "TOTALED", "4.00"));
+    Tick();
+    EXPECT_EQ(Requests(), (std::vector<std::string> { "BEGIN_PAYMENT" }));
+    EXPECT_EQ(m_lastRequest.GetTicketNumber(), "T2");
+}
+
+}  // namespace
+}  // namespace payment_test
