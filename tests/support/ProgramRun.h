@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ int CountLogMessage(const std::string& text, const std::string& message);
 
 // Where a test's programs lie: the build folder, fixed when the test was built.
 std::string BuildFolder();
+
+// Processes of ours running that exact executable file.
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& executable);
+
+// "hh:mm:ss-hh:mm:ss": one second twelve hours from now, a sign-on window the test never runs into.
+std::string SignOnWindowAwayFromNow();
 
 // A program the test starts, with standard output and error in a file; killed and reaped when the test ends.
 class ProgramRun {

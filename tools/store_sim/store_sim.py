@@ -49,6 +49,7 @@ named by "pos-channel ID"):
                              planned): the kept ticket with Success true or false, or no answer
     pos-ack ok|none          the answer to the next payment or void resolution: acknowledged (the record
                              back, with the kept ticket for a payment) or not answered ("ok" when none)
+    pos-ticket-again         the kept ticket (with what was booked on it) sent again
     pos-void JSON            a void request ("RQST" "POST" "/retail/VoidRequest") for the "VoidInfo" JSON
     pos-channel ID           the service channel of the commands and answers above (default "retail")
 A payment resolution is booked once per "EPSNUMBER": its "AMOUNTPAID" is taken off the kept ticket's
@@ -685,6 +686,8 @@ class Store:
                                               "Payloads": {"FilePath": argument}})
             elif name == "pos-ticket":
                 self.pos_ticket = json.loads(argument)
+                self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+            elif name == "pos-ticket-again" and self.pos_ticket is not None:
                 self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
             elif name == "pos-claim" and argument in ("ok", "fail", "none"):
                 self.claim_plan.append(argument)
