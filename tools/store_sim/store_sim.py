@@ -42,7 +42,7 @@ and saved as FOLDER/offered/<leaf of its LocalFilename>, recorded as {"event": "
 --silent NAME leaves "hi", "capabilities", "devicetype" or "stalllogin" unanswered.
 
 The point of sale (retail channel; each command sends on the "retail" service channel, or on the channel
-named by "pos-channel ID"):
+named by "pos-channel ID"; the store answers as the point of sale only once one of these was given):
     pos-ticket JSON          the store's ticket (a "Ticket" object): kept and sent as "RQST" "POST"
                              "/retail/ticket"
     pos-claim ok|fail|none   the answer to the next ticket claim (in the order given; "ok" when none is
@@ -242,6 +242,8 @@ class Store:
         self.support = None
         # The point of sale: its ticket, the planned claim and acknowledgement answers, the booked EPS numbers.
         self.pos_channel = "retail"
+        # The point of sale answers only once a "pos-" command has made the store play it.
+        self.pos_active = False
         self.pos_ticket = None
         self.claim_plan = []
         self.ack_plan = []
@@ -461,7 +463,8 @@ class Store:
                                              "Resource": resource, "Payload Retail": payload})
 
     def pos_received(self, service_id, message):
-        if service_id != self.pos_channel or message.get("Type") != "RQST" or message.get("Verb") != "POST":
+        if not self.pos_active or service_id != self.pos_channel or message.get("Type") != "RQST" \
+                or message.get("Verb") != "POST":
             return
         payload = message.get("Payload Retail")
         payload = payload if isinstance(payload, dict) else {}
@@ -685,17 +688,22 @@ class Store:
                 self.send_service("support", {"Type": "RQST", "Verb": "GET", "Resource": "/stall/file",
                                               "Payloads": {"FilePath": argument}})
             elif name == "pos-ticket":
+                self.pos_active = True
                 self.pos_ticket = json.loads(argument)
                 self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
             elif name == "pos-ticket-again" and self.pos_ticket is not None:
                 self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
             elif name == "pos-claim" and argument in ("ok", "fail", "none"):
+                self.pos_active = True
                 self.claim_plan.append(argument)
             elif name == "pos-ack" and argument in ("ok", "none"):
+                self.pos_active = True
                 self.ack_plan.append(argument)
             elif name == "pos-void":
+                self.pos_active = True
                 self.send_pos("/retail/VoidRequest", {"VoidInfo": json.loads(argument)})
             elif name == "pos-channel" and argument:
+                self.pos_active = True
                 self.pos_channel = argument
             elif name == "quit":
                 self.running = False
