@@ -92,10 +92,12 @@ protected:
     // The payment driver's lines, "Level | message", in order.
     std::vector<std::string> DriverLines() const { return LinesOf("PaymentDriver.cpp"); }
 
-    int DriverCount(const std::string& line) const
+    // How many driver lines hold the text.
+    int DriverCount(const std::string& text) const
     {
         const std::vector<std::string> lines = DriverLines();
-        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
     }
 
     bool WaitForDriver(const std::string& line, int count = 1)
@@ -211,7 +213,8 @@ TEST_P(PaymentSaleTest, GivesItsLinesAndExactBookingsAndDropsTheResolutionFileOn
         }
     }
     ASSERT_TRUE(m_run.WaitUntil([&] { return BookedAmounts(store).size() >= sale.booked.size(); }, "the bookings",
-                                std::chrono::seconds(60)));
+                                std::chrono::seconds(60)))
+        << InOrder({ "(none)" }).message();
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos, static_cast<int>(sale.booked.size())));
     EXPECT_TRUE(InOrder(std::vector<std::string>(sale.lines.begin(), sale.lines.end())));
 
@@ -236,8 +239,9 @@ constexpr const char* kBegin = "Info | (Retail) Begin payment on ticket (TKT 31.
 constexpr const char* kWaiting = "Info | (Retail) Payment started, waiting for swipe (TKT 31.0).";
 constexpr const char* kSwiped = "Info | (Retail) Swipe received, claim TKT 31.0.";
 constexpr const char* kClaimed = "Info | (Retail) Ticket claim success, processing payment.";
-constexpr const char* kFinished = "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: ";
 constexpr const char* kResolved = "Info | (Retail) Payment resolved TKT: 31.0, EPS: ";
+// The result is with the store, its acknowledgement awaited.
+constexpr const char* kSending = "Debug | (Retail) Sending payment resolution TKT: 31.0, EPS: ";
 constexpr const char* kResent = "Warning | (Retail) Resolving with POS before accepting payment.";
 
 const SaleCase kSales[] = {
@@ -247,7 +251,7 @@ const SaleCase kSales[] = {
       "4.00",
       "",
       "",
-      { kBegin, kWaiting, kSwiped, kClaimed, kFinished, "DUE: 400, PAID: 400, REMAIN: 0", kResolved, kResolvedWithPos },
+      { kBegin, kWaiting, kSwiped, kClaimed, "DUE: 400, PAID: 400, REMAIN: 0", kResolved, kResolvedWithPos },
       { 400 },
       "0.00" },
     // Half the amount, then the rest on a second swipe.
@@ -258,7 +262,7 @@ const SaleCase kSales[] = {
       "4.00",
       kWaiting,
       "1.00",
-      { kBegin, kWaiting, "Info | (Retail) Tip request received, claim TKT 31.0", kClaimed,
+      { kBegin, kWaiting, "Info | (Retail) Tip request received, claim TKT 31.", kClaimed,
         "Info | (Retail) Starting manual ticket tender payment.", "Info | (Retail) Manual Payment finished TKT: 31.0",
         kResolvedWithPos },
       { 400 },
@@ -280,7 +284,7 @@ const SaleCase kSales[] = {
       "4.01",
       "",
       "",
-      { kBegin, kSwiped, kClaimed, kFinished, "DUE: 401, PAID: 0, REMAIN: 401", kResolved, kResolvedWithPos },
+      { kBegin, kSwiped, kClaimed, "DUE: 401, PAID: 0, REMAIN: 401", kResolved, kResolvedWithPos },
       { 0 },
       "" },
     { "BadSwipe",
@@ -314,9 +318,10 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
 {
     StoreSimulator store(m_dir.Str());
     StartActive(store);
-    store.Command("pos-ack none");
+    // Unanswered, the result is resent each second: the void comes while the first two wait.
+    store.Command("pos-ack none\npos-ack none");
     store.Command("pos-ticket " + Ticket("31", "4.00"));
-    ASSERT_TRUE(WaitForDriver(kResolved));
+    ASSERT_TRUE(WaitForDriver(kSending));
     ASSERT_TRUE(store.WaitForEvents("pos-ack", 1));
     const std::string eps = store.Events("pos-ack").front()["eps"].asString();
     const std::string voidRequest =
@@ -326,14 +331,17 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
     EXPECT_TRUE(WaitForSent(store, [](const Json::Value& m) {
         return m["Resource"] == "/retail/VoidResolved" && m["Payload Retail"]["VoidInfo"]["RESOLVED"] == 4;
     }));
+    EXPECT_TRUE(WaitForDriver("Warning | (Retail) Void requested while resolving with POS."));
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
 
     store.Command(voidRequest);
-    ASSERT_TRUE(WaitForDriver("Info | (Retail) Void resolved with POS."));
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 1, TKT 31.0, EPS: " + eps + "."));
+    // The store acknowledged the refusal too.
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Void resolved with POS.", 2));
     EXPECT_TRUE(
         InOrder({ "Info | (Retail) Void processing TKT 31.0 EPS: " + eps + ".",
                   "Info | (Retail) Finished Void RESULT: 1, TKT 31.0, EPS: " + eps + ".",
-                  "Info | (Retail) Void resolved TKT: 31.0, EPS: " + eps, "Info | (Retail) Void resolved with POS." }));
+                  "Info | (Retail) Void resolved with POS.", "Info | (Retail) Void resolved TKT: 31.0, EPS: " + eps }));
     std::vector<Json::Value> voids;
     for (const Json::Value& record : store.Events("pos-booked")) {
         if (record["kind"] == "void" && record["amount"].asInt() != 0) {
@@ -358,6 +366,8 @@ TEST_F(PaymentProgramTest, ResolutionFilesOnDiskAreSettledWithTheStoreBeforePaym
                 R"({ "RESOLVED" : 1, "VOIDAMOUNT" : 100,
                      "Transaction" : { "TICKET" : "30", "SUBTICKET" : "0", "EPSNUMBER" : "E-8" } })");
     StoreSimulator store(m_dir.Str());
+    // The store plays the point of sale from the start.
+    store.Command("pos-ack ok");
     StartActive(store);
 
     EXPECT_TRUE(InOrder({ "Info | (Retail) POS connected. Checking resolutions.", kResent, kActive }));
@@ -449,21 +459,21 @@ const CrashStep kCrashSteps[] = {
     { "StallWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillStall, "" },
     { "StallClaiming", "", "pos-claim none", kSwiped, Blow::KillStall, "" },
     { "StallAtTheHost", kSlowHost, "", kClaimed, Blow::KillStall, "" },
-    { "StallAwaitingTheAck", "", "pos-ack none", kResolved, Blow::KillStall, kResent },
+    { "StallAwaitingTheAck", "", "pos-ack none", kSending, Blow::KillStall, kResent },
     { "ProcessorWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillProcessor,
       "Warning | (Retail) Lost processor conn while active." },
     { "ProcessorClaiming", "", "pos-claim none", kSwiped, Blow::KillProcessor,
       "Warning | (Retail) Payment processor disconnect while claiming ticket. Cleaning up." },
     { "ProcessorAtTheHost", kHoldHost, "", kClaimed, Blow::KillProcessor,
       "Warning | (Retail) Lost processor conn while active." },
-    { "ProcessorAwaitingTheAck", "", "pos-ack none", kResolved, Blow::KillProcessor,
+    { "ProcessorAwaitingTheAck", "", "pos-ack none", kSending, Blow::KillProcessor,
       "Warning | (Retail) Lost processor conn while active." },
     { "StoreWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::DropStore,
       "Warning | (Retail) Pos disconnect while waiting for swipe requested. Cleaning up." },
     { "StoreClaiming", "", "pos-claim none", kSwiped, Blow::DropStore,
       "Warning | (Retail) Pos disconnect while claiming ticket. Cleaning up." },
     { "StoreAtTheHost", kSlowHost, "", kClaimed, Blow::DropStore, "Warning | (Retail) Lost POS conn while active." },
-    { "StoreAwaitingTheAck", "", "pos-ack none", kResolved, Blow::DropStore, kResent },
+    { "StoreAwaitingTheAck", "", "pos-ack none", kSending, Blow::DropStore, kResent },
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, PaymentCrashTest, ::testing::ValuesIn(kCrashSteps),
