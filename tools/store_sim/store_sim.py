@@ -56,8 +56,8 @@ A payment resolution is booked once per "EPSNUMBER": its "AMOUNTPAID" is taken o
 "AmountDue" (its selected subticket's too, when "SUBTICKET" names one) and added to what the ticket shows
 as authorised; a void resolution with "RESOLVED" 1 is booked once per "EPSNUMBER" the other way round.
 Record lines: {"event": "pos-claim", "ticket", "subticket", "answer"}, {"event": "pos-booked", "kind":
-"payment" | "void", "eps", "amount", "due", "repeat"} ("repeat" true when that EPS number was booked
-before, and nothing changes then), {"event": "pos-ack", "kind", "eps", "answer"}.
+"payment" | "void", "eps", "amount", "due", "repeat", "booked"} ("repeat" true when that EPS number was
+booked before, and nothing changes then; "booked" true when the result changed the ticket), {"event": "pos-ack", "kind", "eps", "answer"}.
 
 --marketing-media FOLDER makes it answer the marketing channel's media requests ("RQST" "/mktg/media"): the
 answer ("RESP" "/mktg/media") is the requested package with each entry's RemoteFilename set to its
@@ -496,7 +496,8 @@ class Store:
         key = (kind, eps)
         repeat = key in self.booked
         ticket = self.pos_ticket
-        if not repeat and books and ticket is not None and transaction.get("TICKET") == ticket.get("Id"):
+        changed = not repeat and books and ticket is not None and transaction.get("TICKET") == ticket.get("Id")
+        if changed:
             self.booked.add(key)
             sign = -1 if kind == "payment" else 1
             ticket["AmountDue"] = money(cents_of(ticket.get("AmountDue")) + sign * cents)
@@ -505,7 +506,7 @@ class Store:
                 if subticket.get("Id") == transaction.get("SUBTICKET"):
                     subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * cents)
                     subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * cents)
-        self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, repeat=repeat,
+        self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, repeat=repeat, booked=changed,
                     due=None if ticket is None else ticket.get("AmountDue"))
 
     def acknowledge(self, kind, answer, record):
