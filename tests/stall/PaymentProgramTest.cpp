@@ -437,7 +437,11 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
     if (*step.after) {
         EXPECT_TRUE(WaitForDriver(step.after));
     }
-    ASSERT_TRUE(WaitForDriver(kActive, 2));
+    // Active again: straight, or once the result the processor kept is settled with the store.
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] { return DriverCount(kActive) + DriverCount("Info | (Retail) Resolved with POS. Payment active.") >= 2; },
+        "payments active again", std::chrono::seconds(60)))
+        << InOrder({ "(none)" }).message();
     // The store shows the ticket again, with what it booked: the driver pays what is still due.
     store.Command("pos-ticket-again");
     ASSERT_TRUE(m_run.WaitUntil([&] { return !Booked(store).empty(); }, "a booked payment", std::chrono::seconds(60)));
