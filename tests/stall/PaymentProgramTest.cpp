@@ -455,6 +455,8 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
     EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
 }
 
+// The store leaves a few resends unanswered: the log, written each second, shows the first one in time.
+constexpr const char* kNoAcks = "pos-ack none\npos-ack none\npos-ack none\npos-ack none";
 constexpr const char* kHoldSwipe = "swipe_delay_ms = 600000\n";
 constexpr const char* kHoldHost = "host_delay_ms = 600000\n";
 // The host answers soon after the stall is gone: the processor keeps the charge for the stall's return.
@@ -464,21 +466,21 @@ const CrashStep kCrashSteps[] = {
     { "StallWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillStall, "" },
     { "StallClaiming", "", "pos-claim none", kSwiped, Blow::KillStall, "" },
     { "StallAtTheHost", kSlowHost, "", kClaimed, Blow::KillStall, "" },
-    { "StallAwaitingTheAck", "", "pos-ack none", kSending, Blow::KillStall, kResent },
+    { "StallAwaitingTheAck", "", kNoAcks, kSending, Blow::KillStall, kResent },
     { "ProcessorWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillProcessor,
       "Warning | (Retail) Lost processor conn while active." },
     { "ProcessorClaiming", "", "pos-claim none", kSwiped, Blow::KillProcessor,
       "Warning | (Retail) Payment processor disconnect while claiming ticket. Cleaning up." },
     { "ProcessorAtTheHost", kHoldHost, "", kClaimed, Blow::KillProcessor,
       "Warning | (Retail) Lost processor conn while active." },
-    { "ProcessorAwaitingTheAck", "", "pos-ack none", kSending, Blow::KillProcessor,
+    { "ProcessorAwaitingTheAck", "", kNoAcks, kSending, Blow::KillProcessor,
       "Warning | (Retail) Lost processor conn while active." },
     { "StoreWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::DropStore,
       "Warning | (Retail) Pos disconnect while waiting for swipe requested. Cleaning up." },
     { "StoreClaiming", "", "pos-claim none", kSwiped, Blow::DropStore,
       "Warning | (Retail) Pos disconnect while claiming ticket. Cleaning up." },
     { "StoreAtTheHost", kSlowHost, "", kClaimed, Blow::DropStore, "Warning | (Retail) Lost POS conn while active." },
-    { "StoreAwaitingTheAck", "", "pos-ack none", kSending, Blow::DropStore, kResent },
+    { "StoreAwaitingTheAck", "", kNoAcks, kSending, Blow::DropStore, kResent },
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, PaymentCrashTest, ::testing::ValuesIn(kCrashSteps),
