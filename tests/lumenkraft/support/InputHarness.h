@@ -126,8 +126,9 @@ protected:
     CLKBaseItem* Focus() const { return m_graph.GetResponderChain()->GetKeyFocus(); }
 
     FixedWidthMeasurer m_measurer;
-    CLKHeadlessHost m_host;
+    // The host lets go of the graph's notification sink when it goes, so it goes first.
     CLKItemGraph m_graph;
+    CLKHeadlessHost m_host;
     Core::CLKItem* m_root = nullptr;
     std::vector<std::string> m_journal;
     const void* m_lastArgument = nullptr;
