@@ -404,7 +404,9 @@ std::string ResolveFileNameNoCase(const std::string& path)
 
 std::optional<std::string> JoinInsideFolder(const std::string& folder, const std::string& relative)
 {
-    if (relative.empty() || relative.front() == '/' || relative.front() == '\\')
+    // A NUL would cut the name short at the system call, past every check made on the whole.
+    if (relative.empty() || relative.front() == '/' || relative.front() == '\\' ||
+        relative.find('\0') != std::string::npos)
         return std::nullopt;
     std::vector<std::string> elements;
     size_t start = 0;

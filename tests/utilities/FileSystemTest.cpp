@@ -392,5 +392,7 @@ TEST(JoinInsideFolderTest, JoinsPlainNamesAndRefusesNamesThatLeaveTheFolder)
             EXPECT_EQ(joined.value_or("(refused)"), root + c.joined);
     }
     EXPECT_EQ(JoinInsideFolder(root + "/", "a.txt").value_or(""), root + "/a.txt");
+    EXPECT_FALSE(JoinInsideFolder(root, std::string("sub\0/a.txt", 10)).has_value());
+    EXPECT_FALSE(JoinInsideFolder(root, std::string("\0", 1)).has_value());
     EXPECT_EQ(JoinInsideFolder(dir.Str() + "not-yet", "a/b.txt").value_or(""), dir.Str() + "not-yet/a/b.txt");
 }
