@@ -238,6 +238,7 @@ constexpr const char* kResolved = "Info | (Retail) Payment resolved TKT: 31.0, E
 // The result is with the store, its acknowledgement awaited.
 constexpr const char* kSending = "Debug | (Retail) Sending payment resolution TKT: 31.0, EPS: ";
 constexpr const char* kResent = "Warning | (Retail) Resolving with POS before accepting payment.";
+constexpr const char* kNothingDue = "Info | (Retail) No payment needed on ticket (TKT 31.0).";
 
 const SaleCase kSales[] = {
     { "CardSale",
@@ -391,6 +392,10 @@ struct CrashStep {
     const char* heldAt;  // the driver line that says the sale is there
     Blow blow;
     const char* after;  // a driver line the blow must bring, or ""
+    // The store shows the ticket again as soon as payments are active, for a stall that came back without it or
+    // that settled its claim and waits for the store. A stall that pays the kept ticket on its own is not sent it
+    // before the booking: that copy would still show the charged amount due and be paid again after the charge.
+    bool resendAtActive;
 };
 
 class PaymentCrashTest : public PaymentProgramTest, public ::testing::WithParamInterface<CrashStep> {};
@@ -443,16 +448,32 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
         "payments active again", std::chrono::seconds(60)))
         << InOrder({ "(none)" }).message();
     // The store shows the ticket again, with what it booked: the driver pays what is still due.
-    store.Command("pos-ticket-again");
+    if (step.resendAtActive) {
+        store.Command("pos-ticket-again");
+    }
     ASSERT_TRUE(m_run.WaitUntil([&] { return !Booked(store).empty(); }, "a booked payment", std::chrono::seconds(60)));
     ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(PaymentFile()); }, "the resolution file gone",
                                 std::chrono::seconds(30)));
+    // Shown the paid ticket after its acknowledgement, the driver has nothing left to pay.
+    const int settled = DriverCount(kNothingDue);
+    store.Command("pos-ticket-again");
+    ASSERT_TRUE(WaitForDriver(kNothingDue, settled + 1));
 
     const std::map<std::string, int> booked = Booked(store);
     // Resends keep their EPS number, so the store books them as repeats.
     ASSERT_EQ(booked.size(), 1u) << "the ticket was charged once";
     EXPECT_EQ(booked.begin()->second, 400);
     EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
+    // No payment begins once the store acknowledged the charge.
+    const std::vector<std::string> lines = DriverLines();
+    const std::string acknowledged = kResolved + booked.begin()->first;
+    const auto ack =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(acknowledged); });
+    ASSERT_NE(ack, lines.end());
+    EXPECT_EQ(
+        std::count_if(ack, lines.end(), [](const std::string& line) { return line.find(kBegin) != std::string::npos; }),
+        0)
+        << InOrder({ "(none)" }).message();
 }
 
 // The store leaves a few resends unanswered: the log, written each second, shows the first one in time.
@@ -463,24 +484,25 @@ constexpr const char* kHoldHost = "host_delay_ms = 600000\n";
 constexpr const char* kSlowHost = "host_delay_ms = 1500\n";
 
 const CrashStep kCrashSteps[] = {
-    { "StallWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillStall, "" },
-    { "StallClaiming", "", "pos-claim none", kSwiped, Blow::KillStall, "" },
-    { "StallAtTheHost", kSlowHost, "", kClaimed, Blow::KillStall, "" },
-    { "StallAwaitingTheAck", "", kNoAcks, kSending, Blow::KillStall, kResent },
+    { "StallWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillStall, "", true },
+    { "StallClaiming", "", "pos-claim none", kSwiped, Blow::KillStall, "", true },
+    { "StallAtTheHost", kSlowHost, "", kClaimed, Blow::KillStall, "", true },
+    { "StallAwaitingTheAck", "", kNoAcks, kSending, Blow::KillStall, kResent, true },
     { "ProcessorWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillProcessor,
-      "Warning | (Retail) Lost processor conn while active." },
+      "Warning | (Retail) Lost processor conn while active.", false },
     { "ProcessorClaiming", "", "pos-claim none", kSwiped, Blow::KillProcessor,
-      "Warning | (Retail) Payment processor disconnect while claiming ticket. Cleaning up." },
+      "Warning | (Retail) Payment processor disconnect while claiming ticket. Cleaning up.", false },
     { "ProcessorAtTheHost", kHoldHost, "", kClaimed, Blow::KillProcessor,
-      "Warning | (Retail) Lost processor conn while active." },
+      "Warning | (Retail) Lost processor conn while active.", true },
     { "ProcessorAwaitingTheAck", "", kNoAcks, kSending, Blow::KillProcessor,
-      "Warning | (Retail) Lost processor conn while active." },
+      "Warning | (Retail) Lost processor conn while active.", false },
     { "StoreWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::DropStore,
-      "Warning | (Retail) Pos disconnect while waiting for swipe requested. Cleaning up." },
+      "Warning | (Retail) Pos disconnect while waiting for swipe requested. Cleaning up.", true },
     { "StoreClaiming", "", "pos-claim none", kSwiped, Blow::DropStore,
-      "Warning | (Retail) Pos disconnect while claiming ticket. Cleaning up." },
-    { "StoreAtTheHost", kSlowHost, "", kClaimed, Blow::DropStore, "Warning | (Retail) Lost POS conn while active." },
-    { "StoreAwaitingTheAck", "", kNoAcks, kSending, Blow::DropStore, kResent },
+      "Warning | (Retail) Pos disconnect while claiming ticket. Cleaning up.", true },
+    { "StoreAtTheHost", kSlowHost, "", kClaimed, Blow::DropStore, "Warning | (Retail) Lost POS conn while active.",
+      true },
+    { "StoreAwaitingTheAck", "", kNoAcks, kSending, Blow::DropStore, kResent, true },
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, PaymentCrashTest, ::testing::ValuesIn(kCrashSteps),
