@@ -163,6 +163,18 @@ protected:
         return booked;
     }
 
+    // The store's answers to void resolutions, all or those given as `answer`.
+    static std::vector<Json::Value> VoidAcks(const StoreSimulator& store, const std::string& answer)
+    {
+        std::vector<Json::Value> acks;
+        for (const Json::Value& record : store.Events("pos-ack")) {
+            if (record["kind"] == "void" && (answer.empty() || record["answer"] == answer)) {
+                acks.push_back(record);
+            }
+        }
+        return acks;
+    }
+
     int m_port = 0;
 };
 
@@ -338,8 +350,12 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
 
     store.Command(voidRequest);
     ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 1, TKT 31.0, EPS: " + eps + "."));
-    // The store acknowledged the refusal too.
-    ASSERT_TRUE(WaitForDriver("Info | (Retail) Void resolved with POS.", 2));
+    // The refusal and the void each got the store's answer; the planned silences fall on the refusal or on a
+    // payment resend, whichever reached the store first, so each acknowledged one is awaited.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return VoidAcks(store, "").size() >= 2; }, "both void answers",
+                                std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        WaitForDriver("Info | (Retail) Void resolved with POS.", static_cast<int>(VoidAcks(store, "ok").size())));
     EXPECT_TRUE(
         InOrder({ "Info | (Retail) Void processing TKT 31.0 EPS: " + eps + ".",
                   "Info | (Retail) Finished Void RESULT: 1, TKT 31.0, EPS: " + eps + ".",
