@@ -10,13 +10,17 @@ cd "$(dirname "$0")"
 ./tools/format/check-format.sh "${VALKO_FORMAT_BASE:-HEAD~1}"
 
 jobs=$(nproc)
+display_jobs=$(( jobs > 3 ? jobs / 2 : 1 ))
 export VALKO_DRY_RUN=1
 
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300)
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 -LE display)
+  # Display tests: each on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh),
+  # fewer at a time, since software rendering keeps several cores busy.
+  (cd "$dir" && ctest -j "$display_jobs" --output-on-failure --timeout 300 -L display --no-tests=ignore)
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo

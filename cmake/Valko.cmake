@@ -22,21 +22,65 @@ endfunction()
 
 # valko_test_folder(<name> [DEPS <targets...>]): one GoogleTest binary of every .cpp in the current folder.
 # Every test runs with the system layer's dry run on, on a fake machine (a wired and a wireless adapter).
-function(valko_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+# _valko_test_binary(<name> <made-var> <deps...>): the test binary of every .cpp in the current folder;
+# <made-var> is false when the folder has none.
+function(_valko_test_binary name made)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
+    set(${made} FALSE PARENT_SCOPE)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   # Tests that start the real programs find them below the build folder.
   target_compile_definitions(${name} PRIVATE VALKO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   valko_warnings(${name})
+  set(${made} TRUE PARENT_SCOPE)
+endfunction()
+
+function(valko_test_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  _valko_test_binary(${name} made ${ARG_DEPS})
+  if(NOT made)
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VALKO_DRY_RUN=1"
+    ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
+    TIMEOUT 120)
+endfunction()
+
+# Tests that open windows run on an X server of their own (Xvfb with Mesa's software GL) and carry the
+# CTest label "display" (the runner also keeps the leak checker quiet about the display libraries).
+set(VALKO_XVFB_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-with-xvfb.sh)
+
+# valko_add_display_test(<name> COMMAND <command...>): one CTest test running the command on its own
+# X server.
+function(valko_add_display_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${VALKO_XVFB_RUNNER} ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES
+    LABELS display
+    ENVIRONMENT "VALKO_DRY_RUN=1"
+    ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
+    TIMEOUT 120)
+endfunction()
+
+# valko_display_test_folder(<name> [DEPS <targets...>]): as valko_test_folder, but every test case runs on
+# an X server of its own, and the binary gets the display helpers (X11 screenshots, xdotool).
+function(valko_display_test_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  _valko_test_binary(${name} made ${ARG_DEPS} test_support_display)
+  if(NOT made)
+    return()
+  endif()
+  # GoogleTest's discovery runs each case through the target's emulator: here, the X server runner.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${VALKO_XVFB_RUNNER})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS display ENVIRONMENT "VALKO_DRY_RUN=1"
     ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
     TIMEOUT 120)
 endfunction()

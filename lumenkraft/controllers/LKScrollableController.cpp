@@ -1,11 +1,12 @@
 #include "lumenkraft/controllers/LKScrollableController.h"
+#include "lumenkraft/core/LKVirtualKeys.h"
 
 #include "lumenkraft/controllers/LKScrollableItem.h"
 #include "lumenkraft/core/LKProperty.h"
 
 namespace {
 
-enum Keys { kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36, kUp = 38, kDown = 40 };
+using namespace LKVirtualKey;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "lumenkraft/controllers/LKTextInputController.h"
+#include "lumenkraft/core/LKVirtualKeys.h"
 
 #include "lumenkraft/controllers/LKKeyFocusController.h"
 #include "lumenkraft/controllers/LKTextInputItem.h"
@@ -15,16 +16,10 @@ namespace Core {
 
 namespace {
 
-enum Keys {
-    kTab = 9,
-    kEnd = 35,
-    kHome = 36,
-    kLeft = 37,
-    kRight = 39,
-    kDelete = 46,
-    kBackspaceCharacter = 8,
-    kTabCharacter = 9,
-};
+using namespace LKVirtualKey;
+
+// Characters as character events carry them.
+enum Characters { kBackspaceCharacter = 8, kTabCharacter = 9 };
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 

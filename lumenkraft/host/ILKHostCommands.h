@@ -16,6 +16,8 @@ class CLKNotificationSink;
 namespace LKHostCommands {
 inline constexpr const char* kGetFontMetrics = "GETFONTMETRICS";
 inline constexpr const char* kGetTextExtent = "GETTEXTEXTENT";
+inline constexpr const char* kGetCharABCWidths = "GETCHARABCWIDTHS";
+inline constexpr const char* kGetDirectWriteMetrics = "GETDIRECTWRITEMETRICS";
 inline constexpr const char* kSetClipboard = "SETCLIPBOARD";
 inline constexpr const char* kGetClipboard = "GETCLIPBOARD";
 inline constexpr const char* kGetClipboardType = "GETCLIPBOARDTYPE";
@@ -29,6 +31,7 @@ inline constexpr const char* kRedraw = "REDRAW";
 
 inline constexpr const char* kFontMetricsClass = "LKFontMetrics";
 inline constexpr const char* kTextExtentClass = "LKTextExtent";
+inline constexpr const char* kDirectWriteMetricsClass = "LKDirectWriteMetrics";
 inline constexpr const char* kClipboardClass = "LKClipboard";
 inline constexpr const char* kCaretClass = "LKCaret";
 inline constexpr const char* kMenuClass = "LKMenu";
@@ -52,6 +55,24 @@ struct LKTextExtentRecord {
     int length = 0;
     float width = 0;
     float height = 0;
+};
+
+struct LKABCWidthsRecord {
+    LKFont font;
+    // 8-bit text, each character measured by its byte value.
+    const char* text = nullptr;
+    int length = 0;
+    float width = 0;
+};
+
+struct LKDirectWriteMetricsRecord {
+    LKFont font;
+    LKStringAlignments::Value verticalAlignment = LKStringAlignments::Near;
+    LKStringAlignments::Value horizontalAlignment = LKStringAlignments::Near;
+    LKStringTrimModes::Value trimMode = LKStringTrimModes::None;
+    // 8-bit text, zero-terminated.
+    const char* text = nullptr;
+    float width = 0;
 };
 
 struct LKClipboardRecord {
@@ -111,6 +132,10 @@ struct LKMenuRecord {
     std::vector<LKMenuEntry> entries;
 };
 
+class CLKPropertyMemento;
+// The record of "APPLYPROPERTIES": applied to the sender in order, by their names.
+using LKMementoList = std::vector<CLKPropertyMemento*>;
+
 struct LKTimerRecord {
     CTString name;
     // Milliseconds.
@@ -133,4 +158,7 @@ public:
     virtual void MeasureFont(const LKFont& font, LKFontMetricsRecord& metrics) = 0;
     // The width and height of one line of text in design units.
     virtual LKPoint MeasureText(const LKFont& font, const std::string& text) = 0;
+    // These write nothing unless the measurer knows how, as a host without the means answers nothing.
+    virtual void MeasureABCWidth(LKABCWidthsRecord&) {}
+    virtual void MeasureDirectWriteWidth(LKDirectWriteMetricsRecord&) {}
 };

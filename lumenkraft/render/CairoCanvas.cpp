@@ -150,19 +150,36 @@ int CCairoCanvas::CreateResources()
         m_fontMap = CreateSystemFontCollection();
     if (!m_fontMap)
         return -1;
-    m_pangoContext = pango_font_map_create_context(m_fontMap);
-    pango_cairo_context_set_resolution(m_pangoContext, kDotsPerInch);
+    m_pangoContext = CreateCanvasTextContext(m_fontMap);
+    return 0;
+}
+
+PangoContext* CreateCanvasTextContext(PangoFontMap* fontMap)
+{
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    pango_cairo_context_set_resolution(context, kDotsPerInch);
     // Fixed rather than taken from the environment's locale, which would change font choice and breaks.
-    pango_context_set_language(m_pangoContext, pango_language_from_string("en-us"));
-    pango_context_set_base_dir(m_pangoContext, PANGO_DIRECTION_LTR);
+    pango_context_set_language(context, pango_language_from_string("en-us"));
+    pango_context_set_base_dir(context, PANGO_DIRECTION_LTR);
     // Pinned so that text looks the same whatever the machine's font settings say.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(m_pangoContext, options);
+    pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
-    return 0;
+    return context;
+}
+
+PangoFontDescription* CreateCanvasFontDescription(const LKFont& font)
+{
+    PangoFontDescription* description = pango_font_description_new();
+    const std::string family = ContentTextToUtf8(font.family);
+    pango_font_description_set_family(description, family.c_str());
+    pango_font_description_set_weight(description, static_cast<PangoWeight>(font.weight));
+    pango_font_description_set_style(description, (font.styleFlags & 2) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(description, std::max(0.0f, font.size) * PANGO_SCALE);
+    return description;
 }
 
 void CCairoCanvas::BeginDraw()
@@ -523,13 +540,7 @@ PangoLayout* CCairoCanvas::PrepareText(const std::string& text, double width, do
         return nullptr;
     if (!m_textFormat) {
         m_textFormat = pango_layout_new(m_pangoContext);
-        PangoFontDescription* description = pango_font_description_new();
-        const std::string family = ContentTextToUtf8(m_font.family);
-        pango_font_description_set_family(description, family.c_str());
-        pango_font_description_set_weight(description, static_cast<PangoWeight>(m_font.weight));
-        pango_font_description_set_style(description,
-                                         (m_font.styleFlags & 2) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-        pango_font_description_set_absolute_size(description, std::max(0.0f, m_font.size) * PANGO_SCALE);
+        PangoFontDescription* description = CreateCanvasFontDescription(m_font);
         pango_layout_set_font_description(m_textFormat, description);
         pango_font_description_free(description);
         pango_layout_set_auto_dir(m_textFormat, FALSE);

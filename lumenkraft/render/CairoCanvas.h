@@ -10,6 +10,7 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 // The canvas on Cairo and Pango, drawing into one image surface: framework coordinates (y up) are flipped
 // to the surface's rows, shapes are drawn aliased and text with grey antialiasing at 96 dots per inch.
@@ -109,3 +110,9 @@ private:
 // The pure geometry of the clip stack: a shape combined with a box by intersect (1), union (2),
 // exclusive or (3) or exclude (4).
 CCairoCanvas::ClipShape CombineClipShapes(const CCairoCanvas::ClipShape& shape, const CCairoCanvas::Box& box, int type);
+
+// The text context of every canvas, also for measuring as the canvas draws: 96 dots per inch, a fixed
+// language and pinned font options. The caller owns the reference.
+PangoContext* CreateCanvasTextContext(PangoFontMap* fontMap);
+// The font as the canvas asks Pango for it (size in pixels); the caller frees it.
+PangoFontDescription* CreateCanvasFontDescription(const LKFont& font);

@@ -8,6 +8,7 @@
 #include "lumenkraft/support/ImageCompositor.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "lumenkraft/support/ReferenceImage.h"
+#include "lumenkraft/support/TestImages.h"
 #include "support/TempDir.h"
 
 #include <cairo.h>
@@ -40,21 +41,6 @@ using Drawing = std::function<void(CCairoCanvas&)>;
     }
     return ::testing::AssertionSuccess();
 }
-
-// A premultiplied B, G, R, A picture (format 1) that keeps its pixels.
-struct TestPicture {
-    TestPicture(int width, int height, const std::function<uint32_t(int, int)>& argb)
-        : pixels(static_cast<size_t>(width) * height)
-    {
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                pixels[static_cast<size_t>(y) * width + x] = argb(x, y);
-        }
-        image.Assign(width, height, 1, width * 4, reinterpret_cast<const uint8_t*>(pixels.data()), 0, nullptr, nullptr);
-    }
-    std::vector<uint32_t> pixels;
-    LKImageRef image;
-};
 
 void DrawSampleText(CCairoCanvas& canvas, const std::string& text, LKStringTrimModes::Value mode, const LKRect& box)
 {

@@ -158,7 +158,7 @@ ProgramRun::~ProgramRun()
 }
 
 bool ProgramRun::Start(const std::string& path, const std::vector<std::string>& arguments,
-                       const std::string& outputFile, const std::string& workingFolder)
+                       const std::string& outputFile, const std::string& workingFolder, const std::string& inputFile)
 {
     std::vector<std::string> texts { path };
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -172,6 +172,9 @@ bool ProgramRun::Start(const std::string& path, const std::vector<std::string>& 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!inputFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, inputFile.c_str(), O_RDONLY, 0);
+    }
     if (!workingFolder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     }

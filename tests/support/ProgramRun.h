@@ -53,9 +53,10 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    // In the test's current folder unless a working folder is given.
+    // In the test's current folder unless a working folder is given; standard input is read from inputFile
+    // when one is given (a FIFO the test holds open for writing, or the start would wait for a writer).
     bool Start(const std::string& path, const std::vector<std::string>& arguments, const std::string& outputFile,
-               const std::string& workingFolder = "");
+               const std::string& workingFolder = "", const std::string& inputFile = "");
     pid_t Pid() const { return m_pid; }
     // True once the program has ended (it is then reaped and its status kept).
     bool HasEnded();

@@ -72,6 +72,36 @@ uint32_t PixelAt(cairo_surface_t* image, int x, int y)
     return straight;
 }
 
+::testing::AssertionResult SameImage(cairo_surface_t* image, cairo_surface_t* expected)
+{
+    cairo_surface_flush(image);
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    if (cairo_image_surface_get_width(expected) != width || cairo_image_surface_get_height(expected) != height) {
+        return ::testing::AssertionFailure()
+               << "expected " << cairo_image_surface_get_width(expected) << "x"
+               << cairo_image_surface_get_height(expected) << ", image " << width << "x" << height;
+    }
+    int outliers = 0;
+    int largest = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t a = PixelAt(image, x, y);
+            const uint32_t b = PixelAt(expected, x, y);
+            int difference = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                difference = std::max(difference, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                           static_cast<int>((b >> shift) & 0xFF)));
+            largest = std::max(largest, difference);
+            if (difference > kChannelTolerance)
+                ++outliers;
+        }
+    }
+    if (outliers > kOutlierShare * width * height)
+        return ::testing::AssertionFailure() << outliers << " pixels differ (by up to " << largest << ")";
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult MatchesReference(cairo_surface_t* image, const std::string& name)
 {
     cairo_surface_flush(image);
@@ -84,34 +114,10 @@ uint32_t PixelAt(cairo_surface_t* image, int x, int y)
     }
     cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    const int width = cairo_image_surface_get_width(image);
-    const int height = cairo_image_surface_get_height(image);
-    if (cairo_surface_status(expected) != CAIRO_STATUS_SUCCESS) {
+    if (cairo_surface_status(expected) != CAIRO_STATUS_SUCCESS)
         result = ::testing::AssertionFailure() << "no reference " << reference;
-    } else if (cairo_image_surface_get_width(expected) != width || cairo_image_surface_get_height(expected) != height) {
-        result = ::testing::AssertionFailure()
-                 << "reference " << reference << " is " << cairo_image_surface_get_width(expected) << "x"
-                 << cairo_image_surface_get_height(expected) << ", image " << width << "x" << height;
-    } else {
-        int outliers = 0;
-        int largest = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint32_t a = PixelAt(image, x, y);
-                const uint32_t b = PixelAt(expected, x, y);
-                int difference = 0;
-                for (int shift = 0; shift < 32; shift += 8)
-                    difference = std::max(difference, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                                               static_cast<int>((b >> shift) & 0xFF)));
-                largest = std::max(largest, difference);
-                if (difference > kChannelTolerance)
-                    ++outliers;
-            }
-        }
-        if (outliers > kOutlierShare * width * height)
-            result = ::testing::AssertionFailure()
-                     << outliers << " pixels differ (by up to " << largest << ") from " << reference;
-    }
+    else
+        result = SameImage(image, expected) << " (" << reference << ")";
     cairo_surface_destroy(expected);
     if (!result) {
         cairo_surface_write_to_png(image, actual.c_str());

@@ -35,6 +35,9 @@ private:
 // every compared image is then written as its reference, and the new files are committed after a look.
 ::testing::AssertionResult MatchesReference(cairo_surface_t* image, const std::string& name);
 
+// Compares two images of the same size with the tolerance of MatchesReference.
+::testing::AssertionResult SameImage(cairo_surface_t* image, cairo_surface_t* expected);
+
 // Straight-alpha colour of one pixel, 0xAARRGGBB (y counts rows from the top).
 uint32_t PixelAt(cairo_surface_t* image, int x, int y);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lumenkraft/render/LKImageRef.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +18,21 @@ struct Rgba {
 };
 
 using PixelFunction = std::function<Rgba(int x, int y)>;
+
+// A premultiplied B, G, R, A picture (format 1) that keeps its pixels.
+struct TestPicture {
+    TestPicture(int width, int height, const std::function<uint32_t(int, int)>& argb)
+        : pixels(static_cast<size_t>(width) * height)
+    {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                pixels[static_cast<size_t>(y) * width + x] = argb(x, y);
+        }
+        image.Assign(width, height, 1, width * 4, reinterpret_cast<const uint8_t*>(pixels.data()), 0, nullptr, nullptr);
+    }
+    std::vector<uint32_t> pixels;
+    LKImageRef image;
+};
 
 // Encoded pictures made by the tests themselves.
 std::string MakePng(int width, int height, const PixelFunction& pixel);

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs a command on an X server of its own (Xvfb, software GL), never on the machine's display.
+# Xvfb picks a free display number itself (-displayfd), so parallel runs cannot race for one, and only
+# clients holding this run's cookie may connect. Listing a test binary's tests needs no display.
+set -euo pipefail
+
+for arg in "$@"; do
+  if [ "$arg" = --gtest_list_tests ]; then
+    exec "$@"
+  fi
+done
+
+screen=${VALKO_XVFB_SCREEN:-1920x1080x24}
+dir=$(mktemp -d "${TMPDIR:-/tmp}/valko-xvfb.XXXXXX")
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+# The server reads every entry of its file whatever the display number; the clients' file is written
+# once the number is known.
+: >"$dir/server-auth"
+xauth -q -f "$dir/server-auth" add :0 . "$cookie"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$dir/server-auth" 3>"$dir/display" \
+  >"$dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 200); do
+  [ -s "$dir/display" ] && break
+  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    cat "$dir/xvfb.log" >&2
+    echo "Xvfb did not start" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+number=$(tr -d ' \n' <"$dir/display")
+if [ -z "$number" ]; then
+  echo "Xvfb gave no display number" >&2
+  exit 1
+fi
+export DISPLAY=":$number"
+export XAUTHORITY="$dir/client-auth"
+: >"$XAUTHORITY"
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+# SDL and Mesa choose X11 and software rendering by themselves there; a Wayland session's variables must
+# not lead them to the machine's own compositor.
+unset WAYLAND_DISPLAY
+export SDL_VIDEODRIVER=x11
+# Under the sanitizers: leaks the display libraries keep for the life of the process are not ours.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-display.supp:print_suppressions=0"
+
+status=0
+"$@" || status=$?
+exit "$status"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "lumenkraft/host/ILKHostCommands.h"
+
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoFontMap PangoFontMap;
+typedef struct _PangoLayout PangoLayout;
+
+// The host's measuring commands on Pango, the engine that draws the text: the font set of the program's
+// font-file loader when there is one (else the system fonts), 96 dots per inch, answers in whole pixels
+// as the window's device context gives them.
+class CLKPangoTextMeasurer : public ILKTextMeasurer {
+public:
+    CLKPangoTextMeasurer();
+    ~CLKPangoTextMeasurer() override;
+    CLKPangoTextMeasurer(const CLKPangoTextMeasurer&) = delete;
+    CLKPangoTextMeasurer& operator=(const CLKPangoTextMeasurer&) = delete;
+
+    // Line height (ascent + descent + line gap), descent, overhang 0, internal leading (ascent + descent
+    // less the em size).
+    void MeasureFont(const LKFont& font, LKFontMetricsRecord& metrics) override;
+    // One unwrapped line: its logical width and height.
+    LKPoint MeasureText(const LKFont& font, const std::string& text) override;
+    // The advances of the characters taken one by one by byte value (Windows-1252), plus the first
+    // one's overhang to the left and the last one's to the right; nothing is written for length 0.
+    void MeasureABCWidth(LKABCWidthsRecord& record) override;
+    // The width of the whole text laid out with the record's alignment and trim mode in a box of width 0,
+    // trailing white space included; nothing is written without a text.
+    void MeasureDirectWriteWidth(LKDirectWriteMetricsRecord& record) override;
+
+private:
+    bool EnsureContext();
+    PangoLayout* MakeLayout(const LKFont& font);
+
+    PangoFontMap* m_fontMap = nullptr;
+    PangoContext* m_context = nullptr;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// GL texture helpers shared by surfaces and textures; they run with the compositor's context current.
+namespace gl_pixels {
+
+// A 2D texture of width x height premultiplied pixels, one level, linear filtering clamped at the edges.
+// 0 when GL fails.
+unsigned CreateTexture(int width, int height);
+void DeleteTexture(unsigned& texture);
+// Writes width x height pixels at the texture's top left from B, G, R, A pixels (stride bytes between rows,
+// top row first).
+void Write(unsigned texture, int width, int height, const uint8_t* pixels, int stride);
+
+}  // namespace gl_pixels

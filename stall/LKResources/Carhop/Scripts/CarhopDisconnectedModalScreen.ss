@@ -1,0 +1,19 @@
+// The disconnected pop-up: a root of its own over the carhop screens.
+Rectangle {
+    id: background
+    anchors: fill
+    color: '#e0400000'
+}
+Text {
+    id: title
+    anchors: left|right|top
+    padding-top: 40
+    height: 80
+    text: 'CarhopDisconnectedModalScreen'
+    font-name: Tahoma
+    font-size: 40
+    font-weight: bold
+    color: '#ffffffff'
+    horizontal-alignment: center
+}
+

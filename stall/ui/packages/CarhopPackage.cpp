@@ -1,0 +1,19 @@
+#include "stall/ui/packages/CarhopPackage.h"
+
+#include "stall/ui/controllers/CarhopControllers.h"
+#include "stall/ui/packages/StallPackageFactories.h"
+
+void CCarhopPackage::RegisterControllerTypes()
+{
+    using namespace Carhop;
+    static const StallControllerEntry kControllers[] = {
+        { "Carhop", StallControllerFactory<CCarhopController>() },
+        { "CarhopDisconnectedModalScreen", StallControllerFactory<CCarhopDisconnectedModalScreenController>() },
+        { "CarhopLoginScreen", StallControllerFactory<CCarhopLoginScreenController>() },
+        { "CarhopPaymentPrompt", StallControllerFactory<CCarhopPaymentPromptController>() },
+        { "CarhopPaymentScreen", StallControllerFactory<CCarhopPaymentScreenController>() },
+        { "CarhopSubTicketSelectionScreen", StallControllerFactory<CCarhopSubTicketSelectionScreenController>() },
+        { "CarhopTicketRetrievalScreen", StallControllerFactory<CCarhopTicketRetrievalScreenController>() },
+    };
+    RegisterControllerTable(*this, kControllers);
+}

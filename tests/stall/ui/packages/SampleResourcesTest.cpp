@@ -1,0 +1,168 @@
+// The package folders the program finds beside it: every layout and pop-up the UI manager and the modes
+// name loads from them through the package manager.
+
+#include "lumenkraft/core/LKItem.h"
+#include "lumenkraft/package/LKCorePackage.h"
+#include "lumenkraft/package/LKPackageManager.h"
+#include "stall/ui/controllers/AdminControllers.h"
+#include "stall/ui/controllers/CarhopControllers.h"
+#include "stall/ui/controllers/StallCommonControllers.h"
+#include "stall/ui/packages/AdminPackage.h"
+#include "stall/ui/packages/CarhopPackage.h"
+#include "stall/ui/packages/StallCommonPackage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeindex>
+
+namespace {
+
+const std::string kResources = std::string(VALKO_BUILD_DIR) + "/stall/LKResources/";
+
+class SampleResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetPackageManager().LoadPackage("Core", new CLKCorePackage);
+        GetPackageManager().PushPackage("Core");
+        Stack("StallCommon", new CStallCommonPackage);
+        Stack("Admin", new CAdminPackage);
+        Stack("Carhop", new CCarhopPackage);
+    }
+    void TearDown() override { GetPackageManager().UnloadAll(); }
+
+    static void Stack(const char* name, CLKPackage* package)
+    {
+        package->SetRootFolder(kResources + name);
+        GetPackageManager().LoadPackage(name, package);
+        GetPackageManager().PushPackage(name);
+    }
+
+    static std::unique_ptr<CLKBaseItem> Make(const std::string& type)
+    {
+        return std::unique_ptr<CLKBaseItem>(GetPackageManager().CreateItem(type));
+    }
+
+    static CTString Text(const CLKBaseItem* item)
+    {
+        CTString text = "<none>";
+        return item && item->GetProperty("text", text) ? text : CTString("<none>");
+    }
+
+    static bool Visible(const CLKBaseItem* item)
+    {
+        bool visible = false;
+        return item && item->GetProperty("visible", visible) && visible;
+    }
+};
+
+template <typename Controller>
+bool Controls(const CLKBaseItem* item)
+{
+    const auto* withController = dynamic_cast<const Core::CLKItem*>(item);
+    return withController && dynamic_cast<const Controller*>(withController->GetController());
+}
+
+}  // namespace
+
+TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithItsTitle)
+{
+    const char* const screens[] = {
+        // The UI manager's boot screen and the busy pop-up of both modes.
+        "StallBootScreen",
+        "BusyBurger",
+        // The admin screens.
+        "AdminLoginScreen",
+        "StallDiagnostics",
+        "SonarAnalysis",
+        "SetupHardware",
+        "SetupIdentity",
+        "SetupOrientation",
+        "SetupRedButtonAuto",
+        "SetupRedButtonManual",
+        "SetupSummary",
+        "SetupTimezone",
+        // The carhop screens and pop-up.
+        "CarhopLoginScreen",
+        "CarhopTicketRetrievalScreen",
+        "CarhopSubTicketSelectionScreen",
+        "CarhopPaymentScreen",
+        "CarhopPaymentPrompt",
+        "CarhopDisconnectedModalScreen",
+    };
+    for (const char* screen : screens) {
+        std::unique_ptr<CLKBaseItem> item = Make(screen);
+        ASSERT_TRUE(item) << screen;
+        EXPECT_EQ(screen, Text(item->FindChild("title"))) << screen;
+    }
+    // The modes' pictures.
+    for (const char* image : { "Images/busy_burger.png", "Images/admin_badge.png", "Images/empty_profile.png" }) {
+        EXPECT_TRUE(GetPackageManager().GetImage(image).image) << image;
+    }
+}
+
+TEST_F(SampleResourcesTest, TheLayoutsHoldTheItemsTheModesReach)
+{
+    // The modes put their layouts into the main layer's base.
+    std::unique_ptr<CLKBaseItem> main = Make("Main");
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->FindChild("base"));
+
+    std::unique_ptr<CLKBaseItem> admin = Make("Admin");
+    ASSERT_TRUE(admin);
+    EXPECT_TRUE(Controls<Admin::CAdminController>(admin.get()));
+    EXPECT_TRUE(Controls<Admin::CAdminLoginScreenController>(admin->FindChild("AdminLogin")));
+    EXPECT_TRUE(Controls<Admin::CStallDiagnosticsController>(admin->FindChild("StallDiagnostics")));
+    EXPECT_TRUE(Controls<Admin::CSonarAnalysisController>(admin->FindChild("SonarAnalysis")));
+    for (const char* id : { "SetupHardware", "SetupIdentity", "SetupOrientation", "SetupRedButtonAuto",
+                            "SetupRedButtonManual", "SetupSummary", "SetupTimezone", "StallDiagnostics" }) {
+        CLKBaseItem* screen = admin->FindChild(id);
+        ASSERT_TRUE(screen) << id;
+        EXPECT_EQ(id, Text(screen->FindChild("title")));
+        // Only the first layout shows until the screens' controllers take over.
+        EXPECT_FALSE(Visible(screen)) << id;
+    }
+    EXPECT_TRUE(Visible(admin->FindChild("AdminLogin")));
+
+    std::unique_ptr<CLKBaseItem> carhop = Make("Carhop");
+    ASSERT_TRUE(carhop);
+    EXPECT_TRUE(Controls<Carhop::CCarhopController>(carhop.get()));
+    EXPECT_TRUE(Controls<Carhop::CCarhopLoginScreenController>(carhop->FindChild("LoginScreen")));
+    EXPECT_TRUE(Visible(carhop->FindChild("LoginScreen")));
+    EXPECT_TRUE(Controls<Carhop::CCarhopPaymentPromptController>(carhop->FindItem("PaymentScreen.prompt")));
+    CTString picture;
+    ASSERT_TRUE(carhop->FindItem("CustomerBase.CustomerInfoArea.CustomerImage"));
+    EXPECT_TRUE(carhop->FindItem("CustomerBase.CustomerInfoArea.CustomerImage")->GetProperty("image-src", picture));
+    EXPECT_EQ("Images/empty_profile.png", picture);
+}
+
+TEST_F(SampleResourcesTest, TheBootScreenListsTheLastMessages)
+{
+    std::unique_ptr<CLKBaseItem> boot = Make("StallBootScreen");
+    ASSERT_TRUE(boot);
+    auto* controller =
+        dynamic_cast<StallCommon::CStallBootScreenController*>(dynamic_cast<Core::CLKItem&>(*boot).GetController());
+    ASSERT_TRUE(controller);
+    controller->AddMessage("Starting");
+    EXPECT_EQ("Starting", Text(boot->FindChild("messages")));
+    std::string expected;
+    for (int index = 1; index <= 26; ++index) {
+        controller->AddMessage("Line " + std::to_string(index));
+        if (index >= 2) {
+            expected += (expected.empty() ? "" : "\n") + std::string("Line ") + std::to_string(index);
+        }
+    }
+    // "Starting" and "Line 1" dropped: 25 lines remain.
+    EXPECT_EQ(expected, Text(boot->FindChild("messages")));
+}
+
+TEST(SampleFontsTest, TheProgramFontsLieBesideThePackages)
+{
+    for (const char* font : { "tahoma.ttf", "tahomabd.ttf", "LiberationSans-Regular.ttf", "Comfortaa-Regular.ttf" }) {
+        // Links into the system's font packages, which must be there.
+        EXPECT_TRUE(std::filesystem::is_regular_file(kResources + "Fonts/" + font)) << font;
+    }
+}
