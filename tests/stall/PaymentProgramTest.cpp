@@ -354,8 +354,15 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
     // payment resend, whichever reached the store first, so each acknowledged one is awaited.
     ASSERT_TRUE(m_run.WaitUntil([&] { return VoidAcks(store, "").size() >= 2; }, "both void answers",
                                 std::chrono::seconds(30)));
-    ASSERT_TRUE(
-        WaitForDriver("Info | (Retail) Void resolved with POS.", static_cast<int>(VoidAcks(store, "ok").size())));
+    // An answer to a resent resolution that came after the first answer was taken is logged as unexpected.
+    const int answered = static_cast<int>(VoidAcks(store, "ok").size());
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            return DriverCount("Info | (Retail) Void resolved with POS.") +
+                       DriverCount("Error | (Retail) Unexpected pos packet \"/retail/VoidResolved\"") >=
+                   answered;
+        },
+        "every void answer taken", std::chrono::seconds(60)));
     EXPECT_TRUE(
         InOrder({ "Info | (Retail) Void processing TKT 31.0 EPS: " + eps + ".",
                   "Info | (Retail) Finished Void RESULT: 1, TKT 31.0, EPS: " + eps + ".",
