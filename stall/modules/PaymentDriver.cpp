@@ -93,6 +93,7 @@ void CPaymentDriver::OnInitialize()
     ClearRecords();
     m_voidQueue.clear();
     m_ticketSequence = 0;
+    m_pulledTicketSequence = -1;
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
     m_stallConnected = false;
@@ -172,6 +173,7 @@ void CPaymentDriver::OnSetActive()
     m_acceptingPayments = true;
     ClearProposals();
     m_ticketSequence = 0;
+    m_pulledTicketSequence = -1;
     SetDriverState(PaymentDriverState::WaitingForPos);
     SetPaymentState(PaymentSubState::Idle);
 }
@@ -459,6 +461,8 @@ void CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
                      PD_TEXT(ticket->GetId()), PD_TEXT(ticket->GetSelectedSubticketID()),
                      PD_TEXT(ticket->GetAmountDue()), PD_TEXT(ticket->GetAmountAuthSubTicketZero()));
             m_currentTicket = std::move(ticket);
+            CPaymentModule* module = GetModule();
+            m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
         }
         return;
     }

@@ -287,6 +287,9 @@ private:
     CTimer m_claimTimer;
     std::unique_ptr<CVOLM4_Ticket> m_currentTicket;
     int32_t m_ticketSequence = 0;
+    // The module's ticket sequence when an acknowledgement brought the store's updated ticket (-1: none): the
+    // module's ticket of that sequence is older than the one the driver holds.
+    int32_t m_pulledTicketSequence = -1;
     std::unique_ptr<CVOLM4_PaymentInfo> m_resolvedPayment;
     bool m_suppressSwipePrompt = false;
     std::deque<CVOLM4_VoidInfo> m_voidQueue;

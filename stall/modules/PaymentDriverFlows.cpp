@@ -98,7 +98,15 @@ bool CPaymentDriver::RefreshTicket()
         return false;
     }
     m_ticketSequence = sequence;
-    m_currentTicket = module->GetTicket();
+    std::unique_ptr<CVOLM4_Ticket> ticket = module->GetTicket();
+    // A re-read forced on the way back to Active must not trade the store's acknowledged ticket for the module's
+    // older copy of it: that copy still shows the paid amount due, which would be charged again.
+    const bool older =
+        sequence == m_pulledTicketSequence && ticket && m_currentTicket && ticket->GetId() == m_currentTicket->GetId();
+    if (!older) {
+        m_currentTicket = std::move(ticket);
+        m_pulledTicketSequence = -1;
+    }
     return true;
 }
 

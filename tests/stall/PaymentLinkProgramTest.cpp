@@ -21,27 +21,10 @@ namespace {
 using testing_support::BuildFolder;
 using testing_support::CountLogMessage;
 using testing_support::FreeLoopbackPort;
+using testing_support::ProcessesOf;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::TempDir;
-
-// Processes of ours running that exact executable file.
-std::vector<pid_t> ProcessesOf(const std::filesystem::path& executable)
-{
-    std::vector<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::error_code linkError;
-        if (std::filesystem::read_symlink(entry.path() / "exe", linkError) == executable) {
-            found.push_back(std::stoi(name));
-        }
-    }
-    return found;
-}
 
 class PaymentLinkProgramTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -115,6 +116,37 @@ void LinkStallProgram(const std::string& folder, const std::string& program)
     if (!std::filesystem::exists(prog / "LKResources")) {
         std::filesystem::create_directory_symlink(BuildFolder() + "/stall/LKResources", prog / "LKResources");
     }
+}
+
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& executable)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path() / "exe", linkError) == executable) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+std::string SignOnWindowAwayFromNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    const int start = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 12 * 3600) % 86400;
+    const auto text = [](int seconds) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        return std::string(buffer);
+    };
+    return text(start) + "-" + text((start + 1) % 86400);
 }
 
 ProgramRun::~ProgramRun()

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,12 @@ std::string BuildFolder();
 // Lays the stall out in `folder` as installed: the program through a link, and beside it the resources it
 // looks for in its own folder (the evergreen campaign).
 void LinkStallProgram(const std::string& folder, const std::string& program = BuildFolder() + "/stall/stall");
+
+// Processes of ours running that exact executable file.
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& executable);
+
+// "hh:mm:ss-hh:mm:ss": one second twelve hours from now, a sign-on window the test never runs into.
+std::string SignOnWindowAwayFromNow();
 
 // A program the test starts, with standard output and error in a file; killed and reaped when the test ends.
 class ProgramRun {

@@ -49,14 +49,15 @@ named by "pos-channel ID"; the store answers as the point of sale only once one 
                              planned): the kept ticket with Success true or false, or no answer
     pos-ack ok|none          the answer to the next payment or void resolution: acknowledged (the record
                              back, with the kept ticket for a payment) or not answered ("ok" when none)
+    pos-ticket-again         the kept ticket (with what was booked on it) sent again
     pos-void JSON            a void request ("RQST" "POST" "/retail/VoidRequest") for the "VoidInfo" JSON
     pos-channel ID           the service channel of the commands and answers above (default "retail")
 A payment resolution is booked once per "EPSNUMBER": its "AMOUNTPAID" is taken off the kept ticket's
 "AmountDue" (its selected subticket's too, when "SUBTICKET" names one) and added to what the ticket shows
 as authorised; a void resolution with "RESOLVED" 1 is booked once per "EPSNUMBER" the other way round.
 Record lines: {"event": "pos-claim", "ticket", "subticket", "answer"}, {"event": "pos-booked", "kind":
-"payment" | "void", "eps", "amount", "due", "repeat"} ("repeat" true when that EPS number was booked
-before, and nothing changes then), {"event": "pos-ack", "kind", "eps", "answer"}.
+"payment" | "void", "eps", "amount", "due", "repeat", "booked"} ("repeat" true when that EPS number was
+booked before, and nothing changes then; "booked" true when the result changed the ticket), {"event": "pos-ack", "kind", "eps", "answer"}.
 
 --marketing-media FOLDER makes it answer the marketing channel's media requests ("RQST" "/mktg/media"): the
 answer ("RESP" "/mktg/media") is the requested package with each entry's RemoteFilename set to its
@@ -495,7 +496,8 @@ class Store:
         key = (kind, eps)
         repeat = key in self.booked
         ticket = self.pos_ticket
-        if not repeat and books and ticket is not None and transaction.get("TICKET") == ticket.get("Id"):
+        changed = not repeat and books and ticket is not None and transaction.get("TICKET") == ticket.get("Id")
+        if changed:
             self.booked.add(key)
             sign = -1 if kind == "payment" else 1
             ticket["AmountDue"] = money(cents_of(ticket.get("AmountDue")) + sign * cents)
@@ -504,7 +506,7 @@ class Store:
                 if subticket.get("Id") == transaction.get("SUBTICKET"):
                     subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * cents)
                     subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * cents)
-        self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, repeat=repeat,
+        self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, repeat=repeat, booked=changed,
                     due=None if ticket is None else ticket.get("AmountDue"))
 
     def acknowledge(self, kind, answer, record):
@@ -689,6 +691,8 @@ class Store:
             elif name == "pos-ticket":
                 self.pos_active = True
                 self.pos_ticket = json.loads(argument)
+                self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+            elif name == "pos-ticket-again" and self.pos_ticket is not None:
                 self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
             elif name == "pos-claim" and argument in ("ok", "fail", "none"):
                 self.pos_active = True

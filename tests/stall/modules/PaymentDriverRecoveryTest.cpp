@@ -119,6 +119,58 @@ TEST_F(PaymentDriverTest, AChargedResultIsSettledWithTheStoreBeforeTheProcessorI
     EXPECT_EQ(PaymentFile(), "");
 }
 
+// The store's acknowledgement of a result settled on the way back to Active carries its updated ticket, while the
+// module still holds the ticket as it was before the payment: Active goes on from the store's ticket, so a paid
+// ticket is not charged again and a partly paid one is asked only for the rest.
+TEST_F(PaymentDriverTest, AfterAResultSettledOnTheWayBackToActiveTheStoresUpdatedTicketIsPaid)
+{
+    struct Case {
+        const char* name;
+        const char* dueAfter;           // on the ticket the store sends back with its acknowledgement
+        std::vector<std::string> sent;  // the requests once Active
+        int requested;                  // the amount of the payment begun, when one is
+    };
+    const Case cases[] = {
+        { "Paid", "0.00", {}, 0 },
+        { "PartlyPaid", "3.00", { "BEGIN_PAYMENT" }, 300 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_module.SetTicket(nullptr);
+        BringActive();
+        RunToProcessing();
+        PaymentResult(c.requested ? "PARTIAL_AUTH" : "FULL_AUTH", 800 - c.requested, "E100");
+        Requests();
+        ToStore();
+        m_driver.SetProcessorOnline(false);
+        Tick();
+        m_driver.SetProcessorOnline(true);
+        Tick();
+        ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingStored);
+        AcknowledgePayment("E100", Ticket("T1", "TOTALED", c.dueAfter));
+        Tick();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "QUERY_STATUS" });
+        StatusAnswer("Idle");
+        ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+
+        Tick();
+        EXPECT_EQ(Requests(), c.sent);
+        if (c.requested) {
+            EXPECT_EQ(m_lastRequest.GetAmountRequested(), std::to_string(c.requested));
+        } else {
+            EXPECT_TRUE(Logged("Info | (Retail) No payment needed on ticket (TKT T1.0)."));
+        }
+        ASSERT_NE(m_driver.GetCurrentTicket(), nullptr);
+        EXPECT_EQ(m_driver.GetCurrentTicket()->GetAmountDue(), c.dueAfter);
+        // The store's next update is taken as it comes.
+        m_module.SetTicket(Ticket("T2", "OPEN", "1.00"));
+        Tick();
+        EXPECT_EQ(m_driver.GetCurrentTicket()->GetId(), "T2");
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+}
+
 TEST_F(PaymentDriverTest, AProcessorLinkLostWhileClaimingSendsTheErrorResolutionAtOnce)
 {
     BringActive();

@@ -55,9 +55,10 @@ public:
         std::filesystem::create_symlink(built / "tillward", ProgramFolder() + "tillward");
         std::filesystem::create_symlink(built / "QEV_POS.so", ProgramFolder() + "QEV_POS.so");
         std::filesystem::create_symlink(built / "Quindel" / "QEV_EPS.so", EngineFolder() + "QEV_EPS.so");
-        m_dir.Write("prog/app-config-tillward.json",
-                    R"({ "App": { "RootFolder": ")" + m_dir.Str() + R"(root" }, "Operations": { "ServePaymentPort": )" +
-                        std::to_string(m_port) + R"(, "SignOnTimeRange": ")" + WindowAwayFromNow() + R"(" } })");
+        m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + m_dir.Str() +
+                                                         R"(root" }, "Operations": { "ServePaymentPort": )" +
+                                                         std::to_string(m_port) + R"(, "SignOnTimeRange": ")" +
+                                                         testing_support::SignOnWindowAwayFromNow() + R"(" } })");
     }
 
     TillwardInstall(const TillwardInstall&) = delete;
@@ -90,21 +91,6 @@ public:
     }
 
 private:
-    // One second, twelve hours from now: the periodic sign-off must not refuse the test's requests.
-    static std::string WindowAwayFromNow()
-    {
-        const std::time_t now = std::time(nullptr);
-        std::tm local {};
-        localtime_r(&now, &local);
-        const int start = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 12 * 3600) % 86400;
-        const auto text = [](int seconds) {
-            char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-            return std::string(buffer);
-        };
-        return text(start) + "-" + text((start + 1) % 86400);
-    }
-
     testing_support::TempDir m_dir;
     int m_port = 0;
     testing_support::ProgramRun m_program;  // ended before the folder goes
