@@ -24,6 +24,9 @@ std::string WithSlashes(std::string text)
 // link of its own.
 std::optional<std::string> CampaignFile(const std::string& root, const std::string& relativePath)
 {
+    if (root.empty()) {
+        return std::nullopt;
+    }
     const std::optional<std::string> joined = JoinInsideFolder(root, relativePath);
     if (!joined) {
         return std::nullopt;
@@ -41,7 +44,7 @@ std::string CMarketingPackage::JoinToRoot(const std::string& relativePath, const
 {
     const std::optional<std::string> file = CampaignFile(GetRootFolder(), relativePath);
     if (!file) {
-        LOG_ERROR(kCategory, "Refused %s (%s): it leads out of the campaign folder", what, relativePath.c_str());
+        LOG_ERROR(kCategory, "Skipped %s (%s): not inside the package folder", what, relativePath.c_str());
         return {};
     }
     return *file;
@@ -53,25 +56,6 @@ bool CMarketingPackage::FirstFailure(const std::string& name)
     return m_failedImages.insert(name).second;
 }
 
-void CMarketingPackage::SetVideoList(const std::vector<std::string>& videos)
-{
-    m_videos.clear();
-    for (const std::string& video : videos) {
-        if (!JoinToRoot(video, "video").empty()) {
-            m_videos.push_back(video);
-        }
-    }
-}
-
-bool CMarketingPackage::AddAtlas(const std::string& relativePath)
-{
-    if (JoinToRoot(relativePath, "texture atlas").empty()) {
-        return false;
-    }
-    m_atlases.push_back(relativePath);
-    return true;
-}
-
 bool CMarketingPackage::AddScript(const std::string& relativePath)
 {
     const std::string file = JoinToRoot(relativePath, "script");
@@ -79,7 +63,7 @@ bool CMarketingPackage::AddScript(const std::string& relativePath)
         return false;
     }
     if (!PathExists(file)) {
-        LOG_WARNING(kCategory, "Skipped script (%s): no such file in the campaign folder", relativePath.c_str());
+        LOG_WARNING(kCategory, "Skipped script (%s): no such file", relativePath.c_str());
         return false;
     }
     const size_t slash = file.rfind('/');
@@ -105,10 +89,10 @@ void CMarketingPackage::Load()
 
 void CMarketingPackage::ProbeVideo(const std::string& relativePath)
 {
-    // Checked again: the folder may have changed since the list was set.
-    const std::optional<std::string> path = CampaignFile(GetRootFolder(), relativePath);
+    // Joined again: the folder may have changed since the list was set.
+    const std::string path = JoinToRoot(relativePath, "video");
     CFileStream file;
-    if (!path || !file.Open(*path, CFileStream::kRead)) {
+    if (path.empty() || !file.Open(path, CFileStream::kRead)) {
         return;
     }
     float width = 0;
@@ -122,22 +106,37 @@ void CMarketingPackage::ProbeVideo(const std::string& relativePath)
 
 void CMarketingPackage::LoadAtlasAt(const std::string& relativePath)
 {
-    const std::optional<std::string> file = CampaignFile(GetRootFolder(), relativePath);
-    if (!file) {
+    const std::string file = JoinToRoot(relativePath, "texture atlas");
+    if (file.empty()) {
+        return;
+    }
+    if (!PathExists(file)) {
+        LOG_WARNING(kCategory, "Skipped texture atlas (%s): no such file", relativePath.c_str());
         return;
     }
     const std::string relative = WithSlashes(relativePath);
     const size_t slash = relative.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string(GetRootFolder()) : GetRootFolder() + "/" + relative.substr(0, slash);
-    LoadAtlas(folder, *file);
+    LoadAtlas(folder, file);
+}
+
+std::string CMarketingPackage::ResolveContentPath(const std::string& path) const
+{
+    const std::string& root = GetRootFolder();
+    if (root.empty() || path.size() <= root.size() || path.compare(0, root.size(), root) != 0 ||
+        path[root.size()] != '/') {
+        return {};
+    }
+    const std::optional<std::string> file = CampaignFile(root, path.substr(root.size() + 1));
+    return file ? *file : std::string();
 }
 
 LKImageSlice CMarketingPackage::GetImage(const CTString& name)
 {
     // Loaded images and atlas frames first: a lookup of those reads no file.
     LKImageSlice slice = CLKPackage::GetImage(name, false);
-    if (slice.image) {
+    if (slice.image || name.empty()) {
         return slice;
     }
     {
@@ -148,21 +147,15 @@ LKImageSlice CMarketingPackage::GetImage(const CTString& name)
     }
     std::string relative = name;
     relative.erase(0, relative.find_first_not_of("/\\"));
-    const std::optional<std::string> file = CampaignFile(GetRootFolder(), relative);
-    if (!file) {
+    if (!CampaignFile(GetRootFolder(), relative)) {
         if (FirstFailure(name)) {
-            LOG_ERROR(kCategory, "Refused image (%s): it leads out of the campaign folder", name.c_str());
-        }
-        return {};
-    }
-    if (!PathExists(*file)) {
-        if (FirstFailure(name)) {
-            LOG_WARNING(kCategory, "Skipped image (%s): no such file in the campaign folder", name.c_str());
+            LOG_ERROR(kCategory, "Skipped image (%s): not inside the package folder", name.c_str());
         }
         return {};
     }
     slice = CLKPackage::GetImage(name, true);
-    // A file that does not decode is logged by the reading, once since it is not read again.
+    // Not looked for again. A missing file stays unlogged: the stack asks this package first for the images
+    // of the packages below it. One that does not decode was logged by the reading.
     if (!slice.image) {
         FirstFailure(name);
     }

@@ -10,21 +10,25 @@
 // A campaign's media folder: its videos are probed and its atlases loaded at Load, its scripts parsed as they
 // are added, its images read on first use. Every path comes with downloaded content and is relative to the
 // root folder ("/" separators): one that leads out of it ("..", absolute, through a link) is refused with an
-// error naming it. Set the root folder first.
+// error naming it, once: the lists at Load, a script when added, an image at its first lookup.
 class CMarketingPackage : public CLKPackage {
 public:
     void Load() override;
     void Unload() override;
-    // An image that cannot be read (refused, missing, not a picture) is logged once, not at every lookup.
+    // An image that cannot be read is not read again: a refused one is logged once, not at every lookup.
     LKImageSlice GetImage(const CTString& name) override;
 
-    // Refused paths are logged and left out of the list.
-    void SetVideoList(const std::vector<std::string>& videos);
-    // False when refused.
-    bool AddAtlas(const std::string& relativePath);
-    // Parses the script at once and registers the item type named by its file name without folder and
-    // extension. False when refused, missing or broken (logged once); the package stays usable.
+    void SetVideoList(const std::vector<std::string>& videos) { m_videos = videos; }
+    void AddAtlas(const std::string& relativePath) { m_atlases.push_back(relativePath); }
+    // Parses the script at once (set the root folder first) and registers the item type named by its file
+    // name without folder and extension. False when refused, missing or broken (logged); the package stays
+    // usable.
     bool AddScript(const std::string& relativePath);
+
+protected:
+    // Every file the package reads (images on first use, atlas textures, files the stack opens) stays inside
+    // the root folder, links resolved.
+    std::string ResolveContentPath(const std::string& path) const override;
 
 private:
     // The file of a campaign path, or empty (then logged) when it leads out of the root folder.
