@@ -13,7 +13,7 @@ constexpr const char* kEmptyScreen = "Empty";
 
 CBaseExperienceDriver::CBaseExperienceDriver() = default;
 
-CBaseExperienceDriver::~CBaseExperienceDriver() = default;
+CBaseExperienceDriver::~CBaseExperienceDriver() { DeleteScreens(); }
 
 // A driver that does not take the customer record lets it go here.
 void CBaseExperienceDriver::OnCustomerCheckIn(std::unique_ptr<CCustomerInfo>) {}
@@ -75,5 +75,9 @@ bool CBaseExperienceDriver::HasEmptyScreen() const { return m_screens.count(kEmp
 void CBaseExperienceDriver::DeleteScreens()
 {
     m_currentScreen = nullptr;
+    // In name order, which the map's own clearing does not keep.
+    for (auto& [name, screen] : m_screens) {
+        screen.reset();
+    }
     m_screens.clear();
 }

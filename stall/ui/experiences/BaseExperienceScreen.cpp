@@ -42,10 +42,13 @@ CBaseExperienceScreen::CBaseExperienceScreen() = default;
 
 CBaseExperienceScreen::~CBaseExperienceScreen()
 {
+    // Active in list order, then inactive in name order: a container's own teardown order is not that.
     for (auto& control : m_activeControls) {
         control.reset();
     }
-    m_inactiveControls.clear();
+    for (auto& [name, control] : m_inactiveControls) {
+        control.reset();
+    }
 }
 
 void CBaseExperienceScreen::Build()
