@@ -1,6 +1,8 @@
 #pragma once
 
+#include "lumenkraft/package/LKPackage.h"
 #include "stall/modules/retail/Drivers/ExperienceDefinition.h"
+#include "stall/ui/experiences/BaseExperienceDriver.h"
 #include "stall/ui/modes/BaseUIMode.h"
 #include "utilities/Event.h"
 #include "utilities/FileSystem.h"
@@ -14,10 +16,8 @@
 #include <vector>
 
 class CActionContent;
-class CBaseExperienceDriver;
 class CDaypart;
 class CExperienceAsset;
-class CLKPackage;
 class CMarketingAction;
 class CMarketingDataHandle;
 class CMarketingPackage;
@@ -83,7 +83,8 @@ public:
     int GetVisitPhase() const { return m_visitPhase; }
     bool IsBffConnected() const { return m_bffConnected; }
     bool IsMediaShowingInEmpty() const { return m_mediaShowingInEmpty; }
-    CMarketingDataHandle* GetMarketingDataHandle() const { return m_activeDataHandle.get(); }
+    // Null under standard marketing.
+    CMarketingDataHandle* GetMarketingDataHandle() const { return m_activeRecord ? nullptr : m_activeDataHandle.get(); }
     bool IsCarhopAssistRequested() const { return m_carhopAssistRequested; }
     bool IsAdminRequested() const { return m_adminRequested; }
     void RequestCarhopAssist() { m_carhopAssistRequested = true; }
