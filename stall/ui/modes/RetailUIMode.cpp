@@ -126,6 +126,12 @@ struct CRetailUIMode::LoadJob {
 
     int Finish()
     {
+        bool givenUp = false;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            givenUp = abandoned;
+        }
+        LOG_DEBUG(kCategory, "Experience loader (%s) ended%s", experience.c_str(), givenUp ? ", given up" : "");
         done->Set(1);
         return 0;
     }

@@ -698,8 +698,14 @@ TEST_F(RetailUIModeTest, ALoaderStillRunningAtShutdownIsLeftRunningAndTouchesNot
     // The UI goes away (modes, packages) while the loader still holds its package.
     m_manager.Shutdown();
     m_shutDown = true;
+    EXPECT_FALSE(m_gate->destroyed.IsSet());
     m_gate->release.Set(1);
     // The loader ends by dropping what it held: the package it loaded is freed with it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!m_log.Has("Experience loader (DriveThru) ended") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(m_log.Has("Experience loader (DriveThru) ended, given up"));
     ASSERT_TRUE(m_gate->destroyed.Wait(20000));
     CLKPackageManager& packages = GetPackageManager();
     EXPECT_FALSE(packages.IsPackageLoaded("Experience"));
