@@ -232,6 +232,9 @@ protected:
             if (name != "Retail") {
                 return std::make_unique<CBaseUIMode>();
             }
+            if (m_experiences) {
+                return std::make_unique<CRetailUIMode>(VALKO_BUILD_DIR "/stall/", m_experiences);
+            }
             return std::make_unique<CRetailUIMode>(VALKO_BUILD_DIR "/stall/", [this] {
                 std::vector<CRetailUIMode::Experience> experiences;
                 for (const char* experience : { "5.6", "DriveThru" }) {
@@ -334,6 +337,8 @@ protected:
     CUIManager m_manager;
     CRetailUIMode* m_mode = nullptr;
     bool m_shutDown = false;
+    // The experiences the mode registers; the recording ones when unset.
+    CRetailUIMode::ExperienceFactory m_experiences;
 };
 
 TEST_F(RetailUIModeTest, RegistersBothExperiencesAndStartsTheProposedOneBehindTheLoadingScreen)
@@ -715,11 +720,69 @@ TEST_F(RetailUIModeTest, ALoaderStillRunningAtShutdownIsLeftRunningAndTouchesNot
     EXPECT_EQ(TakeCalls(), (std::vector<std::string> { "5.6 Teardown", "DriveThru Teardown" }));
 }
 
+TEST_F(RetailUIModeTest, AStandardLoadTakesTheRecordsTablesAndOnlyTheScriptsInsideTheMediaFolder)
+{
+    testing_support::TempDir root;
+    const std::string script = "Item {\n    id: promo\n    width: 10\n    height: 10\n}\n";
+    root.Write("Media/Scripts/PromoPanel.ss", script);
+    root.Write("OutsidePanel.ss", script);
+    auto record = std::make_unique<StandardMarketingRecord>();
+    record->ExperienceName = "5.6";
+    record->CampaignName = "Files";
+    record->MediaPath = root.Str() + "Media";
+    record->Scripts = { "Scripts/PromoPanel.ss", "../OutsidePanel.ss" };
+    record->CopyItems["Hello"].Translations["en"] = { CCopyToken { CopyTokenKind::Text, "Hello " },
+                                                      CCopyToken { CopyTokenKind::Variable, "StallNumber" } };
+    record->Media["Clip"].Type = 1;
+    record->Media["Clip"].Files = { { "en", "clip.mp4" } };
+    CActionDefinition action;
+    action.ID = "Act";
+    record->Actions["Act"] = action;
+    std::unique_ptr<CAppBusPacket> packet = ModePacket("POST", "/marketing/data");
+    packet->SetPayload(Slot::First, std::move(record));
+    SwitchTo("Retail");
+    // A variable set before the load is reset with the campaign's content.
+    m_mode->SetCopyVariable("Stale", "x");
+    Deliver(std::move(packet));
+    FramesUntilRunning();
+
+    EXPECT_EQ(m_mode->GetCopyText("Hello"), "Hello 17");
+    EXPECT_FALSE(m_mode->HasCopyVariable("Stale"));
+    EXPECT_EQ(m_mode->GetMediaPath("Clip"), "clip.mp4");
+    EXPECT_EQ(m_mode->GetContentTables().actions.count("Act"), 1u);
+    CLKPackageManager& packages = GetPackageManager();
+    EXPECT_TRUE(packages.GetPackage("ExperienceMktg")->HasItemType("PromoPanel"));
+    EXPECT_FALSE(packages.GetPackage("ExperienceMktg")->HasItemType("OutsidePanel"));
+    EXPECT_TRUE(m_log.Has("../OutsidePanel.ss"));
+}
+
 TEST_F(RetailUIModeTest, ShutdownWithNoLoaderEverStartedDoesNotWait)
 {
     // The full hour would stop the test: the done event is set from Load on.
     m_mode->Shutdown();
     EXPECT_EQ(m_mode->GetLoaderState(), CRetailUIMode::NoExperience);
+}
+
+// The same stall UI with the program's own experiences.
+class RetailUIModeRealExperiencesTest : public RetailUIModeTest {
+protected:
+    RetailUIModeRealExperiencesTest() { m_experiences = &CRetailUIMode::MakeExperiences; }
+};
+
+TEST_F(RetailUIModeRealExperiencesTest, EachExperienceShowsItsFirstScreenFromItsPackageAndStopsForTheNext)
+{
+    SwitchTo("Retail");
+    Deliver(StandardPacket("5.6", "First"));
+    FramesUntilRunning();
+    EXPECT_NE(m_manager.FindItem("MainId.base.ScreenBackground"), nullptr);
+    EXPECT_NE(m_manager.FindItem("MainId.base.Exp56EmptyScreen.title"), nullptr);
+
+    Deliver(StandardPacket("DriveThru", "Second"));
+    FramesUntilRunning();
+    EXPECT_EQ(m_mode->GetExperienceDriver(), m_mode->FindDriver("DriveThru"));
+    EXPECT_EQ(m_manager.FindItem("MainId.base.Exp56EmptyScreen"), nullptr);
+    EXPECT_NE(m_manager.FindItem("MainId.base.DriveThruPreOrderScreen.title"), nullptr);
+    EXPECT_TRUE(m_log.Has("Activated experience (DriveThru)"));
 }
 
 TEST(RetailUIModeRegistrationTest, TheUIManagerRegistersTheRetailModeAsRetail)
