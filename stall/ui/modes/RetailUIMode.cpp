@@ -217,6 +217,8 @@ void CRetailUIMode::Deactivate()
 void CRetailUIMode::Unload()
 {
     AbandonLoader();
+    // Its timer calls back into the mode.
+    StopLoadingAnimation();
     UnloadExperiences();
 }
 
