@@ -133,6 +133,24 @@ inline bool TreeHasText(const Json::Value& tree, const std::string& text)
     return false;
 }
 
+// The property of the first item with the id; empty when there is none.
+inline std::string ItemProperty(const Json::Value& tree, const std::string& id, const std::string& property)
+{
+    std::string text;
+    for (const Json::Value& root : tree["roots"]) {
+        if (AnyItem(root, [&](const Json::Value& item) {
+                if (item["id"].asString() != id) {
+                    return false;
+                }
+                text = item["properties"][property].asString();
+                return true;
+            })) {
+            break;
+        }
+    }
+    return text;
+}
+
 // The real stall with its window, windowed (no kiosk) unless a test says otherwise, with the test hook on.
 class StallWindowProgramTest : public ::testing::Test {
 protected:
