@@ -232,6 +232,9 @@ TEST_F(RetailWindowProgramTest, TheCampaignLoadsBehindTheLoadingScreenStartsItsE
         EXPECT_TRUE(Image(source)["found"].asBool()) << source;
     }
     EXPECT_EQ(WindowTitle(), "Stall - Campaign: Sample, Experience: 5.6, Daypart: Breakfast");
+    // The log is written behind: the lines of the proposal and of the load are waited for.
+    ASSERT_TRUE(WaitFor(kProposed));
+    ASSERT_TRUE(WaitFor("Loading package (Experience)"));
     EXPECT_EQ(Count(kActivated), 0);
     const std::string mainThread = ThreadOf(kProposed);
     const std::string loaderThread = ThreadOf("Loading package (Experience)");
@@ -250,6 +253,7 @@ TEST_F(RetailWindowProgramTest, TheCampaignLoadsBehindTheLoadingScreenStartsItsE
     // The placeholder experiences always allow a switch: the lunch record is taken up as soon as the
     // breakfast one has started, and starts in its turn.
     ASSERT_TRUE(WaitFor(kActivated, 2));
+    ASSERT_TRUE(WaitFor(kProposed, 2));
     EXPECT_EQ(InOrder({ kProposed, kActivated }),
               (std::vector<std::string> { kProposed, kActivated, kProposed, kActivated }));
     EXPECT_EQ(ThreadOf("Loading package (ExperienceMktg)"), loaderThread);
