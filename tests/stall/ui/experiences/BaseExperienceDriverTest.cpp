@@ -177,6 +177,14 @@ TEST(BaseExperienceDriverTest, ScreensAreNamedBuiltReplacedAndDeletedByTheDriver
     EXPECT_EQ(journal, (Journal { "second deleted", "ordering deleted" }));
     EXPECT_EQ(driver.GetCurrentScreen(), nullptr);
     EXPECT_FALSE(driver.HasEmptyScreen());
+
+    // Screens still held when the driver goes go with it.
+    journal.clear();
+    {
+        JournalDriver leaving;
+        leaving.AddScreen("Tip", screenWith("tip"));
+    }
+    EXPECT_EQ(journal, (Journal { "tip build", "tip deleted" }));
 }
 
 TEST(BaseExperienceDriverTest, CustomerOperationsNotOverriddenFreeTheRecordAndIgnoreTheImage)

@@ -143,3 +143,23 @@ TEST_F(FirstScreenExperiencesTest, TheLoadingScreenHasItsDotsImageAndTheDotsPict
         EXPECT_NE(GetPackageManager().GetImage(name).image, nullptr) << name;
     }
 }
+
+TEST_F(FirstScreenExperiencesTest, WithoutItsPackageTheScreenShowsEmptyAndTheMissingTypeIsLoggedOnce)
+{
+    CExperienceDriver_DriveThru driver;
+    m_log.Messages();
+    driver.Configure(nullptr);
+    driver.Start();
+    EXPECT_NE(Base()->FindChild("ScreenBackground"), nullptr);
+    EXPECT_EQ(Base()->GetChildCount(), 1);
+    driver.OnUIModeDeactivated();
+    driver.ReshowCurrentScreen();
+    std::vector<std::string> errors;
+    for (const std::string& message : m_log.Messages()) {
+        if (message.rfind("Error", 0) == 0) {
+            errors.push_back(message);
+        }
+    }
+    EXPECT_EQ(errors, std::vector<std::string> {
+                          "Error | No item type \"DriveThruPreOrderScreen\" for the DriveThruPreOrderScreen control" });
+}
