@@ -111,6 +111,9 @@ public:
     }
     const std::string& GetText() const { return m_text; }
     void SetText(const std::string& text) { m_text = text; }
+    float GetX() const { return m_x; }
+    float GetY() const { return m_y; }
+    float GetWidth() const { return m_width; }
     float GetHeight() const { return m_height; }
 
 private:

@@ -357,9 +357,22 @@ void CLKPackage::LoadAtlas(const CTString& folder, const CTString& file)
             continue;
         }
         const std::string name = folder + "/" + *texture;
-        if (!HasImage(name) && !ResolveContentPath(name).empty()) {
-            LoadImageFile(name);
+        if (HasImage(name)) {
+            continue;
         }
+        const std::string path = ResolveContentPath(name);
+        if (path.empty()) {
+            LOG_ERROR(kCategory, "Texture atlas (%s): skipped texture (%s): not inside the package folder",
+                      file.c_str(), texture->c_str());
+            continue;
+        }
+        // A texture that does not decode is named by the reading.
+        if (!PathExists(path)) {
+            LOG_WARNING(kCategory, "Texture atlas (%s): skipped texture (%s): no such file", file.c_str(),
+                        texture->c_str());
+            continue;
+        }
+        LoadImageFile(name);
     }
     CMutexLock lock(Lock());
     for (const LKAtlasFile::Frame& frame : atlas.frames) {

@@ -145,10 +145,10 @@ public:
 
 protected:
     CMutex& Lock() { return m_tables->lock; }
+    // Path of a file named by outside data, or empty when it would lead out of the package folder.
+    virtual std::string ResolveContentPath(const std::string& path) const;
 
 private:
-    // Path of a file named by outside data, or empty when it would lead out of the package folder.
-    std::string ResolveContentPath(const std::string& path) const;
     // Decodes the file at path (an empty path or a missing file decodes nothing).
     static bool DecodeFile(const std::string& path, LKDecodedImage& out);
     LKPackageImage* NewImage(LKDecodedImage&& bitmap);

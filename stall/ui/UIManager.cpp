@@ -9,6 +9,7 @@
 #include "stall/ui/modes/AdminUIMode.h"
 #include "stall/ui/modes/BaseUIMode.h"
 #include "stall/ui/modes/CarhopUIMode.h"
+#include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/packages/StallCommonPackage.h"
 #include "stall/utility/EnvironmentUtil.h"
 #include "utilities/FileSystem.h"
@@ -34,6 +35,9 @@ std::unique_ptr<CBaseUIMode> MakePlaceholderMode(const std::string& name)
     }
     if (name == "Carhop") {
         return std::make_unique<CCarhopAssistUIMode>();
+    }
+    if (name == "Retail") {
+        return std::make_unique<CRetailUIMode>();
     }
     return std::make_unique<CBaseUIMode>();
 }

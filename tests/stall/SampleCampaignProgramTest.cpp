@@ -3,6 +3,7 @@
 // stall runs, a daypart that starts a few seconds later, and a table of one-change breakages of the sample
 // that each end on the evergreen campaign beside the program after the marketing manager was told.
 
+#include "SampleCampaign.h"
 #include "StoreSimulator.h"
 
 #include "support/ProgramRun.h"
@@ -12,9 +13,7 @@
 #include <json/json.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using sample_campaign_test::EditJson;
+using sample_campaign_test::LocalTimeText;
 using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
 using testing_support::ProgramRun;
@@ -31,42 +32,14 @@ using testing_support::TempDir;
 
 [[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
 
-// The local time `offset` seconds from now, as strftime writes it.
-std::string LocalTimeText(int offset, const char* format)
-{
-    const std::time_t when = std::time(nullptr) + offset;
-    std::tm local {};
-    localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
-
-Json::Value ReadJson(const std::string& path)
-{
-    std::ifstream in(path);
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << path << ": " << errors;
-    return root;
-}
-
-void WriteJson(const std::string& path, const Json::Value& root)
-{
-    std::ofstream(path) << Json::StyledWriter().write(root);
-}
-
 class SampleCampaignProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const std::string build = testing_support::BuildFolder();
         ASSERT_TRUE(fs::exists(build + "/stall/stall"));
-        ASSERT_TRUE(fs::exists(build + "/tests/data/campaign/sample/Campaigns/Sample/campaign.json"));
         testing_support::LinkStallProgram(m_dir.Str() + "prog");
-        fs::create_directories(Marketing());
-        fs::copy(build + "/tests/data/campaign/sample", Marketing(), fs::copy_options::recursive);
+        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
     }
 
     std::string Root() const { return m_dir.Str() + "root"; }
@@ -80,13 +53,6 @@ protected:
     std::string EvergreenPath() const
     {
         return m_dir.Str() + "prog/LKResources/Experiences/Evergreen_56/Campaigns/03.16 NewEvergreen/campaign.json";
-    }
-
-    void Edit(const std::string& path, const std::function<void(Json::Value&)>& change)
-    {
-        Json::Value root = ReadJson(path);
-        change(root);
-        WriteJson(path, root);
     }
 
     bool Start()
@@ -169,12 +135,12 @@ TEST_F(SampleCampaignProgramTest, BootsOnTheSampleThenTakesACampaignActivatedMid
     const std::string later = Marketing() + "Campaigns/Later/";
     fs::create_directories(later);
     fs::copy_file(SampleFile("Template.json"), later + "Template.json");
-    Edit(later + "Template.json", [&](Json::Value& root) {
+    EditJson(later + "Template.json", [&](Json::Value& root) {
         root["Template"]["DayParts"]["Breakfast"]["StartTime"] = LocalTimeText(-3600, "%H:%M:%S");
         root["Template"]["DayParts"]["Lunch"]["StartTime"] = LocalTimeText(kLunch, "%H:%M:%S");
     });
     fs::copy_file(SampleFile("campaign.json"), later + "campaign.json");
-    Edit(later + "campaign.json", [&](Json::Value& root) {
+    EditJson(later + "campaign.json", [&](Json::Value& root) {
         root["Header"]["Name"] = "Later";
         root["Header"]["DeploymentID"] = "later-campaign-1";
         root["Header"]["ActivationDate"] = LocalTimeText(kActivation, "%Y-%m-%d %H:%M:%S.000");
@@ -294,7 +260,7 @@ class SampleVariantProgramTest : public SampleCampaignProgramTest, public ::test
 TEST_P(SampleVariantProgramTest, LogsTheBreakageTellsTheManagerAndFallsBackToTheEvergreenCampaign)
 {
     const Variant& variant = GetParam();
-    Edit(SampleFile(variant.file), variant.change);
+    EditJson(SampleFile(variant.file), variant.change);
     ASSERT_TRUE(Start());
 
     const std::string rejected =

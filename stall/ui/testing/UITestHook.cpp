@@ -4,6 +4,8 @@
 #include "lumenkraft/core/LKItemGraph.h"
 #include "lumenkraft/core/LKProperty.h"
 #include "lumenkraft/host/LKWnd.h"
+#include "lumenkraft/package/LKPackage.h"
+#include "lumenkraft/package/LKPackageManager.h"
 #include "stall/ui/UIManager.h"
 #include "utilities/app_bus/AppBusNode.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -45,6 +47,14 @@ std::string Compact(const Json::Value& value)
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
+}
+
+bool ParseObject(const std::string& text, Json::Value& value)
+{
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream input(text);
+    return Json::parseFromStream(builder, input, &value, &errors) && value.isObject();
 }
 
 void SetBlocking(int socket, bool blocking)
@@ -166,12 +176,28 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
         answer = Compact(reply);
         return false;
     }
+    if (command == "image" && space != std::string::npos) {
+        Json::Value request;
+        if (ParseObject(line.substr(space + 1), request)) {
+            // Looked up as an image item would, or in one registered package only.
+            const std::string name = request["name"].asString();
+            const std::string packageName = request["package"].asString();
+            LKImageSlice slice;
+            if (packageName.empty()) {
+                slice = GetPackageManager().GetImage(name);
+            } else if (CLKPackage* package = GetPackageManager().GetPackage(packageName)) {
+                slice = package->GetImage(name);
+            }
+            reply["found"] = slice.image != nullptr;
+            reply["width"] = slice.width;
+            reply["height"] = slice.height;
+            answer = Compact(reply);
+            return false;
+        }
+    }
     if (command == "packet" && space != std::string::npos) {
         Json::Value request;
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        std::istringstream input(line.substr(space + 1));
-        if (Json::parseFromStream(builder, input, &request, &errors) && request.isObject()) {
+        if (ParseObject(line.substr(space + 1), request)) {
             auto packet = std::make_unique<CAppBusPacket>();
             packet->SetVerbResource(request["verb"].asString(), request["resource"].asString());
             packet->SetTo(request.get("to", "UI Mgr").asString());

@@ -18,7 +18,9 @@ class CUIManager;
 //                    handled by the UI manager as if it came from the modules;
 //   "tree"           the live item tree: {"id", "type", "visible", "frame": [x, y, width, height],
 //                    "properties": {name: text}, "children": [...]} for each root of the window;
-//   "frames"         {"passes", "presented"}: the frame loop's passes and the frames composed so far.
+//   "frames"         {"passes", "presented"}: the frame loop's passes and the frames composed so far;
+//   "image {JSON}"   {"found", "width", "height"}: the image {"name"} as the package stack finds it, or as the
+//                    registered package {"package"} alone does.
 // Served from the main loop on the main thread, without threads of its own.
 class CUITestHook {
 public:

@@ -23,6 +23,29 @@ using testing_support::TempDir;
 
 // The real headless stall logged in to the store simulator, which plays the store's retail service.
 class RetailProgramTest : public ::testing::Test {
+public:
+    // A retail channel message from the store.
+    static std::string Retail(const std::string& type, const std::string& verb, const std::string& resource,
+                              const std::string& payload = "{}")
+    {
+        return R"(service retail {"ChannelId":"retail","Type":")" + type + R"(","Verb":")" + verb +
+               R"(","Resource":")" + resource + R"(","Payload Retail":)" + payload + "}";
+    }
+
+    // The channel messages the stall sent on the retail channel, read as JSON.
+    static std::vector<Json::Value> SentOnRetail(const StoreSimulator& store)
+    {
+        std::vector<Json::Value> found;
+        for (const Json::Value& record : store.Events("received")) {
+            Json::Value message;
+            if (record["service"]["ServiceId"].asString() == "retail" &&
+                ParseJsonText(record["channel"].asString(), message)) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    }
+
 protected:
     void SetUp() override
     {
@@ -66,33 +89,11 @@ protected:
             line, std::chrono::seconds(30));
     }
 
-    // A retail channel message from the store.
-    static std::string Retail(const std::string& type, const std::string& verb, const std::string& resource,
-                              const std::string& payload = "{}")
-    {
-        return R"(service retail {"ChannelId":"retail","Type":")" + type + R"(","Verb":")" + verb +
-               R"(","Resource":")" + resource + R"(","Payload Retail":)" + payload + "}";
-    }
-
     static std::string CustomerWork(const std::string& bus, const std::string& what)
     {
         return Retail("DATA", "SEND", "/customer",
                       R"({"Customer":{"Bus":")" + bus +
                           R"(","Type":"RQST","To":"Stall","From":"CustomerSrvc","For":")" + what + R"("}})");
-    }
-
-    // The channel messages the stall sent on the retail channel, read as JSON.
-    std::vector<Json::Value> SentOnRetail(const StoreSimulator& store) const
-    {
-        std::vector<Json::Value> found;
-        for (const Json::Value& record : store.Events("received")) {
-            Json::Value message;
-            if (record["service"]["ServiceId"].asString() == "retail" &&
-                ParseJsonText(record["channel"].asString(), message)) {
-                found.push_back(message);
-            }
-        }
-        return found;
     }
 
     // Waits for a message the stall sent on the retail channel that passes the test.

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <typeindex>
@@ -323,4 +325,143 @@ TEST_F(MarketingPackageTest, ReadsAnImageOnItsFirstUse)
     EXPECT_EQ(5, image.image->GetWidth());
     EXPECT_TRUE(package->HasImage(stored));
     EXPECT_FALSE(GetPackageManager().GetImage("../hidden.png").image);
+}
+
+namespace {
+
+int CountOf(const std::vector<std::string>& messages, const std::string& message)
+{
+    return static_cast<int>(std::count(messages.begin(), messages.end(), message));
+}
+
+}  // namespace
+
+// Campaign content names files; none of them may reach outside the campaign's folder, also not through a link
+// (one whose name only matches without regard to case included). Each refusal is an error logged once.
+TEST_F(MarketingPackageTest, CampaignPathsLeavingTheFolderAreRefusedEachLoggedOnce)
+{
+    const Rgba blue { 0, 0, 255, 255 };
+    const std::string atlas = R"({"Textures": ["%s"], "Images": [{"Name": "%s", "X": 0, "Y": 0, "Width": 2,
+          "Height": 2, "TextureID": 0}]})";
+    dir.Write("Campaign/other/secret.png", MakePng(3, 3, blue));
+    dir.Write("Campaign/other/secret.avi", "not a video");
+    dir.Write("Campaign/other/Outside.ss", "Item { id: outside }");
+    dir.Write("Campaign/other/atlas.json", StringFormat(atlas.c_str(), "secret.png", "viaLink.png"));
+    dir.Write("Campaign/media/images/kept.png", MakePng(2, 2, blue));
+    dir.Write("Campaign/media/skins/atlas.json", StringFormat(atlas.c_str(), "../../other/secret.png", "up.png"));
+    dir.Write("Campaign/media/linked/atlas.json", StringFormat(atlas.c_str(), "out/secret.png", "linked.png"));
+    std::filesystem::create_symlink(dir.Path() / "Campaign/other", dir.Path() / "Campaign/media/out");
+    std::filesystem::create_symlink(dir.Path() / "Campaign/other", dir.Path() / "Campaign/media/linked/out");
+    std::filesystem::create_symlink(dir.Path() / "Campaign/other/secret.png",
+                                    dir.Path() / "Campaign/media/images/face.png");
+    const std::string absolute = dir.Str() + "Campaign/other/secret.png";
+
+    LogCapture log;
+    auto* package = new CMarketingPackage;
+    package->SetRootFolder(dir.Str() + "Campaign/media");
+    package->SetVideoList({ "../other/secret.avi", "out/secret.avi", dir.Str() + "Campaign/other/secret.avi" });
+    for (const char* atlasPath : { "out/atlas.json", "../other/atlas.json", "skins/atlas.json", "linked/atlas.json" }) {
+        package->AddAtlas(atlasPath);
+    }
+    EXPECT_FALSE(package->AddScript("out/Outside.ss"));
+    EXPECT_FALSE(package->AddScript("../other/Outside.ss"));
+    GetPackageManager().LoadPackage("ExperienceMktg", package);
+    GetPackageManager().PushPackage("ExperienceMktg");
+
+    for (const char* name : { "../other/secret.avi", "out/secret.avi" }) {
+        ExpectVideoInfo(name, LKPoint(-1, -1), 0);
+    }
+    EXPECT_FALSE(package->HasItemType("Outside"));
+    // Each image is asked for twice, as every frame would.
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& name :
+             { std::string("out/secret.png"), std::string("images/FACE.png"), std::string("../other/secret.png"),
+               absolute, std::string("viaLink.png"), std::string("up.png"), std::string("linked.png") }) {
+            EXPECT_FALSE(GetPackageManager().GetImage(name).image) << name;
+        }
+    }
+    // The package stays usable.
+    EXPECT_TRUE(GetPackageManager().GetImage("images/kept.png").image);
+
+    const std::vector<std::string> messages = log.Messages();
+    for (const std::string& message : {
+             std::string("Skipped video (../other/secret.avi): not inside the package folder"),
+             std::string("Skipped video (out/secret.avi): not inside the package folder"),
+             "Skipped video (" + dir.Str() + "Campaign/other/secret.avi): not inside the package folder",
+             std::string("Skipped texture atlas (out/atlas.json): not inside the package folder"),
+             std::string("Skipped texture atlas (../other/atlas.json): not inside the package folder"),
+             "Texture atlas (" + dir.Str() +
+                 "Campaign/media/skins/atlas.json): skipped texture (../../other/secret.png): not inside the package "
+                 "folder",
+             "Texture atlas (" + dir.Str() +
+                 "Campaign/media/linked/atlas.json): skipped texture (out/secret.png): not inside the package folder",
+             std::string("Skipped script (out/Outside.ss): not inside the package folder"),
+             std::string("Skipped script (../other/Outside.ss): not inside the package folder"),
+             std::string("Skipped image (out/secret.png): not inside the package folder"),
+             std::string("Skipped image (images/FACE.png): not inside the package folder"),
+             std::string("Skipped image (../other/secret.png): not inside the package folder"),
+         }) {
+        EXPECT_EQ(1, CountOf(messages, "Error | " + message)) << message;
+    }
+}
+
+// A script added on its own registers the type named by its file; a broken or missing one is logged once and
+// leaves the rest of the package usable.
+TEST_F(MarketingPackageTest, AddedScriptsRegisterTheirTypeAndBadOnesAreLoggedOnce)
+{
+    dir.Write("Campaign/media/scripts/PromoPanel.ss", "Item { id: panel Text { id: caption text: 'Fries' } }");
+    dir.Write("Campaign/media/scripts/Broken.ss", "Item { id: fine }\nItem = 3\n");
+    LogCapture log;
+    auto* package = new CMarketingPackage;
+    package->SetRootFolder(dir.Str() + "Campaign/media");
+    EXPECT_TRUE(package->AddScript("scripts/PromoPanel.ss"));
+    EXPECT_FALSE(package->AddScript("scripts/Broken.ss"));
+    EXPECT_FALSE(package->AddScript("scripts/Missing.ss"));
+    GetPackageManager().LoadPackage("ExperienceMktg", package);
+    GetPackageManager().PushPackage("ExperienceMktg");
+
+    std::unique_ptr<CLKBaseItem> panel = Make("PromoPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->FindItem("panel.caption"));
+    EXPECT_FALSE(Make("Broken"));
+    EXPECT_FALSE(Make("Missing"));
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(1, std::count_if(messages.begin(), messages.end(), [](const std::string& message) {
+                  return message.rfind("Warning | Script type (Broken) not loaded: ", 0) == 0;
+              }));
+    EXPECT_EQ(1, CountOf(messages, "Warning | Skipped script (scripts/Missing.ss): no such file"));
+}
+
+// An image that cannot be read is not read again at the next lookup: a broken file is logged once, however
+// often it is asked for; a missing atlas or texture is named once at the load.
+TEST_F(MarketingPackageTest, UnreadableImagesAreLoggedOnceNotAtEveryLookup)
+{
+    dir.Write("Campaign/media/images/broken.png", "no picture");
+    dir.Write("Campaign/media/skins/atlas.json", R"({"Textures": ["sheet.png"], "Images": [{"Name": "a.png",
+          "X": 0, "Y": 0, "Width": 2, "Height": 2, "TextureID": 0}]})");
+    LogCapture log;
+    auto* package = new CMarketingPackage;
+    package->SetRootFolder(dir.Str() + "Campaign/media");
+    package->AddAtlas("skins/atlas.json");
+    package->AddAtlas("skins/missing.json");
+    GetPackageManager().LoadPackage("ExperienceMktg", package);
+    GetPackageManager().PushPackage("ExperienceMktg");
+
+    for (int round = 0; round < 3; ++round) {
+        for (const char* name : { "images/broken.png", "images/missing.png", "a.png" }) {
+            EXPECT_FALSE(GetPackageManager().GetImage(name).image) << name;
+        }
+    }
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(1, std::count_if(messages.begin(), messages.end(), [](const std::string& message) {
+                  return message.find("Skipped image (") != std::string::npos &&
+                         message.find("images/broken.png): no PNG or JPEG picture") != std::string::npos;
+              }));
+    EXPECT_EQ(1, CountOf(messages, "Warning | Texture atlas (" + dir.Str() +
+                                       "Campaign/media/skins/atlas.json): skipped texture (sheet.png): no such file"));
+    EXPECT_EQ(1, CountOf(messages, "Warning | Skipped texture atlas (skins/missing.json): no such file"));
+    // Nothing was said about the missing image: it may be one of a package below.
+    EXPECT_EQ(0, std::count_if(messages.begin(), messages.end(), [](const std::string& message) {
+                  return message.find("images/missing.png") != std::string::npos;
+              }));
 }

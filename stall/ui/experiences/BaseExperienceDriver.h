@@ -1,0 +1,164 @@
+#pragma once
+
+#include "stall/modules/retail/Drivers/ExperienceDefinition.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class CAppBusPacket;
+class CBaseExperienceScreen;
+class CCustomerInfo;
+class CDaypart;
+class CLKWnd;
+class CMarketingDataHandle;
+class CPaymentPrompt;
+class CReceipt;
+class CRetailUIMode;
+struct PaymentEventRecord;
+
+// One customer experience: receives the visit, order, payment and campaign events from the retail UI mode, runs
+// its state machine once per frame and decides which of its screens is shown. Lives on the main thread only.
+class CBaseExperienceDriver {
+public:
+    CBaseExperienceDriver();
+    virtual ~CBaseExperienceDriver();
+    CBaseExperienceDriver(const CBaseExperienceDriver&) = delete;
+    CBaseExperienceDriver& operator=(const CBaseExperienceDriver&) = delete;
+
+    // Data operations, each owning its argument when it takes one by unique_ptr.
+    virtual void OnReceipt(std::unique_ptr<CReceipt> receipt) = 0;
+    virtual void OnReceiptTotaled() = 0;
+    virtual void OnPaymentPrompt(std::unique_ptr<CPaymentPrompt> prompt) = 0;
+    virtual void OnPaymentEvent(std::unique_ptr<PaymentEventRecord> event) = 0;
+    virtual void OnTipEvent(std::unique_ptr<PaymentEventRecord> event) = 0;
+    virtual void OnPaymentShow() = 0;
+    virtual void OnPaymentHide() = 0;
+    // Legacy marketing, on the loader thread; the mode keeps both records.
+    virtual void OnDaypart(const CDaypart* daypart) = 0;
+    virtual void OnLoyaltyData(const CMarketingDataHandle* dataHandle) = 0;
+    virtual void OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion) = 0;
+    virtual void OnCustomerCheckIn(std::unique_ptr<CCustomerInfo> customer);
+    virtual void OnCustomerGoodbye(std::unique_ptr<CCustomerInfo> customer);
+    virtual void OnCustomerNone(std::unique_ptr<CCustomerInfo> customer);
+    virtual void OnCustomerComplete(std::unique_ptr<CCustomerInfo> customer);
+    virtual void OnCustomerProfileImage(std::string imageName);
+    virtual void OnCustomerProfileImageCleared() {}
+    // The mode has already set the copy variables "CheckinText", "MobileOrStall" and "CheckinMobileCode".
+    virtual void OnMobileCode(int32_t code, bool fromApp);
+    virtual void DiscardEvent(std::unique_ptr<CAppBusPacket> packet) = 0;
+    virtual void OnBffConnection() {}
+    virtual void OnTicketAssignFailure() {}
+    virtual void ResetOverlays() = 0;
+    // Builds the screens from the campaign; the record stays the mode's and may be null (legacy marketing).
+    virtual void Configure(const StandardMarketingRecord* record) = 0;
+    virtual void Activate() = 0;
+    virtual void ReshowCurrentScreen() = 0;
+    virtual void OnUIModeDeactivated() = 0;
+    virtual void Stop() = 0;
+    virtual void Teardown() = 0;
+    // Once per frame while this is the current experience; consumes the pending flags.
+    virtual void Update() = 0;
+    virtual bool CanSwitchExperience() = 0;
+    virtual void OnStateChanged() = 0;
+    virtual void OnStarting() = 0;
+    virtual void OnTimersReset() = 0;
+    virtual void RestartIdleTimer() = 0;
+    virtual void OnMarketingUpdated() {}
+    virtual void ShowScreen(const std::string& name) = 0;
+
+    // Stores the mode, the window and the name, then resets the overlays. Init is the same step.
+    void Register(CRetailUIMode* uiMode, CLKWnd* window, const std::string& name);
+    void Init(CRetailUIMode* uiMode, CLKWnd* window, const std::string& name) { Register(uiMode, window, name); }
+    // OnStarting, OnTimersReset, then Activate.
+    void Start();
+    // On a configuration reload: OnTimersReset, then RestartIdleTimer.
+    void Restart();
+
+    CRetailUIMode* GetUIMode() const { return m_uiMode; }
+    CLKWnd* GetWindow() const { return m_window; }
+    const std::string& GetName() const { return m_name; }
+
+    // Route setters of the bus events: each sets its flag and nothing else.
+    void OnEventCar() { m_pending.car = true; }
+    void OnEventRedButton() { m_pending.redButton = true; }
+    void OnEventOrder() { m_pending.order = true; }
+    void OnEventTotal() { m_pending.total = true; }
+    void OnEventPaid() { m_pending.paid = true; }
+    void OnEventScan() { m_pending.delivery = true; }
+    void OnEventCancel() { m_pending.cancel = true; }
+    void OnEventReset() { m_pending.reset = true; }
+    void OnEventDisconnected() { m_pending.disconnected = true; }
+    void OnEventDown() { m_pending.down = true; }
+    void OnEventConnected() { m_pending.connected = true; }
+    void OnEventEatTimeout() { m_pending.eatTimeout = true; }
+    void OnEventPreOrderTimeout() { m_pending.preOrderTimeout = true; }
+
+    bool IsCarPending() const { return m_pending.car; }
+    void SetCarPending(bool pending = true) { m_pending.car = pending; }
+    bool IsRedButtonPending() const { return m_pending.redButton; }
+    void SetRedButtonPending(bool pending = true) { m_pending.redButton = pending; }
+    bool IsOrderPending() const { return m_pending.order; }
+    void SetOrderPending(bool pending = true) { m_pending.order = pending; }
+    bool IsTotalPending() const { return m_pending.total; }
+    void SetTotalPending(bool pending = true) { m_pending.total = pending; }
+    bool IsPaidPending() const { return m_pending.paid; }
+    void SetPaidPending(bool pending = true) { m_pending.paid = pending; }
+    bool IsDeliveryPending() const { return m_pending.delivery; }
+    void SetDeliveryPending(bool pending = true) { m_pending.delivery = pending; }
+    bool IsCancelPending() const { return m_pending.cancel; }
+    void SetCancelPending(bool pending = true) { m_pending.cancel = pending; }
+    bool IsResetPending() const { return m_pending.reset; }
+    void SetResetPending(bool pending = true) { m_pending.reset = pending; }
+    bool IsDisconnectedPending() const { return m_pending.disconnected; }
+    void SetDisconnectedPending(bool pending = true) { m_pending.disconnected = pending; }
+    bool IsDownPending() const { return m_pending.down; }
+    void SetDownPending(bool pending = true) { m_pending.down = pending; }
+    bool IsConnectedPending() const { return m_pending.connected; }
+    void SetConnectedPending(bool pending = true) { m_pending.connected = pending; }
+    bool IsEatTimeoutPending() const { return m_pending.eatTimeout; }
+    void SetEatTimeoutPending(bool pending = true) { m_pending.eatTimeout = pending; }
+    bool IsPreOrderTimeoutPending() const { return m_pending.preOrderTimeout; }
+    void SetPreOrderTimeoutPending(bool pending = true) { m_pending.preOrderTimeout = pending; }
+    bool IsCustomerCheckInPending() const { return m_pending.customerCheckIn; }
+    void SetCustomerCheckInPending(bool pending = true) { m_pending.customerCheckIn = pending; }
+    bool IsCustomerGoodbyePending() const { return m_pending.customerGoodbye; }
+    void SetCustomerGoodbyePending(bool pending = true) { m_pending.customerGoodbye = pending; }
+
+    // Sets the screen's name, builds it and stores it; a screen of the same name is replaced and deleted.
+    void AddScreen(const std::string& name, std::unique_ptr<CBaseExperienceScreen> screen);
+    CBaseExperienceScreen* FindScreen(const std::string& name) const;
+    // Whether a screen named "Empty" exists.
+    bool HasEmptyScreen() const;
+    // Deletes every screen; no screen is current afterwards.
+    void DeleteScreens();
+    CBaseExperienceScreen* GetCurrentScreen() const { return m_currentScreen; }
+    void SetCurrentScreen(CBaseExperienceScreen* screen) { m_currentScreen = screen; }
+
+private:
+    struct PendingEvents {
+        bool car = false;
+        bool redButton = false;
+        bool order = false;
+        bool total = false;
+        bool paid = false;
+        bool delivery = false;
+        bool cancel = false;
+        bool reset = false;
+        bool disconnected = false;
+        bool down = false;
+        bool connected = false;
+        bool eatTimeout = false;
+        bool preOrderTimeout = false;
+        bool customerCheckIn = false;
+        bool customerGoodbye = false;
+    };
+
+    CRetailUIMode* m_uiMode = nullptr;
+    CLKWnd* m_window = nullptr;
+    std::string m_name;
+    PendingEvents m_pending;
+    std::map<std::string, std::unique_ptr<CBaseExperienceScreen>> m_screens;
+    CBaseExperienceScreen* m_currentScreen = nullptr;
+};

@@ -1,0 +1,5 @@
+#include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
+
+CExperienceDriver_DriveThru::CExperienceDriver_DriveThru()
+    : CFirstScreenExperienceDriver("PreOrder", "DriveThruPreOrderScreen", "Experience Driver Drive Thru")
+{}

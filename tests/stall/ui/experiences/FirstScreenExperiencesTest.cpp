@@ -1,0 +1,165 @@
+// The "5.6" and "DriveThru" experiences as they stand: their packages' first screen under the main layer.
+
+#include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
+#include "stall/ui/experiences/BaseExperienceScreen.h"
+#include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
+
+#include "data/volm4/CustomerServiceMessage.h"
+#include "data/volm4/PaymentPrompt.h"
+#include "data/volm4/Receipt.h"
+#include "lumenkraft/package/LKPackageManager.h"
+#include "lumenkraft/primitiveitems/LKImageItems.h"
+#include "stall/modules/PaymentEventRecord.h"
+#include "stall/ui/packages/Exp56Package.h"
+#include "stall/ui/packages/ExpDriveThruPackage.h"
+
+#include "ExperienceWindowFixture.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct ExperienceCase {
+    const char* name;
+    const char* folder;
+    std::function<CLKPackage*()> package;
+    std::function<std::unique_ptr<CFirstScreenExperienceDriver>()> driver;
+    const char* screen;
+    const char* itemType;
+};
+
+const ExperienceCase kExperiences[] = {
+    { "5.6", "Experiences/5.6", [] { return new CExp56Package; },
+      [] { return std::make_unique<CExperienceDriver_56>(); }, "Empty", "Exp56EmptyScreen" },
+    { "DriveThru", "Experiences/DriveThru", [] { return new CExpDriveThruPackage; },
+      [] { return std::make_unique<CExperienceDriver_DriveThru>(); }, "PreOrder", "DriveThruPreOrderScreen" },
+};
+
+class FirstScreenExperiencesTest : public ExperienceWindowFixture {
+protected:
+    // The title text of the experience's screen item under the base, or "<none>".
+    std::string ShownTitle(const char* itemType)
+    {
+        CLKBaseItem* title = Base()->FindItem(std::string(itemType) + ".title");
+        CTString text;
+        return title && Base()->FindChild("ScreenBackground") && title->GetProperty("text", text)
+                   ? std::string(text)
+                   : std::string("<none>");
+    }
+};
+
+}  // namespace
+
+TEST_F(FirstScreenExperiencesTest, ConfigureAndStartShowTheFirstScreenOfTheExperiencePackage)
+{
+    for (const ExperienceCase& experience : kExperiences) {
+        SCOPED_TRACE(experience.name);
+        Stack(std::string("Experience") + experience.name, experience.folder, experience.package());
+        std::unique_ptr<CFirstScreenExperienceDriver> driver = experience.driver();
+        driver->Register(nullptr, m_window.get(), experience.name);
+        StandardMarketingRecord record;
+        driver->Configure(&record);
+        EXPECT_EQ(ShownTitle(experience.itemType), "<none>");
+        driver->Start();
+        EXPECT_EQ(ShownTitle(experience.itemType), experience.itemType);
+        ASSERT_NE(driver->GetCurrentScreen(), nullptr);
+        EXPECT_EQ(driver->GetCurrentScreen()->GetName(), experience.screen);
+        EXPECT_EQ(ReportedScreen(), experience.screen);
+        EXPECT_TRUE(driver->CanSwitchExperience());
+
+        // The retail mode leaves for another mode and comes back.
+        driver->OnUIModeDeactivated();
+        EXPECT_EQ(ShownTitle(experience.itemType), "<none>");
+        EXPECT_EQ(ReportedScreen(), "<closed>");
+        driver->ReshowCurrentScreen();
+        driver->ReshowCurrentScreen();
+        EXPECT_EQ(ShownTitle(experience.itemType), experience.itemType);
+        EXPECT_EQ(Base()->GetChildCount(), 2) << "ScreenBackground and the screen item, once";
+
+        // A campaign reload rebuilds the one screen and shows it again.
+        driver->Configure(nullptr);
+        driver->Start();
+        EXPECT_EQ(ShownTitle(experience.itemType), experience.itemType);
+        EXPECT_EQ(Base()->GetChildCount(), 2);
+
+        driver->Stop();
+        EXPECT_EQ(ShownTitle(experience.itemType), "<none>");
+        EXPECT_EQ(driver->GetCurrentScreen(), nullptr);
+        EXPECT_EQ(driver->FindScreen(experience.screen), nullptr);
+        driver->Teardown();
+    }
+}
+
+TEST_F(FirstScreenExperiencesTest, DataOperationsTakeAndFreeTheirRecordsWhileTheScreenStays)
+{
+    for (const ExperienceCase& experience : kExperiences) {
+        SCOPED_TRACE(experience.name);
+        Stack(std::string("Experience") + experience.name, experience.folder, experience.package());
+        std::unique_ptr<CFirstScreenExperienceDriver> driver = experience.driver();
+        driver->Register(nullptr, m_window.get(), experience.name);
+        driver->Configure(nullptr);
+        driver->Start();
+        driver->OnReceipt(std::make_unique<CReceipt>());
+        driver->OnReceiptTotaled();
+        driver->OnPaymentPrompt(std::make_unique<CPaymentPrompt>());
+        driver->OnPaymentEvent(std::make_unique<PaymentEventRecord>());
+        driver->OnTipEvent(std::make_unique<PaymentEventRecord>());
+        driver->OnSuggestiveSell(std::make_unique<CExperiencePlaylistItemSet>());
+        driver->OnCustomerCheckIn(std::make_unique<CCustomerInfo>());
+        driver->DiscardEvent(MakePacket("POST", "/event/car"));
+        driver->OnEventCar();
+        driver->Update();
+        EXPECT_EQ(ShownTitle(experience.itemType), experience.itemType);
+        driver->Teardown();
+        EXPECT_EQ(ShownTitle(experience.itemType), "<none>");
+    }
+}
+
+TEST_F(FirstScreenExperiencesTest, AScreenNameWithoutAScreenLeavesNoneCurrent)
+{
+    const ExperienceCase& experience = kExperiences[0];
+    Stack("Experience", experience.folder, experience.package());
+    std::unique_ptr<CFirstScreenExperienceDriver> driver = experience.driver();
+    driver->Configure(nullptr);
+    driver->Start();
+    m_log.Messages();
+    driver->ShowScreen("Ordering");
+    EXPECT_EQ(driver->GetCurrentScreen(), nullptr);
+    EXPECT_EQ(ShownTitle(experience.itemType), "<none>");
+    EXPECT_EQ(m_log.Messages(), (std::vector<std::string> { "Debug | Hiding Empty screen. Showing Ordering screen.",
+                                                            "Warning | Failed to show screen Ordering. Screen does "
+                                                            "not exist" }));
+}
+
+TEST_F(FirstScreenExperiencesTest, TheLoadingScreenHasItsDotsImageAndTheDotsPicturesLoad)
+{
+    std::unique_ptr<CLKBaseItem> loading(GetPackageManager().CreateItem("LoadingExperienceScreen"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_NE(dynamic_cast<Core::CLKStretchImageItem*>(loading->FindItem("animation.dots")), nullptr);
+    for (int frame = 1; frame <= 3; ++frame) {
+        const std::string name = "Images/payment_mode_processing_" + std::to_string(frame) + "_dots.png";
+        EXPECT_NE(GetPackageManager().GetImage(name).image, nullptr) << name;
+    }
+}
+
+TEST_F(FirstScreenExperiencesTest, WithoutItsPackageTheScreenShowsEmptyAndTheMissingTypeIsLoggedOnce)
+{
+    CExperienceDriver_DriveThru driver;
+    m_log.Messages();
+    driver.Configure(nullptr);
+    driver.Start();
+    EXPECT_NE(Base()->FindChild("ScreenBackground"), nullptr);
+    EXPECT_EQ(Base()->GetChildCount(), 1);
+    driver.OnUIModeDeactivated();
+    driver.ReshowCurrentScreen();
+    std::vector<std::string> errors;
+    for (const std::string& message : m_log.Messages()) {
+        if (message.rfind("Error", 0) == 0) {
+            errors.push_back(message);
+        }
+    }
+    EXPECT_EQ(errors, std::vector<std::string> {
+                          "Error | No item type \"DriveThruPreOrderScreen\" for the DriveThruPreOrderScreen control" });
+}

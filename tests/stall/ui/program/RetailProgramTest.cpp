@@ -1,0 +1,360 @@
+// The retail UI mode in the real stall with its window, against the store simulator with the sample campaign:
+// a campaign loads on the loader thread behind the loading screen and starts its experience, a second one
+// follows, a checked-in customer's picture reaches the customer profile package, and a campaign with bad
+// pieces is shown without them.
+
+#include "StallWindowProgram.h"
+
+#include "lumenkraft/support/TestImages.h"
+#include "stall/SampleCampaign.h"
+#include "stall/StoreSimulator.h"
+#include "stall/modules/RetailProgramFixture.h"
+#include "support/XdoTool.h"
+#include "utilities/httpclient/server/TestServer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using http_test::CTestServer;
+using retail_program_test::RetailProgramTest;
+using sample_campaign_test::EditJson;
+using sample_campaign_test::LocalTimeText;
+using stall_window_test::ItemProperty;
+using stall_window_test::StallWindowProgramTest;
+using stall_window_test::TreeHasId;
+using stall_window_test::TreeHasText;
+using store_sim_test::StoreSimulator;
+using testing_support::CountLogMessage;
+using testing_support::LogLine;
+using testing_support::MakeJpeg;
+using testing_support::ParseLog;
+using testing_support::Rgba;
+
+constexpr const char* kActivated = "Activated experience (5.6)";
+constexpr const char* kProposed = "New experience proposed with standard marketing (5.6)";
+
+class RetailWindowProgramTest : public StallWindowProgramTest {
+protected:
+    void SetUp() override
+    {
+        StallWindowProgramTest::SetUp();
+        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
+    }
+
+    std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
+    std::string SampleFile(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
+
+    // The skin and scripts of the themes with the ids given (every theme when none is given).
+    void SetThemes(const std::string& skin, const std::vector<std::string>& scripts,
+                   const std::set<std::string>& ids = {})
+    {
+        EditJson(SampleFile("Themes.json"), [&](Json::Value& root) {
+            for (Json::Value& theme : root["Themes"]) {
+                if (!ids.empty() && ids.count(theme["ID"].asString()) == 0) {
+                    continue;
+                }
+                theme["SkinDefinition"] = skin;
+                theme["Scripts"] = Json::Value(Json::arrayValue);
+                for (const std::string& script : scripts) {
+                    theme["Scripts"].append(script);
+                }
+            }
+        });
+    }
+
+    // Files the test adds to the media folder are listed with the campaign's media: the stall deletes the
+    // ones no campaign lists when it takes a campaign up.
+    void ListMedia(const std::vector<std::string>& files)
+    {
+        EditJson(SampleFile("campaign.json"), [&](Json::Value& root) {
+            for (const std::string& file : files) {
+                Json::Value entry;
+                entry["RelativeFileName"] = file;
+                root["Distribution"]["MediaList"].append(entry);
+            }
+        });
+    }
+
+    // Breakfast began an hour ago; lunch begins `lunchIn` seconds from now.
+    void SetDayparts(int lunchIn)
+    {
+        EditJson(SampleFile("Template.json"), [&](Json::Value& root) {
+            root["Template"]["DayParts"]["Breakfast"]["StartTime"] = LocalTimeText(-3600, "%H:%M:%S");
+            root["Template"]["DayParts"]["Lunch"]["StartTime"] = LocalTimeText(lunchIn, "%H:%M:%S");
+        });
+    }
+
+    bool StartWithStore()
+    {
+        m_store = std::make_unique<StoreSimulator>(m_dir.Str());
+        return m_store->Port() > 0 &&
+               Start(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1)", m_store->Port());
+    }
+
+    int Count(const std::string& message) const { return CountLogMessage(ReadLog(), message); }
+    int CountContaining(const std::string& text) const
+    {
+        const std::vector<LogLine> lines = ParseLog(ReadLog());
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) {
+            return line.message.find(text) != std::string::npos;
+        }));
+    }
+    bool WaitFor(const std::string& message, int times = 1)
+    {
+        return m_run.WaitUntil([&] { return Count(message) >= times; }, message);
+    }
+    // The thread of the first line with the message; empty when there is none.
+    std::string ThreadOf(const std::string& message) const
+    {
+        for (const LogLine& line : ParseLog(ReadLog())) {
+            if (line.message == message) {
+                return line.thread;
+            }
+        }
+        return {};
+    }
+    // The messages of the log that are one of those given, in the log's order.
+    std::vector<std::string> InOrder(const std::set<std::string>& messages) const
+    {
+        std::vector<std::string> found;
+        for (const LogLine& line : ParseLog(ReadLog())) {
+            if (messages.count(line.message) != 0) {
+                found.push_back(line.message);
+            }
+        }
+        return found;
+    }
+
+    std::string WindowTitle()
+    {
+        if (m_xdo.Window().empty() && !m_xdo.WaitForWindow()) {
+            return {};
+        }
+        std::string title;
+        m_xdo.Run({ "getwindowname", m_xdo.Window() }, &title);
+        title.erase(title.find_last_not_of('\n') + 1);
+        return title;
+    }
+
+    // The image as the package stack finds it, or as the one package does.
+    Json::Value Image(const std::string& name, const std::string& package = "")
+    {
+        Json::Value request;
+        request["name"] = name;
+        if (!package.empty()) {
+            request["package"] = package;
+        }
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        return m_hook.Ask("image " + Json::writeString(builder, request));
+    }
+
+    std::unique_ptr<StoreSimulator> m_store;
+    testing_support::XdoTool m_xdo;
+};
+
+// A script of the campaign that is a FIFO holds the loader in the middle of its work, where the test looks
+// at the window, until the test writes the script.
+class HeldScript {
+public:
+    explicit HeldScript(const std::string& path)
+        : m_path(path)
+    {
+        EXPECT_EQ(0, mkfifo(path.c_str(), 0600)) << path;
+    }
+    ~HeldScript() { Release("Item { id: held }"); }
+    HeldScript(const HeldScript&) = delete;
+    HeldScript& operator=(const HeldScript&) = delete;
+
+    // True once a reader has the FIFO open: the loader is then waiting for the script.
+    bool HasReader()
+    {
+        if (m_writer < 0) {
+            m_writer = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        return m_writer >= 0;
+    }
+
+    void Release(const std::string& text)
+    {
+        if (m_writer >= 0) {
+            EXPECT_EQ(static_cast<ssize_t>(text.size()), write(m_writer, text.data(), text.size()));
+            close(m_writer);
+            m_writer = -1;
+        }
+    }
+
+private:
+    std::string m_path;
+    int m_writer = -1;
+};
+
+TEST_F(RetailWindowProgramTest, TheCampaignLoadsBehindTheLoadingScreenStartsItsExperienceAndTheNextOneFollows)
+{
+    // Breakfast's theme has a script that holds the loader; lunch begins while it is held.
+    constexpr int kLunch = 25;
+    SetDayparts(kLunch);
+    const std::string script = "media/sample/scripts/Hold.ss";
+    SetThemes("Morning", { script }, { "Morning" });
+    ListMedia({ script });
+    fs::create_directories(Marketing() + "media/sample/scripts");
+    HeldScript held(Marketing() + script);
+    ASSERT_TRUE(StartWithStore());
+
+    ASSERT_TRUE(m_run.WaitUntil([&] { return held.HasReader(); }, "the loader reading the campaign's script"));
+    // The loading screen animates its dots while the loader works on its own thread.
+    std::set<std::string> dots;
+    EXPECT_TRUE(m_run.WaitUntil(
+        [&] {
+            const Json::Value tree = m_hook.Ask("tree");
+            EXPECT_TRUE(TreeHasId(tree, "ExperienceLoading"));
+            const std::string source = ItemProperty(tree, "dots", "image-src");
+            if (!source.empty()) {
+                dots.insert(source);
+            }
+            return dots.size() >= 2;
+        },
+        "the loading dots turning"));
+    for (const std::string& source : dots) {
+        EXPECT_TRUE(Image(source)["found"].asBool()) << source;
+    }
+    EXPECT_EQ(WindowTitle(), "Stall - Campaign: Sample, Experience: 5.6, Daypart: Breakfast");
+    // The log is written behind: the lines of the proposal and of the load are waited for.
+    ASSERT_TRUE(WaitFor(kProposed));
+    ASSERT_TRUE(WaitFor("Loading package (Experience)"));
+    EXPECT_EQ(Count(kActivated), 0);
+    const std::string mainThread = ThreadOf(kProposed);
+    const std::string loaderThread = ThreadOf("Loading package (Experience)");
+    EXPECT_FALSE(mainThread.empty());
+    EXPECT_FALSE(loaderThread.empty());
+    EXPECT_NE(mainThread, loaderThread);
+
+    // Lunch is proposed while the first load still runs: the title says so at once, the load goes on.
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return WindowTitle() == "Stall - Campaign: Sample, Experience: 5.6, Daypart: Lunch"; },
+                        "the lunch proposal"));
+    EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "ExperienceLoading"));
+    EXPECT_EQ(Count(kActivated), 0);
+
+    held.Release("Item { id: held }");
+    // The placeholder experiences always allow a switch: the lunch record is taken up as soon as the
+    // breakfast one has started, and starts in its turn.
+    ASSERT_TRUE(WaitFor(kActivated, 2));
+    ASSERT_TRUE(WaitFor(kProposed, 2));
+    EXPECT_EQ(InOrder({ kProposed, kActivated }),
+              (std::vector<std::string> { kProposed, kActivated, kProposed, kActivated }));
+    EXPECT_EQ(ThreadOf("Loading package (ExperienceMktg)"), loaderThread);
+    EXPECT_EQ(ThreadOf(kActivated), mainThread);
+    const Json::Value tree = m_hook.Ask("tree");
+    EXPECT_FALSE(TreeHasId(tree, "ExperienceLoading"));
+    EXPECT_TRUE(TreeHasText(tree, "Exp56EmptyScreen"));
+    // The campaign's pictures come from its media folder.
+    EXPECT_TRUE(Image("media/sample/burger.png")["found"].asBool());
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(RetailWindowProgramTest, ACheckedInCustomersPictureBecomesTheCustomerProfileImage)
+{
+    const std::string jpeg = MakeJpeg(6, 4, Rgba { 0, 255, 0, 255 });
+    CTestServer pictures([&jpeg](int, int, const std::string&) {
+        return CTestServer::Reply { "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                    std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg };
+    });
+    ASSERT_TRUE(StartWithStore());
+    ASSERT_TRUE(WaitFor(kActivated));
+    EXPECT_FALSE(Image("customer_profile.jpg", "CustomerProfile")["found"].asBool());
+
+    // The store answers the retail module's first request: the module is then connected.
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
+            return std::any_of(sent.begin(), sent.end(),
+                               [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
+        },
+        "the ticket cache request"));
+    m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+    ASSERT_TRUE(WaitFor("Connection recovered"));
+    m_store->Command(
+        RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",
+                                  R"({"Customer":{"CustomerInfo":{"ID":"c1","ProfilePictureUrl":"http://127.0.0.1:)" +
+                                      std::to_string(pictures.GetPort()) + R"(/c1.jpg"}}})"));
+    ASSERT_TRUE(WaitFor("Successfully received profile image for customer c1."));
+
+    Json::Value image;
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return (image = Image("customer_profile.jpg", "CustomerProfile"))["found"].asBool(); },
+                        "the profile picture"));
+    EXPECT_EQ(image["width"].asInt(), 6);
+    EXPECT_EQ(image["height"].asInt(), 4);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// The campaign's atlas names a texture by "..", one through a link out of the media folder and one that is
+// missing; one of its two scripts does not parse. Its experience starts with the rest, each bad piece logged
+// once however often it is looked up, and the stall keeps running.
+TEST_F(RetailWindowProgramTest, ACampaignWithBadPiecesIsShownWithoutThemEachLoggedOnce)
+{
+    const std::string outside = Root() + "/data/stall/outside/";
+    fs::create_directories(outside);
+    fs::copy_file(Marketing() + "media/sample/burger.png", outside + "sheet.png");
+    const std::string skins = Marketing() + "media/sample/skins/";
+    fs::create_directories(skins);
+    fs::copy_file(Marketing() + "media/sample/fries.png", skins + "sheet.png");
+    fs::create_directory_symlink(outside, skins + "out");
+    const std::string atlas = skins + "atlas.json";
+    m_dir.Write(fs::relative(atlas, m_dir.Path()).string(), R"({
+        "Textures": ["sheet.png", "../../../../outside/sheet.png", "missing.png", "out/sheet.png"],
+        "Images": [
+            {"Name": "good.png", "X": 0, "Y": 0, "Width": 4, "Height": 4, "TextureID": 0},
+            {"Name": "up.png", "X": 0, "Y": 0, "Width": 4, "Height": 4, "TextureID": 1},
+            {"Name": "gone.png", "X": 0, "Y": 0, "Width": 4, "Height": 4, "TextureID": 2},
+            {"Name": "linked.png", "X": 0, "Y": 0, "Width": 4, "Height": 4, "TextureID": 3}]})");
+    const std::string scripts = Marketing() + "media/sample/scripts/";
+    fs::create_directories(scripts);
+    m_dir.Write(fs::relative(scripts + "Good.ss", m_dir.Path()).string(), "Item { id: good }");
+    m_dir.Write(fs::relative(scripts + "Broken.ss", m_dir.Path()).string(), "Item { id: fine }\nItem = 3\n");
+    SetThemes("media/sample/skins/atlas.json", { "media/sample/scripts/Broken.ss", "media/sample/scripts/Good.ss" });
+    ListMedia({ "media/sample/skins/atlas.json", "media/sample/skins/sheet.png", "media/sample/skins/out",
+                "media/sample/scripts/Broken.ss", "media/sample/scripts/Good.ss" });
+    ASSERT_TRUE(StartWithStore());
+    ASSERT_TRUE(WaitFor(kActivated));
+
+    // Asked for again and again, as frames would.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(Image("good.png")["found"].asBool());
+        for (const char* name : { "up.png", "gone.png", "linked.png" }) {
+            EXPECT_FALSE(Image(name)["found"].asBool()) << name;
+        }
+    }
+    const std::string texture = "Texture atlas (" + atlas + "): skipped texture ";
+    for (const std::string& message : {
+             texture + "(../../../../outside/sheet.png): not inside the package folder",
+             texture + "(out/sheet.png): not inside the package folder",
+             texture + "(missing.png): no such file",
+             std::string(
+                 "Script type (Broken) not loaded: Unknown identifier '' on line 2, expected ':' or '{' (Item)"),
+         }) {
+        EXPECT_EQ(Count(message), 1) << message;
+    }
+    EXPECT_EQ(CountContaining("Script type (Good)"), 0);
+    // Still running and showing its experience.
+    FramesAfter(10);
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Exp56EmptyScreen"));
+    EXPECT_TRUE(fs::exists(outside + "sheet.png"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+}  // namespace
