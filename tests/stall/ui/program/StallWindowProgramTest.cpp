@@ -1,195 +1,20 @@
-#include "support/LoopbackPort.h"
-#include "support/ProgramRun.h"
-#include "support/TempDir.h"
-#include "support/WaitFor.h"
+#include "stall/ui/program/StallWindowFixture.h"
 #include "support/X11Screenshot.h"
 
-#include <gtest/gtest.h>
-#include <json/json.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <optional>
-#include <filesystem>
-#include <functional>
-#include <sstream>
 #include <string>
 
 namespace {
 
 using testing_support::CountLogMessage;
-using testing_support::ProgramRun;
-using testing_support::ReadDayLog;
-using testing_support::TempDir;
 
-// A client of the stall's UI test hook: one line out, one line of JSON back.
-class HookClient {
-public:
-    HookClient() = default;
-    ~HookClient() { Reset(); }
-    HookClient(const HookClient&) = delete;
-    HookClient& operator=(const HookClient&) = delete;
+using stall_window_test::TreeHasId;
+using stall_window_test::TreeHasText;
 
-    void Reset()
-    {
-        if (m_socket >= 0) {
-            close(m_socket);
-        }
-        m_socket = -1;
-    }
-
-    bool Connect(int port)
-    {
-        m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-            return true;
-        }
-        close(m_socket);
-        m_socket = -1;
-        return false;
-    }
-
-    Json::Value Ask(const std::string& line)
-    {
-        const std::string out = line + "\n";
-        if (send(m_socket, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
-            return Json::Value();
-        }
-        std::string in;
-        char byte;
-        while (recv(m_socket, &byte, 1, 0) == 1 && byte != '\n') {
-            in += byte;
-        }
-        Json::Value value;
-        std::istringstream stream(in);
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        Json::parseFromStream(builder, stream, &value, &errors);
-        return value;
-    }
-
-    Json::Value Packet(const std::string& verb, const std::string& resource, const std::string& payload)
-    {
-        Json::Value packet;
-        packet["verb"] = verb;
-        packet["resource"] = resource;
-        packet["payloads"].append(payload);
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        return Ask("packet " + Json::writeString(builder, packet));
-    }
-
-private:
-    int m_socket = -1;
-};
-
-// Whether an item of the tree (or below it) satisfies the test.
-bool AnyItem(const Json::Value& item, const std::function<bool(const Json::Value&)>& test)
-{
-    if (test(item)) {
-        return true;
-    }
-    for (const Json::Value& child : item["children"]) {
-        if (AnyItem(child, test)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool TreeHasId(const Json::Value& tree, const std::string& id)
-{
-    for (const Json::Value& root : tree["roots"]) {
-        if (AnyItem(root, [&id](const Json::Value& item) { return item["id"].asString() == id; })) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool TreeHasText(const Json::Value& tree, const std::string& text)
-{
-    for (const Json::Value& root : tree["roots"]) {
-        if (AnyItem(root, [&text](const Json::Value& item) {
-                for (const std::string& name : item["properties"].getMemberNames()) {
-                    if (item["properties"][name].asString().find(text) != std::string::npos) {
-                        return true;
-                    }
-                }
-                return false;
-            })) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The real stall with its window, windowed (no kiosk) unless a test says otherwise, with the test hook on.
-class StallWindowProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(m_dir.Path() / "prog");
-        testing_support::LinkStallProgram(m_dir.Str() + "prog");
-        std::filesystem::create_directories(m_dir.Path() / "hid");
-        setenv("VALKO_FAKE_HID_FOLDER", (m_dir.Path() / "hid").c_str(), 1);
-        m_port = testing_support::FreeLoopbackPort();
-        setenv("VALKO_UI_TEST_PORT", std::to_string(m_port).c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        unsetenv("VALKO_FAKE_HID_FOLDER");
-        unsetenv("VALKO_UI_TEST_PORT");
-    }
-
-    std::string Root() const { return m_dir.Str() + "root"; }
-    std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
-
-    bool Start(const std::string& appSettings = "")
-    {
-        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
-                                                R"(", "RunHeadless": false, "KioskMode": false, )" +
-                                                R"("AbleToChangeComputerSettings": false )" + appSettings + " } }");
-        m_dir.Write("root/conf/stall/setup-config.json",
-                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": )" +
-                        std::to_string(testing_support::FreeLoopbackPort()) + " } }");
-        if (!m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt")) {
-            return false;
-        }
-        return m_run.WaitUntil([this] { return m_hook.Connect(m_port); }, "the UI test hook");
-    }
-
-    // Frames the loop composed and its passes, once it has run that many more passes.
-    Json::Value FramesAfter(int passes)
-    {
-        const int start = m_hook.Ask("frames")["passes"].asInt();
-        Json::Value frames;
-        m_run.WaitUntil(
-            [&] {
-                frames = m_hook.Ask("frames");
-                return frames["passes"].asInt() >= start + passes;
-            },
-            "passes of the frame loop");
-        return frames;
-    }
-
-    TempDir m_dir;
-    ProgramRun m_run;
-    HookClient m_hook;
-    int m_port = 0;
-};
+class StallWindowProgramTest : public stall_window_test::StallWindowFixture {};
 
 TEST_F(StallWindowProgramTest, BootMessagesThenModeSwitchesThenTheWindowClosesTheOrderlyWay)
 {
