@@ -40,7 +40,7 @@ protected:
 TEST_F(StallScreenshotTest, BootScreenAndEachModesFirstLayoutLookAsTheirReferences)
 {
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(m_run.WaitUntil([this] { return TreeHasId(m_hook.Ask("tree"), "MainId"); }, "the main layer"));
+    ASSERT_TRUE(WaitForMainLayer());
     ASSERT_TRUE(m_hook.Packet("SHOW", "/boot", "")["ok"].asBool());
     for (const char* line : { "Starting the stall's modules", "Connecting to the store" }) {
         ASSERT_TRUE(m_hook.Packet("POST", "/boot/message", line)["ok"].asBool());

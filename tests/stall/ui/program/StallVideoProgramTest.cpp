@@ -83,7 +83,7 @@ TEST_F(StallVideoProgramTest, TheClipPlaysAndTheLoopComposesOnlyWhileItRuns)
     ASSERT_TRUE(Start());
     // The clip starts from its beginning with a main layer the test shows: the one the modules asked for
     // goes with the boot screen shown again.
-    ASSERT_TRUE(m_run.WaitUntil([this] { return TreeHasId(m_hook.Ask("tree"), "MainId"); }, "the main layer"));
+    ASSERT_TRUE(WaitForMainLayer());
     ASSERT_TRUE(m_hook.Packet("SHOW", "/boot", "")["ok"].asBool());
     ASSERT_TRUE(m_hook.Packet("PUT", "/ui/mode", "Admin")["ok"].asBool());
     ASSERT_TRUE(TreeHasId(m_hook.Ask("tree"), "TestVideo"));

@@ -166,6 +166,13 @@ protected:
         return m_run.WaitUntil([this] { return m_hook.Connect(m_port); }, "the UI test hook");
     }
 
+    // The main layer the modules' own mode request brings: packets the test injects after it are not
+    // overtaken by that request.
+    bool WaitForMainLayer()
+    {
+        return m_run.WaitUntil([this] { return TreeHasId(m_hook.Ask("tree"), "MainId"); }, "the main layer");
+    }
+
     // Frames the loop composed and its passes, once it has run that many more passes.
     Json::Value FramesAfter(int passes)
     {

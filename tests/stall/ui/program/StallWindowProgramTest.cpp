@@ -22,6 +22,7 @@ TEST_F(StallWindowProgramTest, BootMessagesThenModeSwitchesThenTheWindowClosesTh
     EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "BootId"));
     EXPECT_TRUE(m_hook.Packet("POST", "/boot/message", "Checking the sample line")["ok"].asBool());
     EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Checking the sample line"));
+    ASSERT_TRUE(WaitForMainLayer());
 
     for (const char* mode : { "Admin", "Carhop", "Admin" }) {
         SCOPED_TRACE(mode);
@@ -50,7 +51,7 @@ TEST_F(StallWindowProgramTest, BootMessagesThenModeSwitchesThenTheWindowClosesTh
 TEST_F(StallWindowProgramTest, BootsIntoTheModeTheModulesAskFor)
 {
     ASSERT_TRUE(Start());
-    EXPECT_TRUE(m_run.WaitUntil([this] { return TreeHasId(m_hook.Ask("tree"), "MainId"); }, "the main layer"));
+    EXPECT_TRUE(WaitForMainLayer());
     EXPECT_FALSE(TreeHasId(m_hook.Ask("tree"), "BootId"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
