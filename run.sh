@@ -71,10 +71,14 @@ with open(path, "w") as file:
     json.dump(config, file, indent=2)
 PY
 
-# The store: the simulator, fed an input that never ends so that it keeps running.
+# The store: the simulator, fed an input that never ends so that it keeps running; the feeding process
+# goes with it at the end.
+exec 3< <(sleep infinity)
+feed_pid=$!
 python3 tools/store_sim/store_sim.py --port "$store_port" --record "$root/store-record.jsonl" \
-  < <(sleep infinity) > "$root/store-sim.txt" 2>&1 &
+  <&3 > "$root/store-sim.txt" 2>&1 &
 store_pid=$!
+exec 3<&-
 stall_pid=
 stopping=0
 stop() {
@@ -82,7 +86,7 @@ stop() {
   [ -n "$stall_pid" ] && kill -TERM "$stall_pid" 2>/dev/null || true
 }
 trap stop INT TERM
-trap 'kill "$store_pid" 2>/dev/null || true' EXIT
+trap 'kill "$store_pid" "$feed_pid" 2>/dev/null || true' EXIT
 
 echo "Demo root folder: $root (logs in $root/logs, store record in $root/store-record.jsonl)"
 # Like the stall PC's supervisor: a stall that closes itself is started again.

@@ -194,10 +194,12 @@ bool CStallUI::Pump(int* quitSignal) { return m_window->PumpMessages(quitSignal)
 
 bool CStallUI::IsWindow() const { return m_window && m_window->HasWindow(); }
 
+// An ended video keeps its session (its last frame stays on screen) but shows nothing new.
+bool CStallUI::VideoRuns() { return g_pVideoDecoderManager && g_pVideoDecoderManager->HasRunningSession(); }
+
 bool CStallUI::HasMotion() const
 {
-    return CLKAnimationManager::Get().GetCount() > 0 ||
-           (g_pVideoDecoderManager && g_pVideoDecoderManager->GetSessionCount() > 0) || m_window->IsCaretShown() ||
+    return CLKAnimationManager::Get().GetCount() > 0 || VideoRuns() || m_window->IsCaretShown() ||
            m_window->GetOpenMenu() != nullptr;
 }
 
@@ -224,10 +226,12 @@ void CStallUI::RunFrame(float dt)
             m_frameCount = 0;
         }
     }
+    // A video that ends in this pass has its last frame still to show.
+    const bool videoRan = VideoRuns();
     if (g_pVideoDecoderManager) {
         g_pVideoDecoderManager->Update();
     }
-    const bool moving = HasMotion();
+    const bool moving = videoRan || HasMotion();
     CLKAnimationManager::Get().Tick(dt);
     changed = m_window->TakeRedrawRequest() || changed;
     if (m_pacer.ShouldCompose(changed || moving)) {

@@ -89,6 +89,7 @@ public:
 private:
     bool IsWindow() const;
     bool HasMotion() const;
+    static bool VideoRuns();
 
     std::unique_ptr<CStallWnd> m_window;
     FileFontCollectionLoader* m_fontLoader = nullptr;

@@ -102,6 +102,16 @@ void CVideoDecoderManager::Update()
     m_stoppedInPass.clear();
 }
 
+bool CVideoDecoderManager::HasRunningSession() const
+{
+    for (const auto& entry : m_sessions) {
+        if (entry.second->IsPlaying() && !entry.second->IsFinished()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CVideoDecoderManager::DeleteSessions()
 {
     if (m_updating) {

@@ -46,6 +46,8 @@ public:
     // Tests drive the pacing with their own clock.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     size_t GetSessionCount() const { return m_sessions.size(); }
+    // Whether a session is playing and has frames still to show (a finished or paused one is still).
+    bool HasRunningSession() const;
 
 private:
     void HandleResponse(CVideoPacket& response);

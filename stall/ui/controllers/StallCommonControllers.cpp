@@ -30,7 +30,7 @@ void CStallBootScreenController::AddMessage(const CTString& text)
     while (m_messages.size() > kMaxMessages) {
         m_messages.pop_front();
     }
-    CLKBaseItem* area = FindChild("messages");
+    CLKBaseItem* area = FindItem("bootbase.TextArea");
     if (!area) {
         return;
     }

@@ -38,7 +38,8 @@ class CStallBootScreenController : public Core::CLKItemController {
 public:
     static constexpr size_t kMaxMessages = 25;
 
-    // Appends a line, dropping the oldest beyond the limit, and shows the list in the item "messages".
+    // Appends a line, dropping the oldest beyond the limit, and shows the list in the item
+    // "bootbase.TextArea".
     void AddMessage(const CTString& text);
 
 private:

@@ -35,22 +35,6 @@ constexpr int kFieldY = 348;
 constexpr char kClick[] = "event screen.button.area onPrimaryClick";
 constexpr char kTextChanged[] = "event screen.field onTextChanged";
 
-// A part of a capture as an image surface, for MatchesReference.
-cairo_surface_t* ToSurface(const X11Image& image, int left, int top, int width, int height)
-{
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            row[x] = image.At(left + x, top + y);
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
 }  // namespace
 
 class ShowcaseTest : public ::testing::Test {

@@ -27,11 +27,6 @@ const bool kFontsPinned = [] {
     return true;
 }();
 
-fs::path ReferencePath(const std::string& name, const char* suffix)
-{
-    return kTestsFolder / "references" / (name + suffix);
-}
-
 }  // namespace
 
 CanvasImage::CanvasImage(int width, int height)
@@ -54,6 +49,23 @@ cairo_surface_t* CanvasImage::Surface()
     m_canvas->EndDraw();
     return m_surface;
 }
+
+cairo_surface_t* ToSurface(const X11Image& image, int left, int top, int width, int height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            row[x] = image.At(left + x, top + y);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+cairo_surface_t* ToSurface(const X11Image& image) { return ToSurface(image, 0, 0, image.width, image.height); }
 
 uint32_t PixelAt(cairo_surface_t* image, int x, int y)
 {
@@ -104,9 +116,14 @@ uint32_t PixelAt(cairo_surface_t* image, int x, int y)
 
 ::testing::AssertionResult MatchesReference(cairo_surface_t* image, const std::string& name)
 {
+    return MatchesReference(image, kTestsFolder / "references", name);
+}
+
+::testing::AssertionResult MatchesReference(cairo_surface_t* image, const fs::path& folder, const std::string& name)
+{
     cairo_surface_flush(image);
-    const fs::path reference = ReferencePath(name, ".png");
-    const fs::path actual = ReferencePath(name, ".actual.png");
+    const fs::path reference = folder / (name + ".png");
+    const fs::path actual = folder / (name + ".actual.png");
     const char* remake = std::getenv("LK_REMAKE_REFERENCES");
     if (remake && std::string(remake) == "1") {
         cairo_surface_write_to_png(image, reference.c_str());

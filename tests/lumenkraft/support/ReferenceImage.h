@@ -1,9 +1,11 @@
 #pragma once
 
 #include "lumenkraft/render/CairoCanvas.h"
+#include "support/X11Screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -34,9 +36,16 @@ private:
 // To remake references after an intended change of drawing, run the tests with LK_REMAKE_REFERENCES=1:
 // every compared image is then written as its reference, and the new files are committed after a look.
 ::testing::AssertionResult MatchesReference(cairo_surface_t* image, const std::string& name);
+// The same against <folder>/<name>.png, for references kept beside other tests.
+::testing::AssertionResult MatchesReference(cairo_surface_t* image, const std::filesystem::path& folder,
+                                            const std::string& name);
 
 // Compares two images of the same size with the tolerance of MatchesReference.
 ::testing::AssertionResult SameImage(cairo_surface_t* image, cairo_surface_t* expected);
+
+// A part of a window capture (or all of it) as a new image surface, for MatchesReference.
+cairo_surface_t* ToSurface(const X11Image& image, int left, int top, int width, int height);
+cairo_surface_t* ToSurface(const X11Image& image);
 
 // Straight-alpha colour of one pixel, 0xAARRGGBB (y counts rows from the top).
 uint32_t PixelAt(cairo_surface_t* image, int x, int y);

@@ -1,26 +1,31 @@
 // The busy pop-up: a root of its own over the screens while the stall waits.
-Rectangle {
-    id: background
+// Drawn into a surface of its own: only layers reach the screen.
+Layer {
+    id: popup
     anchors: fill
-    color: '#c0000000'
-}
-Text {
-    id: title
-    anchors: left|right|top
-    padding-top: 40
-    height: 80
-    text: 'BusyBurger'
-    font-name: Tahoma
-    font-size: 40
-    font-weight: bold
-    color: '#ffffffff'
-    horizontal-alignment: center
-}
-Image {
-    id: frame
-    anchors: horizontal-center|vertical-center
-    width: 128
-    height: 128
-    image-src: 'Images/busy_burger.png'
-    preserve-aspect-ratio: true
+    Rectangle {
+        id: background
+        anchors: fill
+        color: '#c0000000'
+    }
+    Text {
+        id: title
+        anchors: left|right|top
+        padding-top: 40
+        height: 80
+        text: 'BusyBurger'
+        font-name: Tahoma
+        font-size: 40
+        font-weight: bold
+        color: '#ffffffff'
+        horizontal-alignment: center
+    }
+    Image {
+        id: frame
+        anchors: horizontal-center|vertical-center
+        width: 128
+        height: 128
+        image-src: 'Images/busy_burger.png'
+        preserve-aspect-ratio: true
+    }
 }

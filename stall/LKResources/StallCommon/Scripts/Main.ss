@@ -1,21 +1,26 @@
-// The main layer: the current UI mode puts its screens into "base".
-Rectangle {
-    id: background
+// The main layer: the current UI mode puts its screens into "base". Only layers reach the screen: the
+// backdrop and the base are drawn into surfaces of their own.
+Layer {
+    id: backdrop
     anchors: fill
-    color: '#ff101418'
+    Rectangle {
+        id: background
+        anchors: fill
+        color: '#ff101418'
+    }
+    Text {
+        id: title
+        anchors: left|right|bottom
+        padding-bottom: 10
+        height: 30
+        text: 'Main'
+        font-name: Tahoma
+        font-size: 16
+        color: '#ff808890'
+        horizontal-alignment: center
+    }
 }
-Text {
-    id: title
-    anchors: left|right|bottom
-    padding-bottom: 10
-    height: 30
-    text: 'Main'
-    font-name: Tahoma
-    font-size: 16
-    color: '#ff808890'
-    horizontal-alignment: center
-}
-Item {
+Layer {
     id: base
     anchors: fill
 }

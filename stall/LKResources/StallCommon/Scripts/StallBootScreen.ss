@@ -1,42 +1,47 @@
 // The boot screen: the program's start-up and shut-down messages below its title.
-Rectangle {
-    id: background
+// Drawn into a surface of its own: only layers reach the screen.
+Layer {
+    id: bootbase
     anchors: fill
-    color: '#ff202830'
-}
-Text {
-    id: title
-    anchors: left|right|top
-    padding-top: 40
-    height: 80
-    text: 'StallBootScreen'
-    font-name: Tahoma
-    font-size: 40
-    font-weight: bold
-    color: '#ffffffff'
-    horizontal-alignment: center
-}
-Image {
-    id: logo
-    anchors: horizontal-center|top
-    padding-top: 140
-    width: 128
-    height: 128
-    image-src: 'Images/busy_burger.png'
-    preserve-aspect-ratio: true
-}
-// Filled by the boot screen's controller, one message a line.
-Text {
-    id: messages
-    anchors: fill
-    padding-left: 60
-    padding-right: 60
-    padding-top: 300
-    padding-bottom: 40
-    text: ''
-    font-name: Tahoma
-    font-size: 20
-    color: '#ffd0d8e0'
-    vertical-alignment: near
-    trim-mode: wrapword
+    Rectangle {
+        id: background
+        anchors: fill
+        color: '#ff202830'
+    }
+    Text {
+        id: title
+        anchors: left|right|top
+        padding-top: 40
+        height: 80
+        text: 'StallBootScreen'
+        font-name: Tahoma
+        font-size: 40
+        font-weight: bold
+        color: '#ffffffff'
+        horizontal-alignment: center
+    }
+    Image {
+        id: logo
+        anchors: horizontal-center|top
+        padding-top: 140
+        width: 128
+        height: 128
+        image-src: 'Images/busy_burger.png'
+        preserve-aspect-ratio: true
+    }
+    // Filled by the boot screen's controller, one message a line.
+    Text {
+        id: TextArea
+        anchors: fill
+        padding-left: 60
+        padding-right: 60
+        padding-top: 300
+        padding-bottom: 40
+        text: ''
+        font-name: Tahoma
+        font-size: 20
+        color: '#ffd0d8e0'
+        vertical-alignment: near
+        trim-mode: wrapword
+    }
 }

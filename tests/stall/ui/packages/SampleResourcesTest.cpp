@@ -3,6 +3,7 @@
 
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/package/LKCorePackage.h"
+#include "lumenkraft/primitiveitems/LKLayerItems.h"
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/ui/controllers/AdminControllers.h"
 #include "stall/ui/controllers/CarhopControllers.h"
@@ -96,7 +97,12 @@ TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithItsTitle)
     for (const char* screen : screens) {
         std::unique_ptr<CLKBaseItem> item = Make(screen);
         ASSERT_TRUE(item) << screen;
-        EXPECT_EQ(screen, Text(item->FindChild("title"))) << screen;
+        // What is not under a layer of its parent's draws into a layer of its own.
+        const std::string layer =
+            screen == std::string("StallBootScreen") ? "bootbase."
+            : screen == std::string("BusyBurger") || screen == std::string("CarhopDisconnectedModalScreen") ? "popup."
+                                                                                                            : "";
+        EXPECT_EQ(screen, Text(item->FindItem(layer + "title"))) << screen;
     }
     // The modes' pictures.
     for (const char* image : { "Images/busy_burger.png", "Images/admin_badge.png", "Images/empty_profile.png" }) {
@@ -109,7 +115,7 @@ TEST_F(SampleResourcesTest, TheLayoutsHoldTheItemsTheModesReach)
     // The modes put their layouts into the main layer's base.
     std::unique_ptr<CLKBaseItem> main = Make("Main");
     ASSERT_TRUE(main);
-    EXPECT_TRUE(main->FindChild("base"));
+    EXPECT_TRUE(dynamic_cast<Core::CLKLayerItem*>(main->FindChild("base")));
 
     std::unique_ptr<CLKBaseItem> admin = Make("Admin");
     ASSERT_TRUE(admin);
@@ -147,7 +153,7 @@ TEST_F(SampleResourcesTest, TheBootScreenListsTheLastMessages)
         dynamic_cast<StallCommon::CStallBootScreenController*>(dynamic_cast<Core::CLKItem&>(*boot).GetController());
     ASSERT_TRUE(controller);
     controller->AddMessage("Starting");
-    EXPECT_EQ("Starting", Text(boot->FindChild("messages")));
+    EXPECT_EQ("Starting", Text(boot->FindItem("bootbase.TextArea")));
     std::string expected;
     for (int index = 1; index <= 26; ++index) {
         controller->AddMessage("Line " + std::to_string(index));
@@ -156,7 +162,7 @@ TEST_F(SampleResourcesTest, TheBootScreenListsTheLastMessages)
         }
     }
     // "Starting" and "Line 1" dropped: 25 lines remain.
-    EXPECT_EQ(expected, Text(boot->FindChild("messages")));
+    EXPECT_EQ(expected, Text(boot->FindItem("bootbase.TextArea")));
 }
 
 TEST(SampleFontsTest, TheProgramFontsLieBesideThePackages)

@@ -3,7 +3,7 @@
 // follows, a checked-in customer's picture reaches the customer profile package, and a campaign with bad
 // pieces is shown without them.
 
-#include "StallWindowProgram.h"
+#include "stall/ui/program/StallWindowFixture.h"
 
 #include "lumenkraft/support/TestImages.h"
 #include "stall/SampleCampaign.h"
@@ -33,7 +33,6 @@ using retail_program_test::RetailProgramTest;
 using sample_campaign_test::EditJson;
 using sample_campaign_test::LocalTimeText;
 using stall_window_test::ItemProperty;
-using stall_window_test::StallWindowProgramTest;
 using stall_window_test::TreeHasId;
 using stall_window_test::TreeHasText;
 using store_sim_test::StoreSimulator;
@@ -46,11 +45,11 @@ using testing_support::Rgba;
 constexpr const char* kActivated = "Activated experience (5.6)";
 constexpr const char* kProposed = "New experience proposed with standard marketing (5.6)";
 
-class RetailWindowProgramTest : public StallWindowProgramTest {
+class RetailWindowProgramTest : public stall_window_test::StallWindowFixture {
 protected:
     void SetUp() override
     {
-        StallWindowProgramTest::SetUp();
+        StallWindowFixture::SetUp();
         ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
     }
 

@@ -1,4 +1,4 @@
-#include "StallWindowProgram.h"
+#include "stall/ui/program/StallWindowFixture.h"
 
 #include "support/X11Screenshot.h"
 
@@ -10,10 +10,11 @@
 
 namespace {
 
-using stall_window_test::StallWindowProgramTest;
 using stall_window_test::TreeHasId;
 using stall_window_test::TreeHasText;
 using testing_support::CountLogMessage;
+
+class StallWindowProgramTest : public stall_window_test::StallWindowFixture {};
 
 TEST_F(StallWindowProgramTest, BootMessagesThenModeSwitchesThenTheWindowClosesTheOrderlyWay)
 {
@@ -21,6 +22,7 @@ TEST_F(StallWindowProgramTest, BootMessagesThenModeSwitchesThenTheWindowClosesTh
     EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "BootId"));
     EXPECT_TRUE(m_hook.Packet("POST", "/boot/message", "Checking the sample line")["ok"].asBool());
     EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Checking the sample line"));
+    ASSERT_TRUE(WaitForMainLayer());
 
     for (const char* mode : { "Admin", "Carhop", "Admin" }) {
         SCOPED_TRACE(mode);
@@ -49,7 +51,7 @@ TEST_F(StallWindowProgramTest, BootMessagesThenModeSwitchesThenTheWindowClosesTh
 TEST_F(StallWindowProgramTest, BootsIntoTheModeTheModulesAskFor)
 {
     ASSERT_TRUE(Start());
-    EXPECT_TRUE(m_run.WaitUntil([this] { return TreeHasId(m_hook.Ask("tree"), "MainId"); }, "the main layer"));
+    EXPECT_TRUE(WaitForMainLayer());
     EXPECT_FALSE(TreeHasId(m_hook.Ask("tree"), "BootId"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-// The real stall with its window and the UI test hook on, for the program tests of this folder.
-
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -22,7 +20,6 @@
 
 namespace stall_window_test {
 
-using testing_support::CountLogMessage;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::TempDir;
@@ -152,7 +149,7 @@ inline std::string ItemProperty(const Json::Value& tree, const std::string& id, 
 }
 
 // The real stall with its window, windowed (no kiosk) unless a test says otherwise, with the test hook on.
-class StallWindowProgramTest : public ::testing::Test {
+class StallWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -186,6 +183,13 @@ protected:
             return false;
         }
         return m_run.WaitUntil([this] { return m_hook.Connect(m_port); }, "the UI test hook");
+    }
+
+    // The main layer the modules' own mode request brings: packets the test injects after it are not
+    // overtaken by that request.
+    bool WaitForMainLayer()
+    {
+        return m_run.WaitUntil([this] { return TreeHasId(m_hook.Ask("tree"), "MainId"); }, "the main layer");
     }
 
     // Frames the loop composed and its passes, once it has run that many more passes.
