@@ -51,12 +51,17 @@ TEST_F(StallScreenshotTest, BootScreenAndEachModesFirstLayoutLookAsTheirReferenc
     struct Case {
         const char* mode;
         const char* reference;
+        // What shows the layout is complete; empty when the switch itself does.
+        const char* logLine;
     };
-    // Retail before any marketing shows the bare main layer.
-    for (const Case& c : { Case { "Admin", "admin-first-layout" }, Case { "Carhop", "carhop-first-layout" },
-                           Case { "Retail", "retail-main-layer" } }) {
+    // Retail's first layout is the first screen of the experience the stall's own campaign names, once loaded.
+    for (const Case& c : { Case { "Admin", "admin-first-layout", "" }, Case { "Carhop", "carhop-first-layout", "" },
+                           Case { "Retail", "retail-first-layout", "Activated experience (5.6)" } }) {
         SCOPED_TRACE(c.mode);
         ASSERT_TRUE(m_hook.Packet("PUT", "/ui/mode", c.mode)["ok"].asBool());
+        const std::string line = c.logLine;
+        ASSERT_TRUE(line.empty() ||
+                    m_run.WaitUntil([&] { return ReadLog().find(line) != std::string::npos; }, c.logLine));
         EXPECT_TRUE(Shows(c.reference));
     }
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
