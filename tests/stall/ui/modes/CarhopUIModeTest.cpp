@@ -15,6 +15,7 @@
 #include "utilities/ByteBuffer.h"
 #include "utilities/configuration/Configuration.h"
 
+#include "SentPackets.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "lumenkraft/support/TestImages.h"
 #include "support/LogCapture.h"
@@ -112,16 +113,7 @@ protected:
         return shown;
     }
 
-    // Every packet the mode sent, as "verb resource type ; To ; From ; payload 1".
-    std::vector<std::string> TakeSent()
-    {
-        std::vector<std::string> sent;
-        while (std::unique_ptr<CAppBusPacket> packet = m_fromUI.Pop()) {
-            sent.push_back(packet->GetVerb() + " " + packet->GetResource() + " " + packet->GetType() + " ; " +
-                           packet->GetTo() + " ; " + packet->GetFrom() + " ; " + PayloadText(*packet, Slot::First));
-        }
-        return sent;
-    }
+    std::vector<std::string> TakeSent() { return TakeSentPackets(m_fromUI); }
 
     LogCapture m_log;
     CAppBusQueue m_toUI;

@@ -22,6 +22,7 @@
 #include "utilities/Event.h"
 #include "utilities/configuration/Configuration.h"
 
+#include "SentPackets.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "lumenkraft/support/TestImages.h"
 #include "support/LogCapture.h"
@@ -306,16 +307,7 @@ protected:
         return calls;
     }
 
-    // Every packet the mode sent, as "verb resource type ; To ; From ; payload 1".
-    std::vector<std::string> TakeSent()
-    {
-        std::vector<std::string> sent;
-        while (std::unique_ptr<CAppBusPacket> packet = m_fromUI.Pop()) {
-            sent.push_back(packet->GetVerb() + " " + packet->GetResource() + " " + packet->GetType() + " ; " +
-                           packet->GetTo() + " ; " + packet->GetFrom() + " ; " + PayloadText(*packet, Slot::First));
-        }
-        return sent;
-    }
+    std::vector<std::string> TakeSent() { return TakeSentPackets(m_fromUI); }
 
     // The first experience of a test, "5.6" from a standard record, started.
     void Start56()
