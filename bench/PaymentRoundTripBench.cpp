@@ -46,14 +46,22 @@ double Percentile(std::vector<double> samples, double share)
     return samples[std::min(at, samples.size() - 1)];
 }
 
-void BM_PaymentRecordRoundTrip(benchmark::State& state)
+// The processor beside this program (in <build>/bench/), started and linked to until it is idle.
+bool StartProcessor(benchmark::State& state, TillwardInstall& install, StallPaymentLink& link)
 {
     setenv("VALKO_DRY_RUN", "1", 1);
-    // This program lives in <build>/bench/.
-    TillwardInstall install(GetModuleDirectory() + "..");
-    StallPaymentLink link;
     if (!install.Start() || !link.Connect(install.Port()) || link.WaitUntilBooted() != "Idle") {
         state.SkipWithError("tillward did not start");
+        return false;
+    }
+    return true;
+}
+
+void BM_PaymentRecordRoundTrip(benchmark::State& state)
+{
+    TillwardInstall install(GetModuleDirectory() + "..");
+    StallPaymentLink link;
+    if (!StartProcessor(state, install, link)) {
         return;
     }
     std::vector<double> milliseconds;
@@ -91,11 +99,9 @@ double g_stallMedian = 0.0;
 // A whole sale sent straight by the payment processor client: begin, swipe, run, resolution, end.
 void BM_CardSaleStraight(benchmark::State& state)
 {
-    setenv("VALKO_DRY_RUN", "1", 1);
     TillwardInstall install(GetModuleDirectory() + "..");
     StallPaymentLink link;
-    if (!install.Start() || !link.Connect(install.Port()) || link.WaitUntilBooted() != "Idle") {
-        state.SkipWithError("tillward did not start");
+    if (!StartProcessor(state, install, link)) {
         return;
     }
     std::vector<double> milliseconds;

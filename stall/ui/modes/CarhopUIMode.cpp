@@ -469,20 +469,11 @@ void CCarhopAssistUIMode::OnProfileImage(CAppBusPacket& packet)
 {
     // Freed on every path; the package keeps a decoded copy.
     const std::unique_ptr<CByteBuffer> bytes = packet.TakePayload<CByteBuffer>(Slot::First);
-    CLKPackageManager& packages = GetPackageManager();
-    if (!packages.IsPackageLoaded(kProfilePackage)) {
-        packages.LoadPackage(kProfilePackage, new CCustomerProfilePackage());
-        packages.PushPackage(kProfilePackage);
-    }
-    CLKPackage* profile = packages.GetPackage(kProfilePackage);
-    if (profile) {
+    if (CLKPackage* profile = EnsureCustomerProfilePackage(kProfilePackage)) {
         if (Carhop::CCarhopController* controller = GetController()) {
             controller->ClearCustomerImage();
         }
-        const std::string data = bytes && bytes->GetData()
-                                     ? std::string(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize())
-                                     : std::string();
-        if (profile->AddImageFromData(kProfileImage, data)) {
+        if (AddCustomerProfileImage(*profile, kProfileImage, bytes.get())) {
             m_profileImageName = kProfileImage;
             m_useDefaultProfileImage = false;
         }

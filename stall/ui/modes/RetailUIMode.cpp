@@ -805,20 +805,12 @@ void CRetailUIMode::OnProfileImage(CAppBusPacket& packet)
 {
     // Freed on every path; the package keeps a decoded copy.
     const std::unique_ptr<CByteBuffer> bytes = packet.TakePayload<CByteBuffer>(Slot::First);
-    CLKPackageManager& packages = GetPackageManager();
-    if (!packages.IsPackageLoaded(kProfilePackage)) {
-        packages.LoadPackage(kProfilePackage, new CCustomerProfilePackage());
-        packages.PushPackage(kProfilePackage);
-    }
-    CLKPackage* profile = packages.IsPackageLoaded(kProfilePackage) ? packages.GetPackage(kProfilePackage) : nullptr;
+    CLKPackage* profile = EnsureCustomerProfilePackage(kProfilePackage);
     if (!profile) {
         return;
     }
     m_currentDriver->OnCustomerProfileImageCleared();
-    const std::string data = bytes && bytes->GetData()
-                                 ? std::string(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize())
-                                 : std::string();
-    if (profile->AddImageFromData(kProfileImage, data)) {
+    if (AddCustomerProfileImage(*profile, kProfileImage, bytes.get())) {
         m_currentDriver->OnCustomerProfileImage(kProfileImage);
     }
 }
