@@ -1,39 +1,80 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer (VALKO_SKIP_SANITIZERS=1 skips that second pass), and the fuzz targets for a
-# bounded time (VALKO_SKIP_FUZZ=1 skips them).
+# Installs what is missing, builds, and runs every test:
+# - the sanitized build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, -O1) runs the whole suite, the
+#   display tests on X servers of their own, and every fuzz target for a bounded time;
+# - the normal build (the programs as ./run.sh builds them) builds the benchmarks and runs the display tests and
+#   the tests of the running programs.
+# VALKO_SKIP_SANITIZERS=1 skips the sanitized build (and with it the fuzz runs), VALKO_SKIP_FUZZ=1 the fuzz runs;
+# VALKO_FUZZ_SECONDS sets each fuzz target's time (30 s). Each phase's wall time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/setup/install-deps.sh
 
+phase_names=()
+phase_seconds=()
+print_phases() {
+  local i total=0
+  echo "== Phase times"
+  for i in "${!phase_names[@]}"; do
+    printf '%-34s %5d s\n' "${phase_names[$i]}" "${phase_seconds[$i]}"
+    total=$((total + phase_seconds[i]))
+  done
+  printf '%-34s %5d s\n' "total" "$total"
+}
+trap print_phases EXIT
+# phase NAME COMMAND...: runs the command and records its wall time.
+phase() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  phase_names+=("$name")
+  phase_seconds+=($((SECONDS - start)))
+}
+
+phase "packages" ./tools/setup/install-deps.sh
 # The layout of what the last commit and the working tree changed (skipped without clang-format or git).
-./tools/format/check-format.sh "${VALKO_FORMAT_BASE:-HEAD~1}"
+phase "format" ./tools/format/check-format.sh "${VALKO_FORMAT_BASE:-HEAD~1}"
 
 jobs=$(nproc)
+# Software rendering keeps several cores busy: fewer display tests at a time.
 display_jobs=$(( jobs > 3 ? jobs / 2 : 1 ))
 export VALKO_DRY_RUN=1
 
-run_suite() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@"
+# build DIR CMAKE-OPTIONS...: configures and builds a build folder.
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 -LE display)
-  # Display tests: each on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh),
-  # fewer at a time, since software rendering keeps several cores busy.
+}
+run_tests() {
+  local dir=$1
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 -LE display --no-tests=ignore)
+  # Each display test on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh).
   (cd "$dir" && ctest -j "$display_jobs" --output-on-failure --timeout 300 -L display --no-tests=ignore)
 }
-
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVALKO_SANITIZE=ON -DVALKO_BUILD_BENCH=OFF
+  symbolizer=$(command -v llvm-symbolizer || ls /usr/bin/llvm-symbolizer-* 2>/dev/null | head -n 1 || true)
+  [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer
+  fuzz=ON
+  [ "${VALKO_SKIP_FUZZ:-0}" = 1 ] && fuzz=OFF
+  # -O1 with line tables: the checks and readable stacks at a fraction of a debug build's test time; clang
+  # compiles the tree in less than half gcc's time and builds the fuzz targets in the same pass.
+  phase "sanitized build" build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVALKO_SANITIZE=ON -DVALKO_FUZZ=$fuzz -DVALKO_BUILD_BENCH=OFF
+  phase "sanitized tests" run_tests build-asan
+  if [ "$fuzz" = ON ]; then
+    # Every fuzz target on random input for a bounded time, as many at once as there are cores; a crash or a
+    # sanitizer report fails the run.
+    phase "fuzz" ./tests/fuzz/run_fuzz.sh build-asan "${VALKO_FUZZ_SECONDS:-30}" "$jobs"
+  fi
+  unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
-if [ "${VALKO_SKIP_FUZZ:-0}" != 1 ] && [ -x tests/fuzz/run_fuzz.sh ]; then
-  # Every fuzz target runs for a bounded time on random input; a crash or a sanitizer report fails the run.
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALKO_FUZZ=ON -DVALKO_BUILD_BENCH=OFF
-  cmake --build build-fuzz -j "$jobs" --target fuzz_all
-  ./tests/fuzz/run_fuzz.sh build-fuzz "${VALKO_FUZZ_SECONDS:-60}"
-fi
+
+phase "normal build" build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALKO_PROGRAM_TESTS_ONLY=ON
+phase "normal tests" run_tests build
 echo "All tests passed."

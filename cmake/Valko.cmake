@@ -20,8 +20,11 @@ function(valko_library name)
   endif()
 endfunction()
 
-# valko_test_folder(<name> [DEPS <targets...>]): one GoogleTest binary of every .cpp in the current folder.
-# Every test runs with the system layer's dry run on, on a fake machine (a wired and a wireless adapter).
+# valko_test_folder(<name> [PROGRAMS] [DEPS <targets...>]): one GoogleTest binary of every .cpp in the current
+# folder. Every test runs with the system layer's dry run on, on a fake machine (a wired and a wireless adapter).
+# PROGRAMS marks a folder with tests that start the real programs: a build with VALKO_PROGRAM_TESTS_ONLY (the
+# normal build of test.sh, whose sanitized build runs everything) builds and runs only those and the display
+# tests; the other binaries stay out of its default target and its test list.
 # _valko_test_binary(<name> <made-var> <deps...>): the test binary of every .cpp in the current folder;
 # <made-var> is false when the folder has none.
 function(_valko_test_binary name made)
@@ -33,16 +36,18 @@ function(_valko_test_binary name made)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  # Tests that start the real programs find them below the build folder.
-  target_compile_definitions(${name} PRIVATE VALKO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   valko_warnings(${name})
   set(${made} TRUE PARENT_SCOPE)
 endfunction()
 
 function(valko_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PROGRAMS" "" "DEPS" ${ARGN})
   _valko_test_binary(${name} made ${ARG_DEPS})
   if(NOT made)
+    return()
+  endif()
+  if(VALKO_PROGRAM_TESTS_ONLY AND NOT ARG_PROGRAMS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
   endif()
   gtest_discover_tests(${name}

@@ -12,6 +12,7 @@
 #include "lumenkraft/support/ReferenceImage.h"
 
 #include <gtest/gtest.h>
+#include "support/BuildPaths.h"
 
 using namespace testing_support;
 
@@ -30,7 +31,7 @@ protected:
         manager.LoadPackage("Core", new CLKCorePackage);
         manager.PushPackage("Core");
         auto* showcase = new CLKGenericPackage;
-        showcase->SetRootFolder(std::string(LK_TESTS_SOURCE_DIR) + "/data/showcase");
+        showcase->SetRootFolder((testing_support::SourceFolder() + "/tests/lumenkraft") + "/data/showcase");
         manager.LoadPackage("Showcase", showcase);
         manager.PushPackage("Showcase");
         m_host.Connect(*m_graph.GetNotificationSink());

@@ -39,7 +39,7 @@ std::string EngineVersion(const CQevPosInstall& install)
 
 TEST(QevPosEngineLoad, LoadsTheEngineBesideTheLibraryAndLeavesItLoadedAtUnload)
 {
-    const std::string engineVersion = ReadFileVersion(QEV_EPS_LIBRARY);
+    const std::string engineVersion = ReadFileVersion(BuiltEngineLibrary());
     ASSERT_FALSE(engineVersion.empty());
     CQevPosInstall install;
     ASSERT_TRUE(install.Load());
@@ -73,10 +73,10 @@ TEST(QevPosEngineLoad, WithoutAnEngineTheLibraryStillLoadsAndRefuses)
 TEST(QevPosEngineLoad, AnEngineLackingAnEntryRefusesOnlyThatExport)
 {
     CQevPosInstall install;
-    WriteBytes(install.EnginePath(), EngineWithout("QEV_EPS_GET_SCATStatus", ReadFileVersion(QEV_EPS_LIBRARY)));
+    WriteBytes(install.EnginePath(), EngineWithout("QEV_EPS_GET_SCATStatus", ReadFileVersion(BuiltEngineLibrary())));
     ASSERT_TRUE(install.Load());
     EXPECT_EQ(ScatStatus(install), 4);
-    EXPECT_EQ(EngineVersion(install), ReadFileVersion(QEV_EPS_LIBRARY));
+    EXPECT_EQ(EngineVersion(install), ReadFileVersion(BuiltEngineLibrary()));
     QEV_EXPORT(install, QEV_POS_Reset)();
     EXPECT_EQ(install.EngineCalls("QEV_EPS_Reset"), 1);
     const std::string line =
@@ -91,7 +91,7 @@ TEST(QevPosEngineLoad, AnEngineLackingAnEntryRefusesOnlyThatExport)
 TEST(QevPosEngineLoad, AnEngineLackingItsLogEntryIsUsedAndTheErrorLogSaysSo)
 {
     CQevPosInstall install;
-    WriteBytes(install.EnginePath(), EngineWithout("QEV_EPS_SM", ReadFileVersion(QEV_EPS_LIBRARY)));
+    WriteBytes(install.EnginePath(), EngineWithout("QEV_EPS_SM", ReadFileVersion(BuiltEngineLibrary())));
     ASSERT_TRUE(install.Load());
     EXPECT_EQ(ScatStatus(install), 0);
     EXPECT_NE(ReadBytes(install.EngineFile("errlog.txt")).find("lacks QEV_EPS_SM<"), std::string::npos);
@@ -109,7 +109,7 @@ class QevPosPendingUpdate : public testing::TestWithParam<PendingUpdateCase> {};
 TEST_P(QevPosPendingUpdate, IsInstalledAtLoadOnlyWhenItsVersionDiffersAndItLoads)
 {
     const PendingUpdateCase& c = GetParam();
-    const std::string oldVersion = ReadFileVersion(QEV_EPS_LIBRARY);
+    const std::string oldVersion = ReadFileVersion(BuiltEngineLibrary());
     const std::string newVersion = c.sameVersion ? oldVersion : kNewVersion;
     CQevPosInstall install;
     const std::string update = c.broken ? EngineThatDoesNotLoad(newVersion) : EngineWithVersion(newVersion);
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QevPosPendingUpdate,
 
 TEST(QevPosEngineLoad, LastUpdateRecordsAChangedVersionOnlyOnce)
 {
-    const std::string oldVersion = ReadFileVersion(QEV_EPS_LIBRARY);
+    const std::string oldVersion = ReadFileVersion(BuiltEngineLibrary());
     CQevPosInstall install;
     WriteBytes(install.EngineFile("QEV_EPS.UPD"), EngineWithVersion(kNewVersion));
     ASSERT_TRUE(install.Load());  // records the engine found, then installs the update

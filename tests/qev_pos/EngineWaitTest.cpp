@@ -79,7 +79,7 @@ TEST_F(QevPosInProcess, AVersionRecordThatCannotBeWrittenIsAFailure)
 {
     SetEngineDirectory(m_install.EngineFolder() + "missing/");
     VersionRecordFailure failure;
-    EXPECT_FALSE(RecordFileVersion(QEV_EPS_LIBRARY, "", &failure));
+    EXPECT_FALSE(RecordFileVersion(BuiltEngineLibrary(), "", &failure));
     EXPECT_EQ(failure.code, -1);
     EXPECT_EQ(failure.text.rfind("EXCEPTION: ", 0), 0u) << failure.text;
 }

@@ -2,6 +2,7 @@
 
 #include "qev_pos/EngineBytes.h"
 #include "platform/qev_eps_sim/loader/FileVersion.h"
+#include "support/BuildPaths.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -19,11 +20,21 @@ void* OpenLoadedEngine(const std::string& path)
 
 }  // namespace
 
+std::string BuiltQevPosLibrary()
+{
+    return testing_support::BuildFolder() + "/qev_pos/QEV_POS.so";
+}
+
+std::string BuiltEngineLibrary()
+{
+    return testing_support::BuildFolder() + "/platform/qev_eps_sim/QEV_EPS.so";
+}
+
 CQevPosInstall::CQevPosInstall(bool withEngine)
 {
-    WriteBytes(LibraryPath(), ReadBytes(QEV_POS_LIBRARY));
+    WriteBytes(LibraryPath(), ReadBytes(BuiltQevPosLibrary()));
     if (withEngine) {
-        WriteBytes(EnginePath(), ReadBytes(QEV_EPS_LIBRARY));
+        WriteBytes(EnginePath(), ReadBytes(BuiltEngineLibrary()));
     }
 }
 
@@ -92,8 +103,8 @@ std::string CQevPosInstall::EngineInput(const std::string& entry, int argument) 
 
 std::string EngineWithVersion(const std::string& version)
 {
-    std::string bytes = ReadBytes(QEV_EPS_LIBRARY);
-    const std::string current = std::string("FileVersion") + '\0' + ReadFileVersion(QEV_EPS_LIBRARY);
+    std::string bytes = ReadBytes(BuiltEngineLibrary());
+    const std::string current = std::string("FileVersion") + '\0' + ReadFileVersion(BuiltEngineLibrary());
     const size_t at = bytes.find(current);
     EXPECT_NE(at, std::string::npos) << "no version record in the simulated engine";
     if (at != std::string::npos) {

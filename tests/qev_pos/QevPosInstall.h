@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+// The payment library and the simulated engine as this build made them.
+std::string BuiltQevPosLibrary();
+std::string BuiltEngineLibrary();
+
 // A program folder of its own: a copy of QEV_POS.so with its engine folder "Quindel/" beside it, holding a
 // copy of the simulated engine. Every install is a fresh library and engine in the process, since the loader
 // tells libraries apart by their paths.

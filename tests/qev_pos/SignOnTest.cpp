@@ -140,7 +140,7 @@ TEST(QevPosSignOn, StatusQueriesRunTheCallersMessagesOnlyWhenTheGateLetsThemThro
 
 TEST(QevPosEngineUpdate, AnEngineAskingForItsUpdateIsReplacedAndSignedOnAgain)
 {
-    const std::string oldVersion = ReadFileVersion(QEV_EPS_LIBRARY);
+    const std::string oldVersion = ReadFileVersion(BuiltEngineLibrary());
     CQevPosInstall install;
     ASSERT_TRUE(install.Load());
     WriteBytes(install.EngineFile("QEV_EPS.UPD"), EngineWithVersion(kNewVersion));
@@ -159,7 +159,7 @@ TEST(QevPosEngineUpdate, AnEngineAskingForItsUpdateIsReplacedAndSignedOnAgain)
 
 TEST(QevPosEngineUpdate, AnUpdateThatDoesNotLoadPutsThePreviousEngineBack)
 {
-    const std::string oldVersion = ReadFileVersion(QEV_EPS_LIBRARY);
+    const std::string oldVersion = ReadFileVersion(BuiltEngineLibrary());
     CQevPosInstall install;
     ASSERT_TRUE(install.Load());
     WriteBytes(install.EngineFile("QEV_EPS.UPD"), EngineThatDoesNotLoad(kNewVersion));
@@ -176,7 +176,7 @@ TEST(QevPosEngineUpdate, AnUpdateThatDoesNotLoadPutsThePreviousEngineBack)
 
 TEST(QevPosEngineUpdate, AMissingUpdateFileIsLoggedAndTheOldEngineReloaded)
 {
-    const std::string oldVersion = ReadFileVersion(QEV_EPS_LIBRARY);
+    const std::string oldVersion = ReadFileVersion(BuiltEngineLibrary());
     CQevPosInstall install;
     install.WriteControl("configure_status = 4\n");
     ASSERT_TRUE(install.Load());

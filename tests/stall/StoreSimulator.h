@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/BuildPaths.h"
 
 extern char** environ;
 
@@ -58,7 +59,7 @@ public:
     {
         // A simulator that has ended must not take the test down with it when the test writes to it.
         std::signal(SIGPIPE, SIG_IGN);
-        std::vector<std::string> texts { "python3", std::string(VALKO_BUILD_DIR) + "/tools/store_sim/store_sim.py",
+        std::vector<std::string> texts { "python3", testing_support::BuildFolder() + "/tools/store_sim/store_sim.py",
                                          "--host", options.host, "--port", std::to_string(options.port),
                                          "--record", m_recordPath };
         for (const std::string& name : options.silent) {

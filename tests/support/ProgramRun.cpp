@@ -103,11 +103,6 @@ int CountLogMessage(const std::string& text, const std::string& message)
     return count;
 }
 
-std::string BuildFolder()
-{
-    return VALKO_BUILD_DIR;
-}
-
 void LinkStallProgram(const std::string& folder, const std::string& program)
 {
     const std::filesystem::path prog(folder);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/BuildPaths.h"
+
 namespace testing_support {
 
 // One line of the programs' logs: "date | Level | thread=N | file:line | message".
@@ -31,9 +33,6 @@ std::string ReadDayLog(const std::string& folder);
 
 // How often " | message\n" stands in the text.
 int CountLogMessage(const std::string& text, const std::string& message);
-
-// Where a test's programs lie: the build folder, fixed when the test was built.
-std::string BuildFolder();
 
 // Lays the stall out in `folder` as installed: the program through a link, and beside it the resources it
 // looks for in its own folder (the evergreen campaign).

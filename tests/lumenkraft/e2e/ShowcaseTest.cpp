@@ -49,7 +49,7 @@ protected:
         m_output = m_dir.Str() + "output.txt";
         // The image tests' pinned fonts (support/fonts.conf) reach the program through the environment.
         ASSERT_TRUE(m_program.Start(BuildFolder() + "/tools/lk_showcase/lk_showcase",
-                                    { "--package", std::string(LK_TESTS_SOURCE_DIR) + "/data/showcase", "--type",
+                                    { "--package", (testing_support::SourceFolder() + "/tests/lumenkraft") + "/data/showcase", "--type",
                                       "Showcase", "--size", "640x480", "--test-input", "--watch",
                                       "screen.button.area:onPrimaryClick", "--watch", "screen.field:onTextChanged" },
                                     m_output, "", m_fifo));

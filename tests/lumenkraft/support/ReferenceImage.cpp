@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "support/BuildPaths.h"
 
 // fontconfig keeps caches of matched and scanned fonts for the life of the process (also for font sets
 // already dropped); the leak checker is told, so that it still finds our own leaks.
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr int kChannelTolerance = 8;
 constexpr double kOutlierShare = 0.002;
 
-const fs::path kTestsFolder = LK_TESTS_SOURCE_DIR;
+const fs::path kTestsFolder = (testing_support::SourceFolder() + "/tests/lumenkraft");
 
 // Before any font is looked up: the test's own fontconfig configuration.
 const bool kFontsPinned = [] {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ protected:
     {
         const fs::path target = m_dir.Path() / relativePath;
         fs::create_directories(target.parent_path());
-        fs::copy_file(fs::path(VALKO_BUILD_DIR) / "tests/platform/process/idle_program/process_idle_program", target);
+        fs::copy_file(fs::path(testing_support::BuildFolder()) / "tests/platform/process/idle_program/process_idle_program", target);
         return target.string();
     }
 

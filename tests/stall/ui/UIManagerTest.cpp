@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ struct TestUI {
         manager.SetInQueue(&toUI);
         manager.SetOutQueue(&fromUI);
         manager.SetModeFactory([this](const std::string&) { return std::make_unique<RecordingMode>(calls); });
-        manager.LoadPackages(VALKO_BUILD_DIR "/stall/");
+        manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         g_pUIManager = &manager;
     }
     ~TestUI()

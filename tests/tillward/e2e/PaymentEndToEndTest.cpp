@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ protected:
         return result.value_or(CPaymentInfo());
     }
 
-    TillwardInstall m_install { VALKO_BUILD_DIR };
+    TillwardInstall m_install { testing_support::BuildFolder() };
     StallPaymentLink m_link;
 };
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 #include <vector>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ public:
 
     std::optional<CPaymentInfo> Status() { return m_link->Ask(Request("QUERY_STATUS")); }
 
-    TillwardInstall m_install { VALKO_BUILD_DIR };
+    TillwardInstall m_install { testing_support::BuildFolder() };
     std::unique_ptr<StallPaymentLink> m_link;
     // The status answered right after the last start.
     std::optional<CPaymentInfo> m_status;

@@ -59,13 +59,13 @@ class TillwardProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string program = std::string(VALKO_BUILD_DIR) + "/tillward/tillward";
+        const std::string program = testing_support::BuildFolder() + "/tillward/tillward";
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
         std::filesystem::create_symlink(program, m_dir.Str() + "prog/tillward");
         // The payment library and the simulated engine beside the program, as installed. No card ever comes
         // to the terminal, and typed gift cards hold nothing.
-        const std::string built = std::string(VALKO_BUILD_DIR) + "/tillward/";
+        const std::string built = testing_support::BuildFolder() + "/tillward/";
         std::filesystem::create_directories(m_dir.Path() / "prog" / "Quindel");
         std::filesystem::create_symlink(built + "QEV_POS.so", m_dir.Str() + "prog/QEV_POS.so");
         std::filesystem::create_symlink(built + "Quindel/QEV_EPS.so", m_dir.Str() + "prog/Quindel/QEV_EPS.so");

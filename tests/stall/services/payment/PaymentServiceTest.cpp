@@ -19,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ protected:
     static void Copy(const fs::path& target)
     {
         fs::create_directories(target.parent_path());
-        fs::copy_file(fs::path(VALKO_BUILD_DIR) / "tests/stall/services/payment/fake_processor/fake_payment_processor",
+        fs::copy_file(fs::path(testing_support::BuildFolder()) / "tests/stall/services/payment/fake_processor/fake_payment_processor",
                       target, fs::copy_options::overwrite_existing);
     }
 

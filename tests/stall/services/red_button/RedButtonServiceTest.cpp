@@ -29,6 +29,12 @@ using testing_support::kReleased;
 using testing_support::TempDir;
 using testing_support::WaitFor;
 
+// The fake button libraries this build made, in a folder per variant ("complete", "incomplete").
+std::string ButtonLibFolder(const std::string& variant)
+{
+    return testing_support::BuildFolder() + "/tests/stall/services/red_button/button_lib/" + variant + "/";
+}
+
 // The service whose passes the test runs itself.
 class SteppedRedButtonService : public CRedButtonService {
 public:
@@ -39,7 +45,7 @@ public:
 template <typename Function>
 Function FakeButtonLibEntry(const char* name)
 {
-    void* library = dlopen(BUTTON_LIB_COMPLETE_DIR "ValkoButtonLib.so", RTLD_NOW | RTLD_NOLOAD);
+    void* library = dlopen((ButtonLibFolder("complete") + "ValkoButtonLib.so"), RTLD_NOW | RTLD_NOLOAD);
     if (!library) {
         return nullptr;
     }
@@ -172,8 +178,8 @@ TEST_F(RedButtonServiceTest, TheProviderNameChoosesTheProviderInAnyLetterCase)
 
 TEST_F(RedButtonServiceTest, AnIncompleteLibraryIsUnloaded)
 {
-    const std::string path = BUTTON_LIB_INCOMPLETE_DIR "ValkoButtonLib.so";
-    UseProvider("TARVEX", BUTTON_LIB_INCOMPLETE_DIR);
+    const std::string path = (ButtonLibFolder("incomplete") + "ValkoButtonLib.so");
+    UseProvider("TARVEX", ButtonLibFolder("incomplete"));
     const size_t start = m_log.Text().size();
     Boot();
     EXPECT_THAT(LoggedSince(start), HasSubstr("Error loading red button library"));
@@ -184,8 +190,8 @@ TEST_F(RedButtonServiceTest, AnIncompleteLibraryIsUnloaded)
 // The serial library is initialised once per process; presses between two passes make one event for each module.
 TEST_F(RedButtonServiceTest, TheSerialLibraryIsInitialisedOnceAndPressesBecomeOneEventPerPass)
 {
-    UseProvider("TARVEX", BUTTON_LIB_COMPLETE_DIR);
-    std::string path = BUTTON_LIB_COMPLETE_DIR "ValkoButtonLib.so";
+    UseProvider("TARVEX", ButtonLibFolder("complete"));
+    std::string path = (ButtonLibFolder("complete") + "ValkoButtonLib.so");
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(library);
     auto setResult = FakeButtonLibEntry<void (*)(bool)>("FakeButtonLib_SetResult");
@@ -250,7 +256,7 @@ TEST_F(RedButtonServiceTest, OnlyUnknownStallDevicePacketsAreWarnedAbout)
 // deleted only after the call has returned.
 TEST_F(RedButtonServiceTest, AProviderIsNotDeletedWhileItHandlesAMessage)
 {
-    UseProvider("TARVEX", BUTTON_LIB_COMPLETE_DIR);
+    UseProvider("TARVEX", ButtonLibFolder("complete"));
     ASSERT_TRUE(m_service.Start());
     Control("POST", "/boot");
     ASSERT_TRUE(AwaitAnswer("/boot", false));

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(UIManagerWindowTest, TheWindowTitleIsTheOneTheXServerShows)
     window.PumpMessages();
     {
         CUIManager manager;
-        manager.LoadPackages(VALKO_BUILD_DIR "/stall/");
+        manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         manager.SetHost(&window);
         manager.SetWindowTitle("Stall 0412-07");
         testing_support::XdoTool xdo;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "support/BuildPaths.h"
 
 class ExperienceWindowFixture : public ::testing::Test {
 protected:
@@ -37,7 +38,7 @@ protected:
         m_manager.SetInQueue(&m_toUI);
         m_manager.SetOutQueue(&m_fromUI);
         m_manager.SetModeFactory([](const std::string&) { return std::make_unique<CBaseUIMode>(); });
-        m_manager.LoadPackages(VALKO_BUILD_DIR "/stall/");
+        m_manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         g_pUIManager = &m_manager;
         m_manager.SetHost(m_window.get());
         std::unique_ptr<CAppBusPacket> packet = MakePacket("PUT", "/ui/mode");
@@ -60,7 +61,7 @@ protected:
     // the UI manager's shutdown deletes it.
     void Stack(const std::string& name, const std::string& folder, CLKPackage* package)
     {
-        package->SetRootFolder(VALKO_BUILD_DIR "/stall/LKResources/" + folder);
+        package->SetRootFolder(testing_support::BuildFolder() + "/stall/LKResources/" + folder);
         GetPackageManager().LoadPackage(name, package);
         ASSERT_TRUE(GetPackageManager().IsPackageLoaded(name));
         GetPackageManager().PushPackage(name);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -85,11 +86,11 @@ protected:
         manager.SetOutQueue(&fromUI);
         manager.SetModeFactory([](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
             if (name == "Admin") {
-                return std::make_unique<CAdminUIMode>(VALKO_BUILD_DIR "/stall/", &Now);
+                return std::make_unique<CAdminUIMode>((testing_support::BuildFolder() + "/stall/"), &Now);
             }
             return std::make_unique<CBaseUIMode>();
         });
-        manager.LoadPackages(VALKO_BUILD_DIR "/stall/");
+        manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         g_pUIManager = &manager;
         manager.SetHost(window.get());
         mode = dynamic_cast<CAdminUIMode*>(manager.FindMode("Admin"));

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -65,11 +66,11 @@ protected:
         m_manager.SetOutQueue(&m_fromUI);
         m_manager.SetModeFactory([](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
             if (name == "Carhop") {
-                return std::make_unique<CCarhopAssistUIMode>(VALKO_BUILD_DIR "/stall/", &TestSeconds);
+                return std::make_unique<CCarhopAssistUIMode>((testing_support::BuildFolder() + "/stall/"), &TestSeconds);
             }
             return std::make_unique<CBaseUIMode>();
         });
-        m_manager.LoadPackages(VALKO_BUILD_DIR "/stall/");
+        m_manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         g_pUIManager = &m_manager;
         m_manager.SetHost(m_window.get());
         m_mode = dynamic_cast<CCarhopAssistUIMode*>(m_manager.FindMode("Carhop"));
@@ -536,7 +537,7 @@ TEST(CarhopUIModeRegistrationTest, TheUIManagerRegistersTheCarhopAssistModeAsCar
     {
         CLKWnd window(std::make_unique<testing_support::RecordingCompositor>());
         CUIManager manager;
-        manager.LoadPackages(VALKO_BUILD_DIR "/stall/");
+        manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         manager.SetHost(&window);
         EXPECT_NE(dynamic_cast<CCarhopAssistUIMode*>(manager.FindMode("Carhop")), nullptr);
         manager.Shutdown();

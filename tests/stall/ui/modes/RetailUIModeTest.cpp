@@ -38,6 +38,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -234,9 +235,9 @@ protected:
                 return std::make_unique<CBaseUIMode>();
             }
             if (m_experiences) {
-                return std::make_unique<CRetailUIMode>(VALKO_BUILD_DIR "/stall/", m_experiences);
+                return std::make_unique<CRetailUIMode>((testing_support::BuildFolder() + "/stall/"), m_experiences);
             }
-            return std::make_unique<CRetailUIMode>(VALKO_BUILD_DIR "/stall/", [this] {
+            return std::make_unique<CRetailUIMode>((testing_support::BuildFolder() + "/stall/"), [this] {
                 std::vector<CRetailUIMode::Experience> experiences;
                 for (const char* experience : { "5.6", "DriveThru" }) {
                     auto driver = std::make_unique<RecordingDriver>(m_calls);
@@ -248,7 +249,7 @@ protected:
                 return experiences;
             });
         });
-        m_manager.LoadPackages(VALKO_BUILD_DIR "/stall/");
+        m_manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         g_pUIManager = &m_manager;
         m_manager.SetHost(m_window.get());
         m_mode = dynamic_cast<CRetailUIMode*>(m_manager.FindMode("Retail"));
@@ -783,7 +784,7 @@ TEST(RetailUIModeRegistrationTest, TheUIManagerRegistersTheRetailModeAsRetail)
     {
         auto window = std::make_unique<CLKWnd>(std::make_unique<testing_support::RecordingCompositor>());
         CUIManager manager;
-        manager.LoadPackages(VALKO_BUILD_DIR "/stall/");
+        manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         manager.SetHost(window.get());
         auto* mode = dynamic_cast<CRetailUIMode*>(manager.FindMode("Retail"));
         ASSERT_NE(mode, nullptr);

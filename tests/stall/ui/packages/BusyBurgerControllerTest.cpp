@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <vector>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(BusyBurgerControllerTest, ThePopUpOfTheCommonPackageCarriesTheControllerAnd
     packages.LoadPackage("Core", new CLKCorePackage());
     packages.PushPackage("Core");
     auto* common = new CStallCommonPackage();
-    common->SetRootFolder((CPath(VALKO_BUILD_DIR "/stall/") + "LKResources" + "StallCommon").ToString());
+    common->SetRootFolder((CPath(testing_support::BuildFolder() + "/stall/") + "LKResources" + "StallCommon").ToString());
     packages.LoadPackage("StallCommon", common);
     packages.PushPackage("StallCommon");
     std::unique_ptr<CLKBaseItem> popup(packages.CreateItem("BusyBurger"));

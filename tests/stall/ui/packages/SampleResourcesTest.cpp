@@ -18,10 +18,11 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include "support/BuildPaths.h"
 
 namespace {
 
-const std::string kResources = std::string(VALKO_BUILD_DIR) + "/stall/LKResources/";
+const std::string kResources = testing_support::BuildFolder() + "/stall/LKResources/";
 
 class SampleResourcesTest : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include "support/BuildPaths.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
         }
         cairo_surface_t* surface = testing_support::ToSurface(*image);
         ::testing::AssertionResult result =
-            testing_support::MatchesReference(surface, STALL_UI_REFERENCES_DIR, reference);
+            testing_support::MatchesReference(surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
         cairo_surface_destroy(surface);
         return result;
     }

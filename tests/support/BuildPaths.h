@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// Where a test's programs lie: the build folder, fixed when the test was built.
+std::string BuildFolder();
+
+// The source tree the build was made from (reference images, sample data).
+std::string SourceFolder();
+
+}  // namespace testing_support
