@@ -61,8 +61,9 @@ if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer
   fuzz=ON
   [ "${VALKO_SKIP_FUZZ:-0}" = 1 ] && fuzz=OFF
-  # -O1 with line tables: the checks and readable stacks at a fraction of a debug build's test time; clang
-  # compiles the tree in less than half gcc's time and builds the fuzz targets in the same pass.
+  # -O1 with line tables: the checks and readable stacks at a fraction of a debug build's test time. Both
+  # builds use clang, which compiles the tree in less than half gcc's time, and this one builds the fuzz
+  # targets in the same pass.
   phase "sanitized build" build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVALKO_SANITIZE=ON -DVALKO_FUZZ=$fuzz -DVALKO_BUILD_BENCH=OFF
@@ -75,6 +76,7 @@ if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 
-phase "normal build" build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALKO_PROGRAM_TESTS_ONLY=ON
+phase "normal build" build build -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALKO_PROGRAM_TESTS_ONLY=ON
 phase "normal tests" run_tests build
 echo "All tests passed."
