@@ -397,16 +397,17 @@ TEST_F(HostWindowTest, SetCursorWithoutDataClearsTheItemsCursorName)
 
 TEST_F(HostWindowTest, AnItemThatSetACursorAndWentAwayIsNotAskedAgain)
 {
-    // Counts what the window asks of the item, in a counter that outlives it.
+    // Counts what the window asks of the item, in a counter that outlives it; wherever the pointer is, it
+    // is over the item.
     class CursorProbe : public Core::CLKItem {
     public:
         explicit CursorProbe(int* asked)
             : m_asked(asked)
         {}
-        bool HitTestLocal(const LKPoint& point) const override
+        bool HitTestLocal(const LKPoint&) const override
         {
             ++*m_asked;
-            return CLKItem::HitTestLocal(point);
+            return true;
         }
         void ClearCursorName() override
         {
