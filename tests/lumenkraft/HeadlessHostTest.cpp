@@ -170,10 +170,9 @@ TEST_F(HeadlessHostTest, RecordsPostedByAnItemThatWentAwayAreReleasedUnserved)
     EXPECT_FALSE(m_host.GetCaret().shown);
 
     // A sender that lives is served as before.
-    m_item->PostNotification(LKHostCommands::kShowCaret, LKHostCommands::kCaretClass, new LKCaretRecord,
-                             LKReleaseDelegate { nullptr, [](void*, void* data) {
-                                                    delete static_cast<LKCaretRecord*>(data);
-                                                } });
+    m_item->PostNotification(
+        LKHostCommands::kShowCaret, LKHostCommands::kCaretClass, new LKCaretRecord,
+        LKReleaseDelegate { nullptr, [](void*, void* data) { delete static_cast<LKCaretRecord*>(data); } });
     m_host.RunPosted();
     EXPECT_TRUE(m_host.GetCaret().shown);
 }

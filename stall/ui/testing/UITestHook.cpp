@@ -203,8 +203,8 @@ bool CUITestHook::Serve(CUIManager& manager, CLKWnd& window, int passes)
 
 bool CUITestHook::IsIdle(CLKWnd& window) const
 {
-    return CLKAnimationManager::Get().GetCount() == 0 && !window.HasRedrawRequest() &&
-           window.GetPendingPosts() == 0 && !(m_modulesToUI && m_modulesToUI->HasItems());
+    return CLKAnimationManager::Get().GetCount() == 0 && !window.HasRedrawRequest() && window.GetPendingPosts() == 0 &&
+           !(m_modulesToUI && m_modulesToUI->HasItems());
 }
 
 void CUITestHook::Answer(const std::string& answer)

@@ -70,7 +70,10 @@ protected:
         close(m_client);
     }
 
-    void Write(const std::string& lines) { ASSERT_EQ(send(m_client, lines.data(), lines.size(), 0), (ssize_t)lines.size()); }
+    void Write(const std::string& lines)
+    {
+        ASSERT_EQ(send(m_client, lines.data(), lines.size(), 0), static_cast<ssize_t>(lines.size()));
+    }
     // One pass of the loop as the stall runs it: the hook is served, then what changed is composed.
     void Pass()
     {
