@@ -17,13 +17,42 @@ CLKAnimationManager::~CLKAnimationManager()
 
 CLKAnimation* CLKAnimationManager::CreateAnimation(const CTString& name, float duration)
 {
-    std::unique_ptr<CLKAnimation>& slot = m_animations[name];
-    if (slot) {
-        // The replaced one is no longer ticked; its items forget it before it is freed.
-        slot->RemoveDestroyObservers();
+    // The replaced one ends as a removed one does, and whoever waits for it hears it finish.
+    if (std::unique_ptr<CLKAnimation> replaced = TakeOut(name)) {
+        EndReplaced(*replaced, true);
     }
+    // Its callback may have started one under the same name: that one gives way without a callback of its
+    // own, so a callback that restarts its animation cannot loop here.
+    if (std::unique_ptr<CLKAnimation> restarted = TakeOut(name)) {
+        EndReplaced(*restarted, false);
+    }
+    std::unique_ptr<CLKAnimation>& slot = m_animations[name];
     slot = std::make_unique<CLKAnimation>(this, name, duration);
     return slot.get();
+}
+
+std::unique_ptr<CLKAnimation> CLKAnimationManager::TakeOut(const CTString& name)
+{
+    auto found = m_animations.find(name);
+    if (found == m_animations.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<CLKAnimation> animation = std::move(found->second);
+    m_animations.erase(found);
+    return animation;
+}
+
+void CLKAnimationManager::EndReplaced(CLKAnimation& animation, bool fireFinished)
+{
+    // An abandoned one has no items left to set, and ends unheard as in a tick.
+    if (animation.IsAbandoned()) {
+        return;
+    }
+    animation.Stop();
+    animation.RemoveDestroyObservers();
+    if (fireFinished) {
+        animation.FireFinished();
+    }
 }
 
 CLKAnimation* CLKAnimationManager::FindAnimation(const CTString& name) const

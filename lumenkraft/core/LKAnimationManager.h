@@ -18,7 +18,8 @@ public:
     // The process-wide registry.
     static CLKAnimationManager& Get();
 
-    // Replaces an animation registered under the same name.
+    // Replaces an animation registered under the same name: that one stops at its end values and its
+    // finished callback runs before this returns.
     CLKAnimation* CreateAnimation(const CTString& name, float duration);
     CLKAnimation* FindAnimation(const CTString& name) const;
     // Stops the animation at its end values and deletes it, without its delegate; queued while ticking.
@@ -31,6 +32,9 @@ public:
     static void OnItemDestroyed(void* manager, const CTString& name, CLKBaseItem* item);
 
 private:
+    std::unique_ptr<CLKAnimation> TakeOut(const CTString& name);
+    void EndReplaced(CLKAnimation& animation, bool fireFinished);
+
     std::map<CTString, std::unique_ptr<CLKAnimation>> m_animations;
     bool m_ticking = false;
     std::vector<CTString> m_pendingRemovals;

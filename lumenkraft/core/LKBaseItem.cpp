@@ -47,6 +47,8 @@ CLKBaseItem::CLKBaseItem() = default;
 
 CLKBaseItem::~CLKBaseItem()
 {
+    // Whatever the teardown below serves already finds the item gone.
+    m_lifeToken.reset();
     if (m_parent) {
         m_parent->RemoveChild(this);
     }
@@ -525,6 +527,14 @@ void CLKBaseItem::AddDestroyObserver(const CTString& key, const LKDestroyDelegat
 }
 
 void CLKBaseItem::RemoveDestroyObserver(const CTString& key) { m_destroyObservers.erase(key); }
+
+std::weak_ptr<void> CLKBaseItem::GetLifeToken() const
+{
+    if (!m_lifeToken) {
+        m_lifeToken = std::make_shared<char>(0);
+    }
+    return m_lifeToken;
+}
 
 void CLKBaseItem::PostNotification(const CTString& command, const CTString& notificationClass, void* data,
                                    const LKReleaseDelegate& release)

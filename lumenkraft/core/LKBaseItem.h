@@ -7,6 +7,7 @@
 #include "utilities/TString.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -147,6 +148,9 @@ public:
     bool IsEventDeclared(const CTString& name) const { return m_eventHandlers.count(name) != 0; }
     void FireEvent(const CTString& name, const LKEventArgument& argument = LKEventArgument());
 
+    // Expires as the item is destroyed: records kept for later tell by it whether the item still lives.
+    std::weak_ptr<void> GetLifeToken() const;
+
     void AddDestroyObserver(const CTString& key, const LKDestroyDelegate& observer);
     void RemoveDestroyObserver(const CTString& key);
 
@@ -237,6 +241,8 @@ private:
     bool m_attached = false;
     std::vector<CLKBaseItem*> m_children;
     std::map<CTString, LKDestroyDelegate> m_destroyObservers;
+    // Made when first asked for: most items never post a record.
+    mutable std::shared_ptr<char> m_lifeToken;
 };
 
 template <typename Value>

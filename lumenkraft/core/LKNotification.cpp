@@ -1,6 +1,15 @@
 #include "lumenkraft/core/LKNotification.h"
 
-void CLKNotificationSink::Post(CLKNotification* notification) { Deliver(postDelegate, notification); }
+#include "lumenkraft/core/LKBaseItem.h"
+
+void CLKNotificationSink::Post(CLKNotification* notification)
+{
+    if (notification && notification->sender && !notification->senderTracked) {
+        notification->senderLife = notification->sender->GetLifeToken();
+        notification->senderTracked = true;
+    }
+    Deliver(postDelegate, notification);
+}
 
 void CLKNotificationSink::Send(CLKNotification* notification) { Deliver(sendDelegate, notification); }
 

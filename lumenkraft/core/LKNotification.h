@@ -3,6 +3,8 @@
 #include "lumenkraft/core/LKDelegate.h"
 #include "utilities/TString.h"
 
+#include <memory>
+
 class CLKBaseItem;
 
 // A record an item hands to the host.
@@ -15,6 +17,12 @@ public:
     CTString notificationClass;
     void* data = nullptr;
     LKReleaseDelegate release;
+    // Taken from the sender when the record is posted: a record served later may outlive its sender.
+    std::weak_ptr<void> senderLife;
+    bool senderTracked = false;
+
+    // A host drops such a record unserved: its data and actions refer to the sender.
+    bool IsSenderGone() const { return senderTracked && senderLife.expired(); }
 };
 
 // The record that "INVOKE" carries: an event to fire later with a copy of its argument.

@@ -62,7 +62,9 @@ void CLKHeadlessHost::ServeNotification(CLKNotification* notification)
         return;
     }
     m_commands.push_back(notification->command);
-    Serve(notification);
+    if (!notification->IsSenderGone()) {
+        Serve(notification);
+    }
     Release(notification);
 }
 

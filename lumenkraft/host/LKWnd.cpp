@@ -861,10 +861,11 @@ void CLKWnd::OnHostPost(void* receiver, CLKNotification* notification)
     if (notification->command == Commands::kRedraw) {
         window->m_redrawRequested = true;
     }
-    if (!window->m_window.IsCreated() || notification->command == Commands::kRedraw) {
+    if (notification->command == Commands::kRedraw) {
         Release(notification);
         return;
     }
+    // Also without a window: the pump serves them as a headless host does, so tests see the items' events.
     window->m_posted.push_back(notification);
 }
 
@@ -924,7 +925,9 @@ void CLKWnd::ServeNotification(CLKNotification* notification)
     if (!notification) {
         return;
     }
-    Serve(*notification);
+    if (!notification->IsSenderGone()) {
+        Serve(*notification);
+    }
     Release(notification);
 }
 
@@ -1069,6 +1072,10 @@ void CLKWnd::ServeMenu(CLKNotification& notification)
     RunMenu(*menu);
     m_menu = nullptr;
     menu->ReleaseSurface();
+    // The loop ran the tree's timers and input meanwhile: the item behind the actions may be gone.
+    if (notification.IsSenderGone()) {
+        return;
+    }
     if (menu->GetState() == CLKPopupMenu::State::Chosen && menu->GetChosenId() >= CLKPopupMenu::kFirstCommandId) {
         menu->RunChoice();
     }

@@ -60,6 +60,9 @@ public:
         m_redrawRequested = false;
         return requested;
     }
+    // Whether a redraw is due (without taking the request) or posted notifications wait for the pump.
+    bool HasRedrawRequest() const { return m_redrawRequested; }
+    int GetPendingPosts() const { return static_cast<int>(m_posted.size()); }
     // Frames handed to the compositor's Present so far.
     int GetPresentedFrames() const { return m_presentedFrames; }
     void CreateRootItem(const CTString& id, const CTString& typeName);

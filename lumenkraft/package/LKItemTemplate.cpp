@@ -9,6 +9,26 @@ namespace {
 
 thread_local int t_scriptLevels = 0;
 
+// The counts of the budgets in force on this thread; "active" while any item budget scope is open.
+struct BudgetCount {
+    int count = 0;
+    bool spent = false;
+};
+thread_local BudgetCount t_items;
+thread_local int t_itemScopes = 0;
+thread_local BudgetCount t_templates;
+thread_local int t_templateScopes = 0;
+
+bool Take(BudgetCount& budget, int limit)
+{
+    if (budget.spent || budget.count >= limit) {
+        budget.spent = true;
+        return false;
+    }
+    ++budget.count;
+    return true;
+}
+
 // The property value of a plain value item, converted by the prototype's property (or alias) of its name.
 CLKPropertyMemento* CreateSnapshot(const CLKBaseItem& prototype, const CValueListItem& value)
 {
@@ -60,6 +80,66 @@ CLKScriptNesting::~CLKScriptNesting()
     }
 }
 
+CLKScriptItemBudget::CLKScriptItemBudget()
+{
+    if (t_itemScopes == 0) {
+        m_ownCount = true;
+        t_items = BudgetCount();
+    }
+    ++t_itemScopes;
+}
+
+CLKScriptItemBudget::~CLKScriptItemBudget()
+{
+    --t_itemScopes;
+    if (m_ownCount) {
+        t_items = BudgetCount();
+    }
+}
+
+CLKScriptItemBudget::Apart::Apart()
+    : m_savedCount(t_items.count)
+    , m_savedSpent(t_items.spent)
+    , m_savedScopes(t_itemScopes)
+{
+    t_items = BudgetCount();
+    t_itemScopes = 0;
+}
+
+CLKScriptItemBudget::Apart::~Apart()
+{
+    t_items.count = m_savedCount;
+    t_items.spent = m_savedSpent;
+    t_itemScopes = m_savedScopes;
+}
+
+bool CLKScriptItemBudget::TakeItem()
+{
+    // Items made outside any script type (in code) are not counted.
+    return t_itemScopes == 0 || Take(t_items, kMaxItems);
+}
+
+bool CLKScriptItemBudget::IsSpent() { return t_itemScopes != 0 && t_items.spent; }
+
+CLKTemplateBudget::CLKTemplateBudget()
+    : m_savedCount(t_templates.count)
+    , m_savedSpent(t_templates.spent)
+{
+    t_templates = BudgetCount();
+    ++t_templateScopes;
+}
+
+CLKTemplateBudget::~CLKTemplateBudget()
+{
+    --t_templateScopes;
+    t_templates.count = m_savedCount;
+    t_templates.spent = m_savedSpent;
+}
+
+bool CLKTemplateBudget::TakeTemplate() { return t_templateScopes == 0 || Take(t_templates, kMaxTemplates); }
+
+bool CLKTemplateBudget::IsSpent() { return t_templateScopes != 0 && t_templates.spent; }
+
 CLKPrototypes::CLKPrototypes() = default;
 
 CLKPrototypes::~CLKPrototypes() = default;
@@ -84,6 +164,9 @@ CLKItemTemplate* BuildItemTemplate(const CTString& typeName, const CValueList& l
 {
     const CLKScriptNesting level(typeName);
     if (level.IsRefused()) {
+        return nullptr;
+    }
+    if (!CLKTemplateBudget::TakeTemplate()) {
         return nullptr;
     }
     const CLKBaseItem* prototype = prototypes.Get(typeName);

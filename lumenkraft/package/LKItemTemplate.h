@@ -69,3 +69,59 @@ public:
 private:
     bool m_refused = false;
 };
+
+// Bounds how many items script types expand to. Scripts come with downloaded content, and a few lines
+// that nest one type into another grow exponentially: one instantiation of a script type, with every
+// script type inside it, makes at most kMaxItems items. The outermost scope of a thread starts the count
+// (and owns it); scopes inside it share it.
+class CLKScriptItemBudget {
+public:
+    static constexpr int kMaxItems = 20000;
+
+    CLKScriptItemBudget();
+    ~CLKScriptItemBudget();
+    CLKScriptItemBudget(const CLKScriptItemBudget&) = delete;
+    CLKScriptItemBudget& operator=(const CLKScriptItemBudget&) = delete;
+
+    bool IsOwnCount() const { return m_ownCount; }
+    // Counts one item about to be made; false once the count is spent (then it stays spent).
+    static bool TakeItem();
+    static bool IsSpent();
+
+    // While it lives, the scopes around it are set aside: the next scope starts a count of its own.
+    class Apart {
+    public:
+        Apart();
+        ~Apart();
+        Apart(const Apart&) = delete;
+        Apart& operator=(const Apart&) = delete;
+
+    private:
+        int m_savedCount = 0;
+        bool m_savedSpent = false;
+        int m_savedScopes = 0;
+    };
+
+private:
+    bool m_ownCount = false;
+};
+
+// The templates one compilation of a script type makes, at most kMaxTemplates; each compilation counts
+// its own (a type compiled while another compiles does not add to it).
+class CLKTemplateBudget {
+public:
+    static constexpr int kMaxTemplates = 20000;
+
+    CLKTemplateBudget();
+    ~CLKTemplateBudget();
+    CLKTemplateBudget(const CLKTemplateBudget&) = delete;
+    CLKTemplateBudget& operator=(const CLKTemplateBudget&) = delete;
+
+    // Counts one template; false once the count is spent.
+    static bool TakeTemplate();
+    static bool IsSpent();
+
+private:
+    int m_savedCount = 0;
+    bool m_savedSpent = false;
+};

@@ -237,6 +237,7 @@ LKImageSlice CLKPackage::GetImage(const CTString& name, bool loadIfMissing)
     } else {
         // The load's own reference passes to the view, so the image lives only as long as views of it.
         stored = NewImage(std::move(bitmap));
+        stored->mapHoldsReference = false;
     }
     return MakeSlice(stored, 0, 0, static_cast<float>(stored->bitmap.width),
                      static_cast<float>(stored->bitmap.height));
@@ -327,7 +328,9 @@ bool CLKPackage::AddImageFromData(const CTString& name, const std::string& bytes
     CMutexLock lock(Lock());
     const auto old = m_tables->images.find(name);
     if (old != m_tables->images.end()) {
-        ReleaseImage(old->second);
+        LKPackageImage* replaced = old->second;
+        m_tables->images.erase(old);
+        DropFromMap(replaced);
     }
     m_tables->images[name] = NewImage(std::move(bitmap));
     return true;
@@ -521,6 +524,15 @@ void CLKPackage::ReleaseAllImages()
     std::map<std::string, LKPackageImage*> images;
     images.swap(m_tables->images);
     for (auto& entry : images) {
-        ReleaseImage(entry.second);
+        DropFromMap(entry.second);
+    }
+}
+
+void CLKPackage::DropFromMap(LKPackageImage* image)
+{
+    // An image in use outlives this: its last view frees it.
+    if (image && image->mapHoldsReference) {
+        image->mapHoldsReference = false;
+        ReleaseImage(image);
     }
 }

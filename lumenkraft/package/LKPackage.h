@@ -73,6 +73,8 @@ struct LKPackageImage {
     // Images may outlive their package (a view still held at shutdown): they reach its map through this.
     std::shared_ptr<LKPackageTables> tables;
     int referenceCount = 1;
+    // False for an image loaded on demand: the map holds no reference of its own, only its views do.
+    bool mapHoldsReference = true;
     // Always 1: B, G, R, A with premultiplied alpha.
     int pixelFormat = 1;
     LKDecodedImage bitmap;
@@ -154,6 +156,8 @@ private:
     LKPackageImage* NewImage(LKDecodedImage&& bitmap);
     LKImageSlice MakeSlice(LKPackageImage* image, float x, float y, float width, float height);
     static void ReleaseImageCallback(void* image);
+    // Takes the image out of the map: gives up the map's reference, never one a view holds. Under the lock.
+    static void DropFromMap(LKPackageImage* image);
     void ReleaseAllImages();
 
     bool m_loaded = false;

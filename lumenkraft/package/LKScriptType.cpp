@@ -19,12 +19,35 @@ CLKBaseItem* LKScriptType::CreateItem()
         LOG_ERROR("Pkg Mgr", "Script type (%s) contains itself, left out", name.c_str());
         return nullptr;
     }
+    if (refused) {
+        return nullptr;
+    }
+    // Counted where its template is made; the outermost item itself is one more.
+    const CLKScriptItemBudget budget;
+    if (CLKScriptItemBudget::IsSpent()) {
+        return nullptr;
+    }
     creating = true;
     if (!built) {
         Build();
     }
+    if (refused) {
+        creating = false;
+        return nullptr;
+    }
     auto* item = new Core::CLKScriptItem(forwardedProperties, rootTemplates);
+    item->SetScriptTypeName(name);
     creating = false;
+    // A type inside a spent instantiation makes nothing; the one that started the count is to blame.
+    if (CLKScriptItemBudget::IsSpent()) {
+        delete item;
+        if (budget.IsOwnCount()) {
+            refused = true;
+            LOG_ERROR("Pkg Mgr", "Script type (%s) makes more than %d items, left out", name.c_str(),
+                      CLKScriptItemBudget::kMaxItems);
+        }
+        return nullptr;
+    }
     return item;
 }
 
@@ -32,6 +55,9 @@ CLKBaseItem* LKScriptType::CreateItemFor(void* type) { return static_cast<LKScri
 
 void LKScriptType::Build()
 {
+    // The prototypes are counted apart from the item being made: a nested type too big is its own fault.
+    const CLKScriptItemBudget::Apart prototypeItems;
+    const CLKTemplateBudget templates;
     CLKPrototypes prototypes;
     for (int index = 0; parsedTree && index < parsedTree->GetCount(); ++index) {
         const CValueListItem& item = *parsedTree->GetItem(index);
@@ -60,4 +86,11 @@ void LKScriptType::Build()
     }
     parsedTree.reset();
     built = true;
+    if (CLKTemplateBudget::IsSpent()) {
+        refused = true;
+        rootTemplates.clear();
+        forwardedProperties.clear();
+        LOG_ERROR("Pkg Mgr", "Script type (%s) holds more than %d items, left out", name.c_str(),
+                  CLKTemplateBudget::kMaxTemplates);
+    }
 }

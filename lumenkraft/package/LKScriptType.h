@@ -40,4 +40,6 @@ struct LKScriptType {
     CLKPackage* package = nullptr;
     CTString name;
     bool creating = false;
+    // Past a cap on its items or templates: makes nothing from then on.
+    bool refused = false;
 };

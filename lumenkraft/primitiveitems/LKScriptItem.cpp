@@ -20,7 +20,7 @@ CLKScriptItem::CLKScriptItem(const std::vector<LKForwardProperty>& forwardedProp
 void CLKScriptItem::Instantiate(CLKBaseItem* parent, const CLKItemTemplate& itemTemplate)
 {
     const CLKScriptNesting level(itemTemplate.GetTypeName());
-    if (level.IsRefused()) {
+    if (level.IsRefused() || !CLKScriptItemBudget::TakeItem()) {
         return;
     }
     CLKBaseItem* item = GetPackageManager().CreateItem(itemTemplate.GetTypeName());

@@ -18,6 +18,13 @@ public:
                   const std::vector<std::unique_ptr<CLKItemTemplate>>& rootTemplates);
 
     virtual void Instantiate(CLKBaseItem* parent, const CLKItemTemplate& itemTemplate);
+
+    // The script type the item was made as.
+    const CTString& GetScriptTypeName() const { return m_scriptTypeName; }
+    void SetScriptTypeName(const CTString& name) { m_scriptTypeName = name; }
+
+private:
+    CTString m_scriptTypeName;
 };
 
 }  // namespace Core

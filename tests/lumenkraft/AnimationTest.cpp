@@ -178,17 +178,41 @@ TEST_F(AnimationManagerTest, RemovalFromAFinishedDelegateWaitsForTheTickToEnd)
     EXPECT_EQ(item->GetX(), 50);
 }
 
-TEST_F(AnimationManagerTest, ReplacedAnimationsAreNoLongerAdvanced)
+TEST_F(AnimationManagerTest, AReplacedAnimationEndsAtItsEndValuesAndItsCallbackRuns)
 {
     CLKAnimation* old = manager.CreateAnimation("a", 10.0f);
     old->AddTrack("x", item.get(), "x", false);
     old->AddFloatKeyframe("x", 100, 100, EaseLinear);
+    Counter waiting;
+    old->SetFinishedCallback(&waiting, &Counter::OnFinished);
+    manager.Tick(1.0f);
     CLKAnimation* replacement = manager.CreateAnimation("a", 10.0f);
+    EXPECT_EQ(waiting.count, 1);
+    EXPECT_EQ(item->GetX(), 100);
     replacement->AddTrack("y", item.get(), "y", false);
     replacement->AddFloatKeyframe("y", 100, 100, EaseLinear);
     manager.Tick(5.0f);
-    EXPECT_EQ(item->GetX(), 0);
     EXPECT_EQ(item->GetY(), 50);
+    EXPECT_EQ(manager.GetCount(), 1);
+    EXPECT_EQ(waiting.count, 1);
+}
+
+TEST_F(AnimationManagerTest, ACallbackThatRestartsItsReplacedAnimationGivesWayToTheReplacement)
+{
+    struct Looper {
+        void OnFinished(CLKAnimation*)
+        {
+            ++count;
+            manager->CreateAnimation("pulse", 1.0f)->SetFinishedCallback(this, &Looper::OnFinished);
+        }
+        CLKAnimationManager* manager = nullptr;
+        int count = 0;
+    } looper;
+    looper.manager = &manager;
+    manager.CreateAnimation("pulse", 1.0f)->SetFinishedCallback(&looper, &Looper::OnFinished);
+    CLKAnimation* replacement = manager.CreateAnimation("pulse", 5.0f);
+    EXPECT_EQ(looper.count, 1);
+    EXPECT_EQ(manager.FindAnimation("pulse"), replacement);
     EXPECT_EQ(manager.GetCount(), 1);
 }
 

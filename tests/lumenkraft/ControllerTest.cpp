@@ -63,6 +63,25 @@ TEST_F(MouseAreaTest, ClickInsideFiresDownUpAndClickFromTheHostsQueueInItemCoord
     EXPECT_EQ(clicked.flags, 0);
 }
 
+TEST_F(MouseAreaTest, TwoClicksInOnePassTheFirstDeletingTheOtherAreaFireOnlyTheFirst)
+{
+    Core::CLKItem* other = Add("MouseArea", "other", LKRect(200, 50, 100, 40));
+    Watch(other, "onPrimaryClick");
+    LKEventDelegate deleteOther;
+    deleteOther.method = [&](CLKBaseItem*, const LKEventArgument&) {
+        m_journal.push_back("area:onPrimaryClick");
+        m_root->DeleteChild(other);
+    };
+    m_area->SetEventHandler("onPrimaryClick", deleteOther);
+    Press(60, 55);
+    Release(60, 55);
+    Press(210, 55);
+    Release(210, 55);
+    m_host.RunPosted();
+    EXPECT_EQ(m_journal, (Journal { "area:onPrimaryDown", "area:onPrimaryUp", "area:onPrimaryClick" }));
+    EXPECT_EQ(m_root->FindChild("other"), nullptr);
+}
+
 TEST_F(MouseAreaTest, ReleaseOutsideGivesNoClick)
 {
     Press(60, 55);

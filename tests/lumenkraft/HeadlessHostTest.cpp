@@ -138,4 +138,43 @@ TEST_F(HeadlessHostTest, PostedNotificationsRunLaterAndEveryRecordIsReleased)
     EXPECT_EQ(released, 2);
 }
 
+TEST_F(HeadlessHostTest, RecordsPostedByAnItemThatWentAwayAreReleasedUnserved)
+{
+    static int released = 0;
+    released = 0;
+    auto* item = new Core::CLKItem;
+    item->Initialize();
+    m_item->AddChild("gone", item);
+    Receiver receiver;
+    auto* menu = new LKMenuRecord;
+    LKMenuEntry entry;
+    entry.action = LKMenuAction::Bind(&receiver, &Receiver::Picked);
+    menu->entries.push_back(entry);
+    item->PostNotification(LKHostCommands::kShowMenu, LKHostCommands::kMenuClass, menu,
+                           LKReleaseDelegate { nullptr, [](void*, void* data) {
+                                                  ++released;
+                                                  delete static_cast<LKMenuRecord*>(data);
+                                              } });
+    item->PostNotification(LKHostCommands::kShowCaret, LKHostCommands::kCaretClass, new LKCaretRecord,
+                           LKReleaseDelegate { nullptr, [](void*, void* data) {
+                                                  ++released;
+                                                  delete static_cast<LKCaretRecord*>(data);
+                                              } });
+    m_host.SetMenuChoice(0);
+    m_item->DeleteChild(item);
+
+    EXPECT_EQ(m_host.RunPosted(), 2);
+    EXPECT_EQ(released, 2);
+    EXPECT_EQ(m_host.GetMenuCount(), 0);
+    EXPECT_TRUE(receiver.picks.empty());
+    EXPECT_FALSE(m_host.GetCaret().shown);
+
+    // A sender that lives is served as before.
+    m_item->PostNotification(
+        LKHostCommands::kShowCaret, LKHostCommands::kCaretClass, new LKCaretRecord,
+        LKReleaseDelegate { nullptr, [](void*, void* data) { delete static_cast<LKCaretRecord*>(data); } });
+    m_host.RunPosted();
+    EXPECT_TRUE(m_host.GetCaret().shown);
+}
+
 }  // namespace

@@ -221,6 +221,30 @@ TEST_F(PackageTest, ImagesStillViewedOutliveUnloadAndThePackage)
     kept.image.reset();
 }
 
+TEST_F(PackageTest, AnImageLoadedOnDemandAndStillViewedOutlivesUnloadAndAReplacement)
+{
+    const std::string root = MakeFolder("A");
+    Write("A/Images/late.png", kRedPng);
+    BarePackage package;
+    package.SetRootFolder(root);
+    const std::string stored = root + "/Images/late.png";
+
+    LKImageSlice viewed = package.GetImage("Images/late.png", true);
+    ASSERT_TRUE(viewed.image);
+    package.Unload();
+    EXPECT_FALSE(package.HasImage(stored));
+    EXPECT_EQ(255, viewed.image->GetPixels()[2]);
+    EXPECT_EQ(4, viewed.image->GetWidth());
+    viewed.image.reset();
+
+    // Data stored under the name of an image on demand leaves that image to its view.
+    LKImageSlice again = package.GetImage("Images/late.png", true);
+    ASSERT_TRUE(again.image);
+    ASSERT_TRUE(package.AddImageFromData(stored, kBluePng));
+    EXPECT_EQ(255, again.image->GetPixels()[2]);
+    EXPECT_EQ(8, package.GetImage(stored).image->GetWidth());
+}
+
 TEST_F(PackageTest, ImagesFromDataReplaceTheirNameWithoutHarmingViews)
 {
     BarePackage package;

@@ -250,4 +250,57 @@ TEST_F(ScriptTypeTest, NestingThroughTypesStopsAtTheLimit)
     EXPECT_TRUE(log.Has("Script items nested deeper than")) << log.Text();
 }
 
+// A few lines nesting types ten at a time grow exponentially: past the cap the type is left out.
+TEST_F(ScriptTypeTest, ATypeThatExpandsToTooManyItemsIsLeftOutAndLogged)
+{
+    LogCapture log;
+    const auto tenOf = [](const std::string& type) {
+        std::string text;
+        for (int i = 0; i < 10; ++i) {
+            text += type + " { id: c" + std::to_string(i) + " } ";
+        }
+        return text;
+    };
+    m_root.Write("App/Scripts/L0.ss", "Item { id: leaf }");
+    for (int level = 1; level <= 3; ++level) {
+        m_root.Write("App/Scripts/L" + std::to_string(level) + ".ss", tenOf("L" + std::to_string(level - 1)));
+    }
+    // Ten of a type of 2111 items: past the cap only together.
+    m_root.Write("App/Scripts/Top.ss", tenOf("L3"));
+    std::string flat;
+    for (int i = 0; i <= CLKTemplateBudget::kMaxTemplates; ++i) {
+        flat += "Item { id: i } ";
+    }
+    m_root.Write("App/Scripts/Flat.ss", flat);
+    CLKPackage* package = Load("App", m_root);
+
+    EXPECT_FALSE(Make("Top"));
+    EXPECT_TRUE(log.Has("Script type (Top) makes more than 20000 items, left out")) << log.Text();
+    EXPECT_TRUE(package->GetScriptType("Top")->refused);
+    // The types inside it are not to blame and are made on their own.
+    const auto alone = Make("L3");
+    ASSERT_TRUE(alone);
+    EXPECT_TRUE(alone->FindItem("c9.c9.c9.leaf"));
+
+    EXPECT_FALSE(Make("Flat"));
+    EXPECT_TRUE(log.Has("Script type (Flat) holds more than 20000 items, left out")) << log.Text();
+    EXPECT_TRUE(package->GetScriptType("Flat")->rootTemplates.empty());
+}
+
+TEST_F(ScriptTypeTest, FontSizesFromScriptsAreClampedToASaneRange)
+{
+    m_root.Write("Fonts/Scripts/Huge.ss", "Text { id: huge font-size: 900000 } Text { id: negative font-size: -40 }");
+    auto* package = new CLKGenericPackage;
+    package->SetRootFolder(m_root.Str() + "Fonts");
+    GetPackageManager().LoadPackage("Fonts", package);
+    GetPackageManager().PushPackage("Fonts");
+    const auto item = Make("Huge");
+    ASSERT_TRUE(item);
+    float size = -1;
+    ASSERT_TRUE(item->FindItem("huge")->GetProperty("font-size", size));
+    EXPECT_EQ(size, 1000.0f);
+    ASSERT_TRUE(item->FindItem("negative")->GetProperty("font-size", size));
+    EXPECT_EQ(size, 0.0f);
+}
+
 }  // namespace

@@ -1,12 +1,16 @@
 #include "stall/ui/testing/UITestHook.h"
 
+#include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItemGraph.h"
 #include "lumenkraft/core/LKProperty.h"
 #include "lumenkraft/host/LKWnd.h"
 #include "lumenkraft/package/LKPackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
+#include "lumenkraft/primitiveitems/LKScriptItem.h"
 #include "stall/ui/UIManager.h"
+#include "utilities/Base64.h"
+#include "utilities/ByteBuffer.h"
 #include "utilities/app_bus/AppBusNode.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -55,6 +59,37 @@ bool ParseObject(const std::string& text, Json::Value& value)
     std::string errors;
     std::istringstream input(text);
     return Json::parseFromStream(builder, input, &value, &errors) && value.isObject();
+}
+
+// The packet a "packet" or "send" line describes; false for a payload of a kind the hook does not know.
+bool MakePacket(const Json::Value& request, const std::string& defaultTo, std::unique_ptr<CAppBusPacket>& out)
+{
+    auto packet = std::make_unique<CAppBusPacket>();
+    packet->SetVerbResource(request["verb"].asString(), request["resource"].asString());
+    packet->SetTo(request.get("to", defaultTo).asString());
+    packet->SetFrom("UI Test Hook");
+    const Json::Value& payloads = request["payloads"];
+    for (Json::ArrayIndex i = 0; payloads.isArray() && i < payloads.size() && i < 4; ++i) {
+        const Json::Value& payload = payloads[i];
+        if (payload.isString()) {
+            packet->SetPayload(kSlots[i], std::make_unique<std::string>(payload.asString()));
+        } else if (payload.isBool()) {
+            packet->SetPayload(kSlots[i], std::make_unique<bool>(payload.asBool()));
+        } else if (payload.isInt()) {
+            packet->SetPayload(kSlots[i], std::make_unique<int32_t>(payload.asInt()));
+        } else if (payload.isObject() && payload["base64"].isString()) {
+            const std::string bytes = Base64Decode(payload["base64"].asString());
+            auto buffer = std::make_unique<CByteBuffer>(bytes.size());
+            if (!bytes.empty()) {
+                buffer->Write(0, bytes.data(), bytes.size());
+            }
+            packet->SetPayload(kSlots[i], std::move(buffer));
+        } else if (!payload.isNull()) {
+            return false;
+        }
+    }
+    out = std::move(packet);
+    return true;
 }
 
 void SetBlocking(int socket, bool blocking)
@@ -138,22 +173,50 @@ bool CUITestHook::Serve(CUIManager& manager, CLKWnd& window, int passes)
     }
     bool changed = false;
     size_t end;
-    while (m_client >= 0 && (end = m_input.find('\n')) != std::string::npos) {
+    while (m_client >= 0) {
+        if (m_waitingForIdle) {
+            if (!IsIdle(window)) {
+                break;
+            }
+            m_waitingForIdle = false;
+            Json::Value reply(Json::objectValue);
+            reply["idle"] = true;
+            reply["passes"] = passes;
+            Answer(Compact(reply));
+            continue;
+        }
+        if ((end = m_input.find('\n')) == std::string::npos) {
+            break;
+        }
         const std::string line = m_input.substr(0, end);
         m_input.erase(0, end + 1);
+        if (line == "idle") {
+            m_waitingForIdle = true;
+            continue;
+        }
         std::string answer;
         changed = RunLine(line, manager, window, passes, answer) || changed;
-        answer += '\n';
-        // Answers are small against the socket's buffer; the client reads each before its next line.
-        SetBlocking(m_client, true);
-        const bool sent =
-            send(m_client, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size());
-        SetBlocking(m_client, false);
-        if (!sent) {
-            Drop();
-        }
+        Answer(answer);
     }
     return changed;
+}
+
+bool CUITestHook::IsIdle(CLKWnd& window) const
+{
+    return CLKAnimationManager::Get().GetCount() == 0 && !window.HasRedrawRequest() && window.GetPendingPosts() == 0 &&
+           !(m_modulesToUI && m_modulesToUI->HasItems());
+}
+
+void CUITestHook::Answer(const std::string& answer)
+{
+    const std::string line = answer + '\n';
+    // Answers are small against the socket's buffer; the client reads each before its next line.
+    SetBlocking(m_client, true);
+    const bool sent = send(m_client, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    SetBlocking(m_client, false);
+    if (!sent) {
+        Drop();
+    }
 }
 
 bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& window, int passes, std::string& answer)
@@ -165,7 +228,7 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
         reply["roots"] = Json::Value(Json::arrayValue);
         CLKItemGraph& graph = window.GetItemGraph();
         for (int i = 0; i < graph.GetChildCount(); ++i) {
-            reply["roots"].append(DescribeItem(*graph.GetChildAt(i)));
+            reply["roots"].append(DescribeItem(*graph.GetChildAt(i), &window));
         }
         answer = Compact(reply);
         return false;
@@ -195,17 +258,19 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
             return false;
         }
     }
+    std::unique_ptr<CAppBusPacket> packet;
+    if (command == "send" && space != std::string::npos) {
+        Json::Value request;
+        if (ParseObject(line.substr(space + 1), request) && MakePacket(request, "", packet)) {
+            manager.SendPacket(std::move(packet));
+            reply["ok"] = true;
+            answer = Compact(reply);
+            return false;
+        }
+    }
     if (command == "packet" && space != std::string::npos) {
         Json::Value request;
-        if (ParseObject(line.substr(space + 1), request)) {
-            auto packet = std::make_unique<CAppBusPacket>();
-            packet->SetVerbResource(request["verb"].asString(), request["resource"].asString());
-            packet->SetTo(request.get("to", "UI Mgr").asString());
-            packet->SetFrom("UI Test Hook");
-            const Json::Value& payloads = request["payloads"];
-            for (Json::ArrayIndex i = 0; payloads.isArray() && i < payloads.size() && i < 4; ++i) {
-                packet->SetPayload(kSlots[i], std::make_unique<std::string>(payloads[i].asString()));
-            }
+        if (ParseObject(line.substr(space + 1), request) && MakePacket(request, "UI Mgr", packet)) {
             // Handed over on a queue of the main thread's own: the modules' queue keeps its one pusher.
             CAppBusQueue queue(4);
             const bool queued = queue.Push(packet);
@@ -223,16 +288,29 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
     return false;
 }
 
-Json::Value CUITestHook::DescribeItem(const CLKBaseItem& item)
+Json::Value CUITestHook::DescribeItem(const CLKBaseItem& item, const CLKWnd* window)
 {
     Json::Value node(Json::objectValue);
     node["id"] = item.GetId();
     node["type"] = TypeName(item);
+    const auto* scriptItem = dynamic_cast<const Core::CLKScriptItem*>(&item);
+    node["script"] = scriptItem ? scriptItem->GetScriptTypeName() : CTString();
     node["visible"] = item.IsVisible();
     const LKRect& frame = item.GetFrame();
     node["frame"] = Json::Value(Json::arrayValue);
     for (float side : { frame.x, frame.y, frame.width, frame.height }) {
         node["frame"].append(side);
+    }
+    if (window) {
+        // The frame's bottom-left corner in root coordinates, scaled to the client area and flipped.
+        const CLKBaseItem* parent = item.GetParent();
+        const LKPoint origin = parent ? parent->ToRootCoordinates(frame.GetOrigin()) : frame.GetOrigin();
+        const LKRect client = window->DesignRectToClient(LKRect(origin.x, origin.y, frame.width, frame.height));
+        node["window"] = Json::Value(Json::arrayValue);
+        for (float side : { client.x, static_cast<float>(window->GetClientHeight()) - client.y - client.height,
+                            client.width, client.height }) {
+            node["window"].append(side);
+        }
     }
     Json::Value properties(Json::objectValue);
     item.GetProperties().ForEach([&properties](const CTString& name, const CLKProperty& property) {
@@ -243,7 +321,7 @@ Json::Value CUITestHook::DescribeItem(const CLKBaseItem& item)
     node["properties"] = properties;
     node["children"] = Json::Value(Json::arrayValue);
     for (int i = 0; i < item.GetChildCount(); ++i) {
-        node["children"].append(DescribeItem(*item.GetChildAt(i)));
+        node["children"].append(DescribeItem(*item.GetChildAt(i), window));
     }
     return node;
 }

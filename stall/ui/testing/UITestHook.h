@@ -14,11 +14,18 @@ class CUIManager;
 
 // Test facility of the running stall, off unless the environment variable VALKO_UI_TEST_PORT names a loopback
 // port. It listens there for one client at a time and answers each line with one line of JSON:
-//   "packet {JSON}"  a bus packet for the UI ({"verb", "resource", "to" (default "UI Mgr"), "payloads": [texts]}),
+//   "packet {JSON}"  a bus packet for the UI ({"verb", "resource", "to" (default "UI Mgr"), "payloads": [...]}),
 //                    handled by the UI manager as if it came from the modules;
-//   "tree"           the live item tree: {"id", "type", "visible", "frame": [x, y, width, height],
-//                    "properties": {name: text}, "children": [...]} for each root of the window;
+//   "send {JSON}"    the same fields ("to" default empty): a packet the UI sends, posted on the UI-to-modules
+//                    queue as a hotspot's route does;
+//                    payloads are texts, integers (int32_t), booleans or {"base64": text} (a CByteBuffer);
+//   "tree"           the live item tree: {"id", "type", "script" (the script type it was made as, or ""),
+//                    "visible", "frame": [x, y, width, height] (design units, y up, in the parent),
+//                    "window": [x, y, width, height] (window pixels, y down), "properties": {name: text},
+//                    "children": [...]} for each root of the window;
 //   "frames"         {"passes", "presented"}: the frame loop's passes and the frames composed so far;
+//   "idle"           {"idle": true, "passes"}, answered once no animation runs and nothing waits to be composed
+//                    (lines after it wait for that answer);
 //   "image {JSON}"   {"found", "width", "height"}: the image {"name"} as the package stack finds it, or as the
 //                    registered package {"package"} alone does.
 // Served from the main loop on the main thread, without threads of its own.
@@ -39,15 +46,19 @@ public:
     // Takes a client, reads what came and answers whole lines; true when a line changed the UI.
     bool Serve(CUIManager& manager, CLKWnd& window, int passes);
 
-    // The item and its subtree as JSON.
-    static Json::Value DescribeItem(const CLKBaseItem& item);
+    // The item and its subtree as JSON; window pixels come from the window when one is given.
+    static Json::Value DescribeItem(const CLKBaseItem& item, const CLKWnd* window = nullptr);
 
 private:
     bool RunLine(const std::string& line, CUIManager& manager, CLKWnd& window, int passes, std::string& answer);
+    bool IsIdle(CLKWnd& window) const;
+    void Answer(const std::string& answer);
     void Drop();
 
     CAppBusQueue* m_modulesToUI = nullptr;
     int m_listen = -1;
     int m_client = -1;
     std::string m_input;
+    // An "idle" line waits for its answer; the lines after it wait too.
+    bool m_waitingForIdle = false;
 };

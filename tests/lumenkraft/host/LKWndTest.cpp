@@ -397,21 +397,127 @@ TEST_F(HostWindowTest, SetCursorWithoutDataClearsTheItemsCursorName)
 
 TEST_F(HostWindowTest, AnItemThatSetACursorAndWentAwayIsNotAskedAgain)
 {
+    // Counts what the window asks of the item, in a counter that outlives it; wherever the pointer is, it
+    // is over the item.
+    class CursorProbe : public Core::CLKItem {
+    public:
+        explicit CursorProbe(int* asked)
+            : m_asked(asked)
+        {}
+        bool HitTestLocal(const LKPoint&) const override
+        {
+            ++*m_asked;
+            return true;
+        }
+        void ClearCursorName() override
+        {
+            ++*m_asked;
+            CLKItem::ClearCursorName();
+        }
+
+    private:
+        int* m_asked;
+    };
     Open(400, 300);
-    auto* item = new Core::CLKItem;
+    int asked = 0;
+    auto* item = new CursorProbe(&asked);
     item->Initialize();
     item->SetFrame(LKRect(0, 0, 100, 100));
     m_log->AddChild("pointer", item);
     CLKCursor resource { "HCURSOR", const_cast<LKCursor*>(GetSystemCursor(LKSystemCursor::Hand)) };
     Send("SETCURSOR", &resource, item);
+    const auto moveTo = [this](int x, int y) {
+        SDL_Event move {};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.windowID = WindowId();
+        move.motion.x = x;
+        move.motion.y = y;
+        SDL_PushEvent(&move);
+        Pump();
+    };
+    moveTo(50, 250);
+    EXPECT_GT(asked, 0);
+
     m_log->DeleteChild(item);
-    // The next move asks the cursor item for its hit test; a later clear asks it to forget its name.
-    SDL_Event move {};
-    move.type = SDL_MOUSEMOTION;
-    move.motion.windowID = WindowId();
-    SDL_PushEvent(&move);
-    Pump();
+    asked = 0;
+    moveTo(50, 250);
     Send("SETCURSOR", nullptr);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(SDL_GetCursor(), PlatformWindow::CPlatformWindow::GetSystemCursor(PlatformWindow::SystemCursor::Arrow));
+}
+
+// Under the address sanitizer: taps queue their clicks before any is served, so the first one's handler
+// runs while the later ones still name items it deleted.
+TEST_F(HostWindowTest, TapsInOnePumpAfterOneThatDeletedItsScreenReachNothingThatWentAway)
+{
+    // As the stall runs in a kiosk: on a touch screen.
+    PlatformWindow::CPlatformWindow::EnableTestInput(true);
+    m_window->SetTouchMode(true);
+    Open(400, 300);
+    auto* screen = new Core::CLKItem;
+    screen->Initialize();
+    screen->SetFrame(LKRect(0, 0, 400, 300));
+    m_log->AddChild("screen", screen);
+    std::vector<std::string> clicks;
+    for (const char* id : { "first", "second", "third" }) {
+        CLKBaseItem* area = GetPackageManager().CreateItem("MouseArea");
+        ASSERT_TRUE(area);
+        area->SetFrame(LKRect(static_cast<float>(screen->GetChildCount()) * 130, 0, 100, 100));
+        screen->AddChild(id, area);
+        LKEventDelegate handler;
+        handler.method = [this, &clicks, name = std::string(id)](CLKBaseItem*, const LKEventArgument&) {
+            clicks.push_back(name);
+            if (name == "first") {
+                m_log->DeleteChildById("screen");
+            }
+        };
+        area->SetEventHandler("onPrimaryClick", handler);
+    }
+    for (int tap = 0; tap < 3; ++tap) {
+        PushFinger(PlatformWindow::EventKind::FingerDown, 1, 50 + tap * 130, 250);
+        PushFinger(PlatformWindow::EventKind::FingerUp, 1, 50 + tap * 130, 250);
+    }
+    Pump();
+    PlatformWindow::CPlatformWindow::EnableTestInput(false);
+    EXPECT_EQ(clicks, std::vector<std::string>({ "first" }));
+    EXPECT_EQ(m_log->FindChild("screen"), nullptr);
+}
+
+TEST_F(HostWindowTest, WithoutAWindowThePumpServesWhatItemsPostedUnlessTheirSenderWentAway)
+{
+    m_log = new EventLog;
+    m_log->handles = false;
+    m_window->AddRootItem("screen", m_log);
+    m_window->GetItemGraph().SetFrame(LKRect(0, 0, 400, 300));
+    m_window->GetItemGraph().LayoutTree();
+    std::vector<std::string> clicks;
+    for (const char* id : { "kept", "gone" }) {
+        CLKBaseItem* area = GetPackageManager().CreateItem("MouseArea");
+        ASSERT_TRUE(area);
+        area->SetFrame(LKRect(m_log->GetChildCount() * 200.0f, 0, 100, 100));
+        m_log->AddChild(id, area);
+        LKEventDelegate handler;
+        handler.method = [&clicks, name = std::string(id)](CLKBaseItem*, const LKEventArgument&) {
+            clicks.push_back(name);
+        };
+        area->SetEventHandler("onPrimaryClick", handler);
+    }
+    const auto click = [this](float x) {
+        LKPointerData pointer;
+        pointer.kind = LKPointerData::PrimaryButton;
+        pointer.position = LKPoint(x, 50);
+        pointer.clickCount = 1;
+        pointer.flags = LKPrimaryHeld;
+        m_window->GetItemGraph().DispatchEvent(CLKInputEvent(CLKInputEvent::Pointer, &pointer));
+        pointer.flags = 0;
+        m_window->GetItemGraph().DispatchEvent(CLKInputEvent(CLKInputEvent::Pointer, &pointer));
+    };
+    click(50);
+    click(250);
+    EXPECT_TRUE(clicks.empty());
+    m_log->DeleteChildById("gone");
+    EXPECT_TRUE(Pump());
+    EXPECT_EQ(clicks, std::vector<std::string>({ "kept" }));
 }
 
 TEST_F(HostWindowTest, ATimerStartedAfterAnotherWasKilledLeavesTheRunningOnesAlone)
