@@ -113,8 +113,9 @@ void CValkoButtonSerialCtrl::OnReceive()
     std::string bytes;
     while (m_serial.ReceivedCount() >= 1 && static_cast<int>(bytes.size()) < kMaxBytesPerReceive) {
         const int byte = m_serial.ReadReceivedByte();
+        // No yield per byte: the port's reader has already buffered the whole read, and on a loaded machine
+        // each yield gave the processor away, so a status reply took longer to read than its wait.
         bytes += byte == 0 ? ' ' : static_cast<char>(byte);
-        std::this_thread::yield();
     }
     m_receiveBuffer += bytes;
     m_busy = 1;

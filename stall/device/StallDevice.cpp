@@ -16,6 +16,7 @@
 #include "utilities/transport/volm_4.0/VOLM4Envelope.h"
 #include "utilities/transport/volm_4.0/VOLM4_DeviceCommand.h"
 #include "utilities/transport/volm_4.0/VOLM4_ServicePacket.h"
+#include "utilities/DesignWaits.h"
 
 #include <fstream>
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr const char* kCategory = "STALL DEVICE";
 constexpr uint32_t kProposalsLockMs = 1000;
-constexpr int64_t kHandshakeTimeoutSeconds = 10;
 constexpr int32_t kSelfHealReason = 22;
 constexpr int32_t kStallVersion = 2;
 // Store messages read in one step, unreadable ones included: a flood is worked off over several steps
@@ -327,7 +327,7 @@ void CStallDevice::BootCheckSetup()
     m_fileCheckTimer.SetTimeout(m_fileCheckPollSeconds);
     m_fileCheckTimer.Restart();
     m_reconnectTimer.Start();
-    m_handshakeTimer.SetTimeout(kHandshakeTimeoutSeconds);
+    m_handshakeTimer.SetTimeout(DesignWaitSeconds(DesignWait::StoreHandshake));
     m_handshakeTimer.Start();
     m_client.SetServer(m_storeAddress, m_storePort);
     LOG_INFO(kCategory, "**** Boot: Orientation settings.");

@@ -5,6 +5,7 @@
 #include "utilities/TString.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/transport/volm_4.0/VOLM4Envelope.h"
+#include "utilities/DesignWaits.h"
 
 #include <cerrno>
 
@@ -46,7 +47,7 @@ CVOLM4ConnectionClient::CVOLM4ConnectionClient(CTimer::Clock clock, AddressResol
     : m_handshakeTimer(clock)
     , m_resolver(resolver)
 {
-    m_handshakeTimer.SetTimeout(kHandshakeTimeoutSeconds);
+    m_handshakeTimer.SetTimeout(DesignWaitSeconds(DesignWait::StoreHandshake));
 }
 
 CVOLM4ConnectionClient::~CVOLM4ConnectionClient()

@@ -33,7 +33,6 @@ public:
     using AddressResolver = int (*)(const std::string& host, int port, addrinfo*& list);
 
     static constexpr int kRingCapacity = 10000;
-    static constexpr int64_t kHandshakeTimeoutSeconds = 10;
 
     explicit CVOLM4ConnectionClient(CTimer::Clock clock = &MonotonicSeconds,
                                     AddressResolver resolver = &GetAddressInfo);

@@ -83,6 +83,11 @@ protected:
             return board.StatusQueries() >= target;
         });
     }
+    // A lamp frame goes out before its pass's message, but the board may read it only after the message came.
+    static bool WaitForLampFrames(ButtonBoardSim& board, size_t count)
+    {
+        return testing_support::WaitFor([&] { return board.LampFrames().size() >= count; });
+    }
     std::vector<intptr_t> LParams() const
     {
         std::vector<intptr_t> values;
@@ -118,6 +123,7 @@ TEST_F(ValkoButtonLibTest, ReportsTheFirstPassAndEveryChangeAndFollowsWithTheLam
     EXPECT_EQ(m_messages[0].message, kButtonMessage);
     EXPECT_EQ(m_messages[0].wParam, 0u);
     EXPECT_EQ(m_messages[0].lParam, 1);  // released
+    ASSERT_TRUE(WaitForLampFrames(board, 1));
     EXPECT_EQ(board.LampFrames(), (std::vector<std::string> { ButtonBoardSim::kLampOff }));
 
     board.SetPressed(true);
@@ -125,6 +131,7 @@ TEST_F(ValkoButtonLibTest, ReportsTheFirstPassAndEveryChangeAndFollowsWithTheLam
     board.SetPressed(false);
     ASSERT_TRUE(WaitForMessages(3));
     EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 0, 1 }));
+    ASSERT_TRUE(WaitForLampFrames(board, 3));
     EXPECT_EQ(board.LampFrames(), (std::vector<std::string> { ButtonBoardSim::kLampOff, ButtonBoardSim::kLampOn,
                                                               ButtonBoardSim::kLampOff }));
 
@@ -151,6 +158,7 @@ TEST_F(ValkoButtonLibTest, WaitsForTheReplyOfASlowBoard)
     ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
     ASSERT_TRUE(WaitForMessages(1));
     EXPECT_EQ(m_messages[0].lParam, 0);  // this pass's reply, not the status before it
+    ASSERT_TRUE(WaitForLampFrames(board, 1));
     EXPECT_EQ(board.LampFrames().front(), ButtonBoardSim::kLampOn);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -18,9 +19,18 @@ namespace {
 const std::string& Root()
 {
     static const std::string root = [] {
-        char pattern[] = "/tmp/payment-resolution-fuzz-XXXXXX";
-        return std::string(mkdtemp(pattern));
+        std::string pattern = (std::filesystem::temp_directory_path() / "payment-resolution-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::abort();
+        }
+        return pattern;
     }();
+    // Removed when the fuzzer exits by itself; a crash leaves it for the inquest.
+    static const bool removal = std::atexit([] {
+                                    std::error_code error;
+                                    std::filesystem::remove_all(Root(), error);
+                                }) == 0;
+    (void)removal;
     return root;
 }
 

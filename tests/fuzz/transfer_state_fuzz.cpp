@@ -23,8 +23,10 @@ namespace {
 const std::string& Folder()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/transfer-state-fuzz-XXXXXX";
-        const std::string base = mkdtemp(pattern);
+        std::string base = (fs::temp_directory_path() / "transfer-state-fuzz-XXXXXX").string();
+        if (!mkdtemp(base.data())) {
+            std::abort();
+        }
         const std::string inside = base + "/pkg";
         fs::create_directories(inside + "/sub/deeper");
         fs::create_directories(base + "/outside");
@@ -37,6 +39,12 @@ const std::string& Folder()
         fs::create_symlink("/", inside + "/root", ec);
         return inside;
     }();
+    // Removed when the fuzzer exits by itself; a crash leaves it for the inquest.
+    static const bool removal = std::atexit([] {
+                                    std::error_code error;
+                                    fs::remove_all(fs::path(Folder()).parent_path(), error);
+                                }) == 0;
+    (void)removal;
     return folder;
 }
 

@@ -7,6 +7,7 @@
 
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "support/ShortDesignWaits.h"
 #include "utilities/Md5.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@ using testing_support::TempDir;
 
 class MarketingProgramTest : public ::testing::Test {
 protected:
+    // First: the programs and the service it starts see the short waits.
+    testing_support::ShortDesignWaits m_shortWaits;
+
     void SetUp() override
     {
         const std::string program = testing_support::BuildFolder() + "/stall/stall";

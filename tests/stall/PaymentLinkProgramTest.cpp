@@ -6,10 +6,12 @@
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "support/ShortDesignWaits.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,8 +30,13 @@ using testing_support::TempDir;
 
 class PaymentLinkProgramTest : public ::testing::Test {
 protected:
+    // First: the programs and the service it starts see the short waits.
+    testing_support::ShortDesignWaits m_shortWaits;
+
     void SetUp() override
     {
+        // The processor's clock at noon, away from its daily sign-off window: the run is the same at any hour.
+        setenv("VALKO_FAKE_TIME_OF_DAY", "12:00:00", 1);
         const std::filesystem::path prog = m_dir.Path() / "prog";
         std::filesystem::create_directories(prog);
         testing_support::LinkStallProgram(prog.string());
@@ -44,6 +51,7 @@ protected:
 
     void TearDown() override
     {
+        unsetenv("VALKO_FAKE_TIME_OF_DAY");
         // A failed test must not leave its processor behind.
         m_stall.Close(SIGKILL);
         for (const pid_t pid : ProcessesOf(m_dir.Path() / "prog" / "tillward")) {
@@ -69,6 +77,7 @@ protected:
         return m_stall.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt");
     }
     std::string StallLog() const { return ReadDayLog(Root() + "/logs/stall"); }
+    std::string ProcessorLog() const { return ReadDayLog(Root() + "/logs/tillward"); }
 
     bool WaitForStallLog(const std::string& message, int count)
     {
@@ -104,6 +113,7 @@ TEST_F(PaymentLinkProgramTest, StartsTheProcessorAndRelaunchesItAfterItIsKilled)
     EXPECT_EQ(m_stall.Close(SIGTERM), 0);
     EXPECT_EQ(CountLogMessage(StallLog(), "Processor instance killed on shutdown"), 1) << StallLog();
     EXPECT_TRUE(ProcessesOf(processor).empty());
+    EXPECT_EQ(CountLogMessage(ProcessorLog(), "(Idle) Start checker the sign off and sign on process."), 0);
 }
 
 // An engine that lacks one entry is still the engine: the processor boots and stays up, where refusing the whole

@@ -6,6 +6,7 @@
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "support/ShortDesignWaits.h"
 #include "utilities/Md5.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,9 @@ using testing_support::TempDir;
 // store address nothing answers at.
 class SoftwareProgramTest : public ::testing::Test {
 protected:
+    // First: the programs and the service it starts see the short waits.
+    testing_support::ShortDesignWaits m_shortWaits;
+
     void SetUp() override { WriteConfig(FreeLoopbackPort()); }
 
     void WriteConfig(int storePort)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -56,6 +57,18 @@ int SecondsOfDay(const std::string& text)
     const int64_t seconds = parts.size() > 2 ? StringToInt(parts[2]) : 0;
     const int64_t total = (hours * 3600 + minutes * 60 + seconds) % kSecondsPerDay;
     return static_cast<int>(total < 0 ? total + kSecondsPerDay : total);
+}
+
+// A test hook, off unless set: the time of day fixed at "hh:mm:ss", so that a run of the program does not
+// depend on the hour it runs at.
+CQEVDeviceManager::TimeOfDaySource InitialTimeOfDaySource()
+{
+    const char* fixed = std::getenv("VALKO_FAKE_TIME_OF_DAY");
+    if (!fixed || !*fixed) {
+        return &LocalTimeOfDay;
+    }
+    const int seconds = SecondsOfDay(fixed);
+    return [seconds] { return seconds; };
 }
 
 bool Approved(const std::string& responseCode)
@@ -157,7 +170,8 @@ CQEVDeviceManager::CQEVDeviceManager()
 }
 
 CQEVDeviceManager::CQEVDeviceManager(std::shared_ptr<CQuindelCommunication> communication)
-    : m_communication(std::move(communication)), m_timeOfDay(&LocalTimeOfDay)
+    : m_communication(std::move(communication))
+    , m_timeOfDay(InitialTimeOfDaySource())
 {
     m_worker.SetName("DeviceManager");
     m_bootThread.SetName("DeviceBoot");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stall/StallComponent.h"
+#include "utilities/DesignWaits.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +33,7 @@ public:
     struct Timing {
         // Outstanding block requests without an accepted answer for this long are asked again from the
         // accepted offset.
-        std::chrono::milliseconds blockAnswerTimeout { 10000 };
+        std::chrono::milliseconds blockAnswerTimeout = DesignWaitTime(DesignWait::TransferBlockAnswer);
         // A file that failed its check or could not be read is fetched again after this pause, doubled for
         // each further failure up to the longest, at most retries times; then the package goes on.
         std::chrono::milliseconds firstRetryPause { 2000 };

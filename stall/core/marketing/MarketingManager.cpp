@@ -7,6 +7,7 @@
 #include "stall/core/reporting/ReportManager.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
+#include "utilities/DesignWaits.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr CStallComponent::Traits kTraits {
     .periodMs = 30,
 };
 
-constexpr int64_t kInboxPollSeconds = 15;
 constexpr CAppBusPacket::PayloadIndex kFirst = CAppBusPacket::PayloadIndex::First;
 
 std::unique_ptr<CAppBusPacket> MakeChannelData(std::unique_ptr<CVOLM4_PackageMessage> message)
@@ -52,7 +52,7 @@ void CMarketingManager::Initialize()
     m_mediaTransferRequest.reset();
     m_packageTransferResults.reset();
     m_mediaTransferResults.reset();
-    m_inboxPollTimer.SetTimeout(kInboxPollSeconds);
+    m_inboxPollTimer.SetTimeout(DesignWaitSeconds(DesignWait::MarketingInboxPoll));
     m_inboxPollTimer.Start();
 }
 

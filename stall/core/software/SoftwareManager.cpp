@@ -12,6 +12,7 @@
 #include "utilities/FileSystem.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
+#include "utilities/DesignWaits.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -32,7 +33,6 @@ constexpr CStallComponent::Traits kTraits {
     .periodMs = 30,
 };
 
-constexpr int64_t kScanSeconds = 15;
 // Pause before a failed download is asked again: doubles from the first up to the longest.
 constexpr int64_t kFirstRetrySeconds = 1;
 constexpr int64_t kLongestRetrySeconds = 64;
@@ -68,11 +68,11 @@ void CSoftwareManager::Initialize()
     m_mover.state = InboxMoverState::Scan;
     m_mover.currentId.clear();
     m_mover.timer = CTimer(m_clock);
-    m_mover.timer.SetTimeout(kScanSeconds);
+    m_mover.timer.SetTimeout(DesignWaitSeconds(DesignWait::SoftwareScan));
     m_install = InstallScheduler();
     m_upgrade = UpgradeScheduler();
     m_upgrade.timer = CTimer(m_clock);
-    m_upgrade.timer.SetTimeout(kScanSeconds);
+    m_upgrade.timer.SetTimeout(DesignWaitSeconds(DesignWait::SoftwareScan));
     if (m_programFolder.empty()) {
         m_programFolder = GetModuleDirectory();
     }
@@ -104,9 +104,9 @@ void CSoftwareManager::SetClockForTest(CTimer::Clock clock)
 {
     m_clock = clock;
     m_mover.timer = CTimer(clock);
-    m_mover.timer.SetTimeout(kScanSeconds);
+    m_mover.timer.SetTimeout(DesignWaitSeconds(DesignWait::SoftwareScan));
     m_upgrade.timer = CTimer(clock);
-    m_upgrade.timer.SetTimeout(kScanSeconds);
+    m_upgrade.timer.SetTimeout(DesignWaitSeconds(DesignWait::SoftwareScan));
 }
 
 // ---- Frame ---------------------------------------------------------------------------------------------------

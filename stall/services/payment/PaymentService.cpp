@@ -6,6 +6,7 @@
 #include "utilities/Path.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
+#include "utilities/DesignWaits.h"
 
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace {
 
 constexpr const char* kCategory = "PMNT SERVICE";
 using Slot = CAppBusPacket::PayloadIndex;
+
+// The fixed wait after a kill or a start.
+float ProcessWaitSeconds()
+{
+    return static_cast<float>(DesignWaitTime(DesignWait::PaymentProcessorStartWait).count()) / 1000.0f;
+}
 
 // Its answers to "/boot" and "/shutdown" keep the packet's default type.
 constexpr CStallComponent::Traits kTraits {
@@ -136,7 +143,7 @@ void CPaymentService::TickBoot()
     m_heartbeatTimer.Start();
     m_reconnectTimer.SetTimeout(m_reconnectIntervalSeconds);
     m_reconnectTimer.Start();
-    m_statusRecheckTimer.SetTimeout(kStatusRecheckSeconds);
+    m_statusRecheckTimer.SetTimeout(DesignWaitSeconds(DesignWait::PaymentStatusRecheck));
     m_statusRecheckTimer.Start();
     SetMode(ComponentMode::Run);
     SetLinkState(PaymentLinkState::Disconnected);
@@ -304,7 +311,7 @@ void CPaymentService::StepAwaitingEcho()
 
 void CPaymentService::StepKilledWaiting()
 {
-    if (m_processWait.GetElapsedSeconds() < kProcessWaitSeconds) {
+    if (m_processWait.GetElapsedSeconds() < ProcessWaitSeconds()) {
         return;
     }
     LOG_INFO(kCategory, "Launching processor instance.");
@@ -316,7 +323,7 @@ void CPaymentService::StepKilledWaiting()
 
 void CPaymentService::StepLaunchedWaiting()
 {
-    if (m_processWait.GetElapsedSeconds() < kProcessWaitSeconds) {
+    if (m_processWait.GetElapsedSeconds() < ProcessWaitSeconds()) {
         return;
     }
     LOG_INFO(kCategory, "Processor instance launched.");

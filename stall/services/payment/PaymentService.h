@@ -33,10 +33,6 @@ enum class PaymentUser : int32_t {
 // stall device, the three modules and the payment processor client over queue pairs; it has no clean-up step.
 class CPaymentService : public CStallComponent {
 public:
-    // Fixed waits after a kill or a start, and between status checks while the program boots.
-    static constexpr float kProcessWaitSeconds = 5.0f;
-    static constexpr int kStatusRecheckSeconds = 5;
-
     CPaymentService();
 
     void Initialize();

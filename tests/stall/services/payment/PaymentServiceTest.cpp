@@ -8,6 +8,7 @@
 #include "utilities/Path.h"
 #include "support/LogCapture.h"
 #include "support/WaitFor.h"
+#include "support/ShortDesignWaits.h"
 #include "utilities/socket_transport/SocketFunctions.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,9 @@ private:
 // program has; the service finds it through a folder relative to the test program's own.
 class PaymentServiceTest : public ::testing::Test {
 protected:
+    // First: the programs and the service it starts see the short waits.
+    testing_support::ShortDesignWaits m_shortWaits;
+
     void SetUp() override
     {
         InitializeSockets();
@@ -121,7 +125,7 @@ protected:
 
     void TearDown() override
     {
-        // The stall device's packets wait while the service waits on a killed or started processor: up to 5 s each.
+        // The stall device's packets wait while the service waits on a killed or started processor: up to the fixed wait each.
         if (m_booted) {
             Control("/shutdown", std::chrono::seconds(30));
         }
@@ -246,9 +250,9 @@ protected:
     CPaymentProcessorClient m_client;
 };
 
-// The whole life of the link, with the fixed 5 s waits after each start and kill: the program is started after a
-// failed connect, checked with ECHO, waited for while it boots, used, and killed and started again 5 s later
-// when it stops answering.
+// The whole life of the link, with the fixed waits after each start and kill (shortened here): the program is
+// started after a failed connect, checked with ECHO, waited for while it boots, used, and killed and started again
+// after the wait when it stops answering.
 TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsAnswering)
 {
     InstallProcessor(true);
@@ -280,7 +284,7 @@ TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsA
     EXPECT_EQ(answer->GetPayload<CPaymentInfo>(Slot::First)->GetOperation(), "BEGIN_PAYMENT");
     EXPECT_EQ(m_reports.Count("accepting"), 1u);
 
-    // It stops answering: killed after the echo time-out, the modules told, started again 5 s later.
+    // It stops answering: killed after the echo time-out, the modules told, started again after the fixed wait.
     const std::vector<int> first = Starts();
     ASSERT_EQ(first.size(), 1u);
     m_dir.Write("bin/silent", "");
@@ -293,7 +297,7 @@ TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsA
     fs::remove(Bin() / "silent");
 
     ASSERT_TRUE(WaitFor([&] { return Starts().size() == 2; }, std::chrono::seconds(20)));
-    EXPECT_GE(Clock::now() - killedAt, std::chrono::milliseconds(4500));
+    EXPECT_GE(Clock::now() - killedAt, DesignWaitTime(DesignWait::PaymentProcessorStartWait) * 9 / 10);
     EXPECT_TRUE(Logged("Info | Launching processor instance."));
     ExpectNext(m_toRetail, "/payment/processor/online", std::chrono::seconds(25));
     EXPECT_EQ(m_reports.Count("started"), 2u);
@@ -413,7 +417,7 @@ TEST_F(PaymentServiceTest, AReloadWaitsWhileAnEchoIsOutstanding)
     Post(m_fromDevice, Packet("/reload/config"));
     ASSERT_TRUE(WaitForLog("Debug | Echo timeout. Killing Payment Processor."));
     EXPECT_TRUE(WaitForLog("Info | Payment processor killed due to echo timeout"));
-    // Nothing to start again: the service is back in Disconnected 5 s later and takes the shutdown.
+    // Nothing to start again: the service is back in Disconnected after the wait and takes the shutdown.
     fs::remove(ProgramPath());
 }
 

@@ -1,0 +1,67 @@
+#include "utilities/DesignWaits.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct WaitEntry {
+    DesignWait wait;
+    int64_t milliseconds;
+};
+
+constexpr WaitEntry kWaits[] = {
+    { DesignWait::SoftwareScan, 15000 },
+    { DesignWait::MarketingInboxPoll, 15000 },
+    { DesignWait::TransferBlockAnswer, 10000 },
+    { DesignWait::StoreHandshake, 10000 },
+    { DesignWait::PaymentProcessorStartWait, 5000 },
+    { DesignWait::PaymentStatusRecheck, 5000 },
+};
+
+constexpr int kDesigned = 100;
+
+int PercentFromEnvironment()
+{
+    const char* text = std::getenv("VALKO_WAIT_PERCENT");
+    if (!text || !*text) {
+        return kDesigned;
+    }
+    char* end = nullptr;
+    const long percent = std::strtol(text, &end, 10);
+    return *end == '\0' && percent >= 0 && percent <= kDesigned ? static_cast<int>(percent) : kDesigned;
+}
+
+std::atomic<int>& Percent()
+{
+    static std::atomic<int> percent { PercentFromEnvironment() };
+    return percent;
+}
+
+int64_t Designed(DesignWait wait)
+{
+    for (const WaitEntry& entry : kWaits) {
+        if (entry.wait == wait) {
+            return entry.milliseconds;
+        }
+    }
+    return 0;
+}
+
+// The wait in units of `unit` milliseconds, rounded down but never to zero unless designed so.
+int64_t Scaled(DesignWait wait, int64_t unit)
+{
+    const int64_t designed = Designed(wait);
+    const int64_t scaled = designed * Percent().load() / kDesigned / unit;
+    return designed > 0 ? std::max<int64_t>(scaled, 1) : 0;
+}
+
+}  // namespace
+
+std::chrono::milliseconds DesignWaitTime(DesignWait wait) { return std::chrono::milliseconds(Scaled(wait, 1)); }
+
+int64_t DesignWaitSeconds(DesignWait wait) { return Scaled(wait, 1000); }
+
+void SetDesignWaitPercent(int percent) { Percent() = std::clamp(percent, 0, kDesigned); }

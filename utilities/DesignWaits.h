@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+// The fixed waits of both programs, declared once. A test may shorten them all through the environment
+// variable VALKO_WAIT_PERCENT (a whole percentage from 0 to 100, read once per process); without it, or with
+// any other value, every wait is as designed.
+enum class DesignWait {
+    SoftwareScan,               // the software manager's inbox and upgrade scans
+    MarketingInboxPoll,         // the marketing manager's look at its inbox
+    TransferBlockAnswer,        // block requests left unanswered are asked again
+    StoreHandshake,             // a login to the store that gets no answer ends the link
+    PaymentProcessorStartWait,  // the payment processor gets this long to come up after a start
+    PaymentStatusRecheck,       // the payment service asks a processor that is not running yet again
+};
+
+// The wait as the program uses it; a shortened wait that is not zero stays at least 1 ms.
+std::chrono::milliseconds DesignWaitTime(DesignWait wait);
+// The wait in whole seconds for the whole-second timers; a shortened wait that is not zero stays at least 1 s.
+int64_t DesignWaitSeconds(DesignWait wait);
+
+// For tests that run the code in their own process: the percentage from now on (0 to 100).
+void SetDesignWaitPercent(int percent);
