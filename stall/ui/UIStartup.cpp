@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kCategory = "Stall App";
 constexpr const char* kTitle = "Stall";
 constexpr int kPortraitWidth = 1080;
 constexpr int kPortraitHeight = 1920;
