@@ -219,7 +219,7 @@ void CPaymentDriver::SetDriverState(PaymentDriverState state)
     if (state != m_state) {
         if (state == PaymentDriverState::WaitingForCleanup || state == PaymentDriverState::WaitingForBusyProcessor) {
             m_waitTimer.SetTimeout(state == PaymentDriverState::WaitingForCleanup ? kCleanupAnswerSeconds
-                                                                                   : kBusyResultSeconds);
+                                                                                  : kBusyResultSeconds);
             m_waitTimer.Restart();
         }
         m_state = state;

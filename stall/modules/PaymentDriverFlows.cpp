@@ -275,8 +275,8 @@ void CPaymentDriver::OnIdleTicketChange()
         ClearProposals();
         if (IsPayable() && IsAmountDueBooked()) {
             // An older copy of the ticket, from before the store booked the charge: it is not paid twice.
-            PD_INFO("(%s) %d cents on ticket %s.%s already charged and booked; waiting for the store's ticket.",
-                    Name(), AmountDueCents(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+            PD_INFO("(%s) %d cents on ticket %s.%s already charged and booked; waiting for the store's ticket.", Name(),
+                    AmountDueCents(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
         } else if (IsPayable()) {
             PD_INFO("(%s) Begin payment on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(CurrentSubticketId()));
@@ -949,9 +949,9 @@ void CPaymentDriver::RecordBookedCharge(const CVOLM4_PaymentInfo& resolution)
     const std::string ticket = resolution.GetTicket();
     std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket != ticket; });
     const int64_t requested = int64_t { resolution.GetOriginalAmountDue() } - resolution.GetTipAmount();
-    m_bookedCharges.push_back(BookedCharge { ticket, resolution.GetSubticket(), resolution.GetEpsNumber(),
-                                             static_cast<int32_t>(std::clamp<int64_t>(requested, INT32_MIN,
-                                                                                      INT32_MAX)) });
+    m_bookedCharges.push_back(
+        BookedCharge { ticket, resolution.GetSubticket(), resolution.GetEpsNumber(),
+                       static_cast<int32_t>(std::clamp<int64_t>(requested, INT32_MIN, INT32_MAX)) });
 }
 
 void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)

@@ -105,8 +105,7 @@ void LoadRecord(const std::string& name, const std::string& path, std::unique_pt
         return;
     }
     if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::Invalid) {
-        PAYMENT_DRIVER_LOG(Warning, "(%s) Keeping the result held in memory and writing its file again",
-                           name.c_str());
+        PAYMENT_DRIVER_LOG(Warning, "(%s) Keeping the result held in memory and writing its file again", name.c_str());
         write(*held);
     }
 }

@@ -119,7 +119,7 @@ TEST_F(PaymentDriverTest, EachSaleIsVoidedOnce)
 {
     struct Case {
         const char* name;
-        int requests;            // void requests for the same sale
+        int requests;             // void requests for the same sale
         const char* answeredEps;  // the sequence number of the processor's result
     };
     const Case cases[] = {

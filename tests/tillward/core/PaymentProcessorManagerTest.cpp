@@ -563,11 +563,10 @@ TEST_F(ManagerTest, ASaleOrVoidInFlightAtAStopIsReportedAtTheNextStart)
         const char* operation;
         const char* line;
     };
-    for (const Case& c :
-         { Case { RunState::PaymentRunningAuto, RunState::PaymentResolved, "RUN_PAYMENT_AUTO",
-                  "Warning | (Init) Payment in flight at the last stop. Ticket: 12.1 for 1500 cents" },
-           Case { RunState::VoidRunning, RunState::VoidResolved, "RUN_VOID",
-                  "Warning | (Init) Void in flight at the last stop." } }) {
+    for (const Case& c : { Case { RunState::PaymentRunningAuto, RunState::PaymentResolved, "RUN_PAYMENT_AUTO",
+                                  "Warning | (Init) Payment in flight at the last stop. Ticket: 12.1 for 1500 cents" },
+                           Case { RunState::VoidRunning, RunState::VoidResolved, "RUN_VOID",
+                                  "Warning | (Init) Void in flight at the last stop." } }) {
         SCOPED_TRACE(c.operation);
         testing_support::LogCapture log;
         Build();
@@ -589,8 +588,8 @@ TEST_F(ManagerTest, ASaleOrVoidInFlightAtAStopIsReportedAtTheNextStart)
             EXPECT_EQ(status->GetSequenceNumber(), "880");
         }
         const std::vector<std::string> lines = log.Messages();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return line.starts_with(c.line); }));
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.line); }));
         Drain();
         Request(c.resolved == RunState::VoidResolved ? "END_VOID" : "END_PAYMENT");
         Step();
