@@ -210,6 +210,7 @@ void StallApp::Final()
 {
     LogBanner("*** Stall STOPPED ************************");
     if (m_ui) {
+        CPaymentDriver::SetTippingQuestion(nullptr);
         m_ui->Release();
         m_ui.reset();
     }
