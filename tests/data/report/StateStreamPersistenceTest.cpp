@@ -144,7 +144,9 @@ TEST(StateStreamPersistence, EveryTypeReadsBackItsOpenTrace)
         ASSERT_TRUE(ParseJsonText(Json::StyledWriter().write(written), parsed));
         std::unique_ptr<CBaseStateStream> restored = CreateStateStream(parsed["Type"].asString(), IdOf(type));
         ASSERT_TRUE(restored);
-        EXPECT_EQ(typeid(*restored), typeid(*stream));
+        const CBaseStateStream& restoredStream = *restored;
+        const CBaseStateStream& streamMade = *stream;
+        EXPECT_EQ(typeid(restoredStream), typeid(streamMade));
         restored->LoadFromJson(parsed);
         Json::Value rewritten;
         EXPECT_EQ(restored->ToJson(rewritten), written);
