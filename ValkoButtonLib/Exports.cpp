@@ -1,5 +1,6 @@
 #include "ValkoButtonLib/ValkoButtonLib.h"
 #include "ValkoButtonLib/ValkoButtonLibApp.h"
+#include "platform/message_window/MessageWindow.h"
 
 namespace {
 
@@ -26,4 +27,16 @@ __attribute__((visibility("default"))) void ContinuousUpdate(bool continuous)
 }
 
 __attribute__((visibility("default"))) void CheckPressmon() { theApp.app.CheckPressmon(); }
+
+__attribute__((visibility("default"))) int32_t ExportedFunc1()
+{
+    ShowMessageBox("xxx", "This is the ExportedFun1()");
+    return 0;
+}
+
+__attribute__((visibility("default"))) int32_t ExportedFunc(char* text)
+{
+    ShowMessageBox(text ? text : "", "This is the ExportedFun() text");
+    return 0;
+}
 }

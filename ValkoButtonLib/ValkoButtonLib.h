@@ -12,8 +12,13 @@ bool InitializeLib(uintptr_t window, int32_t message, bool continuous);
 void ContinuousUpdate(bool continuous);
 // The next pass sets the lamp and reports even without a change.
 void CheckPressmon();
+// Show a message box ("xxx", or the text given) and return 0. Nothing in the stall calls them.
+int32_t ExportedFunc1();
+int32_t ExportedFunc(char* text);
 }
 
 using InitializeLibFn = bool (*)(uintptr_t window, int32_t message, bool continuous);
 using ContinuousUpdateFn = void (*)(bool continuous);
 using CheckPressmonFn = void (*)();
+using ExportedFunc1Fn = int32_t (*)();
+using ExportedFuncFn = int32_t (*)(char* text);

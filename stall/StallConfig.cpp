@@ -257,3 +257,8 @@ bool SaveSetupConfig(const std::vector<std::string>& keys)
 {
     return g_pConfiguration && SaveConfigKeys(*g_pConfiguration, GetConfigFilePath("SETUP"), keys);
 }
+
+bool SaveSetupConfig(CConfiguration& config, const std::vector<std::string>& keys)
+{
+    return SaveConfigKeys(config, GetConfigFilePath("SETUP"), keys);
+}

@@ -54,3 +54,5 @@ bool ReplaceConfigFile(const Json::Value& value, const std::string& kind,
 
 // Writes the listed keys of the store to the setup file, replacing it; false when nothing could be written.
 bool SaveSetupConfig(const std::vector<std::string>& keys);
+// The same from another store than the process's.
+bool SaveSetupConfig(CConfiguration& config, const std::vector<std::string>& keys);

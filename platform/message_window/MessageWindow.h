@@ -48,3 +48,7 @@ void PostQuitMessage();
 bool TakeQuitMessage(int* signal = nullptr);
 // SIGINT and SIGTERM post the quit message instead of ending the process. The handler only sets a flag.
 void InstallQuitSignalHandlers();
+
+// A message box has no screen here: its caption and text become one line on the standard error, and it is
+// answered at once, as if its OK button had been pressed.
+void ShowMessageBox(const std::string& text, const std::string& caption);

@@ -280,9 +280,16 @@ void LogNetworkConnections()
 
 // ---- Addresses ---------------------------------------------------------------------------------------------
 
+bool IsPlannedStallNumber(int32_t stall) { return (stall >= 1 && stall <= 57) || stall == 94 || stall == 95; }
+
 std::string GetStallIpAddress(int32_t store, int32_t stall)
 {
-    return "10." + std::to_string(store / 100) + "." + std::to_string(store % 100) + "." + std::to_string(stall + 130);
+    if (!IsPlannedStallNumber(stall)) {
+        return {};
+    }
+    // Stalls 94 and 95 take the two host parts left below the gateway's .190 in the /26.
+    const int32_t host = stall == 94 ? 188 : stall == 95 ? 189 : stall + 130;
+    return "10." + std::to_string(store / 100) + "." + std::to_string(store % 100) + "." + std::to_string(host);
 }
 
 std::string GetStallGatewayAddress(int32_t store)
@@ -315,6 +322,10 @@ void SetAdapterDhcp(const AdapterId& adapter)
 void SetAdapterStaticAddress(const AdapterId& adapter, int32_t store, int32_t stall, const std::string& dnsServers)
 {
     if (adapter.empty()) {
+        return;
+    }
+    if (!IsPlannedStallNumber(stall)) {
+        LOG_ERROR(kCategory, "Stall number %d has no address in the store's plan; address not set", stall);
         return;
     }
     std::vector<std::string> command =

@@ -40,6 +40,9 @@ struct WlanInterfaceState {
 WlanInterfaceState GetWlanInterfaceStateText(const AdapterId& adapter);
 void LogNetworkConnections();
 
+// Stalls 1 to 57, 94 and 95: the numbers the store's address plan has a host part for.
+bool IsPlannedStallNumber(int32_t stall);
+// Empty for a stall number outside the plan.
 std::string GetStallIpAddress(int32_t store, int32_t stall);
 std::string GetStallGatewayAddress(int32_t store);
 std::string GetStallSubnetMask();

@@ -186,4 +186,27 @@ TEST_F(ValkoButtonLibTest, UnloadingStopsThePollingAndClosesThePort)
     EXPECT_TRUE(port.Open(board.Path(), true));  // the library no longer holds it
 }
 
+// The two message-box exports, bound by name as a caller of the library would; the box is a line on the
+// standard error and is answered at once.
+TEST_F(ValkoButtonLibTest, TheMessageBoxExportsShowTheirTextAndAnswerZero)
+{
+    Load("/dev/pts/nonexistent");
+    const auto exportedFunc1 = reinterpret_cast<ExportedFunc1Fn>(dlsym(m_library, "ExportedFunc1"));
+    const auto exportedFunc = reinterpret_cast<ExportedFuncFn>(dlsym(m_library, "ExportedFunc"));
+    ASSERT_TRUE(exportedFunc1 && exportedFunc);
+
+    char text[] = "Hello board";
+    testing::internal::CaptureStderr();
+    const int32_t first = exportedFunc1();
+    const int32_t second = exportedFunc(text);
+    const int32_t third = exportedFunc(nullptr);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(third, 0);
+    EXPECT_EQ(shown, "MessageBox \"This is the ExportedFun1()\": xxx\n"
+                     "MessageBox \"This is the ExportedFun() text\": Hello board\n"
+                     "MessageBox \"This is the ExportedFun() text\": \n");
+}
+
 }  // namespace

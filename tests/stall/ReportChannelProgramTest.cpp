@@ -2,6 +2,7 @@
 
 #include "StoreSimulator.h"
 
+#include "support/LoopbackPort.h"
 #include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -125,6 +127,65 @@ TEST_F(ReportChannelProgramTest, TracesAreUploadedOnRequestAndPrunedAfterTheStor
     EXPECT_EQ(handedOver[0]["ReportInfo"]["LocalFilename"].asString(), "Stall_Report_20210304_050607.db");
     EXPECT_EQ(handedOver[0]["ReportInfo"]["RemoteFilename"].asString(), generated);
     EXPECT_FALSE(std::filesystem::exists(generated));
+}
+
+// Traces stored in one step share one stamp. The store, asking two at a time, prunes up to the stamp of each
+// batch; no trace it has not been given may go with them.
+TEST_F(ReportChannelProgramTest, EveryStoredTraceReachesTheStoreBeforeItIsPruned)
+{
+    // A first run without a store: its traces stay in the database when it closes.
+    WriteConfig(testing_support::FreeLoopbackPort());
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            for (const testing_support::LogLine& line : testing_support::ParseLog(ReadDayLog(Root() + "/logs/stall"))) {
+                if (line.file == "StallDevice.cpp" && line.message == "**** Boot complete.") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        "the stall's boot"));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+    const auto key = [](const std::string& type, const std::string& id, const std::string& start) {
+        return type + "|" + id + "|" + start;
+    };
+    std::map<std::string, int> stored;
+    {
+        OutsideConnection database(Database());
+        for (const std::string& row :
+             database.Rows("SELECT StreamType || '|' || StreamIdentifier || '|' || StartTimeUTC FROM Traces;")) {
+            ++stored[row];
+        }
+        // As one step stores them.
+        ASSERT_TRUE(database.Run("UPDATE Traces SET InsertTimestampUTC = '2021-03-04 05:06:07.008';"));
+    }
+    ASSERT_GE(stored.size(), 3u);
+
+    StoreOptions options;
+    options.reportTraces = 2;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
+    const auto firstRunRowsLeft = [&] {
+        OutsideConnection database(Database(), true);
+        return database.Rows("SELECT COUNT(*) FROM Traces WHERE InsertTimestampUTC = '2021-03-04 05:06:07.008';");
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return firstRunRowsLeft() == std::vector<std::string> { "0" }; },
+                                "the first run's traces pruned", std::chrono::seconds(60)));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+
+    std::map<std::string, int> received;
+    for (const Json::Value& message : Messages(store, "POST", "/records")) {
+        for (const Json::Value& record : message["Records"]) {
+            ++received[key(record["StreamType"].asString(), record["StreamIdentifier"].asString(),
+                           record["StartTime"].asString())];
+        }
+    }
+    for (const auto& [row, count] : stored) {
+        EXPECT_GE(received[row], count) << row << " was pruned without reaching the store";
+    }
 }
 
 }  // namespace

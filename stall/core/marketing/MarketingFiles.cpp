@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -126,6 +127,74 @@ bool SwapInFolder(const std::string& staged, const std::string& live)
     }
     // No live folder yet: a plain rename puts the staged one in whole.
     return errno == ENOENT && ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, live.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+namespace {
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool RemoveJournal(const std::string& journal)
+{
+    // The swaps must reach the disk before the record that they are pending leaves it.
+    SyncFolderOf(journal);
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        return false;
+    }
+    SyncFolderOf(journal);
+    return true;
+}
+
+}  // namespace
+
+bool SwapInFolders(const std::string& journal, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::string record;
+    for (const auto& [staged, live] : pairs) {
+        record += std::to_string(InodeOf(staged)) + "\n";
+    }
+    if (!WriteFileAtomically(journal, record, 0644, nullptr)) {
+        return false;
+    }
+    for (const auto& [staged, live] : pairs) {
+        if (!SwapInFolder(staged, live)) {
+            return false;
+        }
+    }
+    return RemoveJournal(journal);
+}
+
+bool FinishFolderSwaps(const std::string& journal, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::ifstream file(journal);
+    if (!file) {
+        return true;
+    }
+    for (const auto& [staged, live] : pairs) {
+        unsigned long long recorded = 0;
+        if (!(file >> recorded) || recorded == 0) {
+            // The journal is written whole before any swap: one that cannot be read names nothing to finish.
+            break;
+        }
+        if (InodeOf(live) != recorded && InodeOf(staged) == recorded && !SwapInFolder(staged, live)) {
+            return false;
+        }
+    }
+    return RemoveJournal(journal);
 }
 
 bool CopyFileNoReplace(const std::string& source, const std::string& destination)

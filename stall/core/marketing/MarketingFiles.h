@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // File work of the marketing manager. Paths are "/" paths; nothing here logs except ReadJsonFile.
@@ -26,6 +27,13 @@ bool DeleteFolderContents(const std::string& folder);
 // Puts the finished folder staged in place of live in one step: the two are exchanged, so a reader sees
 // either the old or the new folder whole, and staged then holds the old content.
 bool SwapInFolder(const std::string& staged, const std::string& live);
+// Swaps each staged folder in place of its live one (as SwapInFolder), all as one: the journal file first
+// records the staged folders' inode numbers, one decimal number a line in the pairs' order, and is removed
+// once every swap is done. False when a swap failed; the journal then stays for FinishFolderSwaps.
+bool SwapInFolders(const std::string& journal, const std::vector<std::pair<std::string, std::string>>& pairs);
+// Completes the swaps a journal left behind (a stop between two of them): a pair whose live folder is not yet
+// the recorded one is swapped when its staged folder is. True when no journal is left.
+bool FinishFolderSwaps(const std::string& journal, const std::vector<std::pair<std::string, std::string>>& pairs);
 // Copies a file to a destination that must not exist yet, through a temporary file renamed in only when
 // whole, so a half copy never carries the destination's name.
 bool CopyFileNoReplace(const std::string& source, const std::string& destination);

@@ -145,6 +145,7 @@ void CMarketingManager::Boot()
     while (!m_rootFolder.empty() && m_rootFolder.back() == '/') {
         m_rootFolder.pop_back();
     }
+    FinishInterruptedSwap();
     BuildSchedule();
     LOG_INFO(kCategory, "**** Boot complete.");
     PostToStallDevice(MakePacket("POST", "/boot", "RESP"));

@@ -120,6 +120,11 @@ private:
     // Folders, "/" form with a trailing "/".
     std::string DataFolder() const;
     std::string InboxFolder() const;
+    // An install swaps the staged campaigns and catalogs in as one, through this journal.
+    std::string SwapJournal() const;
+    std::vector<std::pair<std::string, std::string>> InstalledFolderPairs() const;
+    // Finishes at boot the swap of an install that a stop cut between its folders.
+    void FinishInterruptedSwap();
 
     // Slots: set frees what the slot held, with the warning where given.
     static void SetSlot(PackagePtr& slot, PackagePtr package, const char* warning, const char* category);

@@ -278,6 +278,26 @@ void CMarketingManager::CheckInboxStep()
     m_inboxStep = InboxStep::ClearStagingArea;
 }
 
+std::string CMarketingManager::SwapJournal() const { return DataFolder() + ".install-swap"; }
+
+std::vector<std::pair<std::string, std::string>> CMarketingManager::InstalledFolderPairs() const
+{
+    const std::string data = DataFolder();
+    return { { data + kStagedCampaigns, data + "Campaigns" }, { data + kStagedCatalogs, data + "ProductCatalogs" } };
+}
+
+void CMarketingManager::FinishInterruptedSwap()
+{
+    if (!PathExists(SwapJournal())) {
+        return;
+    }
+    if (FinishFolderSwaps(SwapJournal(), InstalledFolderPairs())) {
+        LOG_WARNING(kCategory, "Finished installing campaigns and catalogs together after an interrupted install.");
+    } else {
+        LOG_ERROR(kCategory, "Could not finish installing campaigns and catalogs after an interrupted install.");
+    }
+}
+
 void CMarketingManager::RunInboxMachine()
 {
     const std::string inbox = InboxFolder();
@@ -289,7 +309,11 @@ void CMarketingManager::RunInboxMachine()
 
     case InboxStep::ClearStagingArea: {
         // The copies are staged beside the installed folders and swapped in whole, so a stall that stops
-        // half-way never schedules half a package.
+        // half-way never schedules half a package. A swap left half-done is finished before its staged
+        // folders are emptied.
+        if (!FinishFolderSwaps(SwapJournal(), InstalledFolderPairs())) {
+            return;
+        }
         CreateDirectoryTree(data + kStagedCampaigns);
         CreateDirectoryTree(data + kStagedCatalogs);
         const bool campaigns = DeleteFolderContents(data + kStagedCampaigns);
@@ -306,8 +330,7 @@ void CMarketingManager::RunInboxMachine()
         CreateDirectoryTree(data + "ProductCatalogs");
         const bool campaigns = CopyFolder(ResolveBelowNoCase(inbox, "Campaigns"), data + kStagedCampaigns);
         const bool catalogs = CopyFolder(ResolveBelowNoCase(inbox, "ProductCatalogs"), data + kStagedCatalogs);
-        if (campaigns && catalogs && SwapInFolder(data + kStagedCampaigns, data + "Campaigns") &&
-            SwapInFolder(data + kStagedCatalogs, data + "ProductCatalogs")) {
+        if (campaigns && catalogs && SwapInFolders(SwapJournal(), InstalledFolderPairs())) {
             DeleteFolderContents(data + kStagedCampaigns);
             DeleteFolderContents(data + kStagedCatalogs);
             ReportMarketingInboxCleared();

@@ -93,12 +93,13 @@ void CMarketingSchedule::Sort()
                      [](const auto& a, const auto& b) { return a.activation < b.activation; });
 }
 
-uint32_t ParseCampaignVersion(const std::string& text)
+int64_t ParseCampaignVersion(const std::string& text)
 {
     const size_t point = text.find('.');
     const std::string major = point == std::string::npos ? text : text.substr(0, point);
     const std::string minor = point == std::string::npos ? text : text.substr(point + 1);
-    return static_cast<uint32_t>(StringToInt(major)) * 65536u + static_cast<uint16_t>(StringToInt(minor));
+    // In 64 bits: a major past 65535 must not wrap back into the range the schedule takes.
+    return int64_t { StringToInt(major) } * 65536 + static_cast<uint16_t>(StringToInt(minor));
 }
 
 bool ReadCampaignEnvelope(const Json::Value& file, CMarketingEnvelope& envelope, const char* category)

@@ -76,16 +76,16 @@ struct CMarketingEnvelope {
     CSystemTime activation;
     CSystemTime end;
     CMarketingDocument document;
-    uint32_t version = 0;
+    int64_t version = 0;
 };
 
 // The lowest and highest campaign format versions the schedule takes (5.0 and 5.6).
-inline constexpr uint32_t kMinCampaignVersion = 5 * 65536;
-inline constexpr uint32_t kMaxCampaignVersion = 5 * 65536 + 6;
+inline constexpr int64_t kMinCampaignVersion = 5 * 65536;
+inline constexpr int64_t kMaxCampaignVersion = 5 * 65536 + 6;
 
 // "major.minor" as major * 65536 + minor (the minor part as 16 bits); text without a point is read whole
 // as both parts.
-uint32_t ParseCampaignVersion(const std::string& text);
+int64_t ParseCampaignVersion(const std::string& text);
 
 // Reads the envelope in the schedule's order, stopping at the first element missing; its reader logs the
 // warning under category. False then.

@@ -98,12 +98,12 @@ void CMarketingManager::ScanCampaigns()
                         name.c_str());
         } else if (envelope.version < kMinCampaignVersion) {
             LOG_WARNING(kCategory,
-                        "Did not schedule campaign %s because campaign version (%d) is below the minimum value (%d).",
-                        name.c_str(), static_cast<int>(envelope.version), static_cast<int>(kMinCampaignVersion));
+                        "Did not schedule campaign %s because campaign version (%lld) is below the minimum value (%d).",
+                        name.c_str(), static_cast<long long>(envelope.version), static_cast<int>(kMinCampaignVersion));
         } else if (envelope.version > kMaxCampaignVersion) {
             LOG_WARNING(kCategory,
-                        "Did not schedule campaign %s because campaign version (%d) is above the maximum value (%d).",
-                        name.c_str(), static_cast<int>(envelope.version), static_cast<int>(kMaxCampaignVersion));
+                        "Did not schedule campaign %s because campaign version (%lld) is above the maximum value (%d).",
+                        name.c_str(), static_cast<long long>(envelope.version), static_cast<int>(kMaxCampaignVersion));
         } else {
             m_schedule.campaigns.push_back({ CHECK_MEDIA, name, envelope.activation, envelope.end });
             m_campaignDocuments[name] = std::move(envelope.document);

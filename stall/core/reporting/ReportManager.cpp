@@ -188,8 +188,9 @@ void CReportManager::OpenDatabase()
     }
     LOG_INFO(kCategory, "Detected old schema version, generating and refreshing");
     std::string path;
-    m_database->GenerateReport(path);
-    LOG_DEBUG(kCategory, "Old schema report generated at %s", path.c_str());
+    if (m_database->GenerateReport(path)) {
+        LOG_DEBUG(kCategory, "Old schema report generated at %s", path.c_str());
+    }
 }
 
 void CReportManager::StepRun()

@@ -16,8 +16,8 @@ int BindSqlValues(sqlite3_stmt* statement, const std::vector<SqlValue>& values)
         const int parameter = static_cast<int>(index) + 1;
         const SqlValue& value = values[index];
         const int result =
-            std::holds_alternative<int>(value)
-                ? sqlite3_bind_int(statement, parameter, std::get<int>(value))
+            std::holds_alternative<int64_t>(value)
+                ? sqlite3_bind_int64(statement, parameter, std::get<int64_t>(value))
                 : sqlite3_bind_text(statement, parameter, std::get<std::string>(value).data(),
                                     static_cast<int>(std::get<std::string>(value).size()), SQLITE_TRANSIENT);
         if (result != SQLITE_OK) {

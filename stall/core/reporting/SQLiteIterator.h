@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -8,7 +9,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // A value bound to a statement's "?" parameter: a text or an integer. Outside text never becomes SQL.
-using SqlValue = std::variant<std::string, int>;
+using SqlValue = std::variant<std::string, int64_t>;
 
 // Binds values to parameters 1..n; the first SQLite error code, or 0.
 int BindSqlValues(sqlite3_stmt* statement, const std::vector<SqlValue>& values);

@@ -82,7 +82,12 @@ std::string InsertOrReplaceStatement(const Table& table)
            ");";
 }
 
-std::string SelectTracesStatement() { return "SELECT " + ColumnList(kTracesTable) + " FROM Traces;"; }
+// Rows are handed out in rowid order, so the last rowid handed out marks every row the store has seen: only
+// those may be pruned, whatever their stamps (rows stored in one step share one, and the clock may go back).
+std::string SelectTracesAfterStatement()
+{
+    return "SELECT rowid, " + ColumnList(kTracesTable) + " FROM Traces WHERE rowid > ? ORDER BY rowid LIMIT ?;";
+}
 
 std::string FormatInt(int value) { return std::to_string(value); }
 
@@ -248,6 +253,8 @@ bool CSQLiteReportDatabase::Open()
         return false;
     }
     LOG_DEBUG(kCategory, "Connected to Stall Report sqlite database");
+    // A file opened anew may be another file: it is handed out from its first row.
+    m_lastHandedOutRowid = 0;
     return true;
 }
 
@@ -334,6 +341,7 @@ void CSQLiteReportDatabase::Recover()
 bool CSQLiteReportDatabase::GenerateReport(std::string& path)
 {
     LOG_TRACE(kCategory, "Generating a report.");
+    path.clear();
     Close();
     const std::string databasePath = GetDatabasePath();
     if (!PathExists(databasePath)) {
@@ -348,7 +356,12 @@ bool CSQLiteReportDatabase::GenerateReport(std::string& path)
         // The name is taken within this second: wait for the next one.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    MoveFileReplace(databasePath, path);
+    if (!MoveFileReplace(databasePath, path)) {
+        // The old rows stay where they are for the next start to try again; nothing is written over them.
+        LOG_ERROR(kCategory, "Could not move %s to %s. Cannot generate report.", databasePath.c_str(), path.c_str());
+        path.clear();
+        return false;
+    }
     Open();
     CheckSchema();
     return true;
@@ -431,41 +444,34 @@ bool CSQLiteReportDatabase::ReadRecords(std::vector<CReportRecord>& out, int cou
     if (count <= 0) {
         return true;
     }
-    CSQLiteIterator rows(m_connection, SelectTracesStatement());
-    rows.Prepare();
-    for (int skipped = 0; skipped < m_handedOutRows && rows.HasRow(); ++skipped) {
-        rows.Next();
-    }
-    int read = 0;
-    for (; read < count && rows.HasRow(); ++read, rows.Next()) {
+    CSQLiteIterator rows(m_connection, SelectTracesAfterStatement(), { m_lastHandedOutRowid, int64_t { count } });
+    for (rows.Prepare(); rows.HasRow(); rows.Next()) {
         CReportRecord record;
         for (size_t column = 0; column < kReportRecordFields.size(); ++column) {
-            record.*kReportRecordFields[column].field = rows.GetText(static_cast<int>(column));
+            record.*kReportRecordFields[column].field = rows.GetText(static_cast<int>(column) + 1);
         }
         out.push_back(std::move(record));
+        m_lastHandedOutRowid = std::strtoll(rows.GetText(0).c_str(), nullptr, 10);
     }
-    m_handedOutRows += read;
     return true;
 }
 
 int CSQLiteReportDatabase::CountRemainingRecords()
 {
-    CSQLiteIterator rows(m_connection, SelectTracesStatement());
-    int total = 0;
-    for (rows.Prepare(); rows.HasRow(); rows.Next()) {
-        ++total;
-    }
-    return total - m_handedOutRows;
+    CSQLiteIterator rows(m_connection, "SELECT COUNT(*) FROM Traces WHERE rowid > ?;", { m_lastHandedOutRowid });
+    rows.Prepare();
+    return rows.HasRow() ? std::atoi(rows.GetText(0).c_str()) : 0;
 }
 
 void CSQLiteReportDatabase::PruneTraces(const std::string& time)
 {
     if (!BeginTransaction()) {
         LOG_ERROR(kCategory, "Failed to start transaction to prune traces");
-    } else if (RunForEachRow("DELETE FROM Traces WHERE InsertTimestampUTC <= ?;", { { time } })) {
+    } else if (RunForEachRow("DELETE FROM Traces WHERE InsertTimestampUTC <= ? AND rowid <= ?;",
+                             { { time, m_lastHandedOutRowid } })) {
         if (Commit()) {
             LOG_DEBUG(kCategory, "Successfully committed transaction to prune traces older than %s", time.c_str());
-            m_handedOutRows = 0;
+            m_lastHandedOutRowid = 0;
             return;
         }
         LOG_ERROR(kCategory, "Failed to commit transaction to prune traces");

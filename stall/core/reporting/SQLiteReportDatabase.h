@@ -4,6 +4,7 @@
 #include "stall/core/reporting/SQLiteIterator.h"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -43,6 +44,7 @@ public:
     // Deletes the file and starts a new one.
     void Recover();
     // Moves the file into the generated-reports folder and starts a new one; path receives the new name.
+    // False when there is no file or it cannot be moved: the file stays in place, closed, path empty.
     bool GenerateReport(std::string& path);
 
     // Store the queued records in one transaction each and remove them; a batch that fails stays queued.
@@ -52,7 +54,8 @@ public:
     // The next count Traces rows not yet handed out; always true.
     bool ReadRecords(std::vector<CReportRecord>& out, int count);
     int CountRemainingRecords();
-    // Deletes the Traces rows inserted up to time (a text comparison of the stored time texts).
+    // Deletes the Traces rows handed out and inserted up to time (a text comparison of the stored time texts);
+    // rows not yet handed out stay whatever their stamps.
     void PruneTraces(const std::string& time);
 
     // Runs a fixed statement text (one or more statements).
@@ -78,7 +81,8 @@ private:
     std::string m_rootFolder;
     sqlite3* m_connection = nullptr;
     bool m_corrupt = false;
-    int m_handedOutRows = 0;
+    // Rows up to this rowid have been handed out since the last committed prune.
+    int64_t m_lastHandedOutRowid = 0;
     int m_failedEventPasses = 0;
     int m_failedTracePasses = 0;
 };

@@ -344,7 +344,8 @@ void CAdminModule::HandleRedButtonPacket(const CAppBusPacket& packet)
     if (packet.Matches("POST", "/service/redbutton/evnt")) {
         m_idleTimer.Restart();
         LOG_TRACE(kCategory, "Red button pressed");
-        m_diagnostics.SetRedBtnStatus("Pressed at " + LocalTimeText("%I:%M:%S %p"));
+        m_lastRedButtonPress = "Pressed at " + LocalTimeText("%I:%M:%S %p");
+        m_diagnostics.SetRedBtnStatus(m_lastRedButtonPress);
         PostDiagnosticsWhenShown();
     }
 }
@@ -442,6 +443,10 @@ void CAdminModule::KeepSetupData(SetupStep step, CAppBusPacket& packet)
     }
     if (step == SetupStep::Orientation && values[0] > 3) {
         LOG_WARNING(kCategory, "Dropped orientation data: %d is not 0 to 3", values[0]);
+        return;
+    }
+    if (step == SetupStep::Identity && !IsPlannedStallNumber(values[0])) {
+        LOG_WARNING(kCategory, "Dropped identity data: stall %d is not 1 to 57, 94 or 95", values[0]);
         return;
     }
     if (step == SetupStep::Identity && values[1] > kMaxStoreNumber) {
@@ -809,7 +814,27 @@ bool CAdminModule::SaveSetup()
     if (!g_pConfiguration) {
         return false;
     }
-    CConfiguration& config = *g_pConfiguration;
+    // The new values go live only once the file holds them: a failed save leaves the stall as it was.
+    CConfiguration staged;
+    staged.SetString("Setup", "RedButtonProvider", g_pConfiguration->GetString("Setup", "RedButtonProvider"),
+                     kConfigSource);
+    WriteSetupValues(staged);
+    if (!SaveSetupConfig(staged, { "StoreNumber", "StallNumber", "StoreIP", "StallType", "TimeZone",
+                                   "RedButtonProvider", "StallOrientation", "NetworkType" })) {
+        LOG_ERROR(kCategory, "The stall setup could not be saved; showing the summary again.");
+        return false;
+    }
+    WriteSetupValues(*g_pConfiguration);
+    if (m_mayChangeComputerSettings) {
+        ApplySetupToComputer();
+    }
+    LOG_TRACE(kCategory, "Notify Stall Device of stall setup completion.");
+    PostPacket(m_toStallDevice, MakePacket("POST", "/stall/setup/done", "REQUEST"), kCategory);
+    return true;
+}
+
+void CAdminModule::WriteSetupValues(CConfiguration& config) const
+{
     config.SetInt("Setup", "StoreNumber", m_setup.storeNumber, kConfigSource);
     config.SetInt("Setup", "StallNumber", m_setup.stallNumber, kConfigSource);
     config.SetString("Setup", "StoreIP", GetStoreServerAddress(m_setup.storeNumber), kConfigSource);
@@ -821,17 +846,6 @@ bool CAdminModule::SaveSetup()
     }
     config.SetInt("App", "StallOrientation", m_setup.orientation, kConfigSource);
     config.SetString("Setup", "NetworkType", m_setup.networkType == 1 ? "Wired" : "Wireless", kConfigSource);
-    if (!SaveSetupConfig({ "StoreNumber", "StallNumber", "StoreIP", "StallType", "TimeZone", "RedButtonProvider",
-                           "StallOrientation", "NetworkType" })) {
-        LOG_ERROR(kCategory, "The stall setup could not be saved; showing the summary again.");
-        return false;
-    }
-    if (m_mayChangeComputerSettings) {
-        ApplySetupToComputer();
-    }
-    LOG_TRACE(kCategory, "Notify Stall Device of stall setup completion.");
-    PostPacket(m_toStallDevice, MakePacket("POST", "/stall/setup/done", "REQUEST"), kCategory);
-    return true;
 }
 
 void CAdminModule::ApplySetupToComputer()
@@ -862,7 +876,8 @@ void CAdminModule::BuildDiagnostics()
     m_diagnostics.SetStorePort(std::to_string(m_storePort));
     m_diagnostics.SetCompName(GetActiveComputerName());
     m_diagnostics.SetRegistryName(GetPendingComputerName());
-    m_diagnostics.SetRedBtnStatus("No button events");
+    // A press made before the screen was opened (on the login screen, say) is still the last one.
+    m_diagnostics.SetRedBtnStatus(m_lastRedButtonPress.empty() ? "No button events" : m_lastRedButtonPress);
     m_diagnostics.SetCarDetectionStatus(m_carDetectionEnabled ? "No car events" : "Disabled");
     m_diagnostics.SetCardReaderStatus("Connecting");
     m_networkAdapter = m_networkType == "Wireless" ? GetWifiAdapterGuid() : GetWiredAdapterGuid();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class CConfiguration;
 class CPaymentInfo;
 
 // The module that owns the screen while the stall boots and shuts down, during the set-up wizard and in the
@@ -102,6 +103,8 @@ private:
     void StartRedButtonDetection();
     void ShowSetupSummary();
     bool SaveSetup();
+    // The set-up values into a configuration store, as the set-up file holds them.
+    void WriteSetupValues(CConfiguration& config) const;
     void ApplySetupToComputer();
 
     // Diagnostics and the card-reader test.
@@ -182,6 +185,8 @@ private:
     std::unique_ptr<std::string> m_passwordReceived;
 
     CStallDiagnostics m_diagnostics;
+    // "Pressed at ..." of the last red-button press of this run; empty before the first.
+    std::string m_lastRedButtonPress;
     bool m_diagnosticsValid = false;
     std::string m_networkAdapter;
     bool m_redButtonDetected = false;

@@ -591,6 +591,10 @@ void CRetailModule::OnTicketCache(std::unique_ptr<CVOLM4_Ticket> ticket)
     DeleteTickets();
     m_ticketPhase = RetailTicketPhase::IDLE;
     m_ticketCacheRecovered = true;
+    // The recovered ticket may be another one than before the link was lost: the receipt shows its items.
+    m_previousTicketLines = m_ticketLines;
+    m_ticketLines = ticket ? BuildTicketLines(*ticket) : RetailTicketLines();
+    CompareTicketLines(m_ticketLines, m_previousTicketLines);
     m_ticketUpdate = std::move(ticket);
 }
 

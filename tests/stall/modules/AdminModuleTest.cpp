@@ -281,6 +281,12 @@ TEST_F(AdminModuleTest, DropsWizardDataThatIsShortOrOutOfRange)
         { "identity", { -4, 512 }, "Warning | Dropped identity data: negative value -4" },
         { "identity", { 4, -512 }, "Warning | Dropped identity data: negative value -512" },
         { "identity", { 4, 25600 }, "Warning | Dropped identity data: store 25600 above 25599" },
+        // Only stalls the store's address plan has a host part for.
+        { "identity", { 0, 512 }, "Warning | Dropped identity data: stall 0 is not 1 to 57, 94 or 95" },
+        { "identity", { 58, 512 }, "Warning | Dropped identity data: stall 58 is not 1 to 57, 94 or 95" },
+        { "identity", { 60, 512 }, "Warning | Dropped identity data: stall 60 is not 1 to 57, 94 or 95" },
+        { "identity", { 96, 512 }, "Warning | Dropped identity data: stall 96 is not 1 to 57, 94 or 95" },
+        { "identity", { 126, 512 }, "Warning | Dropped identity data: stall 126 is not 1 to 57, 94 or 95" },
     };
     for (const Case& c : identityCases) {
         SCOPED_TRACE(c.line);
@@ -289,8 +295,9 @@ TEST_F(AdminModuleTest, DropsWizardDataThatIsShortOrOutOfRange)
         EXPECT_TRUE(Has(m_log.Messages(), c.line));
         EXPECT_EQ(m_module->GetState(), State::SetupIdentity);
     }
-    Data("identity", { 4, 25599 });
+    Data("identity", { 95, 25599 });
     EXPECT_EQ(m_module->GetState(), State::SetupTimezone);
+    EXPECT_EQ(m_module->GetSetupValues().stallNumber, 95);
     EXPECT_EQ(m_module->GetSetupValues().orientation, 3);
     EXPECT_EQ(m_module->GetSetupValues().storeNumber, 25599);
 }
@@ -360,6 +367,11 @@ TEST_F(AdminModuleTest, AFailedSaveShowsTheSummaryAgainAndSendsNoDone)
     EXPECT_TRUE(Has(m_log.Messages(), "Error | The stall setup could not be saved; showing the summary again."));
     EXPECT_EQ(Commands(m_toUI.PopAll()), (std::vector<std::string> { "DATA /setup/summary", "PUT /ui/layout" }));
     EXPECT_FALSE(m_toDevice.HasItems());
+    // What runs keeps the values the files hold.
+    EXPECT_EQ(g_pConfiguration->GetInt("Setup", "StoreNumber"), -1);
+    EXPECT_EQ(g_pConfiguration->GetInt("Setup", "StallNumber"), -1);
+    EXPECT_EQ(g_pConfiguration->GetString("App", "StallType"), "Standard");
+    EXPECT_EQ(g_pConfiguration->GetString("Setup", "NetworkType"), "Wireless");
 
     // Once the file can be written, the same summary saves.
     std::filesystem::remove_all(m_dir.Path() / "root/conf/stall/setup-config.json");
@@ -367,6 +379,15 @@ TEST_F(AdminModuleTest, AFailedSaveShowsTheSummaryAgainAndSendsNoDone)
     EXPECT_EQ(m_module->GetState(), State::Idle);
     EXPECT_EQ(Commands(m_toDevice.PopAll()), std::vector<std::string> { "POST /stall/setup/done" });
     EXPECT_EQ(Commands(m_toUI.PopAll()), std::vector<std::string> { "SHOW /boot" });
+    EXPECT_EQ(g_pConfiguration->GetInt("Setup", "StoreNumber"), 512);
+    EXPECT_EQ(g_pConfiguration->GetInt("Setup", "StallNumber"), 3);
+    EXPECT_EQ(g_pConfiguration->GetString("App", "StallType"), "DriveThru");
+    EXPECT_EQ(g_pConfiguration->GetString("Setup", "NetworkType"), "Wired");
+    const Json::Value file = ReadJsonFile(m_dir.Str() + "root/conf/stall/setup-config.json");
+    EXPECT_EQ(file["Setup"]["StoreNumber"].asInt(), 512);
+    EXPECT_EQ(file["Setup"]["StoreIP"].asString(), "10.5.12.1");
+    EXPECT_EQ(file["Setup"]["RedButtonProvider"].asString(), "IDTECH");
+    EXPECT_EQ(file["App"]["StallType"].asString(), "DriveThru");
 }
 
 // The inactivity switch back to the customer screen applies on the login screen only, and not while the
@@ -492,6 +513,21 @@ TEST_F(AdminModuleTest, ServiceEventsUpdateTheShownDiagnostics)
     EXPECT_EQ(m_module->GetDiagnostics().GetSonarStatus(), "On");
     Push(m_fromRedButton, MakePacket("POST", "/service/redbutton/evnt"));
     Step();
+    EXPECT_EQ(LastPosted(m_toUI.PopAll(), &CStallDiagnostics::GetRedBtnStatus).rfind("Pressed at ", 0), 0u);
+}
+
+// The diagnostics show the last press even when it came before they were opened: here on the login screen.
+TEST_F(AdminModuleTest, TheLastRedButtonPressIsKeptUntilTheDiagnosticsAreShown)
+{
+    Boot();
+    FromUI("SHOW", "/admin/diagnostics");
+    ASSERT_EQ(m_module->GetState(), State::Login);
+    Push(m_fromRedButton, MakePacket("POST", "/service/redbutton/evnt"));
+    Step();
+    m_toUI.PopAll();
+    Login("Secret7");
+    Step(2);
+    ASSERT_EQ(m_module->GetState(), State::StallDiag);
     EXPECT_EQ(LastPosted(m_toUI.PopAll(), &CStallDiagnostics::GetRedBtnStatus).rfind("Pressed at ", 0), 0u);
 }
 

@@ -1,4 +1,5 @@
 #include "RetailProgramFixture.h"
+#include "stall/SampleCampaign.h"
 #include "stall/services/car_detect/StreamingSonar.h"
 #include "support/OutsideConnection.h"
 
@@ -59,6 +60,51 @@ TEST_F(RetailProgramTest, TheRetailModuleFollowsTheStoresTicketsAndAnswersItsCus
     store.Command(withState("COMPLETE", "0.00"));
     EXPECT_TRUE(WaitForLine("RetailModule.cpp", "Info | TOTALED: Ticket change ID:31 State:COMPLETE"));
 
+    EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+// A ticket of one entry, as the store sends it.
+std::string TicketWithEntry(const std::string& id, const std::string& entry)
+{
+    return R"({"Ticket":{"Id":")" + id +
+           R"(","State":"ACTIVE","AmountDue":"7.00","Total":"7.00","Tax":"0.50","SelectedSubticketID":"0",)"
+           R"("SubTicketList":[{"Id":"0","EntryList":[{"Id":")" +
+           entry + R"(","MktgDescription":")" + entry + R"(","Quantity":1,"Price":"7.00"}]}]}})";
+}
+
+// After a lost link the store's ticket may be another one: what the stall shows follows its items. The sample
+// campaign suggests a shake with item 1001 at any time of day, so the suggestion tells which items the stall holds.
+TEST_F(RetailProgramTest, ARecoveredTicketsItemsReplaceThoseOfTheTicketBeforeTheLinkWasLost)
+{
+    ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Root() + "/data/stall/marketing/"));
+    StoreSimulator store(m_dir.Str());
+    ASSERT_TRUE(Start(store.Port()));
+    const auto cacheRequests = [&] {
+        const std::vector<Json::Value> sent = SentOnRetail(store);
+        return std::count_if(sent.begin(), sent.end(),
+                             [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return cacheRequests() >= 1; }, "the ticket cache request"));
+    store.Command(Retail("RESP", "GET", "/retail/TicketCache"));
+    ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | Connection recovered"));
+    store.Command(Retail("RQST", "POST", "/retail/ticket", TicketWithEntry("1", "shake")));
+    ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | IDLE: Ticket change ID:1 State:ACTIVE"));
+
+    store.Command("drop");
+    ASSERT_TRUE(m_run.WaitUntil([&] { return cacheRequests() >= 2; }, "the ticket cache asked for again",
+                                std::chrono::seconds(30)));
+    store.Command(Retail("RESP", "GET", "/retail/TicketCache", TicketWithEntry("9", "1001")));
+    ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | Ticket recovered: ID 9, State: ACTIVE"));
+    EXPECT_TRUE(m_run.WaitUntil(
+        [&] {
+            for (const std::string& line : LinesOf("RetailSuggestiveSellDriver.cpp")) {
+                if (line.find("Showing Suggestive Sell (ShakeWithBurger) for PLU: 1001.") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        "the suggestion for the recovered ticket's item", std::chrono::seconds(30)));
     EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 

@@ -227,5 +227,25 @@ TEST_F(RetailTicketTest, ACacheAnswerReplacesEveryHeldTicket)
     EXPECT_TRUE(Contains(Lines(), "Debug | Ticket recovered: No Ticket"));
 }
 
+// The receipt is built from the ticket lines: after a lost link they are those of the ticket the store holds now.
+TEST_F(RetailTicketTest, ARecoveredTicketBringsItsOwnLines)
+{
+    Step(Ticket("1", "ACTIVE", "5.00", { "burger" }));
+    ASSERT_EQ(m_module->GetTicketLines().at(0).at(0).id, "burger");
+
+    FromStore("GET", "/retail/TicketCache", Ticket("9", "ACTIVE", "7.00", { "shake" }));
+    m_module->Tick();
+    const RetailTicketLines lines = m_module->GetTicketLines();
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 1u);
+    EXPECT_EQ(lines[0][0].id, "shake");
+    EXPECT_EQ(lines[0][0].change, kLineNew);
+
+    // A store that holds no ticket leaves no lines behind.
+    FromStore<CVOLM4_Ticket>("GET", "/retail/TicketCache");
+    m_module->Tick();
+    EXPECT_TRUE(m_module->GetTicketLines().empty());
+}
+
 }  // namespace
 }  // namespace retail_test

@@ -73,8 +73,17 @@ TEST_F(EnvironmentUtilTest, TheAddressPlanFollowsTheStoreAndStallNumbers)
     EXPECT_EQ(GetStoreServerAddress(512), "10.5.12.1");
     EXPECT_EQ(GetStoreServerAddress(7), "10.0.7.1");
     EXPECT_EQ(GetStallSubnetMask(), "255.255.255.192");
-    EXPECT_EQ(GetStallIpAddress(512, 94), "10.5.12.224");
     EXPECT_EQ(GetStallIpAddress(1234, 12), "10.12.34.142");
+    // Every address stays inside the gateway's /26, below the gateway: the plan's last stalls are 94 and 95.
+    const std::pair<int32_t, const char*> planned[] = {
+        { 1, "10.5.12.131" }, { 57, "10.5.12.187" }, { 94, "10.5.12.188" }, { 95, "10.5.12.189" }
+    };
+    for (const auto& [stall, address] : planned) {
+        EXPECT_EQ(GetStallIpAddress(512, stall), address) << stall;
+    }
+    for (const int32_t stall : { 0, 58, 60, 61, 93, 96, 126, -1 }) {
+        EXPECT_EQ(GetStallIpAddress(512, stall), "") << stall;
+    }
 
     EXPECT_EQ(GetStoreWlanName("1234"), "QX1M2E3N4U");
     for (const char* invalid : { "512", "12345", "" }) {

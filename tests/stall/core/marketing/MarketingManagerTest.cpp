@@ -94,9 +94,10 @@ TEST_F(MarketingManagerFixture, SchedulesOnlyCampaignFilesItCanReadWithinTheVers
         const char* version;
         bool scheduled;
     };
+    // "wraps" has a major that would wrap to 5 in 32 bits.
     const Case cases[] = {
         { "v50", "5.0", true },  { "v56", "5.6", true },  { "v5", "5", true },
-        { "v57", "5.7", false }, { "v49", "4.9", false },
+        { "v57", "5.7", false }, { "v49", "4.9", false }, { "wraps", "65541.5", false },
     };
     for (const Case& c : cases) {
         WriteCampaign(Data(), c.name, kPast, kFuture, c.version);
@@ -115,6 +116,8 @@ TEST_F(MarketingManagerFixture, SchedulesOnlyCampaignFilesItCanReadWithinTheVers
                           "value (327686)."));
     EXPECT_TRUE(m_log.Has("Did not schedule campaign v49 because campaign version (262153) is below the minimum "
                           "value (327680)."));
+    EXPECT_TRUE(m_log.Has("Did not schedule campaign wraps because campaign version (4295294981) is above the "
+                          "maximum value (327686)."));
     EXPECT_TRUE(m_log.Has("Did not schedule campaign broken because file could not be parsed."));
     EXPECT_TRUE(m_log.Has("JSON campaign object did not contain \"EndDate\" object. Unable to read activation time."));
     EXPECT_TRUE(m_log.Has("Did not schedule campaign noend because some needed elements could not be parsed."));

@@ -2,6 +2,8 @@
 
 #include "stall/core/marketing/MarketingFiles.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -188,6 +190,49 @@ TEST_F(MarketingPipelineTest, InstallThatCannotCopyLeavesTheInstalledCampaignsWh
     EXPECT_TRUE(fs::exists(Data() + "Campaigns/old/campaign.json"));
     EXPECT_FALSE(fs::exists(Data() + "Campaigns/fresh"));
     EXPECT_EQ(CampaignStatusOf("old"), ACTIVE);
+}
+
+// A stop between the two swaps of an install left the new campaigns in place and the new catalogs staged; the
+// next start finishes the install before it schedules anything.
+TEST_F(MarketingPipelineTest, AnInstallCutBetweenCampaignsAndCatalogsIsFinishedAtTheNextStart)
+{
+    WriteCampaign(Data(), "old", kPast, kFuture);
+    fs::rename(Data() + "Campaigns", Data() + ".Campaigns.staged");
+    WriteCampaign(Data(), "fresh", kPast, kFuture);
+    WriteCatalog(Data(), "oldcat", kPast);
+    WriteCatalog(Inbox(), "newcat", kPast);
+    fs::rename(Inbox() + "ProductCatalogs", Data() + ".ProductCatalogs.staged");
+    const auto inode = [](const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+        return std::to_string(status.st_ino);
+    };
+    m_dir.Write(Relative(Data()) + ".install-swap",
+                inode(Data() + "Campaigns") + "\n" + inode(Data() + ".ProductCatalogs.staged") + "\n");
+
+    Boot();
+    EXPECT_NE(CampaignStatusOf("fresh"), -1);
+    EXPECT_EQ(CampaignStatusOf("old"), -1);
+    EXPECT_NE(CatalogStatusOf("newcat"), -1);
+    EXPECT_EQ(CatalogStatusOf("oldcat"), -1);
+    EXPECT_FALSE(fs::exists(Data() + ".install-swap"));
+    EXPECT_TRUE(fs::exists(Data() + "ProductCatalogs/newcat/productcatalog.json"));
+}
+
+// An install whose swaps all succeed leaves no journal, so the next start changes nothing.
+TEST_F(MarketingPipelineTest, InstallSwapsBothFoldersAndLeavesNoJournal)
+{
+    WriteCampaign(Data(), "old", kPast, kFuture);
+    WriteCatalog(Data(), "oldcat", kPast);
+    WriteCampaign(Inbox(), "fresh", kPast, kFuture);
+    WriteCatalog(Inbox(), "newcat", kPast);
+    m_dir.Write(Relative(Inbox()) + "package.done", "");
+    Boot();
+    Install();
+    EXPECT_TRUE(fs::exists(Data() + "Campaigns/fresh/campaign.json"));
+    EXPECT_TRUE(fs::exists(Data() + "ProductCatalogs/newcat/productcatalog.json"));
+    EXPECT_FALSE(fs::exists(Data() + "ProductCatalogs/oldcat"));
+    EXPECT_FALSE(fs::exists(Data() + ".install-swap"));
 }
 
 TEST_F(MarketingPipelineTest, InboxHeldByAnotherIsTriedAgainAfterThePollTime)

@@ -112,6 +112,23 @@ TEST_F(SQLiteReportDatabaseTest, OldSchemaIsSetAsideAsAGeneratedReport)
     m_db.Close();
 }
 
+// The old file must not be lost, nor a path reported that does not exist.
+TEST_F(SQLiteReportDatabaseTest, ReportThatCannotBeMovedStaysInPlace)
+{
+    WriteOldFile({ "3" });
+    // A file where the generated-reports folder belongs: nothing can be moved into it.
+    m_root.Write("data/stall/reports/generated", "in the way");
+    ASSERT_TRUE(m_db.Open());
+    ASSERT_FALSE(m_db.CheckSchema());
+
+    std::string path = "stale";
+    EXPECT_FALSE(m_db.GenerateReport(path));
+    EXPECT_EQ(path, "");
+    EXPECT_TRUE(m_log.Has("Cannot generate report."));
+    EXPECT_FALSE(m_db.IsOpen());
+    EXPECT_EQ(OutsideConnection(DbPath()).Rows("SELECT Event FROM Events;"), (std::vector<std::string> { "old" }));
+}
+
 TEST_F(SQLiteReportDatabaseTest, InvalidSchemaMarksTheFileCorruptAndRecoverStartsAnew)
 {
     for (const std::vector<std::string>& rows :
@@ -259,6 +276,47 @@ TEST_F(SQLiteReportDatabaseTest, RecordsAreHandedOutInBatchesUntilPruned)
     m_db.ReadRecords(next, 100);
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0].StreamIdentifier, "T300");
+    m_db.Close();
+}
+
+// Only rows the store has been given may go, whatever their stamps: rows stored in one step share one, and a
+// clock set back gives later rows earlier stamps.
+TEST_F(SQLiteReportDatabaseTest, PruneDeletesOnlyRowsHandedOut)
+{
+    ASSERT_TRUE(m_db.Open());
+    ASSERT_TRUE(m_db.CheckSchema());
+    std::deque<CReportTrace> traces;
+    for (int index = 0; index < 5; ++index) {
+        traces.push_back(Trace(index));
+    }
+    m_db.InsertTraces(traces);
+    const std::string stamp = "2021-03-04 05:06:07.008";
+    ASSERT_TRUE(OutsideConnection(DbPath()).Run("UPDATE Traces SET InsertTimestampUTC = '" + stamp + "';"));
+
+    std::vector<CReportRecord> first;
+    m_db.ReadRecords(first, 2);
+    ASSERT_EQ(first.size(), 2u);
+    m_db.PruneTraces(stamp);
+    EXPECT_EQ(OutsideConnection(DbPath()).Rows("SELECT StreamIdentifier FROM Traces ORDER BY rowid;"),
+              (std::vector<std::string> { "T2", "T3", "T4" }));
+    EXPECT_EQ(m_db.CountRemainingRecords(), 3);
+
+    // The clock went back: a row stored now gets an earlier stamp than the rows the store is about to prune.
+    std::vector<CReportRecord> second;
+    m_db.ReadRecords(second, 10);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[0].StreamIdentifier, "T2");
+    traces = { Trace(5) };
+    m_db.InsertTraces(traces);
+    ASSERT_TRUE(OutsideConnection(DbPath()).Run(
+        "UPDATE Traces SET InsertTimestampUTC = '2021-03-04 05:00:00.000' WHERE StreamIdentifier = 'T5';"));
+    m_db.PruneTraces(stamp);
+    EXPECT_EQ(OutsideConnection(DbPath()).Rows("SELECT StreamIdentifier FROM Traces;"),
+              (std::vector<std::string> { "T5" }));
+    std::vector<CReportRecord> third;
+    m_db.ReadRecords(third, 10);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].StreamIdentifier, "T5");
     m_db.Close();
 }
 
