@@ -172,12 +172,12 @@ TEST_F(ScreenUpdateTest, EveryPropertyWriteThatChangesALookIsDrawn)
         { "text size", Label, [](Scene& s) { Set(s, "label", "font-size", "30"); }, nullptr },
         { "text weight", Label, [](Scene& s) { Set(s, "label", "font-weight", "bold"); }, nullptr },
         { "text alignment", Label, [](Scene& s) { Set(s, "label", "horizontal-alignment", "near"); }, nullptr },
-        { "text trim mode", Label,
+        { "text trim mode",
           [](Scene& s) {
+              Label(s);
               Set(s, "label", "text", "Menu of the day");
-              Set(s, "label", "trim-mode", "none");
           },
-          nullptr },
+          [](Scene& s) { Set(s, "label", "trim-mode", "none"); }, nullptr },
         { "a child's x", PanelItem, [](Scene& s) { Set(s, "panel.box", "x", "40"); }, nullptr },
         { "an item's width lays out its children", PanelItem, [](Scene& s) { Set(s, "panel", "width", "100"); },
           nullptr },
