@@ -317,7 +317,7 @@ void CLKBaseItem::SetFrameValue(float LKRect::*field, float value)
 
 void CLKBaseItem::ClearInvalidatedTree()
 {
-    // Below an item without a pending request none waits either; a layer keeps its own state.
+    // Below an item without a pending request none waits either; a layer's flag says nothing of its subtree.
     if (!m_invalidated && !IsLayer()) {
         return;
     }
