@@ -11,6 +11,13 @@ inline int64_t MonotonicSeconds()
         .count();
 }
 
+// Milliseconds of the same monotonic clock.
+inline int64_t MonotonicMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // A whole-second timer with a time-out. Each timer belongs to one thread.
 class CTimer {
 public:

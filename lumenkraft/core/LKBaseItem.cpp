@@ -15,7 +15,7 @@ int g_forwardingDepth = 0;
 
 void ReleaseCursor(void*, void* data) { delete static_cast<CLKCursor*>(data); }
 
-void CollectChildRenderables(const CLKBaseItem& item, LKRenderList& list)
+void CollectChildRenderables(CLKBaseItem& item, LKRenderList& list)
 {
     const int count = item.GetChildCount();
     std::vector<CLKBaseItem*> children;
@@ -25,11 +25,14 @@ void CollectChildRenderables(const CLKBaseItem& item, LKRenderList& list)
     }
     for (CLKBaseItem* child : children) {
         if (!child->IsVisible()) {
+            // Nothing of it is shown: a change while hidden must reach the screen once it is shown.
+            child->ClearInvalidatedTree();
             continue;
         }
-        if (child->IsLayer()) {
+        if (child->IsLayer() || child->ClipsSubtree()) {
             child->CollectRenderables(list);
         } else {
+            child->ClearInvalidated();
             CollectChildRenderables(*child, list);
         }
     }
@@ -67,6 +70,7 @@ CLKBaseItem::~CLKBaseItem()
 
 void CLKBaseItem::CollectRenderables(LKRenderList& list)
 {
+    ClearInvalidated();
     AddRenderables(list);
     CollectChildRenderables(*this, list);
 }
@@ -76,10 +80,18 @@ void CLKBaseItem::RegisterProperties(CLKPropertyMap& properties)
     properties.Add("id", CLKPropertyT<CTString>::NewForMember("id", &m_id));
     properties.Add("visible", CLKPropertyT<bool>::NewForAccessors("visible", this, &CLKBaseItem::IsVisible,
                                                                   &CLKBaseItem::SetVisible));
-    properties.Add("x", CLKPropertyT<float>::NewForMember("x", &m_frame.x));
-    properties.Add("y", CLKPropertyT<float>::NewForMember("y", &m_frame.y));
-    properties.Add("width", CLKPropertyT<float>::NewForMember("width", &m_frame.width));
-    properties.Add("height", CLKPropertyT<float>::NewForMember("height", &m_frame.height));
+    const auto geometry = [this](const char* name, float LKRect::*field) {
+        LKPropertyBinding<float> binding;
+        binding.kind = LKPropertyBinding<float>::Accessors;
+        binding.setterKind = LKPropertyBinding<float>::ByValueSetter;
+        binding.getter = [this, field]() { return m_frame.*field; };
+        binding.byValueSetter = [this, field](float value) { SetFrameValue(field, value); };
+        return new CLKPropertyT<float>(name, binding);
+    };
+    properties.Add("x", geometry("x", &LKRect::x));
+    properties.Add("y", geometry("y", &LKRect::y));
+    properties.Add("width", geometry("width", &LKRect::width));
+    properties.Add("height", geometry("height", &LKRect::height));
     properties.Add("enable-accepts-key-events",
                    CLKPropertyT<bool>::NewForMember("enable-accepts-key-events", &m_acceptsKeyEvents));
     properties.Add("double-buffer", CLKPropertyT<bool>::NewForMember("double-buffer", &m_doubleBuffer));
@@ -289,6 +301,34 @@ CLKBaseItem* CLKBaseItem::FindItem(const CTString& path) const
     return const_cast<CLKBaseItem*>(item);
 }
 
+void CLKBaseItem::SetFrameValue(float LKRect::*field, float value)
+{
+    if (m_frame.*field == value) {
+        return;
+    }
+    m_frame.*field = value;
+    OnFrameChanged();
+    // Anchored children follow a new size.
+    if (field == &LKRect::width || field == &LKRect::height) {
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            m_children[i]->LayoutTree();
+        }
+    }
+    Invalidate();
+}
+
+void CLKBaseItem::ClearInvalidatedTree()
+{
+    // Below an item without a pending request none waits either; a layer's flag says nothing of its subtree.
+    if (!m_invalidated && !IsLayer()) {
+        return;
+    }
+    m_invalidated = false;
+    for (CLKBaseItem* child : m_children) {
+        child->ClearInvalidatedTree();
+    }
+}
+
 void CLKBaseItem::SetFrame(const LKRect& frame)
 {
     m_frame = frame;
@@ -384,16 +424,31 @@ bool CLKBaseItem::SetPropertyValue(const CTString& name, const Value& value)
     if (!property) {
         return false;
     }
-    if constexpr (std::is_same_v<Value, int>) {
-        property->SetFromInt(value);
-    } else if constexpr (std::is_same_v<Value, bool>) {
-        property->SetFromBool(value);
-    } else if constexpr (std::is_same_v<Value, double>) {
-        property->SetFromDouble(value);
-    } else {
-        property->SetFromString(value);
-    }
+    WriteProperty(*property, [&value](CLKProperty& target) {
+        if constexpr (std::is_same_v<Value, int>) {
+            target.SetFromInt(value);
+        } else if constexpr (std::is_same_v<Value, bool>) {
+            target.SetFromBool(value);
+        } else if constexpr (std::is_same_v<Value, double>) {
+            target.SetFromDouble(value);
+        } else {
+            target.SetFromString(value);
+        }
+    });
     return true;
+}
+
+void CLKBaseItem::WriteProperty(CLKProperty& property, const std::function<void(CLKProperty&)>& write)
+{
+    // Whatever a property changes may show; a write that leaves the value as it was asks for nothing.
+    CTString before;
+    property.GetAsString(before);
+    write(property);
+    CTString after;
+    property.GetAsString(after);
+    if (after != before) {
+        Invalidate();
+    }
 }
 
 template <typename Value>
@@ -461,7 +516,7 @@ bool CLKBaseItem::ApplyMemento(const CTString& name, const CLKPropertyMemento& m
     if (!property) {
         return false;
     }
-    property->ApplyMemento(memento);
+    WriteProperty(*property, [&memento](CLKProperty& target) { target.ApplyMemento(memento); });
     return true;
 }
 
@@ -727,6 +782,8 @@ void CLKBaseItem::AttachToParent()
     Layout();
     m_attached = true;
     OnAttached();
+    // Whatever was asked while the item hung nowhere reached no layer: it must ask anew.
+    m_invalidated = false;
     Invalidate();
     for (size_t i = 0; i < m_children.size(); ++i) {
         CLKBaseItem* child = m_children[i];

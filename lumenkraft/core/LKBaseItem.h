@@ -6,6 +6,7 @@
 #include "lumenkraft/core/LKRenderList.h"
 #include "utilities/TString.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ public:
 
     virtual void CollectRenderables(LKRenderList& list);
     virtual bool IsLayer() const { return false; }
+    // Clips its subtree to its frame: the gathering walk asks it for renderables and a layer drawing it
+    // clips its subtree.
+    virtual bool ClipsSubtree() const { return false; }
     virtual void CreateChildren() = 0;
     virtual void RegisterProperties(CLKPropertyMap& properties);
     virtual void AddRenderables(LKRenderList& list);
@@ -81,7 +85,8 @@ public:
     CLKBaseItem* GetParent() const { return m_parent; }
     const CTString& GetId() const { return m_id; }
 
-    // Geometry. The setters call OnFrameChanged and do not invalidate.
+    // Geometry. The setters call OnFrameChanged and do not invalidate; writing "x", "y", "width" or
+    // "height" by name also lays out the children on a new size and invalidates.
     const LKRect& GetFrame() const { return m_frame; }
     float GetX() const { return m_frame.x; }
     float GetY() const { return m_frame.y; }
@@ -104,8 +109,10 @@ public:
     bool HasKeyFocus() const { return m_hasKeyFocus; }
     bool IsDoubleBuffer() const { return m_doubleBuffer; }
     bool IsInvalidated() const { return m_invalidated; }
-    // A layer clears the flag once it has drawn the item.
+    // A layer clears the flag once it has drawn the item, and the gathering walk once it has passed it.
     void ClearInvalidated() { m_invalidated = false; }
+    // The flags of the item and its subtree: nothing of it waits to be drawn any more.
+    void ClearInvalidatedTree();
     bool IsAttached() const { return m_attached; }
     const CTString& GetCursorName() const { return m_cursorName; }
 
@@ -184,6 +191,7 @@ protected:
     void SetResponderChain(CLKResponderChain* chain) { m_responderChain = chain; }
     void SetNotificationSink(CLKNotificationSink* sink) { m_sink = sink; }
     void SetAttachedRoot() { m_attached = true; }
+    void SetInvalidated() { m_invalidated = true; }
 
 private:
     struct ForwardedProperty {
@@ -199,6 +207,8 @@ private:
         bool IsTooDeep() const;
     };
 
+    void SetFrameValue(float LKRect::*field, float value);
+    void WriteProperty(CLKProperty& property, const std::function<void(CLKProperty&)>& write);
     void Attach(CLKBaseItem* parent);
     void AttachToParent();
     void Detach();

@@ -1159,6 +1159,8 @@ void CLKWnd::ServeTimer(CLKNotification& notification, bool start)
         return;
     }
     if (start) {
+        // A restart by name replaces the running timer: nothing else could stop the old one.
+        KillTimerByName(record->name);
         // A fresh id each time: a timer killed meanwhile cannot hand its id to a running one.
         const int id = m_nextTimerId++;
         m_timers[id] = record->callback;
@@ -1166,7 +1168,12 @@ void CLKWnd::ServeTimer(CLKNotification& notification, bool start)
         m_window.StartTimer(id, static_cast<unsigned>(std::max(record->interval, 0.0f)));
         return;
     }
-    const auto found = m_timerIds.find(record->name);
+    KillTimerByName(record->name);
+}
+
+void CLKWnd::KillTimerByName(const CTString& name)
+{
+    const auto found = m_timerIds.find(name);
     if (found == m_timerIds.end()) {
         return;
     }

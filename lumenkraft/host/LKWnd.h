@@ -164,6 +164,7 @@ private:
     void ServeMenu(CLKNotification& notification);
     void RunMenu(CLKPopupMenu& menu);
     void ServeTimer(CLKNotification& notification, bool start);
+    void KillTimerByName(const CTString& name);
     ILKTextMeasurer& Measurer();
 
     PlatformWindow::CPlatformWindow m_window;

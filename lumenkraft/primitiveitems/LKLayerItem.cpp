@@ -56,9 +56,11 @@ void CLKLayerItem::Invalidate()
     if (!m_layer.HasSurface()) {
         return;
     }
-    if (!m_layer.IsSurfaceDirty()) {
+    // Also after a frame passed the layer by while it was hidden: shown again, it still waits to be drawn.
+    if (!m_layer.IsSurfaceDirty() || !IsInvalidated()) {
         PostNotification(LKHostCommands::kRedraw, "", nullptr, LKReleaseDelegate());
     }
+    SetInvalidated();
     m_layer.MarkSurfaceDirty();
 }
 
@@ -120,15 +122,28 @@ void CLKLayerItem::DrawSubtree(CLKBaseItem& item, ILKCanvas* canvas, const LKRec
 {
     for (int i = 0; i < item.GetChildCount(); ++i) {
         CLKBaseItem* child = item.GetChildAt(i);
-        if (child->IsLayer() || !child->GetFrame().Intersects(area) || !child->IsVisible()) {
+        if (child->IsLayer()) {
             continue;
         }
+        if (!child->GetFrame().Intersects(area) || !child->IsVisible()) {
+            // Not drawn now, so a later change of it must ask again.
+            child->ClearInvalidatedTree();
+            continue;
+        }
+        const LKRect content(0, 0, child->GetWidth(), child->GetHeight());
         // The canvas translates in the target's top-down rows: the framework's y offset goes in negated.
         canvas->Translate(child->GetX(), -child->GetY());
+        const bool clips = child->ClipsSubtree();
+        if (clips) {
+            canvas->PushClip(content, 0);
+        }
         child->Draw(canvas);
         child->ClearInvalidated();
-        DrawSubtree(*child, canvas, LKRect(0, 0, child->GetWidth(), child->GetHeight()));
+        DrawSubtree(*child, canvas, content);
         child->DrawAfterChildren(canvas);
+        if (clips) {
+            canvas->PopClip();
+        }
         canvas->Translate(-child->GetX(), child->GetY());
     }
 }

@@ -30,9 +30,11 @@ private:
     CLKLayer m_layer;
 };
 
-// Brackets the renderables of its subtree with a clip of its frame.
+// Clips its subtree to its frame: drawn into a layer, the canvas clips; the layers inside it are bracketed
+// with a clip of its frame.
 class CLKClipItem : public CLKItem {
 public:
+    bool ClipsSubtree() const override { return true; }
     void CollectRenderables(LKRenderList& list) override;
 
 private:
@@ -43,6 +45,7 @@ private:
 // A layer whose subtree is clipped to its frame.
 class CLKClipLayer : public CLKLayerItem {
 public:
+    bool ClipsSubtree() const override { return true; }
     void CollectRenderables(LKRenderList& list) override;
 
 private:

@@ -142,8 +142,10 @@ int CCairoCanvas::CreateResources()
     m_pangoContext = nullptr;
     m_fontMap = nullptr;
     m_hasFontCollection = false;
-    if (FileFontCollectionLoader* loader = FileFontCollectionLoader::GetInstance()) {
-        m_fontMap = loader->CreateFontCollection();
+    m_fontLoader = FileFontCollectionLoader::GetInstance();
+    m_fontKey = m_fontLoader ? m_fontLoader->GetCollectionKey() : 0;
+    if (m_fontLoader) {
+        m_fontMap = m_fontLoader->CreateFontCollection();
         m_hasFontCollection = m_fontMap != nullptr;
     }
     if (!m_fontMap)
@@ -180,6 +182,14 @@ PangoFontDescription* CreateCanvasFontDescription(const LKFont& font)
     pango_font_description_set_style(description, (font.styleFlags & 2) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_font_description_set_absolute_size(description, std::max(0.0f, font.size) * PANGO_SCALE);
     return description;
+}
+
+void CCairoCanvas::FollowFontSet()
+{
+    // A layer's canvas lives long: text is drawn with the set it is measured with, the current one.
+    FileFontCollectionLoader* loader = FileFontCollectionLoader::GetInstance();
+    if (loader != m_fontLoader || (loader && loader->GetCollectionKey() != m_fontKey))
+        CreateResources();
 }
 
 void CCairoCanvas::BeginDraw()
@@ -298,15 +308,20 @@ CCairoCanvas::ClipShape CombineClipShapes(const CCairoCanvas::ClipShape& shape, 
 
 void CCairoCanvas::PushClip(const LKRect& rect, int type)
 {
-    const Box box = Flip(rect);
-    ClipEntry entry { ClipShape { box }, m_translateX, m_translateY };
-    if (type != 0) {
-        if (m_clips.empty())
-            return;
-        // Modes beyond the four combine as an intersection, which never shows more than the outer clip.
-        entry.shape = CombineClipShapes(m_clips.back().shape, box, type >= 1 && type <= 4 ? type : 1);
-    }
-    m_clips.push_back(std::move(entry));
+    // Shapes are kept in the target's pixels, so entries pushed under different translations combine.
+    Box box = Flip(rect);
+    box.left += m_translateX;
+    box.right += m_translateX;
+    box.top += m_translateY;
+    box.bottom += m_translateY;
+    if (type != 0 && m_clips.empty())
+        return;
+    // A combined entry holds the outer shape it was combined with, so it stands for the whole clip: a union
+    // shows more than the outer clip, an exclusive or shows the part of the box outside it. A plain entry
+    // nests inside the outer clip. Modes beyond the four combine as an intersection.
+    const int mode = type == 0 ? 1 : (type >= 1 && type <= 4 ? type : 1);
+    ClipShape shape = m_clips.empty() ? ClipShape { box } : CombineClipShapes(m_clips.back(), box, mode);
+    m_clips.push_back(std::move(shape));
     ApplyClipStack();
 }
 
@@ -320,15 +335,15 @@ void CCairoCanvas::PopClip()
 
 void CCairoCanvas::ApplyClipStack()
 {
-    // Each entry stands for a layer with its geometric mask; nested layers show only where all of them do.
+    // The top entry already holds every shape beneath it that it was made from.
     cairo_reset_clip(m_cairo);
-    for (const ClipEntry& entry : m_clips) {
+    if (!m_clips.empty()) {
         cairo_identity_matrix(m_cairo);
-        cairo_translate(m_cairo, entry.offsetX, entry.offsetY);
         cairo_new_path(m_cairo);
-        for (const Box& b : entry.shape)
+        for (const Box& b : m_clips.back())
             cairo_rectangle(m_cairo, b.left, b.top, b.right - b.left, b.bottom - b.top);
         cairo_clip(m_cairo);
+        cairo_new_path(m_cairo);
     }
     cairo_identity_matrix(m_cairo);
     cairo_translate(m_cairo, m_translateX, m_translateY);
@@ -601,6 +616,7 @@ PangoLayout* CCairoCanvas::PrepareText(const std::string& text, double width, do
 
 LKPoint CCairoCanvas::MeasureText(const std::string& text, const LKPoint& box)
 {
+    FollowFontSet();
     PangoLayout* layout = PrepareText(text, box.x, box.y);
     if (!layout)
         return {};
@@ -611,6 +627,7 @@ LKPoint CCairoCanvas::MeasureText(const std::string& text, const LKPoint& box)
 
 void CCairoCanvas::DrawText(const std::string& text, const LKRect& rect, int clip)
 {
+    FollowFontSet();
     const Box box = Flip(rect);
     const double width = box.right - box.left;
     const double height = box.bottom - box.top;

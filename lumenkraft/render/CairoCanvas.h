@@ -2,9 +2,11 @@
 
 #include "lumenkraft/render/ILKCanvas.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+class FileFontCollectionLoader;
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoContext PangoContext;
@@ -22,8 +24,8 @@ public:
     CCairoCanvas(const CCairoCanvas&) = delete;
     CCairoCanvas& operator=(const CCairoCanvas&) = delete;
 
-    // Takes the font set of the program's font-file loader when there is one, else the system fonts.
-    // 0 on success.
+    // Takes the font set of the program's font-file loader when there is one, else the system fonts; text
+    // follows a later change of the loader's set. 0 on success.
     int CreateResources();
     // Starts a draw: transparent pixels, no transform, no clip.
     void BeginDraw();
@@ -72,19 +74,13 @@ public:
     struct GradientBrush;
 
 private:
-    struct ClipEntry {
-        ClipShape shape;
-        // The translation in force when the entry was pushed.
-        double offsetX = 0;
-        double offsetY = 0;
-    };
-
     Box Flip(const LKRect& rect) const;
     void ApplyClipStack();
     void SetFillSource(const Box& box);
     void RoundedRectanglePath(const Box& box, float radiusX, float radiusY);
     PangoLayout* PrepareText(const std::string& text, double width, double height);
     void DropTextFormat();
+    void FollowFontSet();
 
     cairo_surface_t* m_target = nullptr;
     cairo_t* m_cairo = nullptr;
@@ -94,6 +90,9 @@ private:
     // The text format: built on the first text after a change of font or layout.
     PangoLayout* m_textFormat = nullptr;
     bool m_hasFontCollection = false;
+    // The loader and collection key the font set was taken from.
+    FileFontCollectionLoader* m_fontLoader = nullptr;
+    uint32_t m_fontKey = 0;
     LKFont m_font;
     LKTextLayout m_textLayout;
     LKColor m_textColor = LKColor(0xFF000000);
@@ -104,7 +103,8 @@ private:
     float m_strokeWidth = 1.0f;
     double m_translateX = 0;
     double m_translateY = 0;
-    std::vector<ClipEntry> m_clips;
+    // The clip shape of each entry in the target's pixels.
+    std::vector<ClipShape> m_clips;
 };
 
 // The pure geometry of the clip stack: a shape combined with a box by intersect (1), union (2),

@@ -5,11 +5,14 @@
 #include "platform/message_window/MessageWindow.h"
 #include "stall/ui/StallWndFacadeReports.h"
 #include "utilities/configuration/Configuration.h"
+#include "utilities/Timer.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 namespace {
 
 constexpr const char* kCategory = "StallWnd";
+
+int64_t WholeSeconds(int64_t milliseconds) { return milliseconds / 1000; }
 
 CStallWndReports& FacadeReports()
 {
@@ -21,13 +24,13 @@ CStallWndReports& FacadeReports()
 
 CStallWnd::CStallWnd()
     : m_reports(&FacadeReports())
-    , m_clock(&GetUtcNow)
+    , m_clock(&MonotonicMilliseconds)
 {}
 
 CStallWnd::CStallWnd(std::unique_ptr<ILKCompositor> compositor)
     : CLKWnd(std::move(compositor))
     , m_reports(&FacadeReports())
-    , m_clock(&GetUtcNow)
+    , m_clock(&MonotonicMilliseconds)
 {}
 
 CStallWnd::~CStallWnd() { m_history.clear(); }
@@ -61,7 +64,8 @@ void CStallWnd::RecordScreenEvent()
     if (!m_checkEnabled || !m_sensorGood || m_eventLimit < 1 || m_history.size() != kept) {
         return;
     }
-    if (DiffSeconds(m_history.front(), m_history.back()) < m_timeLimitSeconds) {
+    // Whole seconds of the clock are compared, so the limit counts presses within one clock second.
+    if (WholeSeconds(m_history.front()) - WholeSeconds(m_history.back()) < m_timeLimitSeconds) {
         m_sensorGood = false;
         LOG_WARNING(kCategory, "Screen events coming too quickly, sensor is bad");
         m_reports->ReportScreenBadSensor(m_eventLimit, m_timeLimitSeconds);
@@ -74,9 +78,7 @@ void CStallWnd::CheckScreenSensorRecovery()
         return;
     }
     // Every press while bad moves the end of the quiet period on.
-    CSystemTime quietUntil = m_history.empty() ? CSystemTime() : m_history.front();
-    AddSeconds(quietUntil, m_badTimeDelaySeconds);
-    if (quietUntil <= m_clock()) {
+    if (m_history.empty() || m_history.front() + int64_t { m_badTimeDelaySeconds } * 1000 <= m_clock()) {
         m_sensorGood = true;
         LOG_INFO(kCategory, "Screen time delay elapsed, sensor is good again");
         m_reports->ReportScreenSensorOk();

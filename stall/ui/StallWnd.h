@@ -2,8 +2,8 @@
 
 #include "lumenkraft/host/LKWnd.h"
 #include "stall/ui/StallWndReports.h"
-#include "utilities/TimeUtil.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,8 +15,9 @@
 // delay. Presses and releases at the primary position and the sensor's states are reported.
 class CStallWnd : public CLKWnd {
 public:
-    // The UTC time of each press; tests replace it.
-    using Clock = std::function<CSystemTime()>;
+    // Milliseconds of the monotonic clock at each press; tests replace it. The stall sets its own wall
+    // clock, and a guard on it would keep input dropped for as long as the clock was set back.
+    using Clock = std::function<int64_t()>;
 
     // A GL compositor, reports to the report facade.
     CStallWnd();
@@ -36,6 +37,7 @@ public:
     // Not owned; it must outlive the window.
     void SetReports(CStallWndReports& reports) { m_reports = &reports; }
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    const Clock& GetClock() const { return m_clock; }
 
 protected:
     // Posts the quit message and keeps the window: the main loop has the stall device close the program.
@@ -58,7 +60,7 @@ private:
     int m_badTimeDelaySeconds = 0;
     bool m_sensorGood = true;
     // Newest at the front.
-    std::deque<CSystemTime> m_history;
+    std::deque<int64_t> m_history;
     CStallWndReports* m_reports;
     Clock m_clock;
 };

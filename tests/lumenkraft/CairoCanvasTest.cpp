@@ -24,6 +24,17 @@ namespace {
 
 using Drawing = std::function<void(CCairoCanvas&)>;
 
+::testing::AssertionResult SameSurfaces(cairo_surface_t* a, cairo_surface_t* b, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (PixelAt(a, x, y) != PixelAt(b, x, y))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // True when both drawings give the same pixels on canvases of the given size.
 ::testing::AssertionResult SamePixels(int width, int height, const Drawing& first, const Drawing& second)
 {
@@ -31,15 +42,7 @@ using Drawing = std::function<void(CCairoCanvas&)>;
     CanvasImage b(width, height);
     first(a.Canvas());
     second(b.Canvas());
-    cairo_surface_t* sa = a.Surface();
-    cairo_surface_t* sb = b.Surface();
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (PixelAt(sa, x, y) != PixelAt(sb, x, y))
-                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return SameSurfaces(a.Surface(), b.Surface(), width, height);
 }
 
 void DrawSampleText(CCairoCanvas& canvas, const std::string& text, LKStringTrimModes::Value mode, const LKRect& box)
@@ -119,12 +122,13 @@ TEST(CairoCanvasTest, TrimAndClipModes)
         { "trim-ellipsis-fits", Text("Hello", LKStringTrimModes::EllipsisEnd, line), Text("Hello", none, line) },
         { "trim-beyond-modes-wraps", Text("Hello wide world", static_cast<LKStringTrimModes::Value>(7), lines),
           Text("Hello wide\nworld", none, lines) },
-        // Clip modes: each entry is a layer of its own, so a combined clip shows only inside the clip it was
-        // combined with: a union adds nothing, an exclusive or cuts like an exclusion.
+        // Clip modes: a plain clip nests inside the outer one; a combined clip is the outer clip combined with
+        // the rectangle, so a union shows both and an exclusive or both without their overlap.
         { "clip-set", ClipThenFill(0), FillRects({ LKRect(15, 15, 10, 10) }) },
         { "clip-intersect", ClipThenFill(1), FillRects({ LKRect(15, 15, 10, 10) }) },
-        { "clip-union", ClipThenFill(2), FillRects({ kClipA }) },
-        { "clip-xor", ClipThenFill(3), FillRects({ LKRect(5, 5, 20, 10), LKRect(5, 15, 10, 10) }) },
+        { "clip-union", ClipThenFill(2), FillRects({ kClipA, kClipB }) },
+        { "clip-xor", ClipThenFill(3),
+          FillRects({ LKRect(5, 5, 20, 10), LKRect(5, 15, 10, 10), LKRect(25, 15, 10, 10), LKRect(15, 25, 20, 10) }) },
         { "clip-exclude", ClipThenFill(4), FillRects({ LKRect(5, 5, 20, 10), LKRect(5, 15, 10, 10) }) },
         { "clip-beyond-modes-intersect", ClipThenFill(9), FillRects({ LKRect(15, 15, 10, 10) }) },
         { "clip-combine-without-clip",
@@ -143,6 +147,15 @@ TEST(CairoCanvasTest, TrimAndClipModes)
               canvas.PopClip();
           },
           FillRects({ kClipA }) },
+        { "clip-combined-after-translate",
+          [](CCairoCanvas& canvas) {
+              canvas.PushClip(kClipA, 0);
+              canvas.Translate(10, -10);
+              canvas.PushClip(LKRect(5, 5, 20, 20), 2);
+              canvas.Translate(-10, 10);
+              FillAll(canvas);
+          },
+          FillRects({ kClipA, kClipB }) },
         { "clip-after-translate",
           [](CCairoCanvas& canvas) {
               canvas.Translate(10, -10);
@@ -385,13 +398,20 @@ TEST(CairoCanvasTest, FontFilesMakeOneCollectionPerKey)
     // Without a loader the family is not there and the fallback draws.
     CanvasImage system(60, 20);
     EXPECT_FALSE(system.Canvas().HasFontCollection());
+    withFont(courier)(system.Canvas());
     FileFontCollectionLoader::SetInstance(&loader);
     CanvasImage campaign(60, 20);
     EXPECT_TRUE(campaign.Canvas().HasFontCollection());
-    withFont(courier)(system.Canvas());
     withFont(courier)(campaign.Canvas());
 
-    // A missing file leaves canvases made afterwards with the system fonts; earlier ones keep theirs.
+    int differing = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 60; ++x)
+            differing += PixelAt(campaign.Surface(), x, y) != PixelAt(system.Surface(), x, y);
+    }
+    EXPECT_GT(differing, 0);
+
+    // A missing file leaves the system fonts, for canvases made afterwards and for those made before.
     loader.SetFontFiles({ folder.Str() + "missing.ttf" });
     EXPECT_EQ(3u, loader.GetCollectionKey());
     CanvasImage later(60, 20);
@@ -399,15 +419,35 @@ TEST(CairoCanvasTest, FontFilesMakeOneCollectionPerKey)
     campaign.Canvas().BeginDraw();
     withFont(courier)(campaign.Canvas());
     withFont(courier)(later.Canvas());
-    int differing = 0;
-    for (int y = 0; y < 20; ++y) {
-        for (int x = 0; x < 60; ++x) {
-            differing += PixelAt(campaign.Surface(), x, y) != PixelAt(system.Surface(), x, y);
-            EXPECT_EQ(PixelAt(later.Surface(), x, y), PixelAt(system.Surface(), x, y));
-        }
-    }
-    EXPECT_GT(differing, 0);
+    EXPECT_FALSE(campaign.Canvas().HasFontCollection());
+    EXPECT_TRUE(SameSurfaces(campaign.Surface(), system.Surface(), 60, 20));
+    EXPECT_TRUE(SameSurfaces(later.Surface(), system.Surface(), 60, 20));
     FileFontCollectionLoader::SetInstance(nullptr);
+}
+
+// A long-lived canvas draws text with the font set it is measured with: the current one.
+TEST(CairoCanvasTest, ACanvasMadeBeforeANewFontSetDrawsAndMeasuresWithIt)
+{
+    TempDir folder;
+    std::filesystem::copy_file("/usr/share/wine/fonts/courier.ttf", folder.Path() / "campaign.ttf");
+    FileFontCollectionLoader loader({});
+    FileFontCollectionLoader::SetInstance(&loader);
+    const auto draw = [](CCairoCanvas& canvas) {
+        canvas.SetFont(LKFont { "Courier", 14, 0, 400 });
+        DrawSampleText(canvas, "Menu", LKStringTrimModes::None, LKRect(0, 0, 60, 20));
+        return canvas.MeasureText("Menu", LKPoint(60, 20));
+    };
+    CanvasImage before(60, 20);
+    const LKPoint fallbackSize = draw(before.Canvas());
+    loader.SetFontFiles({ folder.Str() + "campaign.ttf" });
+    CanvasImage made(60, 20);
+    const LKPoint campaignSize = draw(made.Canvas());
+    before.Canvas().BeginDraw();
+    const LKPoint followedSize = draw(before.Canvas());
+    FileFontCollectionLoader::SetInstance(nullptr);
+    EXPECT_NE(fallbackSize.x, campaignSize.x) << "the campaign's font must differ from the fallback";
+    EXPECT_EQ(followedSize.x, campaignSize.x);
+    EXPECT_TRUE(SameSurfaces(before.Surface(), made.Surface(), 60, 20));
 }
 
 TEST(CairoCanvasTest, ImageCompositorPlacesSurfacesInTheFrame)

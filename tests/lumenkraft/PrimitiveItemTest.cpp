@@ -235,15 +235,18 @@ TEST_F(PrimitiveItemTest, TextWidthIsMeasuredByTheHostInTheItemsFont)
     EXPECT_EQ(width, 28);
 }
 
-TEST_F(PrimitiveItemTest, SettingTheTextRedrawsButTheFontDoesNot)
+TEST_F(PrimitiveItemTest, SettingTheTextOrTheFontRedrawsAndTheSameValueDoesNot)
 {
     auto* text = Make<Core::CLKTextItem>("Text", LKRect(0, 0, 100, 20));
     ASSERT_TRUE(text);
     AddRoot("text", text);
     m_host.RunPosted();
     text->ClearInvalidated();
-    text->SetProperty<float>("font-size", 30);
+    text->SetProperty<float>("font-size", 12);
     EXPECT_FALSE(text->IsInvalidated());
+    text->SetProperty<float>("font-size", 30);
+    EXPECT_TRUE(text->IsInvalidated());
+    text->ClearInvalidated();
     text->SetProperty("text", "x");
     EXPECT_TRUE(text->IsInvalidated());
 }
@@ -303,10 +306,11 @@ TEST_F(PrimitiveItemTest, RectangleColourAndGradientStartAreOneValue)
     ASSERT_TRUE(rectangle->GetProperty("rounded-corners", corners));
     EXPECT_EQ(corners, 0xFFFF);
 
-    // The colour redraws; the angle takes effect with the next draw.
+    // The colour and the angle redraw.
     rectangle->ClearInvalidated();
     rectangle->SetProperty<float>("gradient-angle", 45);
-    EXPECT_FALSE(rectangle->IsInvalidated());
+    EXPECT_TRUE(rectangle->IsInvalidated());
+    rectangle->ClearInvalidated();
     rectangle->SetProperty("border-color", "#ff000000");
     EXPECT_TRUE(rectangle->IsInvalidated());
 }

@@ -682,6 +682,39 @@ TEST_F(HostWindowTest, TimersRunFromThePumpUntilKilled)
     EXPECT_EQ(counter.ticks, ticks);
 }
 
+TEST_F(HostWindowTest, RestartingATimerByNameReplacesTheRunningOne)
+{
+    Open(400, 300);
+    struct Counter {
+        void Tick() { ++ticks; }
+        int ticks = 0;
+    } replaced, restarted, witness;
+    const auto start = [this](const char* name, Counter& counter) {
+        LKTimerRecord timer;
+        timer.name = name;
+        timer.interval = 1;
+        timer.callback = LKTimerCallback::Bind(&counter, &Counter::Tick);
+        Send("STARTTIMER", &timer);
+    };
+    start("blink", replaced);
+    start("blink", restarted);
+    LKTimerRecord kill;
+    kill.name = "blink";
+    Send("KILLTIMER", &kill);
+    // A timer started after them ticking twice shows the pump ran every due timer meanwhile.
+    start("witness", witness);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (witness.ticks < 2 && std::chrono::steady_clock::now() < deadline) {
+        m_window->WaitForMessages(5);
+        Pump();
+    }
+    kill.name = "witness";
+    Send("KILLTIMER", &kill);
+    ASSERT_GE(witness.ticks, 2);
+    EXPECT_EQ(replaced.ticks, 0) << "the timer replaced by the restart still ran";
+    EXPECT_EQ(restarted.ticks, 0);
+}
+
 TEST_F(HostWindowTest, CaretIsPlacedInClientPixelsFromTheSendersPoint)
 {
     m_window->SetDesignSize(800, 600);

@@ -7,6 +7,7 @@
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "platform/message_window/MessageWindow.h"
 #include "support/LogCapture.h"
+#include "utilities/Timer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,14 +23,9 @@ using PlatformWindow::EventKind;
 using ::testing::ElementsAre;
 
 // A clock second starts at 0 ms.
-constexpr int64_t kStart = 1767268800;
+constexpr int64_t kStart = 86400;
 
-CSystemTime AtMs(int64_t ms)
-{
-    CSystemTime t = UnixSecondsToSystemTime(kStart + ms / 1000);
-    t.wMilliseconds = static_cast<uint16_t>(ms % 1000);
-    return t;
-}
+int64_t AtMs(int64_t ms) { return kStart * 1000 + ms; }
 
 // `count` presses `stepMs` apart from `firstMs` on.
 std::vector<int64_t> Burst(int count, int64_t firstMs, int64_t stepMs)
@@ -122,7 +118,7 @@ protected:
 
     testing_support::LogCapture m_log;
     RecordingStallWndReports m_reports;
-    CSystemTime m_now = AtMs(0);
+    int64_t m_now = AtMs(0);
     std::unique_ptr<TestStallWnd> m_window;
     PointerLog* m_root = nullptr;
 };
@@ -213,6 +209,16 @@ TEST_F(StallWndTest, SensorRecoversOnlyAfterAQuietDelay)
 
     m_window->OnButtonDown(1, 480, 135);
     EXPECT_THAT(m_reports.calls, ElementsAre("SensorOk", "Down 960 810"));
+}
+
+// The stall sets its own wall clock: a guard counting on it would keep input dropped while the clock was
+// set back. Unless a test replaces it, the guard reads the monotonic clock.
+TEST_F(StallWndTest, TheSensorGuardCountsOnTheMonotonicClock)
+{
+    CStallWnd window(std::make_unique<testing_support::RecordingCompositor>());
+    const auto* clock = window.GetClock().target<int64_t (*)()>();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(*clock, &MonotonicMilliseconds);
 }
 
 TEST_F(StallWndTest, MousePressReleaseAndDoubleClickAreReportedAtTheDesignPosition)
