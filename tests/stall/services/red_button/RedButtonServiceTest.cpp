@@ -45,7 +45,7 @@ public:
 template <typename Function>
 Function FakeButtonLibEntry(const char* name)
 {
-    void* library = dlopen((ButtonLibFolder("complete") + "ValkoButtonLib.so"), RTLD_NOW | RTLD_NOLOAD);
+    void* library = dlopen((ButtonLibFolder("complete") + "ValkoButtonLib.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!library) {
         return nullptr;
     }
