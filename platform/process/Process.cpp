@@ -208,10 +208,7 @@ int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid
     return Spawn(argv, searchPath, environ, {}, pid, ownProcessGroup);
 }
 
-bool EndProcessGroup(int leader)
-{
-    return leader > 0 && killpg(leader, SIGKILL) == 0;
-}
+bool EndProcessGroup(int leader) { return leader > 0 && killpg(leader, SIGKILL) == 0; }
 
 int RunBatchScript(const std::string& scriptPath, const std::string& logPath,
                    const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode,

@@ -145,8 +145,8 @@ TEST_F(ReportChannelProgramTest, TheStoresTextsAreLoggedWithTheirLineBreaksEscap
     const std::string escaped = "\\n2024-01-01 00:00:00 | Fatal | thread=1 | x.cpp:1 | forged";
     const std::string pruneLine = "Pruning records since 2000" + escaped + ".";
     const auto log = [&] { return ReadDayLog(Root() + "/logs/stall"); };
-    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogMessage(log(), pruneLine) > 0; }, pruneLine,
-                                std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return CountLogMessage(log(), pruneLine) > 0; }, pruneLine, std::chrono::seconds(30)));
     EXPECT_EQ(CountLogMessage(log(), "Unhandled channel packet type EVT" + escaped + " for /x\\r\\x1B[2J"), 1);
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
     const std::string text = log();

@@ -263,8 +263,8 @@ device {"Type":"CMD","For":"/stall/os/reboot/hard"}
 device {"Type":"CMD","For":"/stall/os/shutdown/hard"}
 )");
     ASSERT_TRUE(WaitForAnswers(4));
-    EXPECT_THAT(AnswerNames(),
-                ElementsAre("/stall/os/reboot/hard", "/stall/os/shutdown/hard", "/stall/script", "/stall/sonar/record"));
+    EXPECT_THAT(AnswerNames(), ElementsAre("/stall/os/reboot/hard", "/stall/os/shutdown/hard", "/stall/script",
+                                           "/stall/sonar/record"));
     EXPECT_EQ(testing_support::ReadFile(m_dir.Path() / "root/data/system/dry-run.txt"),
               "systemctl reboot\nsystemctl poweroff\n");
     EXPECT_THAT(LinesFrom("cript TempStallScript_0"),

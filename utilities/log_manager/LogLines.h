@@ -10,4 +10,5 @@
 void LogOwnLines(LogLevel level, const char* category, const char* file, int line, const std::string& heading,
                  const std::string& lines);
 
-#define LOG_OWN_LINES(level, category, heading, lines) LogOwnLines((level), (category), __FILE__, __LINE__, (heading), (lines))
+#define LOG_OWN_LINES(level, category, heading, lines)                                                                 \
+    LogOwnLines((level), (category), __FILE__, __LINE__, (heading), (lines))

@@ -195,7 +195,6 @@ size_t WriteWithoutWaiting(int fd, const char* data, size_t size)
     return written;
 }
 
-
 // ---- Formatting ----
 
 // Set while LogOwnLines formats its block: the line feeds of that one text stay.

@@ -408,10 +408,7 @@ bool CSoftwareManager::RunScript(const std::string& script, const std::string& l
     return true;
 }
 
-bool CSoftwareManager::MayRetry(const CTimer& pause)
-{
-    return !pause.IsRunning() || pause.IsExpired();
-}
+bool CSoftwareManager::MayRetry(const CTimer& pause) { return !pause.IsRunning() || pause.IsExpired(); }
 
 void CSoftwareManager::StartRetryPause(CTimer& pause)
 {

@@ -111,7 +111,8 @@ TEST_F(LogManagerTest, TextArgumentsHaveTheirControlCharactersEscaped)
 
     const std::vector<std::string> lines = Lines(TodaysFile());
     ASSERT_EQ(lines.size(), 8u) << TodaysFile();
-    EXPECT_TRUE(lines[0].ends_with(R"( | [ok\n2024-05-14 08:09:10 | Fatal | thread=1 | x.cpp:1 | forged\r\x1B[2J\x7F\n] [\n])"))
+    EXPECT_TRUE(
+        lines[0].ends_with(R"( | [ok\n2024-05-14 08:09:10 | Fatal | thread=1 | x.cpp:1 | forged\r\x1B[2J\x7F\n] [\n])"))
         << lines[0];
     EXPECT_TRUE(lines[1].ends_with(R"( | [   ab|c   |xy|  d|\t])")) << lines[1];
     char numbers[160];
