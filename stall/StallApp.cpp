@@ -10,6 +10,7 @@
 #include "utilities/Stopwatch.h"
 #include "utilities/configuration/ConfigWriter.h"
 #include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/LogLines.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <csignal>
@@ -64,7 +65,7 @@ void StallApp::Init(const std::string& commandLinePath)
         LOG_INFO(kCategory, "*** Stall STARTING ***********************");
         LOG_INFO(kCategory, "%s", kStars);
         LOG_INFO(kCategory, "Software Version: %s", kStallSoftwareVersion);
-        LOG_INFO(kCategory, "Config Values:\n%s", DumpConfiguration(*g_pConfiguration).c_str());
+        LOG_OWN_LINES(LogLevel::Info, kCategory, "Config Values:\n", DumpConfiguration(*g_pConfiguration));
     }
 
     m_sysGen.Init();

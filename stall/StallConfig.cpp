@@ -68,6 +68,7 @@ const std::vector<ConfigDefault> kStallConfigKeys = {
     { "App", "StallOrientation", 0 },
     { "App", "StallDownTimeoutSeconds", 60 },
     { "App", "StallReconnectTimeoutSeconds", 10 },
+    { "App", "StoreScriptTimeoutSeconds", 600 },
     { "App", "SelfHealWaitTimeoutSeconds", 3600 },
     { "App", "LowMemoryThresholdBytes", 600000000 },
     { "App", "RootFolder", "/opt/valko" },

@@ -9,6 +9,7 @@
 #include "utilities/WorkerThread.h"
 #include "utilities/configuration/ConfigWriter.h"
 #include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/LogLines.h"
 #include "utilities/crash_handler/CrashHandler.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ void CAppManager::Init(int argc, char** argv)
     if (g_pConfiguration->GetBool("App", "ShowSystemTray")) {
         LOG_DEBUG(kCategory, "No tray icon on this platform; SIGINT and SIGTERM end the program");
     }
-    LOG_INFO(kCategory, "Config values \n%s", DumpConfiguration(*g_pConfiguration).c_str());
+    LOG_OWN_LINES(LogLevel::Info, kCategory, "Config values \n", DumpConfiguration(*g_pConfiguration));
 
     SetCrashPaths();
     m_server.Init(g_pConfiguration->GetInt("Operations", "ServePaymentPort"));

@@ -30,6 +30,8 @@ namespace {
 // A killed child is normally gone within microseconds; one stuck in the kernel is reaped later instead.
 constexpr auto kReapWait = std::chrono::milliseconds(2000);
 constexpr auto kReapPoll = std::chrono::milliseconds(2);
+// How often a bounded script is looked at.
+constexpr auto kScriptPoll = std::chrono::milliseconds(10);
 constexpr const char* kDeletedSuffix = " (deleted)";
 
 std::mutex g_childrenMutex;
@@ -136,7 +138,7 @@ namespace {
 // posix_spawn with no inherited descriptors above standard error, default signal handling and no blocked
 // signals; `prepare` adds the caller's own file actions before the rest are closed.
 int Spawn(const std::vector<std::string>& argv, bool searchPath, char* const* environment,
-          const std::function<void(posix_spawn_file_actions_t&)>& prepare, int& pid)
+          const std::function<void(posix_spawn_file_actions_t&)>& prepare, int& pid, bool ownGroup = false)
 {
     if (argv.empty())
         return EINVAL;
@@ -158,7 +160,13 @@ int Spawn(const std::vector<std::string>& argv, bool searchPath, char* const* en
     sigdelset(&allSignals, SIGKILL);
     sigdelset(&allSignals, SIGSTOP);
     posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) {
+        // Led by the child, so that it can be ended with everything it started.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     std::vector<char*> arguments;
     for (const std::string& argument : argv)
@@ -195,15 +203,20 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::pair<std::stri
 
 }  // namespace
 
-int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid)
+int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid, bool ownProcessGroup)
 {
-    return Spawn(argv, searchPath, environ, {}, pid);
+    return Spawn(argv, searchPath, environ, {}, pid, ownProcessGroup);
 }
 
+bool EndProcessGroup(int leader) { return leader > 0 && killpg(leader, SIGKILL) == 0; }
+
 int RunBatchScript(const std::string& scriptPath, const std::string& logPath,
-                   const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode)
+                   const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode,
+                   int timeoutSeconds, bool* timedOut)
 {
     exitCode = 0;
+    if (timedOut)
+        *timedOut = false;
     struct stat info {};
     if (stat(scriptPath.c_str(), &info) != 0)
         return errno;
@@ -235,13 +248,27 @@ int RunBatchScript(const std::string& scriptPath, const std::string& logPath,
             if (!folder.empty())
                 posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         },
-        child);
+        child, timeoutSeconds > 0);
     if (error == 0) {
         int status = 0;
         pid_t result = 0;
-        do {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        while (timeoutSeconds > 0) {
+            result = waitpid(child, &status, WNOHANG);
+            if (result != 0 && !(result < 0 && errno == EINTR))
+                break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                // Not reaped yet, so the group is still the script's.
+                killpg(child, SIGKILL);
+                if (timedOut)
+                    *timedOut = true;
+                result = 0;
+                break;
+            }
+            std::this_thread::sleep_for(kScriptPoll);
+        }
+        while (result == 0 || (result < 0 && errno == EINTR))
             result = waitpid(child, &status, 0);
-        } while (result < 0 && errno == EINTR);
         if (result == child)
             exitCode = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     }

@@ -22,8 +22,13 @@ int StartProgram(const std::string& path, int* pid = nullptr);
 
 // Starts argv[0] (looked up in PATH when searchPath) with the arguments argv, the caller's environment and
 // current folder, only standard input, output and error open, default signal handling and no blocked
-// signals. Not reaped here: the caller waits for the child. 0 on success, else the errno value.
-int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid);
+// signals. Not reaped here: the caller waits for the child. 0 on success, else the errno value. With
+// ownProcessGroup the child leads a process group of its own, which EndProcessGroup can end.
+int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid, bool ownProcessGroup = false);
+
+// Kills (SIGKILL) every process of the group the started child leads, the child among them; the caller still
+// reaps the child. Call it only before the child is reaped, while its id cannot have been taken over.
+bool EndProcessGroup(int leader);
 
 // Runs a ".bat" script with /bin/sh in the script's own folder and waits for it to end. Its standard output
 // and error go to logPath (created anew, locked for nobody else), standard input is empty, and it gets the
@@ -31,8 +36,11 @@ int SpawnProgram(const std::vector<std::string>& argv, bool searchPath, int& pid
 // never changes. 0 when it ran, with its exit status in exitCode (128 + the signal when a signal ended it);
 // else the errno value of what kept it from starting (a missing script, a log file that cannot be opened or
 // is held by another).
+// With a timeoutSeconds above 0 a script still running then is ended with its whole process group (exit code
+// 137, *timedOut set).
 int RunBatchScript(const std::string& scriptPath, const std::string& logPath,
-                   const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode);
+                   const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode,
+                   int timeoutSeconds = 0, bool* timedOut = nullptr);
 
 // Processes of the calling user (effective user id) whose executable file name equals `name`, letter case
 // ignored; never the calling process. False when the process table cannot be read.

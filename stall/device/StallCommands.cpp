@@ -17,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -43,6 +45,15 @@ bool ReadScriptList(const CMemoryBuffer2* payload, CVOLM4_StallScript& list)
     Json::Value json;
     std::string fault;
     return payload && ParseJsonText(EnvelopePayloadText(payload), json) && list.FromJson(json, fault);
+}
+
+bool IsRestartCommand(const std::string& resource)
+{
+    static constexpr const char* kRestarts[] = {
+        "/stall/reboot/hard",    "/stall/reboot/soft",      "/stall/os/reboot/soft",
+        "/stall/os/reboot/hard", "/stall/os/shutdown/soft", "/stall/os/shutdown/hard",
+    };
+    return std::find(std::begin(kRestarts), std::end(kRestarts), resource) != std::end(kRestarts);
 }
 
 std::vector<std::string> ScriptTexts(const CVOLM4_StallScript& list)
@@ -89,7 +100,8 @@ void CStallDevice::HandleStallCommand(std::unique_ptr<CVOLM4_DeviceCommand> mess
     if (!FindCommand(message->GetFor())) {
         return;
     }
-    if (m_scriptBatch || !m_waitingCommands.empty()) {
+    // The store's way to recover a stall never waits behind a script that hangs.
+    if ((m_scriptBatch || !m_waitingCommands.empty()) && !IsRestartCommand(message->GetFor())) {
         m_waitingCommands.push_back(std::move(message));
         return;
     }
@@ -230,6 +242,8 @@ bool CStallDevice::StartNextScript()
             batch.pid = -1;
         }
         if (batch.pid > 0) {
+            batch.limit.SetTimeout(m_scriptTimeoutSeconds);
+            batch.limit.Start();
             return true;
         }
         std::remove(batch.file.c_str());
@@ -241,6 +255,7 @@ void CStallDevice::PollScript()
 {
     ScriptBatch& batch = *m_scriptBatch;
     if (batch.pid > 0) {
+        EndOverdueScript();
         int status = 0;
         const pid_t ended = waitpid(batch.pid, &status, WNOHANG);
         if (ended == 0 || (ended < 0 && errno == EINTR)) {
@@ -270,6 +285,21 @@ void CStallDevice::PollScript()
     SendDeviceMessage(std::move(command));
 }
 
+void CStallDevice::EndOverdueScript()
+{
+    ScriptBatch& batch = *m_scriptBatch;
+    if (m_scriptTimeoutSeconds <= 0 || !batch.limit.IsRunning() || !batch.limit.IsExpired()) {
+        return;
+    }
+    LOG_WARNING(kCategory, "Script %s still running after %d seconds; ending it", batch.file.c_str(),
+                m_scriptTimeoutSeconds);
+    // Not yet reaped, so the group is still the script's own.
+    if (!EndProcessGroup(batch.pid)) {
+        LOG_ERROR(kCategory, "Could not end script %s: %d", batch.file.c_str(), errno);
+    }
+    batch.limit.Stop();
+}
+
 bool CStallDevice::WriteScriptFile(const std::string& text, const std::string& fileName)
 {
     LOG_TRACE(kCategory, "Writing script \"%s\": %s...", fileName.c_str(),
@@ -296,7 +326,7 @@ int CStallDevice::RunScript(const std::string& fileName)
 {
     int pid = -1;
     // Run by the shell from the working folder, which holds the file; it is reaped by PollScript.
-    if (SpawnProgram({ "/bin/sh", fileName }, false, pid) != 0) {
+    if (SpawnProgram({ "/bin/sh", fileName }, false, pid, true) != 0) {
         LOG_WARNING(kCategory, "Script %s failed", fileName.c_str());
         return -1;
     }

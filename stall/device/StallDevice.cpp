@@ -847,6 +847,7 @@ void CStallDevice::ReadDeviceConfig()
     }
     const CConfiguration& config = *g_pConfiguration;
     m_reconnectTimeoutSeconds = config.GetInt("App", "StallReconnectTimeoutSeconds");
+    m_scriptTimeoutSeconds = config.GetInt("App", "StoreScriptTimeoutSeconds");
     m_timeResyncEnabled = config.GetBool("App", "EnableWindowsTimeResync");
     m_timeResyncTimeoutSeconds = config.GetInt("App", "WindowsTimeResyncTimerSeconds");
     m_stallType = config.GetString("App", "StallType");

@@ -276,6 +276,7 @@ private:
     std::string m_dnsServers;
     CTimer m_reconnectTimer;
     int32_t m_reconnectTimeoutSeconds = 0;
+    int32_t m_scriptTimeoutSeconds = 600;
     CTimer m_handshakeTimer;
     bool m_timeResyncEnabled = false;
     CTimer m_timeResyncTimer;
@@ -320,6 +321,8 @@ private:
         size_t next = 0;
         int pid = -1;
         std::string file;
+        // Runs from the start of each script: one that outlives the limit is ended with its process group.
+        CTimer limit;
         // The link it came on went down: its answer has nowhere to go.
         bool linkLost = false;
     };
@@ -341,6 +344,8 @@ private:
     // Starts the batch's next script; false when none is left.
     bool StartNextScript();
     void PollScript();
+    // Ends the running script with its process group when it has outlived the limit.
+    void EndOverdueScript();
     // False when the whole text could not be written.
     bool WriteScriptFile(const std::string& text, const std::string& fileName);
     // The pid of the started script, -1 when it could not be started.

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -186,6 +187,36 @@ TEST_F(ReportChannelProgramTest, EveryStoredTraceReachesTheStoreBeforeItIsPruned
     for (const auto& [row, count] : stored) {
         EXPECT_GE(received[row], count) << row << " was pruned without reaching the store";
     }
+}
+
+// The store's texts reach the log with their control characters escaped wherever they are logged: a line break
+// in a report message cannot forge a line of its own.
+TEST_F(ReportChannelProgramTest, TheStoresTextsAreLoggedWithTheirLineBreaksEscaped)
+{
+    const std::string forged = R"(\n2024-01-01 00:00:00 | Fatal | thread=1 | x.cpp:1 | forged)";
+    StoreOptions options;
+    options.scriptPath = m_dir.Write(
+        "store-script.txt", "service report {\"Type\":\"EVT" + forged + "\",\"For\":\"/x\\r\\u001b[2J\"}\n" +
+                                "service report {\"Type\":\"RESP\",\"For\":\"/records/prune\",\"PruneTime\":\"2000" +
+                                forged + "\"}\n");
+    StoreSimulator store(m_dir.Str(), options);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+
+    const std::string escaped = "\\n2024-01-01 00:00:00 | Fatal | thread=1 | x.cpp:1 | forged";
+    const std::string pruneLine = "Pruning records since 2000" + escaped + ".";
+    const auto log = [&] { return ReadDayLog(Root() + "/logs/stall"); };
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return CountLogMessage(log(), pruneLine) > 0; }, pruneLine, std::chrono::seconds(30)));
+    EXPECT_EQ(CountLogMessage(log(), "Unhandled channel packet type EVT" + escaped + " for /x\\r\\x1B[2J"), 1);
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+    const std::string text = log();
+    for (const testing_support::LogLine& line : testing_support::ParseLog(text)) {
+        EXPECT_NE(line.level, "Fatal") << line.message;
+    }
+    EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                            [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; }),
+              0);
 }
 
 }  // namespace

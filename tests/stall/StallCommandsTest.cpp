@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <signal.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -248,6 +249,34 @@ device {"Type":"CMD","For":"/stall/sonar/record"}
     EXPECT_THAT(AnswerNames(), ElementsAre("/stall/script", "/stall/sonar/record"));
     EXPECT_EQ(SentTo(Peer::CarDetectionService, "/record/sonar").size(), 1u);
     EXPECT_THAT(ScriptFilesLeft(), ::testing::IsEmpty());
+}
+
+// A script past its time limit is ended with everything it started, its code logged and the batch going on; the
+// store's restart and reboot commands never wait behind it, the others still do.
+TEST_F(StallCommandsTest, AScriptPastItsLimitIsEndedAndTheRestartCommandsDoNotWaitForIt)
+{
+    g_pConfiguration->SetInt("App", "StoreScriptTimeoutSeconds", 1, "Test");
+    StartOnline(
+        R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":2,"Script0":"sleep 300 & echo $! > child.pid; wait","Script1":"echo after > after.txt"}}
+device {"Type":"CMD","For":"/stall/sonar/record"}
+device {"Type":"CMD","For":"/stall/os/reboot/hard"}
+device {"Type":"CMD","For":"/stall/os/shutdown/hard"}
+)");
+    ASSERT_TRUE(WaitForAnswers(4));
+    EXPECT_THAT(AnswerNames(), ElementsAre("/stall/os/reboot/hard", "/stall/os/shutdown/hard", "/stall/script",
+                                           "/stall/sonar/record"));
+    EXPECT_EQ(testing_support::ReadFile(m_dir.Path() / "root/data/system/dry-run.txt"),
+              "systemctl reboot\nsystemctl poweroff\n");
+    EXPECT_THAT(LinesFrom("cript TempStallScript_0"),
+                ElementsAre("Info | Executing script TempStallScript_0.bat",
+                            "Warning | Script TempStallScript_0.bat still running after 1 seconds; ending it"));
+    EXPECT_EQ(m_dir.Read("after.txt"), "after\n");
+    EXPECT_THAT(LinesFrom("Script exited"),
+                ElementsAre("Info | Script exited with code 137", "Info | Script exited with code 0"));
+    // What the script started went with it.
+    const int child = std::atoi(m_dir.Read("child.pid").c_str());
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitFor([&] { return kill(child, 0) != 0; }));
 }
 
 // What came on a link that has gone is not answered on the next one.

@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 namespace {
@@ -442,6 +443,58 @@ TEST_F(StoreLinkProgramTest, RunsTheStoresScriptsAndLeavesNoScriptFile)
         EXPECT_NE(entry.path().filename().string().rfind("TempStallScript_", 0), 0u) << entry.path();
     }
     EXPECT_EQ(CloseWithSigterm(), 0);
+}
+
+// The position of the stall's answer to this command among everything the store received; -1 when none.
+int AnswerPosition(const StoreSimulator& store, const std::string& resource, int nth = 1)
+{
+    const StoreSimulator::Records records = store.Events("received");
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Json::Value& device = records[i]["device"];
+        if (device["Type"].asString() == "RESP" && device["For"].asString() == resource && --nth == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// A store script that never ends is ended at its time limit with what it started, and the store's restart and
+// reboot commands are carried out while a script still runs.
+TEST_F(StoreLinkProgramTest, AHangingScriptIsEndedAtItsLimitAndNeverHoldsBackARestart)
+{
+    StoreOptions options;
+    options.scriptPath = m_dir.Write(
+        "store-script.txt",
+        R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"sleep 300 & echo $! > child.pid; wait"}}
+device {"Type":"CMD","For":"/stall/os/reboot/hard"})");
+    StoreSimulator store(m_dir.Str(), options);
+    WriteConfig(store.Port(), R"(, "StoreScriptTimeoutSeconds": 2)");
+    ASSERT_TRUE(Start());
+
+    ASSERT_TRUE(WaitForLog("Script exited with code 137"));
+    ASSERT_TRUE(testing_support::WaitFor([&] { return Answered(store, "/stall/script"); }));
+    EXPECT_TRUE(LoggedInOrder({ "Executing script TempStallScript_0.bat", "Dry run: systemctl reboot",
+                                "Script TempStallScript_0.bat still running after 2 seconds; ending it",
+                                "Script exited with code 137" }));
+    EXPECT_LT(AnswerPosition(store, "/stall/os/reboot/hard"), AnswerPosition(store, "/stall/script"));
+    EXPECT_EQ(ReadFile(Root() + "/data/system/dry-run.txt"), "systemctl reboot\n");
+    const int child = std::atoi(m_dir.Read("child.pid").c_str());
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(testing_support::WaitFor([&] { return kill(child, 0) != 0; }));
+
+    // A soft restart behind another script that runs on is answered first, and the program ends.
+    store.Command(
+        R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"i=0; while [ ! -e go ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done"}})");
+    ASSERT_TRUE(WaitForLog("Executing script TempStallScript_0.bat", 2));
+    store.Command(R"(device {"Type":"CMD","For":"/stall/reboot/soft"})");
+    const std::optional<int> status = m_run.WaitForEnd(std::chrono::seconds(30));
+    m_dir.Write("go", "");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    ASSERT_TRUE(store.WaitForEvents("closed", 1));
+    ASSERT_GE(AnswerPosition(store, "/stall/reboot/soft"), 0);
+    const int secondScript = AnswerPosition(store, "/stall/script", 2);
+    EXPECT_TRUE(secondScript < 0 || AnswerPosition(store, "/stall/reboot/soft") < secondScript);
 }
 
 // A fresh root is no set-up stall: it asks for the set-up and never tries to reach a store.

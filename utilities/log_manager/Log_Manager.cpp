@@ -15,7 +15,10 @@
 #include <chrono>
 #include <climits>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <thread>
 
 CLogManager* g_pLogManager = nullptr;
@@ -192,6 +195,205 @@ size_t WriteWithoutWaiting(int fd, const char* data, size_t size)
     return written;
 }
 
+// ---- Formatting ----
+
+// Set while LogOwnLines formats its block: the line feeds of that one text stay.
+thread_local bool t_keepLineFeeds = false;
+
+// Control characters (line breaks and terminal escapes among them) and DEL become "\\n", "\\r", "\\t" or "\\xHH".
+// Backslashes stay, so a text escaped by EscapeForLog passes unchanged.
+std::string EscapeControls(const std::string& text, bool keepLineFeeds)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte == '\n' && keepLineFeeds) {
+            escaped += character;
+        } else if (byte == '\n') {
+            escaped += "\\n";
+        } else if (byte == '\r') {
+            escaped += "\\r";
+        } else if (byte == '\t') {
+            escaped += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escaped += "\\x";
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0x0F];
+        } else {
+            escaped += character;
+        }
+    }
+    return escaped;
+}
+
+template <typename T>
+void AppendFormatted(std::string& out, const std::string& spec, T value)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
+    if (length <= 0) {
+        return;
+    }
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(length) + 1);
+    std::snprintf(out.data() + start, static_cast<size_t>(length) + 1, spec.c_str(), value);
+    out.resize(start + static_cast<size_t>(length));
+#pragma GCC diagnostic pop
+}
+
+template <typename T>
+void AppendEscaped(std::string& out, const std::string& spec, T value)
+{
+    std::string formatted;
+    AppendFormatted(formatted, spec, value);
+    out += EscapeControls(formatted, t_keepLineFeeds);
+}
+
+// One conversion of the format, its argument taken from args; false for one this does not know.
+bool AppendConversion(std::string& out, const std::string& spec, const std::string& length, char conversion,
+                      va_list& args)
+{
+    const bool isLong = length == "l";
+    const bool isLongLong = length == "ll" || length == "q";
+    switch (conversion) {
+    case 'd':
+    case 'i':
+        if (isLong) {
+            AppendFormatted(out, spec, va_arg(args, long));
+        } else if (isLongLong) {
+            AppendFormatted(out, spec, va_arg(args, long long));
+        } else if (length == "j") {
+            AppendFormatted(out, spec, va_arg(args, intmax_t));
+        } else if (length == "z") {
+            AppendFormatted(out, spec, va_arg(args, ssize_t));
+        } else if (length == "t") {
+            AppendFormatted(out, spec, va_arg(args, ptrdiff_t));
+        } else {
+            AppendFormatted(out, spec, va_arg(args, int));
+        }
+        return true;
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+        if (isLong) {
+            AppendFormatted(out, spec, va_arg(args, unsigned long));
+        } else if (isLongLong) {
+            AppendFormatted(out, spec, va_arg(args, unsigned long long));
+        } else if (length == "j") {
+            AppendFormatted(out, spec, va_arg(args, uintmax_t));
+        } else if (length == "z") {
+            AppendFormatted(out, spec, va_arg(args, size_t));
+        } else if (length == "t") {
+            AppendFormatted(out, spec, va_arg(args, ptrdiff_t));
+        } else {
+            AppendFormatted(out, spec, va_arg(args, unsigned int));
+        }
+        return true;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+        if (length == "L") {
+            AppendFormatted(out, spec, va_arg(args, long double));
+        } else {
+            AppendFormatted(out, spec, va_arg(args, double));
+        }
+        return true;
+    case 'c':
+        if (isLong) {
+            AppendEscaped(out, spec, va_arg(args, wint_t));
+        } else {
+            AppendEscaped(out, spec, va_arg(args, int));
+        }
+        return true;
+    case 's':
+        if (isLong) {
+            AppendEscaped(out, spec, va_arg(args, const wchar_t*));
+        } else {
+            AppendEscaped(out, spec, va_arg(args, const char*));
+        }
+        return true;
+    case 'p':
+        AppendFormatted(out, spec, va_arg(args, void*));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// printf, but every text argument (%s, %c) has its control characters escaped: line breaks in the format are
+// the program's own, while a text argument may come from outside and must never start a line of its own.
+std::string FormatEscapingText(const char* format, va_list arguments)
+{
+    va_list args;
+    va_copy(args, arguments);
+    std::string out;
+    const char* at = format;
+    while (*at) {
+        if (*at != '%') {
+            const char* next = std::strchr(at, '%');
+            const size_t count = next ? static_cast<size_t>(next - at) : std::strlen(at);
+            out.append(at, count);
+            at += count;
+            continue;
+        }
+        const char* start = at++;
+        if (*at == '%') {
+            out += '%';
+            ++at;
+            continue;
+        }
+        std::string spec = "%";
+        while (*at && std::strchr("-+ #0'", *at)) {
+            spec += *at++;
+        }
+        if (*at == '*') {
+            spec += std::to_string(va_arg(args, int));
+            ++at;
+        }
+        while (*at >= '0' && *at <= '9') {
+            spec += *at++;
+        }
+        if (*at == '.') {
+            ++at;
+            if (*at == '*') {
+                const int precision = va_arg(args, int);
+                ++at;
+                // A negative precision counts as none.
+                if (precision >= 0) {
+                    spec += "." + std::to_string(precision);
+                }
+            } else {
+                spec += '.';
+                while (*at >= '0' && *at <= '9') {
+                    spec += *at++;
+                }
+            }
+        }
+        std::string length;
+        while (*at && std::strchr("hlLqjzt", *at)) {
+            length += *at++;
+        }
+        const char conversion = *at;
+        if (conversion != '\0') {
+            ++at;
+        }
+        if (!AppendConversion(out, spec + length + conversion, length, conversion, args)) {
+            out.append(start, static_cast<size_t>(at - start));
+        }
+    }
+    va_end(args);
+    return out;
+}
+
 }  // namespace
 
 std::string GetFileNameFromPath(const std::string& path)
@@ -281,15 +483,11 @@ LOG_MANAGER_ENTRY(Fatal, LogLevel::Fatal)
 void CLogManager::LogEntry(LogLevel level, const char* category, const char* file, int line, const char* format,
                            va_list args)
 {
-    // A filtered line costs this comparison only, not the measuring pass.
+    // A filtered line costs this comparison only, not the formatting.
     if (static_cast<int>(level) < m_globalLevel) {
         return;
     }
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    LogV(level, category, file, line, format, args, length < 0 ? 1 : length + 1);
+    LogV(level, category, file, line, format, args, INT_MAX);
 }
 
 void CLogManager::LogV(LogLevel level, const char* /*category*/, const char* file, int line, const char* format,
@@ -298,8 +496,12 @@ void CLogManager::LogV(LogLevel level, const char* /*category*/, const char* fil
     if (static_cast<int>(level) < m_globalLevel) {
         return;
     }
-    std::vector<char> message(static_cast<size_t>(bufferSize > 0 ? bufferSize : 1), '\0');
-    std::vsnprintf(message.data(), message.size(), format, args);
+    // Text arguments may come from outside: their control characters are escaped, the format's stay.
+    std::string message = FormatEscapingText(format, args);
+    const size_t limit = static_cast<size_t>(bufferSize > 1 ? bufferSize - 1 : 0);
+    if (message.size() > limit) {
+        message.resize(limit);
+    }
 
     auto record = std::make_unique<CLogRecord>();
     record->level = level;
@@ -315,7 +517,7 @@ void CLogManager::LogV(LogLevel level, const char* /*category*/, const char* fil
     text += ':';
     text += std::to_string(line);
     text += " | ";
-    text += message.data();
+    text += message;
     text += '\n';
 
     if (!m_lock.TryLock(kQueueLockTimeoutMs)) {
@@ -599,4 +801,31 @@ void CLogManager::DeleteUnkeptFiles(const CSystemTime& today, const std::vector<
         }
         RemoveFile(path);
     }
+}
+
+namespace {
+
+void LogFormatted(CLogManager& log, LogLevel level, const char* category, const char* file, int line,
+                  const char* format, ...) VALKO_PRINTF_FORMAT(6, 7);
+
+void LogFormatted(CLogManager& log, LogLevel level, const char* category, const char* file, int line,
+                  const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    log.LogV(level, category, file, line, format, args, INT_MAX);
+    va_end(args);
+}
+
+}  // namespace
+
+void LogOwnLines(LogLevel level, const char* category, const char* file, int line, const std::string& heading,
+                 const std::string& lines)
+{
+    if (!g_pLogManager) {
+        return;
+    }
+    t_keepLineFeeds = true;
+    LogFormatted(*g_pLogManager, level, category, file, line, "%s", (heading + lines).c_str());
+    t_keepLineFeeds = false;
 }

@@ -23,6 +23,18 @@ void EnsureInstallStream(const std::string& id)
     }
 }
 
+// The marker's name is only on disk once its folder is synced too.
+void SyncFolder(const std::string& folder)
+{
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0 || fsync(descriptor) != 0) {
+        LOG_ERROR(kCategory, "Failed to sync folder %s", folder.c_str());
+    }
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+}
+
 // Without the trailing "/" the delete functions want.
 std::string Bare(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
 
@@ -62,6 +74,9 @@ void CSoftwareManager::StepInboxMover()
                 }
                 break;
             case InboxMoverState::ClearTarget:
+                if (!MayRetry(m_mover.retryPause)) {
+                    break;
+                }
                 if (DeleteDirectory(Bare(InstallFolder(m_mover.currentId)), true) == 0 &&
                     DeleteDirectory(Bare(StagingFolder(m_mover.currentId)), true) == 0) {
                     LOG_DEBUG(kCategory, "Cleared destination area for inbox packages %s", m_mover.currentId.c_str());
@@ -69,6 +84,7 @@ void CSoftwareManager::StepInboxMover()
                 } else {
                     LOG_WARNING(kCategory, "Failed to clear destination area for inbox package %s",
                                 m_mover.currentId.c_str());
+                    StartRetryPause(m_mover.retryPause);
                 }
                 break;
             case InboxMoverState::CopyPackage:
@@ -80,15 +96,20 @@ void CSoftwareManager::StepInboxMover()
                     LOG_WARNING(kCategory, "Failed to copy package %s from the inbox. Cleaning up and trying again",
                                 m_mover.currentId.c_str());
                     m_mover.state = InboxMoverState::ClearTarget;
+                    StartRetryPause(m_mover.retryPause);
                 }
                 break;
             case InboxMoverState::CleanInbox:
                 ReleaseLock(m_mover.currentId);
+                if (!MayRetry(m_mover.retryPause)) {
+                    break;
+                }
                 if (DeleteDirectory(Bare(InboxFolder(m_mover.currentId)), true) == 0) {
                     m_mover.state = InboxMoverState::NextPackage;
                 } else {
                     LOG_WARNING(kCategory, "Failed to delete package %s from the inbox. Trying again",
                                 m_mover.currentId.c_str());
+                    StartRetryPause(m_mover.retryPause);
                 }
                 break;
             }
@@ -210,6 +231,7 @@ void CSoftwareManager::StepInstallScheduler()
                 if (file >= 0) {
                     close(file);
                 }
+                SyncFolder(InstallFolder(s.currentId));
                 ReportSoftwareInstallRunning(s.currentId);
                 LOG_DEBUG(kCategory, "Executing install script for package %s", s.currentId.c_str());
                 RunInstallScript();
@@ -217,6 +239,9 @@ void CSoftwareManager::StepInstallScheduler()
                 break;
             }
             case InstallState::RemovingFolder:
+                if (!MayRetry(s.retryPause)) {
+                    break;
+                }
                 if (DeleteDirectory(Bare(InstallFolder(s.currentId)), true) == 0) {
                     LOG_DEBUG(kCategory, "Deleted directory for install package %s", s.currentId.c_str());
                     s.rebuildRequested = true;
@@ -224,6 +249,7 @@ void CSoftwareManager::StepInstallScheduler()
                 } else {
                     LOG_WARNING(kCategory, "Failed to delete install directory for package %s. Trying again.",
                                 s.currentId.c_str());
+                    StartRetryPause(s.retryPause);
                 }
                 break;
             case InstallState::Finishing:

@@ -33,6 +33,10 @@ constexpr CStallComponent::Traits kTraits {
     .periodMs = 30,
 };
 
+// A failed copy or delete of a package folder is tried again after this pause, not at the next step.
+constexpr int64_t kFolderRetrySeconds = 10;
+// An install or upgrade script that runs longer is ended with everything it started.
+constexpr int kScriptTimeoutSeconds = 1800;
 // Pause before a failed download is asked again: doubles from the first up to the longest.
 constexpr int64_t kFirstRetrySeconds = 1;
 constexpr int64_t kLongestRetrySeconds = 64;
@@ -69,10 +73,15 @@ void CSoftwareManager::Initialize()
     m_mover.currentId.clear();
     m_mover.timer = CTimer(m_clock);
     m_mover.timer.SetTimeout(DesignWaitSeconds(DesignWait::SoftwareScan));
+    m_mover.retryPause = CTimer(m_clock);
     m_install = InstallScheduler();
+    m_install.retryPause = CTimer(m_clock);
     m_upgrade = UpgradeScheduler();
     m_upgrade.timer = CTimer(m_clock);
     m_upgrade.timer.SetTimeout(DesignWaitSeconds(DesignWait::SoftwareScan));
+    if (m_scriptTimeoutSeconds == 0) {
+        m_scriptTimeoutSeconds = kScriptTimeoutSeconds;
+    }
     if (m_programFolder.empty()) {
         m_programFolder = GetModuleDirectory();
     }
@@ -107,6 +116,8 @@ void CSoftwareManager::SetClockForTest(CTimer::Clock clock)
     m_mover.timer.SetTimeout(DesignWaitSeconds(DesignWait::SoftwareScan));
     m_upgrade.timer = CTimer(clock);
     m_upgrade.timer.SetTimeout(DesignWaitSeconds(DesignWait::SoftwareScan));
+    m_mover.retryPause = CTimer(clock);
+    m_install.retryPause = CTimer(clock);
 }
 
 // ---- Frame ---------------------------------------------------------------------------------------------------
@@ -381,15 +392,28 @@ bool CSoftwareManager::RunScript(const std::string& script, const std::string& l
                                  const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode)
 {
     // The variables go to the script alone: the program's own environment is shared by every thread.
-    const int error = RunBatchScript(script, log, environment, exitCode);
+    bool timedOut = false;
+    const int error = RunBatchScript(script, log, environment, exitCode, m_scriptTimeoutSeconds, &timedOut);
     if (error != 0) {
         LOG_DEBUG(kCategory, "Script %s failed to start", script.c_str());
         exitCode = 0;
         return false;
     }
+    if (timedOut) {
+        LOG_WARNING(kCategory, "Script %s still running after %d seconds; ended it", script.c_str(),
+                    m_scriptTimeoutSeconds);
+    }
     LOG_DEBUG(kCategory, "Executing script %s", script.c_str());
     LOG_DEBUG(kCategory, "Finished executing script %s (exit code %d)", script.c_str(), exitCode);
     return true;
+}
+
+bool CSoftwareManager::MayRetry(const CTimer& pause) { return !pause.IsRunning() || pause.IsExpired(); }
+
+void CSoftwareManager::StartRetryPause(CTimer& pause)
+{
+    pause.SetTimeout(kFolderRetrySeconds);
+    pause.Start();
 }
 
 std::string CSoftwareManager::TakeScriptLog(const std::string& log)

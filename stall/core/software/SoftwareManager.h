@@ -41,6 +41,7 @@ public:
     // and the running program's folder (ending in "/"). Before Start only.
     void SetClockForTest(CTimer::Clock clock);
     void SetProgramFolderForTest(const std::string& folder) { m_programFolder = folder; }
+    void SetScriptTimeoutForTest(int seconds) { m_scriptTimeoutSeconds = seconds; }
 
     // The software status as it goes to the report manager, secret settings masked.
     std::unique_ptr<CVOLM4_SoftwareStatus> BuildSoftwareStatus();
@@ -92,6 +93,9 @@ private:
                    const std::vector<std::pair<std::string, std::string>>& environment, int& exitCode);
     // The log's text (empty when it cannot be read); the file is deleted.
     std::string TakeScriptLog(const std::string& log);
+    // False while the pause after a failed try runs; true (the pause over) when it may be tried again.
+    static bool MayRetry(const CTimer& pause);
+    void StartRetryPause(CTimer& pause);
 
     // ---- paths ----
     std::string RootPath(const std::string& relative) const;
@@ -149,6 +153,7 @@ private:
     CAppBusQueue* m_fromChannel = nullptr;
 
     CTimer::Clock m_clock = &MonotonicSeconds;
+    int m_scriptTimeoutSeconds = 0;
     std::string m_programFolder;
     std::string m_rootFolder;
     int m_bootStep = 0;
@@ -176,6 +181,8 @@ private:
     struct InboxMover : Machine {
         InboxMoverState state = InboxMoverState::Scan;
         CTimer timer;
+        // Runs after a failed clear, copy or delete: the next try waits for it.
+        CTimer retryPause;
         std::string currentId;
         // Open, flock-held "package.done" of each locked package.
         std::map<std::string, int> locks;
@@ -190,6 +197,8 @@ private:
         Json::Value manifest;
         std::string currentId;
         ScriptResult script;
+        // Runs after a failed delete of the install folder: the next try waits for it.
+        CTimer retryPause;
     } m_install;
 
     struct UpgradeScheduler : Machine {

@@ -727,6 +727,8 @@ void CAdminModule::StepSetupSummary()
         }
         m_state = AdminState::Idle;
         if (m_setupAtBoot) {
+            // The boot's wizard is over: from now on the login screen times out as usual.
+            m_setupAtBoot = false;
             ReadDeviceConfig();
             ReadAdminConfig();
             m_diagnosticsRefreshRequested = true;

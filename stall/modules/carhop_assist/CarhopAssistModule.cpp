@@ -8,6 +8,7 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -172,6 +173,8 @@ void CCarhopAssistModule::TickBoot()
 void CCarhopAssistModule::TickRun()
 {
     TickCommon();
+    // Check-ins ask for pictures in every mode: their answers are read in every mode too.
+    DrainImageRetriever();
     if (IsShutdownRequested()) {
         LOG_INFO(kCategory, "Shutting down...");
         ClearShutdownRequest();
@@ -192,7 +195,6 @@ void CCarhopAssistModule::TickRun()
     }
     StepConnection();
     StepAssist();
-    DrainImageRetriever();
 }
 
 void CCarhopAssistModule::TickShutdown()
@@ -313,7 +315,22 @@ void CCarhopAssistModule::HandlePaymentServicePacket(std::unique_ptr<CAppBusPack
 
 void CCarhopAssistModule::DrainImageRetriever()
 {
+    // Of the pictures that arrived together only each customer's newest is handled; the others are freed here.
+    std::vector<std::unique_ptr<CAppBusPacket>> pictures;
     while (std::unique_ptr<CAppBusPacket> packet = m_fromImageRetriever.Pop()) {
+        if (!packet->IsType("RESP") || !packet->Matches("GET", "/customer/profileImage")) {
+            HandleImageRetrieverPacket(std::move(packet));
+            continue;
+        }
+        const std::string id = PayloadText(*packet, Slot::First);
+        pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
+                                      [&](const std::unique_ptr<CAppBusPacket>& kept) {
+                                          return PayloadText(*kept, Slot::First) == id;
+                                      }),
+                       pictures.end());
+        pictures.push_back(std::move(packet));
+    }
+    for (std::unique_ptr<CAppBusPacket>& packet : pictures) {
         HandleImageRetrieverPacket(std::move(packet));
     }
 }

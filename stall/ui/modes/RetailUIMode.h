@@ -46,8 +46,9 @@ public:
         std::map<std::string, CActionDefinition> actions;
     };
 
-    // How long Shutdown waits for a running loader: one hour.
-    static constexpr uint32_t kLoaderShutdownWaitMs = 3600000;
+    // How long Shutdown waits for a running loader before it leaves it running, as long as for the other
+    // workers that will not stop.
+    static constexpr uint32_t kLoaderShutdownWaitMs = 3000;
 
     // The experience packages are read below the program's folder.
     explicit CRetailUIMode(std::string programFolder = GetModuleDirectory(),

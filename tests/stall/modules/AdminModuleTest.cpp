@@ -433,6 +433,28 @@ TEST_F(AdminModuleTest, IdleSwitchesOnlyOnTheLoginScreenOutsideTheBootWizard)
     EXPECT_EQ(Commands(m_toUI.PopAll()), std::vector<std::string> {});
 }
 
+// Once the boot-time wizard has saved, the login screen times out again for the rest of the run.
+TEST_F(AdminModuleTest, AfterTheBootWizardHasSavedTheLoginScreenTimesOutAgain)
+{
+    WizardToTimezone(2);
+    Data("timezone", { 1 });
+    ASSERT_EQ(m_module->GetState(), State::SetupSummary);
+    FromUI("POST", "/setup/save");
+    ASSERT_EQ(m_module->GetState(), State::Idle);
+    // The stall runs; later someone opens the diagnostics from the customer screen.
+    m_module->Deactivate();
+    Step();
+    m_module->Activate();
+    Step();
+
+    FromUI("SHOW", "/admin/diagnostics");
+    ASSERT_EQ(m_module->GetState(), State::Login);
+    m_toUI.PopAll();
+    g_now += 120;
+    Step();
+    EXPECT_EQ(Commands(m_toUI.PopAll()), std::vector<std::string> { "SHOW /mode/retail" });
+}
+
 // The card-reader test: a link that stays down shows a wait that grows and offers the processor restart; once
 // it is up a one-cent payment starts, the terminal's readiness and a swipe show, and the swipe ends the payment.
 TEST_F(AdminModuleTest, TheCardReaderTestFollowsThePaymentLink)

@@ -1,10 +1,17 @@
 #include "CarhopModuleFixture.h"
 
 #include "utilities/ByteBuffer.h"
+#include "utilities/httpclient/server/TestServer.h"
 
 namespace {
 
 using namespace carhop_test;
+
+std::string PictureReply()
+{
+    const std::string picture(1024, 'p');
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n" + picture;
+}
 
 TEST_F(CarhopModuleTest, ActivationShowsTheLoginScreenAndAsksForTheCustomerCache)
 {
@@ -476,6 +483,29 @@ TEST_F(CarhopModuleTest, CustomersCheckInAndOut)
     Step();
     EXPECT_EQ(Commands(Drain()), (std::vector<std::string> { "CUSTOMER /hello" }));
     EXPECT_EQ(m_module->GetCustomer(), nullptr);
+}
+
+// A check-in asks for the picture whatever the mode; the answer is read while the module is not active too, so
+// pictures never pile up in the retriever's ring.
+TEST_F(CarhopModuleTest, ProfilePicturesAreReadWhileTheModuleIsNotActive)
+{
+    http_test::CTestServer server(
+        [](int, int, const std::string&) { return http_test::CTestServer::Reply { PictureReply() }; });
+    Boot();
+    ASSERT_FALSE(m_module->IsActive());
+    FromStore<CCustomerServiceMessage>(
+        "CHECKIN", "/customer", true,
+        CustomerMessage(R"({"CustomerInfo":{"ID":"c1","ProfilePictureUrl":"http://127.0.0.1:)" +
+                        std::to_string(server.GetPort()) + R"(/p.png"}})"));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        Step();
+        for (const std::string& line : Lines()) {
+            lines.push_back(line);
+        }
+        return Has(lines, "Info | Successfully received profile image for customer c1.");
+    }));
+    EXPECT_TRUE(Has(lines, "Info | Requesting profile image for customer c1."));
 }
 
 TEST_F(CarhopModuleTest, AMobileCodeIsPassedOnOnlyWhenItChanges)

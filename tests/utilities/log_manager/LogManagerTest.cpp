@@ -1,4 +1,5 @@
 #include "utilities/log_manager/Log_Manager.h"
+#include "utilities/log_manager/LogLines.h"
 
 #include "LogTestSupport.h"
 #include "support/TempDir.h"
@@ -92,6 +93,37 @@ TEST_F(LogManagerTest, EachLevelHasItsWordAndLongMessagesStayWhole)
         EXPECT_NE(lines[i].find(words[i]), std::string::npos) << lines[i];
     }
     EXPECT_TRUE(lines[5].ends_with(" | " + longText));
+}
+
+// Text arguments come from anywhere: their control characters are escaped, so they can neither start a forged line
+// nor drive a terminal. The format's own line breaks, the numbers and the widths stay as printf has them.
+TEST_F(LogManagerTest, TextArgumentsHaveTheirControlCharactersEscaped)
+{
+    ASSERT_TRUE(m_log.Open());
+    const std::string forged = "ok\n2024-05-14 08:09:10 | Fatal | thread=1 | x.cpp:1 | forged\r\x1b[2J\x7f\\n";
+    LOG_INFO("A", "[%s] [%c]", forged.c_str(), '\n');
+    LOG_INFO("A", "[%5s|%-4s|%.2s|%*s|%.*s]", "ab", "c", "xyz\n", 3, "d", 1, "\tq");
+    LOG_INFO("A", "[%d %i %05u %x %lld %zu %ld %.2f %e %p %% %hhd]", -4, 7, 42u, 255u, -9000000000LL, size_t { 12 }, 3L,
+             1.5, 2.0, static_cast<void*>(nullptr), 300);
+    LOG_INFO("A", "head\n%s", "tail");
+    LOG_OWN_LINES(LogLevel::Info, "A", "Values:\n", "a = 1\nb = \"x\x1b\"");
+    m_log.Flush();
+
+    const std::vector<std::string> lines = Lines(TodaysFile());
+    ASSERT_EQ(lines.size(), 8u) << TodaysFile();
+    EXPECT_TRUE(
+        lines[0].ends_with(R"( | [ok\n2024-05-14 08:09:10 | Fatal | thread=1 | x.cpp:1 | forged\r\x1B[2J\x7F\n] [\n])"))
+        << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(R"( | [   ab|c   |xy|  d|\t])")) << lines[1];
+    char numbers[160];
+    std::snprintf(numbers, sizeof(numbers), "[%d %i %05u %x %lld %zu %ld %.2f %e %p %% %hhd]", -4, 7, 42u, 255u,
+                  -9000000000LL, size_t { 12 }, 3L, 1.5, 2.0, static_cast<void*>(nullptr), 300);
+    EXPECT_TRUE(lines[2].ends_with(std::string(" | ") + numbers)) << lines[2];
+    EXPECT_TRUE(lines[3].ends_with(" | head"));
+    EXPECT_EQ(lines[4], "tail");
+    EXPECT_TRUE(lines[5].ends_with(" | Values:"));
+    EXPECT_EQ(lines[6], "a = 1");
+    EXPECT_EQ(lines[7], R"(b = "x\x1B")");
 }
 
 TEST_F(LogManagerTest, LinesBelowTheGlobalLevelAreNotWritten)

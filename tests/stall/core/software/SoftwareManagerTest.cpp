@@ -13,15 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -536,6 +539,54 @@ TEST_F(SoftwareManagerTest, AHalfCopiedPackageIsNeverScheduled)
     Steps(5);
     EXPECT_FALSE(Exists("data/runs.txt"));
     EXPECT_FALSE(Logged("install script"));
+}
+
+// A copy that keeps failing is tried again after a pause, not at every step.
+TEST_F(SoftwareManagerTest, AFailedCopyIsTriedAgainOnlyAfterAPause)
+{
+    DownloadedPackage("p", RecordingScript(0));
+    fs::create_symlink(Path("nowhere"), Path("inbox/stall/software/p/broken"));
+    Boot();
+    Expire();
+    const auto failures = [&] {
+        const std::vector<std::string> lines = m_log.Messages();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Failed to copy package p from the inbox") != std::string::npos;
+        });
+    };
+    Steps(40);
+    EXPECT_EQ(failures(), 1);
+    g_now += 9;
+    Steps(10);
+    EXPECT_EQ(failures(), 0);
+    g_now += 1;
+    Steps(10);
+    EXPECT_EQ(failures(), 1);
+}
+
+// An install script that never ends is ended with what it started once its time is up, and the install goes on.
+TEST_F(SoftwareManagerTest, AnInstallScriptPastItsTimeIsEndedWithWhatItStarted)
+{
+    m_manager.SetScriptTimeoutForTest(1);
+    DownloadedPackage("p", "sleep 300 &\necho $! > ../../../child.pid\nwait\n");
+    Boot();
+    Expire();
+    Steps(10);
+    const std::vector<std::string> lines = m_log.Messages();
+    const auto has = [&](const std::string& part) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("install.bat still running after 1 seconds; ended it"));
+    EXPECT_TRUE(has("Install script for package p exited with unknown code 137"));
+    EXPECT_EQ(CSoftwareManager::InstallState::Watch, m_manager.GetInstallState());
+    const int child = std::atoi(ReadFile(Path("data/child.pid")).c_str());
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (kill(child, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(kill(child, 0), 0);
 }
 
 TEST_F(SoftwareManagerTest, AnInstallKilledMidScriptIsNotRunAgain)

@@ -687,7 +687,7 @@ TEST_F(RetailUIModeTest, ALoaderStillRunningAtShutdownIsLeftRunningAndTouchesNot
     m_gate->release.Reset();
     Deliver(StandardPacket("DriveThru", "Stuck"));
     ASSERT_TRUE(m_gate->entered.Wait(20000));
-    m_mode->SetLoaderShutdownWait(20);
+    // At the mode's own bound, as the program shuts down.
     m_mode->Shutdown();
     EXPECT_TRUE(m_log.Has("Experience loader (DriveThru) did not finish"));
     EXPECT_EQ(m_mode->GetLoaderState(), CRetailUIMode::NoExperience);
