@@ -184,7 +184,8 @@ TEST_F(StallPackagesTest, EveryRegisteredNameMakesItsClass)
             std::unique_ptr<CLKBaseItem> item(package->CreateItem(row.name));
             ASSERT_TRUE(item) << row.name;
             if (row.item != kAny) {
-                EXPECT_EQ(row.item, std::type_index(typeid(*item))) << row.name;
+                const CLKBaseItem& made = *item;
+                EXPECT_EQ(row.item, std::type_index(typeid(made))) << row.name;
             } else {
                 // The script's item, with the script's children.
                 EXPECT_TRUE(item->FindChild("inside")) << row.name;
