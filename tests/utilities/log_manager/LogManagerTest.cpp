@@ -104,7 +104,7 @@ TEST_F(LogManagerTest, TextArgumentsHaveTheirControlCharactersEscaped)
     LOG_INFO("A", "[%s] [%c]", forged.c_str(), '\n');
     LOG_INFO("A", "[%5s|%-4s|%.2s|%*s|%.*s]", "ab", "c", "xyz\n", 3, "d", 1, "\tq");
     LOG_INFO("A", "[%d %i %05u %x %lld %zu %ld %.2f %e %p %% %hhd]", -4, 7, 42u, 255u, -9000000000LL, size_t { 12 }, 3L,
-             1.5, 2.0, static_cast<void*>(nullptr), 300);
+             1.5, 2.0, static_cast<void*>(nullptr), static_cast<signed char>(-3));
     LOG_INFO("A", "head\n%s", "tail");
     LOG_OWN_LINES(LogLevel::Info, "A", "Values:\n", "a = 1\nb = \"x\x1b\"");
     m_log.Flush();
@@ -117,7 +117,7 @@ TEST_F(LogManagerTest, TextArgumentsHaveTheirControlCharactersEscaped)
     EXPECT_TRUE(lines[1].ends_with(R"( | [   ab|c   |xy|  d|\t])")) << lines[1];
     char numbers[160];
     std::snprintf(numbers, sizeof(numbers), "[%d %i %05u %x %lld %zu %ld %.2f %e %p %% %hhd]", -4, 7, 42u, 255u,
-                  -9000000000LL, size_t { 12 }, 3L, 1.5, 2.0, static_cast<void*>(nullptr), 300);
+                  -9000000000LL, size_t { 12 }, 3L, 1.5, 2.0, static_cast<void*>(nullptr), static_cast<signed char>(-3));
     EXPECT_TRUE(lines[2].ends_with(std::string(" | ") + numbers)) << lines[2];
     EXPECT_TRUE(lines[3].ends_with(" | head"));
     EXPECT_EQ(lines[4], "tail");
