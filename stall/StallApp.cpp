@@ -4,6 +4,8 @@
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/device/StallDevice.h"
+#include "stall/modules/PaymentDriver.h"
+#include "stall/ui/UIManager.h"
 #include "stall/ui/UIStartup.h"
 #include "utilities/Stopwatch.h"
 #include "utilities/configuration/ConfigWriter.h"
@@ -72,6 +74,8 @@ void StallApp::Init(const std::string& commandLinePath)
     m_uiToModules = m_sysGen.GetUIToModulesQueue();
     if (!m_runHeadless) {
         CreateUI();
+        // Only a stall with a UI offers tips; the drivers ask its current mode.
+        CPaymentDriver::SetTippingQuestion(&IsTippingEnabled);
     }
 }
 

@@ -62,6 +62,7 @@ CPaymentDriver::CPaymentDriver(CTimer::Clock clock)
     : m_claimTimer(clock)
     , m_resendTimer(clock)
     , m_statusTimer(clock)
+    , m_waitTimer(clock)
 {
     m_requests.SetSender([this](std::unique_ptr<CAppBusPacket> packet) {
         if (CPaymentModule* module = GetModule()) {
@@ -96,6 +97,7 @@ void CPaymentDriver::OnInitialize()
     m_pulledTicketSequence = -1;
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
+    m_bookedCharges.clear();
     m_stallConnected = false;
     m_processorOnline = false;
     m_state = PaymentDriverState::WaitingForPos;
@@ -215,6 +217,11 @@ bool CPaymentDriver::CanSetInactive()
 void CPaymentDriver::SetDriverState(PaymentDriverState state)
 {
     if (state != m_state) {
+        if (state == PaymentDriverState::WaitingForCleanup || state == PaymentDriverState::WaitingForBusyProcessor) {
+            m_waitTimer.SetTimeout(state == PaymentDriverState::WaitingForCleanup ? kCleanupAnswerSeconds
+                                                                                  : kBusyResultSeconds);
+            m_waitTimer.Restart();
+        }
         m_state = state;
         ReportState();
     }
@@ -223,6 +230,10 @@ void CPaymentDriver::SetDriverState(PaymentDriverState state)
 void CPaymentDriver::SetPaymentState(PaymentSubState subState)
 {
     if (subState != m_subState) {
+        if (subState == PaymentSubState::WaitingForTip) {
+            m_waitTimer.SetTimeout(kTipAnswerSeconds);
+            m_waitTimer.Restart();
+        }
         m_subState = subState;
         ReportState();
     }
@@ -447,6 +458,7 @@ void CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             PD_TEXT(eps));
     if (record && m_paymentResolution && m_paymentResolution->GetEpsNumber() == eps) {
         m_claimRecord.reset();
+        RecordBookedCharge(*m_paymentResolution);
         m_resolvedPayment = std::move(m_paymentResolution);
         DeletePaymentResolutionFile();
         // Whichever state takes the acknowledgement, the proposal it paid is not paid again.
@@ -478,6 +490,10 @@ void CPaymentDriver::OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record)
     PD_INFO("(%s) Void resolved TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText), PD_TEXT(subticketText),
             PD_TEXT(eps));
     if (record && m_voidResolution && m_voidResolution->GetEpsNumber() == eps) {
+        // A voided charge may be paid again.
+        if (m_voidResolution->GetResolved() == CVOLM4_VoidInfo::RESOLVED_SUCCESS) {
+            std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.eps == eps; });
+        }
         m_resolvedVoid = std::move(m_voidResolution);
         DeleteVoidResolutionFile();
         return;

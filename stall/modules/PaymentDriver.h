@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class PaymentDriverState : int32_t {
     WaitingForPos = 0,
@@ -70,6 +71,15 @@ public:
     void OnShutdown() override;
     void TickBoot() override;
     void TickRun() override;
+
+    // Whether the UI shows the tip offer now; the program hands in the UI manager's answer. Without one the
+    // driver offers no tip. Safe from any thread.
+    static void SetTippingQuestion(bool (*question)()) { s_tippingQuestion = question; }
+
+    // The longest waits for an answer that may never come, in seconds.
+    static constexpr int64_t kTipAnswerSeconds = 60;
+    static constexpr int64_t kCleanupAnswerSeconds = 30;
+    static constexpr int64_t kBusyResultSeconds = 60;
 
     // The processor-record handler of Active, chosen by sub-state.
     virtual void HandleProcessorRecord(std::unique_ptr<CPaymentInfo> record);
@@ -166,8 +176,9 @@ private:
     void TickActive();
     bool LostLinkWhileActive();
     bool RefreshTicket();
-    void TickPaymentIdle();
+    void TickPaymentIdle(bool ticketChanged);
     void TickWaitingForSwipe();
+    void TickWaitingForTip();
     void TickClaimingTicket();
     void TickResolving();
     void OnTicketChanged();
@@ -184,6 +195,12 @@ private:
     void LeaveResolving();
     void HandleActivePosPacket(std::unique_ptr<CAppBusPacket> packet);
     void OnClaimAnswer(CAppBusPacket& packet);
+    // The claim answer's ticket is the one claimed and shows nothing due on what is being paid.
+    bool ClaimShowsNothingDue(const CVOLM4_Ticket* ticket) const;
+    void RecordBookedCharge(const CVOLM4_PaymentInfo& resolution);
+    void ForgetBookedCharges(const std::string& ticketId);
+    // A charge the store booked on the current ticket for the amount now due.
+    bool IsAmountDueBooked() const;
     void LogUnexpectedPosPacket(const CAppBusPacket& packet);
 
     // Active: processor answers.
@@ -208,6 +225,9 @@ private:
     void OnVoidStartAnswer(std::unique_ptr<CPaymentInfo> record);
     void OnVoidRunAnswer(std::unique_ptr<CPaymentInfo> record);
     void RemoveQueuedVoid(const std::string& epsNumber);
+    // Removes the queued request of the void that finished: the one that was started, else the result's.
+    void RemoveFinishedVoid(const std::string& resultEps);
+    bool IsVoidQueued(const std::string& epsNumber) const;
 
     // Store messages.
     void SendToPos(std::unique_ptr<CAppBusPacket> packet);
@@ -301,6 +321,16 @@ private:
     CTimer m_resendTimer;
     CTimer m_statusTimer;
     std::unique_ptr<CVOLM4_PaymentInfo> m_claimRecord;
+    // Bounds the waits for the tip, the processor's clean-up answer and a busy processor's result.
+    CTimer m_waitTimer;
+    // Charges the store acknowledged on the current ticket: the same amount is not begun again on it.
+    struct BookedCharge {
+        std::string ticket;
+        std::string subticket;
+        std::string eps;
+        int32_t amountCents = 0;
+    };
+    std::vector<BookedCharge> m_bookedCharges;
     std::map<std::string, std::string> m_paymentProposals;
     std::map<std::string, TipProposal> m_tipProposals;
     bool m_isMobilePayment = false;
@@ -311,6 +341,8 @@ private:
     CPaymentResolutionFiles m_files;
     CPaymentServiceRequests m_requests;
     CPaymentPrompts m_prompts;
+
+    inline static std::atomic<bool (*)()> s_tippingQuestion { nullptr };
 
     static constexpr int8_t kOwnAnswer = -1;
     std::array<std::atomic<int8_t>, 4> m_scripted { kOwnAnswer, kOwnAnswer, kOwnAnswer, kOwnAnswer };

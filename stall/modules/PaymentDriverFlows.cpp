@@ -7,6 +7,7 @@
 #include "stall/modules/PaymentModule.h"
 
 #include <algorithm>
+#include <cstdint>
 
 using Slot = CAppBusPacket::PayloadIndex;
 
@@ -26,10 +27,13 @@ void CPaymentDriver::TickActive()
     const bool changed = m_acceptingPayments && RefreshTicket();
     switch (m_subState) {
     case PaymentSubState::Idle:
-        TickPaymentIdle();
+        TickPaymentIdle(changed);
         break;
     case PaymentSubState::WaitingForSwipe:
         TickWaitingForSwipe();
+        break;
+    case PaymentSubState::WaitingForTip:
+        TickWaitingForTip();
         break;
     case PaymentSubState::ClaimingTicket:
         TickClaimingTicket();
@@ -106,11 +110,14 @@ bool CPaymentDriver::RefreshTicket()
     if (!older) {
         m_currentTicket = std::move(ticket);
         m_pulledTicketSequence = -1;
+        // Charges booked on a ticket that has left the stall say nothing about the next one.
+        const std::string id = TicketId();
+        std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket != id; });
     }
     return true;
 }
 
-void CPaymentDriver::TickPaymentIdle()
+void CPaymentDriver::TickPaymentIdle(bool ticketChanged)
 {
     if (!m_acceptingPayments) {
         return;
@@ -121,7 +128,16 @@ void CPaymentDriver::TickPaymentIdle()
         StartVoidForTicket();
         SetPaymentState(PaymentSubState::VoidStarting);
     } else if (m_voidQueue.empty() || (module && module->HasOpenTicket())) {
-        if (m_currentTicket && HasTipProposal()) {
+        // A changed ticket is looked at first: a tip begun in this tick would be canceled by the change and
+        // begun again on the next, for ever.
+        if (m_currentTicket && HasTipProposal() && !ticketChanged) {
+            if (!module || !module->IsTicketReadyForPayment()) {
+                // The processor would wait for a ticket that cannot be claimed, cancel, and begin again.
+                PD_WARNING("(%s) Tip proposal dropped: ticket %s is not ready for payment.", Name(),
+                           PD_TEXT(TicketId()));
+                m_tipProposals.erase(SelectedSubticketKey());
+                return;
+            }
             PD_INFO("(%s) Begin tip on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(CurrentSubticketId()));
             m_paymentProposals.clear();
@@ -190,8 +206,23 @@ void CPaymentDriver::TickClaimingTicket()
     PD_INFO("(%s) Max ticket claims. Restart payment", Name());
     CancelPayment();
     ReportPaymentRunningEnded();
+    // The claim is given up: a later idle processor must not settle it with an error resolution.
+    m_claimRecord.reset();
     UnlockTicket();
     RestartCardPayment();
+}
+
+void CPaymentDriver::TickWaitingForTip()
+{
+    // Nobody may answer the tip offer (no tip screen): the card that was read is then paid without a tip.
+    if (!m_waitTimer.IsExpired()) {
+        return;
+    }
+    PD_WARNING("(%s) No tip chosen within %d s; paying without a tip.", Name(), static_cast<int>(kTipAnswerSeconds));
+    std::unique_ptr<CPaymentInfo> record =
+        m_processorRecord ? m_processorRecord->Clone() : std::make_unique<CPaymentInfo>();
+    record->SetTipAmount(0);
+    OnSwipeAccepted(std::move(record));
 }
 
 void CPaymentDriver::TickResolving()
@@ -242,7 +273,11 @@ void CPaymentDriver::OnIdleTicketChange()
     CPaymentModule* module = GetModule();
     if (module && module->IsTicketReadyForPayment()) {
         ClearProposals();
-        if (IsPayable()) {
+        if (IsPayable() && IsAmountDueBooked()) {
+            // An older copy of the ticket, from before the store booked the charge: it is not paid twice.
+            PD_INFO("(%s) %d cents on ticket %s.%s already charged and booked; waiting for the store's ticket.", Name(),
+                    AmountDueCents(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+        } else if (IsPayable()) {
             PD_INFO("(%s) Begin payment on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(CurrentSubticketId()));
             BeginCardPayment();
@@ -264,6 +299,9 @@ void CPaymentDriver::OnIdleTicketChange()
     if (IsResolvedPaymentForTicket() && IsTicketRecalled()) {
         PD_DEBUG("(%s) Ticket recalled, forget previous payment.", Name());
         m_resolvedPayment.reset();
+    }
+    if (IsTicketRecalled()) {
+        ForgetBookedCharges(TicketId());
     }
 }
 
@@ -444,6 +482,26 @@ void CPaymentDriver::OnClaimAnswer(CAppBusPacket& packet)
     const CVOLM4_Ticket* ticket = packet.GetPayload<CVOLM4_Ticket>(Slot::First);
     const bool claimed = packet.GetSuccess() && ticket && ticket->GetId() == TicketId() &&
                          ticket->GetState() != "INACTIVE" && ticket->GetState() != "VOIDED";
+    if (ClaimShowsNothingDue(ticket)) {
+        PD_WARNING("(%s) Ticket claim answered with nothing due on TKT %s.%s; no payment runs.", Name(),
+                   PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+        if (claimed || m_isMobilePayment) {
+            // The error resolution releases a claim the store granted.
+            FailMobileClaim();
+            return;
+        }
+        CancelPayment();
+        ReportPaymentRunningEnded();
+        m_claimRecord.reset();
+        UnlockTicket();
+        m_currentTicket = packet.TakePayload<CVOLM4_Ticket>(Slot::First);
+        CPaymentModule* module = GetModule();
+        m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
+        ShowResult();
+        SendPaymentEvent(PaymentEventCode::AmountChanged);
+        SetPaymentState(PaymentSubState::Idle);
+        return;
+    }
     if (claimed) {
         PD_INFO("(%s) Ticket claim success, processing payment.", Name());
         if (!m_isMobilePayment) {
@@ -572,6 +630,8 @@ void CPaymentDriver::OnBeginPaymentAnswer(std::unique_ptr<CPaymentInfo> record)
 void CPaymentDriver::FailSwipe()
 {
     PD_ERROR("(%s) Error in SvcCardSwipe", Name());
+    // The processor still holds the payment it began.
+    CancelPayment();
     ShowPaymentNotConnected();
     SendPaymentEvent(PaymentEventCode::PaymentError);
     SetPaymentState(PaymentSubState::Idle);
@@ -681,7 +741,9 @@ std::unique_ptr<CVOLM4_PaymentInfo> CPaymentDriver::MakePaymentResolution(const 
     const int32_t paid = record.GetAmountAuthorized();
     resolution->SetOriginalAmountDue(due);
     resolution->SetAmountPaid(paid);
-    resolution->SetAmountRemaining(due - paid);
+    // Both ends of the 32-bit range can meet here; the difference is taken whole and capped.
+    resolution->SetAmountRemaining(
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t { due } - paid, INT32_MIN, INT32_MAX)));
     resolution->SetTipAmount(record.GetTipAmount());
     resolution->SetCardType(record.GetCardType());
     resolution->SetCardNumber(record.GetCardNumber());
@@ -760,6 +822,12 @@ void CPaymentDriver::OnVoidRequest(std::unique_ptr<CAppBusPacket> packet)
     if (refusal) {
         PD_WARNING(refusal, Name());
         SendVoidRefusal(std::move(request));
+        return;
+    }
+    if (IsVoidQueued(request->GetEpsNumber())) {
+        // One sale is voided once; the queued request's result answers this one too.
+        PD_WARNING("(%s) Void request for EPS %s is already queued, dropped.", Name(),
+                   PD_TEXT(request->GetEpsNumber()));
         return;
     }
     PD_DEBUG("(%s) Void request (Idle).", Name());
@@ -841,10 +909,64 @@ void CPaymentDriver::OnVoidRunAnswer(std::unique_ptr<CPaymentInfo> record)
     m_processorRecord = std::move(record);
     StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
     LogVoidFinished(*m_voidResolution);
-    RemoveQueuedVoid(m_voidResolution->GetEpsNumber());
+    RemoveFinishedVoid(m_voidResolution->GetEpsNumber());
     RequestEndVoid();
     SendResolution();
     SetPaymentState(PaymentSubState::Resolving);
+}
+
+void CPaymentDriver::RemoveFinishedVoid(const std::string& resultEps)
+{
+    // The processor may answer with its own sequence number: the request that was started is the one done.
+    if (m_currentVoid && IsVoidQueued(m_currentVoid->GetEpsNumber())) {
+        RemoveQueuedVoid(m_currentVoid->GetEpsNumber());
+        return;
+    }
+    RemoveQueuedVoid(resultEps);
+}
+
+bool CPaymentDriver::IsVoidQueued(const std::string& epsNumber) const
+{
+    return std::any_of(m_voidQueue.begin(), m_voidQueue.end(),
+                       [&](const CVOLM4_VoidInfo& queued) { return queued.GetEpsNumber() == epsNumber; });
+}
+
+bool CPaymentDriver::ClaimShowsNothingDue(const CVOLM4_Ticket* ticket) const
+{
+    if (!ticket || ticket->GetId() != TicketId()) {
+        return false;
+    }
+    std::unique_ptr<CVOLM4_Ticket> claimed = ticket->Clone();
+    claimed->SetSelectedSubticketID(CurrentSubticketId());
+    return CPaymentTicketView(claimed.get(), nullptr, nullptr).AmountDueCents() <= 0;
+}
+
+void CPaymentDriver::RecordBookedCharge(const CVOLM4_PaymentInfo& resolution)
+{
+    if (resolution.GetAmountPaid() <= 0 || resolution.GetPaymentType() != 0) {
+        return;
+    }
+    const std::string ticket = resolution.GetTicket();
+    std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket != ticket; });
+    const int64_t requested = int64_t { resolution.GetOriginalAmountDue() } - resolution.GetTipAmount();
+    m_bookedCharges.push_back(
+        BookedCharge { ticket, resolution.GetSubticket(), resolution.GetEpsNumber(),
+                       static_cast<int32_t>(std::clamp<int64_t>(requested, INT32_MIN, INT32_MAX)) });
+}
+
+void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)
+{
+    std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket == ticketId; });
+}
+
+bool CPaymentDriver::IsAmountDueBooked() const
+{
+    const std::string ticket = TicketId();
+    const std::string subticket = CurrentSubticketId();
+    const int32_t due = AmountDueCents();
+    return std::any_of(m_bookedCharges.begin(), m_bookedCharges.end(), [&](const BookedCharge& charge) {
+        return charge.ticket == ticket && charge.subticket == subticket && charge.amountCents == due;
+    });
 }
 
 void CPaymentDriver::RemoveQueuedVoid(const std::string& epsNumber)

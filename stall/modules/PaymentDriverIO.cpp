@@ -3,7 +3,6 @@
 #include "stall/modules/PaymentDriver.h"
 #include "stall/modules/PaymentDriverLog.h"
 #include "stall/modules/PaymentModule.h"
-#include "utilities/configuration/Configuration.h"
 
 void CPaymentDriver::StorePaymentResolution(std::unique_ptr<CVOLM4_PaymentInfo> record)
 {
@@ -25,9 +24,9 @@ CPaymentPrompts::Input CPaymentDriver::PromptInput() const
 
 bool CPaymentDriver::IsTippingEnabled() const
 {
-    // The driver's UI mode stands for the UI manager's current one: each driver's mode is current while its
-    // module is the active one.
-    return g_pConfiguration && g_pConfiguration->GetBool("Experience", "TippingEnabled") && m_uiModeName == "Retail";
+    // The UI shows the offer only while its retail mode is current, whichever module is active.
+    bool (*question)() = s_tippingQuestion;
+    return question && question();
 }
 
 std::unique_ptr<CAppBusPacket> CPaymentDriver::BuildTipEvent() { return m_prompts.BuildTipEvent(PromptInput()); }

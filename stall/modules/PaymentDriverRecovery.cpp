@@ -128,8 +128,16 @@ void CPaymentDriver::TickQueryingProcessor()
 
 void CPaymentDriver::TickWaitingForBusyProcessor()
 {
-    LeaveOnLinkLoss("(%s) Lost POS conn waiting for processor results.",
-                    "(%s) Lost Processor conn waiting for processor results.");
+    if (LeaveOnLinkLoss("(%s) Lost POS conn waiting for processor results.",
+                        "(%s) Lost Processor conn waiting for processor results.")) {
+        return;
+    }
+    // The result goes to the active module only; the processor's status tells again where it stands.
+    if (m_waitTimer.IsExpired()) {
+        PD_WARNING("(%s) No processor result within %d s. Query status again.", Name(),
+                   static_cast<int>(kBusyResultSeconds));
+        SetDriverState(PaymentDriverState::ConnectingProcessor);
+    }
 }
 
 void CPaymentDriver::TickResolvingFromProcessor()
@@ -144,8 +152,16 @@ void CPaymentDriver::TickResolvingFromProcessor()
 
 void CPaymentDriver::TickWaitingForCleanup()
 {
-    LeaveOnLinkLoss("(%s) Lost POS conn waiting for processor cleanup.",
-                    "(%s) Lost Processor conn waiting for processor cleanup.");
+    if (LeaveOnLinkLoss("(%s) Lost POS conn waiting for processor cleanup.",
+                        "(%s) Lost Processor conn waiting for processor cleanup.")) {
+        return;
+    }
+    // The answer goes to the active module only; the processor's status tells again where it stands.
+    if (m_waitTimer.IsExpired()) {
+        PD_WARNING("(%s) No processor cleanup answer within %d s. Query status again.", Name(),
+                   static_cast<int>(kCleanupAnswerSeconds));
+        SetDriverState(PaymentDriverState::ConnectingProcessor);
+    }
 }
 
 // ---- store packets while resolving -----------------------------------------------------------------
@@ -245,7 +261,7 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
         PD_INFO("(%s) Processor has unresolved void. Resolving with POS.", Name());
         m_processorRecord = std::move(record);
         StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
-        RemoveQueuedVoid(m_voidResolution->GetEpsNumber());
+        RemoveFinishedVoid(m_voidResolution->GetEpsNumber());
         RequestEndVoid();
         SendResolution();
         SetDriverState(PaymentDriverState::ResolvingFromProcessor);
@@ -295,7 +311,7 @@ void CPaymentDriver::OnBusyResult(std::unique_ptr<CPaymentInfo> record)
         StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
         LogVoidFinished(*m_voidResolution);
         // The void is done: it must not run again from the queue.
-        RemoveQueuedVoid(m_voidResolution->GetEpsNumber());
+        RemoveFinishedVoid(m_voidResolution->GetEpsNumber());
         RequestEndVoid();
     } else {
         LogUnexpectedProcessorRecord(*record);

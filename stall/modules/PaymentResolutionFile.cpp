@@ -3,52 +3,111 @@
 #include "stall/modules/PaymentDriverLog.h"
 #include "utilities/FileSystem.h"
 #include "utilities/JsonRead.h"
+#include "utilities/TString.h"
 
 #include <json/json.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
 
 namespace {
 
 constexpr const char* kPaymentFileName = "paymentresolution.json";
 constexpr const char* kVoidFileName = "voidresolution.json";
 
-// The whole file as one JSON object; nothing when it cannot be opened (`found` false) or is not one.
-std::optional<Json::Value> ReadJsonObject(const std::string& path, bool& found)
+enum class ReadOutcome { Read, Missing, Unreadable, Invalid };
+
+// The whole file's bytes; a failed read (an I/O error, a folder in its place) says why in `fault`.
+ReadOutcome ReadWholeFile(const std::string& path, std::string& text, std::string& fault)
 {
-    std::ifstream file(path, std::ios::binary);
-    found = file.is_open();
-    if (!found) {
-        return std::nullopt;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? ReadOutcome::Missing : (fault = std::strerror(errno), ReadOutcome::Unreadable);
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    Json::Value json;
-    if (!ParseJsonText(text, json) || !json.isObject()) {
-        return std::nullopt;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = read(fd, chunk, sizeof(chunk));
+        if (count > 0) {
+            text.append(chunk, static_cast<size_t>(count));
+        } else if (count == 0) {
+            break;
+        } else if (errno != EINTR) {
+            fault = std::strerror(errno);
+            close(fd);
+            return ReadOutcome::Unreadable;
+        }
     }
-    return json;
+    close(fd);
+    return ReadOutcome::Read;
 }
 
 template <class Record>
-std::unique_ptr<Record> ReadRecord(const std::string& name, const std::string& path)
+ReadOutcome ReadRecord(const std::string& name, const std::string& path, std::unique_ptr<Record>& record)
 {
-    bool found = false;
-    const std::optional<Json::Value> json = ReadJsonObject(path, found);
-    if (!found) {
-        PAYMENT_DRIVER_LOG(Trace, "(%s) Did not find a Payment Resolution file", name.c_str());
-        return nullptr;
-    }
-    auto record = std::make_unique<Record>();
+    std::string text;
     std::string fault;
-    // A member the record cannot take is as bad as broken JSON: a half-read result must not reach the store.
-    if (!json || !record->FromJson(*json, fault)) {
-        PAYMENT_DRIVER_LOG(Error, "(%s) Invalid JSON format in the resolutions file", name.c_str());
-        return nullptr;
+    const ReadOutcome outcome = ReadWholeFile(path, text, fault);
+    if (outcome == ReadOutcome::Missing) {
+        PAYMENT_DRIVER_LOG(Trace, "(%s) Did not find a Payment Resolution file", name.c_str());
+        return outcome;
     }
-    return record;
+    if (outcome == ReadOutcome::Unreadable) {
+        PAYMENT_DRIVER_LOG(Error, "(%s) Could not read the resolutions file %s: %s", name.c_str(),
+                           EscapeForLog(path).c_str(), fault.c_str());
+        return outcome;
+    }
+    Json::Value json;
+    auto read = std::make_unique<Record>();
+    std::string memberFault;
+    // A member the record cannot take is as bad as broken JSON: a half-read result must not reach the store.
+    if (!ParseJsonText(text, json) || !json.isObject() || !read->FromJson(json, memberFault)) {
+        PAYMENT_DRIVER_LOG(Error, "(%s) Invalid JSON format in the resolutions file", name.c_str());
+        return ReadOutcome::Invalid;
+    }
+    record = std::move(read);
+    return ReadOutcome::Read;
+}
+
+// Moves a file that cannot be read out of the way, so that the next result can be written in its place;
+// it is kept beside it for a person to look at.
+void SetAside(const std::string& name, const std::string& path)
+{
+    const std::string aside = path + ".unreadable-" + std::to_string(std::time(nullptr));
+    if (std::rename(path.c_str(), aside.c_str()) == 0) {
+        PAYMENT_DRIVER_LOG(Warning, "(%s) Unreadable resolutions file kept aside as %s", name.c_str(),
+                           EscapeForLog(aside).c_str());
+    } else {
+        PAYMENT_DRIVER_LOG(Error, "(%s) Could not set the unreadable resolutions file %s aside: %s", name.c_str(),
+                           EscapeForLog(path).c_str(), std::strerror(errno));
+    }
+}
+
+// One file into one held record. A record already held is never given up for what is on disk: it is the
+// newest result there is, and the file is written again from it when the file does not read back.
+template <class Record>
+void LoadRecord(const std::string& name, const std::string& path, std::unique_ptr<Record>& held,
+                const std::function<bool(const Record&)>& write)
+{
+    std::unique_ptr<Record> read;
+    const ReadOutcome outcome = ReadRecord(name, path, read);
+    if (outcome == ReadOutcome::Unreadable) {
+        SetAside(name, path);
+    }
+    if (!held) {
+        held = std::move(read);
+        return;
+    }
+    if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::Invalid) {
+        PAYMENT_DRIVER_LOG(Warning, "(%s) Keeping the result held in memory and writing its file again", name.c_str());
+        write(*held);
+    }
 }
 
 std::string LowerCase(std::string text)
@@ -77,21 +136,27 @@ void CPaymentResolutionFiles::LoadResolutionFiles(std::unique_ptr<CVOLM4_Payment
                                                   std::unique_ptr<CVOLM4_VoidInfo>& voidResolution) const
 {
     if (PathExists(m_paymentPath)) {
-        paymentResolution = ReadPaymentResolutionFile();
+        LoadRecord<CVOLM4_PaymentInfo>(m_name, m_paymentPath, paymentResolution,
+                                       [this](const CVOLM4_PaymentInfo& r) { return WritePaymentResolutionFile(r); });
     }
     if (PathExists(m_voidPath)) {
-        voidResolution = ReadVoidResolutionFile();
+        LoadRecord<CVOLM4_VoidInfo>(m_name, m_voidPath, voidResolution,
+                                    [this](const CVOLM4_VoidInfo& r) { return WriteVoidResolutionFile(r); });
     }
 }
 
 std::unique_ptr<CVOLM4_PaymentInfo> CPaymentResolutionFiles::ReadPaymentResolutionFile() const
 {
-    return ReadRecord<CVOLM4_PaymentInfo>(m_name, m_paymentPath);
+    std::unique_ptr<CVOLM4_PaymentInfo> record;
+    ReadRecord(m_name, m_paymentPath, record);
+    return record;
 }
 
 std::unique_ptr<CVOLM4_VoidInfo> CPaymentResolutionFiles::ReadVoidResolutionFile() const
 {
-    return ReadRecord<CVOLM4_VoidInfo>(m_name, m_voidPath);
+    std::unique_ptr<CVOLM4_VoidInfo> record;
+    ReadRecord(m_name, m_voidPath, record);
+    return record;
 }
 
 bool CPaymentResolutionFiles::WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record) const

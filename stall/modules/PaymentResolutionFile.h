@@ -19,8 +19,8 @@ public:
     const std::string& GetPaymentResolutionPath() const { return m_paymentPath; }
     const std::string& GetVoidResolutionPath() const { return m_voidPath; }
 
-    // Each file that exists replaces the record held (deleted); a file that cannot be read leaves null. A
-    // missing file leaves the held record as it is.
+    // Each file that exists fills an empty slot. A record already held stays: a file that does not read back
+    // is written again from it. A file that cannot be read at all (an I/O error) is set aside and logged.
     void LoadResolutionFiles(std::unique_ptr<CVOLM4_PaymentInfo>& paymentResolution,
                              std::unique_ptr<CVOLM4_VoidInfo>& voidResolution) const;
     // Null when the file is missing or is not a JSON object of the record; a bad file stays on disk.

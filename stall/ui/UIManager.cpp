@@ -52,7 +52,15 @@ CUIManager::~CUIManager() = default;
 
 bool CUIManager::IsCurrentMode(const std::string& name) const
 {
-    return m_currentMode && m_currentMode->GetName() == name;
+    std::lock_guard<std::mutex> lock(m_currentNameLock);
+    return m_currentMode != nullptr && m_currentModeName == name;
+}
+
+void CUIManager::SetCurrentMode(CBaseUIMode* mode)
+{
+    std::lock_guard<std::mutex> lock(m_currentNameLock);
+    m_currentMode = mode;
+    m_currentModeName = mode ? mode->GetName() : std::string();
 }
 
 void CUIManager::Init(const std::string& programFolder) { LoadPackages(programFolder); }
@@ -95,7 +103,7 @@ CBaseUIMode* CUIManager::FindMode(const std::string& name) const
 
 void CUIManager::ActivateMode(const std::string& name)
 {
-    m_currentMode = FindMode(name);
+    SetCurrentMode(FindMode(name));
     if (m_currentMode) {
         m_currentMode->Activate();
     }
@@ -105,7 +113,7 @@ void CUIManager::DeactivateMode()
 {
     if (m_currentMode) {
         m_currentMode->Deactivate();
-        m_currentMode = nullptr;
+        SetCurrentMode(nullptr);
     }
 }
 
@@ -424,7 +432,7 @@ void CUIManager::ShutdownModes()
 
 void CUIManager::DestroyModes()
 {
-    m_currentMode = nullptr;
+    SetCurrentMode(nullptr);
     for (auto& [name, mode] : m_modes) {
         mode->Unload();
         mode.reset();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ public:
     CUIManager(const CUIManager&) = delete;
     CUIManager& operator=(const CUIManager&) = delete;
 
+    // Safe from any thread: the payment drivers ask it from the module manager's.
     virtual bool IsCurrentMode(const std::string& name) const;
 
     // The framework's and the stall's common packages, from "LKResources" in the program's folder.
@@ -110,7 +112,12 @@ private:
     CAppBusQueue* m_inQueue = nullptr;
     // Iterated in name order: "Admin", "Carhop", "Retail".
     std::map<std::string, std::unique_ptr<CBaseUIMode>> m_modes;
+    void SetCurrentMode(CBaseUIMode* mode);
+
     CBaseUIMode* m_currentMode = nullptr;
+    // The current mode's name, for questions from other threads.
+    mutable std::mutex m_currentNameLock;
+    std::string m_currentModeName;
     bool m_mainShown = false;
     CLKBaseItem* m_frameRateOverlay = nullptr;
     CLKBaseItem* m_frameRateText = nullptr;

@@ -365,6 +365,16 @@ void CPaymentProcessorManager::StepInit()
         m_current = std::move(saved);
         m_runState = RunState::PaymentResolved;
         ResolveUnknownOutcome();
+    } else if (state == "VoidRunning") {
+        // Stopped while the host held the void: whether the sale was voided is unknown. Reported as a failed
+        // void naming the ticket and the sale, so that the store can check it.
+        LOG_WARNING(kCategory, "(Init) Void in flight at the last stop. Ticket: %s.%s, SEQ: %s; outcome unknown.",
+                    saved->GetTicketNumber().c_str(), saved->GetSubticketNumber().c_str(),
+                    saved->GetSequenceNumber().c_str());
+        LOG_INFO(kCategory, "(Init) Unresolved Void.");
+        m_current = std::move(saved);
+        m_runState = RunState::VoidResolved;
+        ResolveUnknownOutcome();
     } else if (state == "VoidResolved") {
         LOG_INFO(kCategory, "(Init) Unresolved Void.");
         m_current = std::move(saved);
@@ -434,10 +444,8 @@ void CPaymentProcessorManager::RunClientTransition(const ClientTransition& trans
         // Only the terminal gets a typed card number; what is kept, saved and answered is masked.
         std::unique_ptr<CPaymentInfo> forDevice = m_current->Clone();
         MaskCardNumberOf(*m_current);
-        if (sale) {
-            // Before the terminal has it: a stop from now on still leaves the sale to report.
-            resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
-        }
+        // Before the terminal has it: a stop from now on still leaves the sale or void to report.
+        resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
         PostToDevice(transition.deviceResource, std::move(forDevice));
         break;
     }
@@ -571,12 +579,18 @@ void CPaymentProcessorManager::Resolve(const char* operation, std::unique_ptr<CP
 
 void CPaymentProcessorManager::ResolveUnknownOutcome()
 {
-    // The form of a sale the host did not answer in time.
-    m_current->SetAmountAuthorized("0");
+    // The form of a sale or void the host did not answer in time.
+    const bool isVoid = m_runState == RunState::VoidResolved;
+    if (isVoid) {
+        m_current->SetAmountVoided("0");
+    } else {
+        m_current->SetAmountAuthorized("0");
+    }
     m_current->SetTransactionState("ERROR");
     UpdateStateName();
     const std::string operation = m_current->GetOperation();
-    StampRecord(*m_current, "DATA", "SUCCESS", operation.empty() ? std::string("RUN_PAYMENT_AUTO") : operation);
+    StampRecord(*m_current, "DATA", "SUCCESS",
+                !operation.empty() ? operation : std::string(isVoid ? "RUN_VOID" : "RUN_PAYMENT_AUTO"));
     resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
 }
 

@@ -117,7 +117,7 @@ private:
     void RunDeviceTransition(const DeviceTransition& transition, std::unique_ptr<CPaymentInfo> record);
     bool CheckConnection();
     void Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result);
-    // The current record, a sale in flight when the program last stopped, becomes its error resolution.
+    // The current record, a sale or void in flight when the program last stopped, becomes its error resolution.
     void ResolveUnknownOutcome();
 
     // Buses.

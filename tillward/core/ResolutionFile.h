@@ -6,8 +6,8 @@
 #include <string>
 
 // The outcome of the last sale or void that the stall has not yet acknowledged, kept across restarts:
-// one payment record as styled JSON. While the host holds a sale the file holds that sale instead, in the
-// state "PaymentRunning", so that a stop before its outcome still leaves it to report.
+// one payment record as styled JSON. While the host holds a sale or a void the file holds it instead, in the
+// state "PaymentRunning" or "VoidRunning", so that a stop before its outcome still leaves it to report.
 namespace resolution_file {
 
 // Below the root folder.

@@ -46,7 +46,8 @@ named by "pos-channel ID"; the store answers as the point of sale only once one 
     pos-ticket JSON          the store's ticket (a "Ticket" object): kept and sent as "RQST" "POST"
                              "/retail/ticket"
     pos-claim ok|fail|none   the answer to the next ticket claim (in the order given; "ok" when none is
-                             planned): the kept ticket with Success true or false, or no answer
+                             planned): the kept ticket with Success true or false, or no answer; a claim
+                             of the kept ticket while it shows nothing due is refused (answer "refused")
     pos-ack ok|none          the answer to the next payment or void resolution: acknowledged (the record
                              back, with the kept ticket for a payment) or not answered ("ok" when none)
     pos-ticket-again         the kept ticket (with what was booked on it) sent again
@@ -480,11 +481,27 @@ class Store:
             self.book("void", record, int_of(record.get("VOIDAMOUNT")), int_of(record.get("RESOLVED")) == 1)
             self.acknowledge("void", {"VoidInfo": record}, record)
 
+    def nothing_due(self, ticket_id, subticket_id):
+        """The kept ticket is the claimed one and shows nothing due on the claimed (sub)ticket."""
+        ticket = self.pos_ticket
+        if ticket is None or ticket.get("Id") != ticket_id:
+            return False
+        due = ticket.get("AmountDue")
+        if subticket_id not in ("", "0"):
+            for subticket in ticket.get("SubTicketList") or []:
+                if subticket.get("Id") == subticket_id:
+                    due = subticket.get("AmountDue")
+        return cents_of(due) <= 0
+
     def answer_claim(self, claimed):
         answer = self.claim_plan.pop(0) if self.claim_plan else "ok"
         subtickets = claimed.get("SubTicketList") or [{}]
-        self.record(event="pos-claim", conn=self.conn, ticket=claimed.get("Id", ""),
-                    subticket=subtickets[0].get("Id", ""), answer=answer)
+        ticket_id = claimed.get("Id", "")
+        subticket_id = subtickets[0].get("Id", "")
+        # A store does not let a ticket with nothing due be claimed for payment.
+        if answer == "ok" and self.nothing_due(ticket_id, subticket_id):
+            answer = "refused"
+        self.record(event="pos-claim", conn=self.conn, ticket=ticket_id, subticket=subticket_id, answer=answer)
         if answer != "none":
             self.send_pos("/retail/TicketClaim", {"Success": answer == "ok", "StatusMsg": "",
                                                   "Ticket": self.pos_ticket or {}})

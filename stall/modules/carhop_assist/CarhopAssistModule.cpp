@@ -762,6 +762,12 @@ void CCarhopAssistModule::OnTicketUpdate(CAppBusPacket& packet)
         LOG_WARNING(kCategory, "Dropped ticket update without a ticket");
         return;
     }
+    // A late update for a ticket asked for earlier would otherwise be taken, and paid, as the one asked for now.
+    if (StringToInt(ticket->GetId()) != StringToInt(m_ticketNumber)) {
+        LOG_WARNING(kCategory, "Dropped ticket update for ticket %s while %s is asked for",
+                    EscapeForLog(ticket->GetId()).c_str(), EscapeForLog(m_ticketNumber).c_str());
+        return;
+    }
     m_ticket = std::move(ticket);
     ++m_ticketSequence;
 }
@@ -958,6 +964,9 @@ void CCarhopAssistModule::AnswerProposal(CCustomerServiceMessage& message, bool 
         failure = "Payment is already being processed";
     } else if (!m_ticket) {
         failure = "No active ticket in stall";
+    } else if (tip && !IsTicketReadyForPayment()) {
+        // A tip is charged through a claim of the ticket, which only a ticket ready for payment allows.
+        failure = "Ticket is not ready for payment";
     }
     if (failure) {
         message.SetSuccess(false);

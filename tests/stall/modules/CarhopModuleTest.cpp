@@ -151,6 +151,32 @@ TEST_F(CarhopModuleTest, ATicketUpdateWithoutATicketIsDropped)
     EXPECT_EQ(m_module->GetTicketSequence(), 2);
 }
 
+// A late update for a ticket asked for earlier is not the ticket asked for now, and is not paid.
+TEST_F(CarhopModuleTest, AnUpdateForAnotherTicketThanTheOneAskedForIsDropped)
+{
+    BootActive();
+    LogIn();
+    AskForTicket("12", "12");
+    ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketWait);
+    Drain();
+    FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, SplitTicket("11", "5.00", { { "5.00", "" } }));
+    Step();
+    EXPECT_EQ(m_module->GetHeldTicket(), nullptr);
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketWait);
+    EXPECT_TRUE(Drain(m_toChannel).empty());
+    EXPECT_TRUE(Has(Lines(), "Warning | Dropped ticket update for ticket 11 while 12 is asked for"));
+
+    // The ticket asked for, leading zeros and all, is still taken and paid.
+    FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, SplitTicket("012", "5.00", { { "5.00", "" } }));
+    Step();
+    const Packets sent = Drain(m_toChannel);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(sent[0]->Matches("POST", "/carhop/subticket"));
+    const auto* paid = sent[0]->GetPayload<CVOLM4_Ticket>(Slot::First);
+    ASSERT_NE(paid, nullptr);
+    EXPECT_EQ(paid->GetId(), "012");
+}
+
 // A ticket of fewer than two subtickets is paid whole at once; a split one lets the carhop choose.
 TEST_F(CarhopModuleTest, ASplitTicketShowsTheSubticketScreen)
 {
@@ -254,6 +280,9 @@ TEST_F(CarhopModuleTest, CanPaySelectionFollowsItsEightRulesInOrder)
     };
     BootActive();
     LogIn();
+    // The updates are for the ticket the carhop typed.
+    FromUI("/select/ticket", "12");
+    Step();
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.name);
         FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true,

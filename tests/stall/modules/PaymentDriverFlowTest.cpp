@@ -217,6 +217,8 @@ TEST_F(PaymentDriverTest, APhoneAppProposalIsPaidManuallyOnceAndATipProposalWins
     Tick();
     m_module.SetTicket(nullptr);
     BringActive();
+    // The paid ticket leaves the stall.
+    Tick();
     StartPayment();
     m_driver.AddPaymentProposal("0", "6000111");
     m_driver.AddTipProposal("0", "6000222", 150);
@@ -233,7 +235,8 @@ protected:
     void SetUp() override
     {
         PaymentDriverTest::SetUp();
-        g_pConfiguration->SetBool("Experience", "TippingEnabled", true, "Test");
+        // The UI shows its retail mode.
+        CPaymentDriver::SetTippingQuestion([] { return true; });
         BringActive();
         StartPayment();
         ToUI();
@@ -242,6 +245,11 @@ protected:
         Packets ui = ToUI();
         ASSERT_EQ(ui.size(), 1u);
         EXPECT_TRUE(ui[0]->Matches("POST", "/event/tip"));
+    }
+    void TearDown() override
+    {
+        CPaymentDriver::SetTippingQuestion(nullptr);
+        PaymentDriverTest::TearDown();
     }
     void AddTip(std::unique_ptr<int32_t> cents)
     {

@@ -30,6 +30,11 @@ enum class Where {
 
 class PaymentStateTest : public PaymentDriverTest {
 protected:
+    void TearDown() override
+    {
+        CPaymentDriver::SetTippingQuestion(nullptr);
+        PaymentDriverTest::TearDown();
+    }
     void Reach(Where where)
     {
         switch (where) {
@@ -84,7 +89,8 @@ protected:
             StartPayment();
             break;
         case Where::WaitingForTip:
-            g_pConfiguration->SetBool("Experience", "TippingEnabled", true, "Test");
+            // The UI shows its retail mode.
+            CPaymentDriver::SetTippingQuestion([] { return true; });
             Reach(Where::WaitingForSwipe);
             SwipeCard();
             break;
@@ -437,7 +443,7 @@ const AnswerCase kAnswerCases[] = {
       "Error | (Retail) Error in SvcCardSwipe",
       PaymentDriverState::Active,
       PaymentSubState::Idle,
-      {} },
+      { "END_PAYMENT" } },
     { "ClaimError",
       Where::ClaimingTicket,
       "ERROR",

@@ -117,58 +117,90 @@ TEST_F(PaymentResolutionFileTest, ReadsTheRecordsInAnyLayoutWithMissingMembersAs
     EXPECT_EQ(payment->GetResolution(), 0);
 }
 
-// What a load makes of each kind of file, for the payment and the void file alike.
-TEST_F(PaymentResolutionFileTest, LoadTakesEachFileThatIsThereAndDropsABadOne)
+// What a load makes of each kind of file, for the payment and the void file alike, with and without a record
+// already held. A held record is the newest result there is: it stays, and a file that does not read back is
+// written again from it.
+TEST_F(PaymentResolutionFileTest, LoadFillsAnEmptySlotAndNeverGivesUpAHeldRecord)
 {
     struct Case {
         const char* name;
         const char* contents;  // null: no file
-        bool keepsHeld;        // the record held before the load stays
-        bool loaded;           // a record read from the file
+        bool loaded;           // with nothing held: a record read from the file
         const char* log;
     };
     const Case cases[] = {
-        { "missing file", nullptr, true, false, nullptr },
-        { "empty object", "{}\n", false, true, nullptr },
-        { "array", "[ 1, 2 ]", false, false, "Error | (Retail) Invalid JSON format in the resolutions file" },
-        { "not JSON", "EPSNUMBER=7", false, false, "Error | (Retail) Invalid JSON format in the resolutions file" },
-        { "empty file", "", false, false, "Error | (Retail) Invalid JSON format in the resolutions file" },
-        { "member of another kind", R"({ "AMOUNTPAID" : [ 1 ], "RESOLVED" : { "a" : 1 } })", false, false,
+        { "missing file", nullptr, false, nullptr },
+        { "empty object", "{}\n", true, nullptr },
+        { "array", "[ 1, 2 ]", false, "Error | (Retail) Invalid JSON format in the resolutions file" },
+        { "not JSON", "EPSNUMBER=7", false, "Error | (Retail) Invalid JSON format in the resolutions file" },
+        { "empty file", "", false, "Error | (Retail) Invalid JSON format in the resolutions file" },
+        { "torn", R"({ "Transaction" : { "EPSNUM)", false,
+          "Error | (Retail) Invalid JSON format in the resolutions file" },
+        { "member of another kind", R"({ "AMOUNTPAID" : [ 1 ], "RESOLVED" : { "a" : 1 } })", false,
           "Error | (Retail) Invalid JSON format in the resolutions file" },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(m_root.Path() / "data");
-        if (c.contents) {
-            m_root.Write(kRetailPayment, c.contents);
-            m_root.Write(kRetailVoid, c.contents);
-        }
-        auto payment = std::make_unique<CVOLM4_PaymentInfo>(SamplePayment("HELD"));
-        auto voided = std::make_unique<CVOLM4_VoidInfo>(SampleVoid("HELD"));
-        m_log.Messages();
+        for (const bool held : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (held ? ", held" : ", none held"));
+            std::filesystem::remove_all(m_root.Path() / "data");
+            if (c.contents) {
+                m_root.Write(kRetailPayment, c.contents);
+                m_root.Write(kRetailVoid, c.contents);
+            }
+            auto payment = held ? std::make_unique<CVOLM4_PaymentInfo>(SamplePayment("HELD")) : nullptr;
+            auto voided = held ? std::make_unique<CVOLM4_VoidInfo>(SampleVoid("HELD")) : nullptr;
+            m_log.Messages();
 
-        m_files.LoadResolutionFiles(payment, voided);
+            m_files.LoadResolutionFiles(payment, voided);
 
-        if (c.keepsHeld) {
-            ASSERT_TRUE(payment && voided);
-            EXPECT_EQ(payment->GetEpsNumber(), "HELD");
-            EXPECT_EQ(voided->GetEpsNumber(), "HELD");
-        } else if (c.loaded) {
-            ASSERT_TRUE(payment && voided);
-            EXPECT_EQ(payment->ToJson(), CVOLM4_PaymentInfo().ToJson());
-            EXPECT_EQ(voided->ToJson(), CVOLM4_VoidInfo().ToJson());
-        } else {
-            EXPECT_FALSE(payment);
-            EXPECT_FALSE(voided);
-        }
-        const std::vector<std::string> lines = m_log.Messages();
-        if (c.log) {
-            EXPECT_EQ(std::count(lines.begin(), lines.end(), c.log), 2);
-            // A bad file is left for the next stored result to overwrite.
-            EXPECT_TRUE(m_root.Exists(kRetailPayment));
-            EXPECT_TRUE(m_root.Exists(kRetailVoid));
+            if (held) {
+                ASSERT_TRUE(payment && voided);
+                EXPECT_EQ(payment->GetEpsNumber(), "HELD");
+                EXPECT_EQ(voided->GetEpsNumber(), "HELD");
+            } else if (c.loaded) {
+                ASSERT_TRUE(payment && voided);
+                EXPECT_EQ(payment->ToJson(), CVOLM4_PaymentInfo().ToJson());
+                EXPECT_EQ(voided->ToJson(), CVOLM4_VoidInfo().ToJson());
+            } else {
+                EXPECT_FALSE(payment);
+                EXPECT_FALSE(voided);
+            }
+            const std::vector<std::string> lines = m_log.Messages();
+            if (c.log) {
+                EXPECT_EQ(std::count(lines.begin(), lines.end(), c.log), 2);
+                if (held) {
+                    const std::unique_ptr<CVOLM4_PaymentInfo> rewritten = m_files.ReadPaymentResolutionFile();
+                    const std::unique_ptr<CVOLM4_VoidInfo> rewrittenVoid = m_files.ReadVoidResolutionFile();
+                    ASSERT_TRUE(rewritten && rewrittenVoid);
+                    EXPECT_EQ(rewritten->GetEpsNumber(), "HELD");
+                    EXPECT_EQ(rewrittenVoid->GetEpsNumber(), "HELD");
+                } else {
+                    // A bad file is left for the next stored result to overwrite.
+                    EXPECT_TRUE(m_root.Exists(kRetailPayment));
+                    EXPECT_TRUE(m_root.Exists(kRetailVoid));
+                }
+            }
         }
     }
+}
+
+// A file that cannot be read at all (here a folder in its place) is logged and set aside, so that the next
+// result can be written; nothing is thrown at the caller.
+TEST_F(PaymentResolutionFileTest, AFileThatCannotBeReadIsSetAside)
+{
+    std::filesystem::create_directories(PathOf(kRetailPayment));
+    std::unique_ptr<CVOLM4_PaymentInfo> payment;
+    std::unique_ptr<CVOLM4_VoidInfo> voided;
+    m_files.LoadResolutionFiles(payment, voided);
+    EXPECT_FALSE(payment);
+    EXPECT_FALSE(std::filesystem::exists(PathOf(kRetailPayment)));
+    const std::vector<std::string> lines = m_log.Messages();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Error | (Retail) Could not read the resolutions file ") &&
+               line.ends_with("paymentresolution.json: Is a directory");
+    }));
+    EXPECT_TRUE(m_files.WritePaymentResolutionFile(SamplePayment("E-1")));
+    ASSERT_TRUE(m_files.ReadPaymentResolutionFile());
 }
 
 TEST_F(PaymentResolutionFileTest, ReadingAMissingFileSaysSo)

@@ -100,6 +100,23 @@ TEST_F(RetailCustomerTest, WorkItemsAreAnsweredOrRejectedByBusTypeAndRequest)
     EXPECT_TRUE(Contains(lines, "Error | Invalid customer packet work request: WORK RQST DANCE"));
 }
 
+// A tip is charged through a claim of the ticket: on a ticket that is not ready for payment (here delivered) the
+// phone app hears that it is refused.
+TEST_F(RetailCustomerTest, ATipOnATicketNotReadyForPaymentIsRefused)
+{
+    TicketUpdate(Ticket("8", "COMPLETE"));
+    m_module->Tick();
+    FromCustomerService(
+        "RCV",
+        R"({"Bus":"WORK","Type":"RQST","To":"Stall","From":"QRN_CUSTOMER_SRVC","For":"PROPOSE TIP","GiftcardNumber":"6000","TipAmount":"1.25"})");
+    std::unique_ptr<CCustomerServiceMessage> tip = Answer();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->GetSuccess());
+    EXPECT_EQ(tip->GetErrMsg(), "Ticket is not ready for payment");
+    EXPECT_EQ(m_module->GetPaymentDriver().GetTipProposal("0"), nullptr);
+    EXPECT_TRUE(Contains(Lines(), "Info | Propose tip request failed: Ticket is not ready for payment"));
+}
+
 TEST_F(RetailCustomerTest, ACheckedInCustomerIsHeldUntilTheirOwnCheckout)
 {
     // The picture's user and password stay out of the log.

@@ -1,10 +1,12 @@
 #include "tillward/core/PaymentProcessorManager.h"
 
 #include "tillward/core/ScriptedDeviceManager.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -547,6 +549,52 @@ TEST_F(ManagerTest, ResolutionOutlivesARestartUntilTheStallEndsIt)
         Build();
         Boot();
         EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
+        Drain();
+    }
+}
+
+// A stop while the host holds a sale or a void leaves it to report at the next start, as failed with its outcome
+// unknown, so that the stall settles it with the store.
+TEST_F(ManagerTest, ASaleOrVoidInFlightAtAStopIsReportedAtTheNextStart)
+{
+    struct Case {
+        RunState running;
+        RunState resolved;
+        const char* operation;
+        const char* line;
+    };
+    for (const Case& c : { Case { RunState::PaymentRunningAuto, RunState::PaymentResolved, "RUN_PAYMENT_AUTO",
+                                  "Warning | (Init) Payment in flight at the last stop. Ticket: 12.1 for 1500 cents" },
+                           Case { RunState::VoidRunning, RunState::VoidResolved, "RUN_VOID",
+                                  "Warning | (Init) Void in flight at the last stop." } }) {
+        SCOPED_TRACE(c.operation);
+        testing_support::LogCapture log;
+        Build();
+        DriveTo(c.running);
+
+        Build();
+        Boot();
+        EXPECT_EQ(m_manager->GetRunState(), c.resolved);
+        Request("QUERY_STATUS");
+        Step();
+        std::unique_ptr<CPaymentInfo> status = TakeReply();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->GetState(), kStateNames.at(c.resolved));
+        EXPECT_EQ(status->GetOperation(), "QUERY_STATUS");
+        EXPECT_EQ(status->GetTransactionState(), "ERROR");
+        EXPECT_EQ(status->GetAmountAuthorized(), 0);
+        EXPECT_EQ(status->GetAmountVoided(), 0);
+        if (c.resolved == RunState::VoidResolved) {
+            EXPECT_EQ(status->GetSequenceNumber(), "880");
+        }
+        const std::vector<std::string> lines = log.Messages();
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.line); }));
+        Drain();
+        Request(c.resolved == RunState::VoidResolved ? "END_VOID" : "END_PAYMENT");
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
+        EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
         Drain();
     }
 }

@@ -1,0 +1,406 @@
+// The payment driver never charges twice, never loses a charge and never waits for ever.
+
+#include "PaymentDriverFixture.h"
+
+#include <climits>
+#include <filesystem>
+
+namespace payment_test {
+namespace {
+
+size_t CountOf(const std::vector<std::string>& operations, const std::string& operation)
+{
+    return static_cast<size_t>(std::count(operations.begin(), operations.end(), operation));
+}
+
+const CVOLM4_PaymentInfo* SentResolution(const Packets& packets)
+{
+    for (const auto& packet : packets) {
+        if (packet->Matches("POST", "/retail/PaymentResolved")) {
+            return packet->GetPayload<CVOLM4_PaymentInfo>(Slot::First);
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(PaymentDriverTest, AResolutionFileThatCannotBeReadIsSetAsideAndPaymentsGoOn)
+{
+    const std::filesystem::path folder = m_root.Path() / "root/data/stall/payment";
+    std::filesystem::create_directories(folder / "paymentresolution.json");
+
+    BringActive();
+    EXPECT_TRUE(Logged("Info | (Retail) POS Resolved. Initialize payment processor."));
+    EXPECT_FALSE(std::filesystem::exists(folder / "paymentresolution.json"));
+    size_t kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        kept += entry.path().filename().string().starts_with("paymentresolution.json.unreadable-") ? 1 : 0;
+    }
+    EXPECT_EQ(kept, 1u);
+
+    // The next result has its file again.
+    RunToProcessing();
+    PaymentResult("FULL_AUTH", 800);
+    EXPECT_NE(PaymentFile().find("\"E100\""), std::string::npos);
+}
+
+// A charged result waits for the store's acknowledgement across a store-link loss while its file is torn: the
+// result in memory is sent again, not an error resolution for the claimed ticket.
+TEST_F(PaymentDriverTest, AResultHeldInMemoryIsNotGivenUpForAFileThatNoLongerReads)
+{
+    BringActive();
+    RunToProcessing();
+    PaymentResult("FULL_AUTH", 800);
+    ToStore();
+    m_driver.SetStallConnected(false);
+    Tick();
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::WaitingForPos);
+    m_root.Write("root/data/stall/payment/paymentresolution.json", R"({ "Transaction" : { "TICK)");
+
+    m_driver.SetStallConnected(true);
+    Tick();
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingStored);
+    const Packets sent = ToStore();
+    const CVOLM4_PaymentInfo* resolution = SentResolution(sent);
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_EQ(resolution->GetEpsNumber(), "E100");
+    EXPECT_EQ(resolution->GetResolution(), CVOLM4_PaymentInfo::RESOLUTION_FULL_AUTH);
+    EXPECT_EQ(resolution->GetAmountPaid(), 800);
+    // The file holds the result again, should the program stop before the store answers.
+    EXPECT_NE(PaymentFile().find("\"E100\""), std::string::npos);
+}
+
+// A tip proposal that meets a ticket change, in the tick it is taken or on the way back to Active, is not
+// begun and canceled on every tick.
+TEST_F(PaymentDriverTest, ATipProposalMeetingATicketChangeIsNotBegunAndCanceledForEver)
+{
+    const char* cases[] = { "store update in the tick of the proposal", "return to Active" };
+    for (const std::string name : cases) {
+        SCOPED_TRACE(name);
+        m_module.SetTicket(nullptr);
+        BringActive();
+        m_module.SetTicket(Ticket("T1", "TOTALED", "0.00"));
+        Tick();
+        Requests();
+        m_driver.AddTipProposal("0", "6000", 150);
+        if (name == "return to Active") {
+            m_driver.SetProcessorOnline(false);
+            Tick();
+            m_driver.SetProcessorOnline(true);
+            Tick(2);
+            Requests();
+            StatusAnswer("Idle");
+        } else {
+            m_module.SetTicket(Ticket("T1", "TOTALED", "0.00"));
+        }
+        Tick(20);
+        const std::vector<std::string> sent = Requests();
+        EXPECT_LE(CountOf(sent, "BEGIN_PAYMENT"), 1u);
+        EXPECT_EQ(CountOf(sent, "END_PAYMENT"), 0u);
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+}
+
+// A tip is charged through a claim of the ticket: on a ticket that cannot be claimed it is not begun.
+TEST_F(PaymentDriverTest, ATipProposalOnATicketNotReadyForPaymentIsDropped)
+{
+    BringActive();
+    m_module.SetTicket(Ticket("T1", "COMPLETE", "0.00"));
+    Tick();
+    m_driver.AddTipProposal("0", "6000", 150);
+    Tick(5);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(m_driver.GetTipProposal("0"), nullptr);
+    EXPECT_TRUE(Logged("Warning | (Retail) Tip proposal dropped: ticket T1 is not ready for payment."));
+}
+
+// The same sale is voided once, whether the store asks twice or the processor answers with its own number.
+TEST_F(PaymentDriverTest, EachSaleIsVoidedOnce)
+{
+    struct Case {
+        const char* name;
+        int requests;             // void requests for the same sale
+        const char* answeredEps;  // the sequence number of the processor's result
+    };
+    const Case cases[] = {
+        { "asked twice", 2, "E7" },
+        { "answered with another number", 1, "P-77" },
+    };
+    m_module.openTicket = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BringActive();
+        for (int i = 0; i < c.requests; ++i) {
+            EXPECT_TRUE(FromStore("/retail/VoidRequest", VoidRequest("T9", "E7")));
+        }
+        EXPECT_EQ(m_driver.GetQueuedVoidCount(), 1u);
+        Tick();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_VOID" });
+        Answer("BEGIN_VOID");
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_VOID" });
+        Answer("RUN_VOID", "SUCCESS", [&](CPaymentInfo& r) {
+            r.SetTransactionState("SUCCESS");
+            r.SetSequenceNumber(c.answeredEps);
+        });
+        EXPECT_EQ(m_driver.GetQueuedVoidCount(), 0u);
+        AcknowledgeVoid(c.answeredEps);
+        ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+        Requests();
+        Tick(3);
+        EXPECT_EQ(CountOf(Requests(), "BEGIN_VOID"), 0u);
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+}
+
+// A charge the store booked is not begun again on the same ticket for the same amount until the store sends a
+// newer ticket: neither when its acknowledgement carried no ticket and the processor link blipped, nor when the
+// module hands over a copy of the ticket from before the booking.
+TEST_F(PaymentDriverTest, ABookedChargeIsNotBegunAgainOnAnOlderCopyOfTheTicket)
+{
+    struct Case {
+        const char* name;
+        const char* ackDue;  // the ticket with the acknowledgement; null: none
+        bool blip;           // the processor link blips after the acknowledgement
+        bool parkedCopy;     // the module then hands over its copy of the ticket from before the booking
+    };
+    const Case cases[] = {
+        { "acknowledged without its ticket, then a link blip", nullptr, true, false },
+        { "the module's parked copy after the acknowledgement", "0.00", false, true },
+        { "both", nullptr, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_module.SetTicket(nullptr);
+        BringActive();
+        // The ticket of the last case leaves the stall.
+        Tick();
+        RunToProcessing();
+        PaymentResult("FULL_AUTH", 800, "E100");
+        Requests();
+        AcknowledgePayment("E100", c.ackDue ? Ticket("T1", "TOTALED", c.ackDue) : nullptr);
+        ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+        if (c.blip) {
+            m_driver.SetProcessorOnline(false);
+            Tick();
+            m_driver.SetProcessorOnline(true);
+            Tick(2);
+            Requests();
+            StatusAnswer("Idle");
+        }
+        if (c.parkedCopy) {
+            m_module.SetTicket(Ticket("T1", "TOTALED", "8.00"));
+        }
+        Tick(3);
+        EXPECT_EQ(CountOf(Requests(), "BEGIN_PAYMENT"), 0u);
+        EXPECT_TRUE(Logged("Info | (Retail) 800 cents on ticket T1.0 already charged and booked; waiting for the "
+                           "store's ticket."));
+
+        // The store's newer ticket asks for more, and that is paid.
+        m_module.SetTicket(Ticket("T1", "TOTALED", "3.00"));
+        Tick();
+        EXPECT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        EXPECT_EQ(m_lastRequest.GetAmountRequested(), "300");
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+}
+
+// Nothing is booked for a declined card or a voided charge: the same amount is asked for again.
+TEST_F(PaymentDriverTest, ADeclinedOrVoidedChargeIsAskedForAgain)
+{
+    BringActive();
+    RunToProcessing();
+    PaymentResult("DECLINE", 0, "E100");
+    AcknowledgePayment("E100");
+    Requests();
+    m_module.SetTicket(Ticket("T1", "TOTALED", "8.00"));
+    Tick();
+    EXPECT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+
+    m_driver.SetStallConnected(false);
+    Tick();
+    m_module.SetTicket(nullptr);
+    BringActive();
+    RunToProcessing();
+    PaymentResult("FULL_AUTH", 800, "E200");
+    AcknowledgePayment("E200", Ticket("T1", "TOTALED", "0.00"));
+    Requests();
+    EXPECT_TRUE(FromStore("/retail/VoidRequest", VoidRequest("T1", "E200")));
+    Tick();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_VOID" });
+    Answer("BEGIN_VOID");
+    Requests();
+    Answer("RUN_VOID", "SUCCESS", [](CPaymentInfo& r) { r.SetTransactionState("SUCCESS"); });
+    AcknowledgeVoid("E200");
+    m_module.SetTicket(Ticket("T1", "TOTALED", "8.00"));
+    Tick(2);
+    EXPECT_EQ(CountOf(Requests(), "BEGIN_PAYMENT"), 1u);
+}
+
+// A claim the store answers with nothing due on the ticket runs no payment: a granted claim is released with an
+// error resolution, a refused card claim does not begin the payment again.
+TEST_F(PaymentDriverTest, AClaimAnsweredWithNothingDueStartsNoPayment)
+{
+    for (const bool granted : { true, false }) {
+        SCOPED_TRACE(granted ? "granted" : "refused");
+        m_module.SetTicket(nullptr);
+        BringActive();
+        StartPayment();
+        SwipeCard();
+        Requests();
+        ToStore();
+        FromStore("/retail/TicketClaim", Ticket("T1", "TOTALED", "0.00"), granted);
+        EXPECT_EQ(Requests(), std::vector<std::string> { "END_PAYMENT" });
+        EXPECT_TRUE(Logged("Warning | (Retail) Ticket claim answered with nothing due on TKT T1.0; no payment runs."));
+        const Packets sent = ToStore();
+        const CVOLM4_PaymentInfo* resolution = SentResolution(sent);
+        if (granted) {
+            ASSERT_NE(resolution, nullptr);
+            EXPECT_EQ(resolution->GetResolution(), CVOLM4_PaymentInfo::RESOLUTION_ERROR);
+            EXPECT_EQ(resolution->GetAmountPaid(), 0);
+            EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+            AcknowledgePayment("", Ticket("T1", "TOTALED", "0.00"));
+            EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+        } else {
+            EXPECT_EQ(resolution, nullptr);
+            EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+            EXPECT_EQ(m_driver.GetClaimRecord(), nullptr);
+        }
+        Tick(3);
+        EXPECT_EQ(CountOf(Requests(), "BEGIN_PAYMENT"), 0u);
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+}
+
+TEST_F(PaymentDriverTest, TheRemainingAmountIsWorkedOutBeyondThirtyTwoBits)
+{
+    BringActive();
+    RunToProcessing();
+    Answer("RUN_PAYMENT_AUTO", "SUCCESS", [](CPaymentInfo& r) {
+        r.SetAmountRequested("2147483647");
+        r.SetAmountAuthorized(-5);
+        r.SetTransactionState("PARTIAL_AUTH");
+        r.SetSequenceNumber("E1");
+    });
+    ASSERT_NE(m_driver.GetPaymentResolution(), nullptr);
+    EXPECT_EQ(m_driver.GetPaymentResolution()->GetAmountRemaining(), INT_MAX);
+}
+
+// Answers that may never come: the tip nobody chooses, the processor's clean-up answer and a busy processor's
+// result. Each wait ends after its bound.
+TEST_F(PaymentDriverTest, WaitsForAnswersThatMayNeverComeAreBounded)
+{
+    struct Case {
+        const char* name;
+        int64_t bound;
+    };
+    const Case cases[] = {
+        { "cleanup", CPaymentDriver::kCleanupAnswerSeconds },
+        { "busy processor", CPaymentDriver::kBusyResultSeconds },
+        { "tip", CPaymentDriver::kTipAnswerSeconds },
+    };
+    CPaymentDriver::SetTippingQuestion([] { return true; });
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        SCOPED_TRACE(name);
+        m_module.SetTicket(nullptr);
+        m_driver.SetStallConnected(true);
+        m_driver.SetProcessorOnline(true);
+        Tick(2);
+        Requests();
+        if (name == "tip") {
+            StatusAnswer("Idle");
+            StartPayment();
+            SwipeCard();
+            ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::WaitingForTip);
+        } else {
+            StatusAnswer(name == "cleanup" ? "PaymentActive" : "PaymentRunning");
+        }
+        const PaymentDriverState waiting = m_driver.GetState();
+        Requests();
+        ToStore();
+        Advance(c.bound - 1);
+        EXPECT_EQ(m_driver.GetState(), waiting);
+        EXPECT_TRUE(Requests().empty());
+        Advance(1);
+        if (name == "tip") {
+            // The card read is paid without a tip.
+            EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+            EXPECT_EQ(m_driver.GetCurrentTicket()->GetAmountDue(), "8.00");
+            EXPECT_TRUE(Logged("Warning | (Retail) No tip chosen within 60 s; paying without a tip."));
+        } else {
+            // The processor is asked again where it stands.
+            Tick();
+            EXPECT_EQ(m_driver.GetState(), PaymentDriverState::QueryingProcessor);
+            EXPECT_EQ(Requests(), std::vector<std::string> { "QUERY_STATUS" });
+        }
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+    CPaymentDriver::SetTippingQuestion(nullptr);
+    EXPECT_TRUE(Logged("Warning | (Retail) No processor cleanup answer within 30 s. Query status again."));
+    EXPECT_TRUE(Logged("Warning | (Retail) No processor result within 60 s. Query status again."));
+}
+
+// When the card claims run out the claim is given up: a later idle processor sends no error resolution.
+TEST_F(PaymentDriverTest, AClaimGivenUpIsNotSettledLaterWithAnErrorResolution)
+{
+    BringActive();
+    StartPayment();
+    SwipeCard();
+    Advance(10);
+    Advance(10);
+    Advance(10);
+    ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::PaymentStarted);
+    EXPECT_EQ(m_driver.GetClaimRecord(), nullptr);
+    ToStore();
+    m_driver.SetProcessorOnline(false);
+    Tick();
+    m_driver.SetProcessorOnline(true);
+    Tick(2);
+    Requests();
+    StatusAnswer("Idle");
+    EXPECT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+    EXPECT_EQ(SentResolution(ToStore()), nullptr);
+}
+
+// A processor error while the card is awaited closes the payment the processor began.
+TEST_F(PaymentDriverTest, ASwipeErrorClosesTheProcessorsPayment)
+{
+    BringActive();
+    StartPayment();
+    Requests();
+    Answer("ERROR", "FAILURE");
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    EXPECT_EQ(Requests(), std::vector<std::string> { "END_PAYMENT" });
+}
+
+// The tip is offered when the UI shows the retail mode, whatever the driver's own mode name.
+TEST_F(PaymentDriverTest, TheUIsCurrentModeDecidesWhetherTheTipIsOffered)
+{
+    static bool retailShown = false;
+    CPaymentDriver::SetTippingQuestion([] { return retailShown; });
+    g_pConfiguration->SetBool("Experience", "TippingEnabled", true, "Test");
+    struct Case {
+        const char* driverMode;
+        bool shown;
+    };
+    for (const Case c : { Case { "Carhop", true }, Case { "Retail", false } }) {
+        SCOPED_TRACE(c.driverMode);
+        retailShown = c.shown;
+        m_driver.SetUIModeName(c.driverMode);
+        m_module.SetTicket(nullptr);
+        BringActive();
+        StartPayment();
+        SwipeCard();
+        EXPECT_EQ(m_driver.GetSubState(), c.shown ? PaymentSubState::WaitingForTip : PaymentSubState::ClaimingTicket);
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+    CPaymentDriver::SetTippingQuestion(nullptr);
+}
+
+}  // namespace
+}  // namespace payment_test

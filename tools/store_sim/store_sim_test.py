@@ -1,0 +1,84 @@
+"""Checks of the store simulator's point of sale that need no stall: its answers to the stall's messages."""
+
+import os
+import sys
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import store_sim  # noqa: E402
+
+
+class PointOfSale(store_sim.Store):
+    """The simulator's point of sale without its sockets: what it sends and records is kept."""
+
+    def __init__(self, ticket):
+        self.pos_active = True
+        self.pos_channel = "retail"
+        self.pos_ticket = ticket
+        self.claim_plan = []
+        self.ack_plan = []
+        self.booked = set()
+        self.conn = 1
+        self.sent = []
+        self.records = []
+
+    def send_pos(self, resource, payload):
+        self.sent.append((resource, payload))
+
+    def record(self, **fields):
+        self.records.append(fields)
+
+    def claim(self, ticket_id, subticket_id):
+        self.pos_received("retail", {"Type": "RQST", "Verb": "POST", "Resource": "/retail/TicketClaim",
+                                     "Payload Retail": {"Ticket": {"Id": ticket_id,
+                                                                   "SubTicketList": [{"Id": subticket_id}]}}})
+        _, payload = self.sent.pop()
+        return payload["Success"], self.records[-1]["answer"]
+
+
+def ticket(due, subticket_dues=()):
+    return {"Id": "501", "State": "TOTALED", "AmountDue": due,
+            "SubTicketList": [{"Id": str(i + 1), "AmountDue": d} for i, d in enumerate(subticket_dues)]}
+
+
+class TicketClaimTest(unittest.TestCase):
+    def test_a_claim_is_refused_only_while_nothing_is_due_on_what_is_claimed(self):
+        cases = [
+            # kept ticket, claimed ticket and subticket, granted
+            (ticket("15.25"), "501", "0", True),
+            (ticket("0.00"), "501", "0", False),
+            (ticket("-1.00"), "501", "", False),
+            (ticket("3.00", ["0.00", "3.00"]), "501", "1", False),
+            (ticket("3.00", ["0.00", "3.00"]), "501", "2", True),
+            # another ticket than the kept one is the store's own business
+            (ticket("0.00"), "502", "0", True),
+        ]
+        for kept, ticket_id, subticket_id, granted in cases:
+            with self.subTest(due=kept["AmountDue"], ticket=ticket_id, subticket=subticket_id):
+                store = PointOfSale(kept)
+                success, answer = store.claim(ticket_id, subticket_id)
+                self.assertEqual(success, granted)
+                self.assertEqual(answer, "ok" if granted else "refused")
+
+    def test_a_planned_failure_or_silence_still_holds(self):
+        store = PointOfSale(ticket("15.25"))
+        store.claim_plan = ["fail", "none"]
+        self.assertEqual(store.claim("501", "0"), (False, "fail"))
+        store.pos_received("retail", {"Type": "RQST", "Verb": "POST", "Resource": "/retail/TicketClaim",
+                                      "Payload Retail": {"Ticket": {"Id": "501"}}})
+        self.assertEqual(store.sent, [])
+        self.assertEqual(store.records[-1]["answer"], "none")
+
+    def test_after_a_charge_is_booked_the_ticket_cannot_be_claimed_again(self):
+        store = PointOfSale(ticket("15.25"))
+        self.assertEqual(store.claim("501", "0"), (True, "ok"))
+        store.pos_received("retail", {"Type": "RQST", "Verb": "POST", "Resource": "/retail/PaymentResolved",
+                                      "Payload Retail": {"PayInfo": {"AMOUNTPAID": 1525, "Transaction": {
+                                          "TICKET": "501", "SUBTICKET": "0", "EPSNUMBER": "100001"}}}})
+        self.assertEqual(store.pos_ticket["AmountDue"], "0.00")
+        self.assertEqual(store.claim("501", "0"), (False, "refused"))
+
+
+if __name__ == "__main__":
+    unittest.main()
