@@ -135,8 +135,8 @@ protected:
         store.Command("pos-ticket " + Ticket(ticket, "4.00"));
         EXPECT_TRUE(m_run.WaitUntil([&] { return StoreDue(store, from) == "0.00"; }, "the sale booked",
                                     std::chrono::seconds(60)));
-        EXPECT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(PaymentFile()); },
-                                    "the resolution file gone", std::chrono::seconds(30)));
+        EXPECT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(PaymentFile()); }, "the resolution file gone",
+                                    std::chrono::seconds(30)));
         Outcome paid;
         StoreResults(store, from, paid);
         return paid.booked.empty() ? std::string() : paid.booked.begin()->first;
@@ -213,8 +213,8 @@ protected:
         if (kill.point == Point::WaitingForPos && kill.victim == Victim::Processor) {
             AnswerLogin(store);
         }
-        EXPECT_TRUE(m_run.WaitUntil([&] { return ActiveCount() > active; }, "payments active again",
-                                    std::chrono::seconds(60)))
+        EXPECT_TRUE(
+            m_run.WaitUntil([&] { return ActiveCount() > active; }, "payments active again", std::chrono::seconds(60)))
             << InOrder({ "(none)" }).message();
 
         if (isVoid) {
@@ -236,8 +236,8 @@ protected:
         if (!isVoid) {
             store.Command("pos-ticket-again");
             WaitForDriver("Info | (Retail) No payment needed on ticket (TKT " + ticket + ".0).", nothing + 1);
-            EXPECT_EQ(DriverCount(kBeginAny), begun)
-                << "a payment began on the settled ticket\n" << InOrder({ "(none)" }).message();
+            EXPECT_EQ(DriverCount(kBeginAny), begun) << "a payment began on the settled ticket\n"
+                                                     << InOrder({ "(none)" }).message();
         }
 
         ProcessorResults(ticket, outcome);
@@ -253,8 +253,8 @@ protected:
         // The ticket needed one charge of its amount.
         outcome.doubles += std::max<int>(0, static_cast<int>(outcome.approved.size()) - 1);
         if (isVoid) {
-            outcome.losses += outcome.voidsApproved > outcome.voidsBooked ? outcome.voidsApproved - outcome.voidsBooked
-                                                                          : 0;
+            outcome.losses +=
+                outcome.voidsApproved > outcome.voidsBooked ? outcome.voidsApproved - outcome.voidsBooked : 0;
             outcome.losses += outcome.voidsBooked == 0 ? 1 : 0;
             outcome.doubles += std::max(0, outcome.voidsApproved - 1) + std::max(0, outcome.voidsBooked - 1);
         }

@@ -262,9 +262,7 @@ TEST_P(PaymentResentTicketTest, IsChargedOnce)
     store.Command("pos-ticket-again");
     ASSERT_TRUE(m_run.WaitUntil([&] { return !Booked(store).empty(); }, "a booked payment", std::chrono::seconds(60)));
     ASSERT_TRUE(m_run.WaitUntil(
-        [&] {
-            return store.Events("pos-booked").back()["due"] == "0.00" && !std::filesystem::exists(PaymentFile());
-        },
+        [&] { return store.Events("pos-booked").back()["due"] == "0.00" && !std::filesystem::exists(PaymentFile()); },
         "the ticket paid and settled", std::chrono::seconds(60)))
         << InOrder({ "(none)" }).message();
     // Shown the paid ticket, the stall has nothing to pay: whatever copy it held is behind it.

@@ -26,7 +26,10 @@ xargs -P "$parallel" -I{} sh -c '"$1" --gtest_filter="$2" >"$3/$(echo "$2" | tr 
     "$binary" {} "$out" <"$out/cases"
 
 printf '%-18s %-9s %5s %16s %8s %7s\n' point program runs "charges booked" doubles losses
-cat "$out"/*.txt | sed -n 's/^kill-table: //p' | sort -k2,2 -k1,1 |
+order="PaymentStarted WaitingForSwipe PaymentProcessing AfterApproval WaitingForPos VoidStarting VoidRunning"
+cat "$out"/*.txt | sed -n 's/^kill-table: //p' |
+    awk -v order="$order" 'BEGIN { n = split(order, names); for (i = 1; i <= n; i++) rank[names[i]] = i }
+        { print $2, rank[$1], $0 }' | sort -k1,1 -k2,2n | cut -d' ' -f3- |
     awk '{ printf "%-18s %-9s %5s %16s %8s %7s\n", $1, $2, $3, $4, $5, $6 }'
 failed=$(grep -l '^\[  FAILED  \]' "$out"/*.txt 2>/dev/null || true)
 if [[ -n $failed ]]; then
