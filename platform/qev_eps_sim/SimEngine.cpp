@@ -85,10 +85,20 @@ CSimEngine::CSimEngine(const std::string& engineFolder)
 void CSimEngine::LoadState()
 {
     std::ifstream file(m_folder + "sim-state.txt");
-    std::string key, equals;
-    int64_t value = 0;
-    while (file >> key >> equals >> value) {
-        if (key == "next_sequence" && value > 0 && value < 1000000000) {
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream fields(line);
+        std::string key, equals, sequence;
+        int64_t value = 0;
+        if (!(fields >> key >> equals) || equals != "=") {
+            continue;
+        }
+        if (key == "sale" && fields >> sequence >> value && value > 0) {
+            m_sales[sequence] = static_cast<int32_t>(value);
+        } else if (key == "voided" && fields >> sequence) {
+            m_voided.insert(sequence);
+        } else if (!(fields >> value)) {
+            continue;
+        } else if (key == "next_sequence" && value > 0 && value < 1000000000) {
             m_nextSequence = static_cast<int>(value);
         } else if (key == "gift_spent" && value >= 0) {
             m_giftSpent = value;
@@ -100,6 +110,13 @@ void CSimEngine::SaveState() const
 {
     std::ostringstream text;
     text << "next_sequence = " << m_nextSequence << "\ngift_spent = " << m_giftSpent << "\n";
+    // The host remembers its sales, so that a void after a restart of the terminal still finds its sale.
+    for (const auto& [sequence, cents] : m_sales) {
+        text << "sale = " << sequence << " " << cents << "\n";
+    }
+    for (const std::string& sequence : m_voided) {
+        text << "voided = " << sequence << "\n";
+    }
     WriteFileReplacing(m_folder + "sim-state.txt", text.str());
 }
 
@@ -461,6 +478,7 @@ CSimEngine::Outcome CSimEngine::Decide()
         if (sale != m_sales.end() && !m_voided.count(original)) {
             approved = sale->second;
             m_voided.insert(original);
+            SaveState();
         } else {
             verdict = "decline";
         }
@@ -504,6 +522,7 @@ CSimEngine::Outcome CSimEngine::Decide()
     }
     if (type == kTransactionPurchase && o.approved > 0) {
         m_sales[o.sequence] = o.approved;
+        SaveState();
     }
     o.customerReceipt = Receipt(o, "CUSTOMER COPY");
     o.drawerReceipt = Receipt(o, "MERCHANT COPY");

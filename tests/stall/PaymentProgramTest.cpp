@@ -1,8 +1,7 @@
 // Card payments through the real programs: the stall's payment driver, the payment processor it starts with
 // its interface library and the simulated engine, and the store simulator playing the point of sale.
 
-#include "stall/modules/RetailProgramFixture.h"
-#include "support/LoopbackPort.h"
+#include "stall/PaymentProgramFixture.h"
 
 #include <signal.h>
 
@@ -11,172 +10,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-using retail_program_test::RetailProgramTest;
-using store_sim_test::StoreSimulator;
-using testing_support::CountLogMessage;
-using testing_support::ProcessesOf;
-
-constexpr const char* kActive = "Info | (Retail) Processor is idle. Payment now active.";
-constexpr const char* kResolvedWithPos = "Info | (Retail) Payment resolved with POS.";
-
-// A store ticket with one amount due, ready for payment.
-std::string Ticket(const std::string& id, const std::string& due)
-{
-    return R"({"Id":")" + id + R"(","State":"TOTALED","AmountDue":")" + due + R"(","Total":")" + due +
-           R"(","Tax":"0.00"})";
-}
-
-class PaymentProgramTest : public RetailProgramTest {
-protected:
-    void SetUp() override
-    {
-        RetailProgramTest::SetUp();
-        // Copies, not links: the stall kills every processor of that exact file, and other tests run theirs.
-        const std::filesystem::path built = testing_support::BuildFolder() + "/tillward";
-        std::filesystem::copy_file(built / "tillward", Prog() / "tillward");
-        std::filesystem::copy_file(built / "QEV_POS.so", Prog() / "QEV_POS.so");
-        std::filesystem::copy(built / "Quindel", Prog() / "Quindel", std::filesystem::copy_options::recursive);
-        m_port = testing_support::FreeLoopbackPort();
-        m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() +
-                                                         R"(" }, "Operations": { "ServePaymentPort": )" +
-                                                         std::to_string(m_port) + R"(, "SignOnTimeRange": ")" +
-                                                         testing_support::SignOnWindowAwayFromNow() + R"(" } })");
-    }
-
-    void TearDown() override
-    {
-        // A failed test must not leave its processor behind.
-        m_run.Close(SIGKILL);
-        KillProcessor();
-    }
-
-    std::filesystem::path Prog() const { return m_dir.Path() / "prog"; }
-
-    void KillProcessor()
-    {
-        for (const pid_t pid : ProcessesOf(Prog() / "tillward")) {
-            kill(pid, SIGKILL);
-        }
-    }
-
-    // What the simulated terminal does ("key = value" lines).
-    void Engine(const std::string& control) { m_dir.Write("prog/Quindel/sim-control.txt", control); }
-
-    // The stall (again) with its processor, online with the store, its ticket cache answered.
-    bool StartStall(const StoreSimulator& store)
-    {
-        // Short store time-outs keep the resends and the claims that get no answer quick.
-        return Start(store.Port(), R"("Payment": { "ConnectPaymentProcessorPort": )" + std::to_string(m_port) +
-                                       R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
-                                       "PaymentResolutionResendTimeoutSeconds": 1, "TicketClaimTimeoutSeconds": 2 },)");
-    }
-
-    // Answers the stall's `count`th ticket cache request (one per login).
-    void AnswerTicketCache(StoreSimulator& store, size_t count = 1)
-    {
-        ASSERT_TRUE(m_run.WaitUntil(
-            [&] {
-                const std::vector<Json::Value> sent = SentOnRetail(store);
-                return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [](const Json::Value& m) {
-                           return m["Resource"] == "/retail/TicketCache";
-                       })) >= count;
-            },
-            "a ticket cache request", std::chrono::seconds(30)));
-        store.Command(Retail("RESP", "GET", "/retail/TicketCache"));
-    }
-
-    // The payment driver's lines, "Level | message", in order.
-    std::vector<std::string> DriverLines() const { return LinesOf("PaymentDriver.cpp"); }
-
-    // How many driver lines hold the text.
-    int DriverCount(const std::string& text) const
-    {
-        const std::vector<std::string> lines = DriverLines();
-        return static_cast<int>(std::count_if(
-            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-    }
-
-    bool WaitForDriver(const std::string& line, int count = 1)
-    {
-        const bool seen = m_run.WaitUntil([&] { return DriverCount(line) >= count; }, line, std::chrono::seconds(60));
-        if (!seen) {
-            ADD_FAILURE() << InOrder({ "(none)" }).message();
-        }
-        return seen;
-    }
-
-    // Each text of `expected` stands in a driver line, in that order.
-    ::testing::AssertionResult InOrder(const std::vector<std::string>& expected) const
-    {
-        const std::vector<std::string> lines = DriverLines();
-        auto at = lines.begin();
-        for (const std::string& prefix : expected) {
-            at = std::find_if(at, lines.end(),
-                              [&](const std::string& line) { return line.find(prefix) != std::string::npos; });
-            if (at == lines.end()) {
-                std::string all;
-                for (const std::string& line : lines) {
-                    all += line + "\n";
-                }
-                return ::testing::AssertionFailure() << "missing, in order: " << prefix << "\n" << all;
-            }
-            ++at;
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    std::string PaymentFile() const { return Root() + "/data/stall/payment/paymentresolution.json"; }
-
-    // The stall online with its processor and payments active.
-    void StartActive(StoreSimulator& store)
-    {
-        ASSERT_TRUE(StartStall(store));
-        AnswerTicketCache(store);
-        ASSERT_TRUE(WaitForDriver(kActive));
-    }
-
-    // The amounts of the store's first bookings of payments, in order.
-    static std::vector<int> BookedAmounts(const StoreSimulator& store)
-    {
-        std::vector<int> amounts;
-        for (const Json::Value& record : store.Events("pos-booked")) {
-            if (record["kind"] == "payment" && !record["repeat"].asBool()) {
-                amounts.push_back(record["amount"].asInt());
-            }
-        }
-        return amounts;
-    }
-
-    // The charges the store booked (repeats and results without a charge left out), by EPS number.
-    static std::map<std::string, int> Booked(const StoreSimulator& store)
-    {
-        std::map<std::string, int> booked;
-        for (const Json::Value& record : store.Events("pos-booked")) {
-            if (record["kind"] == "payment" && record["booked"].asBool() && record["amount"].asInt() > 0) {
-                booked[record["eps"].asString()] += record["amount"].asInt();
-            }
-        }
-        return booked;
-    }
-
-    // The store's answers to void resolutions, all or those given as `answer`.
-    static std::vector<Json::Value> VoidAcks(const StoreSimulator& store, const std::string& answer)
-    {
-        std::vector<Json::Value> acks;
-        for (const Json::Value& record : store.Events("pos-ack")) {
-            if (record["kind"] == "void" && (answer.empty() || record["answer"] == answer)) {
-                acks.push_back(record);
-            }
-        }
-        return acks;
-    }
-
-    int m_port = 0;
-};
+using namespace payment_program_test;
 
 // A sale from the store's ticket to its booking.
 struct SaleCase {
@@ -405,6 +244,56 @@ TEST_F(PaymentProgramTest, ResolutionFilesOnDiskAreSettledWithTheStoreBeforePaym
     EXPECT_FALSE(std::filesystem::exists(PaymentFile()));
     EXPECT_FALSE(std::filesystem::exists(Root() + "/data/stall/payment/voidresolution.json"));
 }
+
+// The store sends its ticket again while the stall pays it, as a store does before it has the result: at each
+// delay into the payment the ticket is charged once.
+class PaymentResentTicketTest : public PaymentProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PaymentResentTicketTest, IsChargedOnce)
+{
+    // The host takes a second, so that the delays fall on every step from the start to the acknowledgement.
+    Engine("host_delay_ms = 1000\n");
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-ticket " + Ticket("501", "15.25"));
+    // The store's own timing is the point here, not a wait for the stall.
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    // What the store holds then: before its booking the same ticket, due in full.
+    store.Command("pos-ticket-again");
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Booked(store).empty(); }, "a booked payment", std::chrono::seconds(60)));
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] { return store.Events("pos-booked").back()["due"] == "0.00" && !std::filesystem::exists(PaymentFile()); },
+        "the ticket paid and settled", std::chrono::seconds(60)))
+        << InOrder({ "(none)" }).message();
+    // Shown the paid ticket, the stall has nothing to pay: whatever copy it held is behind it.
+    const std::string nothing = "Info | (Retail) No payment needed on ticket (TKT 501.0).";
+    const int settled = DriverCount(nothing);
+    store.Command("pos-ticket-again");
+    ASSERT_TRUE(WaitForDriver(nothing, settled + 1));
+
+    const std::map<std::string, int> booked = Booked(store);
+    EXPECT_EQ(booked.size(), 1u) << InOrder({ "(none)" }).message();
+    EXPECT_EQ(booked.begin()->second, 1525);
+    EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
+    // Every sale the processor ran was that one charge.
+    EXPECT_EQ(DriverCount("Info | (Retail) Auto tender Payment finished TKT: 501.0, RESULT: 1,"), 1);
+    // Nor does a payment begin once the store acknowledged the charge: a copy the stall held from before would
+    // charge the ticket again.
+    const std::vector<std::string> lines = DriverLines();
+    const auto ack = std::find(lines.begin(), lines.end(), kResolvedWithPos);
+    ASSERT_NE(ack, lines.end());
+    EXPECT_EQ(std::count_if(ack, lines.end(),
+                            [](const std::string& line) {
+                                return line == "Info | (Retail) Begin payment on ticket (TKT 501.0).";
+                            }),
+              0)
+        << InOrder({ "(none)" }).message();
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, PaymentResentTicketTest, ::testing::Values(0, 300, 600, 900, 1200, 1500),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "After" + std::to_string(info.param) + "ms";
+                         });
 
 // What befalls a sale held at one of its steps.
 enum class Blow { KillStall, KillProcessor, DropStore };

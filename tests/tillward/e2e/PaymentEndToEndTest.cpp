@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+
 #include "support/BuildPaths.h"
 
 namespace {
@@ -44,15 +46,15 @@ protected:
     void StartAndConnect()
     {
         ASSERT_TRUE(m_install.Start());
-        ASSERT_TRUE(m_link.Connect(m_install.Port()));
-        ASSERT_EQ(m_link.WaitUntilBooted(), "Idle");
+        ASSERT_TRUE(m_link->Connect(m_install.Port()));
+        ASSERT_EQ(m_link->WaitUntilBooted(), "Idle");
     }
 
     // A sale through its stall operations: begin, the card on the terminal, the run, the end.
     CPaymentInfo RunSale(const char* ticket, const char* requested, int tip)
     {
-        ExpectAnswer(m_link.Ask(Sale("BEGIN_PAYMENT", ticket, requested)), "RESP", "SUCCESS", "PaymentActive");
-        const std::optional<CPaymentInfo> swipe = m_link.ReceiveOperation("PAYMENT_SWIPE");
+        ExpectAnswer(m_link->Ask(Sale("BEGIN_PAYMENT", ticket, requested)), "RESP", "SUCCESS", "PaymentActive");
+        const std::optional<CPaymentInfo> swipe = m_link->ReceiveOperation("PAYMENT_SWIPE");
         ExpectAnswer(swipe, "DATA", "SUCCESS", "SwipePending");
         if (!swipe) {
             return CPaymentInfo();
@@ -66,9 +68,9 @@ protected:
         CPaymentInfo run = *swipe;
         run.SetOperation("RUN_PAYMENT_AUTO");
         run.SetTipAmount(tip);
-        const std::optional<CPaymentInfo> result = m_link.Ask(run);
+        const std::optional<CPaymentInfo> result = m_link->Ask(run);
         ExpectAnswer(result, "DATA", "SUCCESS", "PaymentResolved");
-        ExpectAnswer(m_link.Ask(Request("END_PAYMENT")), "RESP", "SUCCESS", "Idle");
+        ExpectAnswer(m_link->Ask(Request("END_PAYMENT")), "RESP", "SUCCESS", "Idle");
         return result.value_or(CPaymentInfo());
     }
 
@@ -76,17 +78,18 @@ protected:
     {
         CPaymentInfo begin = Request("BEGIN_VOID");
         begin.SetSequenceNumber(sequenceNumber);
-        ExpectAnswer(m_link.Ask(begin), "RESP", "SUCCESS", "VoidActive");
+        ExpectAnswer(m_link->Ask(begin), "RESP", "SUCCESS", "VoidActive");
         CPaymentInfo run = begin;
         run.SetOperation("RUN_VOID");
-        const std::optional<CPaymentInfo> result = m_link.Ask(run);
+        const std::optional<CPaymentInfo> result = m_link->Ask(run);
         ExpectAnswer(result, "DATA", "SUCCESS", "VoidResolved");
-        ExpectAnswer(m_link.Ask(Request("END_VOID")), "RESP", "SUCCESS", "Idle");
+        ExpectAnswer(m_link->Ask(Request("END_VOID")), "RESP", "SUCCESS", "Idle");
         return result.value_or(CPaymentInfo());
     }
 
     TillwardInstall m_install { testing_support::BuildFolder() };
-    StallPaymentLink m_link;
+    // Made anew for each start of the program.
+    std::unique_ptr<StallPaymentLink> m_link = std::make_unique<StallPaymentLink>();
 };
 
 TEST_F(PaymentEndToEndTest, SalesVoidsAndCardReadsAreAnsweredFromTheTerminal)
@@ -95,7 +98,7 @@ TEST_F(PaymentEndToEndTest, SalesVoidsAndCardReadsAreAnsweredFromTheTerminal)
     m_install.Control("transaction_timeout_s = 1\n");
     StartAndConnect();
 
-    const std::optional<CPaymentInfo> echo = m_link.Ask(Request("ECHO"));
+    const std::optional<CPaymentInfo> echo = m_link->Ask(Request("ECHO"));
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->GetType(), "RESP");
     EXPECT_TRUE(echo->GetProcessorInfo()["CheckerSignOn"].asBool());
@@ -145,31 +148,52 @@ TEST_F(PaymentEndToEndTest, SalesVoidsAndCardReadsAreAnsweredFromTheTerminal)
     EXPECT_EQ(RunVoid(tippedSale).GetTransactionState(), "DECLINE");
 
     // A gift card number typed at the stall.
-    ExpectAnswer(m_link.Ask(Sale("BEGIN_PAYMENT", "41", "1300")), "RESP", "SUCCESS", "PaymentActive");
-    ASSERT_TRUE(m_link.ReceiveOperation("PAYMENT_SWIPE"));
+    ExpectAnswer(m_link->Ask(Sale("BEGIN_PAYMENT", "41", "1300")), "RESP", "SUCCESS", "PaymentActive");
+    ASSERT_TRUE(m_link->ReceiveOperation("PAYMENT_SWIPE"));
     CPaymentInfo manual = Sale("RUN_PAYMENT_MANUAL", "41", "1300");
     manual.SetCardNumber("6000123412341234");
-    const std::optional<CPaymentInfo> gift = m_link.Ask(manual);
+    const std::optional<CPaymentInfo> gift = m_link->Ask(manual);
     ExpectAnswer(gift, "DATA", "SUCCESS", "PaymentResolved");
     EXPECT_EQ(gift->GetTransactionState(), "FULL_AUTH");
     EXPECT_EQ(gift->GetCardNumber(), "600012******1234");
     EXPECT_EQ(gift->GetBalanceText(), "3700");
     EXPECT_TRUE(gift->GetBalanceSupported());
-    ExpectAnswer(m_link.Ask(Request("END_PAYMENT")), "RESP", "SUCCESS", "Idle");
+    ExpectAnswer(m_link->Ask(Request("END_PAYMENT")), "RESP", "SUCCESS", "Idle");
 
     // A card read reports every card until the stall ends it.
-    ExpectAnswer(m_link.Ask(Request("BEGIN_CARD_READ")), "RESP", "SUCCESS", "CardReadActive");
-    const std::optional<CPaymentInfo> card = m_link.ReceiveOperation("CARD_READ_SWIPE");
+    ExpectAnswer(m_link->Ask(Request("BEGIN_CARD_READ")), "RESP", "SUCCESS", "CardReadActive");
+    const std::optional<CPaymentInfo> card = m_link->ReceiveOperation("CARD_READ_SWIPE");
     ExpectAnswer(card, "DATA", "SUCCESS", "CardReadActive");
     EXPECT_EQ(card->GetCardNumber(), "411111******1111");
     EXPECT_EQ(card->GetCustomerName(), "TEST/VALKO");
     std::vector<CPaymentInfo> passed;
-    ASSERT_TRUE(m_link.Send(Request("END_CARD_READ")));
-    ExpectAnswer(m_link.ReceiveOperation("END_CARD_READ", &passed), "RESP", "SUCCESS", "Idle");
+    ASSERT_TRUE(m_link->Send(Request("END_CARD_READ")));
+    ExpectAnswer(m_link->ReceiveOperation("END_CARD_READ", &passed), "RESP", "SUCCESS", "Idle");
     for (const CPaymentInfo& more : passed) {
         EXPECT_EQ(more.GetOperation(), "CARD_READ_SWIPE");
     }
 
+    EXPECT_EQ(m_install.Stop(), 0);
+}
+
+// The host behind the terminal outlives the program: a sale voids after a restart, once.
+TEST_F(PaymentEndToEndTest, SaleOfAnEarlierRunIsVoidedOnce)
+{
+    StartAndConnect();
+    const CPaymentInfo sale = RunSale("51", "1300", 0);
+    ASSERT_EQ(sale.GetTransactionState(), "FULL_AUTH");
+    ASSERT_EQ(m_install.Stop(), 0);
+    m_link = std::make_unique<StallPaymentLink>();
+
+    StartAndConnect();
+    const CPaymentInfo voided = RunVoid(sale.GetSequenceNumber());
+    EXPECT_EQ(voided.GetTransactionState(), "SUCCESS");
+    EXPECT_EQ(voided.GetAmountVoidedText(), "1300");
+    ASSERT_EQ(m_install.Stop(), 0);
+    m_link = std::make_unique<StallPaymentLink>();
+
+    StartAndConnect();
+    EXPECT_EQ(RunVoid(sale.GetSequenceNumber()).GetTransactionState(), "DECLINE");
     EXPECT_EQ(m_install.Stop(), 0);
 }
 

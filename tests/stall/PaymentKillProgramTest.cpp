@@ -1,0 +1,338 @@
+// kill -9 of the stall or of its payment processor at each point of a sale and of a void, then a restart: every
+// charge the processor got reaches the store as one booking, nothing more, and every void is booked once.
+//
+// Runs per point: VALKO_PAYMENT_KILL_RUNS (1 when unset). Each case prints one line "kill-table: point program
+// runs charges booked doubles losses" for tools/payment_kill_table.sh.
+
+#include "stall/PaymentProgramFixture.h"
+#include "support/WaitFor.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace payment_program_test;
+
+enum class Point {
+    PaymentStarted,
+    WaitingForSwipe,
+    PaymentProcessing,
+    AfterApproval,
+    WaitingForPos,
+    VoidStarting,
+    VoidRunning,
+};
+
+enum class Victim { Stall, Processor };
+
+struct KillCase {
+    const char* name;
+    Point point;
+    Victim victim;
+};
+
+// The host answers soon after the kill: the processor, if it lives, keeps the charge for the stall's return.
+constexpr const char* kSlowHost = "host_delay_ms = 1500\n";
+constexpr const char* kHeldHost = "host_delay_ms = 600000\n";
+constexpr const char* kHeldSwipe = "swipe_delay_ms = 600000\n";
+constexpr const char* kActiveAgain = "Info | (Retail) Resolved with POS. Payment active.";
+constexpr const char* kBeginAny = "Info | (Retail) Begin payment on ticket (TKT ";
+
+// What one run left: the charges and voids the processor got from the host, and what the store booked.
+struct Outcome {
+    std::map<std::string, int> approved;  // sale EPS number -> cents
+    std::map<std::string, int> booked;    // sale EPS number -> cents
+    int voidsApproved = 0;
+    int voidsBooked = 0;
+    int doubles = 0;
+    int losses = 0;
+};
+
+void PrintTo(const KillCase& kill, std::ostream* out) { *out << kill.name; }
+
+int RunsPerPoint()
+{
+    const char* text = std::getenv("VALKO_PAYMENT_KILL_RUNS");
+    const int runs = text ? std::atoi(text) : 1;
+    return runs > 0 ? runs : 1;
+}
+
+class PaymentKillTest : public PaymentProgramTest, public ::testing::WithParamInterface<KillCase> {
+protected:
+    std::string ProcessorLog() const { return testing_support::ReadDayLog(Root() + "/logs/tillward"); }
+
+    // The sales and voids of the ticket the processor got answers for, from its log.
+    void ProcessorResults(const std::string& ticket, Outcome& outcome) const
+    {
+        static const std::regex sale(R"(payment resolution\. Ticket: (\w+)\.\w*, SEQ: (\w+), AMNT: (-?\d+) cents)");
+        static const std::regex voided(R"(Void resolution\. Ticket: (\w+)\.\w*, SEQ: (\w+), RES: AA\.)");
+        for (const testing_support::LogLine& line : testing_support::ParseLog(ProcessorLog())) {
+            std::smatch match;
+            if (std::regex_search(line.message, match, sale) && match[1] == ticket && std::stoi(match[3]) > 0) {
+                outcome.approved[match[2]] = std::stoi(match[3]);
+            } else if (std::regex_search(line.message, match, voided) && match[1] == ticket) {
+                ++outcome.voidsApproved;
+            }
+        }
+    }
+
+    // The store's bookings from record `from` on: charges by EPS number, and voids.
+    static void StoreResults(const StoreSimulator& store, size_t from, Outcome& outcome)
+    {
+        const std::vector<Json::Value> records = store.Events("pos-booked");
+        for (size_t i = from; i < records.size(); ++i) {
+            const Json::Value& record = records[i];
+            if (!record["booked"].asBool() || record["amount"].asInt() <= 0) {
+                continue;
+            }
+            if (record["kind"] == "payment") {
+                outcome.booked[record["eps"].asString()] += record["amount"].asInt();
+            } else {
+                ++outcome.voidsBooked;
+            }
+        }
+    }
+
+    int ActiveCount() const { return DriverCount(kActive) + DriverCount(kActiveAgain); }
+
+    // The stall logged in again: its ticket cache answered.
+    void AnswerLogin(StoreSimulator& store)
+    {
+        ++m_logins;
+        AnswerTicketCache(store, m_logins);
+    }
+
+    void StartSelling(StoreSimulator& store)
+    {
+        StartActive(store);
+        m_logins = 1;
+    }
+
+    // The store's last word on its ticket: what it shows due.
+    static std::string StoreDue(const StoreSimulator& store, size_t from)
+    {
+        const std::vector<Json::Value> records = store.Events("pos-booked");
+        for (size_t i = records.size(); i > from; --i) {
+            if (records[i - 1]["kind"] == "payment" && records[i - 1]["booked"].asBool()) {
+                return records[i - 1]["due"].asString();
+            }
+        }
+        return "";
+    }
+
+    // A sale of the ticket, paid and acknowledged without a blow: its EPS number.
+    std::string PaySale(StoreSimulator& store, const std::string& ticket, size_t from)
+    {
+        Engine("");
+        store.Command("pos-ticket " + Ticket(ticket, "4.00"));
+        EXPECT_TRUE(m_run.WaitUntil([&] { return StoreDue(store, from) == "0.00"; }, "the sale booked",
+                                    std::chrono::seconds(60)));
+        EXPECT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(PaymentFile()); }, "the resolution file gone",
+                                    std::chrono::seconds(30)));
+        Outcome paid;
+        StoreResults(store, from, paid);
+        return paid.booked.empty() ? std::string() : paid.booked.begin()->first;
+    }
+
+    // Kills the program; the stall, killed, is started again.
+    void Kill(Victim victim, StoreSimulator& store)
+    {
+        if (victim == Victim::Processor) {
+            KillProcessor();
+            return;
+        }
+        ASSERT_EQ(m_run.Close(SIGKILL), -1);
+        ASSERT_TRUE(StartStall(store));
+        AnswerLogin(store);
+    }
+
+    // One run at the point: a blow, a restart, and the store settling its ticket as a store does.
+    Outcome RunOnce(StoreSimulator& store, const KillCase& kill, const std::string& ticket)
+    {
+        Outcome outcome;
+        const size_t from = store.Events("pos-booked").size();
+        const bool isVoid = kill.point == Point::VoidStarting || kill.point == Point::VoidRunning;
+        std::string eps;
+        if (isVoid) {
+            eps = PaySale(store, ticket, from);
+            EXPECT_FALSE(eps.empty()) << "the sale to void";
+        }
+        const std::string voidRequest = R"(pos-void {"Transaction":{"TICKET":")" + ticket +
+                                        R"(","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},"VOIDAMOUNT":400})";
+        const bool slow = kill.victim == Victim::Stall;
+        std::string sign;
+        switch (kill.point) {
+        case Point::PaymentStarted:
+            Engine("");
+            sign = "Info | (Retail) Begin payment on ticket (TKT " + ticket + ".0).";
+            break;
+        case Point::WaitingForSwipe:
+            Engine(kHeldSwipe);
+            sign = "Info | (Retail) Payment started, waiting for swipe (TKT " + ticket + ".0).";
+            break;
+        case Point::PaymentProcessing:
+        case Point::WaitingForPos:
+            Engine(slow ? kSlowHost : kHeldHost);
+            sign = "Info | (Retail) Starting auto-tender payment.";
+            break;
+        case Point::AfterApproval:
+            Engine("");
+            sign = "Info | (Retail) Auto tender Payment finished TKT: " + ticket + ".0, RESULT: 1,";
+            break;
+        case Point::VoidStarting:
+            sign = "Info | (Retail) Void processing TKT " + ticket + ".0 EPS: " + eps + ".";
+            break;
+        case Point::VoidRunning:
+            Engine(slow ? kSlowHost : kHeldHost);
+            sign = "Info | (Retail) Void started.";
+            break;
+        }
+        const int signs = DriverCount(sign);
+        const int active = ActiveCount();
+        store.Command(isVoid ? voidRequest : "pos-ticket " + Ticket(ticket, "4.00"));
+        if (!WaitForDriver(sign, signs + 1)) {
+            return outcome;
+        }
+        if (kill.point == Point::WaitingForPos) {
+            const int lost = DriverCount("Warning | (Retail) Lost POS conn while active.");
+            store.Command("drop");
+            if (!WaitForDriver("Warning | (Retail) Lost POS conn while active.", lost + 1)) {
+                return outcome;
+            }
+        }
+        Kill(kill.victim, store);
+        Engine("");
+        if (kill.point == Point::WaitingForPos && kill.victim == Victim::Processor) {
+            AnswerLogin(store);
+        }
+        EXPECT_TRUE(
+            m_run.WaitUntil([&] { return ActiveCount() > active; }, "payments active again", std::chrono::seconds(60)))
+            << InOrder({ "(none)" }).message();
+
+        if (isVoid) {
+            SettleVoid(store, voidRequest, from);
+        } else {
+            // The store shows its ticket with what it booked; the stall pays what is still due.
+            store.Command("pos-ticket-again");
+            EXPECT_TRUE(m_run.WaitUntil([&] { return StoreDue(store, from) == "0.00"; }, "the ticket paid",
+                                        std::chrono::seconds(60)))
+                << InOrder({ "(none)" }).message();
+        }
+        EXPECT_TRUE(m_run.WaitUntil(
+            [&] { return !std::filesystem::exists(PaymentFile()) && !std::filesystem::exists(VoidFile()); },
+            "the resolution files gone", std::chrono::seconds(30)));
+        // Shown the settled ticket, the stall has nothing to pay: anything it still held is behind it. (A voided
+        // sale leaves its ticket due again, so it is not shown.)
+        const int nothing = DriverCount("Info | (Retail) No payment needed on ticket (TKT " + ticket + ".0).");
+        const int begun = DriverCount(kBeginAny);
+        if (!isVoid) {
+            store.Command("pos-ticket-again");
+            WaitForDriver("Info | (Retail) No payment needed on ticket (TKT " + ticket + ".0).", nothing + 1);
+            EXPECT_EQ(DriverCount(kBeginAny), begun) << "a payment began on the settled ticket\n"
+                                                     << InOrder({ "(none)" }).message();
+        }
+
+        ProcessorResults(ticket, outcome);
+        StoreResults(store, from, outcome);
+        for (const auto& [number, cents] : outcome.approved) {
+            const auto booked = outcome.booked.find(number);
+            outcome.losses += booked == outcome.booked.end() || booked->second != cents ? 1 : 0;
+        }
+        for (const auto& [number, cents] : outcome.booked) {
+            // A booking the processor never approved charges nobody, but the store counts it paid.
+            outcome.losses += outcome.approved.count(number) ? 0 : 1;
+        }
+        // The ticket needed one charge of its amount.
+        outcome.doubles += std::max<int>(0, static_cast<int>(outcome.approved.size()) - 1);
+        if (isVoid) {
+            outcome.losses +=
+                outcome.voidsApproved > outcome.voidsBooked ? outcome.voidsApproved - outcome.voidsBooked : 0;
+            outcome.losses += outcome.voidsBooked == 0 ? 1 : 0;
+            outcome.doubles += std::max(0, outcome.voidsApproved - 1) + std::max(0, outcome.voidsBooked - 1);
+        }
+        return outcome;
+    }
+
+    // A store whose void got no success answer asks again, a few times.
+    void SettleVoid(StoreSimulator& store, const std::string& voidRequest, size_t from)
+    {
+        const auto booked = [&] {
+            Outcome seen;
+            StoreResults(store, from, seen);
+            return seen.voidsBooked > 0;
+        };
+        for (int attempt = 0; attempt < 4 && !booked(); ++attempt) {
+            const size_t answers = VoidAcks(store, "").size();
+            store.Command(voidRequest);
+            if (!m_run.WaitUntil([&] { return VoidAcks(store, "").size() > answers; }, "an answer to the void",
+                                 std::chrono::seconds(60))) {
+                return;
+            }
+            // Refused while the stall still runs the void it kept: its own result may come yet.
+            testing_support::WaitFor(booked, std::chrono::seconds(10));
+        }
+    }
+
+    std::string VoidFile() const { return Root() + "/data/stall/payment/voidresolution.json"; }
+
+    size_t m_logins = 0;
+};
+
+TEST_P(PaymentKillTest, EveryChargeAndVoidIsBookedOnceAfterAKill)
+{
+    const KillCase& kill = GetParam();
+    StoreSimulator store(m_dir.Str());
+    StartSelling(store);
+    const int runs = RunsPerPoint();
+    int charges = 0;
+    int doubles = 0;
+    int losses = 0;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const Outcome outcome = RunOnce(store, kill, std::to_string(500 + run));
+        EXPECT_EQ(outcome.doubles, 0) << InOrder({ "(none)" }).message();
+        EXPECT_EQ(outcome.losses, 0) << InOrder({ "(none)" }).message() << ProcessorLog();
+        EXPECT_EQ(outcome.booked.size(), 1u) << "one charge for the ticket";
+        charges += static_cast<int>(outcome.booked.size());
+        doubles += outcome.doubles;
+        losses += outcome.losses;
+        if (HasFatalFailure()) {
+            break;
+        }
+    }
+    const char* const points[] = { "PaymentStarted", "WaitingForSwipe", "PaymentProcessing", "AfterApproval",
+                                   "WaitingForPos",  "VoidStarting",    "VoidRunning" };
+    std::cout << "kill-table: " << points[static_cast<int>(kill.point)] << " "
+              << (kill.victim == Victim::Stall ? "stall" : "tillward") << " " << runs << " " << charges << " "
+              << doubles << " " << losses << std::endl;
+}
+
+const KillCase kKills[] = {
+    { "StallPaymentStarted", Point::PaymentStarted, Victim::Stall },
+    { "StallWaitingForSwipe", Point::WaitingForSwipe, Victim::Stall },
+    { "StallPaymentProcessing", Point::PaymentProcessing, Victim::Stall },
+    { "StallAfterApproval", Point::AfterApproval, Victim::Stall },
+    { "StallWaitingForPos", Point::WaitingForPos, Victim::Stall },
+    { "StallVoidStarting", Point::VoidStarting, Victim::Stall },
+    { "StallVoidRunning", Point::VoidRunning, Victim::Stall },
+    { "ProcessorPaymentStarted", Point::PaymentStarted, Victim::Processor },
+    { "ProcessorWaitingForSwipe", Point::WaitingForSwipe, Victim::Processor },
+    { "ProcessorPaymentProcessing", Point::PaymentProcessing, Victim::Processor },
+    { "ProcessorAfterApproval", Point::AfterApproval, Victim::Processor },
+    { "ProcessorWaitingForPos", Point::WaitingForPos, Victim::Processor },
+    { "ProcessorVoidStarting", Point::VoidStarting, Victim::Processor },
+    { "ProcessorVoidRunning", Point::VoidRunning, Victim::Processor },
+};
+
+INSTANTIATE_TEST_SUITE_P(Points, PaymentKillTest, ::testing::ValuesIn(kKills),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,182 @@
+#pragma once
+
+// Card payments through the real programs: the stall's payment driver, the payment processor it starts with
+// its interface library and the simulated engine, and the store simulator playing the point of sale.
+
+#include "stall/modules/RetailProgramFixture.h"
+#include "support/LoopbackPort.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace payment_program_test {
+
+using retail_program_test::RetailProgramTest;
+using store_sim_test::StoreSimulator;
+using testing_support::CountLogMessage;
+using testing_support::ProcessesOf;
+
+inline constexpr const char* kActive = "Info | (Retail) Processor is idle. Payment now active.";
+inline constexpr const char* kResolvedWithPos = "Info | (Retail) Payment resolved with POS.";
+
+// A store ticket with one amount due, ready for payment.
+inline std::string Ticket(const std::string& id, const std::string& due)
+{
+    return R"({"Id":")" + id + R"(","State":"TOTALED","AmountDue":")" + due + R"(","Total":")" + due +
+           R"(","Tax":"0.00"})";
+}
+
+class PaymentProgramTest : public RetailProgramTest {
+protected:
+    void SetUp() override
+    {
+        RetailProgramTest::SetUp();
+        // Copies, not links: the stall kills every processor of that exact file, and other tests run theirs.
+        const std::filesystem::path built = testing_support::BuildFolder() + "/tillward";
+        std::filesystem::copy_file(built / "tillward", Prog() / "tillward");
+        std::filesystem::copy_file(built / "QEV_POS.so", Prog() / "QEV_POS.so");
+        std::filesystem::copy(built / "Quindel", Prog() / "Quindel", std::filesystem::copy_options::recursive);
+        m_port = testing_support::FreeLoopbackPort();
+        m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                         R"(" }, "Operations": { "ServePaymentPort": )" +
+                                                         std::to_string(m_port) + R"(, "SignOnTimeRange": ")" +
+                                                         testing_support::SignOnWindowAwayFromNow() + R"(" } })");
+    }
+
+    void TearDown() override
+    {
+        // A failed test must not leave its processor behind.
+        m_run.Close(SIGKILL);
+        KillProcessor();
+    }
+
+    std::filesystem::path Prog() const { return m_dir.Path() / "prog"; }
+
+    void KillProcessor()
+    {
+        for (const pid_t pid : ProcessesOf(Prog() / "tillward")) {
+            kill(pid, SIGKILL);
+        }
+    }
+
+    // What the simulated terminal does ("key = value" lines).
+    void Engine(const std::string& control) { m_dir.Write("prog/Quindel/sim-control.txt", control); }
+
+    // The stall (again) with its processor, online with the store, its ticket cache answered.
+    bool StartStall(const StoreSimulator& store)
+    {
+        // Short store time-outs keep the resends and the claims that get no answer quick.
+        return Start(store.Port(), R"("Payment": { "ConnectPaymentProcessorPort": )" + std::to_string(m_port) +
+                                       R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
+                                       "PaymentResolutionResendTimeoutSeconds": 1, "TicketClaimTimeoutSeconds": 2 },)");
+    }
+
+    // Answers the stall's `count`th ticket cache request (one per login).
+    void AnswerTicketCache(StoreSimulator& store, size_t count = 1)
+    {
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                const std::vector<Json::Value> sent = SentOnRetail(store);
+                return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [](const Json::Value& m) {
+                           return m["Resource"] == "/retail/TicketCache";
+                       })) >= count;
+            },
+            "a ticket cache request", std::chrono::seconds(30)));
+        store.Command(Retail("RESP", "GET", "/retail/TicketCache"));
+    }
+
+    // The payment driver's lines, "Level | message", in order.
+    std::vector<std::string> DriverLines() const { return LinesOf("PaymentDriver.cpp"); }
+
+    // How many driver lines hold the text.
+    int DriverCount(const std::string& text) const
+    {
+        const std::vector<std::string> lines = DriverLines();
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+
+    bool WaitForDriver(const std::string& line, int count = 1)
+    {
+        const bool seen = m_run.WaitUntil([&] { return DriverCount(line) >= count; }, line, std::chrono::seconds(60));
+        if (!seen) {
+            ADD_FAILURE() << InOrder({ "(none)" }).message();
+        }
+        return seen;
+    }
+
+    // Each text of `expected` stands in a driver line, in that order.
+    ::testing::AssertionResult InOrder(const std::vector<std::string>& expected) const
+    {
+        const std::vector<std::string> lines = DriverLines();
+        auto at = lines.begin();
+        for (const std::string& prefix : expected) {
+            at = std::find_if(at, lines.end(),
+                              [&](const std::string& line) { return line.find(prefix) != std::string::npos; });
+            if (at == lines.end()) {
+                std::string all;
+                for (const std::string& line : lines) {
+                    all += line + "\n";
+                }
+                return ::testing::AssertionFailure() << "missing, in order: " << prefix << "\n" << all;
+            }
+            ++at;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string PaymentFile() const { return Root() + "/data/stall/payment/paymentresolution.json"; }
+
+    // The stall online with its processor and payments active.
+    void StartActive(StoreSimulator& store)
+    {
+        ASSERT_TRUE(StartStall(store));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForDriver(kActive));
+    }
+
+    // The amounts of the store's first bookings of payments, in order.
+    static std::vector<int> BookedAmounts(const StoreSimulator& store)
+    {
+        std::vector<int> amounts;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            if (record["kind"] == "payment" && !record["repeat"].asBool()) {
+                amounts.push_back(record["amount"].asInt());
+            }
+        }
+        return amounts;
+    }
+
+    // The charges the store booked (repeats and results without a charge left out), by EPS number.
+    static std::map<std::string, int> Booked(const StoreSimulator& store)
+    {
+        std::map<std::string, int> booked;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            if (record["kind"] == "payment" && record["booked"].asBool() && record["amount"].asInt() > 0) {
+                booked[record["eps"].asString()] += record["amount"].asInt();
+            }
+        }
+        return booked;
+    }
+
+    // The store's answers to void resolutions, all or those given as `answer`.
+    static std::vector<Json::Value> VoidAcks(const StoreSimulator& store, const std::string& answer)
+    {
+        std::vector<Json::Value> acks;
+        for (const Json::Value& record : store.Events("pos-ack")) {
+            if (record["kind"] == "void" && (answer.empty() || record["answer"] == answer)) {
+                acks.push_back(record);
+            }
+        }
+        return acks;
+    }
+
+    int m_port = 0;
+};
+
+}  // namespace payment_program_test

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the kill -9 cases of the payment programs, RUNS runs per point, and prints the table:
+# point, program killed, runs, charges booked, doubles, losses (and the cases that failed).
+#
+#   tools/payment_kill/kill-table.sh [BUILD_FOLDER] [RUNS] [PARALLEL]
+#
+# Defaults: build, 10 runs per point, 4 cases at a time. Each case starts its own store simulator, stall and
+# payment processor in a temporary folder of its own, on loopback.
+set -euo pipefail
+
+build=${1:-build}
+runs=${2:-10}
+parallel=${3:-4}
+binary="$build/tests/stall/stall_tests"
+[[ -x $binary ]] || { echo "no test binary at $binary" >&2; exit 2; }
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+"$binary" --gtest_list_tests --gtest_filter='Points/PaymentKillTest.*' |
+    awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' >"$out/cases"
+
+export VALKO_PAYMENT_KILL_RUNS=$runs VALKO_DRY_RUN=1
+export VALKO_FAKE_MACHINE=${VALKO_FAKE_MACHINE:-$(cd "$(dirname "$0")/../.." && pwd)/tests/support/fake-machine.json}
+xargs -P "$parallel" -I{} sh -c '"$1" --gtest_filter="$2" >"$3/$(echo "$2" | tr / _).txt" 2>&1 || true' _ \
+    "$binary" {} "$out" <"$out/cases"
+
+printf '%-18s %-9s %5s %16s %8s %7s\n' point program runs "charges booked" doubles losses
+order="PaymentStarted WaitingForSwipe PaymentProcessing AfterApproval WaitingForPos VoidStarting VoidRunning"
+cat "$out"/*.txt | sed -n 's/^kill-table: //p' |
+    awk -v order="$order" 'BEGIN { n = split(order, names); for (i = 1; i <= n; i++) rank[names[i]] = i }
+        { print $2, rank[$1], $0 }' | sort -k1,1 -k2,2n | cut -d' ' -f3- |
+    awk '{ printf "%-18s %-9s %5s %16s %8s %7s\n", $1, $2, $3, $4, $5, $6 }'
+failed=$(grep -l '^\[  FAILED  \]' "$out"/*.txt 2>/dev/null || true)
+if [[ -n $failed ]]; then
+    echo
+    echo "failed cases:"
+    for file in $failed; do
+        echo "--- $(basename "$file" .txt)"
+        grep -E 'Failure|Expected|Which is|actual|run [0-9]+|missing|timed out' "$file" | head -40
+    done
+    exit 1
+fi
