@@ -32,11 +32,12 @@ struct ReadPositions {
     std::map<std::string, size_t> linesRead;
 };
 
-ReadPositions& Positions()
-{
-    static ReadPositions* positions = new ReadPositions();  // threads may read while the process ends
-    return *positions;
-}
+// Made before, and so destroyed after, the ordinary statics of the program or library this file is part of:
+// a polling thread that one of them stops at exit or unload never reads it destroyed, and an unloaded library
+// takes it along instead of leaving it behind.
+__attribute__((init_priority(101))) ReadPositions g_positions;
+
+ReadPositions& Positions() { return g_positions; }
 
 // The next unread whole line of the file, or nothing yet.
 bool TakeNextLine(const std::string& path, std::string* line)

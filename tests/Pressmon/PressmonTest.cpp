@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         setenv("VALKO_FAKE_HID_FOLDER", m_dir.Path().c_str(), 1);
-        m_library = dlopen((testing_support::BuildFolder() + "/stall/Pressmon.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        m_library = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_TRUE(m_library) << dlerror();
         m_init = reinterpret_cast<void (*)()>(dlsym(m_library, "Init"));
         m_deinit = reinterpret_cast<void (*)()>(dlsym(m_library, "Deinit"));
@@ -68,8 +68,15 @@ protected:
             m_deinit();
         }
         DestroyMessageWindow(m_window);
+        // The library's state lives as long as it is loaded: unloaded, the next test starts from a fresh one.
+        if (m_library) {
+            dlclose(m_library);
+            EXPECT_EQ(dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
+        }
         unsetenv("VALKO_FAKE_HID_FOLDER");
     }
+
+    static std::string LibraryPath() { return testing_support::BuildFolder() + "/stall/Pressmon.so"; }
 
     // Pumps the window until that many messages have come.
     bool WaitForMessages(size_t count)

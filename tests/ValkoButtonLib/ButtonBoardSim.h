@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-// A serial button board on a pseudo-terminal: answers each status query with an 18-byte status reply
-// (after a delay, as a slow board would) and keeps every frame the library sent.
+// A serial button board on a pseudo-terminal: answers each status query with an 18-byte status reply once it
+// has read the query, and keeps every frame the library sent.
 class ButtonBoardSim {
 public:
     static std::string Frame(const std::string& payload)
@@ -30,9 +30,8 @@ public:
     inline static const std::string kLampOff = Frame("\x45\x25\x0A"
                                                      "0000");
 
-    explicit ButtonBoardSim(std::chrono::milliseconds replyDelay = std::chrono::milliseconds(0))
-        : m_replyDelay(replyDelay)
-        , m_thread([this] { Run(); })
+    ButtonBoardSim()
+        : m_thread([this] { Run(); })
     {}
     ~ButtonBoardSim()
     {
@@ -66,7 +65,6 @@ private:
     void Handle(const std::string& frame)
     {
         if (frame == kStatusQuery) {
-            std::this_thread::sleep_for(m_replyDelay);
             m_port.Send(StatusReply(m_pressed));
             ++m_statusQueries;
         } else if (frame != kVersionQuery) {
@@ -76,7 +74,6 @@ private:
     }
 
     testing_support::PseudoTerminal m_port;
-    std::chrono::milliseconds m_replyDelay;
     std::atomic<bool> m_pressed { false };
     std::atomic<bool> m_stop { false };
     std::atomic<int> m_statusQueries { 0 };

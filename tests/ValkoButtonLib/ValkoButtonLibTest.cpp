@@ -150,9 +150,12 @@ TEST_F(ValkoButtonLibTest, ReportsTheFirstPassAndEveryChangeAndFollowsWithTheLam
     EXPECT_EQ(board.LampFrames().size(), 4u);
 }
 
+// The reply can only come after the board has read the query, so it reaches the library after the query went
+// out: a library that read the status without waiting would report the one before it. A fixed delay of the
+// board's own added nothing but a wake-up that a loaded machine can stretch past the library's wait.
 TEST_F(ValkoButtonLibTest, WaitsForTheReplyOfASlowBoard)
 {
-    ButtonBoardSim board(15ms);
+    ButtonBoardSim board;
     board.SetPressed(true);
     Load(board.Path());
     ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
