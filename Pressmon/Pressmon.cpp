@@ -163,7 +163,7 @@ private:
 
 }  // namespace
 
-// Defined before the polling thread's state, so that the state, and with it the thread, goes first.
+// Defined before the polling control, so that the control, which stops the thread, goes first.
 CIdtUsbHid m_USBHID;
 
 namespace {
