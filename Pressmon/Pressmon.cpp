@@ -3,9 +3,12 @@
 #include "platform/message_window/MessageWindow.h"
 #include "utilities/Thread.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -30,45 +33,37 @@ enum ButtonEvent : uintptr_t {
     kRemoved = 3,
 };
 
-// The library's state, one per process. Start and Stop run on the caller's thread; the rest on the polling
-// thread, which reads window, message and running.
-class CPollingThread {
-public:
-    ~CPollingThread() { Stop(); }  // the library unloads or the process ends with the thread still running
+// Keeps this library loaded for the rest of the process: a thread left running still runs its code.
+void PinLibrary()
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(&PinLibrary), &info) != 0 && info.dli_fname) {
+        // The handle is never closed, on purpose.
+        static_cast<void>(dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
+    }
+}
 
+// What the polling thread touches. The thread shares it, so one left running never outlives it.
+class CPollingState {
+public:
     void SetTarget(uintptr_t window, uint32_t message)
     {
         m_window = window;
         m_message = message;
     }
 
-    void Start()
-    {
-        std::lock_guard<std::mutex> lock(m_control);
-        if (m_running) {
-            return;
-        }
-        m_running = true;
-        m_thread.SetName("Pressmon");
-        if (!m_thread.Start([this] { return Run(); })) {
-            m_running = false;
-        }
-    }
+    bool IsRunning() const { return m_running; }
+    void SetRunning() { m_running = true; }
 
-    void Stop()
+    void ClearRunning()
     {
-        std::lock_guard<std::mutex> lock(m_control);
         {
             std::lock_guard<std::mutex> wakeLock(m_wakeMutex);
             m_running = false;
         }
         m_wake.notify_all();
-        if (!m_thread.Wait(kStopWaitMs)) {
-            m_thread.Terminate();
-        }
     }
 
-private:
     int Run()
     {
         while (m_running) {
@@ -90,6 +85,7 @@ private:
         return 0;
     }
 
+private:
     // True when stopped during the pause.
     bool Pause()
     {
@@ -120,19 +116,54 @@ private:
 
     void Send(uintptr_t event) { SendWindowMessage(m_window, m_message, event, 0); }
 
-    std::mutex m_control;  // one Start or Stop at a time
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     std::atomic<uintptr_t> m_window { 0 };
     std::atomic<uint32_t> m_message { 0 };
     std::atomic<bool> m_running { false };
     bool m_devicePresent = false;  // kept across a restart, as the button stays where it was
+};
+
+// The library's control, one per process. Start and Stop run on the caller's thread; the polling thread reads
+// window, message and running from the shared state.
+class CPollingThread {
+public:
+    ~CPollingThread() { Stop(); }  // the library unloads or the process ends with the thread still running
+
+    void SetTarget(uintptr_t window, uint32_t message) { m_state->SetTarget(window, message); }
+
+    void Start()
+    {
+        std::lock_guard<std::mutex> lock(m_control);
+        if (m_state->IsRunning()) {
+            return;
+        }
+        m_state->SetRunning();
+        m_thread.SetName("Pressmon");
+        if (!m_thread.Start([state = m_state] { return state->Run(); })) {
+            m_state->ClearRunning();
+        }
+    }
+
+    void Stop()
+    {
+        std::lock_guard<std::mutex> lock(m_control);
+        m_state->ClearRunning();
+        if (!m_thread.Wait(kStopWaitMs)) {
+            PinLibrary();
+            m_thread.Terminate();
+        }
+    }
+
+private:
+    std::mutex m_control;  // one Start or Stop at a time
+    std::shared_ptr<CPollingState> m_state = std::make_shared<CPollingState>();
     CThread m_thread;
 };
 
 }  // namespace
 
-// Defined before the polling thread's state, so that the state, and with it the thread, goes first.
+// Defined before the polling control, so that the control, which stops the thread, goes first.
 CIdtUsbHid m_USBHID;
 
 namespace {

@@ -110,10 +110,12 @@ void BM_ParallelPictureLoads(benchmark::State& state)
                                     std::to_string(picture.size()) + "\r\n\r\n" + picture };
     });
 
-    CAppBusQueue in { 10000 };
-    CAppBusQueue out { 10000 };
+    auto inRing = std::make_shared<CAppBusQueue>(10000);
+    auto outRing = std::make_shared<CAppBusQueue>(10000);
+    CAppBusQueue& in = *inRing;
+    CAppBusQueue& out = *outRing;
     WebImageRetriever retriever;
-    retriever.SetQueues(&in, &out);
+    retriever.SetQueues(inRing, outRing);
     retriever.Initialize();
     retriever.Start();
     auto boot = MakePacket("POST", "/boot", "CMD");

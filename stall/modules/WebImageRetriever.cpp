@@ -119,10 +119,10 @@ class WebImageRetriever::Worker {
 public:
     ~Worker() { SSL_CTX_free(m_tlsContext); }
 
-    void SetQueues(CAppBusQueue* in, CAppBusQueue* out)
+    void SetQueues(std::shared_ptr<CAppBusQueue> in, std::shared_ptr<CAppBusQueue> out)
     {
-        m_in = in;
-        m_out = out;
+        m_in = std::move(in);
+        m_out = std::move(out);
     }
     void Initialize();
     // The thread: one step, then a wait on the stop event (shorter while requests are in flight).
@@ -150,8 +150,8 @@ private:
     void HandleImageRequest(std::unique_ptr<CAppBusPacket> packet);
     void Answer(const char* resource);
 
-    CAppBusQueue* m_in = nullptr;
-    CAppBusQueue* m_out = nullptr;
+    std::shared_ptr<CAppBusQueue> m_in;
+    std::shared_ptr<CAppBusQueue> m_out;
     ComponentMode m_mode = ComponentMode::Idle;
     bool m_bootRequested = false;
     bool m_shutdownRequested = false;
@@ -326,7 +326,7 @@ void WebImageRetriever::Worker::SendImageReply(void* self, const std::string& cu
         packet->SetFailed();
         packet->SetStatusDescription(text);
     }
-    PostPacket(static_cast<Worker*>(self)->m_out, std::move(packet), kCategory);
+    PostPacket(static_cast<Worker*>(self)->m_out.get(), std::move(packet), kCategory);
 }
 
 void WebImageRetriever::Worker::Answer(const char* resource)
@@ -334,7 +334,7 @@ void WebImageRetriever::Worker::Answer(const char* resource)
     auto answer = MakePacket("POST", resource, "CMD");
     answer->SetTo("Module");
     answer->SetFrom(kName);
-    PostPacket(m_out, std::move(answer), kCategory);
+    PostPacket(m_out.get(), std::move(answer), kCategory);
 }
 
 // ---- owner -----------------------------------------------------------------------------------------
@@ -347,7 +347,10 @@ WebImageRetriever::WebImageRetriever()
 
 WebImageRetriever::~WebImageRetriever() { Stop(); }
 
-void WebImageRetriever::SetQueues(CAppBusQueue* in, CAppBusQueue* out) { m_state->SetQueues(in, out); }
+void WebImageRetriever::SetQueues(std::shared_ptr<CAppBusQueue> in, std::shared_ptr<CAppBusQueue> out)
+{
+    m_state->SetQueues(std::move(in), std::move(out));
+}
 
 void WebImageRetriever::Initialize() { m_state->Initialize(); }
 

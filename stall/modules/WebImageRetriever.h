@@ -64,14 +64,15 @@ public:
     WebImageRetriever(const WebImageRetriever&) = delete;
     WebImageRetriever& operator=(const WebImageRetriever&) = delete;
 
-    // Before Start: it takes from `in` and pushes to `out`.
-    void SetQueues(CAppBusQueue* in, CAppBusQueue* out);
+    // Before Start: it takes from `in` and pushes to `out`. The thread shares the rings, so one left running
+    // never outlives them.
+    void SetQueues(std::shared_ptr<CAppBusQueue> in, std::shared_ptr<CAppBusQueue> out);
     // Idle, the TLS client context and the HTTP client's loop.
     void Initialize();
     bool Start();
     // Any thread, after pushing to its in-queue: the thread steps at once instead of at the end of its wait.
     void Wake();
-    // Up to 3000 ms; false when the thread was left running (the rings must then stay alive).
+    // Up to 3000 ms; false when the thread was left running.
     bool Stop();
     // After Stop: drops what is left of the requests and frees the HTTP client's loop.
     void Shutdown();

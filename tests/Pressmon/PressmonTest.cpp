@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,18 +30,25 @@ constexpr uint32_t kMessage = 0x8004;
 constexpr uint16_t kVendorId = 0x0ACD;
 constexpr uint16_t kProductId = 0x3210;
 
-// Threads of this process named as the library names its polling thread.
-int PollingThreads()
+// What the kernel says each thread of this process named as the library names its polling thread waits in.
+std::vector<std::string> PollingThreadWaits()
 {
-    int count = 0;
+    std::vector<std::string> waits;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        count += name == "Pressmon" ? 1 : 0;
+        if (name == "Pressmon") {
+            std::ifstream wchan(task.path() / "wchan");
+            std::string wait;
+            std::getline(wchan, wait);
+            waits.push_back(wait);
+        }
     }
-    return count;
+    return waits;
 }
+
+int PollingThreads() { return static_cast<int>(PollingThreadWaits().size()); }
 
 // Pressmon.so loaded from beside the stall program, reporting to a window of the test's thread, with the fake
 // HID devices of the test's folder.
@@ -154,6 +165,31 @@ TEST_F(PressmonTest, RunsOnePollingThreadAndDeinitEndsIt)
     EXPECT_EQ(m_received, (std::vector<uintptr_t> { 2, 1 }));
     m_deinit();
     EXPECT_EQ(PollingThreads(), 0);
+}
+
+// A thread that misses Deinit's wait goes on after the library is closed: its search is held up on a device
+// file that is a FIFO nobody writes to yet.
+TEST_F(PressmonTest, APollingThreadLeftRunningOutlivesTheLibrarysClosing)
+{
+    const std::string device = Folder() + "/button.device";
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+    m_init();
+    ASSERT_TRUE(WaitFor([] { return PollingThreadWaits() == std::vector<std::string> { "wait_for_partner" }; }));
+    m_deinit();
+    EXPECT_EQ(PollingThreads(), 1);
+    m_deinit = nullptr;
+    ASSERT_EQ(dlclose(m_library), 0);
+    m_library = nullptr;
+
+    // The search reads the button's ids, reports it found, and the thread ends.
+    const int writer = open(device.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string ids = "0acd 3210\n";
+    EXPECT_EQ(write(writer, ids.data(), ids.size()), static_cast<ssize_t>(ids.size()));
+    close(writer);
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_EQ(m_received, std::vector<uintptr_t> { 2 });
+    EXPECT_TRUE(WaitFor([] { return PollingThreads() == 0; }));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void CCarhopAssistModule::Initialize()
     DropCustomer();
     m_ticketSequence = 0;
     m_paymentNavigationEnabled = true;
-    m_imageRetriever.SetQueues(&m_toImageRetriever, &m_fromImageRetriever);
+    m_imageRetriever.SetQueues(m_toImageRetriever, m_fromImageRetriever);
     m_imageRetriever.Initialize();
     m_imageRetriever.Start();
 }
@@ -81,8 +81,8 @@ void CCarhopAssistModule::Shutdown()
     // A retriever left running still uses the rings: they are then left as they are.
     if (m_imageRetriever.Stop()) {
         m_imageRetriever.Shutdown();
-        m_toImageRetriever.Clear();
-        m_fromImageRetriever.Clear();
+        m_toImageRetriever->Clear();
+        m_fromImageRetriever->Clear();
     }
     LOG_TRACE(kCategory, "Shutdown Image Retriever.");
     m_ticket.reset();
@@ -317,7 +317,7 @@ void CCarhopAssistModule::DrainImageRetriever()
 {
     // Of the pictures that arrived together only each customer's newest is handled; the others are freed here.
     std::vector<std::unique_ptr<CAppBusPacket>> pictures;
-    while (std::unique_ptr<CAppBusPacket> packet = m_fromImageRetriever.Pop()) {
+    while (std::unique_ptr<CAppBusPacket> packet = m_fromImageRetriever->Pop()) {
         if (!packet->IsType("RESP") || !packet->Matches("GET", "/customer/profileImage")) {
             HandleImageRetrieverPacket(std::move(packet));
             continue;
@@ -354,7 +354,7 @@ void CCarhopAssistModule::SendImageRetrieverCommand(const char* resource)
     auto packet = MakePacket("POST", resource, "CMD");
     packet->SetTo("Module");
     packet->SetFrom("ImageRetriever");
-    PostPacket(&m_toImageRetriever, std::move(packet), kCategory);
+    PostPacket(m_toImageRetriever.get(), std::move(packet), kCategory);
     m_imageRetriever.Wake();
 }
 
@@ -1069,7 +1069,7 @@ void CCarhopAssistModule::RequestProfileImage(const std::string& id, const std::
     packet->SetFrom("Module");
     packet->SetPayload(Slot::First, std::make_unique<std::string>(id));
     packet->SetPayload(Slot::Second, std::make_unique<std::string>(url));
-    PostPacket(&m_toImageRetriever, std::move(packet), kCategory);
+    PostPacket(m_toImageRetriever.get(), std::move(packet), kCategory);
     m_imageRetriever.Wake();
 }
 

@@ -120,7 +120,7 @@ void CRetailModule::Initialize()
     ResetTicketState();
 
     m_imageRetrieverBooted = false;
-    m_imageRetriever.SetQueues(&m_toImageRetriever, &m_fromImageRetriever);
+    m_imageRetriever.SetQueues(m_toImageRetriever, m_fromImageRetriever);
     m_imageRetriever.Initialize();
     m_imageRetriever.Start();
 
@@ -154,8 +154,8 @@ void CRetailModule::Shutdown()
     // A retriever left running still uses the rings: they are then left as they are.
     if (m_imageRetriever.Stop()) {
         m_imageRetriever.Shutdown();
-        m_toImageRetriever.Clear();
-        m_fromImageRetriever.Clear();
+        m_toImageRetriever->Clear();
+        m_fromImageRetriever->Clear();
     }
     LOG_TRACE(kCategory, "Shutdown Image Retriever.");
     LOG_TRACE(kCategory, "Shutdown Visit Mgmt.");
@@ -307,7 +307,7 @@ void CRetailModule::SendImageRetrieverCommand(const char* resource)
     auto packet = MakePacket("POST", resource, "CMD");
     packet->SetTo("Module");
     packet->SetFrom("ImageRetriever");
-    PostPacket(&m_toImageRetriever, std::move(packet), kCategory);
+    PostPacket(m_toImageRetriever.get(), std::move(packet), kCategory);
     m_imageRetriever.Wake();
 }
 
@@ -366,7 +366,7 @@ void CRetailModule::DrainQueues()
 
 void CRetailModule::DrainImageRetriever()
 {
-    while (std::unique_ptr<CAppBusPacket> packet = m_fromImageRetriever.Pop()) {
+    while (std::unique_ptr<CAppBusPacket> packet = m_fromImageRetriever->Pop()) {
         HandleImageRetrieverPacket(std::move(packet));
     }
 }
@@ -997,7 +997,7 @@ void CRetailModule::RequestProfileImage(const std::string& id, const std::string
     packet->SetFrom("Module");
     packet->SetPayload(Slot::First, std::make_unique<std::string>(id));
     packet->SetPayload(Slot::Second, std::make_unique<std::string>(url));
-    PostPacket(&m_toImageRetriever, std::move(packet), kCategory);
+    PostPacket(m_toImageRetriever.get(), std::move(packet), kCategory);
     m_imageRetriever.Wake();
 }
 

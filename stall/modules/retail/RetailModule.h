@@ -211,8 +211,9 @@ private:
     bool m_mobileCodeDynamic = false;
 
     // Declared before the retriever, which stops (and stops using them) when it goes first.
-    CAppBusQueue m_toImageRetriever { 10000 };
-    CAppBusQueue m_fromImageRetriever { 10000 };
+    // Shared with the retriever's thread, which may outlive this module when it misses its stop.
+    std::shared_ptr<CAppBusQueue> m_toImageRetriever = std::make_shared<CAppBusQueue>(10000);
+    std::shared_ptr<CAppBusQueue> m_fromImageRetriever = std::make_shared<CAppBusQueue>(10000);
     WebImageRetriever m_imageRetriever;
     bool m_imageRetrieverBooted = false;
     bool m_imageRetrieverShutDown = false;

@@ -11,8 +11,15 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,7 +115,7 @@ protected:
 
     void SetUp() override
     {
-        m_retriever.SetQueues(&m_in, &m_out);
+        m_retriever.SetQueues(m_in, m_out);
         m_retriever.Initialize();
         ASSERT_TRUE(m_retriever.Start());
     }
@@ -119,7 +126,7 @@ protected:
         m_retriever.Shutdown();
     }
 
-    void Push(std::unique_ptr<CAppBusPacket> packet) { ASSERT_TRUE(PostPacket(&m_in, std::move(packet), "test")); }
+    void Push(std::unique_ptr<CAppBusPacket> packet) { ASSERT_TRUE(PostPacket(m_in.get(), std::move(packet), "test")); }
 
     void Command(const std::string& resource)
     {
@@ -143,7 +150,7 @@ protected:
     Answer Next()
     {
         std::unique_ptr<CAppBusPacket> packet;
-        if (!WaitFor([&] { return (packet = m_out.Pop()) != nullptr; })) {
+        if (!WaitFor([&] { return (packet = m_out->Pop()) != nullptr; })) {
             ADD_FAILURE() << "no answer from the retriever";
             return {};
         }
@@ -190,8 +197,8 @@ protected:
 
     // Declared first: the retriever's thread logs until it stops.
     LogCapture m_log;
-    CAppBusQueue m_in { 10000 };
-    CAppBusQueue m_out { 10000 };
+    std::shared_ptr<CAppBusQueue> m_in = std::make_shared<CAppBusQueue>(10000);
+    std::shared_ptr<CAppBusQueue> m_out = std::make_shared<CAppBusQueue>(10000);
     WebImageRetriever m_retriever;
 };
 
@@ -318,7 +325,7 @@ TEST_F(WebImageRetrieverTest, InvalidPacketsAreLoggedAndDropped)
                                                   "Error | Invalid packet: RQST GET /customer/profileImage",
                                                   "Error | Invalid packet: RQST GET /customer/profileImage",
                                                   "Error | Invalid packet: RQST GET /customer/profileImage" }));
-    EXPECT_EQ(m_out.Pop(), nullptr);
+    EXPECT_EQ(m_out->Pop(), nullptr);
 }
 
 TEST_F(WebImageRetrieverTest, ShutdownDropsRequestsInFlightAndTheThreadStops)
@@ -331,9 +338,58 @@ TEST_F(WebImageRetrieverTest, ShutdownDropsRequestsInFlightAndTheThreadStops)
     Command("/shutdown");
     EXPECT_EQ(Next().command, "CMD POST /shutdown");
     // The request in flight was dropped without a reply; the thread ends within the stop's 3000 ms.
-    EXPECT_EQ(m_out.Pop(), nullptr);
+    EXPECT_EQ(m_out->Pop(), nullptr);
     EXPECT_TRUE(m_retriever.Stop());
     m_retriever.Shutdown();
+}
+
+// Threads of this process with the retriever's thread name.
+int RetrieverThreads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "ImageRetriever" ? 1 : 0;
+    }
+    return count;
+}
+
+// A thread that misses its stop goes on with the rings after its owner, and the module holding the rings, are
+// gone. Its boot is held up on a certificate store that is a FIFO nobody writes to yet.
+TEST(WebImageRetrieverStopTest, AThreadLeftRunningKeepsItsRingsAlive)
+{
+    LogCapture log;
+    TempDir dir;
+    const std::string store = (dir.Path() / "store.pem").string();
+    ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+    setenv("SSL_CERT_FILE", store.c_str(), 1);
+
+    auto in = std::make_shared<CAppBusQueue>(10);
+    auto out = std::make_shared<CAppBusQueue>(10);
+    auto retriever = std::make_unique<WebImageRetriever>();
+    retriever->SetQueues(in, out);
+    retriever->Initialize();
+    ASSERT_TRUE(retriever->Start());
+    auto boot = MakePacket("POST", "/boot", "CMD");
+    ASSERT_TRUE(PostPacket(in.get(), std::move(boot), "test"));
+    retriever->Wake();
+    ASSERT_TRUE(WaitFor([&] { return log.Has("Booting..."); }));
+
+    EXPECT_FALSE(retriever->Stop());
+    EXPECT_TRUE(log.Has("ImageRetriever thread did not stop within 3000 ms; it is left running"));
+    retriever.reset();
+    in.reset();
+    out.reset();
+
+    // The store's reader wakes, answers the boot into its out-ring and ends.
+    int writer = -1;
+    ASSERT_TRUE(WaitFor([&] { return (writer = open(store.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+    close(writer);
+    EXPECT_TRUE(WaitFor([&] { return log.Has("Booted"); }));
+    EXPECT_TRUE(WaitFor([] { return RetrieverThreads() == 0; }));
+    unsetenv("SSL_CERT_FILE");
 }
 
 }  // namespace
