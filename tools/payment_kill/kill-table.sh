@@ -17,12 +17,12 @@ binary="$build/tests/stall/stall_tests"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-"$binary" --gtest_list_tests --gtest_filter='Points/PaymentKillTest.*' |
+"$binary" --gtest_list_tests --gtest_filter='*Points/PaymentKillTest.*' |
     awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' >"$out/cases"
 
 export VALKO_PAYMENT_KILL_RUNS=$runs VALKO_DRY_RUN=1
 export VALKO_FAKE_MACHINE=${VALKO_FAKE_MACHINE:-$(cd "$(dirname "$0")/../.." && pwd)/tests/support/fake-machine.json}
-xargs -P "$parallel" -I{} sh -c '"$1" --gtest_filter="$2" >"$3/$(echo "$2" | tr / _).txt" 2>&1 || true' _ \
+xargs -P "$parallel" -I{} sh -c '"$1" --gtest_also_run_disabled_tests --gtest_filter="$2" >"$3/$(echo "$2" | tr / _).txt" 2>&1 || true' _ \
     "$binary" {} "$out" <"$out/cases"
 
 printf '%-18s %-9s %5s %16s %8s %7s\n' point program runs "charges booked" doubles losses

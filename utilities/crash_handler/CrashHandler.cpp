@@ -6,6 +6,7 @@
 #include "utilities/crash_handler/MiniDump.h"
 #include "utilities/crash_handler/MyStackWalker.h"
 #include "utilities/crash_handler/SignalSafeText.h"
+#include "utilities/log_manager/LogLines.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <fcntl.h>
@@ -201,7 +202,9 @@ void LogCrash(bool dumpSaved, int dumpError, const char* reason, const char* cal
     if (!dumpSaved) {
         g_pLogManager->Fatal("", "", 0, "Failed to write minidump of crash!");
     }
-    g_pLogManager->Fatal("", "", 0, "*** CRASH *** FATAL ERROR: \rReason: %s\n\nCallStack: %s", reason, callStack);
+    // The call stack is the handler's own text of several lines.
+    LogOwnLinesFormat(LogLevel::Fatal, "", "", 0, "*** CRASH *** FATAL ERROR: \rReason: %s\n\nCallStack: %s", reason,
+                      callStack);
     g_pLogManager->Flush();
 }
 

@@ -819,6 +819,19 @@ void LogFormatted(CLogManager& log, LogLevel level, const char* category, const 
 
 }  // namespace
 
+void LogOwnLinesFormat(LogLevel level, const char* category, const char* file, int line, const char* format, ...)
+{
+    if (!g_pLogManager) {
+        return;
+    }
+    t_keepLineFeeds = true;
+    va_list args;
+    va_start(args, format);
+    g_pLogManager->LogV(level, category, file, line, format, args, INT_MAX);
+    va_end(args);
+    t_keepLineFeeds = false;
+}
+
 void LogOwnLines(LogLevel level, const char* category, const char* file, int line, const std::string& heading,
                  const std::string& lines)
 {

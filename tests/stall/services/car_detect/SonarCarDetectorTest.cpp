@@ -125,7 +125,7 @@ TEST_F(SonarCarDetectorTest, ScanSkipsAPortWhoseFrameStartsTooLateAndValidatesTh
     auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
     EXPECT_TRUE(has("Debug | (Boot_OpenComm -> Boot_ReadBytes) Successfully opened port " + other.SlavePath()));
     EXPECT_TRUE(has("Debug | (Boot_ReadBytes -> Boot_ParseVerify) Successfully read 18 bytes"));
-    EXPECT_TRUE(has("Debug | (Boot_ParseVerify -> Boot_OpenComm) Sonar data \"XXXXXXXXXR123 P1\r\n\" is invalid, "
+    EXPECT_TRUE(has("Debug | (Boot_ParseVerify -> Boot_OpenComm) Sonar data \"XXXXXXXXXR123 P1\\r\\n\" is invalid, "
                     "trying next port"));
     EXPECT_TRUE(
         has("Debug | (Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + m_sonar.SlavePath()));
