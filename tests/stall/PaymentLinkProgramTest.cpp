@@ -122,7 +122,7 @@ TEST_F(PaymentLinkProgramTest, AnEngineLackingOneEntryStillBringsTheProcessorOnl
 {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    // The clang sanitized processor never comes online with such an engine; not yet understood.
+    // An engine with an entry renamed does not load in the clang sanitized build; not yet understood.
     GTEST_SKIP() << "not under clang's AddressSanitizer yet";
 #endif
 #endif
