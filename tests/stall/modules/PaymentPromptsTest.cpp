@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -491,7 +491,12 @@ TEST_F(PaymentPromptsTest, EventsCarryTheAmountsOfWhatIsBeingPaid)
             ASSERT_NE(record, nullptr);
             PaymentEventRecord expected = c.expected;
             expected.code = static_cast<int32_t>(code);
-            EXPECT_EQ(std::memcmp(record, &expected, sizeof expected), 0)
+            // Field by field: the record's two padding bytes carry nothing.
+            const auto fields = [](const PaymentEventRecord& r) {
+                return std::make_tuple(r.code, r.total, r.amountDue, r.cardBalance, r.amountPaid, r.voidAmount,
+                                       r.reserved, r.mobileEnabled, r.valkoPayEnabled);
+            };
+            EXPECT_EQ(fields(*record), fields(expected))
                 << record->code << " " << record->total << " " << record->amountDue << " " << record->cardBalance << " "
                 << record->amountPaid << " " << record->voidAmount;
         }
