@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and runs every test:
 # - the sanitized build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, -O1) runs the whole suite, the
 #   display tests on X servers of their own, and every fuzz target for a bounded time;
-# - the normal build (the programs as ./run.sh builds them) builds the benchmarks and runs the display tests and
-#   the tests of the running programs.
+# - the normal build (the programs as ./run.sh builds them) builds the programs, libraries, tools and benchmarks;
+#   every test has run in the sanitized build, so this one runs none (it runs them all without it).
 # VALKO_SKIP_SANITIZERS=1 skips the sanitized build (and with it the fuzz runs), VALKO_SKIP_FUZZ=1 the fuzz runs;
 # VALKO_FUZZ_SECONDS sets each fuzz target's time (30 s). Each phase's wall time is printed at the end.
 set -euo pipefail
@@ -36,7 +36,9 @@ phase "packages" ./tools/setup/install-deps.sh
 phase "format" ./tools/format/check-format.sh "${VALKO_FORMAT_BASE:-HEAD~1}"
 
 jobs=$(nproc)
-# Software rendering keeps several cores busy: fewer display tests at a time.
+# Most tests spend their time waiting on programs, sockets and timers: twice as many as there are cores. Software
+# rendering keeps several cores busy: fewer display tests at a time.
+test_jobs=$((2 * jobs))
 display_jobs=$(( jobs > 3 ? jobs / 2 : 1 ))
 export VALKO_DRY_RUN=1
 
@@ -49,7 +51,7 @@ build() {
 }
 run_tests() {
   local dir=$1
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 300 -LE display --no-tests=ignore)
+  (cd "$dir" && ctest -j "$test_jobs" --output-on-failure --timeout 300 -LE display --no-tests=ignore)
   # Each display test on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh).
   (cd "$dir" && ctest -j "$display_jobs" --output-on-failure --timeout 300 -L display --no-tests=ignore)
 }
@@ -76,7 +78,9 @@ if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 
+normal_tests=OFF
+[ "${VALKO_SKIP_SANITIZERS:-0}" = 1 ] && normal_tests=ON
 phase "normal build" build build -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALKO_PROGRAM_TESTS_ONLY=ON
-phase "normal tests" run_tests build
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALKO_BUILD_TESTS=$normal_tests
+if [ "$normal_tests" = ON ]; then phase "normal tests" run_tests build; fi
 echo "All tests passed."

@@ -22,9 +22,8 @@ endfunction()
 
 # valko_test_folder(<name> [PROGRAMS] [DEPS <targets...>]): one GoogleTest binary of every .cpp in the current
 # folder. Every test runs with the system layer's dry run on, on a fake machine (a wired and a wireless adapter).
-# PROGRAMS marks a folder with tests that start the real programs: a build with VALKO_PROGRAM_TESTS_ONLY (the
-# normal build of test.sh, whose sanitized build runs everything) builds and runs only those and the display
-# tests; the other binaries stay out of its default target and its test list.
+# PROGRAMS marks a folder whose tests start the real programs. With VALKO_BUILD_TESTS off (the normal build of
+# test.sh, whose sanitized build runs every test) the binaries stay out of the default target and the test list.
 # _valko_test_binary(<name> <made-var> <deps...>): the test binary of every .cpp in the current folder;
 # <made-var> is false when the folder has none.
 function(_valko_test_binary name made)
@@ -46,7 +45,7 @@ function(valko_test_folder name)
   if(NOT made)
     return()
   endif()
-  if(VALKO_PROGRAM_TESTS_ONLY AND NOT ARG_PROGRAMS)
+  if(NOT VALKO_BUILD_TESTS)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
   endif()
@@ -62,9 +61,13 @@ endfunction()
 set(VALKO_XVFB_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-with-xvfb.sh)
 
 # valko_add_display_test(<name> COMMAND <command...>): one CTest test running the command on its own
-# X server.
+# X server; <name> is also the test binary's target.
 function(valko_add_display_test name)
   cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  if(NOT VALKO_BUILD_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${VALKO_XVFB_RUNNER} ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES
     LABELS display
@@ -79,6 +82,10 @@ function(valko_display_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   _valko_test_binary(${name} made ${ARG_DEPS} test_support_display)
   if(NOT made)
+    return()
+  endif()
+  if(NOT VALKO_BUILD_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
   endif()
   # GoogleTest's discovery runs each case through the target's emulator: here, the X server runner.

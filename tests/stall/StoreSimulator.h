@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -188,17 +189,17 @@ public:
     }
 
 private:
+    // Reads until the simulator's first line or its end: a loaded machine may take long to start python,
+    // and a simulator that fails ends its output. The test's own timeout bounds a hang.
     static int ReadPort(int fd)
     {
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd entry { fd, POLLIN, 0 };
-            if (poll(&entry, 1, 100) <= 0) {
-                continue;
-            }
+        while (text.find('\n') == std::string::npos) {
             char chunk[64];
             const ssize_t count = read(fd, chunk, sizeof(chunk));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
             if (count <= 0) {
                 break;
             }

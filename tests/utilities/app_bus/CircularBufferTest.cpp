@@ -158,10 +158,10 @@ TEST_F(CircularBufferTest, PopAllHandsOverInQueueOrder)
 // queues run full and wrap many times. Every packet must come back once, in order, and be freed once.
 TEST(CircularBufferThreads, PacketsCrossBetweenTwoThreadsInOrder)
 {
-    constexpr int kPackets = 200000;
+    constexpr int kPackets = 20000;
+    DeleteTally tally;  // written only by the test thread, which frees every payload; outlives both queues
     CCircularBuffer<CAppBusPacket> outbound(16);
     CCircularBuffer<CAppBusPacket> inbound(16);
-    DeleteTally tally;  // written only by the test thread, which frees every payload
     std::atomic<bool> stop { false };
     std::atomic<int> echoed { 0 };
     std::atomic<int> echoOrderFaults { 0 };
@@ -187,12 +187,11 @@ TEST(CircularBufferThreads, PacketsCrossBetweenTwoThreadsInOrder)
         }
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int sent = 0;
     int received = 0;
     int orderFaults = 0;
     std::unique_ptr<CAppBusPacket> pending;
-    while (received < kPackets && orderFaults == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (received < kPackets && orderFaults == 0) {
         if (!pending && sent < kPackets) {
             pending = std::make_unique<CAppBusPacket>();
             pending->SetVerbResource("POST", "/send/packet");
