@@ -43,6 +43,9 @@ public:
     // From the block's top edge down to its baseline.
     float GetBaselineFromTop() const { return m_baselineFromTop; }
     void SetBaselineFromTop(float value) { m_baselineFromTop = value; }
+    // Of the text block's font, as the host measured it; 0 for images.
+    float GetInternalLeading() const { return m_internalLeading; }
+    void SetInternalLeading(float value) { m_internalLeading = value; }
 
 protected:
     explicit CBaseBlock(Kind kind)
@@ -54,6 +57,7 @@ private:
     LKRect m_frame;
     float m_baselineFromBottom = 0;
     float m_baselineFromTop = 0;
+    float m_internalLeading = 0;
 };
 
 class CTextBlock : public CBaseBlock {
