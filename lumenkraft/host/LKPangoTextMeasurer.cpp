@@ -53,6 +53,12 @@ CLKPangoTextMeasurer::CLKPangoTextMeasurer() = default;
 
 CLKPangoTextMeasurer::~CLKPangoTextMeasurer()
 {
+    if (m_programContext) {
+        g_object_unref(m_programContext);
+    }
+    if (m_programFontMap) {
+        g_object_unref(m_programFontMap);
+    }
     if (m_context) {
         g_object_unref(m_context);
     }
@@ -173,11 +179,10 @@ void CLKPangoTextMeasurer::MeasureDirectWriteWidth(LKDirectWriteMetricsRecord& r
     if (!loader || !record.text) {
         return;
     }
-    PangoFontMap* fontMap = loader->CreateFontCollection();
-    if (!fontMap) {
+    PangoContext* context = ProgramFontContext(*loader);
+    if (!context) {
         return;
     }
-    PangoContext* context = CreateCanvasTextContext(fontMap);
     PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* description = CreateCanvasFontDescription(record.font);
     pango_layout_set_font_description(layout, description);
@@ -213,7 +218,27 @@ void CLKPangoTextMeasurer::MeasureDirectWriteWidth(LKDirectWriteMetricsRecord& r
         pango_layout_iter_free(iter);
     }
     g_object_unref(layout);
-    g_object_unref(context);
-    g_object_unref(fontMap);
     record.width = static_cast<float>(width) / PANGO_SCALE;
+}
+
+PangoContext* CLKPangoTextMeasurer::ProgramFontContext(FileFontCollectionLoader& loader)
+{
+    // Rich text asks for every run: the context is kept for as long as the loader's collection stays.
+    PangoFontMap* fontMap = loader.CreateFontCollection();
+    if (!fontMap) {
+        return nullptr;
+    }
+    if (fontMap == m_programFontMap) {
+        g_object_unref(fontMap);
+        return m_programContext;
+    }
+    if (m_programContext) {
+        g_object_unref(m_programContext);
+    }
+    if (m_programFontMap) {
+        g_object_unref(m_programFontMap);
+    }
+    m_programFontMap = fontMap;
+    m_programContext = CreateCanvasTextContext(fontMap);
+    return m_programContext;
 }

@@ -5,6 +5,7 @@
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoLayout PangoLayout;
+class FileFontCollectionLoader;
 
 // The host's measuring commands on Pango, the engine that draws the text: the font set of the program's
 // font-file loader when there is one (else the system fonts), 96 dots per inch, answers in whole pixels
@@ -31,7 +32,11 @@ public:
 private:
     bool EnsureContext();
     PangoLayout* MakeLayout(const LKFont& font);
+    // A context on the loader's current collection; null when it has none.
+    PangoContext* ProgramFontContext(FileFontCollectionLoader& loader);
 
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_context = nullptr;
+    PangoFontMap* m_programFontMap = nullptr;
+    PangoContext* m_programContext = nullptr;
 };
