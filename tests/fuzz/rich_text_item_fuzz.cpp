@@ -23,6 +23,10 @@
 #include <limits>
 #include <string>
 
+// fontconfig keeps caches of matched and scanned fonts for the life of the process; the leak checker is told,
+// so that it still finds our own leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 constexpr int kWidth = 160;
