@@ -177,7 +177,7 @@ TEST_F(CarhopUIModeTest, LoadsItsPackageAndActivationShowsAFreshLoginScreenUnder
     EXPECT_EQ(Popup("BusyModalID"), nullptr);
     EXPECT_FALSE(m_mode->IsLoginResetRequested());
     EXPECT_TRUE(m_mode->IsCustomerPresent());
-        // Brackets in the name would open a tag of the rich-text copy.
+    // Brackets in the name would open a tag of the rich-text copy.
     EXPECT_EQ(m_mode->GetCustomerFirstName(), "Ann (VIP)");
 }
 

@@ -123,7 +123,8 @@ const ParseCase kParseCases[] = {
     { "[style size=30]Big[/style][style special=\"superscript\"]2[/style]",
       "2: \"Big\" size=30, \"2\" size=10.5 special=1" },
     { "[style special=\"SUPERSCRIPT\" size=40]2[/style]", "2: \"2\" size=4.2 special=1" },
-    { "[image]a.png[/image][style special=\"subscript\"]x[/style]", "2: img(a.png) 50x50 keep, \"x\" size=4.2 special=2" },
+    { "[image]a.png[/image][style special=\"subscript\"]x[/style]",
+      "2: img(a.png) 50x50 keep, \"x\" size=4.2 special=2" },
     { "[style special=\"none\"]x[/style]", "2: \"x\"" },
     // An alignment holds for the rest of the text, never for the lines before.
     { "a\n[style alignment=\"center\"]b[/style]\nc", "2: \"a\" / 1: \"b\" / 1: \"c\"" },
