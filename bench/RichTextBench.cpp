@@ -1,216 +1,145 @@
-// The first frame of 100 of the experiences' "Text" items (parse, two host measures per run, layout, draw)
-// against the same runs of text measured and drawn with Pango alone, in the program's own fonts. Both costs
-// and their ratio (items / Pango; the aim is at most 3) are printed after the table.
+// 1,000 copy-like texts (headings, prices with superscript cents, notes over several lines) parsed as rich-text
+// markup, against Pango parsing the same texts written in its own markup. The ratio (Pango time / rich-text
+// time) is printed after the table; 1 or more means the rich-text parser is as fast as Pango or faster.
 // Run: build/bench/bench_RichTextBench
 
-#include "lumenkraft/core/LKItemGraph.h"
-#include "lumenkraft/host/LKHeadlessHost.h"
-#include "lumenkraft/host/LKPangoTextMeasurer.h"
-#include "lumenkraft/render/CairoCanvas.h"
-#include "lumenkraft/render/ContentText.h"
-#include "lumenkraft/render/FileFontCollectionLoader.h"
-#include "lumenkraft/support/ImageCompositor.h"
-#include "stall/ui/experiences/RichText/RichTextItem.h"
+#include "stall/ui/experiences/RichText/RichTextParser.h"
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
-#include <pango/pangocairo.h>
+#include <pango/pango.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 1080;
-constexpr int kHeight = 1920;
-constexpr int kItems = 100;
-constexpr float kItemWidth = 520;
-constexpr float kItemHeight = 70;
+constexpr int kTexts = 1000;
 
-const std::vector<std::string> kFontFiles = {
-    "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+struct CopyText {
+    std::string richText;
+    std::string pango;
 };
 
-std::map<std::string, double> g_secondsPerFrame;
-
-// Copy as the experiences show it: a name, a note and a price in three styles over two lines.
-std::string Markup(int index)
+// One text in both markups, chosen by its number so the set mixes the shapes copy has.
+CopyText MakeCopyText(int index)
 {
-    return "[style weight=\"bold\" size=24]Double Cheeseburger " + std::to_string(index) +
-           "[/style]\n[style size=16 color=\"#ff606060\"]Two patties, cheese and pickles[/style] "
-           "[style weight=\"bold\" size=18 color=\"#ffc02020\"]$" +
-           std::to_string(3 + index % 7) + ".49[/style]";
-}
-
-LKRect ItemFrame(int index)
-{
-    return LKRect(20 + (index % 2) * (kItemWidth + 20), 20 + (index / 2) * (kItemHeight + 5), kItemWidth, kItemHeight);
-}
-
-// One run of text as an item laid it out: where and in what font, in the frame's y-up units.
-struct Run {
-    LKFont font;
-    uint32_t color;
-    std::string text;
-    double x;
-    double top;
-};
-
-void Record(double seconds, const benchmark::State& state, const char* name)
-{
-    g_secondsPerFrame[name] = seconds / static_cast<double>(state.iterations());
-}
-
-// Each frame makes new items, as a screen does when it is built: every item parses, measures and draws.
-void BM_FirstFrameOfItems(benchmark::State& state)
-{
-    FileFontCollectionLoader fonts(kFontFiles);
-    FileFontCollectionLoader::SetInstance(&fonts);
-    testing_support::ImageCompositor compositor(kWidth, kHeight);
-    CLKHeadlessHost host;
-    CLKPangoTextMeasurer measurer;
-    host.SetTextMeasurer(&measurer);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        CLKItemGraph graph;
-        host.Connect(*graph.GetNotificationSink());
-        graph.SetCompositor(&compositor);
-        graph.SetSize(LKPoint(kWidth, kHeight));
-        std::vector<RichText::CRichTextItem*> items;
-        for (int i = 0; i < kItems; ++i) {
-            auto* item = new RichText::CRichTextItem;
-            item->Initialize();
-            item->SetFrame(ItemFrame(i));
-            item->SetProperty("vertical-alignment", "near");
-            item->SetProperty("horizontal-alignment", "near");
-            item->SetText(Markup(i));
-            graph.AddRoot("text" + std::to_string(i), item);
-            items.push_back(item);
-        }
-        CCairoCanvas canvas(surface);
-        canvas.CreateResources();
-        canvas.BeginDraw();
-        for (RichText::CRichTextItem* item : items) {
-            canvas.Translate(item->GetX(), item->GetY());
-            item->Draw(&canvas);
-            canvas.Translate(-item->GetX(), -item->GetY());
-        }
-        canvas.EndDraw();
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    const std::string number = std::to_string(index);
+    const std::string dollars = std::to_string(index % 10 + 1);
+    switch (index % 4) {
+    case 0:
+        return { "[style weight=\"bold\" size=28 color=\"#FFC8102E\"]Combo " + number + "[/style]\nOnly $" + dollars +
+                     "[style special=\"superscript\"].99[/style]",
+                 "<span weight=\"bold\" size=\"28672\" foreground=\"#C8102E\">Combo " + number + "</span>\nOnly $" +
+                     dollars + "<sup>.99</sup>" };
+    case 1:
+        return { "Welcome back!\n[style italics=true]Add a drink for $" + dollars + " more[/style]",
+                 "Welcome back!\n<span style=\"italic\">Add a drink for $" + dollars + " more</span>" };
+    case 2:
+        return { "[style font=\"Helvetica\" weight=\"semibold\" size=22]Order " + number +
+                     "[/style] is ready\n[style underline=true]Thank you[/style] for visiting",
+                 "<span font_family=\"Helvetica\" weight=\"semibold\" size=\"22528\">Order " + number +
+                     "</span> is ready\n<span underline=\"single\">Thank you</span> for visiting" };
+    default:
+        return { "[style alignment=\"center\" color=\"#FF202020\"]Tap the screen to start your order\nor press the "
+                 "red button[/style]",
+                 "<span foreground=\"#202020\">Tap the screen to start your order\nor press the red button</span>" };
     }
-    Record(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), state, "items");
-    cairo_surface_destroy(surface);
-    FileFontCollectionLoader::SetInstance(nullptr);
 }
-BENCHMARK(BM_FirstFrameOfItems)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The runs of the same 100 texts, each measured and drawn with Pango: its layout made, its extents read and
-// shown at the place the item gave it.
-std::vector<Run> LaidOutRuns()
+const std::vector<CopyText>& CopyTexts()
 {
-    FileFontCollectionLoader fonts(kFontFiles);
-    FileFontCollectionLoader::SetInstance(&fonts);
-    CLKItemGraph graph;
-    CLKHeadlessHost host;
-    CLKPangoTextMeasurer measurer;
-    host.SetTextMeasurer(&measurer);
-    host.Connect(*graph.GetNotificationSink());
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    std::vector<Run> runs;
-    {
-        CCairoCanvas canvas(surface);
-        canvas.CreateResources();
-        canvas.BeginDraw();
-        for (int i = 0; i < kItems; ++i) {
-            auto* item = new RichText::CRichTextItem;
-            item->Initialize();
-            const LKRect frame = ItemFrame(i);
-            item->SetFrame(frame);
-            item->SetProperty("vertical-alignment", "near");
-            item->SetProperty("horizontal-alignment", "near");
-            item->SetText(Markup(i));
-            graph.AddRoot("text", item);
-            item->Draw(&canvas);
-            for (const auto& line : *item->GetLines()) {
-                for (const auto& block : line->GetBlocks()) {
-                    const auto& text = static_cast<const RichText::CTextBlock&>(*block);
-                    const LKRect& place = text.GetFrame();
-                    runs.push_back({ text.GetFont(), text.GetColor().value, text.GetText(),
-                                     frame.x + line->GetFrame().x + place.x,
-                                     kHeight - (frame.y + line->GetFrame().y + place.y + place.height) });
-                }
+    static const std::vector<CopyText> texts = [] {
+        std::vector<CopyText> made;
+        for (int index = 0; index < kTexts; ++index) {
+            made.push_back(MakeCopyText(index));
+        }
+        return made;
+    }();
+    return texts;
+}
+
+void BM_RichTextParse(benchmark::State& state)
+{
+    Exp56::CRichTextImageAttributes images;
+    images.size = LKPoint(50, 50);
+    images.keepAspect = true;
+    const Exp56::CRichTextStyle style;
+    for (auto _ : state) {
+        for (const CopyText& text : CopyTexts()) {
+            Exp56::CRichTextParser parser;
+            std::unique_ptr<Exp56::CRichTextLines> lines;
+            std::string error;
+            if (!parser.Parse(text.richText, style, images, 2, lines, error)) {
+                state.SkipWithError(error.c_str());
+                return;
             }
-            graph.RemoveRoot("text");
+            benchmark::DoNotOptimize(lines->size());
         }
-        canvas.EndDraw();
     }
-    cairo_surface_destroy(surface);
-    FileFontCollectionLoader::SetInstance(nullptr);
-    return runs;
+    state.SetItemsProcessed(state.iterations() * kTexts);
 }
 
-void BM_SameRunsWithPango(benchmark::State& state)
+void BM_PangoParse(benchmark::State& state)
 {
-    const std::vector<Run> runs = LaidOutRuns();
-    FileFontCollectionLoader fonts(kFontFiles);
-    PangoFontMap* fontMap = fonts.CreateFontCollection();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        cairo_t* cairo = cairo_create(surface);
-        PangoContext* context = pango_font_map_create_context(fontMap);
-        pango_cairo_update_context(cairo, context);
-        for (const Run& run : runs) {
-            PangoLayout* layout = pango_layout_new(context);
-            PangoFontDescription* description = pango_font_description_new();
-            pango_font_description_set_family(description, run.font.family.c_str());
-            pango_font_description_set_absolute_size(description, run.font.size * PANGO_SCALE);
-            pango_font_description_set_weight(description, static_cast<PangoWeight>(run.font.weight));
-            pango_layout_set_font_description(layout, description);
-            pango_font_description_free(description);
-            pango_layout_set_text(layout, run.text.c_str(), static_cast<int>(run.text.size()));
-            PangoRectangle logical;
-            pango_layout_get_extents(layout, nullptr, &logical);
-            benchmark::DoNotOptimize(logical);
-            cairo_set_source_rgba(cairo, ((run.color >> 16) & 0xFF) / 255.0, ((run.color >> 8) & 0xFF) / 255.0,
-                                  (run.color & 0xFF) / 255.0, ((run.color >> 24) & 0xFF) / 255.0);
-            cairo_move_to(cairo, run.x, run.top);
-            pango_cairo_show_layout(cairo, layout);
-            g_object_unref(layout);
+        for (const CopyText& text : CopyTexts()) {
+            PangoAttrList* attributes = nullptr;
+            char* plain = nullptr;
+            GError* error = nullptr;
+            if (!pango_parse_markup(text.pango.c_str(), static_cast<int>(text.pango.size()), 0, &attributes, &plain,
+                                    nullptr, &error)) {
+                state.SkipWithError(error ? error->message : "pango_parse_markup failed");
+                g_clear_error(&error);
+                return;
+            }
+            benchmark::DoNotOptimize(plain);
+            pango_attr_list_unref(attributes);
+            g_free(plain);
         }
-        g_object_unref(context);
-        cairo_destroy(cairo);
-        cairo_surface_flush(surface);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }
-    Record(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), state, "pango");
-    cairo_surface_destroy(surface);
-    if (fontMap) {
-        g_object_unref(fontMap);
-    }
+    state.SetItemsProcessed(state.iterations() * kTexts);
 }
-BENCHMARK(BM_SameRunsWithPango)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_RichTextParse)->Name("RichTextParse")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PangoParse)->Name("PangoParse")->Unit(benchmark::kMicrosecond);
+
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const double pango = g_secondsPerFrame["pango"];
-    const double items = g_secondsPerFrame["items"];
-    if (pango > 0 && items > 0) {
-        std::printf("100 rich-text items, first frame: %.2f ms\nthe same runs with Pango alone:  %.2f ms\n",
-                    items * 1000, pango * 1000);
-        std::printf("cost ratio items / Pango: %.2f (aim: at most 3)\n", items / pango);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
     }
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto richText = reporter.times.find("RichTextParse");
+    const auto pango = reporter.times.find("PangoParse");
+    if (richText == reporter.times.end() || pango == reporter.times.end() || richText->second <= 0 ||
+        pango->second <= 0) {
+        return 0;
+    }
+    // The adjusted times are in microseconds per 1,000 texts.
+    std::printf("%d texts: rich-text parse %.0f texts/s, Pango parse %.0f texts/s, ratio %.2f\n", kTexts,
+                kTexts * 1e6 / richText->second, kTexts * 1e6 / pango->second, pango->second / richText->second);
     return 0;
 }

@@ -31,7 +31,7 @@ bool SameNoCase(const std::string& word, const char* name)
     return true;
 }
 
-const char* const kAttributeNames[] = { "italics", "underline", "font",   "size",      "color",      "weight",
+const char* const kAttributeNames[] = { "italics", "underline", "font",   "size",       "color",    "weight",
                                         "special", "width",     "height", "keepaspect", "alignment" };
 
 void OneCharacter(CRichTextToken& token, int kind, char c)

@@ -273,8 +273,7 @@ bool CRichTextParser::ParseAttributes(bool styleTag)
         }
         const bool applied = styleTag ? ApplyStyleValue(attribute) : ApplyImageValue(attribute);
         if (!applied) {
-            m_error = StringFormat("Received invalid value: %s for attribute: %s.", m_token.text.c_str(),
-                                   name.c_str());
+            m_error = StringFormat("Received invalid value: %s for attribute: %s.", m_token.text.c_str(), name.c_str());
             return false;
         }
     }
