@@ -2,7 +2,6 @@
 
 #include "lumenkraft/core/LKPropertyMap.h"
 
-
 namespace {
 
 enum StyleFlags { kItalic = 2, kUnderline = 4, kStrikethrough = 8 };

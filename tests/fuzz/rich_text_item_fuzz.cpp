@@ -36,15 +36,16 @@ class ImagePackage : public CLKPackage {
 public:
     void Load() override
     {
-        AddImageFromData("Images/wide.png", testing_support::MakePng(40, 20, testing_support::Rgba { 200, 100, 0, 255 }));
+        AddImageFromData("Images/wide.png",
+                         testing_support::MakePng(40, 20, testing_support::Rgba { 200, 100, 0, 255 }));
         AddImageFromData("a.png", testing_support::MakePng(3, 9, testing_support::Rgba { 0, 0, 200, 128 }));
     }
 };
 
 void CheckFinite(const LKRect& rect)
 {
-    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) ||
-        !std::isfinite(rect.height) || rect.width < 0 || rect.height < 0) {
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height) ||
+        rect.width < 0 || rect.height < 0) {
         std::fprintf(stderr, "rich_text_item_fuzz: a frame that is not finite\n");
         std::abort();
     }
@@ -59,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     static const char* const kAlignments[] = { "near", "center", "far", "" };
-    static const float kScales[] = { 1.0f, 0.5f, 2.0f, 0.0f, -1.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
+    static const float kScales[] = { 1.0f,
+                                     0.5f,
+                                     2.0f,
+                                     0.0f,
+                                     -1.0f,
+                                     1e30f,
+                                     std::numeric_limits<float>::quiet_NaN(),
                                      std::numeric_limits<float>::infinity() };
     CLKPackageManager& manager = GetPackageManager();
     manager.LoadPackage("Images", new ImagePackage);

@@ -112,8 +112,7 @@ void CRichTextItem::RegisterProperties(CLKPropertyMap& properties)
                                       }));
     auto flag = [this](const char* name, int bit) {
         return LKFunctionProperty<bool>(
-            name, [this, bit]() { return (m_fontFlags & bit) != 0; },
-            [this, bit](bool on) { SetStyleFlag(bit, on); });
+            name, [this, bit]() { return (m_fontFlags & bit) != 0; }, [this, bit](bool on) { SetStyleFlag(bit, on); });
     };
     properties.Add("font-italic", flag("font-italic", kItalic));
     properties.Add("font-underline", flag("font-underline", kUnderline));

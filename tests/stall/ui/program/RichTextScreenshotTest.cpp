@@ -37,9 +37,9 @@ protected:
         for (const char* entry : { "Evergreen_56", "DriveThru" }) {
             fs::create_directory_symlink(built / "Experiences" / entry, resources / "Experiences" / entry);
         }
-        fs::create_directory_symlink(
-            testing_support::SourceFolder() + "/tests/stall/ui/experiences/RichTextItem/data/5.6",
-            resources / "Experiences" / "5.6");
+        fs::create_directory_symlink(testing_support::SourceFolder() +
+                                         "/tests/stall/ui/experiences/RichTextItem/data/5.6",
+                                     resources / "Experiences" / "5.6");
         StallWindowFixture::SetUp();
     }
 };

@@ -248,10 +248,9 @@ TEST_F(RichTextItemTest, BlocksOfALineSitByTheLineAlignmentAndScripts)
     }
 
     // A superscript's centre at the top of the previous glyph cell (30 - 6), a subscript's on its baseline.
-    RichText::CRichTextItem* scripts = AddText(
-        "[style size=30]ab[/style][style special=\"superscript\"]c[/style]\n"
-        "[style size=30]ab[/style][style special=\"subscript\"]c[/style]",
-        LKRect(0, 0, 200, 100));
+    RichText::CRichTextItem* scripts = AddText("[style size=30]ab[/style][style special=\"superscript\"]c[/style]\n"
+                                               "[style size=30]ab[/style][style special=\"subscript\"]c[/style]",
+                                               LKRect(0, 0, 200, 100));
     Draw(scripts);
     const LKRect& super = Block(scripts, 0, 1).GetFrame();
     const LKRect& sub = Block(scripts, 1, 1).GetFrame();
@@ -287,8 +286,9 @@ TEST_F(RichTextItemTest, ImagesKeepTheirAspectAndScale)
 
 TEST_F(RichTextItemTest, AnImageNamedOutsideThePackagesDrawsNothingEvenWhereTheFileExists)
 {
-    for (const std::string& name : { kPackageFolder + "/Images/wide.png", std::string("Images/../Images/wide.png"),
-                                     std::string("../5.6/Images/wide.png"), std::string("Images\\..\\Images\\wide.png") }) {
+    for (const std::string& name :
+         { kPackageFolder + "/Images/wide.png", std::string("Images/../Images/wide.png"),
+           std::string("../5.6/Images/wide.png"), std::string("Images\\..\\Images\\wide.png") }) {
         SCOPED_TRACE(name);
         RichText::CRichTextItem* item = AddText("[image]" + name + "[/image]", LKRect(0, 0, 200, 100));
         Draw(item);
@@ -350,8 +350,7 @@ TEST_F(RichTextItemTest, NoSizeReachingTheHostIsNegativeOrNotFinite)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float scale : { -1.0f, nan, inf, 1e30f }) {
         for (float size : { 12.0f, -5.0f, nan, inf, 3e38f }) {
-            RichText::CRichTextItem* item =
-                AddText("a[image]Images/wide.png[/image]", LKRect(0, 0, 200, 100));
+            RichText::CRichTextItem* item = AddText("a[image]Images/wide.png[/image]", LKRect(0, 0, 200, 100));
             item->SetProperty("size-scale", scale);
             item->SetProperty("font-size", size);
             Draw(item);
@@ -399,8 +398,8 @@ TEST(RichTextImageNameTest, OnlyNamesInsideThePackagesPass)
     for (const char* name : { "Images/a.png", "a.png", "Images/..a.png", "x/a..b/c.png" }) {
         EXPECT_TRUE(RichText::IsPackageImageName(name)) << name;
     }
-    for (const char* name : { "", "/etc/a.png", "\\a.png", "..", "../a.png", "Images/../a.png", "a\\..\\b.png",
-                              "Images/.." }) {
+    for (const char* name :
+         { "", "/etc/a.png", "\\a.png", "..", "../a.png", "Images/../a.png", "a\\..\\b.png", "Images/.." }) {
         EXPECT_FALSE(RichText::IsPackageImageName(name)) << name;
     }
 }
