@@ -2,6 +2,10 @@
 
 #include "lumenkraft/host/ILKHostCommands.h"
 
+#include <map>
+#include <string>
+#include <tuple>
+
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoLayout PangoLayout;
@@ -12,6 +16,13 @@ class FileFontCollectionLoader;
 // as the window's device context gives them.
 class CLKPangoTextMeasurer : public ILKTextMeasurer {
 public:
+    struct LineMetrics {
+        float ascent = 0;
+        float descent = 0;
+        // Of the font's whole-pixel line height, never below ascent plus descent.
+        float lineHeight = 0;
+    };
+
     CLKPangoTextMeasurer();
     ~CLKPangoTextMeasurer() override;
     CLKPangoTextMeasurer(const CLKPangoTextMeasurer&) = delete;
@@ -32,11 +43,15 @@ public:
 private:
     bool EnsureContext();
     PangoLayout* MakeLayout(const LKFont& font);
+    LineMetrics CachedLineMetrics(const LKFont& font);
     // A context on the loader's current collection; null when it has none.
     PangoContext* ProgramFontContext(FileFontCollectionLoader& loader);
 
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_context = nullptr;
+    // Family, size, weight and style flags; for the context above.
+    using MetricsKey = std::tuple<std::string, float, int, int>;
+    std::map<MetricsKey, LineMetrics> m_lineMetrics;
     PangoFontMap* m_programFontMap = nullptr;
     PangoContext* m_programContext = nullptr;
 };
