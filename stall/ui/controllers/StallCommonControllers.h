@@ -24,9 +24,6 @@ private:
 };
 class CButtonController : public Core::CLKItemController {};
 class CHotspotItemController : public Core::CLKItemController {};
-class CKeypadController : public Core::CLKItemController {};
-class CKeypadTextBoxController : public Core::CLKItemController {};
-class CMediaController : public Core::CLKItemController {};
 class CObservationMouseAreaController : public Core::CLKItemController {};
 class CSegmentedButtonController : public Core::CLKItemController {};
 class CSimpleButtonController : public Core::CLKItemController {};

@@ -9,6 +9,8 @@
 #include "stall/ui/controllers/CarhopControllers.h"
 #include "stall/ui/controllers/Exp56Controllers.h"
 #include "stall/ui/controllers/ExpDriveThruControllers.h"
+#include "stall/ui/controllers/KeypadController.h"
+#include "stall/ui/controllers/MediaController.h"
 #include "stall/ui/controllers/StallCommonControllers.h"
 #include "stall/ui/items/LKVideoItem.h"
 #include "stall/ui/packages/AdminPackage.h"
