@@ -2,7 +2,9 @@
 
 #include "stall/ui/controllers/KeypadController.h"
 #include "stall/ui/controllers/MediaController.h"
+#include "stall/ui/controllers/StallCommonButtons.h"
 #include "stall/ui/controllers/StallCommonControllers.h"
+#include "stall/ui/controllers/StallCommonTouchAreas.h"
 #include "stall/ui/items/LKVideoItem.h"
 #include "stall/ui/packages/StallPackageFactories.h"
 
