@@ -2,7 +2,6 @@
 
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItem.h"
-#include "lumenkraft/core/LKNotification.h"
 #include "utilities/TString.h"
 
 namespace StallCommon {
@@ -10,34 +9,6 @@ namespace StallCommon {
 namespace {
 
 constexpr const char* kDigitKeys[] = { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9" };
-
-template <typename Data>
-void DeleteData(void* data)
-{
-    delete static_cast<Data*>(data);
-}
-
-// Posts the event with a heap copy of its data, freed with the notification; nothing when unhandled.
-template <typename Data>
-void InvokeWithCopy(Core::CLKItemController& controller, const CTString& name, const Data& data)
-{
-    Core::CLKItem* item = controller.GetItem();
-    if (!item || !item->HasEventHandler(name)) {
-        return;
-    }
-    auto* record = new InvokeNotificationData;
-    record->eventName = name;
-    record->data = new Data(data);
-    record->releaseData = &DeleteData<Data>;
-    item->PostNotification("INVOKE", "InvokeNotificationData", record,
-                           LKReleaseDelegate { nullptr, [](void*, void* posted) {
-                                                  auto* invoke = static_cast<InvokeNotificationData*>(posted);
-                                                  if (invoke->releaseData) {
-                                                      invoke->releaseData(invoke->data);
-                                                  }
-                                                  delete invoke;
-                                              } });
-}
 
 }  // namespace
 
@@ -120,7 +91,7 @@ void CKeypadController::Connect(bool connect)
 void CKeypadController::OnDigitClicked(CLKBaseItem* key, const LKEventArgument&)
 {
     const CTString digit = key ? key->GetId() : CTString();
-    InvokeWithCopy(*this, "onNumber", digit);
+    InvokeEventWith("onNumber", digit);
     if (m_textBox) {
         m_textBox->AppendDigit(digit);
     }
@@ -136,7 +107,7 @@ void CKeypadController::OnBackspaceClicked(CLKBaseItem*, const LKEventArgument&)
 
 void CKeypadController::OnEnterClicked(CLKBaseItem*, const LKEventArgument&)
 {
-    InvokeWithCopy(*this, "onSubmit", SubmitData { m_textBox });
+    InvokeEventWith("onSubmit", SubmitData { m_textBox });
 }
 
 }  // namespace StallCommon

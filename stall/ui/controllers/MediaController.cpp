@@ -36,10 +36,7 @@ bool CMediaController::IsVideoEntry(const std::string& type, const std::string& 
     return found != std::string::npos && found > 0;
 }
 
-bool CMediaController::HasVideoEntry() const
-{
-    return IsVideoEntry(m_entry.GetType(), m_entry.GetRelativeFileName());
-}
+bool CMediaController::HasVideoEntry() const { return IsVideoEntry(m_entry.GetType(), m_entry.GetRelativeFileName()); }
 
 void CMediaController::OnShow()
 {

@@ -18,6 +18,8 @@
 #include "stall/ui/modes/BaseUIMode.h"
 #include "stall/ui/testing/UITestHook.h"
 #include "utilities/log_manager/Log_Manager.h"
+#include "utilities/video_playback/VideoDecoderManager.h"
+#include "utilities/video_playback/VideoDecoderThread.h"
 
 #include <chrono>
 #include <cstdio>
@@ -79,12 +81,48 @@ private:
     CAppBusQueue m_toDevice;
 };
 
+// The video client with its decoder thread, as the stall wires them, for the screens that play videos.
+class GalleryVideo {
+public:
+    GalleryVideo()
+    {
+        m_thread.SetQueues(&m_requests, &m_responses);
+        m_manager.SetQueues(&m_requests, &m_responses);
+        m_started = m_thread.Start();
+        g_pVideoDecoderManager = &m_manager;
+    }
+    ~GalleryVideo()
+    {
+        g_pVideoDecoderManager = nullptr;
+        if (m_started) {
+            (void)m_thread.Stop();
+        }
+        m_manager.DeleteSessions();
+        m_thread.Cleanup();
+    }
+    GalleryVideo(const GalleryVideo&) = delete;
+    GalleryVideo& operator=(const GalleryVideo&) = delete;
+
+    void Step() { m_manager.Update(); }
+
+private:
+    CCircularBuffer<CVideoPacket> m_requests;
+    CCircularBuffer<CVideoPacket> m_responses;
+    CVideoDecoderThread m_thread;
+    CVideoDecoderManager m_manager;
+    bool m_started = false;
+};
+
 // Shows the screen under the UI manager's root; the root item owns it from then on.
 bool ShowScreen(CUIManager& manager, const gallery::GalleryScreen& screen)
 {
     CLKBaseItem* item = GetPackageManager().CreateItem(screen.name);
     auto* page = dynamic_cast<Core::CLKItem*>(item);
     if (!page || !manager.GetRootItem()) {
+        delete item;
+        return false;
+    }
+    if (screen.setUp && !screen.setUp(*page)) {
         delete item;
         return false;
     }
@@ -98,6 +136,7 @@ bool ShowScreen(CUIManager& manager, const gallery::GalleryScreen& screen)
 int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
 {
     GalleryReports reports;
+    GalleryVideo video;
     CAppBusQueue modulesToUI;
     CAppBusQueue uiToModules;
     CStallWnd window;
@@ -139,6 +178,7 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
         last = now;
         bool changed = hook && hook->Serve(*g_pUIManager, window, passes);
         reports.Step();
+        video.Step();
         changed = window.TakeRedrawRequest() || changed;
         if (changed || now - lastRender >= kStillRefreshSeconds) {
             window.Render();

@@ -27,6 +27,8 @@ struct GalleryScreen {
     std::string name;
     // Logged on every widget of the page that declares them and has no handler yet.
     std::vector<GalleryEvent> events;
+    // Runs on the new screen before it is shown (links widgets, sets handlers of its own); may be null.
+    bool (*setUp)(CLKBaseItem& screen) = nullptr;
 };
 
 // For a static initialiser of each screen's file; answers true.

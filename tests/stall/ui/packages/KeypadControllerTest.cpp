@@ -116,10 +116,7 @@ protected:
         m_events.push_back(line + " [" + m_box->text + "]");
     }
 
-    void Click(const char* key)
-    {
-        m_keypad->FindChild(key)->FireEvent("onClicked", LKEventArgument {});
-    }
+    void Click(const char* key) { m_keypad->FindChild(key)->FireEvent("onClicked", LKEventArgument {}); }
 
     CLKItemGraph m_graph;
     CLKHeadlessHost m_host;

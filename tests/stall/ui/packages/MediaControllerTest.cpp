@@ -25,10 +25,10 @@ TEST(MediaControllerTest, AVideoIsAVideoTypeWithAnMp4FileAfterItsFirstCharacter)
         const char* file;
         bool video;
     };
-    for (const Case& c : { Case { "video", "Promo/Intro.MP4", true }, Case { "VIDEO", "clip.mp4", true },
-                           Case { "IMAGE", "Promo/Intro.MP4", false }, Case { "VIDEO", "clip.mov", false },
-                           Case { "VIDEO", ".mp4", false }, Case { "VIDEO", ".mp4/clip.avi", false },
-                           Case { "", "", false } }) {
+    for (const Case& c :
+         { Case { "video", "Promo/Intro.MP4", true }, Case { "VIDEO", "clip.mp4", true },
+           Case { "IMAGE", "Promo/Intro.MP4", false }, Case { "VIDEO", "clip.mov", false },
+           Case { "VIDEO", ".mp4", false }, Case { "VIDEO", ".mp4/clip.avi", false }, Case { "", "", false } }) {
         EXPECT_EQ(CMediaController::IsVideoEntry(c.type, c.file), c.video) << c.type << " " << c.file;
     }
 }
@@ -74,8 +74,8 @@ protected:
 
     CVideoDecodeSession* NewSession()
     {
-        auto* session = m_manager.StartDecode(std::make_unique<CMemoryStream>(nullptr, 0, 16), "clip.mp4", -1, -1,
-                                              false, 0, 5);
+        auto* session =
+            m_manager.StartDecode(std::make_unique<CMemoryStream>(nullptr, 0, 16), "clip.mp4", -1, -1, false, 0, 5);
         session->SetPlaying(true);
         return session;
     }
