@@ -118,17 +118,32 @@ void CLKItemController::Invalidate()
     }
 }
 
+bool CLKItemController::HasEventHandler(const CTString& name) const { return m_item && m_item->HasEventHandler(name); }
+
 void CLKItemController::InvokeEvent(const CTString& name, const void* pointerData)
 {
-    if (!m_item || !m_item->HasEventHandler(name)) {
+    if (!HasEventHandler(name)) {
+        return;
+    }
+    if (!pointerData) {
+        InvokeEvent(name, nullptr, nullptr);
+        return;
+    }
+    InvokeEvent(name, new LKPointerData(*static_cast<const LKPointerData*>(pointerData)), &ReleasePointerCopy);
+}
+
+void CLKItemController::InvokeEvent(const CTString& name, void* data, void (*deleter)(void*))
+{
+    if (!HasEventHandler(name)) {
+        if (data && deleter) {
+            deleter(data);
+        }
         return;
     }
     auto* record = new InvokeNotificationData;
     record->eventName = name;
-    if (pointerData) {
-        record->data = new LKPointerData(*static_cast<const LKPointerData*>(pointerData));
-        record->releaseData = &ReleasePointerCopy;
-    }
+    record->data = data;
+    record->releaseData = data ? deleter : nullptr;
     m_item->PostNotification("INVOKE", "InvokeNotificationData", record,
                              LKReleaseDelegate { nullptr, &ReleaseInvokeRecord });
 }

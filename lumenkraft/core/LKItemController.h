@@ -61,6 +61,18 @@ public:
     void Invalidate();
     // Fires the item's event later from the host's loop, with a copy of the pointer data; only when handled.
     void InvokeEvent(const CTString& name, const void* pointerData);
+    // The general form: the event carries `data`, which the record owns and frees with `deleter` once served
+    // (or at once when nothing listens or the item is not attached). Null data needs no deleter.
+    void InvokeEvent(const CTString& name, void* data, void (*deleter)(void*));
+    // Copies the value only when the event has a handler, so an unheard event allocates nothing.
+    template <typename T>
+    void InvokeEventWith(const CTString& name, const T& value)
+    {
+        if (HasEventHandler(name)) {
+            InvokeEvent(name, new T(value), [](void* data) { delete static_cast<T*>(data); });
+        }
+    }
+    bool HasEventHandler(const CTString& name) const;
 
 private:
     CLKItem* m_item = nullptr;

@@ -97,6 +97,14 @@ void CLKHeadlessHost::Serve(CLKNotification* notification)
             record->width = size.x;
             record->height = size.y;
         }
+    } else if (command == Commands::kGetCharABCWidths) {
+        if (data && m_measurer) {
+            m_measurer->MeasureABCWidth(*static_cast<LKABCWidthsRecord*>(data));
+        }
+    } else if (command == Commands::kGetDirectWriteMetrics) {
+        if (data && m_measurer) {
+            m_measurer->MeasureDirectWriteWidth(*static_cast<LKDirectWriteMetricsRecord*>(data));
+        }
     } else if (command == Commands::kSetClipboard) {
         if (data) {
             const auto* record = static_cast<const LKClipboardRecord*>(data);

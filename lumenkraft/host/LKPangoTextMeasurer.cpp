@@ -22,12 +22,10 @@ LKFont DeviceFont(const LKFont& font)
 
 float Pixels(int pangoUnits) { return static_cast<float>(PANGO_PIXELS(pangoUnits)); }
 
-struct LineMetrics {
-    float ascent = 0;
-    float descent = 0;
-    // Of the font's whole-pixel line height, never below ascent plus descent.
-    float lineHeight = 0;
-};
+using LineMetrics = CLKPangoTextMeasurer::LineMetrics;
+
+// Fonts of every size a campaign names stay few; past this many the cache starts again.
+constexpr size_t kMaxCachedMetrics = 256;
 
 LineMetrics ReadLineMetrics(PangoContext* context, const LKFont& font)
 {
@@ -53,6 +51,12 @@ CLKPangoTextMeasurer::CLKPangoTextMeasurer() = default;
 
 CLKPangoTextMeasurer::~CLKPangoTextMeasurer()
 {
+    if (m_programContext) {
+        g_object_unref(m_programContext);
+    }
+    if (m_programFontMap) {
+        g_object_unref(m_programFontMap);
+    }
     if (m_context) {
         g_object_unref(m_context);
     }
@@ -86,7 +90,27 @@ bool CLKPangoTextMeasurer::EnsureContext()
     }
     m_fontMap = fontMap;
     m_context = CreateCanvasTextContext(m_fontMap);
+    m_lineMetrics.clear();
     return true;
+}
+
+CLKPangoTextMeasurer::LineMetrics CLKPangoTextMeasurer::CachedLineMetrics(const LKFont& font)
+{
+    // Looking metrics up walks the font set; rich text asks twice for every run of a few fonts.
+    if (!std::isfinite(font.size)) {
+        return ReadLineMetrics(m_context, font);
+    }
+    const MetricsKey key { font.family, font.size, font.weight, font.styleFlags };
+    const auto found = m_lineMetrics.find(key);
+    if (found != m_lineMetrics.end()) {
+        return found->second;
+    }
+    const LineMetrics line = ReadLineMetrics(m_context, font);
+    if (m_lineMetrics.size() >= kMaxCachedMetrics) {
+        m_lineMetrics.clear();
+    }
+    m_lineMetrics.emplace(key, line);
+    return line;
 }
 
 PangoLayout* CLKPangoTextMeasurer::MakeLayout(const LKFont& font)
@@ -105,7 +129,7 @@ void CLKPangoTextMeasurer::MeasureFont(const LKFont& font, LKFontMetricsRecord& 
         return;
     }
     const LKFont device = DeviceFont(font);
-    const LineMetrics line = ReadLineMetrics(m_context, device);
+    const LineMetrics line = CachedLineMetrics(device);
     metrics.lineHeight = line.lineHeight;
     metrics.descent = line.descent;
     // Outline fonts have no synthetic overhang.
@@ -126,7 +150,7 @@ LKPoint CLKPangoTextMeasurer::MeasureText(const LKFont& font, const std::string&
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
     // As high as the font's cell, whatever the characters.
-    const LineMetrics line = ReadLineMetrics(m_context, device);
+    const LineMetrics line = CachedLineMetrics(device);
     return LKPoint(Pixels(logical.width), line.ascent + line.descent);
 }
 
@@ -173,11 +197,10 @@ void CLKPangoTextMeasurer::MeasureDirectWriteWidth(LKDirectWriteMetricsRecord& r
     if (!loader || !record.text) {
         return;
     }
-    PangoFontMap* fontMap = loader->CreateFontCollection();
-    if (!fontMap) {
+    PangoContext* context = ProgramFontContext(*loader);
+    if (!context) {
         return;
     }
-    PangoContext* context = CreateCanvasTextContext(fontMap);
     PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* description = CreateCanvasFontDescription(record.font);
     pango_layout_set_font_description(layout, description);
@@ -213,7 +236,27 @@ void CLKPangoTextMeasurer::MeasureDirectWriteWidth(LKDirectWriteMetricsRecord& r
         pango_layout_iter_free(iter);
     }
     g_object_unref(layout);
-    g_object_unref(context);
-    g_object_unref(fontMap);
     record.width = static_cast<float>(width) / PANGO_SCALE;
+}
+
+PangoContext* CLKPangoTextMeasurer::ProgramFontContext(FileFontCollectionLoader& loader)
+{
+    // Rich text asks for every run: the context is kept for as long as the loader's collection stays.
+    PangoFontMap* fontMap = loader.CreateFontCollection();
+    if (!fontMap) {
+        return nullptr;
+    }
+    if (fontMap == m_programFontMap) {
+        g_object_unref(fontMap);
+        return m_programContext;
+    }
+    if (m_programContext) {
+        g_object_unref(m_programContext);
+    }
+    if (m_programFontMap) {
+        g_object_unref(m_programFontMap);
+    }
+    m_programFontMap = fontMap;
+    m_programContext = CreateCanvasTextContext(fontMap);
+    return m_programContext;
 }

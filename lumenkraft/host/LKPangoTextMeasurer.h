@@ -2,15 +2,27 @@
 
 #include "lumenkraft/host/ILKHostCommands.h"
 
+#include <map>
+#include <string>
+#include <tuple>
+
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoLayout PangoLayout;
+class FileFontCollectionLoader;
 
 // The host's measuring commands on Pango, the engine that draws the text: the font set of the program's
 // font-file loader when there is one (else the system fonts), 96 dots per inch, answers in whole pixels
 // as the window's device context gives them.
 class CLKPangoTextMeasurer : public ILKTextMeasurer {
 public:
+    struct LineMetrics {
+        float ascent = 0;
+        float descent = 0;
+        // Of the font's whole-pixel line height, never below ascent plus descent.
+        float lineHeight = 0;
+    };
+
     CLKPangoTextMeasurer();
     ~CLKPangoTextMeasurer() override;
     CLKPangoTextMeasurer(const CLKPangoTextMeasurer&) = delete;
@@ -31,7 +43,15 @@ public:
 private:
     bool EnsureContext();
     PangoLayout* MakeLayout(const LKFont& font);
+    LineMetrics CachedLineMetrics(const LKFont& font);
+    // A context on the loader's current collection; null when it has none.
+    PangoContext* ProgramFontContext(FileFontCollectionLoader& loader);
 
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_context = nullptr;
+    // Family, size, weight and style flags; for the context above.
+    using MetricsKey = std::tuple<std::string, float, int, int>;
+    std::map<MetricsKey, LineMetrics> m_lineMetrics;
+    PangoFontMap* m_programFontMap = nullptr;
+    PangoContext* m_programContext = nullptr;
 };

@@ -2,8 +2,6 @@
 
 #include "lumenkraft/core/LKPropertyMap.h"
 
-#include <cstdlib>
-
 namespace {
 
 enum StyleFlags { kItalic = 2, kUnderline = 4, kStrikethrough = 8 };
@@ -52,7 +50,7 @@ namespace LKFontWeight {
 int FromText(const CTString& text, int current)
 {
     if (!text.empty() && text[0] == '#') {
-        return std::atoi(text.c_str() + 1);
+        return StringToInt(text.substr(1));
     }
     static const struct {
         const char* name;

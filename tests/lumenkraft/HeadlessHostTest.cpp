@@ -15,6 +15,21 @@ public:
     int ticks = 0;
 };
 
+// Answers every measure with figures made from the text's length.
+class LengthMeasurer : public ILKTextMeasurer {
+public:
+    void MeasureFont(const LKFont& font, LKFontMetricsRecord& metrics) override { metrics.descent = font.size / 4; }
+    LKPoint MeasureText(const LKFont& font, const std::string& text) override
+    {
+        return LKPoint(static_cast<float>(text.size()), font.size);
+    }
+    void MeasureABCWidth(LKABCWidthsRecord& record) override { record.width = 3.0f * record.length; }
+    void MeasureDirectWriteWidth(LKDirectWriteMetricsRecord& record) override
+    {
+        record.width = 5.0f * static_cast<float>(std::string(record.text).size());
+    }
+};
+
 class HeadlessHostTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,6 +66,33 @@ TEST_F(HeadlessHostTest, ChoosingAMenuCommandCallsItsActionWithItsNumberAmongThe
     EXPECT_EQ(receiver.picks, std::vector<int>({ 1 }));
     EXPECT_EQ(m_host.GetMenuCount(), 2);
     EXPECT_EQ(m_host.GetLastMenu().entries.size(), 4u);
+}
+
+TEST_F(HeadlessHostTest, EveryMeasuringCommandIsAnsweredByTheMeasurerAndNoneWithout)
+{
+    LengthMeasurer measurer;
+    for (ILKTextMeasurer* used : { static_cast<ILKTextMeasurer*>(nullptr), static_cast<ILKTextMeasurer*>(&measurer) }) {
+        SCOPED_TRACE(used ? "measurer" : "none");
+        m_host.SetTextMeasurer(used);
+        LKTextExtentRecord extent;
+        extent.font.size = 20;
+        extent.text = "abcd";
+        extent.length = 4;
+        m_item->SendNotification(LKHostCommands::kGetTextExtent, LKHostCommands::kTextExtentClass, &extent);
+        LKABCWidthsRecord abc;
+        abc.text = "ab";
+        abc.length = 2;
+        m_item->SendNotification(LKHostCommands::kGetCharABCWidths, "LKABCWidths", &abc);
+        LKDirectWriteMetricsRecord directWrite;
+        directWrite.text = "abc";
+        m_item->SendNotification(LKHostCommands::kGetDirectWriteMetrics, LKHostCommands::kDirectWriteMetricsClass,
+                                 &directWrite);
+        EXPECT_EQ(extent.width, used ? 4 : 0);
+        EXPECT_EQ(extent.height, used ? 20 : 0);
+        EXPECT_EQ(extent.metrics.descent, used ? 5 : 0);
+        EXPECT_EQ(abc.width, used ? 6 : 0);
+        EXPECT_EQ(directWrite.width, used ? 15 : 0);
+    }
 }
 
 TEST_F(HeadlessHostTest, ClipboardReadWithoutTextAnswersTypeNoneAndKeepsTheText)

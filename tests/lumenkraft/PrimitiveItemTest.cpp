@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -175,8 +176,11 @@ TEST(FontWeightTest, NamesNumbersAndUnknownText)
     const struct {
         const char* text;
         int weight;
-    } cases[] = { { "regular", 400 }, { "Medium", 500 }, { "SEMIBOLD", 600 }, { "bold", 700 }, { "extrabold", 800 },
-                  { "black", 900 },   { "#350", 350 },   { "heavy", 123 },    { "", 123 } };
+    } cases[] = {
+        { "regular", 400 }, { "Medium", 500 }, { "SEMIBOLD", 600 },        { "bold", 700 }, { "extrabold", 800 },
+        { "black", 900 },   { "#350", 350 },   { "heavy", 123 },           { "", 123 },     { "700", 123 },
+        { "#", 0 },         { "#-5", -5 },     { "#99999999999", INT_MAX }
+    };
     for (const auto& entry : cases) {
         EXPECT_EQ(LKFontWeight::FromText(entry.text, 123), entry.weight) << entry.text;
     }

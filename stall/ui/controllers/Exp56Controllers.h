@@ -2,7 +2,7 @@
 
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemController.h"
-#include "lumenkraft/primitiveitems/LKTextItem.h"
+#include "stall/ui/experiences/5.6/Items/RichTextItem.h"
 
 // The controls and items of the "5.6" experience. Their behaviour comes with the experience.
 namespace Exp56 {
@@ -20,7 +20,5 @@ class CTicketAssignFailureAlertController : public Core::CLKItemController {};
 class CSliderController : public Core::CLKItemController {};
 
 class COrderConfirmationList : public Core::CLKItem {};
-// Stands for the framework's "Text" in the experience's scripts, so it keeps the text item's properties.
-class CRichTextItem : public Core::CLKTextItem {};
 
 }  // namespace Exp56

@@ -2,7 +2,7 @@
 
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemController.h"
-#include "lumenkraft/primitiveitems/LKTextItem.h"
+#include "stall/ui/experiences/DriveThru/Items/RichTextItem.h"
 
 // The controls and items of the "DriveThru" experience. Their behaviour comes with the experience.
 namespace ExpDriveThru {
@@ -15,7 +15,5 @@ class CTotalOverlayController : public Core::CLKItemController {};
 class CSliderController : public Core::CLKItemController {};
 
 class COrderConfirmationList : public Core::CLKItem {};
-// Stands for the framework's "Text" in the experience's scripts, so it keeps the text item's properties.
-class CRichTextItem : public Core::CLKTextItem {};
 
 }  // namespace ExpDriveThru

@@ -34,12 +34,11 @@ void CStallBootScreenController::AddMessage(const CTString& text)
     if (!area) {
         return;
     }
+    // Every line ends in CR LF, the last one too.
     CTString lines;
     for (const CTString& message : m_messages) {
-        if (!lines.empty()) {
-            lines += "\n";
-        }
         lines += message;
+        lines += "\r\n";
     }
     area->SetProperty("text", lines);
 }

@@ -22,16 +22,6 @@ private:
     // Never reset: a pop-up shown again goes on from the frame it showed last.
     int m_frameIndex = 0;
 };
-class CButtonController : public Core::CLKItemController {};
-class CHotspotItemController : public Core::CLKItemController {};
-class CKeypadController : public Core::CLKItemController {};
-class CKeypadTextBoxController : public Core::CLKItemController {};
-class CMediaController : public Core::CLKItemController {};
-class CObservationMouseAreaController : public Core::CLKItemController {};
-class CSegmentedButtonController : public Core::CLKItemController {};
-class CSimpleButtonController : public Core::CLKItemController {};
-class CSimpleToggleButtonController : public Core::CLKItemController {};
-class CToggleButtonController : public Core::CLKItemController {};
 
 // The boot screen: lists the messages the program sends while it starts and stops.
 class CStallBootScreenController : public Core::CLKItemController {

@@ -10,6 +10,7 @@
 #include "stall/ui/UIManager.h"
 #include "stall/ui/controllers/CarhopControllers.h"
 #include "stall/ui/controllers/StallCommonControllers.h"
+#include "stall/ui/experiences/RichText/RichTextEscape.h"
 #include "stall/ui/packages/CarhopPackage.h"
 #include "stall/ui/packages/CustomerProfilePackage.h"
 #include "utilities/ByteBuffer.h"
@@ -38,12 +39,6 @@ constexpr const char* kBaseId = "MainId.base";
 constexpr int kUIModeType = 2;
 
 using Slot = CAppBusPacket::PayloadIndex;
-
-void SwapBrackets(std::string& text)
-{
-    std::replace(text.begin(), text.end(), '[', '(');
-    std::replace(text.begin(), text.end(), ']', ')');
-}
 
 int DecimalValue(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 
@@ -446,12 +441,9 @@ void CCarhopAssistUIMode::OnHello(CAppBusPacket& packet)
     m_customer = packet.TakePayload<CCustomerInfo>(Slot::First);
     m_useDefaultProfileImage = true;
     if (m_customer) {
-        std::string first = m_customer->GetFirstName();
-        std::string last = m_customer->GetLastName();
-        SwapBrackets(first);
-        SwapBrackets(last);
-        m_customer->SetFirstName(first);
-        m_customer->SetLastName(last);
+        // The names reach rich-text copy: their brackets would open tags.
+        m_customer->SetFirstName(RichText::SwapBrackets(m_customer->GetFirstName()));
+        m_customer->SetLastName(RichText::SwapBrackets(m_customer->GetLastName()));
         m_customerPresent = true;
     }
     RefreshWhenShown();

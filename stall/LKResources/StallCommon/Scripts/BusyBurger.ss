@@ -1,5 +1,7 @@
 // The busy pop-up: a root of its own over the screens while the stall waits.
-// Drawn into a surface of its own: only layers reach the screen.
+// Drawn into a surface of its own: only layers reach the screen. Its controller steps the picture through
+// "image-source".
+property image-source popup.frame.image-src
 Layer {
     id: popup
     anchors: fill
@@ -25,7 +27,7 @@ Layer {
         anchors: horizontal-center|vertical-center
         width: 128
         height: 128
-        image-src: 'Images/busy_burger.png'
+        image-src: 'Images/Loading-Nibbo-1.png'
         preserve-aspect-ratio: true
     }
 }

@@ -152,7 +152,7 @@ TEST_F(CarhopUIModeTest, LoadsItsPackageAndActivationShowsAFreshLoginScreenUnder
     Deliver(ModePacket("SHOW", "/popup/carhopassist/busy"));
     auto hello = ModePacket("CUSTOMER", "/hello");
     auto customer = std::make_unique<CCustomerInfo>();
-    customer->SetFirstName("Ann");
+    customer->SetFirstName("Ann [VIP]");
     hello->SetPayload(Slot::First, std::move(customer));
     Deliver(std::move(hello));
     EXPECT_EQ(ShownScreens(), (std::vector<std::string> { "Ticket" }));
@@ -177,7 +177,8 @@ TEST_F(CarhopUIModeTest, LoadsItsPackageAndActivationShowsAFreshLoginScreenUnder
     EXPECT_EQ(Popup("BusyModalID"), nullptr);
     EXPECT_FALSE(m_mode->IsLoginResetRequested());
     EXPECT_TRUE(m_mode->IsCustomerPresent());
-    EXPECT_EQ(m_mode->GetCustomerFirstName(), "Ann");
+    // Brackets in the name would open a tag of the rich-text copy.
+    EXPECT_EQ(m_mode->GetCustomerFirstName(), "Ann (VIP)");
 }
 
 // What each packet from the module does to the mode's state and to the carhop screens, from a fresh activation.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 #include "support/BuildPaths.h"
 
@@ -27,7 +28,8 @@ TEST(BusyBurgerControllerTest, FramesFollowTwoThreeFourOneAndGoOnWithoutAnItem)
     EXPECT_EQ(shown, (std::vector<int> { 1, 2, 3, 0, 1 }));
 }
 
-TEST(BusyBurgerControllerTest, ThePopUpOfTheCommonPackageCarriesTheControllerAndSteps)
+// The pop-up's script forwards "image-source" to its picture, and the package holds each frame it names.
+TEST(BusyBurgerControllerTest, ThePopUpOfTheCommonPackageStepsItsPictureThroughTheFourFrames)
 {
     testing_support::LogCapture log;
     CLKPackageManager& packages = GetPackageManager();
@@ -44,8 +46,19 @@ TEST(BusyBurgerControllerTest, ThePopUpOfTheCommonPackageCarriesTheControllerAnd
     ASSERT_NE(item, nullptr);
     auto* controller = dynamic_cast<StallCommon::CBusyBurgerController*>(item->GetController());
     ASSERT_NE(controller, nullptr);
-    controller->NextFrame();
-    EXPECT_EQ(controller->GetFrameIndex(), 1);
+    CLKBaseItem* picture = popup->FindItem("popup.frame");
+    ASSERT_NE(picture, nullptr);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 5; ++i) {
+        controller->NextFrame();
+        CTString source;
+        EXPECT_TRUE(picture->GetProperty("image-src", source));
+        shown.push_back(source);
+        EXPECT_TRUE(packages.GetImage(source).image) << source;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string> { "/Images/Loading-Nibbo-2.png", "/Images/Loading-Nibbo-3.png",
+                                                 "/Images/Loading-Nibbo-4.png", "/Images/Loading-Nibbo-1.png",
+                                                 "/Images/Loading-Nibbo-2.png" }));
     popup.reset();
     packages.UnloadAll();
 }

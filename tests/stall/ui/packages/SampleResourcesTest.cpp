@@ -146,23 +146,24 @@ TEST_F(SampleResourcesTest, TheLayoutsHoldTheItemsTheModesReach)
     EXPECT_EQ("Images/empty_profile.png", picture);
 }
 
-TEST_F(SampleResourcesTest, TheBootScreenListsTheLastMessages)
+TEST_F(SampleResourcesTest, TheBootScreenListsTheLast25MessagesEachEndingInCrLf)
 {
     std::unique_ptr<CLKBaseItem> boot = Make("StallBootScreen");
     ASSERT_TRUE(boot);
     auto* controller =
         dynamic_cast<StallCommon::CStallBootScreenController*>(dynamic_cast<Core::CLKItem&>(*boot).GetController());
     ASSERT_TRUE(controller);
-    controller->AddMessage("Starting");
-    EXPECT_EQ("Starting", Text(boot->FindItem("bootbase.TextArea")));
+    controller->AddMessage("Message 1");
+    EXPECT_EQ("Message 1\r\n", Text(boot->FindItem("bootbase.TextArea")));
     std::string expected;
-    for (int index = 1; index <= 26; ++index) {
-        controller->AddMessage("Line " + std::to_string(index));
-        if (index >= 2) {
-            expected += (expected.empty() ? "" : "\n") + std::string("Line ") + std::to_string(index);
+    for (int index = 2; index <= 30; ++index) {
+        // An empty text and one with its own line breaks are one line each.
+        const std::string line = index == 10 ? "" : index == 20 ? "two\nparts" : "Message " + std::to_string(index);
+        controller->AddMessage(line);
+        if (index >= 6) {
+            expected += line + "\r\n";
         }
     }
-    // "Starting" and "Line 1" dropped: 25 lines remain.
     EXPECT_EQ(expected, Text(boot->FindItem("bootbase.TextArea")));
 }
 

@@ -1,0 +1,170 @@
+// The numeric keypad: twelve image buttons whose clicks its controller turns into "onNumber", "onBackspace"
+// and "onSubmit". 520 x 500 design units, keys of 160 x 110 in rows of three.
+Button {
+    id: '1'
+    x: 0
+    y: 390
+    width: 160
+    height: 110
+    text: '1'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: '2'
+    x: 180
+    y: 390
+    width: 160
+    height: 110
+    text: '2'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: '3'
+    x: 360
+    y: 390
+    width: 160
+    height: 110
+    text: '3'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: '4'
+    x: 0
+    y: 260
+    width: 160
+    height: 110
+    text: '4'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: '5'
+    x: 180
+    y: 260
+    width: 160
+    height: 110
+    text: '5'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: '6'
+    x: 360
+    y: 260
+    width: 160
+    height: 110
+    text: '6'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: '7'
+    x: 0
+    y: 130
+    width: 160
+    height: 110
+    text: '7'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: '8'
+    x: 180
+    y: 130
+    width: 160
+    height: 110
+    text: '8'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: '9'
+    x: 360
+    y: 130
+    width: 160
+    height: 110
+    text: '9'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: 'Backspace'
+    x: 0
+    y: 0
+    width: 160
+    height: 110
+    text: 'Back'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: '0'
+    x: 180
+    y: 0
+    width: 160
+    height: 110
+    text: '0'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}
+Button {
+    id: 'Enter'
+    x: 360
+    y: 0
+    width: 160
+    height: 110
+    text: 'OK'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    text-pressed-padding-top: 6
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "lumenkraft/core/LKColor.h"
+#include "lumenkraft/core/LKItemController.h"
+#include "utilities/TString.h"
+
+// The stall's push and toggle buttons. Each keeps the looks its script gives it and writes the current one onto
+// its own item, whose script forwards the written names to the items that draw them. A button reacts to its
+// "mouse" child; its own events reach their handlers as queued notifications, except the segmented button's
+// "onClicked", which fires at once.
+namespace StallCommon {
+
+// One look of an image button: the face picture and the label.
+struct ImageButtonLook {
+    CTString image;
+    int imageLeft = 0;
+    int imageWidth = 0;
+    int imageTop = 0;
+    int imageHeight = 0;
+    // The nine-slice insets; only the segmented button has them.
+    int segmentLeft = 0;
+    int segmentRight = 0;
+    int segmentTop = 0;
+    int segmentBottom = 0;
+    LKColor textColor { 0xFF000000u };
+    // Only the image button has a label scale.
+    float textScale = 1.0f;
+    int paddingTop = 0;
+    int paddingBottom = 0;
+    int paddingLeft = 0;
+    int paddingRight = 0;
+};
+
+// One look of a colour-only button.
+struct SimpleButtonLook {
+    LKColor textColor;
+    LKColor backgroundColor;
+    LKColor borderColor;
+    int borderThickness = 1;
+};
+
+// The image button ("Button"): idle, pressed and disabled looks; relays its mouse area's press, release and
+// click as "onPressedDown", "onPressedUp" and "onClicked".
+class CButtonController : public Core::CLKItemController {
+public:
+    CButtonController();
+
+    void RegisterProperties(CLKPropertyMap& properties) override;
+    void DeclareEvents(bool declare) override;
+    void Connect(bool connect) override;
+    void OnAttached() override;
+
+    void SetDisabled(bool disabled);
+    bool IsDisabled() const { return m_disabled; }
+
+    void OnMouseDown(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
+
+    void ApplyNormalState() { ApplyLook(m_idle); }
+    void ApplyPressedState() { ApplyLook(m_pressed); }
+    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
+
+private:
+    void ApplyLook(const ImageButtonLook& look);
+
+    bool m_disabled = false;
+    ImageButtonLook m_idle;
+    ImageButtonLook m_pressed;
+    ImageButtonLook m_disabledLook;
+};
+
+// The segmented button ("SegmentedButton"): a nine-slice face in three looks; "onClicked" fires at once.
+class CSegmentedButtonController : public Core::CLKItemController {
+public:
+    CSegmentedButtonController();
+
+    void RegisterProperties(CLKPropertyMap& properties) override;
+    void DeclareEvents(bool declare) override;
+    void Connect(bool connect) override;
+    void OnAttached() override;
+
+    void SetDisabled(bool disabled);
+    bool IsDisabled() const { return m_disabled; }
+
+    void OnMouseDown(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
+
+    void ApplyNormalState() { ApplyLook(m_idle); }
+    void ApplyPressedState() { ApplyLook(m_pressed); }
+    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
+
+private:
+    void ApplyLook(const ImageButtonLook& look);
+
+    bool m_disabled = false;
+    ImageButtonLook m_idle;
+    ImageButtonLook m_pressed;
+    ImageButtonLook m_disabledLook;
+};
+
+// The image toggle button ("ToggleButton"): idle, toggling (finger down), toggled and disabled looks; each tap
+// flips "toggled" and posts "onToggle".
+class CToggleButtonController : public Core::CLKItemController {
+public:
+    CToggleButtonController();
+
+    void RegisterProperties(CLKPropertyMap& properties) override;
+    void DeclareEvents(bool declare) override;
+    void Connect(bool connect) override;
+    void OnAttached() override;
+
+    void SetDisabled(bool disabled);
+    bool IsDisabled() const { return m_disabled; }
+    void SetToggled(bool toggled);
+    bool IsToggled() const { return m_toggled; }
+
+    void OnMouseDown(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
+
+    void ApplyUntoggledState() { ApplyLook(m_idle); }
+    void ApplyTogglingState() { ApplyLook(m_toggling); }
+    void ApplyToggledState() { ApplyLook(m_toggledLook); }
+    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
+
+private:
+    void ApplyLook(const ImageButtonLook& look);
+    void ApplyCurrentState();
+
+    bool m_disabled = false;
+    bool m_toggled = false;
+    ImageButtonLook m_idle;
+    ImageButtonLook m_toggling;
+    ImageButtonLook m_toggledLook;
+    ImageButtonLook m_disabledLook;
+};
+
+// The colour-only push button ("SimpleButton").
+class CSimpleButtonController : public Core::CLKItemController {
+public:
+    CSimpleButtonController();
+
+    void RegisterProperties(CLKPropertyMap& properties) override;
+    void DeclareEvents(bool declare) override;
+    void Connect(bool connect) override;
+    void OnAttached() override;
+
+    void SetDisabled(bool disabled);
+    bool IsDisabled() const { return m_disabled; }
+
+    void OnMouseDown(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
+
+    void ApplyNormalState() { ApplyLook(m_unpressed); }
+    void ApplyPressedState() { ApplyLook(m_pressed); }
+    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
+
+private:
+    void ApplyLook(const SimpleButtonLook& look);
+
+    bool m_disabled = false;
+    SimpleButtonLook m_unpressed;
+    SimpleButtonLook m_pressed;
+    SimpleButtonLook m_disabledLook;
+};
+
+// The colour-only toggle button ("SimpleToggleButton").
+class CSimpleToggleButtonController : public Core::CLKItemController {
+public:
+    CSimpleToggleButtonController();
+
+    void RegisterProperties(CLKPropertyMap& properties) override;
+    void DeclareEvents(bool declare) override;
+    void Connect(bool connect) override;
+    void OnAttached() override;
+
+    void SetDisabled(bool disabled);
+    bool IsDisabled() const { return m_disabled; }
+    void SetToggled(bool toggled);
+    bool IsToggled() const { return m_toggled; }
+
+    void OnMouseDown(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
+    void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
+
+    void ApplyUntoggledState() { ApplyLook(m_untoggled); }
+    void ApplyTogglingState() { ApplyLook(m_toggling); }
+    void ApplyToggledState() { ApplyLook(m_toggledLook); }
+    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
+
+private:
+    void ApplyLook(const SimpleButtonLook& look);
+    void ApplyCurrentState();
+
+    bool m_disabled = false;
+    bool m_toggled = false;
+    SimpleButtonLook m_untoggled;
+    SimpleButtonLook m_toggling;
+    SimpleButtonLook m_toggledLook;
+    SimpleButtonLook m_disabledLook;
+};
+
+}  // namespace StallCommon

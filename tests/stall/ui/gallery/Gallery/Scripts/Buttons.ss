@@ -1,0 +1,116 @@
+// The push buttons: image, segmented and colour-only, each enabled and disabled.
+Layer {
+    id: page
+    anchors: fill
+    Rectangle {
+        id: background
+        anchors: fill
+        color: '#ff303840'
+    }
+    Button {
+        id: button
+        x: 100
+        y: 700
+        width: 360
+        height: 120
+        text: 'Button'
+        disabled: false
+        image-idle: 'Images/Buttons/face_idle.png'
+        image-pressed: 'Images/Buttons/face_pressed.png'
+        image-disabled: 'Images/Buttons/face_disabled.png'
+        text-color: '#ffffffff'
+        pressed-text-color: '#ffffe080'
+        disabled-text-color: '#ffd0d0d0'
+        text-pressed-padding-top: 8
+    }
+    Button {
+        id: buttonDisabled
+        x: 520
+        y: 700
+        width: 360
+        height: 120
+        text: 'Disabled'
+        disabled: true
+        image-idle: 'Images/Buttons/face_idle.png'
+        image-pressed: 'Images/Buttons/face_pressed.png'
+        image-disabled: 'Images/Buttons/face_disabled.png'
+        text-color: '#ffffffff'
+        pressed-text-color: '#ffffe080'
+        disabled-text-color: '#ffd0d0d0'
+        text-pressed-padding-top: 8
+    }
+    SegmentedButton {
+        id: segmented
+        x: 980
+        y: 700
+        width: 360
+        height: 120
+        text: 'Segmented'
+        disabled: false
+        image-idle: 'Images/Buttons/nine_idle.png'
+        image-pressed: 'Images/Buttons/nine_pressed.png'
+        image-disabled: 'Images/Buttons/nine_disabled.png'
+        image-idle-segment-left: 16
+        image-idle-segment-right: 16
+        image-idle-segment-top: 16
+        image-idle-segment-bottom: 16
+        image-pressed-segment-left: 16
+        image-pressed-segment-right: 16
+        image-pressed-segment-top: 16
+        image-pressed-segment-bottom: 16
+        image-disabled-segment-left: 16
+        image-disabled-segment-right: 16
+        image-disabled-segment-top: 16
+        image-disabled-segment-bottom: 16
+        text-color: '#ffffffff'
+        pressed-text-color: '#ffffe080'
+        disabled-text-color: '#ffd0d0d0'
+        text-pressed-padding-top: 8
+    }
+    SegmentedButton {
+        id: segmentedDisabled
+        x: 1400
+        y: 700
+        width: 360
+        height: 120
+        text: 'Disabled'
+        disabled: true
+        image-idle: 'Images/Buttons/nine_idle.png'
+        image-pressed: 'Images/Buttons/nine_pressed.png'
+        image-disabled: 'Images/Buttons/nine_disabled.png'
+        image-idle-segment-left: 16
+        image-idle-segment-right: 16
+        image-idle-segment-top: 16
+        image-idle-segment-bottom: 16
+        image-pressed-segment-left: 16
+        image-pressed-segment-right: 16
+        image-pressed-segment-top: 16
+        image-pressed-segment-bottom: 16
+        image-disabled-segment-left: 16
+        image-disabled-segment-right: 16
+        image-disabled-segment-top: 16
+        image-disabled-segment-bottom: 16
+        text-color: '#ffffffff'
+        pressed-text-color: '#ffffe080'
+        disabled-text-color: '#ffd0d0d0'
+        text-pressed-padding-top: 8
+    }
+    SimpleButton {
+        id: simple
+        x: 100
+        y: 300
+        width: 360
+        height: 120
+        text: 'Simple'
+        disabled: false
+    }
+    SimpleButton {
+        id: simpleDisabled
+        x: 520
+        y: 300
+        width: 360
+        height: 120
+        text: 'Disabled'
+        disabled: true
+    }
+}
