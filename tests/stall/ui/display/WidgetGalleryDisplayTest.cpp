@@ -1,12 +1,6 @@
 // The StallCommon widgets in the gallery program on the test's X server, tapped with xdotool as a user would.
 
-#include "stall/ui/program/StallWindowFixture.h"
-
-#include "support/LoopbackPort.h"
-#include "support/ProgramRun.h"
-#include "support/TempDir.h"
-#include "support/X11Screenshot.h"
-#include "support/XdoTool.h"
+#include "stall/ui/display/GalleryFixture.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -40,90 +34,10 @@ std::string Sqlite(const std::string& database, const std::string& sql)
     return output;
 }
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
+using gallery_test::Count;
+using gallery_test::Point;
 
-// The messages of the log's lines in order, with the source file for the widgets' Trace lines.
-std::vector<std::string> Messages(const std::string& log)
-{
-    std::vector<std::string> messages;
-    for (const LogLine& line : ParseLog(log)) {
-        if (line.level == "Trace" && line.file.find("StallCommonButtons.cpp") == 0) {
-            messages.push_back("Trace " + line.message);
-        } else if (line.message.rfind("Served ", 0) == 0) {
-            messages.push_back(line.message);
-        }
-    }
-    return messages;
-}
-
-int Count(const std::vector<std::string>& messages, const std::string& start)
-{
-    int count = 0;
-    for (const std::string& message : messages) {
-        count += message.rfind(start, 0) == 0 ? 1 : 0;
-    }
-    return count;
-}
-
-// The gallery on one screen, 960x540 on the 1920x1080 design, its test hook on a port of the test's own.
-class WidgetGalleryDisplayTest : public ::testing::Test {
-protected:
-    void Start(const std::string& screen)
-    {
-        const int port = FreeLoopbackPort();
-        setenv("VALKO_UI_TEST_PORT", std::to_string(port).c_str(), 1);
-        const std::string config = m_dir.Write("gallery.json", R"({ "App": { "RootFolder": ")" + Root() +
-                                                                   R"(", "AbleToChangeComputerSettings": false } })");
-        ASSERT_TRUE(m_run.Start(BuildFolder() + "/tests/stall/ui/gallery/stall_widget_gallery", { config, screen },
-                                m_dir.Str() + "out.txt"));
-        ASSERT_TRUE(m_run.WaitUntil(
-            [&] { return ReadFile(m_dir.Str() + "out.txt").find("ready") != std::string::npos; }, "the first frame"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return m_hook.Connect(port); }, "the UI test hook"));
-        ASSERT_TRUE(m_xdo.WaitForWindow("StallWnd"));
-    }
-    void TearDown() override { unsetenv("VALKO_UI_TEST_PORT"); }
-
-    std::string Root() const { return m_dir.Str() + "root"; }
-    std::vector<std::string> Log() const { return Messages(ReadDayLog(Root() + "/logs/gallery")); }
-
-    // The centre of the widget in window pixels, as the test hook places it.
-    Point Centre(const std::string& id)
-    {
-        Point centre;
-        const Json::Value tree = m_hook.Ask("tree");
-        for (const Json::Value& root : tree["roots"]) {
-            stall_window_test::AnyItem(root, [&](const Json::Value& item) {
-                if (item["id"].asString() != id) {
-                    return false;
-                }
-                const Json::Value& window = item["window"];
-                centre.x = window[0].asInt() + window[2].asInt() / 2;
-                centre.y = window[1].asInt() + window[3].asInt() / 2;
-                return true;
-            });
-        }
-        EXPECT_GT(centre.x, 0) << id;
-        return centre;
-    }
-    bool Tap(const std::string& id)
-    {
-        const Point at = Centre(id);
-        return m_xdo.Click(at.x, at.y);
-    }
-    // Waits for the event to have been served that many times in all.
-    bool WaitForServed(const std::string& event, int count = 1)
-    {
-        return m_run.WaitUntil([&] { return Count(Log(), "Served " + event + " ") >= count; }, event);
-    }
-
-    TempDir m_dir;
-    ProgramRun m_run;
-    XdoTool m_xdo;
-    stall_window_test::HookClient m_hook;
-};
+class WidgetGalleryDisplayTest : public gallery_test::GalleryFixture {};
 
 TEST_F(WidgetGalleryDisplayTest, AButtonTapRaisesDownUpAndClickEachAfterItsHandlersTraceWithTheAreasPoint)
 {
