@@ -74,6 +74,9 @@ public:
         Pointer(LKPrimaryHeld);
         Pointer(0);
         m_host.RunPosted();
+        // The host's record of served commands is for tests; a run of a million taps would spend its time
+        // growing it.
+        m_host.ClearCommands();
     }
 
     // The handlers the queued tap ends in, called in its order without the queue.
