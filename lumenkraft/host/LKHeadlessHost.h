@@ -54,6 +54,8 @@ public:
     int GetRedrawCount() const { return m_redraws; }
     // Every command served or released, in order.
     const std::vector<CTString>& GetCommands() const { return m_commands; }
+    // For long runs, which would otherwise keep every command ever served.
+    void ClearCommands() { m_commands.clear(); }
 
 private:
     static void OnPost(void* receiver, CLKNotification* notification);

@@ -17,6 +17,8 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <algorithm>
+
 CUIManager* g_pUIManager = nullptr;
 
 namespace {
@@ -405,10 +407,19 @@ void CUIManager::KillTimer(const std::string& name, int id)
 
 void CUIManager::TickTimers(float dt)
 {
-    // A callback may start and kill timers, its own included: the count is read again after every timer and the
-    // record is not touched once its callback has run.
-    for (size_t i = 0; i < m_timers.size(); ++i) {
-        Timer& timer = *m_timers[i];
+    // A callback may start and kill timers, its own and others included, so the pass goes by id rather than by
+    // place: ids only grow and the list keeps the order they were started in, so the next timer to tick is the
+    // first one past the last id ticked, wherever kills have moved it. Timers started by a callback come after
+    // and tick in the same pass. The record is not touched once its callback has run.
+    int lastTicked = 0;
+    for (;;) {
+        const auto next = std::partition_point(m_timers.begin(), m_timers.end(),
+                                               [lastTicked](const auto& timer) { return timer->id <= lastTicked; });
+        if (next == m_timers.end()) {
+            return;
+        }
+        Timer& timer = **next;
+        lastTicked = timer.id;
         timer.elapsed += dt;
         if (timer.elapsed >= timer.interval) {
             // The overshoot is carried as a deficit: the next period is that much longer.

@@ -437,10 +437,22 @@ TEST_F(UIManagerTest, ATimerCallbackMayKillItselfAndStartAnother)
     });
     ui.manager.StartTimer("Other", 0.1f, [&] { fired.push_back("Other"); });
     ui.manager.Update(0.1f);
-    // Killing itself moved "Other" into its place: the pass goes on past it, and "Next" ticks in the same pass.
-    EXPECT_EQ(fired, (std::vector<std::string> { "Once", "Next" }));
+    // "Other", moved into the killed timer's place, still ticks; "Next" ticks in the same pass.
+    EXPECT_EQ(fired, (std::vector<std::string> { "Once", "Other", "Next" }));
     ui.manager.Update(0.2f);
-    EXPECT_EQ(fired, (std::vector<std::string> { "Once", "Next", "Other", "Next" }));
+    EXPECT_EQ(fired, (std::vector<std::string> { "Once", "Other", "Next", "Other", "Next" }));
+}
+
+TEST_F(UIManagerTest, ATimerKilledByAnotherLosesNoTimeForTheTimersAfterIt)
+{
+    TestUI ui;
+    int late = 0;
+    const int first = ui.manager.StartTimer("First", 5.0f, [] {});
+    ui.manager.StartTimer("Killer", 0.5f, [&] { ui.manager.KillTimer("First", first); });
+    ui.manager.StartTimer("Late", 1.0f, [&] { ++late; });
+    ui.manager.TickTimers(0.5f);
+    ui.manager.TickTimers(0.5f);
+    EXPECT_EQ(late, 1);
 }
 
 TEST_F(UIManagerTest, TippingNeedsTheSettingAndTheRetailMode)
