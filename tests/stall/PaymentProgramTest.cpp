@@ -171,8 +171,10 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
 {
     StoreSimulator store(m_dir.Str());
     StartActive(store);
-    // Unanswered, the result is resent each second: the void comes while the first two wait.
-    store.Command("pos-ack none\npos-ack none");
+    // Unanswered, the result is resent each second: the void comes while the store leaves it unanswered, however
+    // slow the machine, and the answers are let through once the refusal was seen.
+    for (int i = 0; i < 60; ++i)
+        store.Command("pos-ack none");
     store.Command("pos-ticket " + Ticket("31", "4.00"));
     ASSERT_TRUE(WaitForDriver(kSending));
     ASSERT_TRUE(store.WaitForEvents("pos-ack", 1));
@@ -185,6 +187,7 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
         return m["Resource"] == "/retail/VoidResolved" && m["Payload Retail"]["VoidInfo"]["RESOLVED"] == 4;
     }));
     EXPECT_TRUE(WaitForDriver("Warning | (Retail) Void requested while resolving with POS."));
+    store.Command("pos-ack clear");
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
 
     store.Command(voidRequest);

@@ -48,8 +48,9 @@ named by "pos-channel ID"; the store answers as the point of sale only once one 
     pos-claim ok|fail|none   the answer to the next ticket claim (in the order given; "ok" when none is
                              planned): the kept ticket with Success true or false, or no answer; a claim
                              of the kept ticket while it shows nothing due is refused (answer "refused")
-    pos-ack ok|none          the answer to the next payment or void resolution: acknowledged (the record
-                             back, with the kept ticket for a payment) or not answered ("ok" when none)
+    pos-ack ok|none|clear    the answer to the next payment or void resolution: acknowledged (the record
+                             back, with the kept ticket for a payment) or not answered ("ok" when none);
+                             "clear" forgets the answers planned and not given yet
     pos-ticket-again         the kept ticket (with what was booked on it) sent again
     pos-void JSON            a void request ("RQST" "POST" "/retail/VoidRequest") for the "VoidInfo" JSON
     pos-channel ID           the service channel of the commands and answers above (default "retail")
@@ -714,6 +715,8 @@ class Store:
             elif name == "pos-claim" and argument in ("ok", "fail", "none"):
                 self.pos_active = True
                 self.claim_plan.append(argument)
+            elif name == "pos-ack" and argument == "clear":
+                self.ack_plan.clear()
             elif name == "pos-ack" and argument in ("ok", "none"):
                 self.pos_active = True
                 self.ack_plan.append(argument)
