@@ -59,9 +59,10 @@ public:
     {
         // A simulator that has ended must not take the test down with it when the test writes to it.
         std::signal(SIGPIPE, SIG_IGN);
-        std::vector<std::string> texts { testing_support::PythonInterpreter(), testing_support::BuildFolder() + "/tools/store_sim/store_sim.py",
-                                         "--host", options.host, "--port", std::to_string(options.port),
-                                         "--record", m_recordPath };
+        const std::string script = testing_support::BuildFolder() + "/tools/store_sim/store_sim.py";
+        std::vector<std::string> texts { testing_support::PythonInterpreter(), script };
+        texts.insert(texts.end(),
+                     { "--host", options.host, "--port", std::to_string(options.port), "--record", m_recordPath });
         for (const std::string& name : options.silent) {
             texts.insert(texts.end(), { "--silent", name });
         }
