@@ -76,12 +76,20 @@ void CValkoButtonSerialCtrl::WriteString(const std::string& frame, bool waitForR
         return;
     }
     // Bounded: a board that does not answer leaves the last status standing.
-    for (int waited = 0; waited < kReplyWaitMs; ++waited) {
-        if (m_replyReceived.exchange(0) != 0) {
+    for (int waited = 0; m_replyReceived.exchange(0) == 0; ++waited) {
+        if (!KeepWaitingForReply(waited)) {
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+bool CValkoButtonSerialCtrl::KeepWaitingForReply(int waitedMs)
+{
+    if (waitedMs >= kReplyWaitMs) {
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
 }
 
 bool CValkoButtonSerialCtrl::Write(const char* bytes, int length)

@@ -40,6 +40,11 @@ public:
     // The frame text for a payload.
     static std::string MakeFrame(const std::string& payload);
 
+protected:
+    // One step of the wait for a status reply, waitedMs into it: pauses and returns true, or false once the
+    // wait is over.
+    virtual bool KeepWaitingForReply(int waitedMs);
+
 private:
     void ApplyPayload(const std::string& payload);
 

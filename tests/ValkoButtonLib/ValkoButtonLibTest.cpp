@@ -150,21 +150,6 @@ TEST_F(ValkoButtonLibTest, ReportsTheFirstPassAndEveryChangeAndFollowsWithTheLam
     EXPECT_EQ(board.LampFrames().size(), 4u);
 }
 
-// The reply can only come after the board has read the query, so it reaches the library after the query went
-// out: a library that read the status without waiting would report the one before it. A fixed delay of the
-// board's own added nothing but a wake-up that a loaded machine can stretch past the library's wait.
-TEST_F(ValkoButtonLibTest, WaitsForTheReplyOfASlowBoard)
-{
-    ButtonBoardSim board;
-    board.SetPressed(true);
-    Load(board.Path());
-    ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
-    ASSERT_TRUE(WaitForMessages(1));
-    EXPECT_EQ(m_messages[0].lParam, 0);  // this pass's reply, not the status before it
-    ASSERT_TRUE(WaitForLampFrames(board, 1));
-    EXPECT_EQ(board.LampFrames().front(), ButtonBoardSim::kLampOn);
-}
-
 TEST_F(ValkoButtonLibTest, ASecondInitialisationOnlyChangesWhereItReports)
 {
     ButtonBoardSim board;

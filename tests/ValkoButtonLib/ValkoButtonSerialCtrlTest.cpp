@@ -1,10 +1,15 @@
 #include "ValkoButtonLib/ValkoButtonSerialCtrl.h"
 
+#include "platform/registry/Registry.h"
+
 #include "ButtonBoardSim.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // Runs the parser over the bytes as the receive path does: until it reports nothing left to take.
 void ParseAll(CValkoButtonSerialCtrl& controller, std::string& buffer)
@@ -60,6 +65,59 @@ TEST(ValkoButtonSerialCtrlTest, BytesThatNeverFormAFrameAreBounded)
     buffer = std::string(1, '\x02') + std::string(600, 'x');
     EXPECT_FALSE(controller.ParseData(buffer));
     EXPECT_TRUE(buffer.empty());
+}
+
+// The board on port 0 of the serial list, through a registry file in a folder of the test's own.
+class SerialBoardPort {
+public:
+    explicit SerialBoardPort(const std::string& boardPath)
+    {
+        SetRegistryRootFolder(m_root.Str());
+        m_root.Write("data/system/registry.json", testing_support::SerialCommRegistryJson(boardPath));
+    }
+    ~SerialBoardPort() { SetRegistryRootFolder("/opt/valko"); }
+    SerialBoardPort(const SerialBoardPort&) = delete;
+    SerialBoardPort& operator=(const SerialBoardPort&) = delete;
+
+private:
+    testing_support::TempDir m_root;
+};
+
+// Its wait for a status reply lasts until the reply has come: a reply crossing a pseudo-terminal on a loaded
+// machine can take longer than the designed wait, and the test must not depend on how fast it crosses. A
+// guard ends the wait should no reply ever come.
+class ControllerWaitingForTheReply : public CValkoButtonSerialCtrl {
+protected:
+    bool KeepWaitingForReply(int waitedMs) override
+    {
+        std::this_thread::sleep_for(1ms);
+        return waitedMs < 10000;
+    }
+};
+
+// The reply can only come after the board has read the query, so a controller that read the status without
+// waiting for it would report the status before it.
+TEST(ValkoButtonSerialCtrlTest, AStatusQueryReportsTheBoardsReplyToIt)
+{
+    ButtonBoardSim board;
+    SerialBoardPort port(board.Path());
+    ControllerWaitingForTheReply controller;
+    ASSERT_TRUE(controller.OpenPort());
+    board.SetPressed(true);
+    EXPECT_EQ(controller.QueryStatus(), 1);
+    board.SetPressed(false);
+    EXPECT_EQ(controller.QueryStatus(), 0);
+}
+
+// A board that never answers costs a status query only its bounded wait.
+TEST(ValkoButtonSerialCtrlTest, AStatusQueryToASilentBoardEndsWithTheLastStatus)
+{
+    testing_support::PseudoTerminal silentBoard;
+    SerialBoardPort port(silentBoard.SlavePath());
+    CValkoButtonSerialCtrl controller;
+    ASSERT_TRUE(controller.OpenPort());
+    EXPECT_EQ(controller.QueryStatus(), 0);
+    EXPECT_EQ(silentBoard.Receive(1s), ButtonBoardSim::kStatusQuery);
 }
 
 }  // namespace

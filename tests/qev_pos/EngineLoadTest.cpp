@@ -72,12 +72,6 @@ TEST(QevPosEngineLoad, WithoutAnEngineTheLibraryStillLoadsAndRefuses)
 // An engine lacking an entry is used: only the export of that entry refuses, and what is missing is logged once.
 TEST(QevPosEngineLoad, AnEngineLackingAnEntryRefusesOnlyThatExport)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // An engine with an entry renamed does not load in the clang sanitized build; not yet understood.
-    GTEST_SKIP() << "not under clang's AddressSanitizer yet";
-#endif
-#endif
     CQevPosInstall install;
     WriteBytes(install.EnginePath(), EngineWithout("QEV_EPS_GET_SCATStatus", ReadFileVersion(BuiltEngineLibrary())));
     ASSERT_TRUE(install.Load());
@@ -96,12 +90,6 @@ TEST(QevPosEngineLoad, AnEngineLackingAnEntryRefusesOnlyThatExport)
 // Without its log entry the engine cannot be told: the update error log names what is missing.
 TEST(QevPosEngineLoad, AnEngineLackingItsLogEntryIsUsedAndTheErrorLogSaysSo)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // An engine with an entry renamed does not load in the clang sanitized build; not yet understood.
-    GTEST_SKIP() << "not under clang's AddressSanitizer yet";
-#endif
-#endif
     CQevPosInstall install;
     WriteBytes(install.EnginePath(), EngineWithout("QEV_EPS_SM", ReadFileVersion(BuiltEngineLibrary())));
     ASSERT_TRUE(install.Load());

@@ -120,12 +120,6 @@ TEST_F(PaymentLinkProgramTest, StartsTheProcessorAndRelaunchesItAfterItIsKilled)
 // engine failed every boot and had the stall start the processor again and again.
 TEST_F(PaymentLinkProgramTest, AnEngineLackingOneEntryStillBringsTheProcessorOnline)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // An engine with an entry renamed does not load in the clang sanitized build; not yet understood.
-    GTEST_SKIP() << "not under clang's AddressSanitizer yet";
-#endif
-#endif
     const std::string bytes = m_dir.Read("prog/Quindel/QEV_EPS.so");
     ASSERT_FALSE(bytes.empty());
     // Never written through a link to the built engine.

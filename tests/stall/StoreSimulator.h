@@ -60,9 +60,10 @@ public:
     {
         // A simulator that has ended must not take the test down with it when the test writes to it.
         std::signal(SIGPIPE, SIG_IGN);
-        std::vector<std::string> texts { "python3", testing_support::BuildFolder() + "/tools/store_sim/store_sim.py",
-                                         "--host", options.host, "--port", std::to_string(options.port),
-                                         "--record", m_recordPath };
+        const std::string script = testing_support::BuildFolder() + "/tools/store_sim/store_sim.py";
+        std::vector<std::string> texts { testing_support::PythonInterpreter(), script };
+        texts.insert(texts.end(),
+                     { "--host", options.host, "--port", std::to_string(options.port), "--record", m_recordPath });
         for (const std::string& name : options.silent) {
             texts.insert(texts.end(), { "--silent", name });
         }
@@ -100,7 +101,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, input[0], 0);
         posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        const int spawned = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(input[0]);
         close(output[1]);
@@ -150,11 +151,15 @@ public:
         ASSERT_EQ(write(m_input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
-    Records Read() const
+    // Every record, or only those whose line holds the filter text.
+    Records Read(const std::string& filter = std::string()) const
     {
         Records records;
         std::ifstream file(m_recordPath);
         for (std::string line; std::getline(file, line);) {
+            if (!filter.empty() && line.find(filter) == std::string::npos) {
+                continue;
+            }
             Json::Value record;
             // A line being written has no end yet and does not parse: it is read next time.
             if (ParseJsonText(line, record)) {
@@ -168,7 +173,8 @@ public:
     Records Events(const std::string& event, int conn = 0) const
     {
         Records found;
-        for (const Json::Value& record : Read()) {
+        // Only lines that name the event are parsed: the traffic records carry whole file blocks.
+        for (const Json::Value& record : Read('"' + event + '"')) {
             if (record["event"].asString() == event && (conn == 0 || record["conn"].asInt() == conn)) {
                 found.push_back(record);
             }

@@ -10,4 +10,7 @@ std::string BuildFolder();
 // The source tree the build was made from (reference images, sample data).
 std::string SourceFolder();
 
+// The Python interpreter the build found, for the simulators the tests start.
+std::string PythonInterpreter();
+
 }  // namespace testing_support
