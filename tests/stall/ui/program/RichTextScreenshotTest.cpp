@@ -60,9 +60,13 @@ TEST_F(RichTextScreenshotTest, TheTestPackagesTextItemsLookAsTheirReference)
     EXPECT_TRUE(testing_support::MatchesReference(
         corner, testing_support::SourceFolder() + "/tests/stall/ui/program/references", "rich-text-window"));
     cairo_surface_destroy(corner);
-    // The broken markup drew nothing and said so.
-    EXPECT_NE(ReadLog().find("Parsing Rich Text Markup failed. Error: Received invalid value: 20 for attribute: size."),
-              std::string::npos);
+    // The broken markup drew nothing and said so (the log is written behind the frames).
+    EXPECT_TRUE(m_run.WaitUntil(
+        [&] {
+            return ReadLog().find("Parsing Rich Text Markup failed. Error: Received invalid value: 20 for attribute: "
+                                  "size.") != std::string::npos;
+        },
+        "the broken markup's warning"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
