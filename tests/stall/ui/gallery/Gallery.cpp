@@ -113,24 +113,25 @@ private:
     bool m_started = false;
 };
 
-// Shows the screen under the UI manager's root; the root item owns it from then on.
-bool ShowScreen(CUIManager& manager, const gallery::GalleryScreen& screen)
+// Shows the screen under the UI manager's root. The root does not own it (the UI manager's shutdown only
+// detaches the root's children): the caller deletes it.
+Core::CLKItem* ShowScreen(CUIManager& manager, const gallery::GalleryScreen& screen)
 {
     CLKBaseItem* item = GetPackageManager().CreateItem(screen.name);
     auto* page = dynamic_cast<Core::CLKItem*>(item);
     if (!page || !manager.GetRootItem()) {
         delete item;
-        return false;
+        return nullptr;
     }
     if (screen.setUp && !screen.setUp(*page)) {
         delete item;
-        return false;
+        return nullptr;
     }
     page->SetController(new gallery::CGalleryLogController(screen));
     page->SetAnchors(LKAnchors::Fill);
     manager.GetRootItem()->AddChild("Gallery", page);
     manager.GetRootItem()->LayoutTree();
-    return true;
+    return page;
 }
 
 int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
@@ -159,7 +160,8 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
     g_pUIManager->SetHost(&window);
     g_pUIManager->HideBootScreen();
     int status = 0;
-    if (!ShowScreen(*g_pUIManager, screen)) {
+    std::unique_ptr<Core::CLKItem> page(ShowScreen(*g_pUIManager, screen));
+    if (!page) {
         std::fprintf(stderr, "no screen %s\n", screen.name.c_str());
         status = 1;
     }
@@ -191,6 +193,11 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
         window.WaitForMessages(10);
     }
     hook.reset();
+    // The page goes while the packages that made its controllers are still loaded.
+    if (page) {
+        g_pUIManager->GetRootItem()->DetachAllChildren();
+        page.reset();
+    }
     g_pUIManager->Shutdown();
     delete g_pUIManager;
     g_pUIManager = nullptr;

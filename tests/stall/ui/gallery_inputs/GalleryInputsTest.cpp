@@ -81,7 +81,11 @@ protected:
             return false;
         }
         const std::optional<int> status = m_run.WaitForEnd();
-        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+        const bool clean = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+        if (!clean) {
+            ADD_FAILURE() << "the gallery's output:\n" << m_dir.Read("out.txt");
+        }
+        return clean;
     }
 
     std::string Root() const { return m_dir.Str() + "root"; }
