@@ -650,6 +650,7 @@ void CPaymentDriver::OnSwipeAnswer(std::unique_ptr<CPaymentInfo> record)
     if (IsSuccess(*record)) {
         m_processorRecord = std::move(record);
         if (std::unique_ptr<CAppBusPacket> offer = OfferTip()) {
+            PD_DEBUG("(%s) Tip offered TKT %s.%s.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
             SendUIPacket(std::move(offer));
             SetPaymentState(PaymentSubState::WaitingForTip);
         } else {
