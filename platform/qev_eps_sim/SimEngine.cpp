@@ -475,10 +475,13 @@ CSimEngine::Outcome CSimEngine::Decide()
     if (type == kTransactionVoid) {
         const std::string original = Trimmed(UpToZero(FieldText("QEVSequenceNumber")));
         const auto sale = m_sales.find(original);
-        if (sale != m_sales.end() && !m_voided.count(original)) {
+        if (sale != m_sales.end()) {
+            // A repeated void of a sale answers as the first did: a terminal that lost the first answer asks
+            // again, and the sale stays voided once.
             approved = sale->second;
-            m_voided.insert(original);
-            SaveState();
+            if (m_voided.insert(original).second) {
+                SaveState();
+            }
         } else {
             verdict = "decline";
         }

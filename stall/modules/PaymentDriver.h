@@ -178,6 +178,7 @@ private:
     bool RefreshTicket();
     void TickPaymentIdle(bool ticketChanged);
     void TickWaitingForSwipe();
+    void AwaitEndOfRestartedPayment();
     void TickWaitingForTip();
     void TickClaimingTicket();
     void TickResolving();

@@ -243,16 +243,14 @@ void CPaymentDriver::OnTicketChanged()
     case PaymentSubState::PaymentStarted:
         PD_INFO("(%s) Ticket changed. Restarting payment.", Name());
         CancelPayment();
-        m_ticketSequence = 0;
-        SetPaymentState(PaymentSubState::Idle);
+        AwaitEndOfRestartedPayment();
         break;
     case PaymentSubState::WaitingForSwipe:
     case PaymentSubState::WaitingForTip:
         // The tip offer ends like the swipe: a ticket canceled meanwhile must not hold the processor.
         PD_INFO("(%s) Ticket changed. Restarting payment.", Name());
         RequestEndPayment();
-        m_ticketSequence = 0;
-        SetPaymentState(PaymentSubState::Idle);
+        AwaitEndOfRestartedPayment();
         break;
     case PaymentSubState::ClaimingTicket:
         PD_ERROR("(%s) Ticket changed while claiming. Payment processing is out of sync.", Name());
@@ -266,6 +264,15 @@ void CPaymentDriver::OnTicketChanged()
     default:
         break;
     }
+}
+
+void CPaymentDriver::AwaitEndOfRestartedPayment()
+{
+    // The processor answers the old start (and its card) before the end: taken in a new start, they would run
+    // it out of step. The next start waits for the end's answer; the ticket is read again then.
+    m_ticketSequence = 0;
+    SetPaymentState(PaymentSubState::Idle);
+    SetDriverState(PaymentDriverState::WaitingForCleanup);
 }
 
 void CPaymentDriver::OnIdleTicketChange()
@@ -650,6 +657,7 @@ void CPaymentDriver::OnSwipeAnswer(std::unique_ptr<CPaymentInfo> record)
     if (IsSuccess(*record)) {
         m_processorRecord = std::move(record);
         if (std::unique_ptr<CAppBusPacket> offer = OfferTip()) {
+            PD_DEBUG("(%s) Tip offered TKT %s.%s.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
             SendUIPacket(std::move(offer));
             SetPaymentState(PaymentSubState::WaitingForTip);
         } else {

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QevPosSale,
                                          SaleCase{ "CustomerCancels", 1505, 3, false, "", 0 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QevPosTerminal, ASaleCanBeVoidedOnce)
+TEST(QevPosTerminal, ASaleIsVoidedOnceAndARepeatedVoidIsAnsweredAsTheFirst)
 {
     Terminal terminal;
     const Result sale = terminal.Sale(1275);
@@ -173,7 +173,9 @@ TEST(QevPosTerminal, ASaleCanBeVoidedOnce)
     const Result voided = terminal.Void(sale.sequence);
     EXPECT_EQ(voided.responseCode, "AA");
     EXPECT_EQ(voided.approved, 1275);
-    EXPECT_EQ(terminal.Void(sale.sequence).responseCode, "DN");
+    const Result again = terminal.Void(sale.sequence);
+    EXPECT_EQ(again.responseCode, "AA");
+    EXPECT_EQ(again.approved, 1275);
     EXPECT_EQ(terminal.Void("999999").responseCode, "DN");
 }
 

@@ -1,8 +1,9 @@
 // kill -9 of the stall or of its payment processor at each point of a sale and of a void, then a restart: every
-// charge the processor got reaches the store as one booking, nothing more, and every void is booked once.
+// charge the host approved reaches the store as one booking, nothing more, a declined charge none, and every void
+// is booked once.
 //
 // Runs per point: VALKO_PAYMENT_KILL_RUNS (1 when unset). Each case prints one line "kill-table: point program
-// runs charges booked doubles losses" for tools/payment_kill_table.sh.
+// runs charges booked doubles losses" for tools/payment_kill/kill-table.sh.
 
 #include "stall/PaymentProgramFixture.h"
 #include "support/WaitFor.h"
@@ -13,7 +14,8 @@
 #include <iostream>
 #include <algorithm>
 #include <map>
-#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ enum class Point {
     WaitingForPos,
     VoidStarting,
     VoidRunning,
+    // The host declines the card.
+    DeclineProcessing,
+    AfterDecline,
 };
 
 enum class Victim { Stall, Processor };
@@ -43,6 +48,7 @@ struct KillCase {
 constexpr const char* kSlowHost = "host_delay_ms = 1500\n";
 constexpr const char* kHeldHost = "host_delay_ms = 600000\n";
 constexpr const char* kHeldSwipe = "swipe_delay_ms = 600000\n";
+constexpr const char* kDeclines = "result = decline\n";
 constexpr const char* kActiveAgain = "Info | (Retail) Resolved with POS. Payment active.";
 constexpr const char* kBeginAny = "Info | (Retail) Begin payment on ticket (TKT ";
 
@@ -69,18 +75,47 @@ class PaymentKillTest : public PaymentProgramTest, public ::testing::WithParamIn
 protected:
     std::string ProcessorLog() const { return testing_support::ReadDayLog(Root() + "/logs/tillward"); }
 
-    // The sales and voids of the ticket the processor got answers for, from its log.
-    void ProcessorResults(const std::string& ticket, Outcome& outcome) const
+    // What the host holds: its approved sales (EPS number -> cents) and the sales it voided. The host's own
+    // record, not the processor's log: a killed processor loses the log lines it had not written yet, and a
+    // sale the host approved while the processor died counts all the same.
+    struct HostRecord {
+        std::map<std::string, int> sales;
+        std::set<std::string> voided;
+    };
+
+    HostRecord Host() const
     {
-        static const std::regex sale(R"(payment resolution\. Ticket: (\w+)\.\w*, SEQ: (\w+), AMNT: (-?\d+) cents)");
-        static const std::regex voided(R"(Void resolution\. Ticket: (\w+)\.\w*, SEQ: (\w+), RES: AA\.)");
-        for (const testing_support::LogLine& line : testing_support::ParseLog(ProcessorLog())) {
-            std::smatch match;
-            if (std::regex_search(line.message, match, sale) && match[1] == ticket && std::stoi(match[3]) > 0) {
-                outcome.approved[match[2]] = std::stoi(match[3]);
-            } else if (std::regex_search(line.message, match, voided) && match[1] == ticket) {
-                ++outcome.voidsApproved;
+        HostRecord host;
+        std::istringstream lines(testing_support::ReadFile(Prog() / "Quindel" / "sim-state.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string key, equals, sequence;
+            int cents = 0;
+            if (!(fields >> key >> equals >> sequence)) {
+                continue;
             }
+            if (key == "sale" && fields >> cents) {
+                host.sales[sequence] = cents;
+            } else if (key == "voided") {
+                host.voided.insert(sequence);
+            }
+        }
+        return host;
+    }
+
+    // The sales and voids the host made since `before`. A sale the host voided again by itself (a sale whose
+    // outcome the processor lost, reversed at its restart) charges nobody and needs no booking, unless the
+    // store asked for the void.
+    static void HostResults(const HostRecord& before, const HostRecord& after, bool voidRun, Outcome& outcome)
+    {
+        for (const auto& [sequence, cents] : after.sales) {
+            if (before.sales.count(sequence) || (!voidRun && after.voided.count(sequence))) {
+                continue;
+            }
+            outcome.approved[sequence] = cents;
+        }
+        for (const std::string& sequence : after.voided) {
+            outcome.voidsApproved += before.voided.count(sequence) ? 0 : 1;
         }
     }
 
@@ -159,6 +194,7 @@ protected:
     {
         Outcome outcome;
         const size_t from = store.Events("pos-booked").size();
+        const HostRecord before = Host();
         const bool isVoid = kill.point == Point::VoidStarting || kill.point == Point::VoidRunning;
         std::string eps;
         if (isVoid) {
@@ -189,6 +225,14 @@ protected:
             break;
         case Point::VoidStarting:
             sign = "Info | (Retail) Void processing TKT " + ticket + ".0 EPS: " + eps + ".";
+            break;
+        case Point::DeclineProcessing:
+            Engine(std::string(kDeclines) + (slow ? kSlowHost : kHeldHost));
+            sign = "Info | (Retail) Starting auto-tender payment.";
+            break;
+        case Point::AfterDecline:
+            Engine(kDeclines);
+            sign = "Info | (Retail) Auto tender Payment finished TKT: " + ticket + ".0, RESULT: 3,";
             break;
         case Point::VoidRunning:
             Engine(slow ? kSlowHost : kHeldHost);
@@ -240,7 +284,7 @@ protected:
                                                      << InOrder({ "(none)" }).message();
         }
 
-        ProcessorResults(ticket, outcome);
+        HostResults(before, Host(), isVoid, outcome);
         StoreResults(store, from, outcome);
         for (const auto& [number, cents] : outcome.approved) {
             const auto booked = outcome.booked.find(number);
@@ -308,8 +352,9 @@ TEST_P(PaymentKillTest, EveryChargeAndVoidIsBookedOnceAfterAKill)
             break;
         }
     }
-    const char* const points[] = { "PaymentStarted", "WaitingForSwipe", "PaymentProcessing", "AfterApproval",
-                                   "WaitingForPos",  "VoidStarting",    "VoidRunning" };
+    const char* const points[] = { "PaymentStarted", "WaitingForSwipe",   "PaymentProcessing",
+                                   "AfterApproval",  "WaitingForPos",     "VoidStarting",
+                                   "VoidRunning",    "DeclineProcessing", "AfterDecline" };
     std::cout << "kill-table: " << points[static_cast<int>(kill.point)] << " "
               << (kill.victim == Victim::Stall ? "stall" : "tillward") << " " << runs << " " << charges << " "
               << doubles << " " << losses << std::endl;
@@ -323,15 +368,8 @@ const KillCase kKills[] = {
     { "StallWaitingForPos", Point::WaitingForPos, Victim::Stall },
     { "StallVoidStarting", Point::VoidStarting, Victim::Stall },
     { "StallVoidRunning", Point::VoidRunning, Victim::Stall },
-};
-
-INSTANTIATE_TEST_SUITE_P(Points, PaymentKillTest, ::testing::ValuesIn(kKills),
-                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
-
-// Kills of the processor still lose a booking now and then, at any of these points (a charge approved while
-// the stall resolves the processor's restart; a void the host took before the kill). Kept out of the suite until
-// mended; --gtest_also_run_disabled_tests runs them, as the kill table does.
-const KillCase kOpenKills[] = {
+    { "StallDeclineProcessing", Point::DeclineProcessing, Victim::Stall },
+    { "StallAfterDecline", Point::AfterDecline, Victim::Stall },
     { "ProcessorPaymentStarted", Point::PaymentStarted, Victim::Processor },
     { "ProcessorWaitingForSwipe", Point::WaitingForSwipe, Victim::Processor },
     { "ProcessorPaymentProcessing", Point::PaymentProcessing, Victim::Processor },
@@ -339,9 +377,11 @@ const KillCase kOpenKills[] = {
     { "ProcessorWaitingForPos", Point::WaitingForPos, Victim::Processor },
     { "ProcessorVoidStarting", Point::VoidStarting, Victim::Processor },
     { "ProcessorVoidRunning", Point::VoidRunning, Victim::Processor },
+    { "ProcessorDeclineProcessing", Point::DeclineProcessing, Victim::Processor },
+    { "ProcessorAfterDecline", Point::AfterDecline, Victim::Processor },
 };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenPoints, PaymentKillTest, ::testing::ValuesIn(kOpenKills),
+INSTANTIATE_TEST_SUITE_P(Points, PaymentKillTest, ::testing::ValuesIn(kKills),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -58,6 +58,8 @@ const CPaymentProcessorManager::RunStateInfo CPaymentProcessorManager::kRunState
     { RunState::VoidRunning, "VoidRunning", "(Void Running)", "(Void Running)" },
     { RunState::VoidResolved, "VoidResolved", "(Void Resolved)", "(Void Resolved)" },
     { RunState::CardReadActive, "CardReadActive", "(Card Read)", "(Card Read)" },
+    // The stall waits for it as for any running sale.
+    { RunState::Reversing, "PaymentRunning", "(Reversing)", "(Reversing)" },
 };
 
 // The client records each run state accepts besides QUERY_STATUS and ECHO, which every state answers.
@@ -119,16 +121,22 @@ const CPaymentProcessorManager::DeviceTransition CPaymentProcessorManager::kDevi
       "(Payment Active) Bad Swipe." },
     { RunState::PaymentActive, "/swipe/good", DeviceEvent::GoodSwipe, RunState::SwipePending, "PAYMENT_SWIPE",
       "(Payment Active) Good Swipe." },
-    { RunState::PaymentActive, "/error", DeviceEvent::Error, RunState::Idle, "ERROR", "(Payment Active) Device error." },
+    { RunState::PaymentActive, "/error", DeviceEvent::Error, RunState::Idle, "ERROR",
+      "(Payment Active) Device error." },
 
     { RunState::SwipePending, "/error", DeviceEvent::Error, RunState::Idle, "ERROR", "(Swipe Pending) Device error." },
 
+    { RunState::PaymentRunningAuto, "/payment/sent", DeviceEvent::Sent, RunState::PaymentRunningAuto,
+      "RUN_PAYMENT_AUTO", nullptr },
+    { RunState::PaymentRunningManual, "/payment/sent", DeviceEvent::Sent, RunState::PaymentRunningManual,
+      "RUN_PAYMENT_MANUAL", nullptr },
+    { RunState::Reversing, "/void/resolution", DeviceEvent::Reversed, RunState::PaymentResolved, "RUN_VOID", nullptr },
+    { RunState::Reversing, "/error", DeviceEvent::Reversed, RunState::PaymentResolved, "ERROR", nullptr },
     { RunState::PaymentRunningAuto, "/payment/resolution", DeviceEvent::Resolution, RunState::PaymentResolved,
       "RUN_PAYMENT_AUTO", nullptr },
     { RunState::PaymentRunningManual, "/payment/resolution", DeviceEvent::Resolution, RunState::PaymentResolved,
       "RUN_PAYMENT_MANUAL", nullptr },
-    { RunState::VoidRunning, "/void/resolution", DeviceEvent::Resolution, RunState::VoidResolved, "RUN_VOID",
-      nullptr },
+    { RunState::VoidRunning, "/void/resolution", DeviceEvent::Resolution, RunState::VoidResolved, "RUN_VOID", nullptr },
 
     { RunState::CardReadActive, "/swipe/bad", DeviceEvent::BadSwipe, RunState::CardReadActive, "CARD_READ_SWIPE",
       "(Card Read) Bad Swipe." },
@@ -355,6 +363,16 @@ void CPaymentProcessorManager::StepInit()
         LOG_INFO(kCategory, "(Init) Unresolved payment.");
         m_current = std::move(saved);
         m_runState = RunState::PaymentResolved;
+    } else if (state == "PaymentRunning" && !saved->GetSequenceNumber().empty()) {
+        // Stopped while the host held a sale it had numbered: voided first, so that the card is not charged
+        // for a sale the store is told failed.
+        LOG_WARNING(kCategory,
+                    "(Init) Payment in flight at the last stop. Ticket: %s.%s for %d cents, SEQ: %s; reversing it.",
+                    saved->GetTicketNumber().c_str(), saved->GetSubticketNumber().c_str(), saved->GetAmountWithTip(),
+                    saved->GetSequenceNumber().c_str());
+        m_current = std::move(saved);
+        StartReversal();
+        return;
     } else if (state == "PaymentRunning") {
         // Stopped while the host held the sale: whether the card was charged is unknown. Reported as a
         // failed sale naming the ticket and amount, so that the store can check it.
@@ -553,6 +571,15 @@ void CPaymentProcessorManager::RunDeviceTransition(const DeviceTransition& trans
     case DeviceEvent::Resolution:
         Resolve(transition.operation, std::move(record));
         break;
+    case DeviceEvent::Sent:
+        if (!record->GetSequenceNumber().empty()) {
+            m_current->SetSequenceNumber(record->GetSequenceNumber());
+            resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
+        }
+        break;
+    case DeviceEvent::Reversed:
+        FinishReversal(*record);
+        break;
     }
 }
 
@@ -592,6 +619,35 @@ void CPaymentProcessorManager::ResolveUnknownOutcome()
     StampRecord(*m_current, "DATA", "SUCCESS",
                 !operation.empty() ? operation : std::string(isVoid ? "RUN_VOID" : "RUN_PAYMENT_AUTO"));
     resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
+}
+
+void CPaymentProcessorManager::StartReversal()
+{
+    m_runState = RunState::Reversing;
+    UpdateStateName();
+    auto reversal = std::make_unique<CPaymentInfo>();
+    reversal->SetTicketNumber(m_current->GetTicketNumber());
+    reversal->SetSubticketNumber(m_current->GetSubticketNumber());
+    reversal->SetSequenceNumber(m_current->GetSequenceNumber());
+    reversal->SetOperation("RUN_VOID");
+    PostToDevice("/void/begin", reversal->Clone());
+    PostToDevice("/void/run", std::move(reversal));
+}
+
+void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
+{
+    if (answer.GetTransactionState() == "SUCCESS") {
+        LOG_INFO(kCategory, "(Reversing) Sale reversed. Ticket: %s.%s, SEQ: %s, %s cents.",
+                 m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
+                 m_current->GetSequenceNumber().c_str(), answer.GetAmountVoidedText().c_str());
+    } else {
+        // Declined: the host never charged it. Any other answer leaves the sale for the store to check.
+        LOG_WARNING(kCategory, "(Reversing) Sale not reversed (%s). Ticket: %s.%s, SEQ: %s.",
+                    answer.GetTransactionState().c_str(), m_current->GetTicketNumber().c_str(),
+                    m_current->GetSubticketNumber().c_str(), m_current->GetSequenceNumber().c_str());
+    }
+    ResolveUnknownOutcome();
+    SendToClient(m_current->Clone());
 }
 
 bool CPaymentProcessorManager::CheckConnection()

@@ -40,6 +40,8 @@ public:
         VoidRunning = 8,
         VoidResolved = 9,
         CardReadActive = 10,
+        // A sale in flight at the last stop is being voided with the host before it is reported.
+        Reversing = 11,
     };
 
     CPaymentProcessorManager();
@@ -86,6 +88,8 @@ private:
         GoodSwipe,
         Error,
         Resolution,
+        Sent,
+        Reversed,
     };
     struct ClientTransition;
     struct DeviceTransition;
@@ -119,6 +123,9 @@ private:
     void Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result);
     // The current record, a sale or void in flight when the program last stopped, becomes its error resolution.
     void ResolveUnknownOutcome();
+    // Asks the host to void the sale in flight at the last stop, so that a charge nobody was told of is not kept.
+    void StartReversal();
+    void FinishReversal(const CPaymentInfo& answer);
 
     // Buses.
     void DrainServerBus();

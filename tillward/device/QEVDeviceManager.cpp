@@ -688,6 +688,7 @@ void CQEVDeviceManager::RunAuto(CAppBusPacket& packet)
     m_communication->SetPurchaseAmount(m_current->GetAmountWithTip());
     m_communication->SetAmountChangeAllowed(true);
     m_communication->SendTransaction();
+    PostSent();
     StartTransactionTimer();
 }
 
@@ -706,7 +707,16 @@ void CQEVDeviceManager::RunManual(CAppBusPacket& packet)
     m_communication->SetAmountChangeAllowed(true);
     m_communication->SendTransaction();
     m_current->SetCardNumber(MaskCardNumber(m_current->GetCardNumber(), kCategory));
+    PostSent();
     StartTransactionTimer();
+}
+
+void CQEVDeviceManager::PostSent()
+{
+    // The host's number for the sale, known once it is sent: a stop before the answer can still reverse it.
+    auto sent = std::make_unique<CPaymentInfo>();
+    sent->SetSequenceNumber(m_communication->GetSequenceNumber());
+    Post("/payment/sent", std::move(sent));
 }
 
 void CQEVDeviceManager::RunVoid(CAppBusPacket& packet)

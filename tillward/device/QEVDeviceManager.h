@@ -115,6 +115,7 @@ private:
     void TakeRecord(CAppBusPacket& packet);
     void RunAuto(CAppBusPacket& packet);
     void RunManual(CAppBusPacket& packet);
+    void PostSent();
     void RunVoid(CAppBusPacket& packet);
     void ResetTransaction();
     void StartTransactionTimer();

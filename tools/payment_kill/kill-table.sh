@@ -26,7 +26,7 @@ xargs -P "$parallel" -I{} sh -c '"$1" --gtest_also_run_disabled_tests --gtest_fi
     "$binary" {} "$out" <"$out/cases"
 
 printf '%-18s %-9s %5s %16s %8s %7s\n' point program runs "charges booked" doubles losses
-order="PaymentStarted WaitingForSwipe PaymentProcessing AfterApproval WaitingForPos VoidStarting VoidRunning"
+order="PaymentStarted WaitingForSwipe PaymentProcessing AfterApproval WaitingForPos VoidStarting VoidRunning DeclineProcessing AfterDecline"
 cat "$out"/*.txt | sed -n 's/^kill-table: //p' |
     awk -v order="$order" 'BEGIN { n = split(order, names); for (i = 1; i <= n; i++) rank[names[i]] = i }
         { print $2, rank[$1], $0 }' | sort -k1,1 -k2,2n | cut -d' ' -f3- |

@@ -74,6 +74,37 @@ TEST_F(PaymentDriverTest, ACardSaleRunsFromTheTotaledTicketToTheStoresAcknowledg
     EXPECT_EQ(m_module.unlocks, 1);
 }
 
+// The ticket changes while the processor starts the payment: the answers to the old start, which the processor
+// sends before it ends it, are not taken for the new one.
+TEST_F(PaymentDriverTest, ATicketChangedWhileThePaymentStartsBeginsAgainOnlyOnceTheOldStartIsEnded)
+{
+    BringActive();
+    m_module.SetTicket(Ticket("T1", "TOTALED", "8.00"));
+    Tick();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+    const CPaymentInfo oldStart = m_lastRequest;
+    m_module.SetTicket(Ticket("T1", "TOTALED", "9.00"));
+    Tick(2);
+    EXPECT_TRUE(Logged("Info | (Retail) Ticket changed. Restarting payment."));
+    EXPECT_EQ(Requests(), std::vector<std::string> { "END_PAYMENT" }) << "no new start before the old one ended";
+
+    auto oldAnswer = std::make_unique<CPaymentInfo>(oldStart);
+    oldAnswer->SetErrorCode("SUCCESS");
+    SendProcessorRecord(std::move(oldAnswer));
+    Answer("PAYMENT_SWIPE");
+    Tick();
+    EXPECT_TRUE(Logged("Error | (Retail) Unexpected processor packet BEGIN_PAYMENT."));
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_NE(m_driver.GetSubState(), PaymentSubState::WaitingForSwipe);
+
+    Answer("END_PAYMENT");
+    Tick();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+    EXPECT_EQ(m_lastRequest.GetAmountRequested(), "900");
+    Answer("BEGIN_PAYMENT");
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::WaitingForSwipe);
+}
+
 TEST_F(PaymentDriverTest, TheSelectedSubticketDecidesTheAmountAndSplitTicketsWaitForAModuleThatPaysThem)
 {
     struct Case {
@@ -99,11 +130,12 @@ TEST_F(PaymentDriverTest, TheSelectedSubticketDecidesTheAmountAndSplitTicketsWai
         }
         ASSERT_EQ(requests, std::vector<std::string> { "BEGIN_PAYMENT" });
         EXPECT_EQ(m_lastRequest.GetAmountRequested(), c.amount);
-        // The next ticket change in PaymentStarted cancels and starts over from Idle.
+        // The next ticket change in PaymentStarted cancels and starts over from Idle once the end is answered.
         m_module.SetTicket(nullptr);
         Tick(2);
         EXPECT_EQ(Requests(), std::vector<std::string> { "END_PAYMENT" });
         EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+        Answer("END_PAYMENT");
     }
 }
 
@@ -304,6 +336,7 @@ TEST_F(TippingTest, ATicketCanceledDuringTheTipOfferEndsThePaymentAndTheNextTick
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
     EXPECT_TRUE(Logged("Info | (Retail) Ticket changed. Restarting payment."));
     m_module.SetTicket(Ticket("T2", "TOTALED", "4.00"));
+    Answer("END_PAYMENT");
     Tick();
     EXPECT_EQ(Requests(), (std::vector<std::string> { "BEGIN_PAYMENT" }));
     EXPECT_EQ(m_lastRequest.GetTicketNumber(), "T2");

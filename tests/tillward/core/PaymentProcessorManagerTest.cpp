@@ -174,6 +174,9 @@ protected:
             Request("BEGIN_CARD_READ");
             Step();
             break;
+        case RunState::Reversing:
+            ADD_FAILURE() << "reached only through a restart";
+            break;
         }
     }
 
@@ -592,6 +595,67 @@ TEST_F(ManagerTest, ASaleOrVoidInFlightAtAStopIsReportedAtTheNextStart)
             std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.line); }));
         Drain();
         Request(c.resolved == RunState::VoidResolved ? "END_VOID" : "END_PAYMENT");
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
+        EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+        Drain();
+    }
+}
+
+// A sale the host had numbered when the program stopped may have been charged: the next start voids it with the
+// host before it reports the sale failed, so that no card keeps a charge the store is told failed.
+TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
+{
+    struct Case {
+        const char* answer;
+        const char* resource;
+        const char* line;
+    };
+    for (const Case& c :
+         { Case { R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })", "/void/resolution",
+                  "Info | (Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents." },
+           Case { R"({ "Charge": { "AmountVoided": "0", "TransactionState": "DECLINE" } })", "/void/resolution",
+                  "Warning | (Reversing) Sale not reversed (DECLINE). Ticket: 12.1, SEQ: 881." },
+           Case { R"({ "Operation": "ERROR" })", "/error", "Warning | (Reversing) Sale not reversed ()." } }) {
+        SCOPED_TRACE(c.line);
+        testing_support::LogCapture log;
+        Build();
+        DriveTo(RunState::PaymentRunningAuto);
+        m_device.Post("/payment/sent", Record(R"({ "Charge": { "SequenceNumber": "881" } })"));
+        Step();
+
+        Build();
+        Boot();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::Reversing);
+        std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+        std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+        ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
+        ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+        std::unique_ptr<CPaymentInfo> reversal = run->TakePayload<CPaymentInfo>(Slot::First);
+        ASSERT_TRUE(reversal);
+        EXPECT_EQ(reversal->GetSequenceNumber(), "881");
+        // The stall waits meanwhile as for any running sale.
+        Request("QUERY_STATUS");
+        Step();
+        std::unique_ptr<CPaymentInfo> status = TakeReply();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->GetState(), "PaymentRunning");
+
+        m_device.Post(c.resource, Record(c.answer));
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+        std::unique_ptr<CPaymentInfo> result = TakeReply();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
+        EXPECT_EQ(result->GetState(), "PaymentResolved");
+        EXPECT_EQ(result->GetTransactionState(), "ERROR");
+        EXPECT_EQ(result->GetAmountAuthorized(), 0);
+        EXPECT_EQ(result->GetSequenceNumber(), "881");
+        const std::vector<std::string> lines = log.Messages();
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.line); }));
+        Drain();
+        Request("END_PAYMENT");
         Step();
         EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
         EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));

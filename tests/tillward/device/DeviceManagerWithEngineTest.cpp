@@ -93,7 +93,11 @@ TEST_F(DeviceManagerWithEngineTest, BootsAndSellsWithTip)
     auto run = std::make_unique<CPaymentInfo>(swipe);
     run->SetTipAmount(200);
     Request("/payment/runauto", std::move(run));
+    // The host's number for the sale comes as soon as it is sent, before the answer.
+    const CPaymentInfo sent = AnswerRecord("/payment/sent");
     const CPaymentInfo result = AnswerRecord("/payment/resolution");
+    EXPECT_FALSE(sent.GetSequenceNumber().empty());
+    EXPECT_EQ(sent.GetSequenceNumber(), result.GetSequenceNumber());
     EXPECT_EQ(result.GetTransactionState(), "FULL_AUTH");
     EXPECT_EQ(result.GetAmountAuthorizedText(), "1500");
     EXPECT_EQ(result.GetResponseCode(), "AA");

@@ -97,10 +97,14 @@ protected:
         return answer;
     }
 
-    // The record of the next answer, which must be the resource.
+    // The record of the next answer, which must be the resource. The host's number for a sale, sent before its
+    // answer, is passed over unless asked for.
     CPaymentInfo AnswerRecord(const char* resource)
     {
         std::unique_ptr<CAppBusPacket> answer = Answer();
+        if (answer && answer->GetResource() == "/payment/sent" && std::string(resource) != "/payment/sent") {
+            answer = Answer();
+        }
         EXPECT_TRUE(answer);
         if (!answer) {
             return CPaymentInfo();
@@ -258,7 +262,12 @@ TEST_F(QEVDeviceManagerTest, AutomaticSaleRunsFromSwipeToResolution)
     m_device->Step();
     EXPECT_EQ(m_device->GetState(), State::PaymentWaitForResolution);
     EXPECT_TRUE(CalledInOrder({ "SetPurchaseAmount 1500", "SetAmountChangeAllowed 1", "SendTransaction",
-                                "GetTransactionTimeout" }));
+                                "GetSequenceNumber", "GetTransactionTimeout" }));
+    // The host's number for the sale, before its answer: a stop from now on can still reverse the sale.
+    std::unique_ptr<CAppBusPacket> sent = m_fromDevice.Pop();
+    ASSERT_TRUE(sent && sent->Matches("POST", "/payment/sent"));
+    ASSERT_TRUE(sent->GetPayload<CPaymentInfo>(Slot::First));
+    const std::string sentNumber = sent->GetPayload<CPaymentInfo>(Slot::First)->GetSequenceNumber();
     m_device->Step();
     EXPECT_FALSE(m_fromDevice.Pop());
 
@@ -266,6 +275,7 @@ TEST_F(QEVDeviceManagerTest, AutomaticSaleRunsFromSwipeToResolution)
     const CPaymentInfo result = AnswerRecord("/payment/resolution");
     EXPECT_EQ(result.GetTicketNumber(), "12");
     EXPECT_EQ(result.GetTipAmount(), 200);
+    EXPECT_EQ(sentNumber, result.GetSequenceNumber());
     EXPECT_EQ(result.GetTransactionState(), "FULL_AUTH");
     EXPECT_EQ(result.GetResponseCode(), "AA");
     EXPECT_EQ(result.GetAmountAuthorizedText(), "1500");

@@ -139,13 +139,16 @@ TEST_F(PaymentEndToEndTest, SalesVoidsAndCardReadsAreAnsweredFromTheTerminal)
         }
     }
 
-    // A sale voids once; the second void of it is declined.
+    // A sale voids once; a repeated void of it is answered as the first, and a void of no sale is declined.
     const CPaymentInfo voided = RunVoid(tippedSale);
     EXPECT_EQ(voided.GetOperation(), "RUN_VOID");
     EXPECT_EQ(voided.GetTransactionState(), "SUCCESS");
     EXPECT_EQ(voided.GetAmountVoidedText(), "1500");
     EXPECT_EQ(voided.GetSequenceNumber(), tippedSale);
-    EXPECT_EQ(RunVoid(tippedSale).GetTransactionState(), "DECLINE");
+    const CPaymentInfo again = RunVoid(tippedSale);
+    EXPECT_EQ(again.GetTransactionState(), "SUCCESS");
+    EXPECT_EQ(again.GetAmountVoidedText(), "1500");
+    EXPECT_EQ(RunVoid("999999").GetTransactionState(), "DECLINE");
 
     // A gift card number typed at the stall.
     ExpectAnswer(m_link->Ask(Sale("BEGIN_PAYMENT", "41", "1300")), "RESP", "SUCCESS", "PaymentActive");
@@ -176,7 +179,8 @@ TEST_F(PaymentEndToEndTest, SalesVoidsAndCardReadsAreAnsweredFromTheTerminal)
     EXPECT_EQ(m_install.Stop(), 0);
 }
 
-// The host behind the terminal outlives the program: a sale voids after a restart, once.
+// The host behind the terminal outlives the program: a sale voids after a restart, and a void repeated after
+// another restart (its first answer lost) settles as voided.
 TEST_F(PaymentEndToEndTest, SaleOfAnEarlierRunIsVoidedOnce)
 {
     StartAndConnect();
@@ -193,7 +197,7 @@ TEST_F(PaymentEndToEndTest, SaleOfAnEarlierRunIsVoidedOnce)
     m_link = std::make_unique<StallPaymentLink>();
 
     StartAndConnect();
-    EXPECT_EQ(RunVoid(sale.GetSequenceNumber()).GetTransactionState(), "DECLINE");
+    EXPECT_EQ(RunVoid(sale.GetSequenceNumber()).GetTransactionState(), "SUCCESS");
     EXPECT_EQ(m_install.Stop(), 0);
 }
 

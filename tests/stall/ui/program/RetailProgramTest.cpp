@@ -7,6 +7,7 @@
 
 #include "lumenkraft/support/TestImages.h"
 #include "stall/SampleCampaign.h"
+#include "stall/PaymentProgramFixture.h"
 #include "stall/StoreSimulator.h"
 #include "stall/modules/RetailProgramFixture.h"
 #include "support/XdoTool.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -355,5 +357,145 @@ TEST_F(RetailWindowProgramTest, ACampaignWithBadPiecesIsShownWithoutThemEachLogg
     EXPECT_TRUE(fs::exists(outside + "sheet.png"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
+
+// kill -9 of the stall or of its payment processor while the stall's window offers the customer a tip. After the
+// restart the tip is offered again, the customer's answer comes back the way the experience sends it, and the
+// host's one charge, with the tip, is booked once by the store.
+enum class TipVictim { Stall, Processor };
+
+void PrintTo(TipVictim victim, std::ostream* out) { *out << (victim == TipVictim::Stall ? "stall" : "tillward"); }
+
+class TipKillProgramTest : public RetailWindowProgramTest, public ::testing::WithParamInterface<TipVictim> {
+protected:
+    void SetUp() override
+    {
+        RetailWindowProgramTest::SetUp();
+        // Copies, not links: the stall kills every processor of that exact file, and other tests run theirs.
+        const fs::path built = testing_support::BuildFolder() + "/tillward";
+        fs::copy_file(built / "tillward", Prog() / "tillward");
+        fs::copy_file(built / "QEV_POS.so", Prog() / "QEV_POS.so");
+        fs::copy(built / "Quindel", Prog() / "Quindel", fs::copy_options::recursive);
+        m_processorPort = testing_support::FreeLoopbackPort();
+        m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                         R"(" }, "Operations": { "ServePaymentPort": )" +
+                                                         std::to_string(m_processorPort) + R"(, "SignOnTimeRange": ")" +
+                                                         testing_support::SignOnWindowAwayFromNow() + R"(" } })");
+    }
+
+    void TearDown() override
+    {
+        m_run.Close(SIGKILL);
+        KillProcessor();
+        RetailWindowProgramTest::TearDown();
+    }
+
+    fs::path Prog() const { return m_dir.Path() / "prog"; }
+
+    void KillProcessor()
+    {
+        for (const pid_t pid : testing_support::ProcessesOf(Prog() / "tillward")) {
+            kill(pid, SIGKILL);
+        }
+    }
+
+    // The stall with its window, tipping on, its processor on a port of the test's; the store asks its
+    // ticket cache of the login'th login answered.
+    bool StartStall(size_t login)
+    {
+        const std::string settings =
+            R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 }, "Experience": { "TippingEnabled": true },
+            "Payment": { "ConnectPaymentProcessorReconnectTimeoutSeconds": 1, "PaymentResolutionResendTimeoutSeconds": 1,
+            "TicketClaimTimeoutSeconds": 2, "ConnectPaymentProcessorPort": )" +
+            std::to_string(m_processorPort);
+        if (!Start(settings, m_store->Port())) {
+            return false;
+        }
+        const auto asked = [&] {
+            const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
+            return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [](const Json::Value& m) {
+                       return m["Resource"] == "/retail/TicketCache";
+                   })) >= login;
+        };
+        if (!m_run.WaitUntil(asked, "a ticket cache request")) {
+            return false;
+        }
+        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+        return true;
+    }
+
+    // The customer's answer to the tip offer, as the experience sends it.
+    bool ChooseTip(int cents)
+    {
+        const std::string packet = R"({"verb": "POST", "resource": "/tip/added", )"
+                                   R"("to": "UI Mgr|RetailModule|PaymentDriver", "payloads": [)" +
+                                   std::to_string(cents) + "]}";
+        return m_hook.Ask("send " + packet)["ok"].asBool();
+    }
+
+    // The host's approved sales (EPS number -> cents), from its own record.
+    std::map<std::string, int> HostSales() const
+    {
+        std::map<std::string, int> sales;
+        std::istringstream lines(testing_support::ReadFile(Prog() / "Quindel" / "sim-state.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string key, equals, sequence;
+            int cents = 0;
+            if (fields >> key >> equals >> sequence >> cents && key == "sale") {
+                sales[sequence] = cents;
+            }
+        }
+        return sales;
+    }
+
+    // The charges the store booked, by EPS number.
+    std::map<std::string, int> Booked() const
+    {
+        std::map<std::string, int> booked;
+        for (const Json::Value& record : m_store->Events("pos-booked")) {
+            if (record["kind"] == "payment" && record["booked"].asBool() && record["amount"].asInt() > 0) {
+                booked[record["eps"].asString()] += record["amount"].asInt();
+            }
+        }
+        return booked;
+    }
+
+    int m_processorPort = 0;
+};
+
+TEST_P(TipKillProgramTest, TheTipOfferedAgainAfterAKillIsChargedAndBookedOnce)
+{
+    m_store = std::make_unique<StoreSimulator>(m_dir.Str());
+    ASSERT_TRUE(StartStall(1));
+    ASSERT_TRUE(WaitFor(kActivated));
+    ASSERT_TRUE(WaitFor("(Retail) Processor is idle. Payment now active."));
+
+    m_store->Command("pos-ticket " + payment_program_test::Ticket("500", "4.00"));
+    ASSERT_TRUE(WaitFor("(Retail) Tip offered TKT 500.0."));
+    if (GetParam() == TipVictim::Stall) {
+        ASSERT_EQ(m_run.Close(SIGKILL), -1);
+        ASSERT_TRUE(StartStall(2));
+        ASSERT_TRUE(WaitFor("(Retail) Processor is idle. Payment now active."));
+        // The store shows its ticket to the stall that logged in again.
+        m_store->Command("pos-ticket-again");
+    } else {
+        KillProcessor();
+    }
+    ASSERT_TRUE(WaitFor("(Retail) Tip offered TKT 500.0.", 2));
+    EXPECT_EQ(Count("(Retail) Swipe received, claim TKT 500.0."), 0) << "a claim without the customer's answer";
+    ASSERT_TRUE(ChooseTip(100));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Booked().empty(); }, "the charge booked", std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
+
+    const std::map<std::string, int> sales = HostSales();
+    ASSERT_EQ(sales.size(), 1u) << "one charge for the ticket";
+    EXPECT_EQ(sales.begin()->second, 500) << "the sale with its tip";
+    EXPECT_EQ(Booked(), sales);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, TipKillProgramTest, ::testing::Values(TipVictim::Stall, TipVictim::Processor),
+                         [](const ::testing::TestParamInfo<TipVictim>& info) {
+                             return info.param == TipVictim::Stall ? std::string("Stall") : std::string("Processor");
+                         });
 
 }  // namespace
