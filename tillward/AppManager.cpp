@@ -112,6 +112,8 @@ void CAppManager::WireQueues()
     m_manager.SetDeviceOutQueue(&m_managerToDevice);
     m_deviceManager->SetInQueue(&m_managerToDevice);
     m_deviceManager->SetOutQueue(&m_deviceToManager);
+    m_deviceManager->SetSaleSentListener(
+        [this](const std::string& sequenceNumber) { m_manager.OnSaleSent(sequenceNumber); });
 }
 
 // ---- Running -----------------------------------------------------------------------------------------------

@@ -246,6 +246,32 @@ std::string CPaymentProcessorManager::GetResolutionFilePath() const
     return resolution_file::PathUnder(m_rootFolder);
 }
 
+void CPaymentProcessorManager::SaveResolution(const CPaymentInfo& record)
+{
+    std::lock_guard<std::mutex> lock(m_resolutionMutex);
+    resolution_file::Save(GetResolutionFilePath(), record, kCategory);
+    const bool unnumberedSale = record.GetState() == "PaymentRunning" && record.GetSequenceNumber().empty();
+    m_unnumberedSale = unnumberedSale ? record.Clone() : nullptr;
+}
+
+void CPaymentProcessorManager::DeleteResolution()
+{
+    std::lock_guard<std::mutex> lock(m_resolutionMutex);
+    resolution_file::Delete(GetResolutionFilePath());
+    m_unnumberedSale.reset();
+}
+
+void CPaymentProcessorManager::OnSaleSent(const std::string& sequenceNumber)
+{
+    std::lock_guard<std::mutex> lock(m_resolutionMutex);
+    if (!m_unnumberedSale || sequenceNumber.empty()) {
+        return;
+    }
+    m_unnumberedSale->SetSequenceNumber(sequenceNumber);
+    resolution_file::Save(GetResolutionFilePath(), *m_unnumberedSale, kCategory);
+    m_unnumberedSale.reset();
+}
+
 void CPaymentProcessorManager::Step()
 {
     switch (m_mode) {
@@ -463,12 +489,12 @@ void CPaymentProcessorManager::RunClientTransition(const ClientTransition& trans
         std::unique_ptr<CPaymentInfo> forDevice = m_current->Clone();
         MaskCardNumberOf(*m_current);
         // Before the terminal has it: a stop from now on still leaves the sale or void to report.
-        resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
+        SaveResolution(*m_current);
         PostToDevice(transition.deviceResource, std::move(forDevice));
         break;
     }
     case Action::End:
-        resolution_file::Delete(GetResolutionFilePath());
+        DeleteResolution();
         ResetCurrentRecord();
         SendReply(*request, true);
         PostToDevice(transition.deviceResource, m_current->Clone());
@@ -574,7 +600,7 @@ void CPaymentProcessorManager::RunDeviceTransition(const DeviceTransition& trans
     case DeviceEvent::Sent:
         if (!record->GetSequenceNumber().empty()) {
             m_current->SetSequenceNumber(record->GetSequenceNumber());
-            resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
+            SaveResolution(*m_current);
         }
         break;
     case DeviceEvent::Reversed:
@@ -600,7 +626,7 @@ void CPaymentProcessorManager::Resolve(const char* operation, std::unique_ptr<CP
     UpdateStateName();
     // Stamped before saving, so that a restart answers with the very record the stall was sent.
     StampRecord(*m_current, "DATA", "SUCCESS", op);
-    resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
+    SaveResolution(*m_current);
     SendToClient(m_current->Clone());
 }
 
@@ -618,7 +644,7 @@ void CPaymentProcessorManager::ResolveUnknownOutcome()
     const std::string operation = m_current->GetOperation();
     StampRecord(*m_current, "DATA", "SUCCESS",
                 !operation.empty() ? operation : std::string(isVoid ? "RUN_VOID" : "RUN_PAYMENT_AUTO"));
-    resolution_file::Save(GetResolutionFilePath(), *m_current, kCategory);
+    SaveResolution(*m_current);
 }
 
 void CPaymentProcessorManager::StartReversal()

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // The transaction state machine of the payment processor. It takes the stall's records from the link
@@ -57,6 +58,10 @@ public:
     void SetServerOutQueue(CAppBusQueue* queue);
     void SetDeviceInQueue(CAppBusQueue* queue);
     void SetDeviceOutQueue(CAppBusQueue* queue);
+    // Any thread: the host numbered the running sale. Kept at once with its number, as "/payment/sent" reaches
+    // this component's thread only at its next step, and a stop before it would leave a charge that nobody
+    // could reverse. Ignored when no unnumbered sale is running (a later resolution is never overwritten).
+    void OnSaleSent(const std::string& sequenceNumber);
 
     // Resets the stop event and starts the worker (Step every 100 ms).
     bool StartThread();
@@ -138,6 +143,9 @@ private:
     void SendEchoReply(std::unique_ptr<CAppBusPacket> echo);
     void UpdateStateName();
     void ResetCurrentRecord();
+    // The resolutions file, written only through these, so that OnSaleSent never overwrites a newer record.
+    void SaveResolution(const CPaymentInfo& record);
+    void DeleteResolution();
     void QuitApplication();
 
     CWorkerThread m_worker;
@@ -151,4 +159,7 @@ private:
     CCircularBuffer<CPaymentInfo> m_clientRecords { kClientRecordCapacity };
     bool m_connected = false;
     bool m_disconnectedSinceCheck = false;
+    std::mutex m_resolutionMutex;
+    // The saved running sale while it has no host number; guarded by m_resolutionMutex.
+    std::unique_ptr<CPaymentInfo> m_unnumberedSale;
 };

@@ -2,6 +2,9 @@
 
 #include "utilities/app_bus/AppBusNode.h"
 
+#include <functional>
+#include <string>
+
 // The card terminal component as the application and the manager see it. It has one bus,
 // "PaymentProcessorManager", to and from the payment processor manager, and answers the manager's requests
 // with packets that carry a CPaymentInfo in the first payload slot:
@@ -25,6 +28,10 @@ public:
     virtual void Init() = 0;
     virtual void SetInQueue(CAppBusQueue* queue) = 0;
     virtual void SetOutQueue(CAppBusQueue* queue) = 0;
+    // Called on the component's own thread with the host's number of a sale the moment the terminal has sent
+    // it, before "/payment/sent" is posted: the manager's thread may not see that packet before a stop.
+    using SaleSentListener = std::function<void(const std::string& sequenceNumber)>;
+    virtual void SetSaleSentListener(SaleSentListener listener) = 0;
 
     // Resets the stop event and starts the worker thread.
     virtual bool StartThread() = 0;

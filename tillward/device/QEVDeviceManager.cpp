@@ -714,8 +714,12 @@ void CQEVDeviceManager::RunManual(CAppBusPacket& packet)
 void CQEVDeviceManager::PostSent()
 {
     // The host's number for the sale, known once it is sent: a stop before the answer can still reverse it.
+    const std::string sequenceNumber = m_communication->GetSequenceNumber();
+    if (m_saleSent && !sequenceNumber.empty()) {
+        m_saleSent(sequenceNumber);
+    }
     auto sent = std::make_unique<CPaymentInfo>();
-    sent->SetSequenceNumber(m_communication->GetSequenceNumber());
+    sent->SetSequenceNumber(sequenceNumber);
     Post("/payment/sent", std::move(sent));
 }
 

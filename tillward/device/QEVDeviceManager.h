@@ -50,6 +50,8 @@ public:
     void Init() override;
     void SetInQueue(CAppBusQueue* queue) override;
     void SetOutQueue(CAppBusQueue* queue) override;
+    // Before the thread starts.
+    void SetSaleSentListener(SaleSentListener listener) override { m_saleSent = std::move(listener); }
     bool StartThread() override;
     void Stop() override;
     bool WaitForStop() override;
@@ -141,6 +143,7 @@ private:
     TerminalState m_state = TerminalState::Idle;
     std::unique_ptr<CPaymentInfo> m_current;
     TimeOfDaySource m_timeOfDay;
+    SaleSentListener m_saleSent;
 
     CThread m_bootThread;
     CEvent m_bootDone;

@@ -60,6 +60,8 @@ protected:
         m_device.Init();
         m_device.SetInQueue(&m_toDevice);
         m_device.SetOutQueue(&m_fromDevice);
+        m_device.SetSaleSentListener(
+            [manager = m_manager.get()](const std::string& sequenceNumber) { manager->OnSaleSent(sequenceNumber); });
     }
 
     std::string Root() const { return m_dir.Str() + "root"; }
@@ -602,6 +604,28 @@ TEST_F(ManagerTest, ASaleOrVoidInFlightAtAStopIsReportedAtTheNextStart)
     }
 }
 
+// The host's number arriving late never overwrites what came after the sale: its result, or no record at all.
+TEST_F(ManagerTest, ALateSaleNumberLeavesTheNewerRecordAlone)
+{
+    DriveTo(RunState::PaymentRunningAuto);
+    m_device.Post(
+        "/payment/resolution",
+        Record(
+            R"({ "Charge": { "AmountAuthorized": "1500", "TransactionState": "SUCCESS", "SequenceNumber": "881" } })"));
+    Step();
+    ASSERT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+    const std::string resolved = testing_support::ReadFile(ResolutionPath());
+    m_manager->OnSaleSent("999");
+    EXPECT_EQ(testing_support::ReadFile(ResolutionPath()), resolved);
+
+    Drain();
+    Request("END_PAYMENT");
+    Step();
+    ASSERT_FALSE(std::filesystem::exists(ResolutionPath()));
+    m_manager->OnSaleSent("999");
+    EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+}
+
 // A sale the host had numbered when the program stopped may have been charged: the next start voids it with the
 // host before it reports the sale failed, so that no card keeps a charge the store is told failed.
 TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
@@ -621,8 +645,9 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
         testing_support::LogCapture log;
         Build();
         DriveTo(RunState::PaymentRunningAuto);
-        m_device.Post("/payment/sent", Record(R"({ "Charge": { "SequenceNumber": "881" } })"));
-        Step();
+        // Stopped before the manager's next step: the number is kept all the same.
+        m_device.Sent("881");
+        m_fromDevice.Clear();
 
         Build();
         Boot();

@@ -13,6 +13,7 @@ public:
     void Init() override { AddBus(kBusName); }
     void SetInQueue(CAppBusQueue* queue) override { CAppBusNode::SetInQueue(kBusName, queue); }
     void SetOutQueue(CAppBusQueue* queue) override { CAppBusNode::SetOutQueue(kBusName, queue); }
+    void SetSaleSentListener(SaleSentListener listener) override { m_saleSent = std::move(listener); }
     bool StartThread() override { return true; }
     void Stop() override {}
     bool WaitForStop() override { return true; }
@@ -41,4 +42,18 @@ public:
         }
         SendPacket(kBusName, std::move(packet));
     }
+
+    // What the terminal does once it has sent a sale: tells the listener, then posts "/payment/sent".
+    void Sent(const std::string& sequenceNumber)
+    {
+        if (m_saleSent) {
+            m_saleSent(sequenceNumber);
+        }
+        auto record = std::make_unique<CPaymentInfo>();
+        record->SetSequenceNumber(sequenceNumber);
+        Post("/payment/sent", std::move(record));
+    }
+
+private:
+    SaleSentListener m_saleSent;
 };

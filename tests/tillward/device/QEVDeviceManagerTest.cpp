@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -258,6 +259,8 @@ TEST_F(QEVDeviceManagerTest, AutomaticSaleRunsFromSwipeToResolution)
 
     // The stall runs the sale with the tip added.
     m_terminal->ClearCalls();
+    std::vector<std::string> told;
+    m_device->SetSaleSentListener([&](const std::string& number) { told.push_back(number); });
     Request("/payment/runauto", Sale("1300", 200));
     m_device->Step();
     EXPECT_EQ(m_device->GetState(), State::PaymentWaitForResolution);
@@ -268,6 +271,7 @@ TEST_F(QEVDeviceManagerTest, AutomaticSaleRunsFromSwipeToResolution)
     ASSERT_TRUE(sent && sent->Matches("POST", "/payment/sent"));
     ASSERT_TRUE(sent->GetPayload<CPaymentInfo>(Slot::First));
     const std::string sentNumber = sent->GetPayload<CPaymentInfo>(Slot::First)->GetSequenceNumber();
+    EXPECT_EQ(told, std::vector<std::string> { sentNumber });
     m_device->Step();
     EXPECT_FALSE(m_fromDevice.Pop());
 
