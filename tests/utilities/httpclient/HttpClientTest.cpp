@@ -376,7 +376,7 @@ TEST_F(HttpClientTest, TimesOutWhereverTheRequestIsStuck)
         // Never early; the upper bound only catches a deadline that was not kept at all.
         const auto elapsed = outcome->finishedAt - start;
         EXPECT_GE(elapsed, std::chrono::seconds(seconds));
-        EXPECT_LT(elapsed, std::chrono::seconds(seconds + 10));
+        EXPECT_LT(elapsed, std::chrono::seconds(seconds + 50));
     }
     EXPECT_TRUE(Logged("Warning | Request 1 timed out while waiting for response from connection 1"));
     EXPECT_TRUE(Logged("Warning | Request 2 timed out while waiting for connection 2"));

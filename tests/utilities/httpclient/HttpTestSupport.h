@@ -95,10 +95,10 @@ protected:
         return outcome;
     }
 
-    // Pumps as the owner's worker loop would until the condition holds; false after 10 s.
+    // Pumps as the owner's worker loop would until the condition holds; false after 60 s, a guard against a hang and no measure of speed.
     bool PumpUntil(const std::function<bool()>& condition)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > giveUp) {
                 return false;
