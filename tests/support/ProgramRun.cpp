@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -182,6 +184,7 @@ bool ProgramRun::Start(const std::string& path, const std::vector<std::string>& 
     }
     m_pid = pid;
     m_status.reset();
+    m_outputFile = std::filesystem::absolute(outputFile).string();
     return true;
 }
 
@@ -240,12 +243,33 @@ int ProgramRun::Close(int signal, std::chrono::seconds timeout)
     }
     std::optional<int> status = WaitForEnd(timeout);
     if (!status) {
-        ADD_FAILURE() << "the program did not end after signal " << signal;
+        ADD_FAILURE() << "the program did not end after signal " << signal << "; the end of its output:\n"
+                      << OutputTail();
         kill(m_pid, SIGKILL);
         WaitForEnd();
         return -1;
     }
+    if (WIFSIGNALED(*status) && !(signal == SIGKILL && WTERMSIG(*status) == SIGKILL)) {
+        // The sanitizers' report, or whatever else the program said last, goes with the test's folder otherwise.
+        std::cout << "the program ended by signal " << WTERMSIG(*status) << "; the end of its output (" << m_outputFile
+                  << "):\n"
+                  << OutputTail() << std::endl;
+    }
     return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+std::string ProgramRun::OutputTail() const
+{
+    constexpr std::streamoff kTailBytes = 8000;
+    std::ifstream file(m_outputFile, std::ios::binary | std::ios::ate);
+    if (!file) {
+        return "(no output file)";
+    }
+    const std::streamoff size = file.tellg();
+    file.seekg(std::max<std::streamoff>(0, size - kTailBytes));
+    std::ostringstream tail;
+    tail << file.rdbuf();
+    return tail.str();
 }
 
 }  // namespace testing_support

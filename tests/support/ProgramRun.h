@@ -67,13 +67,16 @@ public:
                    std::chrono::seconds timeout = std::chrono::seconds(60));
 
     // Sends the signal and waits for the end: the exit code, or -1 when it did not exit by itself in time
-    // (it is then killed) or ended by a signal.
+    // (it is then killed) or ended by a signal (the end of its output is then printed).
     int Close(int signal, std::chrono::seconds timeout = std::chrono::seconds(60));
     // Waits for the end: the raw wait status, or nothing when the time ran out.
     std::optional<int> WaitForEnd(std::chrono::seconds timeout = std::chrono::seconds(60));
 
 private:
+    std::string OutputTail() const;
+
     pid_t m_pid = 0;
+    std::string m_outputFile;
     std::optional<int> m_status;
 };
 
