@@ -338,4 +338,168 @@ TEST_F(Exp56OrderListTest, ASeededWalkOfReceiptsKeepsTheRowsInStepWithTheOrder)
     }
 }
 
+// 110-unit rows 10 apart under a top spacing of 30 in 1500: twelve fit, a thirteenth makes the list scroll by one.
+TEST_F(Exp56OrderListTest, ALongOrderScrollsByWholeRowsAndKeepsItsEndInView)
+{
+    std::vector<CReceiptItem> lines(12, Line("100", "", "1.00"));
+    Show({ lines });
+    EXPECT_EQ(m_list->GetMaxFirstRow(), 0);
+    TakeEvents();
+    m_list->LayoutTree();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string> { "onHideUpArrow", "onHideDownArrow" }));
+    Settle();
+
+    lines.push_back(Line("200", "", "1.00"));
+    Show({ lines });
+    EXPECT_EQ(m_list->GetMaxFirstRow(), 2);  // the hidden title row counts as row 0
+    EXPECT_EQ(m_list->GetTargetFirstRow(), 2);
+    EXPECT_EQ(m_list->GetFirstRow(), 0);
+    // d = 120: half a second, wherever the list stands.
+    CLKAnimationManager::Get().Tick(0.45f);
+    EXPECT_EQ(m_list->GetFirstRow(), 0);
+    EXPECT_NEAR(m_list->GetAnimOffset(), 108, 0.5);
+    m_list->ScrollUp();  // the scroll down from row 0 still runs
+    EXPECT_EQ(m_list->GetTargetFirstRow(), 2);
+    CLKAnimationManager::Get().Tick(0.1f);
+    EXPECT_EQ(m_list->GetFirstRow(), 2);
+    EXPECT_EQ(m_list->GetAnimOffset(), 0);
+    // The first row shown sits under the top spacing.
+    EXPECT_EQ(ItemRows()[1]->layer->GetY() + ItemRows()[1]->layer->GetHeight(), 1470);
+
+    TakeEvents();
+    m_list->ScrollDown();
+    EXPECT_EQ(m_list->GetTargetFirstRow(), 2);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string> { "onShowUpArrow", "onDisableDownArrow" }));
+    m_list->ScrollUp();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string> { "onShowUpArrow", "onShowDownArrow" }));
+    m_list->ScrollToTop();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string> { "onShowDownArrow", "onDisableUpArrow" }));
+    Settle();
+    EXPECT_EQ(m_list->GetFirstRow(), 0);
+
+    // Scrolled away from the end, a new line leaves the view where it is.
+    lines.push_back(Line("300", "", "1.00"));
+    Show({ lines });
+    EXPECT_EQ(m_list->GetTargetFirstRow(), 0);
+    EXPECT_EQ(m_list->GetMaxFirstRow(), 3);
+}
+
+TEST_F(Exp56OrderListTest, NewRowsRiseAndSettleAndARowStillRisingIsReaimedWhenPushedDown)
+{
+    Show({ { Line("100", "", "1.00") } });
+    CLKBaseItem* burger = ItemRows()[0]->layer;
+    // Placed at 1360 of 1440: 0.94 s, from below the list.
+    EXPECT_EQ(burger->GetY(), -200);
+    EXPECT_EQ(Number(burger, "opacity"), 0);
+    CLKAnimationManager::Get().Tick(0.5f);
+    EXPECT_EQ(Number(burger, "opacity"), 1);
+    const float rising = burger->GetY();
+
+    Show({ { Line("200", "", "1.00"), Line("100", "", "1.00") } });
+    ASSERT_EQ(ItemRows()[1]->layer, burger);
+    EXPECT_EQ(burger->GetY(), rising);  // not jumped to its new place
+    Settle();
+    EXPECT_EQ(burger->GetY(), 1240);
+    EXPECT_EQ(ItemRows()[0]->layer->GetY(), 1360);
+}
+
+TEST_F(Exp56OrderListTest, ALanguageChangeRewritesTheRowsAndKeepsTheirLabelsStill)
+{
+    Show({ { Line("100", "", "1.00", 1, { Mod("900", "", ""), Mod("901", "", "") }) } });
+    Settle();
+    const auto labels = ItemRows()[0]->modifierEntries;
+    m_mode->SetLanguage("es");
+    m_list->RefreshLanguage();
+    const COrderConfirmationRow* row = ItemRows()[0];
+    EXPECT_EQ(Text(Content(row), "item-text"), "Hamburguesa");
+    ASSERT_EQ(row->modifierEntries.size(), 2u);
+    EXPECT_EQ(row->modifierEntries[0].item, labels[0].item);
+    EXPECT_EQ(row->modifierEntries[1].item, labels[1].item);
+    EXPECT_EQ(Text(labels[1].item, "item-text"), "Cebolla");
+    // "Catsup" is 100 wide now: the next label moves up to 140.
+    EXPECT_EQ(Number(labels[0].item, "width"), 100);
+    EXPECT_EQ(labels[1].item->GetX(), 140);
+    EXPECT_EQ(CLKAnimationManager::Get().GetCount(), 0);
+}
+
+class Exp56SuggestedSellTest : public Exp56OrderListTest {
+protected:
+    Exp56SuggestedSellTest()
+    {
+        m_shake.PLU = "300";
+        m_shake.CopyID = "SuggestShake";
+    }
+
+    void Click() { m_list->GetBar()->FindItem("Content.base.mouse")->FireEvent("onPrimaryClick"); }
+    float Bar(const char* path, const char* property) const
+    {
+        return Number(*path ? m_list->GetBar()->FindItem(path) : m_list->GetBar(), property);
+    }
+
+    CExperiencePlaylistItemSet m_shake;
+};
+
+TEST_F(Exp56SuggestedSellTest, TheBarSlidesInOnceAndTwoTapsOpenAndCloseIt)
+{
+    Show({ { Line("100", "", "1.00") } });
+    m_list->SetSuggestion(&m_shake);
+    ASSERT_NE(m_list->GetBar(), nullptr);
+    EXPECT_EQ(m_list->GetBar()->GetY(), -150);
+    EXPECT_EQ(Text(m_list->GetBar()->FindChild("Content"), "suggestion-text"), "Add a shake?");
+    EXPECT_EQ(Text(m_list->GetBar()->FindChild("Content"), "image-src"), "/Images/noImage.png");
+    Click();  // still sliding in
+    EXPECT_FALSE(m_list->IsBarOpen());
+    Settle();
+    EXPECT_EQ(m_list->GetBar()->GetY(), 50);
+    m_list->SetSuggestion(&m_shake);
+    EXPECT_EQ(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestedSellBar"), nullptr);
+
+    Click();
+    Click();  // while opening
+    Settle();
+    EXPECT_TRUE(m_list->IsBarOpen());
+    EXPECT_EQ(Bar("", "scale-height"), 1.5f);
+    EXPECT_EQ(Bar("Content.TextLayer.ImageItem", "padding-bottom"), 30);
+    EXPECT_EQ(Bar("Content.TextLayer.SuggestionText", "padding-top"), 0);
+    EXPECT_EQ(Bar("Content.TextLayer.ClickText", "padding-top"), 80);
+    Click();
+    Settle();
+    EXPECT_FALSE(m_list->IsBarOpen());
+    EXPECT_EQ(Bar("", "scale-height"), 1);
+    EXPECT_EQ(Bar("Content.TextLayer.ImageItem", "padding-bottom"), 0);
+    EXPECT_EQ(Bar("Content.TextLayer.SuggestionText", "padding-top"), 50);
+    EXPECT_EQ(Bar("Content.TextLayer.ClickText", "padding-top"), 170);
+
+    m_mode->SetLanguage("es");
+    m_list->RefreshSuggestionLanguage(&m_shake);
+    EXPECT_EQ(Text(m_list->GetBar()->FindChild("Content"), "suggestion-text"), "Un batido?");
+}
+
+TEST_F(Exp56SuggestedSellTest, TheBarNeeds200FreeUnitsAndGoesWhenRowsReachIt)
+{
+    std::vector<CReceiptItem> lines(10, Line("100", "", "1.00"));
+    Show({ lines });  // 1470 - 1190 = 280 left
+    m_list->SetSuggestion(&m_shake);
+    Settle();
+    ASSERT_NE(m_list->GetBar(), nullptr);
+    EXPECT_TRUE(m_list->GetBar()->IsVisible());
+
+    lines.push_back(Line("200", "", "1.00"));
+    Show({ lines });  // 160 left
+    EXPECT_FALSE(m_list->HasRoomForBar());
+    EXPECT_FALSE(m_list->GetBar()->IsVisible());
+    m_list->SetSuggestion(&m_shake);
+    EXPECT_FALSE(m_list->GetBar()->IsVisible());
+
+    lines.pop_back();
+    Show({ lines });
+    m_list->SetSuggestion(&m_shake);
+    EXPECT_TRUE(m_list->GetBar()->IsVisible());
+    EXPECT_NE(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestedSellBar"), nullptr);
+
+    m_list->Reset();
+    EXPECT_EQ(m_list->GetBar(), nullptr);
+    EXPECT_EQ(ScrollArea()->GetChildCount(), 0);
+}
+
 }  // namespace
