@@ -211,4 +211,14 @@ TEST_F(DriveThruOrderListTest, TextsWrapAt700)
     EXPECT_EQ(Layers()[0]->GetHeight(), 110 + 42);
 }
 
+TEST_F(DriveThruOrderListTest, ARepricedLineKeepsItsRowAndShowsTheNewPrice)
+{
+    Show({ { Line("100", "", "1.00"), Line("200", "", "2.00") } });
+    const std::vector<CLKBaseItem*> before = Layers();
+    Show({ { Line("100", "", "1.00"), Line("200", "", "2.50", 2) } });
+    EXPECT_EQ(Layers(), before);
+    EXPECT_EQ(Text(before[1]->FindChild("Content"), "price-text"), "$2.50");
+    EXPECT_EQ(Text(before[1]->FindChild("Content"), "item-text"), "2 Fries");
+}
+
 }  // namespace
