@@ -200,15 +200,15 @@ TEST_F(Exp56OrderListTest, AReceiptIsKnownByItsNumberNotItsAddress)
 TEST_F(Exp56OrderListTest, ALineWithNewQuantityPriceOrModifiersIsRebuiltWhereItStands)
 {
     Show({ { Line("100", "", "1.00", 1, { Mod("900", "", "0.10") }), Line("200", "", "2.00") } });
-    const auto before = ItemRows();
-    const CLKBaseItem* ketchup = before[0]->modifierEntries[0].item;
-    const CLKBaseItem* fries = before[1]->layer;
+    const CLKBaseItem* burger = ItemRows()[0]->layer;
+    const CLKBaseItem* ketchup = ItemRows()[0]->modifierEntries[0].item;
+    const CLKBaseItem* fries = ItemRows()[1]->layer;
     Settle();
 
     Show({ { Line("100", "", "1.20", 2, { Mod("900", "", "0.10", 2), Mod("901", "", "") }), Line("200", "", "2.00") } });
     const auto after = ItemRows();
     ASSERT_EQ(after.size(), 2u);
-    EXPECT_EQ(after[0]->layer, before[0]->layer);
+    EXPECT_EQ(after[0]->layer, burger);
     EXPECT_EQ(after[1]->layer, fries);
     EXPECT_EQ(Text(Content(after[0]), "item-text"), "2 Burger");
     EXPECT_EQ(Text(Content(after[0]), "price-text"), "$1.30");
