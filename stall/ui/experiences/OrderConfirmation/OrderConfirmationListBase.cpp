@@ -80,7 +80,10 @@ void MatchModifiers(const CReceiptItem& shown, CReceiptItem& line)
     }
 }
 
-size_t CountNewLines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t CountNewLines(const std::string& text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 }  // namespace
 
@@ -99,10 +102,9 @@ void CListBase::RegisterProperties(CLKPropertyMap& properties)
     properties.Add("vertical-spacing", LKMemberProperty("vertical-spacing", &m_verticalSpacing));
     properties.Add("top-spacing", LKMemberProperty("top-spacing", &m_topSpacing));
     properties.Add("border-color", LKMemberProperty("border-color", &m_borderColor));
-    properties.Add("border-thickness",
-                   LKFunctionProperty<float>(
-                       "border-thickness", [this]() { return m_borderThickness; },
-                       [this](float thickness) { SetBorderThickness(thickness); }));
+    properties.Add("border-thickness", LKFunctionProperty<float>(
+                                           "border-thickness", [this]() { return m_borderThickness; },
+                                           [this](float thickness) { SetBorderThickness(thickness); }));
     properties.Add("__anim_offset__", LKFunctionProperty<float>(
                                           "__anim_offset__", [this]() { return m_animOffset; },
                                           [this](float offset) { SetAnimOffset(offset); }));
@@ -833,7 +835,8 @@ void CListBase::AnimateModifierIn(CLKBaseItem* modifier)
     struct Key {
         float percent, scale, x, y;
     };
-    for (const Key& key : { Key { 50, 1.1f, x0 - 8, y0 - 5 }, Key { 90, 0.95f, x0 + 3, y0 + 2 }, Key { 100, 1, x0, y0 } }) {
+    for (const Key& key :
+         { Key { 50, 1.1f, x0 - 8, y0 - 5 }, Key { 90, 0.95f, x0 + 3, y0 + 2 }, Key { 100, 1, x0, y0 } }) {
         if (rect) {
             animation->AddFloatKeyframe("Modifier_scale_height", key.percent, key.scale, EaseLinear);
             animation->AddFloatKeyframe("Modifier_scale_width", key.percent, key.scale, EaseLinear);

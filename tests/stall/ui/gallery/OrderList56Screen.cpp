@@ -36,7 +36,8 @@ void ShowMessage(CLKBaseItem* list, bool visible)
 bool SetUp(CLKBaseItem& screen)
 {
     Feed& feed = TheFeed();
-    feed.list = dynamic_cast<Exp56::COrderConfirmationList*>(gallery::AddOrderList(screen, "5.6", LKRect(320, 60, 1320, 960)));
+    feed.list =
+        dynamic_cast<Exp56::COrderConfirmationList*>(gallery::AddOrderList(screen, "5.6", LKRect(320, 60, 1320, 960)));
     if (!feed.list) {
         return false;
     }
@@ -54,7 +55,8 @@ bool SetUp(CLKBaseItem& screen)
                           }) &&
            gallery::OnTap(screen, "suggest",
                           [&feed] {
-                              feed.suggestion = std::make_unique<CExperiencePlaylistItemSet>(gallery::OrderListSuggestion());
+                              feed.suggestion =
+                                  std::make_unique<CExperiencePlaylistItemSet>(gallery::OrderListSuggestion());
                               feed.Refresh();
                           }) &&
            gallery::OnTap(screen, "up", [&feed] { feed.list->ScrollUp(); }) &&

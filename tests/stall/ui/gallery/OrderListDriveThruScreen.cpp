@@ -52,7 +52,8 @@ bool SetUp(CLKBaseItem& screen)
                           }) &&
            gallery::OnTap(screen, "suggest",
                           [&feed] {
-                              feed.suggestion = std::make_unique<CExperiencePlaylistItemSet>(gallery::OrderListSuggestion());
+                              feed.suggestion =
+                                  std::make_unique<CExperiencePlaylistItemSet>(gallery::OrderListSuggestion());
                               feed.Refresh();
                           }) &&
            gallery::OnTap(screen, "language",

@@ -32,10 +32,7 @@ COrderConfirmationList::~COrderConfirmationList()
     CLKAnimationManager::Get().RemoveAnimation(kScroll);
 }
 
-void COrderConfirmationList::CreateChildren()
-{
-    CreateListChildren(1320, 923, "OrderConfirmationMessage");
-}
+void COrderConfirmationList::CreateChildren() { CreateListChildren(1320, 923, "OrderConfirmationMessage"); }
 
 void COrderConfirmationList::Layout()
 {
@@ -65,8 +62,8 @@ void COrderConfirmationList::SetReceipt(const CReceipt* receipt)
         LayoutTree();
         ScrollTo(m_maxFirstRow);
     }
-    if (!m_targetWasNotLast && ((m_maxFirstRow > 0 && m_firstRow < m_maxFirstRow) ||
-                                (m_firstRow > 0 && m_maxFirstRow < m_firstRow))) {
+    if (!m_targetWasNotLast &&
+        ((m_maxFirstRow > 0 && m_firstRow < m_maxFirstRow) || (m_firstRow > 0 && m_maxFirstRow < m_firstRow))) {
         ScrollTo(m_maxFirstRow);
     }
     for (COrderConfirmationRow& row : m_rows) {
@@ -212,8 +209,7 @@ void COrderConfirmationList::AnimateScroll()
     CLKAnimationManager::Get().RemoveAnimation(kScroll);
     SetAnimOffset(held);
     auto offsetOf = [this](int index) {
-        return index >= 0 && index < static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(index)].offset
-                                                                     : 0.0f;
+        return index >= 0 && index < static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(index)].offset : 0.0f;
     };
     const float distance = offsetOf(m_targetFirstRow) - offsetOf(m_firstRow);
     const float duration = std::fabs(distance) > 100 ? 0.5f : std::fabs(distance) / 100 * 0.5f;

@@ -169,8 +169,8 @@ bool COrderConfirmationList::HasRoomFor(float height) const
     for (const COrderConfirmationRow& row : m_rows) {
         sum += row.layer ? row.layer->GetHeight() : 0;
     }
-    return GetHeight() >= m_topSpacing + kTitleHeight + m_verticalSpacing + sum + (n - 1) * m_verticalSpacing + 50 +
-                              height + 50;
+    return GetHeight() >=
+           m_topSpacing + kTitleHeight + m_verticalSpacing + sum + (n - 1) * m_verticalSpacing + 50 + height + 50;
 }
 
 void COrderConfirmationList::ScrollTo(float position)
@@ -253,8 +253,9 @@ void COrderConfirmationList::RetargetRowAnimation(CLKBaseItem* layer, float y)
         float end, from, to;
     };
     if (auto* keyframes = animation->GetTrackKeyframes("Item_y_from_top")) {
-        const Aim aims[] = { { 60, GetHeight(), y - 25 }, { 75, y - 25, y + 15 }, { 90, y + 15, y - 10 },
-                             { 100, y - 10, y } };
+        const Aim aims[] = {
+            { 60, GetHeight(), y - 25 }, { 75, y - 25, y + 15 }, { 90, y + 15, y - 10 }, { 100, y - 10, y }
+        };
         for (const auto& keyframe : *keyframes) {
             for (const Aim& aim : aims) {
                 if (keyframe->GetEndPercent() == aim.end) {
@@ -263,8 +264,9 @@ void COrderConfirmationList::RetargetRowAnimation(CLKBaseItem* layer, float y)
             }
         }
     } else if (auto* rising = animation->GetTrackKeyframes("Item_y_from_bottom")) {
-        const Aim aims[] = { { 60, -layer->GetHeight(), y + 25 }, { 75, y + 25, y - 15 }, { 90, y - 15, y + 10 },
-                             { 100, y + 10, y } };
+        const Aim aims[] = {
+            { 60, -layer->GetHeight(), y + 25 }, { 75, y + 25, y - 15 }, { 90, y - 15, y + 10 }, { 100, y + 10, y }
+        };
         for (const auto& keyframe : *rising) {
             for (const Aim& aim : aims) {
                 if (keyframe->GetEndPercent() == aim.end) {

@@ -124,7 +124,8 @@ TEST_F(DriveThruOrderListTest, RowsDropInWhileAllFitAndRiseAfterAPauseOtherwise)
     Show({ lines });
     CLKBaseItem* last = Layers().back();
     EXPECT_EQ(last->GetY(), -110);
-    EXPECT_NE(CLKAnimationManager::Get().FindAnimation(last->GetId())->GetTrackKeyframes("Item_y_from_bottom"), nullptr);
+    EXPECT_NE(CLKAnimationManager::Get().FindAnimation(last->GetId())->GetTrackKeyframes("Item_y_from_bottom"),
+              nullptr);
     CLKAnimationManager::Get().Tick(0.09f);
     EXPECT_EQ(last->GetY(), -110);  // held for a fifth of its half second
     Settle();

@@ -205,7 +205,8 @@ TEST_F(Exp56OrderListTest, ALineWithNewQuantityPriceOrModifiersIsRebuiltWhereItS
     const CLKBaseItem* fries = ItemRows()[1]->layer;
     Settle();
 
-    Show({ { Line("100", "", "1.20", 2, { Mod("900", "", "0.10", 2), Mod("901", "", "") }), Line("200", "", "2.00") } });
+    Show(
+        { { Line("100", "", "1.20", 2, { Mod("900", "", "0.10", 2), Mod("901", "", "") }), Line("200", "", "2.00") } });
     const auto after = ItemRows();
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0]->layer, burger);
@@ -305,7 +306,8 @@ TEST_F(Exp56OrderListTest, ASeededWalkOfReceiptsKeepsTheRowsInStepWithTheOrder)
                 ++layers;
                 const CLKBaseItem* content = row.layer->FindChild("Content");
                 const std::string name = names[line.Id == "100" ? 0 : line.Id == "200" ? 1 : 2];
-                EXPECT_EQ(Text(content, "item-text"), line.Quantity >= 2 ? StringFormat("%d %s", line.Quantity, name.c_str()) : name);
+                EXPECT_EQ(Text(content, "item-text"),
+                          line.Quantity >= 2 ? StringFormat("%d %s", line.Quantity, name.c_str()) : name);
                 float price = StringToFloat(line.Price);
                 for (const CReceiptModifier& modifier : line.Modifiers) {
                     price += StringToFloat(modifier.Price);
@@ -313,9 +315,11 @@ TEST_F(Exp56OrderListTest, ASeededWalkOfReceiptsKeepsTheRowsInStepWithTheOrder)
                 EXPECT_EQ(Text(content, "price-text"), StringFormat("$%.2f", price));
                 ASSERT_EQ(row.modifierEntries.size(), line.Modifiers.size());
                 for (size_t k = 0; k < line.Modifiers.size(); ++k) {
-                    EXPECT_EQ(Text(row.modifierEntries[k].item, "item-text"), line.Modifiers[k].Id == "900" ? "Ketchup" : "Onion");
+                    EXPECT_EQ(Text(row.modifierEntries[k].item, "item-text"),
+                              line.Modifiers[k].Id == "900" ? "Ketchup" : "Onion");
                 }
-                if (std::count_if(order[s].begin(), order[s].end(), [&line](const CReceiptItem& other) { return other.Id == line.Id; }) == 1) {
+                if (std::count_if(order[s].begin(), order[s].end(),
+                                  [&line](const CReceiptItem& other) { return other.Id == line.Id; }) == 1) {
                     now[StringFormat("%zu/%s", s, line.Id.c_str())] = row.layer;
                 }
             }

@@ -181,10 +181,13 @@ protected:
         tables.plu["300"].Languages = { { "en", { Literal("Shake") } }, { "es", { Literal("Batido") } } };
         tables.plu["900"].Languages = { { "en", { Literal("Ketchup") } }, { "es", { Literal("Catsup") } } };
         tables.plu["901"].Languages = { { "en", { Literal("Onion") } }, { "es", { Literal("Cebolla") } } };
-        tables.copy["OrderConfirmationSubticketTitle"] = Copy({ { "en", { Literal("Order "), Variable("SubticketNumber") } } });
+        tables.copy["OrderConfirmationSubticketTitle"] =
+            Copy({ { "en", { Literal("Order "), Variable("SubticketNumber") } } });
         tables.copy["OrderConfirmationSubticketTotal"] =
-            Copy({ { "en", { Literal("Tax "), Variable("SubticketTax"), Literal(" Total "), Variable("SubticketTotal") } } });
-        tables.copy["SuggestShake"] = Copy({ { "en", { Literal("Add a shake?") } }, { "es", { Literal("Un batido?") } } });
+            Copy({ { "en",
+                     { Literal("Tax "), Variable("SubticketTax"), Literal(" Total "), Variable("SubticketTotal") } } });
+        tables.copy["SuggestShake"] =
+            Copy({ { "en", { Literal("Add a shake?") } }, { "es", { Literal("Un batido?") } } });
         tables.copy["SuggestPie"] = Copy({ { "en", { Literal("Add a pie?") } } });
         return tables;
     }
@@ -201,9 +204,9 @@ protected:
 
     CLKBaseItem* ScrollArea() const { return m_list->GetScrollArea(); }
 
-    static constexpr const char* kEvents[] = { "onShowOCMessage", "onHideOCMessage", "onShowUpArrow",
+    static constexpr const char* kEvents[] = { "onShowOCMessage", "onHideOCMessage",  "onShowUpArrow",
                                                "onShowDownArrow", "onDisableUpArrow", "onDisableDownArrow",
-                                               "onHideUpArrow", "onHideDownArrow" };
+                                               "onHideUpArrow",   "onHideDownArrow" };
 
     testing_support::LogCapture m_log { 3 };
     FigureMeasurer m_figures;
