@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -66,9 +67,22 @@ public:
     void SetTotal(const std::string& total) { m_total = total; }
     std::string GetTotal() const { return m_total; }
 
+    // A later receipt can take a freed one's address, so whoever shows receipts tells them apart by this number:
+    // the experience drivers stamp each receipt they keep with a number never given out before in the process.
+    // 0 until stamped.
+    void Stamp() { m_number = NextNumber(); }
+    uint64_t GetNumber() const { return m_number; }
+
 private:
+    static uint64_t NextNumber()
+    {
+        static std::atomic<uint64_t> last { 0 };
+        return ++last;
+    }
+
     std::vector<CReceiptSection> m_sections;
     std::string m_subtotal;
     std::string m_tax;
     std::string m_total;
+    uint64_t m_number = 0;
 };

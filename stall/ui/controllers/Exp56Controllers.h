@@ -2,6 +2,7 @@
 
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemController.h"
+#include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
 #include "stall/ui/experiences/5.6/Items/RichTextItem.h"
 
 // The controls and items of the "5.6" experience. Their behaviour comes with the experience.
@@ -18,7 +19,5 @@ class CLogoutConfirmationController : public Core::CLKItemController {};
 class CStillHereWarningController : public Core::CLKItemController {};
 class CTicketAssignFailureAlertController : public Core::CLKItemController {};
 class CSliderController : public Core::CLKItemController {};
-
-class COrderConfirmationList : public Core::CLKItem {};
 
 }  // namespace Exp56

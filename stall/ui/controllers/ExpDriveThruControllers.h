@@ -2,6 +2,7 @@
 
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemController.h"
+#include "stall/ui/experiences/DriveThru/Items/OrderConfirmationList.h"
 #include "stall/ui/experiences/DriveThru/Items/RichTextItem.h"
 
 // The controls and items of the "DriveThru" experience. Their behaviour comes with the experience.
@@ -13,7 +14,5 @@ class CTabController : public Core::CLKItemController {};
 class CLearnMoreController : public Core::CLKItemController {};
 class CTotalOverlayController : public Core::CLKItemController {};
 class CSliderController : public Core::CLKItemController {};
-
-class COrderConfirmationList : public Core::CLKItem {};
 
 }  // namespace ExpDriveThru

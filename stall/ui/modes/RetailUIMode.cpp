@@ -495,6 +495,11 @@ void CRetailUIMode::FinishLoad()
     }
 }
 
+std::string CRetailUIMode::GetExperienceFilePath(const std::string& relativePath) const
+{
+    return (CPath(m_programFolder) + "LKResources" + "Experiences" + GetExperienceName() + relativePath).ToString();
+}
+
 std::string CRetailUIMode::GetExperienceName() const
 {
     if (m_activeDaypart && m_activeRecord) {

@@ -73,6 +73,9 @@ public:
     CBaseExperienceDriver* FindDriver(const std::string& name) const;
     int GetLoaderState() const { return m_state; }
     std::string GetExperienceName() const;
+    // A file of the running experience's package: relative paths of its pictures are read from beside the
+    // program, where the package is loaded, never from the working folder.
+    std::string GetExperienceFilePath(const std::string& relativePath) const;
     std::string GetDaypartName() const;
     void StopExperience();
     bool IsLoadingScreenShown() const;

@@ -6,6 +6,7 @@
 // is shown.
 #include "gallery/GalleryScreen.h"
 
+#include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/package/LKGenericPackage.h"
@@ -13,9 +14,12 @@
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/core/reporting/ReportManager.h"
+#include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "stall/ui/StallWnd.h"
 #include "stall/ui/UIManager.h"
+#include "stall/ui/UIStartup.h"
 #include "stall/ui/modes/BaseUIMode.h"
+#include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/testing/UITestHook.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/video_playback/VideoDecoderManager.h"
@@ -147,6 +151,13 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
         std::fprintf(stderr, "no window\n");
         return 1;
     }
+    // The experiences' rich text measures with the program's own fonts only, as the stall loads them; the widget
+    // screens keep the fonts their references were drawn with.
+    std::unique_ptr<FileFontCollectionLoader> fonts;
+    if (screen.retailMode) {
+        fonts = std::make_unique<FileFontCollectionLoader>(ListFontFiles(VALKO_STALL_BUILD_FOLDER "LKResources/Fonts"));
+        FileFontCollectionLoader::SetInstance(fonts.get());
+    }
     g_pUIManager = new CUIManager();
     g_pUIManager->LoadPackages(VALKO_STALL_BUILD_FOLDER);
     auto* package = new CLKGenericPackage();
@@ -155,8 +166,14 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
     GetPackageManager().PushPackage("Gallery");
     g_pUIManager->SetInQueue(&modulesToUI);
     g_pUIManager->SetOutQueue(&uiToModules);
-    // The gallery needs none of the stall's modes.
-    g_pUIManager->SetModeFactory([](const std::string&) { return std::make_unique<CBaseUIMode>(); });
+    // The gallery needs none of the stall's modes, but the retail one for the screens that show its content.
+    g_pUIManager->SetModeFactory([&screen](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
+        if (screen.retailMode && name == "Retail") {
+            return std::make_unique<CRetailUIMode>(VALKO_STALL_BUILD_FOLDER,
+                                                   [] { return std::vector<CRetailUIMode::Experience>(); });
+        }
+        return std::make_unique<CBaseUIMode>();
+    });
     g_pUIManager->SetHost(&window);
     g_pUIManager->HideBootScreen();
     int status = 0;
@@ -177,11 +194,13 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
         ++passes;
         const double now = SteadySeconds();
         g_pUIManager->Update(static_cast<float>(now - last));
+        // As the stall's loop does: the animations run in the frame, and a running one redraws every pass.
+        CLKAnimationManager::Get().Tick(static_cast<float>(now - last));
         last = now;
         bool changed = hook && hook->Serve(*g_pUIManager, window, passes);
         reports.Step();
         video.Step();
-        changed = window.TakeRedrawRequest() || changed;
+        changed = window.TakeRedrawRequest() || CLKAnimationManager::Get().GetCount() > 0 || changed;
         if (changed || now - lastRender >= kStillRefreshSeconds) {
             window.Render();
             lastRender = now;
@@ -193,6 +212,7 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
         window.WaitForMessages(10);
     }
     hook.reset();
+    CLKAnimationManager::Get().RemoveAll();
     // The page goes while the packages that made its controllers are still loaded.
     if (page) {
         g_pUIManager->GetRootItem()->DetachAllChildren();
@@ -202,6 +222,9 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
     delete g_pUIManager;
     g_pUIManager = nullptr;
     GetPackageManager().UnloadAll();
+    if (fonts) {
+        FileFontCollectionLoader::SetInstance(nullptr);
+    }
     return status;
 }
 

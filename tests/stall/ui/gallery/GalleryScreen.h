@@ -29,6 +29,8 @@ struct GalleryScreen {
     std::vector<GalleryEvent> events;
     // Runs on the new screen before it is shown (links widgets, sets handlers of its own); may be null.
     bool (*setUp)(CLKBaseItem& screen) = nullptr;
+    // The screen needs the stall's "Retail" mode (without experiences) for its content texts.
+    bool retailMode = false;
 };
 
 // For a static initialiser of each screen's file; answers true.

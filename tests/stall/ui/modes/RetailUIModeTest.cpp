@@ -778,6 +778,23 @@ TEST_F(RetailUIModeRealExperiencesTest, EachExperienceShowsItsFirstScreenFromIts
     EXPECT_TRUE(m_log.Has("Activated experience (DriveThru)"));
 }
 
+// The order lists test a product picture "<experience>/<path>" before they name it: the test and the running
+// package's image loader must agree, whatever the working folder.
+TEST_F(RetailUIModeRealExperiencesTest, AnExperiencePictureIsFoundWhereItsPackageLoadsIt)
+{
+    SwitchTo("Retail");
+    Deliver(StandardPacket("5.6", "First"));
+    FramesUntilRunning();
+    const std::string picture = m_mode->GetExperienceFilePath("Images/noImage.png");
+    EXPECT_EQ(picture, testing_support::BuildFolder() + "/stall/LKResources/Experiences/5.6/Images/noImage.png");
+    EXPECT_TRUE(PathExists(picture));
+    EXPECT_NE(GetPackageManager().GetImage("Images/noImage.png").image, nullptr);
+    // As the lists name the stand-in picture.
+    EXPECT_NE(GetPackageManager().GetImage("/Images/noImage.png").image, nullptr);
+    EXPECT_FALSE(PathExists(m_mode->GetExperienceFilePath("Images/missing.png")));
+    EXPECT_EQ(GetPackageManager().GetImage("Images/missing.png").image, nullptr);
+}
+
 TEST(RetailUIModeRegistrationTest, TheUIManagerRegistersTheRetailModeAsRetail)
 {
     RegisterConfigDefaults();

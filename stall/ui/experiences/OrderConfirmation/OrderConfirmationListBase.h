@@ -1,0 +1,154 @@
+#pragma once
+
+#include "data/volm4/Receipt.h"
+#include "lumenkraft/controllers/LKScrollableItem.h"
+#include "lumenkraft/core/LKColor.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CLKAnimation;
+class CRetailUIMode;
+
+// What both experiences' order confirmation lists share: the receipt comparison, the item, title and total rows,
+// the modifier labels and their pop-in. Each experience's list places the rows, scrolls and shows suggestions.
+namespace OrderConfirmation {
+
+enum ReceiptLineStatus : int32_t {
+    Unchanged = 0,
+    Added = 1,
+    Removed = 2,
+    Moved = 3,
+    // Same line, new quantity, price or modifiers: its row is rebuilt where it stands.
+    Rebuilt = 4,
+};
+
+enum OrderConfirmationRowKind { Item = 0, SubticketTitle = 1, SubticketTotal = 2 };
+
+struct COrderConfirmationModifierEntry {
+    CLKBaseItem* item = nullptr;
+    CReceiptModifier modifier;
+    float x = 0;
+    float height = 0;
+    float width = 0;
+};
+
+struct COrderConfirmationRow {
+    CLKBaseItem* layer = nullptr;
+    OrderConfirmationRowKind kind = Item;
+    float offset = 0;
+    float height = 0;
+    bool appearPending = false;
+    CReceiptItem item;
+    std::vector<COrderConfirmationModifierEntry> modifierEntries;
+    std::vector<COrderConfirmationModifierEntry> newEntries;
+    std::vector<CLKBaseItem*> modifierLines;
+};
+
+// A sub-ticket as the list keeps it: its lines can be rewritten in place while they are compared.
+struct Section {
+    std::vector<CReceiptItem> items;
+    std::string tax;
+    std::string total;
+};
+
+// The "Retail" UI mode of the running stall, or null.
+CRetailUIMode* FindRetailUIMode();
+
+class CListBase : public Core::CLKScrollableItem {
+public:
+    CListBase();
+    ~CListBase() override;
+
+    void RegisterProperties(CLKPropertyMap& properties) override;
+    void Draw(ILKCanvas* canvas) override;
+    // The bar moves nothing: the list scrolls by its own operations.
+    void SetScrollPosition(float) override {}
+
+    void RefreshCells();
+    void RefreshCellsIfPending();
+
+    const std::vector<COrderConfirmationRow>& GetRows() const { return m_rows; }
+    int GetRowCounter() const { return m_rowCounter; }
+    float GetAnimOffset() const { return m_animOffset; }
+    virtual void SetAnimOffset(float offset) = 0;
+    void SetBorderThickness(float thickness);
+    // A row's appear animation ended: the row takes its place.
+    void OnRowAnimationFinished(CLKAnimation* animation);
+
+protected:
+    void CreateListChildren(float messageWidth, float messageHeight, const char* messageCopyId);
+    // Whether the receipt is one not shown yet; takes its sections when it is.
+    bool TakeReceipt(const CReceipt* receipt);
+    void SetRefreshPending() { m_refreshPending = true; }
+    bool HasVisibleRow() const;
+    int CountVisibleRows() const;
+
+    // What differs between the experiences.
+    virtual float GetWrapWidth() const = 0;
+    virtual void LayoutRows() = 0;
+    virtual void SetRowLayerHeight(CLKBaseItem& layer, float height) = 0;
+    // True for the list that marks every line of a new sub-ticket Added.
+    virtual bool MarksNewSectionLinesAdded() const = 0;
+    virtual bool CancelsBeforeModifierPopIn() const = 0;
+    virtual void AfterRowsRebuilt() {}
+
+    // Row and modifier animations.
+    void AnimateModifierIn(CLKBaseItem* modifier);
+    void OnModifierAnimationFinished(CLKAnimation* animation);
+    void CancelRowAnimation(CLKBaseItem* layer);
+    void CancelModifierAnimation(CLKBaseItem* modifier);
+    void CancelAllRowAnimations();
+    void CancelAllModifierAnimations();
+    bool IsAnimatingRow(const CLKBaseItem* layer) const;
+
+    // Deletes every row layer: the start of a reset.
+    void DeleteAllRows();
+    void RefreshRowsLanguage();
+
+    // Content texts of the retail mode ("" without it).
+    std::string CopyText(const std::string& copyId) const;
+    std::string PictureSource(const std::string& path) const;
+
+    void BuildSection(size_t s, float& y);
+    void CompareSection(size_t s);
+    void RemoveSection(size_t s);
+    void AddTitleRow(size_t s, float& y);
+    void AddTotalRow(size_t s, float& y);
+    void AddItemRow(const CReceiptItem& item, float& y);
+    void KeepItemRow(const CReceiptItem& item, float& y, size_t s);
+    void RebuildItemRow(CReceiptItem& item, float& y, size_t s, bool moved);
+    void RemoveItemRow(const CReceiptItem& item, size_t s);
+    COrderConfirmationRow* FindOldRow(const CReceiptItem& item, size_t s);
+    void DeleteNthLayer(OrderConfirmationRowKind kind, size_t n);
+
+    void SetItemContent(COrderConfirmationRow& row, const CReceiptItem& item, int modifierLines);
+    int BuildModifiers(const CReceiptItem& item, COrderConfirmationRow& row);
+    std::string WrapText(const std::string& text);
+    float MeasureItemText(const std::string& text);
+    float MeasureModifierText(CLKBaseItem& modifier);
+    void SetModifierText(CLKBaseItem& modifier, const CReceiptModifier& data);
+    CLKBaseItem* AddModifierRow(int n, COrderConfirmationRow& row);
+    void PlaceModifier(CLKBaseItem* modifier, const CReceiptModifier& data, float width, COrderConfirmationRow& row,
+                       CLKBaseItem*& line, int& lines, float& x);
+    std::string LineText(const std::string& plu, const std::string& description) const;
+
+    bool m_holdsReceipt = false;
+    uint64_t m_receiptNumber = 0;
+    bool m_refreshPending = false;
+    std::vector<CLKBaseItem*> m_animatingModifiers;
+    std::vector<CLKBaseItem*> m_animatingRows;
+    int m_rowCounter = 0;
+    std::vector<Section> m_shownSections;
+    std::vector<Section> m_latestSections;
+    float m_animOffset = 0;
+    float m_verticalSpacing = 0;
+    float m_topSpacing = 0;
+    LKColor m_borderColor;
+    float m_borderThickness = 0;
+    std::vector<COrderConfirmationRow> m_rowsBeingBuilt;
+    std::vector<COrderConfirmationRow> m_rows;
+};
+
+}  // namespace OrderConfirmation

@@ -1,0 +1,82 @@
+// The 5.6 order confirmation list as its order control drives it: a refresh per receipt or suggestion, the
+// scroll arrows, the language and a new order.
+#include "gallery/OrderListsScreen.h"
+
+#include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
+
+namespace {
+
+struct Feed {
+    Exp56::COrderConfirmationList* list = nullptr;
+    std::vector<std::unique_ptr<CReceipt>> receipts = gallery::OrderListReceipts();
+    size_t next = 0;
+    const CReceipt* shown = nullptr;
+    std::unique_ptr<CExperiencePlaylistItemSet> suggestion;
+
+    void Refresh()
+    {
+        list->SetReceipt(shown);
+        list->SetSuggestion(suggestion.get());
+    }
+};
+
+Feed& TheFeed()
+{
+    static Feed feed;
+    return feed;
+}
+
+void ShowMessage(CLKBaseItem* list, bool visible)
+{
+    if (CLKBaseItem* message = list->FindChild("OrderConfirmationMessage")) {
+        message->SetVisible(visible);
+    }
+}
+
+bool SetUp(CLKBaseItem& screen)
+{
+    Feed& feed = TheFeed();
+    feed.list =
+        dynamic_cast<Exp56::COrderConfirmationList*>(gallery::AddOrderList(screen, "5.6", LKRect(320, 60, 1320, 960)));
+    if (!feed.list) {
+        return false;
+    }
+    for (const char* event : { "onShowOCMessage", "onHideOCMessage" }) {
+        feed.list->DeclareEvent(event);
+        LKEventDelegate handler;
+        const bool visible = event == std::string("onShowOCMessage");
+        handler.method = [visible](CLKBaseItem* list, const LKEventArgument&) { ShowMessage(list, visible); };
+        feed.list->SetEventHandler(event, handler);
+    }
+    return gallery::OnTap(screen, "next",
+                          [&feed] {
+                              feed.shown = feed.receipts[std::min(feed.next++, feed.receipts.size() - 1)].get();
+                              feed.Refresh();
+                          }) &&
+           gallery::OnTap(screen, "suggest",
+                          [&feed] {
+                              feed.suggestion =
+                                  std::make_unique<CExperiencePlaylistItemSet>(gallery::OrderListSuggestion());
+                              feed.Refresh();
+                          }) &&
+           gallery::OnTap(screen, "up", [&feed] { feed.list->ScrollUp(); }) &&
+           gallery::OnTap(screen, "down", [&feed] { feed.list->ScrollDown(); }) &&
+           gallery::OnTap(screen, "language",
+                          [&feed] {
+                              gallery::ToggleLanguage();
+                              feed.list->RefreshLanguage();
+                              feed.list->RefreshSuggestionLanguage(feed.suggestion.get());
+                          }) &&
+           gallery::OnTap(screen, "reset", [&feed] {
+               feed.list->Reset();
+               // The next order's receipts are new ones, as the order driver makes them.
+               feed.receipts = gallery::OrderListReceipts();
+               feed.next = 0;
+               feed.shown = nullptr;
+               feed.suggestion.reset();
+           });
+}
+
+const bool kRegistered = gallery::RegisterGalleryScreen({ "OrderList56", {}, &SetUp, true });
+
+}  // namespace

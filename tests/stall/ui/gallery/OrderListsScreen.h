@@ -1,0 +1,34 @@
+#pragma once
+
+// The two order confirmation lists on gallery screens, fed as the order controls feed them: receipts built as
+// the order driver builds them (stamped, every line Added at its position), a suggestion of the sample
+// campaign's rules and the scroll and language broadcasts, one step per tap on the page's buttons. The retail
+// mode holds the sample campaign's product descriptions (English and Spanish) and the lists' copy texts.
+
+#include "gallery/GalleryScreen.h"
+
+#include "data/volm4/Receipt.h"
+#include "lumenkraft/core/LKItem.h"
+#include "stall/modules/retail/Drivers/ExperienceDefinition.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gallery {
+
+// The receipts the "next" button steps through, in order; the last one repeats.
+std::vector<std::unique_ptr<CReceipt>> OrderListReceipts();
+// The sample campaign's shake-with-a-burger rule.
+CExperiencePlaylistItemSet OrderListSuggestion();
+// Stacks the experience's package, fills the retail mode and creates the experience's "OrderConfirmationList"
+// under the page at the frame, visible; null when something is missing.
+CLKBaseItem* AddOrderList(CLKBaseItem& screen, const std::string& experience, const LKRect& frame);
+// Sets the handler of a page button's "onPrimaryClick": it logs "Served <id>.onPrimaryClick step <n>" after
+// running the action, n counting that button's taps.
+bool OnTap(CLKBaseItem& screen, const char* id, std::function<void()> action);
+// Switches the retail mode's language between "en" and "es".
+void ToggleLanguage();
+
+}  // namespace gallery
