@@ -44,8 +44,7 @@ Layer {
     Item {
         id: ButtonBackground
         anchors: horizontal-center|vertical-center
-        padding-bottom: 0
-        padding-top: 300
+        padding-bottom: 140
         width: 420
         height: 110
         Image {
