@@ -2,6 +2,7 @@
 // of the visit.
 
 #include "data/marketing/MarketingRecords.h"
+#include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "data/volm4/CustomerServiceMessage.h"
 #include "data/volm4/Receipt.h"
 #include "stall/BusPost.h"
@@ -195,6 +196,33 @@ TEST_F(ExperienceDriver56Test, ConfigureCopiesTheTimeSettingsWithTheConfiguredOr
     EXPECT_EQ(m_driver->GetStillHereWarningTimeSeconds(), 42);
     EXPECT_EQ(m_driver->GetIdleTimeoutSeconds(), 60);
     EXPECT_TRUE(m_driver->IsMobileEnabled());
+}
+
+// A canvas takes its fonts only with a new surface: the base, drawn before the campaign came, gets one.
+TEST_F(ExperienceDriver56Test, CampaignFontsJoinTheProgramsFontsAndTheBaseTakesThemWithANewSurface)
+{
+    FileFontCollectionLoader loader({ "/program/fonts/base.ttf" });
+    FileFontCollectionLoader* const previous = FileFontCollectionLoader::GetInstance();
+    FileFontCollectionLoader::SetInstance(&loader);
+    auto* compositor = static_cast<testing_support::RecordingCompositor*>(m_window->GetCompositor());
+    // As a created window gives its items.
+    m_window->GetItemGraph().SetCompositor(compositor);
+    m_window->GetItemGraph().SetSize(LKPoint(1920, 1080));
+    m_window->GetItemGraph().LayoutTree();
+    ASSERT_EQ(Base()->GetWidth(), 1920.0f);
+    compositor->TakeCalls();
+    StandardMarketingRecord record = Campaign();
+    record.MediaPath = "/media/sample";
+    record.Fonts = { "fonts/Brand.ttf", "Other.otf" };
+    m_driver->Configure(&record);
+    FileFontCollectionLoader::SetInstance(previous);
+    EXPECT_EQ(loader.GetCombinedFiles(), (std::vector<std::string> { "/media/sample/fonts/Brand.ttf",
+                                                                     "/media/sample/Other.otf",
+                                                                     "/program/fonts/base.ttf" }));
+    const std::vector<std::string> calls = compositor->TakeCalls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("CreateSurface 1920x1080", 0) == 0; }))
+        << testing::PrintToString(calls);
 }
 
 // Legacy marketing hands no definition: the driver says so and lays out no phase.
