@@ -60,9 +60,9 @@ const ModalEntry kModals[] = {
 };
 
 // The report streams of the modals, in the order they are registered and removed.
-const char* const kReportedModals[] = { "LearnMoreModal",     "CustomerCheckoutConfirmation",
-                                        "CustomerMessage",    "DeliveryOverlay",
-                                        "RedButtonTray",      "LogoutConfirmation",
+const char* const kReportedModals[] = { "LearnMoreModal",          "CustomerCheckoutConfirmation",
+                                        "CustomerMessage",         "DeliveryOverlay",
+                                        "RedButtonTray",           "LogoutConfirmation",
                                         "TicketAssignFailureAlert" };
 
 const ModalEntry* FindModal(int id)
@@ -106,9 +106,9 @@ void AddFixedControls(CBaseExperienceScreen& screen, float hotspotSize, int orie
 {
     screen.AddControl(Placeholder("Tray", "Tray", LKRect(0, 0, 1920, 160)));
     const bool landscape = orientation == 0 || orientation == 2;
-    screen.AddControl(Placeholder("LeftHotspot", "Hotspot",
-                                  landscape ? LKRect(0, 830, hotspotSize, hotspotSize)
-                                            : LKRect(0, 1670, hotspotSize, hotspotSize)));
+    screen.AddControl(
+        Placeholder("LeftHotspot", "Hotspot",
+                    landscape ? LKRect(0, 830, hotspotSize, hotspotSize) : LKRect(0, 1670, hotspotSize, hotspotSize)));
     screen.AddControl(Placeholder("RightHotspot", "Hotspot",
                                   landscape ? LKRect(1670, 830, hotspotSize, hotspotSize)
                                             : LKRect(830, 1670, hotspotSize, hotspotSize)));
@@ -894,7 +894,8 @@ void CExperienceDriver_56::StartDeliveryNotification()
 
 bool CExperienceDriver_56::IsDeliveryNotificationDue() const
 {
-    return m_deliveryStopwatch.running && m_milliseconds() - m_deliveryStopwatch.startMs >= m_deliveryStopwatch.durationMs;
+    return m_deliveryStopwatch.running &&
+           m_milliseconds() - m_deliveryStopwatch.startMs >= m_deliveryStopwatch.durationMs;
 }
 
 void CExperienceDriver_56::DeliveryDue()
@@ -968,8 +969,8 @@ void CExperienceDriver_56::TransitionToPreOrder()
 void CExperienceDriver_56::TransitionToOrdering()
 {
     const ExperienceState previous = m_state;
-    SetAllowed({ LanguageToggle, ScrollDownArrow, ScrollUpArrow, Totals, CustomerMessage,
-                 CustomerCheckoutConfirmation, LogoutConfirmation });
+    SetAllowed({ LanguageToggle, ScrollDownArrow, ScrollUpArrow, Totals, CustomerMessage, CustomerCheckoutConfirmation,
+                 LogoutConfirmation });
     m_timelineHidden = false;
     ResetTimer(m_hideTimelineTimer);
     ResetTimer(m_redButtonTimer);
@@ -1198,7 +1199,8 @@ void CExperienceDriver_56::RunOverlayArbitration()
     if (S(LearnMoreModal) &&
         (!P(LearnMoreModal) || !A(LearnMoreModal) || (P(RedButtonTray) && !S(RedButtonTray)) || P(DeliveryOverlay) ||
          P(VisitCompleteMessage) || (P(CustomerMessage) && !S(CustomerMessage)) ||
-         (P(StillHereWarning) && !S(StillHereWarning)) || (P(TicketAssignFailureAlert) && !S(TicketAssignFailureAlert)))) {
+         (P(StillHereWarning) && !S(StillHereWarning)) ||
+         (P(TicketAssignFailureAlert) && !S(TicketAssignFailureAlert)))) {
         Flags(LearnMoreModal).showing = false;
         if (P(RedButtonTray) || P(CustomerMessage) || P(DeliveryOverlay) || P(VisitCompleteMessage) ||
             P(StillHereWarning) || P(TicketAssignFailureAlert)) {
@@ -1328,8 +1330,7 @@ void CExperienceDriver_56::RunOverlayArbitration()
     if (P(StillHereWarning) && B(StillHereWarning)) {
         if (!S(StillHereWarning)) {
             Flags(StillHereWarning).showing = true;
-            if (auto* controller =
-                    dynamic_cast<Exp56::CStillHereWarningController*>(OpenModalItem(StillHereWarning))) {
+            if (auto* controller = dynamic_cast<Exp56::CStillHereWarningController*>(OpenModalItem(StillHereWarning))) {
                 controller->SetDriver(this);
                 controller->LoadCopy();
                 controller->PlayEnter();
@@ -1394,8 +1395,8 @@ void CExperienceDriver_56::CloseDisallowedOverlays()
     for (OverlayFlags& flags : m_overlays) {
         flags.proposed = flags.showing;
     }
-    for (int id : { LearnMoreModal, CustomerCheckoutConfirmation, CustomerMessage, LogoutConfirmation,
-                    DeliveryOverlay, StillHereWarning, TicketAssignFailureAlert }) {
+    for (int id : { LearnMoreModal, CustomerCheckoutConfirmation, CustomerMessage, LogoutConfirmation, DeliveryOverlay,
+                    StillHereWarning, TicketAssignFailureAlert }) {
         if (S(id) && !A(id)) {
             WithdrawOverlay(id);
             Flags(id).showing = false;
@@ -1628,8 +1629,8 @@ void CExperienceDriver_56::OnAssetAction(const std::string& actionId, const std:
         return;
     }
     ShowLearnMore(*action);
-    ReportActionStarted(actionId, 0, "", controlName, asset.mediaPath,
-                        LKRect(0, 0, itemFrame.width, itemFrame.height), asset.name);
+    ReportActionStarted(actionId, 0, "", controlName, asset.mediaPath, LKRect(0, 0, itemFrame.width, itemFrame.height),
+                        asset.name);
 }
 
 // ---- Data of the visit ----

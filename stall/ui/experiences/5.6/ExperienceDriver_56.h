@@ -242,8 +242,7 @@ private:
     void HandlePayment();
     void HandleTip();
     void HandlePostOrder();
-    bool TakeFlag(bool (CBaseExperienceDriver::*isPending)() const,
-                  void (CBaseExperienceDriver::*setPending)(bool));
+    bool TakeFlag(bool (CBaseExperienceDriver::*isPending)() const, void (CBaseExperienceDriver::*setPending)(bool));
     void StartRedButtonTray();
     bool RedButtonTimerExpired();
     void EmptyOrPreOrder();

@@ -109,8 +109,7 @@ TEST_F(Exp56ModalControllersTest, EachTimedModalEntersTimesOutByItsSettingAndIsC
               d.ArbitrateOverlays();
           },
           0.1425f, 10, 0.1425f, "text", "Do you want to check out?" },
-        { LogoutConfirmation, [](auto& d) { d.ProposeLogoutConfirmation(); }, 1.0f, 3, 1.0f, "logout-text",
-          "Log out" },
+        { LogoutConfirmation, [](auto& d) { d.ProposeLogoutConfirmation(); }, 1.0f, 3, 1.0f, "logout-text", "Log out" },
         { DeliveryOverlay, [](auto& d) { d.ProposeDeliveryOverlay(); }, 1.0f, 3, 1.0f, "message-text",
           "Your order is here!" },
         { TicketAssignFailureAlert, [](auto& d) { d.OnTicketAssignFailure(); }, 0.5f, 30, 1.0f, "header-text",

@@ -46,12 +46,12 @@ TEST_F(Exp56RandomRunTest, EachModalItemExistsExactlyWhileItsOverlayShows)
 
     using Step = std::function<void(CExperienceDriver_56&)>;
     const std::vector<Step> events = {
-        [](auto& d) { d.OnEventCar(); },           [](auto& d) { d.OnEventRedButton(); },
-        [](auto& d) { d.OnEventOrder(); },         [](auto& d) { d.OnEventTotal(); },
-        [](auto& d) { d.OnEventPaid(); },          [](auto& d) { d.OnEventScan(); },
-        [](auto& d) { d.OnEventCancel(); },        [](auto& d) { d.OnEventReset(); },
-        [](auto& d) { d.OnEventDisconnected(); },  [](auto& d) { d.OnEventDown(); },
-        [](auto& d) { d.OnEventEatTimeout(); },    [](auto& d) { d.OnEventPreOrderTimeout(); },
+        [](auto& d) { d.OnEventCar(); },          [](auto& d) { d.OnEventRedButton(); },
+        [](auto& d) { d.OnEventOrder(); },        [](auto& d) { d.OnEventTotal(); },
+        [](auto& d) { d.OnEventPaid(); },         [](auto& d) { d.OnEventScan(); },
+        [](auto& d) { d.OnEventCancel(); },       [](auto& d) { d.OnEventReset(); },
+        [](auto& d) { d.OnEventDisconnected(); }, [](auto& d) { d.OnEventDown(); },
+        [](auto& d) { d.OnEventEatTimeout(); },   [](auto& d) { d.OnEventPreOrderTimeout(); },
         [](auto& d) { d.SetFirstRunComplete(); },
     };
     const std::vector<Step> data = {

@@ -149,8 +149,8 @@ TEST_F(ExperienceDriver56Test, LayoutBuildsEachPhaseWithItsControlsTrayAndHotspo
         g_pConfiguration->SetInt("App", "StallOrientation", c.orientation, "test");
         m_log.Messages();
         m_driver->Configure(&record);
-        for (const char* name : { "Empty", "PreOrder", "Ordering", "PostOrder", "PostOrderEat", "Unknown", "Payment",
-                                  "Tip" }) {
+        for (const char* name :
+             { "Empty", "PreOrder", "Ordering", "PostOrder", "PostOrderEat", "Unknown", "Payment", "Tip" }) {
             EXPECT_NE(m_driver->FindScreen(name), nullptr) << name;
         }
         const std::vector<std::string> messages = m_log.Messages();
@@ -165,7 +165,7 @@ TEST_F(ExperienceDriver56Test, LayoutBuildsEachPhaseWithItsControlsTrayAndHotspo
             controls.push_back(control->GetName() + ":" + control->GetTypeName());
         }
         EXPECT_EQ(controls, (std::vector<std::string> { "Promo:Slideshow", "Order:OrderConfirmation", "Tray:Tray",
-                                                         "LeftHotspot:Hotspot", "RightHotspot:Hotspot" }));
+                                                        "LeftHotspot:Hotspot", "RightHotspot:Hotspot" }));
         const auto& built = m_driver->FindScreen("Ordering")->GetActiveControls();
         EXPECT_EQ(built[0]->GetFrame(), LKRect(100, 200, 640, 360));
         EXPECT_EQ(built[0]->GetPlaylistItems().size(), 2u);
@@ -216,13 +216,13 @@ TEST_F(ExperienceDriver56Test, CampaignFontsJoinTheProgramsFontsAndTheBaseTakesT
     record.Fonts = { "fonts/Brand.ttf", "Other.otf" };
     m_driver->Configure(&record);
     FileFontCollectionLoader::SetInstance(previous);
-    EXPECT_EQ(loader.GetCombinedFiles(), (std::vector<std::string> { "/media/sample/fonts/Brand.ttf",
-                                                                     "/media/sample/Other.otf",
-                                                                     "/program/fonts/base.ttf" }));
+    EXPECT_EQ(loader.GetCombinedFiles(),
+              (std::vector<std::string> { "/media/sample/fonts/Brand.ttf", "/media/sample/Other.otf",
+                                          "/program/fonts/base.ttf" }));
     const std::vector<std::string> calls = compositor->TakeCalls();
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
-                            [](const std::string& call) { return call.rfind("CreateSurface 1920x1080", 0) == 0; }))
-        << testing::PrintToString(calls);
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.rfind("CreateSurface 1920x1080", 0) == 0;
+    })) << testing::PrintToString(calls);
 }
 
 // Legacy marketing hands no definition: the driver says so and lays out no phase.
@@ -243,9 +243,10 @@ TEST_F(ExperienceDriver56Test, ActivateStartsByTheVisitPhaseAndWithoutAnEmptyPha
         State state;
         const char* error;
     };
-    for (const Case& c : { Case { 0, true, State::Empty, nullptr }, Case { 2, true, State::PreOrder, nullptr },
-                           Case { 4, true, State::Empty, "Experience activated with invalid visit phase WaitForPayment" },
-                           Case { 0, false, State::PreOrder, nullptr } }) {
+    for (const Case& c :
+         { Case { 0, true, State::Empty, nullptr }, Case { 2, true, State::PreOrder, nullptr },
+           Case { 4, true, State::Empty, "Experience activated with invalid visit phase WaitForPayment" },
+           Case { 0, false, State::PreOrder, nullptr } }) {
         SCOPED_TRACE(c.phase);
         SetVisitPhase(c.phase);
         StandardMarketingRecord record = Campaign();
@@ -306,8 +307,8 @@ TEST_F(ExperienceDriver56Test, EventsMoveTheStatesAsTheirHandlersTestThem)
         { "paid in PostOrderWait", State::PostOrderWait, paid, 1, State::PostOrderWait, "PostOrder" },
         { "first run in PostOrderWaitFirstRun", State::PostOrderWaitFirstRun, firstRun, 1, State::PostOrderWait,
           "PostOrder" },
-        { "scan in PostOrderWaitFirstRun", State::PostOrderWaitFirstRun, scan, 2,
-          State::PostOrderWaitFirstRunDelivered, "PostOrder" },
+        { "scan in PostOrderWaitFirstRun", State::PostOrderWaitFirstRun, scan, 2, State::PostOrderWaitFirstRunDelivered,
+          "PostOrder" },
         { "first run once delivered", State::PostOrderWaitFirstRunDelivered, firstRun, 1, State::PostOrderEat,
           "PostOrderEat" },
         { "paid once delivered", State::PostOrderWaitFirstRunDelivered, paid, 1, State::PostOrderWaitFirstRun,
@@ -521,16 +522,25 @@ TEST_F(ExperienceDriver56Test, ArbitrationClosesAndOpensByPrecedence)
         std::vector<std::string> logged;
     };
     const Case cases[] = {
-        { "delivery over learn-more", State::PostOrderWait, [&](auto& d) { d.ShowLearnMore(action); },
-          [](auto& d) { d.ProposeDeliveryOverlay(); }, { DeliveryOverlay }, { LearnMoreModal },
+        { "delivery over learn-more",
+          State::PostOrderWait,
+          [&](auto& d) { d.ShowLearnMore(action); },
+          [](auto& d) { d.ProposeDeliveryOverlay(); },
+          { DeliveryOverlay },
+          { LearnMoreModal },
           { "Modal LearnMoreModal closed (2)", "Modal DeliveryOverlay opened" } },
-        { "red button over learn-more", State::PostOrderWait, [&](auto& d) { d.ShowLearnMore(action); },
+        { "red button over learn-more",
+          State::PostOrderWait,
+          [&](auto& d) { d.ShowLearnMore(action); },
           [](auto& d) {
               d.OnEventRedButton();
               d.Update();
           },
-          { RedButtonTray }, { LearnMoreModal }, { "Modal LearnMoreModal closed (2)", "Modal RedButtonTray opened" } },
-        { "red button over logout", State::PreOrder,
+          { RedButtonTray },
+          { LearnMoreModal },
+          { "Modal LearnMoreModal closed (2)", "Modal RedButtonTray opened" } },
+        { "red button over logout",
+          State::PreOrder,
           [](auto& d) {
               d.CloseRedButtonTray();
               d.ProposeLogoutConfirmation();
@@ -539,15 +549,21 @@ TEST_F(ExperienceDriver56Test, ArbitrationClosesAndOpensByPrecedence)
               d.OnEventRedButton();
               d.Update();
           },
-          { RedButtonTray }, { LogoutConfirmation }, { "Modal LogoutConfirmation closed (2)" } },
-        { "logout while the visit-complete message is up", State::PostOrderEat,
+          { RedButtonTray },
+          { LogoutConfirmation },
+          { "Modal LogoutConfirmation closed (2)" } },
+        { "logout while the visit-complete message is up",
+          State::PostOrderEat,
           [](auto& d) {
               d.ProposeOverlay(VisitCompleteMessage);
               d.ArbitrateOverlays();
           },
-          [](auto& d) { d.ProposeLogoutConfirmation(); }, { VisitCompleteMessage }, { LogoutConfirmation },
+          [](auto& d) { d.ProposeLogoutConfirmation(); },
+          { VisitCompleteMessage },
+          { LogoutConfirmation },
           { "Modal LogoutConfirmation closed (2)" } },
-        { "a state that does not allow it closes it", State::PreOrder,
+        { "a state that does not allow it closes it",
+          State::PreOrder,
           [](auto& d) {
               d.OnCustomerCheckIn(Customer("Ann"));
               d.OnStillHere();
@@ -558,15 +574,26 @@ TEST_F(ExperienceDriver56Test, ArbitrationClosesAndOpensByPrecedence)
               d.OnEventOrder();
               d.Update();
           },
-          { CustomerMessage }, { StillHereWarning }, {} },
-        { "stopping closes what is up as not allowed", State::PreOrder, [](auto& d) { d.OnTicketAssignFailure(); },
-          [](auto& d) { d.Stop(); }, {}, { TicketAssignFailureAlert }, { "Modal TicketAssignFailureAlert closed (1)" } },
-        { "a state that allows it keeps it", State::PreOrder, [](auto& d) { d.ProposeLogoutConfirmation(); },
+          { CustomerMessage },
+          { StillHereWarning },
+          {} },
+        { "stopping closes what is up as not allowed",
+          State::PreOrder,
+          [](auto& d) { d.OnTicketAssignFailure(); },
+          [](auto& d) { d.Stop(); },
+          {},
+          { TicketAssignFailureAlert },
+          { "Modal TicketAssignFailureAlert closed (1)" } },
+        { "a state that allows it keeps it",
+          State::PreOrder,
+          [](auto& d) { d.ProposeLogoutConfirmation(); },
           [](auto& d) {
               d.OnEventOrder();
               d.Update();
           },
-          { LogoutConfirmation }, {}, {} },
+          { LogoutConfirmation },
+          {},
+          {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,7 +59,7 @@ protected:
         // Each phase in a colour of its own, whatever the daypart, so each screen is told apart.
         EditJson(Sample("Template.json"), [](Json::Value& root) {
             static const std::pair<const char*, const char*> kColors[] = {
-                { "Empty", "#20303c" },    { "PreOrder", "#1c4a6e" },  { "Ordering", "#2e6b3a" },
+                { "Empty", "#20303c" },     { "PreOrder", "#1c4a6e" },     { "Ordering", "#2e6b3a" },
                 { "PostOrder", "#6b5a2e" }, { "PostOrderEat", "#5a2e6b" },
             };
             for (Json::Value& daypart : root["Template"]["DayParts"]) {
@@ -113,8 +113,8 @@ protected:
     int Count(const std::string& message) const
     {
         const std::vector<LogLine> lines = Lines();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                              [&](const LogLine& line) { return line.message == message; }));
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) { return line.message == message; }));
     }
     bool WaitFor(const std::string& message, int times = 1)
     {
@@ -247,11 +247,10 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
 
     const std::vector<std::string> walked = Transitions();
     EXPECT_EQ(std::vector<std::string>(walked.end() - 8, walked.end()),
-              (std::vector<std::string> { "Empty -> Empty", "Empty -> PreOrder", "PreOrder -> Ordering",
-                                          "Ordering -> OrderConfirmation",
-                                          "OrderConfirmation -> OrderConfirmationAnimateOut",
-                                          "OrderConfirmationAnimateOut -> Payment", "Payment -> PostOrderEat",
-                                          "PostOrderEat -> Empty" }));
+              (std::vector<std::string> {
+                  "Empty -> Empty", "Empty -> PreOrder", "PreOrder -> Ordering", "Ordering -> OrderConfirmation",
+                  "OrderConfirmation -> OrderConfirmationAnimateOut", "OrderConfirmationAnimateOut -> Payment",
+                  "Payment -> PostOrderEat", "PostOrderEat -> Empty" }));
     // Each state is stored once the next one closes it; activation opens the first state twice.
     std::vector<std::string> stored;
     m_run.WaitUntil(
@@ -276,8 +275,8 @@ TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
     // The car's pre-order, then the check-in: the name's brackets show as parentheses.
     m_sonar.SetCar(true);
     ASSERT_TRUE(WaitForState("PreOrder"));
-    m_store->Command(RetailProgramTest::Retail(
-        "RQST", "CHECKIN", "/customer", R"({"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann [VIP]"}}})"));
+    m_store->Command(RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",
+                                               R"({"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann [VIP]"}}})"));
     ASSERT_TRUE(WaitFor("Modal CustomerMessage opened"));
     ASSERT_TRUE(WaitForProperty("CustomerMessageID", "customer-message-base", "y", 0));
     EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Welcome, Ann (VIP)!"));
@@ -285,8 +284,8 @@ TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
     ASSERT_TRUE(WaitFor("Modal CustomerMessage closed (2)"));
 
     // With the customer checked in, pre-order asks after its time whether they are still there.
-    ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "StillHereWarningID"); },
-                                "the still-here warning"));
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "StillHereWarningID"); }, "the still-here warning"));
     ASSERT_TRUE(WaitForProperty("StillHereWarningID", "Base", "opacity", 1));
     EXPECT_TRUE(Shows("exp56-still-here"));
     const Json::Value button = Item("StillHereWarningID", "StillHereButton")["window"];

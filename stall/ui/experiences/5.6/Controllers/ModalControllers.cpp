@@ -258,10 +258,7 @@ void CCustomerCheckoutConfirmationController::Choose(bool confirmed)
 
 void CCustomerCheckoutConfirmationController::OnYesClicked(CLKBaseItem*, const LKEventArgument&) { Choose(true); }
 
-void CCustomerCheckoutConfirmationController::OnCancelClicked(CLKBaseItem*, const LKEventArgument&)
-{
-    Choose(false);
-}
+void CCustomerCheckoutConfirmationController::OnCancelClicked(CLKBaseItem*, const LKEventArgument&) { Choose(false); }
 
 // ---- Logout confirmation ----
 
