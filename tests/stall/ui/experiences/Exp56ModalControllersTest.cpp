@@ -305,7 +305,7 @@ TEST_F(Exp56ModalControllersTest, AModalWithoutItsAnimatedChildIsShownForItsTime
     GetPackageManager().LoadPackage("Bare", bare);
     GetPackageManager().PushPackage("Bare");
     m_driver->ProposeDeliveryOverlay();
-    EXPECT_TRUE(m_log.Has("Modal DeliveryOverlayEnter has no child \"delivery-overlay-base\" to animate"));
+    EXPECT_TRUE(m_log.Has("Modal DeliveryOverlay has no child \"delivery-overlay-base\" to animate"));
     ASSERT_NE(Controller(DeliveryOverlay), nullptr);
     EXPECT_EQ(Controller(DeliveryOverlay)->GetState(), ModalState::Shown);
     Run(3.1f);

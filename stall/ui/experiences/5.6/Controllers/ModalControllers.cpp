@@ -97,7 +97,9 @@ void CModalController::PlayEnter()
     m_state = ModalState::Entering;
     if (!m_animatedItem) {
         // Nothing to move: the modal still shows for its time and ends.
-        LOG_ERROR(kCategory, "Modal %s has no child \"%s\" to animate", m_enterName, m_animatedChild);
+        std::string modal = m_enterName;
+        modal.erase(modal.size() - std::string("Enter").size());
+        LOG_ERROR(kCategory, "Modal %s has no child \"%s\" to animate", modal.c_str(), m_animatedChild);
         OnEnterFinished();
         return;
     }
