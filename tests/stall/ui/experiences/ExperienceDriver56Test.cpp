@@ -315,6 +315,11 @@ TEST_F(ExperienceDriver56Test, EventsMoveTheStatesAsTheirHandlersTestThem)
           "PostOrder" },
         { "scan in PostOrderWait", State::PostOrderWait, scan, 2, State::PostOrderEat, "PostOrderEat" },
         { "eat time-out in PostOrderEat", State::PostOrderEat, eat, 1, State::Empty, "Empty" },
+        { "scan in Ordering", State::Ordering, scan, 2, State::PostOrderEat, "PostOrderEat" },
+        { "scan in Payment", State::Payment, scan, 2, State::PostOrderEat, "PostOrderEat" },
+        { "check-in once delivered", State::PostOrderWaitFirstRunDelivered,
+          [](CExperienceDriver_56& d) { d.OnCustomerCheckIn(std::make_unique<CCustomerInfo>()); }, 1,
+          State::PreOrder, "PreOrder" },
         { "eat time-out in PostOrderWait stays pending", State::PostOrderWait, eat, 1, State::PostOrderWait,
           "PostOrder" },
         { "car in PostOrderEat", State::PostOrderEat, car, 1, State::Empty, "Empty" },
@@ -422,6 +427,46 @@ TEST_F(ExperienceDriver56Test, SwipesShowPaymentOnlyWhileTheOrderWaitsAndACheckI
     Reach(State::PostOrderWait);
     m_driver->OnPaymentEvent(PaymentEvent(PaymentEventCode::BadSwipe, 500));
     EXPECT_EQ(m_driver->GetState(), State::Payment);
+}
+
+TEST_F(ExperienceDriver56Test, TheHideTimelineTimerHidesTheTimelineOnlyWhereTheCampaignShowsItWithoutCheckIn)
+{
+    for (bool visibleWithoutCheckIn : { false, true }) {
+        SCOPED_TRACE(visibleWithoutCheckIn);
+        StandardMarketingRecord record = Campaign();
+        record.TimelineVisibleWithoutCheckin = visibleWithoutCheckIn;
+        record.PaymentSettings.HideTimelineTimeoutSeconds = 20;
+        Start(record);
+        Reach(State::PostOrderWaitFirstRunDelivered);
+        g_seconds += 19;
+        Frame();
+        EXPECT_FALSE(m_driver->IsTimelineHidden());
+        g_seconds += 1;
+        Frame();
+        EXPECT_EQ(m_driver->IsTimelineHidden(), visibleWithoutCheckIn);
+        m_driver->OnEventPaid();
+        Frame();
+        EXPECT_FALSE(m_driver->IsTimelineHidden());
+        m_driver->Stop();
+    }
+}
+
+TEST_F(ExperienceDriver56Test, TheCustomersVisitCompleteOnceDeliveredShowsItsMessageAndHidesTheTimeline)
+{
+    Start();
+    Reach(State::PostOrderEat);
+    m_driver->CloseDeliveryOverlay();
+    m_driver->OnCustomerCheckIn(Customer("Ann"));
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), State::PreOrder);
+    Reach(State::PostOrderEat);
+    m_driver->OnCustomerComplete(Customer("Ann"));
+    EXPECT_TRUE(m_driver->IsOverlayShowing(VisitCompleteMessage));
+    EXPECT_TRUE(m_driver->IsTimelineHidden());
+    EXPECT_FALSE(m_driver->IsOverlayShowing(CustomerMessage));
+    m_driver->OnVisitCompleteMessageEnded();
+    EXPECT_FALSE(m_driver->IsOverlayShowing(VisitCompleteMessage));
+    EXPECT_TRUE(m_driver->IsDefaultProfileImage());
 }
 
 // A record the bus lost on the way is logged and dropped, as is an action the campaign lacks.
