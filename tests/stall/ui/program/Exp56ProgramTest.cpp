@@ -227,14 +227,14 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
         const char* id;
         float x, y, width, height;
     };
-    for (const Placed& placed : { Placed { "IdleShow", 0, 0, 1920, 1080 }, Placed { "Tray", 0, 0, 1920, 160 },
-                                  Placed { "LeftHotspot", 0, 830, 256, 256 },
-                                  Placed { "RightHotspot", 1670, 830, 256, 256 } }) {
+    for (const Placed& placed :
+         { Placed { "IdleShow", 0, 0, 1920, 1080 }, Placed { "Tray", 0, 0, 1920, 160 },
+           Placed { "LeftHotspot", 0, 830, 256, 256 }, Placed { "RightHotspot", 1670, 830, 256, 256 } }) {
         const Json::Value frame = Item("base", placed.id)["frame"];
         ASSERT_EQ(frame.size(), 4u) << placed.id;
-        EXPECT_EQ((std::vector<float> { frame[0].asFloat(), frame[1].asFloat(), frame[2].asFloat(),
-                                        frame[3].asFloat() }),
-                  (std::vector<float> { placed.x, placed.y, placed.width, placed.height }))
+        EXPECT_EQ(
+            (std::vector<float> { frame[0].asFloat(), frame[1].asFloat(), frame[2].asFloat(), frame[3].asFloat() }),
+            (std::vector<float> { placed.x, placed.y, placed.width, placed.height }))
             << placed.id;
     }
 
