@@ -2,6 +2,7 @@
 
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemController.h"
+#include "stall/ui/experiences/5.6/Controllers/ModalControllers.h"
 #include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
 #include "stall/ui/experiences/5.6/Items/RichTextItem.h"
 
@@ -12,12 +13,6 @@ class COrderConfirmationListController : public Core::CLKItemController {};
 class CAssetController : public Core::CLKItemController {};
 class CTabController : public Core::CLKItemController {};
 class CLearnMoreController : public Core::CLKItemController {};
-class CCustomerMessageController : public Core::CLKItemController {};
-class CCustomerCheckoutConfirmationController : public Core::CLKItemController {};
-class CDeliveryOverlayController : public Core::CLKItemController {};
-class CLogoutConfirmationController : public Core::CLKItemController {};
-class CStillHereWarningController : public Core::CLKItemController {};
-class CTicketAssignFailureAlertController : public Core::CLKItemController {};
 class CSliderController : public Core::CLKItemController {};
 
 }  // namespace Exp56

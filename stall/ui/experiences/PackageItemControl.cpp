@@ -14,8 +14,9 @@ constexpr const char* kBaseId = "MainId.base";
 
 }  // namespace
 
-CPackageItemControl::CPackageItemControl(std::string itemType)
+CPackageItemControl::CPackageItemControl(std::string itemType, bool placeAtFrame)
     : m_itemType(std::move(itemType))
+    , m_placeAtFrame(placeAtFrame)
 {}
 
 CPackageItemControl::~CPackageItemControl()
@@ -41,7 +42,9 @@ void CPackageItemControl::Build()
         return;
     }
     m_item->Initialize();
-    if (auto* laidOut = dynamic_cast<Core::CLKItem*>(m_item)) {
+    if (m_placeAtFrame) {
+        m_item->SetFrame(GetFrame());
+    } else if (auto* laidOut = dynamic_cast<Core::CLKItem*>(m_item)) {
         laidOut->SetAnchors(LKAnchors::Fill);
     }
     m_item->SetVisible(true);

@@ -10,7 +10,8 @@ class CLKBaseItem;
 // control name and kept between showings.
 class CPackageItemControl : public CBaseExperienceControl {
 public:
-    explicit CPackageItemControl(std::string itemType);
+    // With placeAtFrame the item sits at the control's frame instead of filling the base.
+    explicit CPackageItemControl(std::string itemType, bool placeAtFrame = false);
     ~CPackageItemControl() override;
 
     void Build() override;
@@ -23,6 +24,7 @@ public:
 
 private:
     std::string m_itemType;
+    bool m_placeAtFrame = false;
     // Owned; lent to "MainId.base" while shown.
     CLKBaseItem* m_item = nullptr;
 };

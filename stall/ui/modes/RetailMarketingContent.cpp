@@ -199,6 +199,17 @@ void CRetailUIMode::GetAction(CMarketingAction& out, const std::string& actionId
     }
 }
 
+std::unique_ptr<CMarketingAction> CRetailUIMode::FindAction(const std::string& actionId) const
+{
+    if (m_content.actions.count(actionId) == 0) {
+        LOG_WARNING(kCategory, "Tried to retrieve non-existent action ID '%s'", actionId.c_str());
+        return nullptr;
+    }
+    auto action = std::make_unique<CMarketingAction>();
+    GetAction(*action, actionId);
+    return action;
+}
+
 void CRetailUIMode::BuildExperienceAsset(CExperienceAsset& out, const CExperiencePlaylistItem& raw) const
 {
     out = CExperienceAsset();

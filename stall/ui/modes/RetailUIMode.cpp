@@ -14,6 +14,7 @@
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/experiences/BaseExperienceDriver.h"
 #include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
+#include "stall/ui/experiences/RichText/RichTextEscape.h"
 #include "stall/ui/packages/CustomerProfilePackage.h"
 #include "stall/ui/packages/Exp56Package.h"
 #include "stall/ui/packages/ExpDriveThruPackage.h"
@@ -794,7 +795,8 @@ void CRetailUIMode::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
 
 void CRetailUIMode::OnScan(CAppBusPacket& packet)
 {
-    const std::string firstName = PayloadText(packet, Slot::First);
+    // The carhop's name reaches copy texts, which are markup.
+    const std::string firstName = RichText::SwapBrackets(PayloadText(packet, Slot::First));
     if (!firstName.empty()) {
         SetCopyVariable("EmployeeFirstName", firstName);
     } else if (HasCopyVariable("EmployeeFirstName")) {

@@ -115,6 +115,8 @@ public:
     bool GetMediaKind(const std::string& mediaId) const;
     std::string GetMediaFolder() const;
     void GetAction(CMarketingAction& out, const std::string& actionId) const;
+    // Null when the campaign has no such action.
+    std::unique_ptr<CMarketingAction> FindAction(const std::string& actionId) const;
     void BuildExperienceAsset(CExperienceAsset& out, const CExperiencePlaylistItem& raw) const;
     void ResetMarketingContent();
     const ContentTables& GetContentTables() const { return m_content; }

@@ -37,7 +37,7 @@ protected:
         m_window = std::make_unique<CLKWnd>(std::make_unique<testing_support::RecordingCompositor>());
         m_manager.SetInQueue(&m_toUI);
         m_manager.SetOutQueue(&m_fromUI);
-        m_manager.SetModeFactory([](const std::string&) { return std::make_unique<CBaseUIMode>(); });
+        m_manager.SetModeFactory([this](const std::string& name) { return MakeMode(name); });
         m_manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         g_pUIManager = &m_manager;
         m_manager.SetHost(m_window.get());
@@ -56,6 +56,9 @@ protected:
         g_pReportManager = nullptr;
         DeleteConfiguration();
     }
+
+    // The UI modes the manager registers; a fixture may give "Retail" its real mode.
+    virtual std::unique_ptr<CBaseUIMode> MakeMode(const std::string&) { return std::make_unique<CBaseUIMode>(); }
 
     // Loads and pushes the package from its folder below the program's LKResources, as the retail mode does;
     // the UI manager's shutdown deletes it.

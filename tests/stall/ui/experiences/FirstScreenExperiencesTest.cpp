@@ -1,6 +1,5 @@
-// The "5.6" and "DriveThru" experiences as they stand: their packages' first screen under the main layer.
+// The "DriveThru" experience as it stands: its package's first screen under the main layer.
 
-#include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
 #include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
 
@@ -10,7 +9,6 @@
 #include "lumenkraft/package/LKPackageManager.h"
 #include "lumenkraft/primitiveitems/LKImageItems.h"
 #include "stall/modules/PaymentEventRecord.h"
-#include "stall/ui/packages/Exp56Package.h"
 #include "stall/ui/packages/ExpDriveThruPackage.h"
 
 #include "ExperienceWindowFixture.h"
@@ -31,8 +29,6 @@ struct ExperienceCase {
 };
 
 const ExperienceCase kExperiences[] = {
-    { "5.6", "Experiences/5.6", [] { return new CExp56Package; },
-      [] { return std::make_unique<CExperienceDriver_56>(); }, "Empty", "Exp56EmptyScreen" },
     { "DriveThru", "Experiences/DriveThru", [] { return new CExpDriveThruPackage; },
       [] { return std::make_unique<CExperienceDriver_DriveThru>(); }, "PreOrder", "DriveThruPreOrderScreen" },
 };
@@ -128,7 +124,7 @@ TEST_F(FirstScreenExperiencesTest, AScreenNameWithoutAScreenLeavesNoneCurrent)
     driver->ShowScreen("Ordering");
     EXPECT_EQ(driver->GetCurrentScreen(), nullptr);
     EXPECT_EQ(ShownTitle(experience.itemType), "<none>");
-    EXPECT_EQ(m_log.Messages(), (std::vector<std::string> { "Debug | Hiding Empty screen. Showing Ordering screen.",
+    EXPECT_EQ(m_log.Messages(), (std::vector<std::string> { "Debug | Hiding PreOrder screen. Showing Ordering screen.",
                                                             "Warning | Failed to show screen Ordering. Screen does "
                                                             "not exist" }));
 }

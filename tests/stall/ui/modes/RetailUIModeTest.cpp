@@ -765,15 +765,18 @@ protected:
 TEST_F(RetailUIModeRealExperiencesTest, EachExperienceShowsItsFirstScreenFromItsPackageAndStopsForTheNext)
 {
     SwitchTo("Retail");
-    Deliver(StandardPacket("5.6", "First"));
+    // The 5.6 experience lays its first screen out from the campaign's Empty phase.
+    std::unique_ptr<CAppBusPacket> first = StandardPacket("5.6", "First");
+    first->GetPayload<StandardMarketingRecord>(Slot::First)->Phases[0].Phase = 0;
+    Deliver(std::move(first));
     FramesUntilRunning();
     EXPECT_NE(m_manager.FindItem("MainId.base.ScreenBackground"), nullptr);
-    EXPECT_NE(m_manager.FindItem("MainId.base.Exp56EmptyScreen.title"), nullptr);
+    EXPECT_NE(m_manager.FindItem("MainId.base.Tray"), nullptr);
 
     Deliver(StandardPacket("DriveThru", "Second"));
     FramesUntilRunning();
     EXPECT_EQ(m_mode->GetExperienceDriver(), m_mode->FindDriver("DriveThru"));
-    EXPECT_EQ(m_manager.FindItem("MainId.base.Exp56EmptyScreen"), nullptr);
+    EXPECT_EQ(m_manager.FindItem("MainId.base.Tray"), nullptr);
     EXPECT_NE(m_manager.FindItem("MainId.base.DriveThruPreOrderScreen.title"), nullptr);
     EXPECT_TRUE(m_log.Has("Activated experience (DriveThru)"));
 }

@@ -251,7 +251,7 @@ TEST_F(RetailWindowProgramTest, TheCampaignLoadsBehindTheLoadingScreenStartsItsE
     EXPECT_EQ(Count(kActivated), 0);
 
     held.Release("Item { id: held }");
-    // The placeholder experiences always allow a switch: the lunch record is taken up as soon as the
+    // The 5.6 experience allows a switch in its first state: the lunch record is taken up as soon as the
     // breakfast one has started, and starts in its turn.
     ASSERT_TRUE(WaitFor(kActivated, 2));
     ASSERT_TRUE(WaitFor(kProposed, 2));
@@ -261,7 +261,8 @@ TEST_F(RetailWindowProgramTest, TheCampaignLoadsBehindTheLoadingScreenStartsItsE
     EXPECT_EQ(ThreadOf(kActivated), mainThread);
     const Json::Value tree = m_hook.Ask("tree");
     EXPECT_FALSE(TreeHasId(tree, "ExperienceLoading"));
-    EXPECT_TRUE(TreeHasText(tree, "Exp56EmptyScreen"));
+    EXPECT_TRUE(TreeHasId(tree, "ScreenBackground"));
+    EXPECT_TRUE(TreeHasId(tree, "Tray"));
     // The campaign's pictures come from its media folder.
     EXPECT_TRUE(Image("media/sample/burger.png")["found"].asBool());
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
@@ -353,7 +354,7 @@ TEST_F(RetailWindowProgramTest, ACampaignWithBadPiecesIsShownWithoutThemEachLogg
     EXPECT_EQ(CountContaining("Script type (Good)"), 0);
     // Still running and showing its experience.
     FramesAfter(10);
-    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Exp56EmptyScreen"));
+    EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "Tray"));
     EXPECT_TRUE(fs::exists(outside + "sheet.png"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }

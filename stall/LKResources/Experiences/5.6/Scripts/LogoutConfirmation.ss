@@ -1,0 +1,76 @@
+// The tray's log-out question, on the main layer: the controller slides "Base" in from the left.
+// Drawn into a surface of its own: only layers reach the screen.
+property logout-text Base.LogoutArea.label.text
+property logout-area-padding-bottom Base.LogoutArea.padding-bottom
+property logout-cancel-padding-bottom Base.CancelArea.padding-bottom
+Layer {
+    id: Base
+    anchors: left|bottom
+    padding-left: 0
+    padding-bottom: 170
+    width: 760
+    height: 140
+    Rectangle {
+        id: panel
+        anchors: fill
+        color: '#f018283a'
+        rounded-corners: top-right|bottom-right
+        x-radius: 24
+        y-radius: 24
+    }
+    Item {
+        id: LogoutArea
+        anchors: left|bottom
+        padding-left: 30
+        width: 420
+        height: 110
+        Image {
+            id: face
+            anchors: fill
+            image-src: 'Images/modal_button_idle.png'
+        }
+        Text {
+            id: label
+            anchors: fill
+            padding-top: 30
+            font-name: Tahoma
+            font-size: 36
+            font-weight: bold
+            color: '#ffffffff'
+        }
+        ObservationMouseArea {
+            id: LogoutButton
+            anchors: fill
+            observation-screen-name: 'LogoutConfirmation'
+            control-id: 'logout'
+        }
+    }
+    Item {
+        id: CancelArea
+        anchors: right|bottom
+        padding-right: 30
+        width: 260
+        height: 110
+        Image {
+            id: face
+            anchors: fill
+            image-src: 'Images/modal_button_pressed.png'
+        }
+        Text {
+            id: label
+            anchors: fill
+            padding-top: 30
+            font-name: Tahoma
+            font-size: 36
+            font-weight: bold
+            color: '#ffffffff'
+            text: 'X'
+        }
+        ObservationMouseArea {
+            id: CancelButton
+            anchors: fill
+            observation-screen-name: 'LogoutConfirmation'
+            control-id: 'cancel'
+        }
+    }
+}

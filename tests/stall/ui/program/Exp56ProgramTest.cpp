@@ -1,0 +1,348 @@
+// The 5.6 experience in the real stall with its window, the sample campaign, the store simulator and the car
+// sensor on a pseudo-terminal: a visit walks the experience's states with their screens, and the store's
+// messages bring up the modals. To remake the screenshots after an intended change, run with
+// LK_REMAKE_REFERENCES=1, look at the new files and commit them.
+
+#include "stall/ui/program/StallWindowFixture.h"
+
+#include "lumenkraft/support/ReferenceImage.h"
+#include "stall/SampleCampaign.h"
+#include "stall/StoreSimulator.h"
+#include "stall/modules/RetailProgramFixture.h"
+#include "stall/services/car_detect/StreamingSonar.h"
+#include "support/BuildPaths.h"
+#include "support/OutsideConnection.h"
+#include "support/PseudoTerminal.h"
+#include "support/X11Screenshot.h"
+#include "support/XdoTool.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using retail_program_test::RetailProgramTest;
+using sample_campaign_test::EditJson;
+using stall_window_test::AnyItem;
+using stall_window_test::TreeHasId;
+using stall_window_test::TreeHasText;
+using store_sim_test::StoreSimulator;
+using testing_support::LogLine;
+using testing_support::ParseLog;
+
+constexpr const char* kActivated = "Activated experience (5.6)";
+
+// A ticket of the store as the retail channel carries it.
+std::string TicketUpdate(const std::string& id, const std::string& state, const std::string& due,
+                         const std::string& employee = "")
+{
+    return R"(service retail {"ChannelId":"retail","Type":"RQST","Verb":"POST","Resource":"/retail/ticket",)"
+           R"("Payload Retail":{"Ticket":{"Id":")" +
+           id + R"(","State":")" + state + R"(","AmountDue":")" + due +
+           R"(","Total":"4.00","Tax":"0.30","EmployeeFirstName":")" + employee + R"("}}})";
+}
+
+class Exp56ProgramTest : public stall_window_test::StallWindowFixture {
+protected:
+    void SetUp() override
+    {
+        StallWindowFixture::SetUp();
+        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
+        m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(m_sonar.Path()));
+        // Each phase in a colour of its own, whatever the daypart, so each screen is told apart.
+        EditJson(Sample("Template.json"), [](Json::Value& root) {
+            static const std::pair<const char*, const char*> kColors[] = {
+                { "Empty", "#20303c" },     { "PreOrder", "#1c4a6e" },     { "Ordering", "#2e6b3a" },
+                { "PostOrder", "#6b5a2e" }, { "PostOrderEat", "#5a2e6b" },
+            };
+            for (Json::Value& daypart : root["Template"]["DayParts"]) {
+                for (const auto& [phase, color] : kColors) {
+                    daypart["Phases"][phase]["Background"] = Json::Value(Json::objectValue);
+                    daypart["Phases"][phase]["Background"]["Color"] = color;
+                }
+            }
+        });
+        EditJson(Sample("Payment.json"), [](Json::Value& root) {
+            Json::Value& settings = root["Settings"];
+            settings["OrderConfirmationWaitSeconds"] = 1;
+            settings["CustomerMessageTimeSeconds"] = 6;
+            settings["DeliveryOverlayTimeSeconds"] = 3;
+            settings["TicketAssignFailureAlertTimeSeconds"] = 6;
+            settings["StillHereWarningTimeSeconds"] = 12;
+        });
+    }
+
+    void TearDown() override
+    {
+        m_run.Close(SIGKILL);
+        StallWindowFixture::TearDown();
+    }
+
+    std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
+    std::string Sample(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
+
+    // The stall online with the store, the sensor read and the campaign's experience started.
+    void StartOnline()
+    {
+        m_store = std::make_unique<StoreSimulator>(m_dir.Str());
+        ASSERT_GT(m_store->Port(), 0);
+        ASSERT_TRUE(Start(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
+                          "CarDetect": { "CarDetectEnabled": true },
+                          "Experience": { "EatTimeoutSeconds": 8, "PreOrderTimeoutSeconds": 600 )",
+                          m_store->Port()));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
+                return std::any_of(sent.begin(), sent.end(),
+                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
+            },
+            "the ticket cache request"));
+        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+        ASSERT_TRUE(WaitFor("Connection recovered"));
+        ASSERT_TRUE(WaitFor(kActivated));
+    }
+
+    std::vector<LogLine> Lines() const { return ParseLog(ReadLog()); }
+    int Count(const std::string& message) const
+    {
+        const std::vector<LogLine> lines = Lines();
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) { return line.message == message; }));
+    }
+    bool WaitFor(const std::string& message, int times = 1)
+    {
+        return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(40));
+    }
+    bool WaitForState(const std::string& state)
+    {
+        return m_run.WaitUntil(
+            [&] {
+                const std::vector<std::string> moves = Transitions();
+                return !moves.empty() && moves.back().substr(moves.back().rfind(' ') + 1) == state;
+            },
+            "the state " + state, std::chrono::seconds(40));
+    }
+    // The experience's state changes, as its Debug lines give them.
+    std::vector<std::string> Transitions() const
+    {
+        std::vector<std::string> moves;
+        for (const LogLine& line : Lines()) {
+            if (line.message.rfind("Transitioning experience states from ", 0) == 0) {
+                moves.push_back(line.message.substr(37));
+            }
+        }
+        return moves;
+    }
+
+    // Rows of the report database's traces of that stream type, waited for until there are `count`.
+    std::vector<std::string> Traces(const std::string& sql, size_t count)
+    {
+        const std::string database = Root() + "/data/stall/reports/Stall_Report.db";
+        std::vector<std::string> rows;
+        m_run.WaitUntil(
+            [&] {
+                rows = std::filesystem::exists(database) ? testing_support::OutsideConnection(database, true).Rows(sql)
+                                                         : std::vector<std::string>();
+                return rows.size() >= count;
+            },
+            "stored traces", std::chrono::seconds(40));
+        return rows;
+    }
+
+    // The item of the id inside the item of the root id, as the hook's tree describes it; null when there is none.
+    static const Json::Value* FindIn(const Json::Value& item, const std::string& id)
+    {
+        if (item["id"].asString() == id) {
+            return &item;
+        }
+        for (const Json::Value& child : item["children"]) {
+            if (const Json::Value* found = FindIn(child, id)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    Json::Value Item(const std::string& rootId, const std::string& id)
+    {
+        const Json::Value tree = m_hook.Ask("tree");
+        for (const Json::Value& root : tree["roots"]) {
+            if (const Json::Value* within = FindIn(root, rootId)) {
+                if (const Json::Value* found = FindIn(*within, id)) {
+                    return *found;
+                }
+            }
+        }
+        return Json::Value();
+    }
+
+    // Waits until the property of the item reads the value (an animation has reached its end).
+    bool WaitForProperty(const std::string& rootId, const std::string& id, const std::string& property, float value)
+    {
+        return m_run.WaitUntil(
+            [&] {
+                const std::string text = Item(rootId, id)["properties"][property].asString();
+                return !text.empty() && std::abs(std::stof(text) - value) < 0.01f;
+            },
+            id + "." + property, std::chrono::seconds(20));
+    }
+
+    ::testing::AssertionResult Shows(const std::string& reference)
+    {
+        FramesAfter(3);
+        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
+        if (!image) {
+            return ::testing::AssertionFailure() << "no window to capture";
+        }
+        cairo_surface_t* surface = testing_support::ToSurface(*image);
+        ::testing::AssertionResult result = testing_support::MatchesReference(
+            surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
+        cairo_surface_destroy(surface);
+        return result;
+    }
+
+    std::unique_ptr<StoreSimulator> m_store;
+    testing_support::StreamingSonar m_sonar;
+    testing_support::XdoTool m_xdo;
+};
+
+TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(WaitForState("Empty"));
+    EXPECT_TRUE(Shows("exp56-empty"));
+    // The campaign's controls stand at their frames under the base, with the tray and the hotspots.
+    const Json::Value tree = m_hook.Ask("tree");
+    for (const char* id : { "ScreenBackground", "IdleShow", "Tray", "LeftHotspot", "RightHotspot" }) {
+        EXPECT_TRUE(TreeHasId(tree, id)) << id;
+    }
+    struct Placed {
+        const char* id;
+        float x, y, width, height;
+    };
+    for (const Placed& placed :
+         { Placed { "IdleShow", 0, 0, 1920, 1080 }, Placed { "Tray", 0, 0, 1920, 160 },
+           Placed { "LeftHotspot", 0, 830, 256, 256 }, Placed { "RightHotspot", 1670, 830, 256, 256 } }) {
+        const Json::Value frame = Item("base", placed.id)["frame"];
+        ASSERT_EQ(frame.size(), 4u) << placed.id;
+        EXPECT_EQ(
+            (std::vector<float> { frame[0].asFloat(), frame[1].asFloat(), frame[2].asFloat(), frame[3].asFloat() }),
+            (std::vector<float> { placed.x, placed.y, placed.width, placed.height }))
+            << placed.id;
+    }
+
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    EXPECT_TRUE(Shows("exp56-preorder"));
+    m_store->Command(TicketUpdate("31", "ACTIVE", "4.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    EXPECT_TRUE(Shows("exp56-ordering"));
+    m_store->Command(TicketUpdate("31", "TOTALED", "4.00"));
+    // The confirmation waits its second, fades out and gives way to the payment.
+    ASSERT_TRUE(WaitForState("Payment"));
+    m_store->Command(TicketUpdate("31", "TOTALED", "0.00"));
+    m_store->Command(TicketUpdate("31", "COMPLETE", "0.00"));
+    ASSERT_TRUE(WaitForState("PostOrderEat"));
+    ASSERT_TRUE(WaitFor("Modal DeliveryOverlay closed (2)"));
+    EXPECT_TRUE(Shows("exp56-postordereat"));
+    ASSERT_TRUE(WaitForState("Empty"));
+
+    const std::vector<std::string> walked = Transitions();
+    EXPECT_EQ(std::vector<std::string>(walked.end() - 8, walked.end()),
+              (std::vector<std::string> {
+                  "Empty -> Empty", "Empty -> PreOrder", "PreOrder -> Ordering", "Ordering -> OrderConfirmation",
+                  "OrderConfirmation -> OrderConfirmationAnimateOut", "OrderConfirmationAnimateOut -> Payment",
+                  "Payment -> PostOrderEat", "PostOrderEat -> Empty" }));
+    // Each state is stored once the next one closes it; activation opens the first state twice.
+    std::vector<std::string> stored;
+    m_run.WaitUntil(
+        [&] {
+            stored = Traces("SELECT json_extract(StartPayload, '$.Phase') FROM Traces "
+                            "WHERE StreamType = 'ExperiencePhase' ORDER BY rowid;",
+                            1);
+            return !stored.empty() && stored.back() == "PostOrderEat";
+        },
+        "the stored experience states", std::chrono::seconds(40));
+    stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string> { "Empty", "PreOrder", "Ordering", "OrderConfirmation",
+                                                  "OrderConfirmationAnimateOut", "Payment", "PostOrderEat" }));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+
+    // The car's pre-order, then the check-in: the name's brackets show as parentheses.
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",
+                                               R"({"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann [VIP]"}}})"));
+    ASSERT_TRUE(WaitFor("Modal CustomerMessage opened"));
+    ASSERT_TRUE(WaitForProperty("CustomerMessageID", "customer-message-base", "y", 0));
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Welcome, Ann (VIP)!"));
+    EXPECT_TRUE(Shows("exp56-customer-message"));
+    ASSERT_TRUE(WaitFor("Modal CustomerMessage closed (2)"));
+
+    // With the customer checked in, pre-order asks after its time whether they are still there.
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "StillHereWarningID"); }, "the still-here warning"));
+    ASSERT_TRUE(WaitForProperty("StillHereWarningID", "Base", "opacity", 1));
+    EXPECT_TRUE(Shows("exp56-still-here"));
+    const Json::Value button = Item("StillHereWarningID", "StillHereButton")["window"];
+    ASSERT_EQ(button.size(), 4u);
+    ASSERT_TRUE(m_xdo.Click(static_cast<int>(button[0].asFloat() + button[2].asFloat() / 2),
+                            static_cast<int>(button[1].asFloat() + button[3].asFloat() / 2)));
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            for (const Json::Value& m : RetailProgramTest::SentOnRetail(*m_store)) {
+                if (m["Payload Retail"]["Customer"]["For"] == "RESET_TIMERS") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        "the timer reset sent to the store"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "StillHereWarningID"); },
+                                "the still-here warning gone"));
+
+    // The carhop's badge at delivery, with and without a name.
+    for (const std::string& employee : { std::string("Cal"), std::string() }) {
+        SCOPED_TRACE(employee);
+        const int before = Count("Modal DeliveryOverlay closed (2)");
+        m_store->Command(TicketUpdate(employee.empty() ? "52" : "51", "ACTIVE", "4.00", employee));
+        ASSERT_TRUE(WaitForState("Ordering"));
+        m_store->Command(TicketUpdate(employee.empty() ? "52" : "51", "COMPLETE", "0.00", employee));
+        ASSERT_TRUE(WaitFor("Modal DeliveryOverlay opened", before + 1));
+        ASSERT_TRUE(WaitForProperty("DeliveryOverlayID", "delivery-overlay-base", "opacity", 1));
+        EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), employee.empty() ? "Your order is here!" : "Cal has your order!"));
+        EXPECT_TRUE(Shows(employee.empty() ? "exp56-delivery-no-name" : "exp56-delivery-name"));
+        ASSERT_TRUE(WaitFor("Modal DeliveryOverlay closed (2)", before + 1));
+        ASSERT_TRUE(WaitForState("Empty")) << "the eat time-out";
+    }
+
+    // A phone order without its ticket: the alert's own texts, the campaign having none.
+    m_store->Command(R"(service retail {"Type":"EVT","Verb":"ASSIGN","Resource":"/ticket/failure"})");
+    ASSERT_TRUE(WaitFor("Modal TicketAssignFailureAlert opened"));
+    ASSERT_TRUE(WaitForProperty("TicketAssignFailureAlertID", "base", "opacity", 1));
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Something went wrong."));
+    EXPECT_TRUE(Shows("exp56-ticket-failure"));
+    ASSERT_TRUE(WaitFor("Modal TicketAssignFailureAlert closed (2)"));
+
+    EXPECT_EQ(Traces("SELECT StreamIdentifier || '|' || json_extract(EndPayload, '$.CloseReason') FROM Traces "
+                     "WHERE StreamType = 'Modal' AND StreamIdentifier != 'RedButtonTray' ORDER BY rowid;",
+                     4),
+              (std::vector<std::string> { "CustomerMessage|2", "DeliveryOverlay|2", "DeliveryOverlay|2",
+                                          "TicketAssignFailureAlert|2" }));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+}  // namespace
