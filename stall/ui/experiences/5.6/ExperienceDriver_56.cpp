@@ -1644,6 +1644,8 @@ void CExperienceDriver_56::OnReceipt(std::unique_ptr<CReceipt> receipt)
     RefreshScreen();
 }
 
+uint64_t CExperienceDriver_56::GetReceiptNumber() const { return m_receipt ? m_receipt->GetNumber() : 0; }
+
 void CExperienceDriver_56::OnReceiptTotaled()
 {
     ProposeOverlay(ReceiptTotaled);

@@ -191,7 +191,7 @@ public:
     const CReceipt* GetReceiptLines() const { return m_receipt.get(); }
     // The number stamped on the held receipt (0 with none): never given to another receipt of this process, so
     // the order lists can tell a new receipt from the one they show even when it reuses the same memory.
-    uint64_t GetReceiptNumber() const { return m_receipt ? m_receipt->GetNumber() : 0; }
+    uint64_t GetReceiptNumber() const;
     const CExperiencePlaylistItemSet* GetSuggestion() const { return m_suggestion.get(); }
     const CCustomerInfo* GetCustomer() const { return m_customer.get(); }
     const std::string& GetProfileImage() const { return m_profileImage; }
