@@ -3,6 +3,7 @@
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/host/LKWnd.h"
+#include "lumenkraft/support/ReferenceImage.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
@@ -42,6 +43,9 @@ protected:
 
     void Start(int width, int height)
     {
+        // The screens' texts look fonts up: the reference-image support pins the tests' fonts and tells the
+        // leak checker of fontconfig's lifelong caches; a canvas of it links it in.
+        testing_support::CanvasImage pinFonts(1, 1);
         RegisterConfigDefaults();
         window = std::make_unique<CLKWnd>(std::make_unique<testing_support::RecordingCompositor>());
         window->SetDesignSize(width, height);
