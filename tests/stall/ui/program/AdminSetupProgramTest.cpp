@@ -398,4 +398,127 @@ TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
     });
 }
 
+// The left arrow of a display at its default rotation asks for 90 degrees: the window turns portrait and the
+// display's rotation is asked for (a dry run here).
+TEST_F(AdminSetupProgramTest, TheLeftArrowTurnsTheWindowPortrait)
+{
+    // The test's machine, with a display at its default rotation.
+    const std::string machine = m_dir.Write(
+        "machine.json", R"({ "adapters": [ { "name": "eth0", "wireless": false, "mac": "02:00:00:00:00:01",
+                             "operState": "up" } ], "display": { "output": "screen", "rotation": "normal" } })");
+    const char* previous = std::getenv("VALKO_FAKE_MACHINE");
+    const std::string kept = previous ? previous : "";
+    setenv("VALKO_FAKE_MACHINE", machine.c_str(), 1);
+    RunInOwnNetwork([this] {
+        StoreOptions options;
+        options.host = kGateway;
+        StoreSimulator store(m_dir.Str(), options);
+        ASSERT_TRUE(StartFresh(store.Port()));
+        ASSERT_TRUE(WaitForScreen("SetupOrientation"));
+        ASSERT_TRUE(Tap("SetupOrientation.LeftArrowLayer.LeftArrow"));
+        ASSERT_TRUE(WaitForScreen("AdminLogin"));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                const std::optional<Found> root = FindAdminItem(Tree(), "");
+                return root && root->item["frame"][2].asFloat() < root->item["frame"][3].asFloat();
+            },
+            "the portrait window"));
+        std::string commands;
+        EXPECT_TRUE(m_run.WaitUntil(
+            [&] {
+                std::ifstream dryRun(Root() + "/data/system/dry-run.txt");
+                commands.assign(std::istreambuf_iterator<char>(dryRun), {});
+                return commands.find("--rotate left") != std::string::npos;
+            },
+            "the display's rotation"))
+            << commands;
+        EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    });
+    if (previous) {
+        setenv("VALKO_FAKE_MACHINE", kept.c_str(), 1);
+    } else {
+        unsetenv("VALKO_FAKE_MACHINE");
+    }
+}
+
+// The wizard's other roads: a detected button board leads from the bubbles to the summary; the summary's red-button and retry buttons; a drive-thru stall skips the red
+// button; a set-up file that cannot be written keeps the summary up and the boot held.
+TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIsSaved)
+{
+    m_dir.Write("root/ImageVersion.txt", "GOLD_V3");
+    RunInOwnNetwork([this] {
+        StoreOptions options;
+        options.host = kGateway;
+        StoreSimulator store(m_dir.Str(), options);
+        ASSERT_TRUE(StartFresh(store.Port()));
+        ASSERT_TRUE(WaitForScreen("SetupOrientation"));
+
+        ASSERT_TRUE(Tap("SetupOrientation.TopArrowLayer.TopArrow"));
+        ASSERT_TRUE(WaitForScreen("AdminLogin"));
+
+        ASSERT_TRUE(TypeOnKeyboard(kPassword));
+        ASSERT_TRUE(Tap("AdminLogin.LoginButton"));
+        ASSERT_TRUE(WaitForScreen("SetupHardware"));
+        ASSERT_TRUE(Tap("SetupHardware.background_stalltype.StandardButton"));
+        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
+        ASSERT_TRUE(Tap("SetupHardware.background_networktype.IDKButton"));
+        ASSERT_TRUE(WaitForScreen("SetupIdentity"));
+        ASSERT_TRUE(TapDigits("StoreNumberTextField", "4321", "4321"));
+        ASSERT_TRUE(Tap("SetupIdentity.EntryArea.StallNumberTextField.btn"));
+        ASSERT_TRUE(TapDigits("StallNumberTextField", "12", "12"));
+        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
+        ASSERT_TRUE(Tap("SetupIdentity.ConfirmButton"));
+        ASSERT_TRUE(WaitForScreen("SetupTimezone"));
+        ASSERT_TRUE(Tap("SetupTimezone.TimeZoneRect.PacificMouseAreaRect.MouseArea"));
+
+        // The board's version names the Tarvex provider: no manual step.
+        ASSERT_TRUE(WaitForScreen("SetupSummary"));
+        EXPECT_EQ(CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/redbtn/auto\""), 1);
+        EXPECT_EQ(CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/redbtn/manual\""), 0);
+        EXPECT_EQ(TextOf("SetupSummary.Values.red_button_type"), "Tarvex");
+        EXPECT_EQ(TextOf("SetupSummary.Values.hardware_network"), "Wireless");
+        EXPECT_EQ(TextOf("SetupSummary.Values.time_zone"), "Pacific Standard Time");
+
+        ASSERT_TRUE(Tap("SetupSummary.background.reconfigure_redbtn"));
+        ASSERT_TRUE(WaitForScreen("SetupRedButtonManual"));
+        ASSERT_TRUE(Tap("SetupRedButtonManual.background_sonartype.IDTechButton"));
+        ASSERT_TRUE(WaitForScreen("SetupSummary"));
+        ASSERT_TRUE(WaitForText("SetupSummary.Values.red_button_type", "IDTech"));
+
+        ASSERT_TRUE(Tap("SetupSummary.background.retry"));
+        ASSERT_TRUE(WaitForScreen("SetupOrientation"));
+        ASSERT_TRUE(Tap("SetupOrientation.TopArrowLayer.TopArrow"));
+        // Logged in already: straight to the hardware step.
+        ASSERT_TRUE(WaitForScreen("SetupHardware"));
+        ASSERT_TRUE(Tap("SetupHardware.background_stalltype.DriveThruButton"));
+        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
+        ASSERT_TRUE(Tap("SetupHardware.background_networktype.WiredButton"));
+        ASSERT_TRUE(WaitForScreen("SetupIdentity"));
+        ASSERT_TRUE(TapDigits("StoreNumberTextField", "4321", "4321"));
+        ASSERT_TRUE(Tap("SetupIdentity.EntryArea.StallNumberTextField.btn"));
+        ASSERT_TRUE(TapDigits("StallNumberTextField", "12", "12"));
+        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
+        ASSERT_TRUE(Tap("SetupIdentity.ConfirmButton"));
+        ASSERT_TRUE(WaitForScreen("SetupTimezone"));
+        ASSERT_TRUE(Tap("SetupTimezone.TimeZoneRect.CentralMouseAreaRect.MouseArea"));
+        // A drive-thru stall has no red button: the summary follows the time zone.
+        ASSERT_TRUE(WaitForScreen("SetupSummary"));
+        ASSERT_TRUE(WaitForText("SetupSummary.Values.hardware_type", "DriveThru"));
+        EXPECT_EQ(CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/redbtn/auto\""), 1);
+
+        // A folder where the set-up file belongs: the save fails, the summary is shown again.
+        std::filesystem::create_directories(SetupFile());
+        const int summaries = CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"");
+        ASSERT_TRUE(Tap("SetupSummary.background.save"));
+        ASSERT_TRUE(WaitForLog("(SetupSummary->Idle) Setup save requested"));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] { return CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"") > summaries; },
+            "the summary again"));
+        EXPECT_TRUE(WaitForScreen("SetupSummary"));
+        EXPECT_EQ(CountLogMessage(ReadLog(), "**** Boot: Stall setup done."), 0);
+        EXPECT_EQ(store.Events("login").size(), 0u);
+        EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    });
+}
+
 }  // namespace
