@@ -93,7 +93,8 @@ def text(s, id_, x, y, w, h, value, size=24, color=WHITE, align="near", bold=Fal
 
 def image_version(s):
     s.open("Item", id="ImageVersion", anchors="left|bottom", padding_left=20, padding_bottom=10, width=600, height=30)
-    s.item("Text", id="Text", anchors="fill", text="", font_name="Tahoma", font_size=18, color=GREY)
+    s.item("Text", id="Text", anchors="fill", text="", font_name="Tahoma", font_size=18, color=GREY,
+           horizontal_alignment="near", vertical_alignment="center")
     s.close()
 
 

@@ -548,5 +548,7 @@ Item {
         font-name: Tahoma
         font-size: 18
         color: '#ffa9a9a9'
+        horizontal-alignment: near
+        vertical-alignment: center
     }
 }
