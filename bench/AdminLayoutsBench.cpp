@@ -31,10 +31,17 @@ constexpr int kHeight = 1080;
 
 // The layouts in number order; the hardware step's second layout has no path: the stall type sets it.
 constexpr const char* kLayouts[] = {
-    "/layout/admin/enterlogincredentials", "/layout/admin/diagnosticinfo", "/layout/admin/sonaranalysis",
-    "/layout/setup/orientation",           "/layout/setup/hardware",       nullptr,
-    "/layout/setup/identity",              "/layout/setup/timezone",       "/layout/setup/redbtn/auto",
-    "/layout/setup/redbtn/manual",         "/layout/setup/summary",
+    "/layout/admin/enterlogincredentials",
+    "/layout/admin/diagnosticinfo",
+    "/layout/admin/sonaranalysis",
+    "/layout/setup/orientation",
+    "/layout/setup/hardware",
+    nullptr,
+    "/layout/setup/identity",
+    "/layout/setup/timezone",
+    "/layout/setup/redbtn/auto",
+    "/layout/setup/redbtn/manual",
+    "/layout/setup/summary",
 };
 
 std::map<std::string, double> g_secondsPerFrame;

@@ -35,7 +35,8 @@ bool LookUpAs(Core::CLKItemController* controller)
 
 // The reset order and the screen of each layout number are the mode's contract with the package.
 const ScreenRow kScreens[] = {
-    { "StallDiagnostics", "StallDiagnostics", &ResetAs<CStallDiagnosticsController, &CStallDiagnosticsController::ShowInfo> },
+    { "StallDiagnostics", "StallDiagnostics",
+      &ResetAs<CStallDiagnosticsController, &CStallDiagnosticsController::ShowInfo> },
     { "AdminLogin", "AdminLoginScreen", &ResetAs<CAdminLoginScreenController, &CAdminLoginScreenController::Reset> },
     { "SonarAnalysis", "SonarAnalysis", &LookUpAs<CSonarAnalysisController> },
     { "SetupHardware", "SetupHardware", &ResetAs<CSetupHardwareController, &CSetupHardwareController::Reset> },
@@ -50,9 +51,9 @@ const ScreenRow kScreens[] = {
 };
 
 // The screen of each layout number; 4 and 5 are both the hardware step.
-constexpr const char* kLayoutScreens[] = { "AdminLogin",         "StallDiagnostics",     "SonarAnalysis",
-                                           "SetupOrientation",   "SetupHardware",        "SetupHardware",
-                                           "SetupIdentity",      "SetupTimezone",        "SetupRedButtonAuto",
+constexpr const char* kLayoutScreens[] = { "AdminLogin",           "StallDiagnostics", "SonarAnalysis",
+                                           "SetupOrientation",     "SetupHardware",    "SetupHardware",
+                                           "SetupIdentity",        "SetupTimezone",    "SetupRedButtonAuto",
                                            "SetupRedButtonManual", "SetupSummary" };
 
 }  // namespace

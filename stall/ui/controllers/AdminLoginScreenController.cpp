@@ -126,8 +126,8 @@ void CAdminLoginScreenController::Reset()
     if (!mode->IsCancelButtonEnabled()) {
         SetItemVisible("CancelButton", false);
     }
-    const auto imageVersion = std::find_if(values.begin(), values.end(),
-                                           [](const auto& value) { return value.first == "ImageVers"; });
+    const auto imageVersion =
+        std::find_if(values.begin(), values.end(), [](const auto& value) { return value.first == "ImageVers"; });
     SetItemText("ImageVersion.Text", imageVersion != values.end() ? imageVersion->second : std::string());
 }
 

@@ -17,7 +17,8 @@ struct BubbleTracks {
     const char* prefix;
     const char* xPaddingProperty;
 };
-constexpr BubbleTracks kTracks[] = { { "left", "padding-left" }, { "center", "padding-right" },
+constexpr BubbleTracks kTracks[] = { { "left", "padding-left" },
+                                     { "center", "padding-right" },
                                      { "right", "padding-right" } };
 
 // One step of a bubble: the end of its stretch in percent of the second, and the values it heads for; the
@@ -30,14 +31,13 @@ struct Step {
     float yGrowths;
 };
 constexpr Step kSteps[] = {
-    { kLeft, 16.66f, 1.5f, 0, 0 },    { kLeft, 33.33f, 1, 1, 1 },      { kLeft, 100, 1, 1, 1 },
-    { kCenter, 33.33f, 1, 0, 1 },     { kCenter, 50, 1.5f, 1, 0 },     { kCenter, 66.66f, 1, 0, 1 },
-    { kCenter, 100, 1, 0, 1 },        { kRight, 66.66f, 1, 0, 1 },     { kRight, 83.33f, 1.5f, 1, 0 },
+    { kLeft, 16.66f, 1.5f, 0, 0 }, { kLeft, 33.33f, 1, 1, 1 },  { kLeft, 100, 1, 1, 1 },
+    { kCenter, 33.33f, 1, 0, 1 },  { kCenter, 50, 1.5f, 1, 0 }, { kCenter, 66.66f, 1, 0, 1 },
+    { kCenter, 100, 1, 0, 1 },     { kRight, 66.66f, 1, 0, 1 }, { kRight, 83.33f, 1.5f, 1, 0 },
     { kRight, 100, 1, 0, 1 },
 };
 
-constexpr const char* kProviderButtons[] = { "background_sonartype.TarvexButton",
-                                             "background_sonartype.IDTechButton",
+constexpr const char* kProviderButtons[] = { "background_sonartype.TarvexButton", "background_sonartype.IDTechButton",
                                              "background_sonartype.IDKButton" };
 
 float ReadSize(CLKBaseItem* item, const char* property)

@@ -64,9 +64,9 @@ void CStallDiagnosticsController::ShowInfo()
     };
     SetItemText("Titles.StoreConnection",
                 StringFormat("Store Connection (IP: %s, Port# %s)", value("StoreIP"), value("StorePort")));
-    SetItemText("Titles.CardDetectStatus", StringFormat("Car Detection Status (Sonar: %s, Range: %s, Prox: %s)",
-                                                        value("SonarStatus"), value("SonarRange"),
-                                                        value("SonarProximity")));
+    SetItemText("Titles.CardDetectStatus",
+                StringFormat("Car Detection Status (Sonar: %s, Range: %s, Prox: %s)", value("SonarStatus"),
+                             value("SonarRange"), value("SonarProximity")));
     const std::string computerName = value("CompName");
     // A pending name differing from the active one takes effect only at the next start.
     const std::string computerText = computerName == value("RegistryName") ? computerName : "Restart Required!";

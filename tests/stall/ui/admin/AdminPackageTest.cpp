@@ -60,10 +60,9 @@ std::vector<PathRow> PackageTable()
         { "StallDiagnostics", "TopMenu.SonarButton", {}, { "onClicked" } },
         { "StallDiagnostics", "ContinueButton", {}, { "onClicked" } },
     };
-    const std::pair<const char*, const char*> keyRows[] = { { "row1", "1234567890" },
-                                                            { "row2", "qwertyuiop" },
-                                                            { "row3", "asdfghjkl" },
-                                                            { "row4", "zxcvbnm" } };
+    const std::pair<const char*, const char*> keyRows[] = {
+        { "row1", "1234567890" }, { "row2", "qwertyuiop" }, { "row3", "asdfghjkl" }, { "row4", "zxcvbnm" }
+    };
     for (const auto& [row, keys] : keyRows) {
         for (const char* key = keys; *key; ++key) {
             rows.push_back({ "AdminLogin",
@@ -78,8 +77,8 @@ std::vector<PathRow> PackageTable()
                          { "text", "text-color", "pressed-text-color", "font-size", "disabled" },
                          { "onClicked" } });
     }
-    for (const char* key : { "Row1.Key1", "Row1.Key2", "Row1.Key3", "Row2.Key4", "Row2.Key5", "Row2.Key6",
-                             "Row3.Key7", "Row3.Key8", "Row3.Key9", "Row4.Key0" }) {
+    for (const char* key : { "Row1.Key1", "Row1.Key2", "Row1.Key3", "Row2.Key4", "Row2.Key5", "Row2.Key6", "Row3.Key7",
+                             "Row3.Key8", "Row3.Key9", "Row4.Key0" }) {
         rows.push_back({ "SetupIdentity", std::string("Keypad.") + key, {}, { "onClicked" } });
     }
     for (const char* button : { "StandardButton", "PatioButton", "DriveThruButton" }) {
@@ -87,10 +86,12 @@ std::vector<PathRow> PackageTable()
                          std::string("background_stalltype.") + button,
                          { "visible", "disabled" },
                          { "onClicked" } });
-        rows.push_back({ "SetupHardware", std::string("background_stalltype.") + button + "Selected", { "visible" }, {} });
+        rows.push_back(
+            { "SetupHardware", std::string("background_stalltype.") + button + "Selected", { "visible" }, {} });
     }
     for (const char* button : { "WiredButton", "WirelessButton" }) {
-        rows.push_back({ "SetupHardware", std::string("background_networktype.") + button, { "visible" }, { "onClicked" } });
+        rows.push_back(
+            { "SetupHardware", std::string("background_networktype.") + button, { "visible" }, { "onClicked" } });
         rows.push_back(
             { "SetupHardware", std::string("background_networktype.") + button + "Selected", { "visible" }, {} });
     }
@@ -102,7 +103,8 @@ std::vector<PathRow> PackageTable()
                          {} });
     }
     for (const char* button : { "TarvexButton", "IDTechButton", "IDKButton" }) {
-        rows.push_back({ "SetupRedButtonManual", std::string("background_sonartype.") + button, { "visible" }, { "onClicked" } });
+        rows.push_back(
+            { "SetupRedButtonManual", std::string("background_sonartype.") + button, { "visible" }, { "onClicked" } });
         rows.push_back(
             { "SetupRedButtonManual", std::string("background_sonartype.") + button + "Selected", { "visible" }, {} });
     }

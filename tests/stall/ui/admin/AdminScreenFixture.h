@@ -156,8 +156,8 @@ protected:
     {
         std::vector<std::string> sent;
         while (std::unique_ptr<CAppBusPacket> packet = fromUI.Pop()) {
-            std::string line = packet->GetVerb() + " " + packet->GetResource() + " ; " + packet->GetTo() + " ; " +
-                               packet->GetFrom();
+            std::string line =
+                packet->GetVerb() + " " + packet->GetResource() + " ; " + packet->GetTo() + " ; " + packet->GetFrom();
             if (const SetupData* data = packet->GetPayload<SetupData>(Slot::First)) {
                 line += " ;";
                 for (int32_t value : data->values) {

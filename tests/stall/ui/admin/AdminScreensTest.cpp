@@ -307,7 +307,7 @@ TEST_F(AdminScreensTest, OrientationAddsTheArrowToTheDisplaysRotation)
         for (int arrow = 0; arrow < 4; ++arrow) {
             Fire("SetupOrientation", arrows[arrow]);
             EXPECT_EQ(TakeSent(), std::vector<std::string>({ std::string("DATA /setup/orientation") + kToModule +
-                                                              " ; " + std::to_string(expected[arrow]) }))
+                                                             " ; " + std::to_string(expected[arrow]) }))
                 << rotation << " " << arrow;
         }
     }
@@ -367,8 +367,8 @@ TEST_F(AdminScreensTest, SummaryShowsTheModesValuesOnlyWhenItIsCurrent)
         return shown;
     };
     ShowLayout("/layout/setup/summary");
-    EXPECT_EQ(texts(), std::vector<std::string>(
-                           { "Standard", "Wireless", "-1", "-1", "Eastern Standard Time", "IDTech" }));
+    EXPECT_EQ(texts(),
+              std::vector<std::string>({ "Standard", "Wireless", "-1", "-1", "Eastern Standard Time", "IDTech" }));
     PostSummary({ 0, 1, 1, 94, 1234, 2, 1 });
     EXPECT_EQ(texts(),
               std::vector<std::string>({ "Patio", "Wired", "94", "1234", "Mountain Standard Time", "Tarvex" }));
@@ -455,7 +455,8 @@ TEST_F(AdminScreensTest, DiagnosticsShowTheLastRecordAndForwardTheMenu)
 {
     ShowLayout("/layout/admin/diagnosticinfo");
     EXPECT_EQ(Text("StallDiagnostics", "Titles.StoreConnection"), "Store Connection (IP: none, Port# none)");
-    EXPECT_EQ(Text("StallDiagnostics", "Titles.CardDetectStatus"), "Car Detection Status (Sonar: Off, Range: ?, Prox: ?)");
+    EXPECT_EQ(Text("StallDiagnostics", "Titles.CardDetectStatus"),
+              "Car Detection Status (Sonar: Off, Range: ?, Prox: ?)");
     EXPECT_EQ(Text("StallDiagnostics", "Values.Store"), "-1");
     EXPECT_EQ(Text("StallDiagnostics", "Values.ComputerName"), "none");
     EXPECT_EQ(Text("StallDiagnostics", "Values.CardReaderStatus"), "Connecting");

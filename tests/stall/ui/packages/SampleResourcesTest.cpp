@@ -99,9 +99,9 @@ TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithItsTitle)
         EXPECT_TRUE(GetPackageManager().GetImage(image).image) << image;
     }
     // The admin screens are the package's own (their items are checked with the screens): each loads.
-    for (const char* screen : { "AdminLoginScreen", "StallDiagnostics", "SonarAnalysis", "SetupHardware",
-                                "SetupIdentity", "SetupOrientation", "SetupRedButtonAuto", "SetupRedButtonManual",
-                                "SetupSummary", "SetupTimezone" }) {
+    for (const char* screen :
+         { "AdminLoginScreen", "StallDiagnostics", "SonarAnalysis", "SetupHardware", "SetupIdentity",
+           "SetupOrientation", "SetupRedButtonAuto", "SetupRedButtonManual", "SetupSummary", "SetupTimezone" }) {
         EXPECT_TRUE(Make(screen)) << screen;
     }
 }

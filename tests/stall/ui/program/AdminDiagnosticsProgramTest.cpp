@@ -121,8 +121,7 @@ TEST_F(AdminDiagnosticsProgramTest, LogOffAsksTheStallToLogTheUserOff)
         OpenDiagnostics(store);
         ASSERT_TRUE(Tap("StallDiagnostics.TopMenu.LogOffButton"));
         EXPECT_TRUE(WaitForLog("Sending signal to log off current user (soft stall shutdown)"));
-        EXPECT_TRUE(
-            m_run.WaitUntil([&] { return DryRunLines().find("loginctl") != std::string::npos; }, "the log-off"))
+        EXPECT_TRUE(m_run.WaitUntil([&] { return DryRunLines().find("loginctl") != std::string::npos; }, "the log-off"))
             << DryRunLines();
     });
 }

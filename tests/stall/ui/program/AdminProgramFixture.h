@@ -86,7 +86,8 @@ struct Found {
     bool shown = false;
 };
 
-inline bool FindBelow(const Json::Value& item, const std::vector<std::string>& parts, size_t at, bool shown, Found& found)
+inline bool FindBelow(const Json::Value& item, const std::vector<std::string>& parts, size_t at, bool shown,
+                      Found& found)
 {
     const bool visible = shown && item["visible"].asBool();
     if (item["id"].asString() != parts[at]) {
@@ -164,10 +165,14 @@ protected:
     bool HotspotToDiagnostics()
     {
         // One line each: the hook reads a line per request.
-        return m_hook.Ask(R"(send {"verb": "ACTIVATE", "resource": "/module", "to": "Module Mgr", )"
-                          R"("payloads": ["AdminModule"]})")["ok"].asBool() &&
-               m_hook.Ask(R"(send {"verb": "SHOW", "resource": "/admin/diagnostics", )"
-                          R"("to": "Module Mgr|AdminModule"})")["ok"].asBool();
+        return m_hook
+                   .Ask(R"(send {"verb": "ACTIVATE", "resource": "/module", "to": "Module Mgr", )"
+                        R"("payloads": ["AdminModule"]})")["ok"]
+                   .asBool() &&
+               m_hook
+                   .Ask(R"(send {"verb": "SHOW", "resource": "/admin/diagnostics", )"
+                        R"("to": "Module Mgr|AdminModule"})")["ok"]
+                   .asBool();
     }
 
     std::string DryRunLines() const
@@ -189,14 +194,12 @@ protected:
                         R"(", "RunHeadless": false, "KioskMode": false, "AbleToChangeComputerSettings": false,
                          "GlobalLogLevel": 1, "AdminLogin": ")" +
                         kPassword + R"(" }, "Setup": { "StorePort": )" + std::to_string(storePort) +
-                        R"( }, "Payment": { "ConnectPaymentProcessorPort": )" + std::to_string(processorPort) +
-                        " } }");
+                        R"( }, "Payment": { "ConnectPaymentProcessorPort": )" + std::to_string(processorPort) + " } }");
         std::filesystem::create_directories(Root());
         if (!m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt")) {
             return false;
         }
-        return m_run.WaitUntil([this] { return m_hook.Connect(m_port); }, "the UI test hook") &&
-               m_xdo.WaitForWindow();
+        return m_run.WaitUntil([this] { return m_hook.Connect(m_port); }, "the UI test hook") && m_xdo.WaitForWindow();
     }
 
     // The live tree; the last one read is kept for taps, whose places do not move.
@@ -228,9 +231,9 @@ protected:
     {
         std::vector<std::string> shown;
         const Json::Value& tree = Tree();
-        for (const char* screen : { "StallDiagnostics", "AdminLogin", "SonarAnalysis", "SetupHardware",
-                                    "SetupIdentity", "SetupOrientation", "SetupRedButtonAuto",
-                                    "SetupRedButtonManual", "SetupSummary", "SetupTimezone" }) {
+        for (const char* screen :
+             { "StallDiagnostics", "AdminLogin", "SonarAnalysis", "SetupHardware", "SetupIdentity", "SetupOrientation",
+               "SetupRedButtonAuto", "SetupRedButtonManual", "SetupSummary", "SetupTimezone" }) {
             const std::optional<Found> found = FindAdminItem(tree, screen);
             if (found && found->shown) {
                 shown.push_back(screen);
@@ -311,8 +314,7 @@ protected:
                 return false;
             }
         }
-        return WaitForText("AdminLogin.PasswordEntryArea.PasswordTextField.btn",
-                           std::string(typed + text.size(), '*'));
+        return WaitForText("AdminLogin.PasswordEntryArea.PasswordTextField.btn", std::string(typed + text.size(), '*'));
     }
 
     // The identity keypad's key of a digit.

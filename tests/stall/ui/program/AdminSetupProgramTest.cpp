@@ -63,9 +63,8 @@ TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
 
         ASSERT_TRUE(WaitForScreen("SetupSummary"));
         const std::pair<const char*, const char*> summary[] = {
-            { "hardware_type", "Patio" },       { "hardware_network", "Wired" },
-            { "stall_number", "94" },           { "store_number", "1234" },
-            { "time_zone", "Mountain Standard Time" }, { "red_button_type", "Tarvex" },
+            { "hardware_type", "Patio" }, { "hardware_network", "Wired" },           { "stall_number", "94" },
+            { "store_number", "1234" },   { "time_zone", "Mountain Standard Time" }, { "red_button_type", "Tarvex" },
         };
         for (const auto& [value, text] : summary) {
             EXPECT_EQ(TextOf(std::string("SetupSummary.Values.") + value), text) << value;
@@ -106,8 +105,8 @@ TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
 TEST_F(AdminSetupProgramTest, TheLeftArrowTurnsTheWindowPortrait)
 {
     // The test's machine, with a display at its default rotation.
-    const std::string machine = m_dir.Write(
-        "machine.json", R"({ "adapters": [ { "name": "eth0", "wireless": false, "mac": "02:00:00:00:00:01",
+    const std::string machine =
+        m_dir.Write("machine.json", R"({ "adapters": [ { "name": "eth0", "wireless": false, "mac": "02:00:00:00:00:01",
                              "operState": "up" } ], "display": { "output": "screen", "rotation": "normal" } })");
     const char* previous = std::getenv("VALKO_FAKE_MACHINE");
     const std::string kept = previous ? previous : "";
