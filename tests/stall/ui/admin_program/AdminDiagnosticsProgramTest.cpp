@@ -1,6 +1,6 @@
 // The stall diagnostics in the real stall, reached as a customer screen's hidden hotspot reaches them.
 
-#include "stall/ui/program/AdminProgramFixture.h"
+#include "stall/ui/admin_program/AdminProgramFixture.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
     // The store answers the stall's ticket cache request, which the payment link waits for before it is ready.
     void AnswerTicketCache(StoreSimulator& store)
     {
-        ASSERT_TRUE(m_run.WaitUntil(
+        ASSERT_TRUE(Await(
             [&] {
                 for (const Json::Value& record : store.Events("received")) {
                     if (record["channel"].asString().find("/retail/TicketCache") != std::string::npos) {
@@ -62,8 +62,8 @@ TEST_F(AdminDiagnosticsProgramTest, TheDiagnosticsFollowTheRecordAndLeadToTheSum
         ASSERT_TRUE(HotspotToDiagnostics());
         ASSERT_TRUE(WaitForScreen("AdminLogin"));
         ASSERT_TRUE(Tap("AdminLogin.CancelButton"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return ShownScreens().empty(); }, "the admin screens gone"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
+        ASSERT_TRUE(Await([&] { return ShownScreens().empty(); }, "the admin screens gone"));
 
         ASSERT_TRUE(HotspotToDiagnostics());
         ASSERT_TRUE(WaitForScreen("AdminLogin"));
@@ -79,11 +79,11 @@ TEST_F(AdminDiagnosticsProgramTest, TheDiagnosticsFollowTheRecordAndLeadToTheSum
         EXPECT_EQ(TextOf("StallDiagnostics.Values.Stall"), "94");
         // While shown, the screen asks for a fresh record every 10 s.
         const int refreshes = CountLogMessage(ReadLog(), kRefresh);
-        EXPECT_TRUE(m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), kRefresh) >= refreshes + 2; },
+        EXPECT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRefresh) >= refreshes + 2; },
                                     "two more refreshes", std::chrono::seconds(30)));
 
         ASSERT_TRUE(Tap("StallDiagnostics.ContinueButton"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), kRetailActive) == 3; }, "retail again"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 3; }, "retail again"));
 
         ASSERT_TRUE(HotspotToDiagnostics());
         ASSERT_TRUE(WaitForScreen("AdminLogin"));
@@ -109,7 +109,7 @@ TEST_F(AdminDiagnosticsProgramTest, RestartAsksTheStallForASoftReboot)
         ASSERT_TRUE(Tap("StallDiagnostics.TopMenu.RestartButton"));
         EXPECT_TRUE(WaitForLog("Rebooting the stall."));
         EXPECT_TRUE(WaitForLog("Rebooting stall OS (Soft)."));
-        EXPECT_TRUE(m_run.WaitUntil([&] { return DryRunLines().find("reboot") != std::string::npos; }, "the reboot"))
+        EXPECT_TRUE(Await([&] { return DryRunLines().find("reboot") != std::string::npos; }, "the reboot"))
             << DryRunLines();
     });
 }
@@ -121,7 +121,7 @@ TEST_F(AdminDiagnosticsProgramTest, LogOffAsksTheStallToLogTheUserOff)
         OpenDiagnostics(store);
         ASSERT_TRUE(Tap("StallDiagnostics.TopMenu.LogOffButton"));
         EXPECT_TRUE(WaitForLog("Sending signal to log off current user (soft stall shutdown)"));
-        EXPECT_TRUE(m_run.WaitUntil([&] { return DryRunLines().find("loginctl") != std::string::npos; }, "the log-off"))
+        EXPECT_TRUE(Await([&] { return DryRunLines().find("loginctl") != std::string::npos; }, "the log-off"))
             << DryRunLines();
     });
 }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace admin_program_test {
 
@@ -148,6 +149,26 @@ protected:
     }
 
     std::filesystem::path Prog() const { return m_dir.Path() / "prog"; }
+
+    // As the run's own wait, but a tenth of a second apart: most conditions read the whole item tree, which
+    // the stall's main loop writes out for each read.
+    bool Await(const std::function<bool()>& condition, const std::string& what,
+               std::chrono::seconds timeout = std::chrono::seconds(60))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!condition()) {
+            if (m_run.HasEnded()) {
+                ADD_FAILURE() << "the program ended before " << what;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "timed out waiting for " << what;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
     std::string SetupFile() const { return Root() + "/conf/stall/setup-config.json"; }
 
     // The stall set up as store 1234's stall 94, at the store's gateway address.
@@ -199,7 +220,7 @@ protected:
         if (!m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt")) {
             return false;
         }
-        return m_run.WaitUntil([this] { return m_hook.Connect(m_port); }, "the UI test hook") && m_xdo.WaitForWindow();
+        return Await([this] { return m_hook.Connect(m_port); }, "the UI test hook") && m_xdo.WaitForWindow();
     }
 
     // The live tree; the last one read is kept for taps, whose places do not move.
@@ -245,7 +266,7 @@ protected:
     bool WaitForScreen(const std::string& screen)
     {
         std::vector<std::string> last;
-        const bool shown = m_run.WaitUntil(
+        const bool shown = Await(
             [&] {
                 last = ShownScreens();
                 return last == std::vector<std::string> { screen };
@@ -263,13 +284,13 @@ protected:
 
     bool WaitForText(const std::string& path, const std::string& text)
     {
-        return m_run.WaitUntil([&] { return TextOf(path) == text; }, path + " showing \"" + text + "\"",
+        return Await([&] { return TextOf(path) == text; }, path + " showing \"" + text + "\"",
                                std::chrono::seconds(30));
     }
 
     bool WaitForLog(const std::string& line)
     {
-        return m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), line) > 0; }, line, std::chrono::seconds(60));
+        return Await([&] { return CountLogMessage(ReadLog(), line) > 0; }, line, std::chrono::seconds(60));
     }
 
     // A tap in the middle of the item, as a finger gives it; false when the item was not on screen when the

@@ -1,6 +1,6 @@
 // The set-up wizard of a fresh stall walked by taps alone.
 
-#include "stall/ui/program/AdminProgramFixture.h"
+#include "stall/ui/admin_program/AdminProgramFixture.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
 
         ASSERT_TRUE(WaitForScreen("SetupHardware"));
         ASSERT_TRUE(Tap("SetupHardware.background_stalltype.PatioButton"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
+        ASSERT_TRUE(Await([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
         ASSERT_TRUE(Tap("SetupHardware.background_networktype.WiredButton"));
 
         ASSERT_TRUE(WaitForScreen("SetupIdentity"));
@@ -50,7 +50,7 @@ TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
         ASSERT_TRUE(WaitForText("SetupIdentity.EntryArea.StallNumberTextField.btn", "enter stall number"));
         EXPECT_FALSE(Shown("SetupIdentity.ConfirmButton"));
         ASSERT_TRUE(TapDigits("StallNumberTextField", "94", "94"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
+        ASSERT_TRUE(Await([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
         ASSERT_TRUE(Tap("SetupIdentity.ConfirmButton"));
 
         ASSERT_TRUE(WaitForScreen("SetupTimezone"));
@@ -119,14 +119,14 @@ TEST_F(AdminSetupProgramTest, TheLeftArrowTurnsTheWindowPortrait)
         ASSERT_TRUE(WaitForScreen("SetupOrientation"));
         ASSERT_TRUE(Tap("SetupOrientation.LeftArrowLayer.LeftArrow"));
         ASSERT_TRUE(WaitForScreen("AdminLogin"));
-        ASSERT_TRUE(m_run.WaitUntil(
+        ASSERT_TRUE(Await(
             [&] {
                 const std::optional<Found> root = FindAdminItem(Tree(), "");
                 return root && root->item["frame"][2].asFloat() < root->item["frame"][3].asFloat();
             },
             "the portrait window"));
         std::string commands;
-        EXPECT_TRUE(m_run.WaitUntil(
+        EXPECT_TRUE(Await(
             [&] {
                 std::ifstream dryRun(Root() + "/data/system/dry-run.txt");
                 commands.assign(std::istreambuf_iterator<char>(dryRun), {});
@@ -162,13 +162,13 @@ TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIs
         ASSERT_TRUE(Tap("AdminLogin.LoginButton"));
         ASSERT_TRUE(WaitForScreen("SetupHardware"));
         ASSERT_TRUE(Tap("SetupHardware.background_stalltype.StandardButton"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
+        ASSERT_TRUE(Await([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
         ASSERT_TRUE(Tap("SetupHardware.background_networktype.IDKButton"));
         ASSERT_TRUE(WaitForScreen("SetupIdentity"));
         ASSERT_TRUE(TapDigits("StoreNumberTextField", "4321", "4321"));
         ASSERT_TRUE(Tap("SetupIdentity.EntryArea.StallNumberTextField.btn"));
         ASSERT_TRUE(TapDigits("StallNumberTextField", "12", "12"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
+        ASSERT_TRUE(Await([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
         ASSERT_TRUE(Tap("SetupIdentity.ConfirmButton"));
         ASSERT_TRUE(WaitForScreen("SetupTimezone"));
         ASSERT_TRUE(Tap("SetupTimezone.TimeZoneRect.PacificMouseAreaRect.MouseArea"));
@@ -193,13 +193,13 @@ TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIs
         // Logged in already: straight to the hardware step.
         ASSERT_TRUE(WaitForScreen("SetupHardware"));
         ASSERT_TRUE(Tap("SetupHardware.background_stalltype.DriveThruButton"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
+        ASSERT_TRUE(Await([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
         ASSERT_TRUE(Tap("SetupHardware.background_networktype.WiredButton"));
         ASSERT_TRUE(WaitForScreen("SetupIdentity"));
         ASSERT_TRUE(TapDigits("StoreNumberTextField", "4321", "4321"));
         ASSERT_TRUE(Tap("SetupIdentity.EntryArea.StallNumberTextField.btn"));
         ASSERT_TRUE(TapDigits("StallNumberTextField", "12", "12"));
-        ASSERT_TRUE(m_run.WaitUntil([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
+        ASSERT_TRUE(Await([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
         ASSERT_TRUE(Tap("SetupIdentity.ConfirmButton"));
         ASSERT_TRUE(WaitForScreen("SetupTimezone"));
         ASSERT_TRUE(Tap("SetupTimezone.TimeZoneRect.CentralMouseAreaRect.MouseArea"));
@@ -213,7 +213,7 @@ TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIs
         const int summaries = CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"");
         ASSERT_TRUE(Tap("SetupSummary.background.save"));
         ASSERT_TRUE(WaitForLog("(SetupSummary->Idle) Setup save requested"));
-        ASSERT_TRUE(m_run.WaitUntil(
+        ASSERT_TRUE(Await(
             [&] { return CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"") > summaries; },
             "the summary again"));
         EXPECT_TRUE(WaitForScreen("SetupSummary"));
