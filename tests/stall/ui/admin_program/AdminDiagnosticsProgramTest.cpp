@@ -79,8 +79,8 @@ TEST_F(AdminDiagnosticsProgramTest, TheDiagnosticsFollowTheRecordAndLeadToTheSum
         EXPECT_EQ(TextOf("StallDiagnostics.Values.Stall"), "94");
         // While shown, the screen asks for a fresh record every 10 s.
         const int refreshes = CountLogMessage(ReadLog(), kRefresh);
-        EXPECT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRefresh) >= refreshes + 2; },
-                                    "two more refreshes", std::chrono::seconds(30)));
+        EXPECT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRefresh) >= refreshes + 2; }, "two more refreshes",
+                          std::chrono::seconds(30)));
 
         ASSERT_TRUE(Tap("StallDiagnostics.ContinueButton"));
         ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 3; }, "retail again"));

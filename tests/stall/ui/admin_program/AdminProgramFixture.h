@@ -285,7 +285,7 @@ protected:
     bool WaitForText(const std::string& path, const std::string& text)
     {
         return Await([&] { return TextOf(path) == text; }, path + " showing \"" + text + "\"",
-                               std::chrono::seconds(30));
+                     std::chrono::seconds(30));
     }
 
     bool WaitForLog(const std::string& line)

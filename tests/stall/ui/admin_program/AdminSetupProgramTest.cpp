@@ -213,9 +213,9 @@ TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIs
         const int summaries = CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"");
         ASSERT_TRUE(Tap("SetupSummary.background.save"));
         ASSERT_TRUE(WaitForLog("(SetupSummary->Idle) Setup save requested"));
-        ASSERT_TRUE(Await(
-            [&] { return CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"") > summaries; },
-            "the summary again"));
+        ASSERT_TRUE(
+            Await([&] { return CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"") > summaries; },
+                  "the summary again"));
         EXPECT_TRUE(WaitForScreen("SetupSummary"));
         EXPECT_EQ(CountLogMessage(ReadLog(), "**** Boot: Stall setup done."), 0);
         EXPECT_EQ(store.Events("login").size(), 0u);
