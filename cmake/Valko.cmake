@@ -76,10 +76,14 @@ function(valko_add_display_test name)
     TIMEOUT 120)
 endfunction()
 
-# valko_display_test_folder(<name> [DEPS <targets...>]): as valko_test_folder, but every test case runs on
-# an X server of its own, and the binary gets the display helpers (X11 screenshots, xdotool).
+# valko_display_test_folder(<name> [TIMEOUT <seconds>] [DEPS <targets...>]): as valko_test_folder, but every
+# test case runs on an X server of its own, and the binary gets the display helpers (X11 screenshots, xdotool).
+# Each case may take 120 s unless TIMEOUT says more (whole runs of the real programs).
 function(valko_display_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   _valko_test_binary(${name} made ${ARG_DEPS} test_support_display)
   if(NOT made)
     return()
@@ -94,5 +98,5 @@ function(valko_display_test_folder name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS display ENVIRONMENT "VALKO_DRY_RUN=1"
     ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
-    TIMEOUT 120)
+    TIMEOUT ${ARG_TIMEOUT})
 endfunction()

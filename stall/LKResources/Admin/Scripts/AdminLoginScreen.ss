@@ -1,6 +1,6 @@
-// The admin login screen.
+// The admin login screen: the password typed on an on-screen keyboard, shown masked.
 Rectangle {
-    id: background
+    id: backdrop
     anchors: fill
     color: '#ff1d3557'
 }
@@ -8,19 +8,648 @@ Text {
     id: title
     anchors: left|right|top
     padding-top: 40
-    height: 80
-    text: 'AdminLoginScreen'
+    height: 70
+    text: 'Administrator Login'
     font-name: Tahoma
     font-size: 40
     font-weight: bold
     color: '#ffffffff'
     horizontal-alignment: center
 }
-Image {
-    id: badge
+Item {
+    id: PasswordEntryArea
     anchors: horizontal-center|vertical-center
-    width: 96
-    height: 96
-    image-src: 'Images/admin_badge.png'
-    preserve-aspect-ratio: true
+    padding-top: 240
+    width: 700
+    height: 170
+    Text {
+        id: PasswordLabel
+        x: 0
+        y: 120
+        width: 700
+        height: 44
+        text: 'Password'
+        font-name: Tahoma
+        font-size: 26
+        color: '#ffffffff'
+        horizontal-alignment: near
+        vertical-alignment: center
+    }
+    Rectangle {
+        id: PasswordTextField
+        x: 0
+        y: 44
+        width: 700
+        height: 72
+        color: '#ff243f66'
+        border-color: '#ffffffff'
+        border-thickness: 2
+        Button {
+            id: btn
+            width: 700
+            height: 72
+            text: ''
+            image-idle: 'Images/Buttons/face_idle.png'
+            image-pressed: 'Images/Buttons/face_pressed.png'
+            image-disabled: 'Images/Buttons/face_disabled.png'
+            text-color: '#ffffffff'
+            pressed-text-color: '#ffffe080'
+            anchors: fill
+        }
+    }
+    Text {
+        id: PasswordError
+        x: 0
+        y: 0
+        width: 700
+        height: 40
+        text: ''
+        font-name: Tahoma
+        font-size: 22
+        color: '#ffff6b6b'
+        horizontal-alignment: near
+        vertical-alignment: center
+        visible: false
+    }
+}
+Item {
+    id: Keyboard
+    anchors: horizontal-center|bottom
+    padding-bottom: 140
+    width: 968
+    height: 400
+    Item {
+        id: KeyboardArea
+        anchors: fill
+        Item {
+            id: row1
+            x: 0
+            y: 300
+            width: 968
+            height: 90
+            Button {
+                id: key_1
+                x: 0
+                y: 0
+                width: 80
+                height: 90
+                text: '1'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_2
+                x: 88
+                y: 0
+                width: 80
+                height: 90
+                text: '2'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_3
+                x: 176
+                y: 0
+                width: 80
+                height: 90
+                text: '3'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_4
+                x: 264
+                y: 0
+                width: 80
+                height: 90
+                text: '4'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_5
+                x: 352
+                y: 0
+                width: 80
+                height: 90
+                text: '5'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_6
+                x: 440
+                y: 0
+                width: 80
+                height: 90
+                text: '6'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_7
+                x: 528
+                y: 0
+                width: 80
+                height: 90
+                text: '7'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_8
+                x: 616
+                y: 0
+                width: 80
+                height: 90
+                text: '8'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_9
+                x: 704
+                y: 0
+                width: 80
+                height: 90
+                text: '9'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_0
+                x: 792
+                y: 0
+                width: 80
+                height: 90
+                text: '0'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_backspace
+                x: 880
+                y: 0
+                width: 124
+                height: 90
+                text: '<-'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+        }
+        Item {
+            id: row2
+            x: 0
+            y: 200
+            width: 968
+            height: 90
+            Button {
+                id: key_q
+                x: 22
+                y: 0
+                width: 80
+                height: 90
+                text: 'q'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_w
+                x: 110
+                y: 0
+                width: 80
+                height: 90
+                text: 'w'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_e
+                x: 198
+                y: 0
+                width: 80
+                height: 90
+                text: 'e'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_r
+                x: 286
+                y: 0
+                width: 80
+                height: 90
+                text: 'r'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_t
+                x: 374
+                y: 0
+                width: 80
+                height: 90
+                text: 't'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_y
+                x: 462
+                y: 0
+                width: 80
+                height: 90
+                text: 'y'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_u
+                x: 550
+                y: 0
+                width: 80
+                height: 90
+                text: 'u'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_i
+                x: 638
+                y: 0
+                width: 80
+                height: 90
+                text: 'i'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_o
+                x: 726
+                y: 0
+                width: 80
+                height: 90
+                text: 'o'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_p
+                x: 814
+                y: 0
+                width: 80
+                height: 90
+                text: 'p'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+        }
+        Item {
+            id: row3
+            x: 0
+            y: 100
+            width: 968
+            height: 90
+            Button {
+                id: key_a
+                x: 44
+                y: 0
+                width: 80
+                height: 90
+                text: 'a'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_s
+                x: 132
+                y: 0
+                width: 80
+                height: 90
+                text: 's'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_d
+                x: 220
+                y: 0
+                width: 80
+                height: 90
+                text: 'd'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_f
+                x: 308
+                y: 0
+                width: 80
+                height: 90
+                text: 'f'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_g
+                x: 396
+                y: 0
+                width: 80
+                height: 90
+                text: 'g'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_h
+                x: 484
+                y: 0
+                width: 80
+                height: 90
+                text: 'h'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_j
+                x: 572
+                y: 0
+                width: 80
+                height: 90
+                text: 'j'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_k
+                x: 660
+                y: 0
+                width: 80
+                height: 90
+                text: 'k'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_l
+                x: 748
+                y: 0
+                width: 80
+                height: 90
+                text: 'l'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+        }
+        Item {
+            id: row4
+            x: 0
+            y: 0
+            width: 968
+            height: 90
+            ToggleButton {
+                id: key_shift
+                x: 66
+                y: 0
+                width: 168
+                height: 90
+                text: 'Shift'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-toggling: 'Images/Buttons/face_toggling.png'
+                image-toggled: 'Images/Buttons/face_toggled.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                toggling-text-color: '#ffffffff'
+                toggled-text-color: '#ffffffff'
+            }
+            Button {
+                id: key_z
+                x: 242
+                y: 0
+                width: 80
+                height: 90
+                text: 'z'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_x
+                x: 330
+                y: 0
+                width: 80
+                height: 90
+                text: 'x'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_c
+                x: 418
+                y: 0
+                width: 80
+                height: 90
+                text: 'c'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_v
+                x: 506
+                y: 0
+                width: 80
+                height: 90
+                text: 'v'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_b
+                x: 594
+                y: 0
+                width: 80
+                height: 90
+                text: 'b'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_n
+                x: 682
+                y: 0
+                width: 80
+                height: 90
+                text: 'n'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+            Button {
+                id: key_m
+                x: 770
+                y: 0
+                width: 80
+                height: 90
+                text: 'm'
+                image-idle: 'Images/Buttons/face_idle.png'
+                image-pressed: 'Images/Buttons/face_pressed.png'
+                image-disabled: 'Images/Buttons/face_disabled.png'
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffe080'
+            }
+        }
+    }
+}
+Button {
+    id: LoginButton
+    width: 240
+    height: 84
+    text: 'Login'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    anchors: horizontal-center|bottom
+    padding-left: 140
+    padding-bottom: 30
+}
+Button {
+    id: CancelButton
+    width: 240
+    height: 84
+    text: 'Cancel'
+    image-idle: 'Images/Buttons/face_idle.png'
+    image-pressed: 'Images/Buttons/face_pressed.png'
+    image-disabled: 'Images/Buttons/face_disabled.png'
+    text-color: '#ffffffff'
+    pressed-text-color: '#ffffe080'
+    anchors: horizontal-center|bottom
+    padding-right: 140
+    padding-bottom: 30
+}
+Item {
+    id: ImageVersion
+    anchors: left|bottom
+    padding-left: 20
+    padding-bottom: 10
+    width: 600
+    height: 30
+    Text {
+        id: Text
+        anchors: fill
+        text: ''
+        font-name: Tahoma
+        font-size: 18
+        color: '#ffa9a9a9'
+        horizontal-alignment: near
+        vertical-alignment: center
+    }
 }

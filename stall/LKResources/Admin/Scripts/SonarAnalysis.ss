@@ -1,19 +1,66 @@
-// An admin screen, shown by the admin layout when its layout is current.
+// The sonar analysis screen: run, save and back in its left side bar.
 Rectangle {
-    id: background
+    id: backdrop
     anchors: fill
-    color: '#ff2a4d69'
+    color: '#ff1d3557'
 }
 Text {
     id: title
     anchors: left|right|top
     padding-top: 40
-    height: 80
-    text: 'SonarAnalysis'
+    height: 70
+    text: 'Sonar Analysis'
     font-name: Tahoma
     font-size: 40
     font-weight: bold
     color: '#ffffffff'
     horizontal-alignment: center
 }
-
+Rectangle {
+    id: leftSidebar
+    anchors: left|top|bottom
+    width: 300
+    color: '#ff243f66'
+    Button {
+        id: RunStopButton
+        width: 260
+        height: 84
+        text: 'Run / Stop'
+        image-idle: 'Images/Buttons/face_idle.png'
+        image-pressed: 'Images/Buttons/face_pressed.png'
+        image-disabled: 'Images/Buttons/face_disabled.png'
+        text-color: '#ffffffff'
+        pressed-text-color: '#ffffe080'
+        anchors: left|top
+        padding-left: 20
+        padding-top: 140
+    }
+    Button {
+        id: SaveButton
+        width: 260
+        height: 84
+        text: 'Save'
+        image-idle: 'Images/Buttons/face_idle.png'
+        image-pressed: 'Images/Buttons/face_pressed.png'
+        image-disabled: 'Images/Buttons/face_disabled.png'
+        text-color: '#ffffffff'
+        pressed-text-color: '#ffffe080'
+        anchors: left|top
+        padding-left: 20
+        padding-top: 250
+    }
+    Button {
+        id: BackButton
+        width: 260
+        height: 84
+        text: 'Back'
+        image-idle: 'Images/Buttons/face_idle.png'
+        image-pressed: 'Images/Buttons/face_pressed.png'
+        image-disabled: 'Images/Buttons/face_disabled.png'
+        text-color: '#ffffffff'
+        pressed-text-color: '#ffffe080'
+        anchors: left|top
+        padding-left: 20
+        padding-top: 360
+    }
+}

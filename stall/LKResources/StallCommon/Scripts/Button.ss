@@ -11,6 +11,7 @@ property text-padding-bottom mouse.label.padding-bottom
 property text-padding-left mouse.label.padding-left
 property text-padding-right mouse.label.padding-right
 property text mouse.label.text
+property font-size mouse.label.font-size
 property observation-screen-name mouse.observation-screen-name
 property control-id mouse.control-id
 Image {

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Draws the admin package's pictures: the four orientation arrows and the red-button step's bubble.
+
+Run from the repository root; writes into stall/LKResources/Admin/Images.
+"""
+import math
+import struct
+import zlib
+from pathlib import Path
+
+OUT = Path("stall/LKResources/Admin/Images")
+
+
+def write_png(path, width, height, pixel):
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x + 0.5, y + 0.5))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+                     + chunk(b"IEND", b""))
+
+
+def inside_triangle(px, py, a, b, c):
+    def side(p, q, r):
+        return (p[0] - r[0]) * (q[1] - r[1]) - (q[0] - r[0]) * (p[1] - r[1])
+    d1, d2, d3 = side((px, py), a, b), side((px, py), b, c), side((px, py), c, a)
+    return not ((d1 < 0 or d2 < 0 or d3 < 0) and (d1 > 0 or d2 > 0 or d3 > 0))
+
+
+def arrow(turns):
+    size = 96
+    # An upward arrow head in image rows (row 0 on top), turned a quarter at a time clockwise.
+    points = [(48, 10), (86, 70), (10, 70)]
+    for _ in range(turns):
+        points = [(size - y, x) for (x, y) in points]
+
+    def pixel(x, y):
+        return (255, 255, 255, 255) if inside_triangle(x, y, *points) else (0, 0, 0, 0)
+    return size, pixel
+
+
+def bubble(x, y):
+    distance = math.hypot(x - 32, y - 32)
+    if distance > 30:
+        return (0, 0, 0, 0)
+    shade = int(200 + 55 * max(0.0, 1 - distance / 30))
+    return (shade, 40, 40, 255)
+
+
+def main():
+    OUT.mkdir(parents=True, exist_ok=True)
+    for turns, name in enumerate(["arrow_up", "arrow_right", "arrow_down", "arrow_left"]):
+        size, pixel = arrow(turns)
+        write_png(OUT / f"{name}.png", size, size, pixel)
+    write_png(OUT / "bubble.png", 64, 64, bubble)
+
+
+if __name__ == "__main__":
+    main()
