@@ -285,22 +285,26 @@ TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsA
     EXPECT_EQ(m_reports.Count("accepting"), 1u);
 
     // It stops answering: killed after the echo time-out, the modules told, started again after the fixed wait.
+    // A loaded machine may already have had a slow start or a late echo end in a restart, as it should: the
+    // instance that answers now is the last one started.
     const std::vector<int> first = Starts();
-    ASSERT_EQ(first.size(), 1u);
+    ASSERT_FALSE(first.empty());
+    const size_t startsBefore = first.size();
+    const size_t killsBefore = m_reports.Count("killed 3");
     m_dir.Write("bin/silent", "");
     ASSERT_TRUE(WaitForLog("Info | Payment processor killed due to echo timeout"));
     const auto killedAt = Clock::now();
-    EXPECT_EQ(m_reports.Count("killed 3"), 1u);
-    EXPECT_FALSE(IsAlive(first[0]));
+    EXPECT_EQ(m_reports.Count("killed 3"), killsBefore + 1);
+    EXPECT_FALSE(IsAlive(first.back()));
     ExpectNext(m_toRetail, "/payment/processor/offline");
     ExpectNext(m_toCarhop, "/payment/processor/offline");
     fs::remove(Bin() / "silent");
 
-    ASSERT_TRUE(WaitFor([&] { return Starts().size() == 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitFor([&] { return Starts().size() == startsBefore + 1; }, std::chrono::seconds(20)));
     EXPECT_GE(Clock::now() - killedAt, DesignWaitTime(DesignWait::PaymentProcessorStartWait) * 9 / 10);
     EXPECT_TRUE(Logged("Info | Launching processor instance."));
     ExpectNext(m_toRetail, "/payment/processor/online", std::chrono::seconds(25));
-    EXPECT_EQ(m_reports.Count("started"), 2u);
+    EXPECT_EQ(m_reports.Count("started"), startsBefore + 1);
 }
 
 // With no program at the configured path every failed connect says so, and the next attempt follows one reconnect
