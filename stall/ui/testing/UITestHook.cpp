@@ -225,10 +225,15 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
     const size_t space = line.find(' ');
     const std::string command = line.substr(0, space);
     if (command == "tree") {
+        // "tree ROOT" describes only the window's roots of that id: a large layout takes long to describe, too
+        // long for a test that samples a picture stepping once a second.
+        const std::string only = space == std::string::npos ? std::string() : line.substr(space + 1);
         reply["roots"] = Json::Value(Json::arrayValue);
         CLKItemGraph& graph = window.GetItemGraph();
         for (int i = 0; i < graph.GetChildCount(); ++i) {
-            reply["roots"].append(DescribeItem(*graph.GetChildAt(i), &window));
+            if (only.empty() || graph.GetChildAt(i)->GetId() == only) {
+                reply["roots"].append(DescribeItem(*graph.GetChildAt(i), &window));
+            }
         }
         answer = Compact(reply);
         return false;

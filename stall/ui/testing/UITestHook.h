@@ -22,7 +22,7 @@ class CUIManager;
 //   "tree"           the live item tree: {"id", "type", "script" (the script type it was made as, or ""),
 //                    "visible", "frame": [x, y, width, height] (design units, y up, in the parent),
 //                    "window": [x, y, width, height] (window pixels, y down), "properties": {name: text},
-//                    "children": [...]} for each root of the window;
+//                    "children": [...]} for each root of the window; "tree ROOT" for the roots of that id only;
 //   "frames"         {"passes", "presented"}: the frame loop's passes and the frames composed so far;
 //   "idle"           {"idle": true, "passes"}, answered once no animation runs and nothing waits to be composed
 //                    (lines after it wait for that answer);

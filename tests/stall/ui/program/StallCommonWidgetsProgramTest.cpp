@@ -34,13 +34,14 @@ protected:
 
     std::string BootText() { return ItemProperty(m_hook.Ask("tree"), "TextArea", "text"); }
 
-    // The busy picture's sources as they change, until count changes were seen.
-    std::vector<std::string> BusyPictures(size_t count)
+    // The busy picture's sources as they change, until count changes were seen. Only the pop-up's root is
+    // described when it is one: the admin layout beside it is too large to sample once a second.
+    std::vector<std::string> BusyPictures(size_t count, const std::string& root)
     {
         std::vector<std::string> seen;
         m_run.WaitUntil(
             [&] {
-                const std::string source = ItemProperty(m_hook.Ask("tree"), "frame", "image-src");
+                const std::string source = ItemProperty(m_hook.Ask("tree " + root), "frame", "image-src");
                 if (!source.empty() && (seen.empty() || seen.back() != source)) {
                     seen.push_back(source);
                 }
@@ -50,17 +51,18 @@ protected:
         return seen;
     }
 
-    // The window against the reference once the busy picture shows the frame, still after the capture.
+    // The window against the reference once the admin busy picture shows the frame, still after the capture.
     ::testing::AssertionResult ShowsBusyFrame(const std::string& frame, const std::string& reference)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            m_run.WaitUntil([&] { return ItemProperty(m_hook.Ask("tree"), "frame", "image-src") == frame; }, frame);
+            m_run.WaitUntil([&] { return ItemProperty(m_hook.Ask("tree BusyScreen"), "frame", "image-src") == frame; },
+                            frame);
             FramesAfter(3);
             const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
             if (!image) {
                 return ::testing::AssertionFailure() << "no window to capture";
             }
-            if (ItemProperty(m_hook.Ask("tree"), "frame", "image-src") != frame) {
+            if (ItemProperty(m_hook.Ask("tree BusyScreen"), "frame", "image-src") != frame) {
                 continue;
             }
             cairo_surface_t* surface = testing_support::ToSurface(*image);
@@ -105,14 +107,15 @@ TEST_F(StallCommonWidgetsProgramTest, EachModesBusyPopUpStepsThroughTheFourFrame
         const char* mode;
         const char* resource;
         const char* popup;
+        const char* root;  // the window's root that holds it ("" for all)
     };
-    for (const Case& c : { Case { "Admin", "/popup/admin/busy", "BusyScreen" },
-                           Case { "Carhop", "/popup/carhopassist/busy", "BusyModalID" } }) {
+    for (const Case& c : { Case { "Admin", "/popup/admin/busy", "BusyScreen", "BusyScreen" },
+                           Case { "Carhop", "/popup/carhopassist/busy", "BusyModalID", "" } }) {
         SCOPED_TRACE(c.mode);
         ASSERT_TRUE(m_hook.Packet("PUT", "/ui/mode", c.mode)["ok"].asBool());
         ASSERT_TRUE(ModePacket(c.mode, "SHOW", c.resource)["ok"].asBool());
         ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), c.popup); }, c.popup));
-        const std::vector<std::string> seen = BusyPictures(5);
+        const std::vector<std::string> seen = BusyPictures(5, c.root);
         // The first source seen may be the script's own picture or any step; from the first step on, the
         // frames follow 2, 3, 4, 1.
         const std::vector<std::string> cycle = { "/Images/Loading-Nibbo-2.png", "/Images/Loading-Nibbo-3.png",
