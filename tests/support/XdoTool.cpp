@@ -86,9 +86,11 @@ bool XdoTool::WaitForWindow(const std::string& windowClass, std::chrono::millise
     return Run({ "windowfocus", "--sync", m_window });
 }
 
+// No --sync: where the pointer already rests it waits for a motion that never comes, about 16 s, before giving
+// up. The server handles each xdotool run's requests before the next run's, so a click still lands here.
 bool XdoTool::MoveTo(int x, int y)
 {
-    return Run({ "mousemove", "--sync", "--window", m_window, std::to_string(x), std::to_string(y) });
+    return Run({ "mousemove", "--window", m_window, std::to_string(x), std::to_string(y) });
 }
 
 bool XdoTool::Click(int x, int y, int button, int repeat, std::chrono::milliseconds delay)

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <future>
 
 using namespace testing_support;
 
@@ -94,4 +95,12 @@ TEST(DisplayToolsTest, CapturesTheWindowOfTheClassAndClicksReachIt)
     EXPECT_EQ(press.x, 25);
     EXPECT_EQ(press.y, 70);
     EXPECT_EQ(press.button, 3u);
+
+    // Another tap where the pointer already rests waits for no motion: its press comes while the tap is still
+    // under way, within the usual wait for a sign.
+    std::future<bool> clicked = std::async(std::launch::async, [&xdo] { return xdo.Click(25, 70); });
+    ASSERT_TRUE(window.NextPress(press));
+    EXPECT_TRUE(clicked.get());
+    EXPECT_EQ(press.x, 25);
+    EXPECT_EQ(press.y, 70);
 }

@@ -9,8 +9,10 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,59 @@ protected:
         return m_run.WaitUntil(condition, what);
     }
 
+    // The item rows of the 5.6 list, top first, in list units (y upwards).
+    struct Row {
+        std::string id;
+        float y = 0;
+        float height = 0;
+        float Top() const { return y + height; }
+        bool operator==(const Row&) const = default;
+    };
+    std::vector<Row> Rows()
+    {
+        std::vector<Row> rows;
+        const Json::Value tree = m_hook.Ask("tree");
+        for (const Json::Value& root : tree["roots"]) {
+            stall_window_test::AnyItem(root, [&rows](const Json::Value& item) {
+                const std::string id = item["id"].asString();
+                const Json::Value& frame = item["frame"];
+                if (std::regex_match(id, std::regex("Item[0-9]+")) && item["visible"].asBool()) {
+                    rows.push_back({ id, frame[1].asFloat(), frame[3].asFloat() });
+                }
+                return false;
+            });
+        }
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.y > b.y; });
+        return rows;
+    }
+    // Waits until the rows stand still in a stack 10 apart, one of them with its top on the list's top edge (its
+    // height less the top spacing of 30); the index of that row, -1 when they never did.
+    int SettledFirstRow(std::vector<Row>& rows)
+    {
+        const float edge = Node("list")["frame"][3].asFloat() - 30;
+        int first = -1;
+        const bool settled = WaitFor("the rows at rest", [&] {
+            rows = Rows();
+            first = -1;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (i > 0 && rows[i].Top() != rows[i - 1].y - 10) {
+                    return false;
+                }
+                first = rows[i].Top() == edge ? static_cast<int>(i) : first;
+            }
+            return first >= 0;
+        });
+        return settled ? first : -1;
+    }
+    // The arrow button as the list's arrow events left it: "hidden", "dimmed" or "shown".
+    std::string Arrow(const std::string& id)
+    {
+        const Json::Value node = Node(id);
+        return !node["visible"].asBool()                                                ? "hidden"
+               : Below(id, { "face" })["properties"]["color"].asString() == "#ff3d5a78" ? "shown"
+                                                                                        : "dimmed";
+    }
+
     ::testing::AssertionResult Shows(const std::string& reference)
     {
         const int start = m_hook.Ask("frames")["passes"].asInt();
@@ -105,6 +160,54 @@ TEST_F(OrderListsDisplayTest, The56ListShowsTheOrderItsSubticketsAndTheSuggested
 
     ASSERT_TRUE(TapAndWait("language"));
     EXPECT_EQ(RowText("Item0", "ItemText"), "Hamburguesa cl\u00e1sica double con lechuga, jitomate y\ncebolla");
+}
+
+// A ticket longer than the list ends in view; the arrows scroll it by whole rows and their events show, dim and
+// hide the arrow buttons as the order control's overlays.
+TEST_F(OrderListsDisplayTest, The56ListScrollsALongTicketByWholeRowsWithTheArrows)
+{
+    Start("OrderList56");
+    ASSERT_TRUE(TapAndWait("next"));
+    EXPECT_EQ(Arrow("up"), "hidden");
+    EXPECT_EQ(Arrow("down"), "hidden");
+    for (int receipt = 1; receipt < 5; ++receipt) {
+        ASSERT_TRUE(TapAndWait("next"));
+    }
+    std::vector<Row> atEnd;
+    const int end = SettledFirstRow(atEnd);
+    ASSERT_GT(end, 1);
+    ASSERT_EQ(atEnd.size(), 10u);
+    EXPECT_GE(atEnd.back().y, 0) << "the last row in view";
+    EXPECT_EQ(Arrow("up"), "shown");
+    EXPECT_EQ(Arrow("down"), "dimmed");
+
+    // Up: every row moves down by the row brought into view and the gap under it.
+    ASSERT_TRUE(TapAndWait("up"));
+    std::vector<Row> rows;
+    ASSERT_EQ(SettledFirstRow(rows), end - 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].id, atEnd[i].id);
+        EXPECT_EQ(rows[i].y, atEnd[i].y - atEnd[static_cast<size_t>(end - 1)].height - 10) << rows[i].id;
+    }
+    EXPECT_EQ(Arrow("up"), "shown");
+    EXPECT_EQ(Arrow("down"), "shown");
+    EXPECT_TRUE(Shows("order-list-56-scrolled"));
+
+    // Down twice: back at the end, where it stays.
+    ASSERT_TRUE(TapAndWait("down"));
+    ASSERT_TRUE(TapAndWait("down"));
+    ASSERT_EQ(SettledFirstRow(rows), end);
+    EXPECT_EQ(rows, atEnd);
+    EXPECT_EQ(Arrow("down"), "dimmed");
+
+    // Up until the up arrow dims: the first row stands at the top then.
+    for (size_t tap = 0; Arrow("up") != "dimmed" && tap <= atEnd.size(); ++tap) {
+        ASSERT_TRUE(TapAndWait("up"));
+    }
+    EXPECT_EQ(Arrow("up"), "dimmed");
+    ASSERT_EQ(SettledFirstRow(rows), 0);
+    EXPECT_EQ(rows[0].id, atEnd[0].id);
+    EXPECT_EQ(Arrow("down"), "shown");
 }
 
 // The first line's text takes two lines at 700 in the landscape gallery: the square has no room, the bar shows.

@@ -33,6 +33,17 @@ void ShowMessage(CLKBaseItem* list, bool visible)
     }
 }
 
+// The order control's arrow overlays, as the arrow buttons: shown and enabled, shown dimmed, or hidden.
+void ShowArrow(CLKBaseItem& screen, const char* id, bool visible, bool enabled)
+{
+    CLKBaseItem* arrow = screen.FindItem(std::string("page.") + id);
+    CLKBaseItem* face = arrow ? arrow->FindChild("face") : nullptr;
+    if (face) {
+        arrow->SetVisible(visible);
+        face->SetProperty("color", std::string(enabled ? "#ff3d5a78" : "#ff26303a"));
+    }
+}
+
 bool SetUp(CLKBaseItem& screen)
 {
     Feed& feed = TheFeed();
@@ -47,6 +58,22 @@ bool SetUp(CLKBaseItem& screen)
         const bool visible = event == std::string("onShowOCMessage");
         handler.method = [visible](CLKBaseItem* list, const LKEventArgument&) { ShowMessage(list, visible); };
         feed.list->SetEventHandler(event, handler);
+    }
+    const struct {
+        const char* event;
+        const char* arrow;
+        bool visible;
+        bool enabled;
+    } arrows[] = { { "onShowUpArrow", "up", true, true },         { "onDisableUpArrow", "up", true, false },
+                   { "onHideUpArrow", "up", false, false },       { "onShowDownArrow", "down", true, true },
+                   { "onDisableDownArrow", "down", true, false }, { "onHideDownArrow", "down", false, false } };
+    for (const auto& arrow : arrows) {
+        feed.list->DeclareEvent(arrow.event);
+        LKEventDelegate handler;
+        handler.method = [&screen, arrow](CLKBaseItem*, const LKEventArgument&) {
+            ShowArrow(screen, arrow.arrow, arrow.visible, arrow.enabled);
+        };
+        feed.list->SetEventHandler(arrow.event, handler);
     }
     return gallery::OnTap(screen, "next",
                           [&feed] {

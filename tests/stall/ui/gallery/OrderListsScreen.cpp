@@ -108,7 +108,8 @@ std::vector<std::unique_ptr<CReceipt>> OrderListReceipts()
     twoFries.Quantity = 2;
     twoFries.Price = "4.38";
     receipts.push_back(Receipt({ { burger, twoFries }, { shake, coffee } }));
-    receipts.push_back(Receipt({ { burger, twoFries, shake, coffee, fries, shake, coffee } }));
+    // Longer than the 5.6 list: it scrolls.
+    receipts.push_back(Receipt({ { burger, twoFries, shake, coffee, fries, shake, coffee, burger, fries, shake } }));
     return receipts;
 }
 

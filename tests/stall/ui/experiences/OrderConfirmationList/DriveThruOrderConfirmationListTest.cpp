@@ -4,6 +4,7 @@
 #include "stall/ui/experiences/DriveThru/Items/OrderConfirmationList.h"
 
 #include "OrderListFixture.h"
+#include "ReceiptWalk.h"
 #include "data/report/shared/ExperienceStateStreams.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/core/reporting/ReportManager.h"
@@ -198,6 +199,28 @@ TEST_F(DriveThruOrderListTest, AResetForgetsTheLastCustomersSuggestion)
     m_list->SetSuggestion(nullptr);
     EXPECT_EQ(m_list->GetSuggestionLayer(), nullptr);
     EXPECT_TRUE(TakeReports().empty());
+}
+
+// The walk of the 5.6 list's test, with a suggestion now and then: after every receipt the rows say what the
+// receipt says, a line that stayed keeps its row, and the scroll area holds the rows, the title and at most the
+// suggestion.
+TEST_F(DriveThruOrderListTest, ASeededWalkOfReceiptsKeepsTheRowsInStepWithTheOrder)
+{
+    ReceiptWalk walk(7);
+    std::map<std::string, const CLKBaseItem*> kept;
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        const Order& order = walk.Step();
+        Show(order);
+        if (step % 40 == 5) {
+            m_list->SetSuggestion(step % 80 == 5 ? &m_shake : &m_pie);
+        }
+        const int layers = ExpectRowsMatch(m_list->GetRows(), order, kept);
+        EXPECT_EQ(ScrollArea()->GetChildCount(), layers + 1 + (m_list->GetSuggestionLayer() ? 1 : 0));
+        if (walk.Settles()) {
+            Settle(0.3f);
+        }
+    }
 }
 
 TEST_F(DriveThruOrderListTest, TextsWrapAt700)

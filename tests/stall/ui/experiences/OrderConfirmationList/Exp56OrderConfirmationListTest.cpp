@@ -4,11 +4,11 @@
 #include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
 
 #include "OrderListFixture.h"
+#include "ReceiptWalk.h"
 #include "stall/modules/retail/Drivers/ExperienceDefinition.h"
 #include "stall/ui/packages/Exp56Package.h"
 
 #include <map>
-#include <random>
 #include <set>
 
 using namespace order_list_test;
@@ -223,120 +223,18 @@ TEST_F(Exp56OrderListTest, ALineWithNewQuantityPriceOrModifiersIsRebuiltWhereItS
 }
 
 // Random orders of a few products: after every receipt the rows say what the receipt says, a line that stayed
-// (the only one of its product in its sub-ticket, before and after) keeps its row, and nothing is left over.
+// keeps its row, and nothing is left over.
 TEST_F(Exp56OrderListTest, ASeededWalkOfReceiptsKeepsTheRowsInStepWithTheOrder)
 {
-    const char* products[] = { "100", "200", "300" };
-    const char* names[] = { "Burger", "Fries", "Shake" };
-    std::mt19937 random(44);
-    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    auto makeLine = [&] {
-        std::vector<CReceiptModifier> modifiers;
-        for (int k = pick(3); k > 0; --k) {
-            modifiers.push_back(Mod(pick(2) ? "900" : "901", "", pick(2) ? "0.25" : ""));
-        }
-        return Line(products[pick(3)], "", StringFormat("%d.%02d", pick(5), pick(100)), 1 + pick(3), modifiers);
-    };
-    std::vector<std::vector<CReceiptItem>> order;
-    std::map<std::string, const CLKBaseItem*> previous;
+    ReceiptWalk walk(44);
+    std::map<std::string, const CLKBaseItem*> kept;
     for (int step = 0; step < 300; ++step) {
         SCOPED_TRACE(step);
-        if (order.empty()) {
-            order.push_back({});
-        }
-        auto& section = order[static_cast<size_t>(pick(static_cast<int>(order.size())))];
-        switch (pick(8)) {
-        case 0:
-        case 1:
-            section.insert(section.begin() + pick(static_cast<int>(section.size()) + 1), makeLine());
-            break;
-        case 2:
-            if (!section.empty()) {
-                section.erase(section.begin() + pick(static_cast<int>(section.size())));
-            }
-            break;
-        case 3:
-            if (!section.empty()) {
-                section.push_back(section[static_cast<size_t>(pick(static_cast<int>(section.size())))]);
-            }
-            break;
-        case 4:
-            std::shuffle(section.begin(), section.end(), random);
-            break;
-        case 5:
-            if (!section.empty()) {
-                auto& line = section[static_cast<size_t>(pick(static_cast<int>(section.size())))];
-                line.Price = StringFormat("%d.50", pick(9));
-                line.Quantity = 1 + pick(3);
-            }
-            break;
-        case 6:
-            if (!section.empty()) {
-                auto& line = section[static_cast<size_t>(pick(static_cast<int>(section.size())))];
-                if (line.Modifiers.empty() || pick(2)) {
-                    line.Modifiers.push_back(Mod("901", "", "0.05"));
-                } else {
-                    line.Modifiers.erase(line.Modifiers.begin());
-                }
-            }
-            break;
-        default:
-            if (order.size() < 3 && pick(2)) {
-                order.push_back({ makeLine() });
-            } else if (order.size() > 1) {
-                order.erase(order.begin() + pick(static_cast<int>(order.size())));
-            }
-            break;
-        }
+        const Order& order = walk.Step();
         Show(order);
-
-        // Rows in receipt order: title, lines, total per sub-ticket.
-        const auto& rows = m_list->GetRows();
-        size_t index = 0;
-        int layers = 0;
-        std::map<std::string, const CLKBaseItem*> now;
-        for (size_t s = 0; s < order.size(); ++s) {
-            ASSERT_LT(index, rows.size());
-            EXPECT_EQ(rows[index++].kind, OrderConfirmation::SubticketTitle);
-            for (const CReceiptItem& line : order[s]) {
-                ASSERT_LT(index, rows.size());
-                const COrderConfirmationRow& row = rows[index++];
-                ASSERT_EQ(row.kind, OrderConfirmation::Item);
-                ASSERT_NE(row.layer, nullptr);
-                ++layers;
-                const CLKBaseItem* content = row.layer->FindChild("Content");
-                const std::string name = names[line.Id == "100" ? 0 : line.Id == "200" ? 1 : 2];
-                EXPECT_EQ(Text(content, "item-text"),
-                          line.Quantity >= 2 ? StringFormat("%d %s", line.Quantity, name.c_str()) : name);
-                float price = StringToFloat(line.Price);
-                for (const CReceiptModifier& modifier : line.Modifiers) {
-                    price += StringToFloat(modifier.Price);
-                }
-                EXPECT_EQ(Text(content, "price-text"), StringFormat("$%.2f", price));
-                ASSERT_EQ(row.modifierEntries.size(), line.Modifiers.size());
-                for (size_t k = 0; k < line.Modifiers.size(); ++k) {
-                    EXPECT_EQ(Text(row.modifierEntries[k].item, "item-text"),
-                              line.Modifiers[k].Id == "900" ? "Ketchup" : "Onion");
-                }
-                if (std::count_if(order[s].begin(), order[s].end(),
-                                  [&line](const CReceiptItem& other) { return other.Id == line.Id; }) == 1) {
-                    now[StringFormat("%zu/%s", s, line.Id.c_str())] = row.layer;
-                }
-            }
-            ASSERT_LT(index, rows.size());
-            EXPECT_EQ(rows[index++].kind, OrderConfirmation::SubticketTotal);
-            layers += order.size() > 1 ? 2 : 0;
-        }
-        EXPECT_EQ(index, rows.size());
-        for (const auto& [key, layer] : now) {
-            const auto kept = previous.find(key);
-            if (kept != previous.end()) {
-                EXPECT_EQ(layer, kept->second) << key;
-            }
-        }
-        previous = std::move(now);
+        const int layers = ExpectRowsMatch(m_list->GetRows(), order, kept);
         EXPECT_EQ(ScrollArea()->GetChildCount(), layers + (m_list->GetBar() ? 1 : 0));
-        if (pick(4) == 0) {
+        if (walk.Settles()) {
             Settle(0.3f);
         }
     }
