@@ -238,8 +238,19 @@ void KillAtEverySale(KillStep step, int runs)
             }
         }
         stall.Stop();
+        if (step == KillStep::HostHoldsTheSale) {
+            stall.m_install.Control("host_delay_ms = 0\n");
+        }
 
         ASSERT_NO_FATAL_FAILURE(stall.StartAndConnect());
+        if (step == KillStep::HostHoldsTheSale && stall.m_status->GetState() == "PaymentRunning") {
+            // The sale had its host number: the program voids it with the host before it reports it.
+            const std::optional<CPaymentInfo> resolved = stall.m_link->ReceiveOperation("RUN_PAYMENT_AUTO");
+            ASSERT_EQ(Form(resolved), "RUN_PAYMENT_AUTO DATA SUCCESS PaymentResolved");
+            EXPECT_NE(stall.m_install.EngineState().find("voided = " + resolved->GetSequenceNumber() + "\n"),
+                      std::string::npos);
+            stall.m_status = stall.Status();
+        }
         const std::optional<CPaymentInfo>& status = stall.m_status;
         if (step == KillStep::EndInFlight && status->GetState() == "Idle") {
             // The stall's end came through before the kill: it had the outcome already.
