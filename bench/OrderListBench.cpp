@@ -16,6 +16,7 @@
 #include "stall/ui/UIStartup.h"
 #include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
 #include "stall/ui/modes/RetailUIMode.h"
+#include "stall/ui/experiences/OrderConfirmationList/FreshReceipt.h"
 #include "stall/ui/packages/Exp56Package.h"
 #include "utilities/configuration/Configuration.h"
 
@@ -61,18 +62,8 @@ std::unique_ptr<CReceipt> Receipt(const std::vector<std::vector<CReceiptItem>>& 
 {
     auto receipt = std::make_unique<CReceipt>();
     for (const auto& lines : sections) {
-        CReceiptSection section;
+        CReceiptSection section = order_list_test::FreshSection(lines);
         section.SetTotal("10.00");
-        for (size_t i = 0; i < lines.size(); ++i) {
-            CReceiptItem item = lines[i];
-            item.Change = 1;
-            item.Position = item.PreviousPosition = static_cast<int32_t>(i);
-            for (size_t k = 0; k < item.Modifiers.size(); ++k) {
-                item.Modifiers[k].Change = 1;
-                item.Modifiers[k].Position = item.Modifiers[k].PreviousPosition = static_cast<int32_t>(k);
-            }
-            section.AddItem(item);
-        }
         receipt->AddSection(section);
     }
     receipt->Stamp();

@@ -1,5 +1,7 @@
 #include "gallery/OrderListsScreen.h"
 
+#include "experiences/OrderConfirmationList/FreshReceipt.h"
+
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/modules/retail/Drivers/CampaignReader.h"
 #include "stall/modules/retail/Drivers/RetailMktgDriver.h"
@@ -74,18 +76,8 @@ std::unique_ptr<CReceipt> Receipt(const std::vector<std::vector<CReceiptItem>>& 
 {
     auto receipt = std::make_unique<CReceipt>();
     for (size_t s = 0; s < sections.size(); ++s) {
-        CReceiptSection section;
+        CReceiptSection section = order_list_test::FreshSection(sections[s]);
         section.SetTotal(StringFormat("%zu.00", 10 * (s + 1)));
-        for (size_t i = 0; i < sections[s].size(); ++i) {
-            CReceiptItem item = sections[s][i];
-            item.Change = 1;
-            item.Position = item.PreviousPosition = static_cast<int32_t>(i);
-            for (size_t k = 0; k < item.Modifiers.size(); ++k) {
-                item.Modifiers[k].Change = 1;
-                item.Modifiers[k].Position = item.Modifiers[k].PreviousPosition = static_cast<int32_t>(k);
-            }
-            section.AddItem(item);
-        }
         receipt->AddSection(section);
     }
     receipt->Stamp();

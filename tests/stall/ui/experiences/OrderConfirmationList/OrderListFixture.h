@@ -17,6 +17,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "lumenkraft/support/RecordingCompositor.h"
+#include "stall/ui/experiences/OrderConfirmationList/FreshReceipt.h"
 #include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 
@@ -69,19 +70,9 @@ inline std::unique_ptr<CReceipt> MakeReceipt(const std::vector<std::vector<CRece
     auto receipt = std::make_unique<CReceipt>();
     int n = 0;
     for (const std::vector<CReceiptItem>& lines : sections) {
-        CReceiptSection section;
+        CReceiptSection section = FreshSection(lines);
         section.SetTax(StringFormat("0.%d0", ++n));
         section.SetTotal(StringFormat("%d.00", n * 10));
-        for (size_t i = 0; i < lines.size(); ++i) {
-            CReceiptItem item = lines[i];
-            item.Change = 1;
-            item.Position = item.PreviousPosition = static_cast<int32_t>(i);
-            for (size_t k = 0; k < item.Modifiers.size(); ++k) {
-                item.Modifiers[k].Change = 1;
-                item.Modifiers[k].Position = item.Modifiers[k].PreviousPosition = static_cast<int32_t>(k);
-            }
-            section.AddItem(item);
-        }
         receipt->AddSection(section);
     }
     receipt->Stamp();
