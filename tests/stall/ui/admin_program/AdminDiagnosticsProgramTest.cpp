@@ -53,7 +53,7 @@ protected:
 
 TEST_F(AdminDiagnosticsProgramTest, TheDiagnosticsFollowTheRecordAndLeadToTheSummaryOrBackToRetail)
 {
-    RunInOwnNetwork([this] {
+    InOwnNetwork([this] {
         StoreSimulator store(m_dir.Str(), AtGateway());
         ASSERT_TRUE(StartSetUp(store.Port()));
         AnswerTicketCache(store);
@@ -103,7 +103,7 @@ TEST_F(AdminDiagnosticsProgramTest, TheDiagnosticsFollowTheRecordAndLeadToTheSum
 // Restart and log off each end the run: one run for each.
 TEST_F(AdminDiagnosticsProgramTest, RestartAsksTheStallForASoftReboot)
 {
-    RunInOwnNetwork([this] {
+    InOwnNetwork([this] {
         StoreSimulator store(m_dir.Str(), AtGateway());
         OpenDiagnostics(store);
         ASSERT_TRUE(Tap("StallDiagnostics.TopMenu.RestartButton"));
@@ -116,7 +116,7 @@ TEST_F(AdminDiagnosticsProgramTest, RestartAsksTheStallForASoftReboot)
 
 TEST_F(AdminDiagnosticsProgramTest, LogOffAsksTheStallToLogTheUserOff)
 {
-    RunInOwnNetwork([this] {
+    InOwnNetwork([this] {
         StoreSimulator store(m_dir.Str(), AtGateway());
         OpenDiagnostics(store);
         ASSERT_TRUE(Tap("StallDiagnostics.TopMenu.LogOffButton"));

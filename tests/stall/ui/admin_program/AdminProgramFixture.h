@@ -141,11 +141,26 @@ protected:
 
     void TearDown() override
     {
+        StopPrograms();
+        StallWindowFixture::TearDown();
+    }
+
+    void StopPrograms()
+    {
         m_run.Close(SIGKILL);
         for (const pid_t pid : testing_support::ProcessesOf(Prog() / "tillward")) {
             kill(pid, SIGKILL);
         }
-        StallWindowFixture::TearDown();
+    }
+
+    // The body in a network of its own; the programs it started end there too, before the child does (they
+    // are the child's: the test's own tear-down cannot see them, and they would write on into its folder).
+    void InOwnNetwork(const std::function<void()>& body)
+    {
+        RunInOwnNetwork([&] {
+            body();
+            StopPrograms();
+        });
     }
 
     std::filesystem::path Prog() const { return m_dir.Path() / "prog"; }

@@ -13,7 +13,7 @@ class AdminSetupProgramTest : public AdminProgramFixture {};
 
 TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
 {
-    RunInOwnNetwork([this] {
+    InOwnNetwork([this] {
         StoreOptions options;
         options.host = kGateway;
         StoreSimulator store(m_dir.Str(), options);
@@ -111,7 +111,7 @@ TEST_F(AdminSetupProgramTest, TheLeftArrowTurnsTheWindowPortrait)
     const char* previous = std::getenv("VALKO_FAKE_MACHINE");
     const std::string kept = previous ? previous : "";
     setenv("VALKO_FAKE_MACHINE", machine.c_str(), 1);
-    RunInOwnNetwork([this] {
+    InOwnNetwork([this] {
         StoreOptions options;
         options.host = kGateway;
         StoreSimulator store(m_dir.Str(), options);
@@ -148,7 +148,7 @@ TEST_F(AdminSetupProgramTest, TheLeftArrowTurnsTheWindowPortrait)
 TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIsSaved)
 {
     m_dir.Write("root/ImageVersion.txt", "GOLD_V3");
-    RunInOwnNetwork([this] {
+    InOwnNetwork([this] {
         StoreOptions options;
         options.host = kGateway;
         StoreSimulator store(m_dir.Str(), options);
