@@ -62,6 +62,12 @@ int64_t Scaled(DesignWait wait, int64_t unit)
 
 std::chrono::milliseconds DesignWaitTime(DesignWait wait) { return std::chrono::milliseconds(Scaled(wait, 1)); }
 
-int64_t DesignWaitSeconds(DesignWait wait) { return Scaled(wait, 1000); }
+int64_t DesignWaitSeconds(DesignWait wait)
+{
+    // A whole-second timer counts second boundaries, so one second may pass at once: a shortened wait keeps
+    // two, never more than designed.
+    const int64_t designed = Designed(wait) / 1000;
+    return std::max(Scaled(wait, 1000), std::min<int64_t>(designed, 2));
+}
 
 void SetDesignWaitPercent(int percent) { Percent() = std::clamp(percent, 0, kDesigned); }

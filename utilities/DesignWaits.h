@@ -17,7 +17,8 @@ enum class DesignWait {
 
 // The wait as the program uses it; a shortened wait that is not zero stays at least 1 ms.
 std::chrono::milliseconds DesignWaitTime(DesignWait wait);
-// The wait in whole seconds for the whole-second timers; a shortened wait that is not zero stays at least 1 s.
+// The wait in whole seconds for the whole-second timers; a shortened wait stays at least 2 s (a whole-second
+// timer may fire up to a second early), unless designed shorter.
 int64_t DesignWaitSeconds(DesignWait wait);
 
 // For tests that run the code in their own process: the percentage from now on (0 to 100).

@@ -5,6 +5,7 @@
 
 #include "stall/modules/RetailProgramFixture.h"
 #include "support/LoopbackPort.h"
+#include "support/ShortDesignWaits.h"
 
 #include <signal.h>
 
@@ -177,6 +178,8 @@ protected:
     }
 
     int m_port = 0;
+    // The processor's start and kill waits, the status rechecks and the store handshake at a tenth.
+    testing_support::ShortDesignWaits m_shortWaits;
 };
 
 }  // namespace payment_program_test

@@ -18,12 +18,14 @@ TEST_F(DesignWaitsTest, AreAsDesignedUnlessATestShortensThem)
 
     SetDesignWaitPercent(10);
     EXPECT_EQ(DesignWaitTime(DesignWait::SoftwareScan), milliseconds(1500));
-    EXPECT_EQ(DesignWaitSeconds(DesignWait::SoftwareScan), 1);
-    // A whole-second wait shortened below a second still waits one: zero would mean "at once".
-    EXPECT_EQ(DesignWaitSeconds(DesignWait::PaymentStatusRecheck), 1);
+    // A whole-second timer may fire up to a second early: a shortened whole-second wait keeps two, so it
+    // never passes at once.
+    EXPECT_EQ(DesignWaitSeconds(DesignWait::SoftwareScan), 2);
+    EXPECT_EQ(DesignWaitSeconds(DesignWait::PaymentStatusRecheck), 2);
 
     SetDesignWaitPercent(0);
     EXPECT_EQ(DesignWaitTime(DesignWait::TransferBlockAnswer), milliseconds(1));
+    EXPECT_EQ(DesignWaitSeconds(DesignWait::StoreHandshake), 2);
     SetDesignWaitPercent(250);  // out of range: never longer than designed
     EXPECT_EQ(DesignWaitSeconds(DesignWait::StoreHandshake), 10);
 }

@@ -108,8 +108,11 @@ protected:
         config.SetString("Payment", "PaymentProcessorExeName", m_name, "Test");
         config.SetInt("Payment", "ConnectPaymentProcessorPort", m_port, "Test");
         config.SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 1, "Test");
-        config.SetInt("Payment", "PaymentProcessorHeartbeatTimerSeconds", 1, "Test");
-        config.SetInt("Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 1, "Test");
+        // Whole-second timers: a time-out of 1 s may pass at once, and a loaded machine then kills a processor that
+        // answers. Three wait two to three seconds; each echo restarts the time-out, so it is no longer than the
+        // interval.
+        config.SetInt("Payment", "PaymentProcessorHeartbeatTimerSeconds", 3, "Test");
+        config.SetInt("Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 3, "Test");
 
         m_service.Initialize();
         m_service.SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
@@ -291,8 +294,12 @@ TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsA
     ASSERT_FALSE(first.empty());
     const size_t startsBefore = first.size();
     const size_t killsBefore = m_reports.Count("killed 3");
+    // A start killed before it came up (a slow start on a loaded machine) is reported but never wrote its pid.
+    const size_t reportedBefore = m_reports.Count("started");
+    const std::string echoKill = "Info | Payment processor killed due to echo timeout";
+    const size_t echoKillsBefore = CountLogged(echoKill);
     m_dir.Write("bin/silent", "");
-    ASSERT_TRUE(WaitForLog("Info | Payment processor killed due to echo timeout"));
+    ASSERT_TRUE(WaitFor([&] { return CountLogged(echoKill) > echoKillsBefore; }, std::chrono::seconds(20)));
     const auto killedAt = Clock::now();
     EXPECT_EQ(m_reports.Count("killed 3"), killsBefore + 1);
     EXPECT_FALSE(IsAlive(first.back()));
@@ -304,7 +311,7 @@ TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsA
     EXPECT_GE(Clock::now() - killedAt, DesignWaitTime(DesignWait::PaymentProcessorStartWait) * 9 / 10);
     EXPECT_TRUE(Logged("Info | Launching processor instance."));
     ExpectNext(m_toRetail, "/payment/processor/online", std::chrono::seconds(25));
-    EXPECT_EQ(m_reports.Count("started"), startsBefore + 1);
+    EXPECT_EQ(m_reports.Count("started"), reportedBefore + 1);
 }
 
 // With no program at the configured path every failed connect says so, and the next attempt follows one reconnect
