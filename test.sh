@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-# - the sanitized build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, -O1) runs the whole suite, the
-#   display tests on X servers of their own, and every fuzz target for a bounded time;
-# - the normal build (the programs as ./run.sh builds them) builds the programs, libraries, tools and benchmarks;
-#   every test has run in the sanitized build, so this one runs none (it runs them all without it).
-# VALKO_SKIP_SANITIZERS=1 skips the sanitized build (and with it the fuzz runs), VALKO_SKIP_FUZZ=1 the fuzz runs;
-# VALKO_FUZZ_SECONDS sets each fuzz target's time (30 s). Each phase's wall time is printed at the end.
+# - the sanitized build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, the code -O1, the tests' own code
+#   -O0) builds the programs, libraries, tools, benchmarks and fuzz targets, runs the whole suite (the display
+#   tests on X servers of their own, among the others), and every fuzz target for a bounded time;
+# - with VALKO_SKIP_SANITIZERS=1 the normal build (the programs as ./run.sh builds them) builds everything and
+#   runs the suite instead, without fuzzing. VALKO_SKIP_FUZZ=1 skips the fuzz runs; VALKO_FUZZ_SECONDS sets each
+#   fuzz target's time (30 s). Each phase's wall time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -37,23 +37,22 @@ phase "format" ./tools/format/check-format.sh "${VALKO_FORMAT_BASE:-HEAD~1}"
 
 jobs=$(nproc)
 # Most tests spend their time waiting on programs, sockets and timers: twice as many as there are cores. Software
-# rendering keeps several cores busy: fewer display tests at a time.
+# rendering keeps several cores busy: a display test takes a quarter of the slots (half on a small machine), so at
+# most four, or two, run at once, among the other tests.
 test_jobs=$((2 * jobs))
-display_jobs=$(( jobs > 3 ? jobs / 2 : 1 ))
+display_slots=$(( jobs > 3 ? test_jobs / 4 : jobs ))
 export VALKO_DRY_RUN=1
 
 # build DIR CMAKE-OPTIONS...: configures and builds a build folder.
 build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DVALKO_DISPLAY_TEST_SLOTS="$display_slots" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
+# Each display test runs on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh).
 run_tests() {
-  local dir=$1
-  (cd "$dir" && ctest -j "$test_jobs" --output-on-failure --timeout 300 -LE display --no-tests=ignore)
-  # Each display test on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh).
-  (cd "$dir" && ctest -j "$display_jobs" --output-on-failure --timeout 300 -L display --no-tests=ignore)
+  (cd "$1" && ctest -j "$test_jobs" --output-on-failure --timeout 300 --no-tests=ignore)
 }
 
 if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
@@ -63,12 +62,12 @@ if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer
   fuzz=ON
   [ "${VALKO_SKIP_FUZZ:-0}" = 1 ] && fuzz=OFF
-  # -O1 with line tables: the checks and readable stacks at a fraction of a debug build's test time. Both
-  # builds use clang, which compiles the tree in less than half gcc's time, and this one builds the fuzz
-  # targets in the same pass.
+  # -O1 with line tables: the checks and readable stacks at a fraction of a debug build's test time. clang
+  # compiles the tree in less than half gcc's time; one pass builds everything, the fuzz targets and benchmarks
+  # too, so nothing is compiled twice.
   phase "sanitized build" build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVALKO_SANITIZE=ON -DVALKO_FUZZ=$fuzz -DVALKO_BUILD_BENCH=OFF
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVALKO_SANITIZE=ON -DVALKO_FUZZ=$fuzz -DVALKO_BUILD_BENCH=ON
   phase "sanitized tests" run_tests build-asan
   if [ "$fuzz" = ON ]; then
     # Every fuzz target on random input for a bounded time, as many at once as there are cores; a crash or a
@@ -78,9 +77,9 @@ if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 
-normal_tests=OFF
-[ "${VALKO_SKIP_SANITIZERS:-0}" = 1 ] && normal_tests=ON
-phase "normal build" build build -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALKO_BUILD_TESTS=$normal_tests
-if [ "$normal_tests" = ON ]; then phase "normal tests" run_tests build; fi
+if [ "${VALKO_SKIP_SANITIZERS:-0}" = 1 ]; then
+  phase "normal build" build build -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  phase "normal tests" run_tests build
+fi
 echo "All tests passed."

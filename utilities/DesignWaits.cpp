@@ -50,24 +50,25 @@ int64_t Designed(DesignWait wait)
     return 0;
 }
 
-// The wait in units of `unit` milliseconds, rounded down but never to zero unless designed so.
+// A shortened wait keeps this much (never more than designed): a loaded machine still starts a program and
+// answers a handshake within it, and a whole-second timer, which may fire up to a second early, still waits.
+constexpr int64_t kShortenedFloorMs = 2000;
+
+// The wait in units of `unit` milliseconds, rounded down.
 int64_t Scaled(DesignWait wait, int64_t unit)
 {
     const int64_t designed = Designed(wait);
-    const int64_t scaled = designed * Percent().load() / kDesigned / unit;
-    return designed > 0 ? std::max<int64_t>(scaled, 1) : 0;
+    const int64_t percent = Percent().load();
+    const int64_t scaled = percent < kDesigned
+                               ? std::max(designed * percent / kDesigned, std::min(designed, kShortenedFloorMs))
+                               : designed;
+    return scaled / unit;
 }
 
 }  // namespace
 
 std::chrono::milliseconds DesignWaitTime(DesignWait wait) { return std::chrono::milliseconds(Scaled(wait, 1)); }
 
-int64_t DesignWaitSeconds(DesignWait wait)
-{
-    // A whole-second timer counts second boundaries, so one second may pass at once: a shortened wait keeps
-    // two, never more than designed.
-    const int64_t designed = Designed(wait) / 1000;
-    return std::max(Scaled(wait, 1000), std::min<int64_t>(designed, 2));
-}
+int64_t DesignWaitSeconds(DesignWait wait) { return Scaled(wait, 1000); }
 
 void SetDesignWaitPercent(int percent) { Percent() = std::clamp(percent, 0, kDesigned); }

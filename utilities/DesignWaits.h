@@ -4,8 +4,8 @@
 #include <cstdint>
 
 // The fixed waits of both programs, declared once. A test may shorten them all through the environment
-// variable VALKO_WAIT_PERCENT (a whole percentage from 0 to 100, read once per process); without it, or with
-// any other value, every wait is as designed.
+// variable VALKO_WAIT_PERCENT (a whole percentage from 0 to 100, read once per process); a shortened wait keeps
+// at least 2 s unless designed shorter. Without the variable, or with any other value, every wait is as designed.
 enum class DesignWait {
     SoftwareScan,               // the software manager's inbox and upgrade scans
     MarketingInboxPoll,         // the marketing manager's look at its inbox
@@ -15,10 +15,9 @@ enum class DesignWait {
     PaymentStatusRecheck,       // the payment service asks a processor that is not running yet again
 };
 
-// The wait as the program uses it; a shortened wait that is not zero stays at least 1 ms.
+// The wait as the program uses it.
 std::chrono::milliseconds DesignWaitTime(DesignWait wait);
-// The wait in whole seconds for the whole-second timers; a shortened wait stays at least 2 s (a whole-second
-// timer may fire up to a second early), unless designed shorter.
+// The wait in whole seconds for the whole-second timers.
 int64_t DesignWaitSeconds(DesignWait wait);
 
 // For tests that run the code in their own process: the percentage from now on (0 to 100).

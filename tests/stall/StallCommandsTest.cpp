@@ -189,6 +189,8 @@ device {"Type":"CMD","For":"/get/files","Payload":"no list"}
         EXPECT_EQ(answer.forName, "/get/files");
         EXPECT_FALSE(answer.hasPayload);
     }
+    // The answers can reach the store before the requests are taken from the manager's queue.
+    WaitFor([&] { return SentTo(Peer::FileTransferManager, "/file/size").size() >= 2; });
     const std::vector<const CAppBusPacket*> requests = SentTo(Peer::FileTransferManager, "/file/size");
     ASSERT_EQ(requests.size(), 2u);
     const std::pair<std::string, std::string> expected[] = { { "logs/a.txt", "up/a.txt" }, { "d", "d2" } };

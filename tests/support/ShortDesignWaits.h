@@ -7,7 +7,7 @@
 namespace testing_support {
 
 // For its lifetime the programs a test starts, and the code it runs in its own process, wait a tenth of each
-// fixed wait of the design: no test sits through one.
+// fixed wait of the design, but at least 2 s: no test sits through one.
 class ShortDesignWaits {
 public:
     ShortDesignWaits()
