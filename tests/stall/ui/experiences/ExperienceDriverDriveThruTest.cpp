@@ -483,8 +483,8 @@ TEST_F(ExperienceDriverDriveThruTest, TheScreenTicksOnceASecondAndTheStateNamesA
     EXPECT_EQ(CExperienceDriver_DriveThru::GetStateName(static_cast<State>(4)), "");
 }
 
-// The overlay stands exactly in Total, shows the last receipt's total in its copy and animates in.
-TEST_F(ExperienceDriverDriveThruTest, TheTotalOverlayShowsTheReceiptTotalOverTheWholeScreen)
+// The overlay stands exactly in Total, fills the screen with its two copies and animates in.
+TEST_F(ExperienceDriverDriveThruTest, TheTotalOverlayFillsTheScreenWithItsCopyAndAnimatesIn)
 {
     Start();
     Reach(State::Ordering);
