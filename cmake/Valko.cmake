@@ -88,8 +88,9 @@ endfunction()
 # valko_display_test_folder(<name> [TIMEOUT <seconds>] [DEPS <targets...>]): as valko_test_folder, but every
 # test case runs on an X server of its own, and the binary gets the display helpers (X11 screenshots, xdotool).
 # Each case may take 120 s unless TIMEOUT says more (whole runs of the real programs).
+# SCREEN <WxHxD> gives the folder's X servers another screen than 1920x1080x24 (a portrait stall's).
 function(valko_display_test_folder name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SCREEN" "DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -103,6 +104,10 @@ function(valko_display_test_folder name)
   endif()
   # GoogleTest's discovery runs each case through the target's emulator: here, the X server runner.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${VALKO_XVFB_RUNNER})
+  if(ARG_SCREEN)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                          "${CMAKE_COMMAND};-E;env;VALKO_XVFB_SCREEN=${ARG_SCREEN};${VALKO_XVFB_RUNNER}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS display PROCESSORS ${VALKO_DISPLAY_TEST_SLOTS} ENVIRONMENT "VALKO_DRY_RUN=1"

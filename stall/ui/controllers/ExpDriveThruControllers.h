@@ -2,6 +2,7 @@
 
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemController.h"
+#include "stall/ui/experiences/DriveThru/Controllers/TotalOverlayController.h"
 #include "stall/ui/experiences/DriveThru/Items/OrderConfirmationList.h"
 #include "stall/ui/experiences/DriveThru/Items/RichTextItem.h"
 
@@ -12,7 +13,6 @@ class COrderConfirmationListController : public Core::CLKItemController {};
 class CAssetController : public Core::CLKItemController {};
 class CTabController : public Core::CLKItemController {};
 class CLearnMoreController : public Core::CLKItemController {};
-class CTotalOverlayController : public Core::CLKItemController {};
 class CSliderController : public Core::CLKItemController {};
 
 }  // namespace ExpDriveThru

@@ -1,5 +1,670 @@
 #include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
 
-CExperienceDriver_DriveThru::CExperienceDriver_DriveThru()
-    : CFirstScreenExperienceDriver("PreOrder", "DriveThruPreOrderScreen", "Experience Driver Drive Thru")
-{}
+#include "data/report/shared/ExperienceStateStreams.h"
+#include "data/volm4/PaymentPrompt.h"
+#include "data/volm4/Receipt.h"
+#include "lumenkraft/host/LKWnd.h"
+#include "lumenkraft/primitiveitems/LKLayerItems.h"
+#include "lumenkraft/render/FileFontCollectionLoader.h"
+#include "stall/BusPost.h"
+#include "stall/core/reporting/ReportFacade.h"
+#include "stall/modules/PaymentEventRecord.h"
+#include "stall/ui/UIManager.h"
+#include "stall/ui/experiences/BaseExperienceScreen.h"
+#include "stall/ui/experiences/PackageItemControl.h"
+#include "stall/ui/modes/RetailUIMode.h"
+#include "utilities/app_bus/AppBusPacket.h"
+#include "utilities/configuration/Configuration.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+#include <utility>
+
+namespace {
+
+constexpr const char* kCategory = "Experience Driver Drive Thru";
+constexpr const char* kPreOrderScreen = "PreOrder";
+constexpr const char* kOrderingScreen = "Ordering";
+constexpr const char* kLearnMoreName = "LearnMoreModal";
+constexpr const char* kLearnMoreItem = "LearnMoreModalID";
+constexpr const char* kTotalOverlayType = "TotalOverlay";
+constexpr const char* kTotalOverlayItem = "TotalOverlayID";
+// The item type of the stand-in each control shows until the experience's own controls exist.
+constexpr const char* kPlaceholderType = "Item";
+
+using namespace DriveThruOverlayId;
+using Slot = CAppBusPacket::PayloadIndex;
+
+int ConfigInt(const char* group, const char* name)
+{
+    return g_pConfiguration ? g_pConfiguration->GetInt(group, name) : 0;
+}
+
+std::unique_ptr<CBaseExperienceControl> Placeholder(const std::string& name, const std::string& typeName,
+                                                    const LKRect& frame)
+{
+    auto control = std::make_unique<CPackageItemControl>(kPlaceholderType, true);
+    control->SetName(name);
+    control->SetTypeName(typeName);
+    control->SetFrame(frame);
+    return control;
+}
+
+// Tray and hotspots: every phase screen has them.
+void AddFixedControls(CBaseExperienceScreen& screen, int orientation)
+{
+    constexpr float kHotspot = 250;
+    screen.AddControl(Placeholder("Tray", "Tray", LKRect(0, 0, 1080, 160)));
+    const bool landscape = orientation == 0 || orientation == 2;
+    screen.AddControl(
+        Placeholder("LeftHotspot", "Hotspot",
+                    landscape ? LKRect(0, 830, kHotspot, kHotspot) : LKRect(0, 1670, kHotspot, kHotspot)));
+    screen.AddControl(
+        Placeholder("RightHotspot", "Hotspot",
+                    landscape ? LKRect(1670, 830, kHotspot, kHotspot) : LKRect(830, 1670, kHotspot, kHotspot)));
+}
+
+}  // namespace
+
+CExperienceDriver_DriveThru::CExperienceDriver_DriveThru(SecondsClock seconds)
+    : m_tickTimer(seconds)
+    , m_preOverlayTimer(seconds)
+    , m_totalTimer(seconds)
+{
+    m_tickTimer.SetTimeout(1);
+    m_tickTimer.Start();
+}
+
+CExperienceDriver_DriveThru::~CExperienceDriver_DriveThru() = default;
+
+// ---- Configuration and layout ----
+
+void CExperienceDriver_DriveThru::Configure(const StandardMarketingRecord* record)
+{
+    if (!record) {
+        // Legacy marketing hands no definition: this experience has nothing to lay out from.
+        LOG_ERROR(kCategory, "No experience definition to configure the DriveThru experience; no phase screens built");
+        return;
+    }
+    for (const auto& [key, phase] : record->Phases) {
+        std::unique_ptr<CBaseExperienceScreen> screen = BuildScreen(phase);
+        const std::string name = screen->GetName();
+        AddScreen(name, std::move(screen));
+    }
+    LoadCampaignFonts(*record);
+    m_totalTimeoutSeconds = record->PaymentSettings.DriveThruTotalTimeoutSeconds;
+    m_preOverlayTimeSeconds = record->PaymentSettings.DriveThruPreOverlayTimeSeconds;
+    m_preOverlayTimer.SetTimeout(m_preOverlayTimeSeconds);
+}
+
+// The campaign's font files join the program's; the base, already drawn, takes them with a fresh surface.
+void CExperienceDriver_DriveThru::LoadCampaignFonts(const StandardMarketingRecord& record) const
+{
+    std::string folder = record.MediaPath;
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    std::vector<std::string> fonts;
+    for (const std::string& font : record.Fonts) {
+        fonts.push_back(folder + font);
+    }
+    FileFontCollectionLoader* loader = FileFontCollectionLoader::GetInstance();
+    if (!loader) {
+        return;
+    }
+    loader->SetFontFiles(fonts);
+    CLKBaseItem* base = g_pUIManager ? g_pUIManager->FindItem("MainId.base") : nullptr;
+    if (auto* layer = dynamic_cast<Core::CLKLayerItem*>(base)) {
+        layer->GetLayer().Release();
+        layer->OnFrameChanged();
+        layer->Invalidate();
+    }
+}
+
+std::unique_ptr<CBaseExperienceScreen> CExperienceDriver_DriveThru::BuildScreen(const CPhaseDefinition& phase)
+{
+    static const char* const kPhaseNames[] = { "Empty", "PreOrder", "Ordering", "PostOrder", "PostOrderEat" };
+    auto screen = std::make_unique<CBaseExperienceScreen>();
+    screen->SetName(phase.Phase >= 0 && phase.Phase <= 4 ? kPhaseNames[phase.Phase] : "Unknown");
+    screen->SetBackground(phase);
+    for (const CControlDefinition& definition : phase.Controls) {
+        std::string typeName;
+        if (std::unique_ptr<CBaseExperienceControl> control = BuildControl(definition, typeName)) {
+            screen->AddControl(definition.ControlID, typeName,
+                               LKRect(static_cast<float>(definition.Left), static_cast<float>(definition.Bottom),
+                                      static_cast<float>(definition.Width), static_cast<float>(definition.Height)),
+                               std::move(control));
+        }
+    }
+    AddFixedControls(*screen, ConfigInt("App", "StallOrientation"));
+    return screen;
+}
+
+std::unique_ptr<CBaseExperienceControl> CExperienceDriver_DriveThru::BuildControl(const CControlDefinition& definition,
+                                                                                  std::string& typeName)
+{
+    static const char* const kTypeNames[] = { "Slideshow", "OrderConfirmation", "Tabbed", "Slider" };
+    if (definition.Control < 0 || definition.Control > 3) {
+        LOG_ERROR(kCategory, "Unknown control type %d, skipping control", definition.Control);
+        return nullptr;
+    }
+    typeName = kTypeNames[definition.Control];
+    if ((definition.Control == 0 || definition.Control == 3) && definition.Assets.empty()) {
+        LOG_ERROR(kCategory, "Not creating %s control since playlist %s is empty", typeName.c_str(),
+                  definition.PlaylistName.c_str());
+        return nullptr;
+    }
+    std::unique_ptr<CBaseExperienceControl> control = Placeholder(definition.ControlID, typeName, LKRect());
+    if (!definition.PlaylistName.empty()) {
+        control->SetPlaylist(definition.PlaylistName, definition.Assets);
+    }
+    return control;
+}
+
+void CExperienceDriver_DriveThru::Activate()
+{
+    AddStateStream(std::make_unique<CModalStateStream>(kLearnMoreName));
+    OnStateChanged();
+    Broadcast("LanguageUpdated");
+    m_preOverlayTimer.SetTimeout(m_preOverlayTimeSeconds);
+    ShowScreen(kPreOrderScreen);
+    TransitionToPreOrder();
+}
+
+void CExperienceDriver_DriveThru::ReshowCurrentScreen()
+{
+    if (GetCurrentScreen() && !GetCurrentScreen()->IsShowing()) {
+        GetCurrentScreen()->Show();
+    }
+}
+
+void CExperienceDriver_DriveThru::OnUIModeDeactivated()
+{
+    if (GetCurrentScreen() && GetCurrentScreen()->IsShowing()) {
+        GetCurrentScreen()->Hide();
+    }
+}
+
+void CExperienceDriver_DriveThru::Stop()
+{
+    ClearAllowedToStay();
+    CloseDisallowedOverlays();
+    if (GetCurrentScreen() && GetCurrentScreen()->IsShowing()) {
+        GetCurrentScreen()->Hide();
+    }
+    DeleteScreens();
+    RemoveStateStream("Modal", kLearnMoreName);
+}
+
+void CExperienceDriver_DriveThru::Teardown() { m_learnMoreAction.reset(); }
+
+// ---- States ----
+
+std::string CExperienceDriver_DriveThru::GetStateName(DriveThruState state)
+{
+    static const char* const kNames[] = { "PreOrder", "Ordering", "OrderConfirmationAnimation", "Total" };
+    const int value = static_cast<int>(state);
+    return value >= 0 && value <= 3 ? kNames[value] : "";
+}
+
+void CExperienceDriver_DriveThru::OnStateChanged()
+{
+    const std::string name = GetStateName(m_state);
+    ReportExperiencePhase(name);
+    if (GetUIMode()) {
+        std::unique_ptr<CAppBusPacket> packet = MakePacket("POST", "/state");
+        packet->SetDestination("DemoMgr");
+        packet->SetPayload(Slot::First, std::make_unique<std::string>(name));
+        GetUIMode()->SendPacket(std::move(packet));
+    }
+}
+
+void CExperienceDriver_DriveThru::SetState(DriveThruState state)
+{
+    LOG_DEBUG(kCategory, "Transitioning experience states from %s -> %s", GetStateName(m_state).c_str(),
+              GetStateName(state).c_str());
+    m_state = state;
+    OnStateChanged();
+}
+
+void CExperienceDriver_DriveThru::Update()
+{
+    switch (m_state) {
+    case DriveThruState::PreOrder:
+        HandlePreOrder();
+        break;
+    case DriveThruState::Ordering:
+        HandleOrdering();
+        break;
+    case DriveThruState::OrderConfirmationAnimation:
+        HandleOrderConfirmationAnimation();
+        break;
+    case DriveThruState::Total:
+        HandleTotal();
+        break;
+    default:
+        LOG_ERROR(kCategory, "Unknown experience state %d", static_cast<int>(m_state));
+        break;
+    }
+    if (m_rearbitrateRequested) {
+        m_rearbitrateRequested = false;
+        ArbitrateOverlays();
+    }
+}
+
+void CExperienceDriver_DriveThru::TickScreenTimer()
+{
+    if (!m_tickTimer.IsExpired()) {
+        return;
+    }
+    if (!IsLearnMoreShowing() && GetCurrentScreen()) {
+        GetCurrentScreen()->OnTimerElapsed();
+    }
+    m_tickTimer.Restart();
+}
+
+bool CExperienceDriver_DriveThru::TakeFlag(bool (CBaseExperienceDriver::*isPending)() const,
+                                           void (CBaseExperienceDriver::*setPending)(bool))
+{
+    if (!(this->*isPending)()) {
+        return false;
+    }
+    (this->*setPending)(false);
+    return true;
+}
+
+#define TAKE(Flag) TakeFlag(&CBaseExperienceDriver::Is##Flag##Pending, &CBaseExperienceDriver::Set##Flag##Pending)
+
+// A payment is no event of this experience's visit: PreOrder and Total let it go before anything else, so that a
+// drive-thru paying after its total does not send the next order straight to the total animation.
+void CExperienceDriver_DriveThru::HandlePreOrder()
+{
+    TickScreenTimer();
+    if (TAKE(Paid)) {
+        return;
+    }
+    if (TAKE(Order)) {
+        TransitionToOrdering();
+        return;
+    }
+    if (TAKE(Total)) {
+        TransitionToTotal();
+        return;
+    }
+    if (TAKE(Delivery) || TAKE(Cancel) || TAKE(Reset) || TAKE(Disconnected) || TAKE(Down)) {
+        return;
+    }
+    TAKE(Connected);
+}
+
+void CExperienceDriver_DriveThru::HandleOrdering()
+{
+    TickScreenTimer();
+    if (TAKE(Order)) {
+        return;
+    }
+    if (TAKE(Total) || TAKE(Paid)) {
+        TransitionToOrderConfirmationAnimation();
+        return;
+    }
+    if (TAKE(Delivery) || TAKE(Cancel) || TAKE(Reset) || TAKE(Disconnected) || TAKE(Down)) {
+        TransitionToPreOrder();
+        return;
+    }
+    TAKE(Connected);
+}
+
+void CExperienceDriver_DriveThru::HandleOrderConfirmationAnimation()
+{
+    TickScreenTimer();
+    if (TAKE(Order)) {
+        TransitionToOrdering();
+        return;
+    }
+    if (m_preOverlayTimer.IsExpired() && (!GetCurrentScreen() || GetCurrentScreen()->AreAnimationsFinished("Total"))) {
+        TransitionToTotal();
+    }
+}
+
+void CExperienceDriver_DriveThru::HandleTotal()
+{
+    TickScreenTimer();
+    if (m_totalTimer.IsExpired()) {
+        TransitionToPreOrder();
+        return;
+    }
+    if (TAKE(Paid)) {
+        return;
+    }
+    if (TAKE(Order)) {
+        TransitionToOrdering();
+        return;
+    }
+    if (TAKE(Total) || TAKE(Delivery)) {
+        return;
+    }
+    if (TAKE(Cancel) || TAKE(Reset) || TAKE(Disconnected) || TAKE(Down)) {
+        TransitionToPreOrder();
+        return;
+    }
+    TAKE(Connected);
+}
+
+#undef TAKE
+
+// ---- Transitions ----
+
+void CExperienceDriver_DriveThru::SetAllowed(std::initializer_list<int> ids)
+{
+    ClearAllowedToStay();
+    ClearAllowedToShow();
+    for (int id : ids) {
+        Flags(id).allowedToStay = true;
+        Flags(id).allowedToShow = true;
+    }
+}
+
+void CExperienceDriver_DriveThru::TransitionToPreOrder()
+{
+    SetAllowed({});
+    ArbitrateOverlays();
+    SetState(DriveThruState::PreOrder);
+    ShowScreen(kPreOrderScreen);
+    CloseDisallowedOverlaysAndNotify();
+}
+
+void CExperienceDriver_DriveThru::TransitionToOrdering()
+{
+    SetAllowed({ Idle });
+    ProposeOverlay(Idle);
+    ArbitrateOverlays();
+    m_suggestion.reset();
+    SetState(DriveThruState::Ordering);
+    ShowScreen(kOrderingScreen);
+    Broadcast("OrderStart");
+    CloseDisallowedOverlaysAndNotify();
+}
+
+void CExperienceDriver_DriveThru::TransitionToOrderConfirmationAnimation()
+{
+    SetState(DriveThruState::OrderConfirmationAnimation);
+    if (m_preOverlayTimeSeconds > 0) {
+        if (GetCurrentScreen()) {
+            GetCurrentScreen()->PlayAnimation("Total");
+        }
+        m_preOverlayTimer.Start();
+    }
+}
+
+void CExperienceDriver_DriveThru::TransitionToTotal()
+{
+    SetAllowed({ Idle, TotalOverlay });
+    m_totalTimer.SetTimeout(m_totalTimeoutSeconds);
+    m_totalTimer.Start();
+    ProposeOverlay(Idle);
+    ProposeOverlay(TotalOverlay);
+    ArbitrateOverlays();
+    SetState(DriveThruState::Total);
+    ShowScreen(kOrderingScreen);
+    CloseDisallowedOverlaysAndNotify();
+}
+
+// ---- Overlays ----
+
+void CExperienceDriver_DriveThru::ResetOverlays()
+{
+    m_overlays.fill(OverlayFlags());
+    m_learnMoreAction.reset();
+    m_rearbitrateRequested = false;
+}
+
+void CExperienceDriver_DriveThru::ClearAllowedToStay()
+{
+    for (OverlayFlags& flags : m_overlays) {
+        flags.allowedToStay = false;
+    }
+}
+
+void CExperienceDriver_DriveThru::ClearAllowedToShow()
+{
+    for (OverlayFlags& flags : m_overlays) {
+        flags.allowedToShow = false;
+    }
+}
+
+void CExperienceDriver_DriveThru::ReportLearnMoreClosed(int reason)
+{
+    LOG_DEBUG(kCategory, "Modal %s closed (%d)", kLearnMoreName, reason);
+    ReportModalClosed(kLearnMoreName, reason);
+}
+
+bool CExperienceDriver_DriveThru::IsRetailModeActive() const { return !GetUIMode() || GetUIMode()->IsActive(); }
+
+void CExperienceDriver_DriveThru::RemoveOverlayItem(int id)
+{
+    if (GetWindow()) {
+        GetWindow()->RemoveRootItem(id == LearnMoreModal ? kLearnMoreItem : kTotalOverlayItem);
+    }
+}
+
+void CExperienceDriver_DriveThru::RunOverlayArbitration()
+{
+    OverlayFlags& learnMore = Flags(LearnMoreModal);
+    if (learnMore.showing && (!learnMore.proposed || !learnMore.allowedToStay)) {
+        // The held action stays: only its close ends it.
+        learnMore.showing = false;
+        RemoveOverlayItem(LearnMoreModal);
+    }
+    if (learnMore.proposed && learnMore.allowedToShow && !learnMore.showing) {
+        if (m_learnMoreAction) {
+            learnMore.showing = true;
+            if (GetWindow()) {
+                GetWindow()->CreateRootItem(kLearnMoreItem, kLearnMoreName);
+            }
+            LOG_DEBUG(kCategory, "Modal %s opened", kLearnMoreName);
+            ReportModalOpened(kLearnMoreName);
+        } else {
+            LOG_WARNING(kCategory, "Trying to display Learn More modal but no action data stored in driver. Clearing "
+                                   "proposal for modal.");
+            WithdrawOverlay(LearnMoreModal);
+        }
+    }
+
+    OverlayFlags& total = Flags(TotalOverlay);
+    if (total.showing && (!total.proposed || !total.allowedToStay)) {
+        total.showing = false;
+        RemoveOverlayItem(TotalOverlay);
+    }
+    if (total.proposed && total.allowedToShow && !total.showing) {
+        total.showing = true;
+        if (GetWindow()) {
+            GetWindow()->CreateRootItem(kTotalOverlayItem, kTotalOverlayType);
+        }
+    }
+
+    OverlayFlags& idle = Flags(Idle);
+    idle.showing = idle.proposed && idle.allowedToShow;
+}
+
+void CExperienceDriver_DriveThru::ArbitrateOverlays()
+{
+    RunOverlayArbitration();
+    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
+        screen->SetOverlayActive(IsLearnMoreShowing());
+        screen->OnOverlayHidden();
+    }
+}
+
+void CExperienceDriver_DriveThru::CloseDisallowedOverlays()
+{
+    for (OverlayFlags& flags : m_overlays) {
+        flags.proposed = flags.showing;
+    }
+    for (int id : { LearnMoreModal, TotalOverlay }) {
+        OverlayFlags& flags = Flags(id);
+        if (flags.showing && !flags.allowedToStay) {
+            WithdrawOverlay(id);
+            flags.showing = false;
+            RemoveOverlayItem(id);
+            if (id == LearnMoreModal) {
+                ReportLearnMoreClosed(1);
+            }
+        }
+    }
+    if (Flags(Idle).showing && !Flags(Idle).allowedToStay) {
+        Flags(Idle).showing = false;
+    }
+}
+
+void CExperienceDriver_DriveThru::CloseDisallowedOverlaysAndNotify()
+{
+    CloseDisallowedOverlays();
+    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
+        screen->OnOverlayShown();
+        screen->SetOverlayActive(IsLearnMoreShowing());
+    }
+}
+
+// ---- Learn-more actions ----
+
+void CExperienceDriver_DriveThru::OnAssetAction(const std::string& actionId)
+{
+    std::unique_ptr<CMarketingAction> action = GetUIMode() ? GetUIMode()->FindAction(actionId) : nullptr;
+    if (!action) {
+        LOG_WARNING(kCategory, "Action %s is not in the campaign; ignored", actionId.c_str());
+        return;
+    }
+    if (action->kind != 0) {
+        LOG_WARNING(kCategory, "Received unhandled action.");
+        return;
+    }
+    if (action->GetContent().value != 0) {
+        LOG_WARNING(kCategory, "Received unhandled modal action.");
+        return;
+    }
+    ShowLearnMore(*action);
+}
+
+void CExperienceDriver_DriveThru::ShowLearnMore(const CMarketingAction& action)
+{
+    m_learnMoreAction = action.Clone();
+    SetAllowed({ LearnMoreModal });
+    ProposeOverlay(LearnMoreModal);
+    ArbitrateOverlays();
+}
+
+void CExperienceDriver_DriveThru::OnActionClose(const std::string& actionId)
+{
+    if (!m_learnMoreAction) {
+        LOG_WARNING(kCategory, "Received action close event but saved action data is empty.");
+        return;
+    }
+    if (m_learnMoreAction->actionId != actionId) {
+        LOG_WARNING(kCategory, "Received action close event with unexpected action id. Expected: %s, Received: %s.",
+                    m_learnMoreAction->actionId.c_str(), actionId.c_str());
+        return;
+    }
+    if (m_learnMoreAction->kind == 0) {
+        CloseLearnMoreAction();
+    } else {
+        LOG_WARNING(kCategory, "Received unhandled action type.");
+    }
+}
+
+// A learn-more action shows its content: one without any is not of this kind.
+void CExperienceDriver_DriveThru::CloseLearnMoreAction()
+{
+    if (!m_learnMoreAction || m_learnMoreAction->GetContent().GetTextBoxes().empty()) {
+        LOG_WARNING(kCategory, "Received unhandled modal action type.");
+        return;
+    }
+    if (GetCurrentScreen()) {
+        std::string id = m_learnMoreAction->actionId;
+        GetCurrentScreen()->BroadcastEvent("ActionClosed", &id);
+    }
+    m_learnMoreAction.reset();
+    WithdrawOverlay(LearnMoreModal);
+    ReportLearnMoreClosed(3);
+    RequestRearbitration();
+}
+
+// ---- Data of the visit ----
+
+void CExperienceDriver_DriveThru::OnReceipt(std::unique_ptr<CReceipt> receipt)
+{
+    if (!receipt) {
+        LOG_WARNING(kCategory, "Receipt event without a receipt; ignored");
+        return;
+    }
+    m_receiptTax = receipt->GetTax();
+    m_receiptTotal = receipt->GetTotal();
+    receipt->Stamp();
+    m_receipt = std::move(receipt);
+    RefreshScreen();
+}
+
+uint64_t CExperienceDriver_DriveThru::GetReceiptNumber() const { return m_receipt ? m_receipt->GetNumber() : 0; }
+
+void CExperienceDriver_DriveThru::OnPaymentPrompt(std::unique_ptr<CPaymentPrompt>) {}
+
+void CExperienceDriver_DriveThru::OnPaymentEvent(std::unique_ptr<PaymentEventRecord>) {}
+
+void CExperienceDriver_DriveThru::OnTipEvent(std::unique_ptr<PaymentEventRecord>) {}
+
+void CExperienceDriver_DriveThru::OnDaypart(const CDaypart*)
+{
+    LOG_ERROR(kCategory, "Legacy marketing daypart received in DriveThru experience driver");
+}
+
+void CExperienceDriver_DriveThru::OnLoyaltyData(const CMarketingDataHandle*)
+{
+    LOG_ERROR(kCategory, "Received campaign loyalty data in DriveThru experience driver");
+}
+
+void CExperienceDriver_DriveThru::OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion)
+{
+    m_suggestion = std::move(suggestion);
+    RefreshScreen();
+}
+
+void CExperienceDriver_DriveThru::DiscardEvent(std::unique_ptr<CAppBusPacket>) {}
+
+void CExperienceDriver_DriveThru::ShowScreen(const std::string& name)
+{
+    CBaseExperienceScreen* current = GetCurrentScreen();
+    if (current && current->GetName() == name) {
+        LOG_DEBUG(kCategory, "Already showing %s screen, no change.", name.c_str());
+        return;
+    }
+    if (current) {
+        LOG_DEBUG(kCategory, "Hiding %s screen. Showing %s screen.", current->GetName().c_str(), name.c_str());
+        if (current->IsShowing()) {
+            current->Hide();
+        }
+    } else {
+        LOG_DEBUG(kCategory, "Showing %s screen.", name.c_str());
+    }
+    CBaseExperienceScreen* next = FindScreen(name);
+    SetCurrentScreen(next);
+    if (!next) {
+        LOG_WARNING(kCategory, "Failed to show screen %s. Screen does not exist", name.c_str());
+        return;
+    }
+    // Another mode has the screen: the reshow brings this one up when the retail mode is back.
+    if (IsRetailModeActive()) {
+        next->Show();
+    }
+}
+
+void CExperienceDriver_DriveThru::Broadcast(const std::string& event, void* data)
+{
+    if (GetCurrentScreen()) {
+        GetCurrentScreen()->BroadcastEvent(event, data);
+    }
+}
+
+void CExperienceDriver_DriveThru::RefreshScreen()
+{
+    if (GetCurrentScreen()) {
+        GetCurrentScreen()->Refresh();
+    }
+}

@@ -1,7 +1,7 @@
-// The "DriveThru" experience as it stands: its package's first screen under the main layer.
+// An experience of one screen: the DriveThru package's first screen under the main layer.
 
 #include "stall/ui/experiences/BaseExperienceScreen.h"
-#include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
+#include "stall/ui/experiences/FirstScreenExperienceDriver.h"
 
 #include "data/volm4/CustomerServiceMessage.h"
 #include "data/volm4/PaymentPrompt.h"
@@ -19,6 +19,13 @@
 
 namespace {
 
+// The first screen of the DriveThru package, as an experience that has only that screen shows it.
+std::unique_ptr<CFirstScreenExperienceDriver> FirstScreenDriver()
+{
+    return std::make_unique<CFirstScreenExperienceDriver>("PreOrder", "DriveThruPreOrderScreen",
+                                                          "Experience Driver Drive Thru");
+}
+
 struct ExperienceCase {
     const char* name;
     const char* folder;
@@ -29,8 +36,8 @@ struct ExperienceCase {
 };
 
 const ExperienceCase kExperiences[] = {
-    { "DriveThru", "Experiences/DriveThru", [] { return new CExpDriveThruPackage; },
-      [] { return std::make_unique<CExperienceDriver_DriveThru>(); }, "PreOrder", "DriveThruPreOrderScreen" },
+    { "DriveThru", "Experiences/DriveThru", [] { return new CExpDriveThruPackage; }, [] { return FirstScreenDriver(); },
+      "PreOrder", "DriveThruPreOrderScreen" },
 };
 
 class FirstScreenExperiencesTest : public ExperienceWindowFixture {
@@ -142,7 +149,7 @@ TEST_F(FirstScreenExperiencesTest, TheLoadingScreenHasItsDotsImageAndTheDotsPict
 
 TEST_F(FirstScreenExperiencesTest, WithoutItsPackageTheScreenShowsEmptyAndTheMissingTypeIsLoggedOnce)
 {
-    CExperienceDriver_DriveThru driver;
+    CFirstScreenExperienceDriver driver("PreOrder", "DriveThruPreOrderScreen", "Experience Driver Drive Thru");
     m_log.Messages();
     driver.Configure(nullptr);
     driver.Start();
