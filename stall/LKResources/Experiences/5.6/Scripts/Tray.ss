@@ -60,44 +60,45 @@ Item {
     }
     Rectangle {
         id: accentLineBackground
-        anchors: left|right|bottom
+        anchors: left|right|top
         height: 10
         color: '#ff0c121a'
     }
     Rectangle {
         id: topAccentLine
-        anchors: left|right|bottom
+        anchors: left|right|top
         height: 6
         color: '#ffeed713'
     }
     Item {
         id: stallNumberArea
         anchors: left|top|bottom
-        width: 360
+        width: 150
         Text {
             id: label
             anchors: left|right|top
-            padding-left: 40
-            padding-top: 22
-            height: 44
+            padding-left: 20
+            padding-top: 24
+            height: 40
             font-name: Tahoma
-            font-size: 28
+            font-size: 24
             color: '#ffb8c4d0'
         }
         Text {
             id: number
             anchors: left|right|top
-            padding-left: 40
-            padding-top: 62
-            height: 80
+            padding-left: 20
+            padding-top: 64
+            height: 72
             font-name: Tahoma
-            font-size: 60
+            font-size: 56
             font-weight: bold
             color: '#ffffffff'
         }
     }
     Item {
         id: customerInfoArea
+        visible: false
         anchors: left|top|bottom
         width: 400
         Item {
@@ -114,6 +115,7 @@ Item {
             }
             Image {
                 id: profileImage
+                visible: false
                 anchors: fill
                 preserve-aspect-ratio: true
             }
@@ -159,6 +161,7 @@ Item {
         }
         Item {
             id: timeline
+            visible: false
             anchors: fill
             padding-left: 400
             Layer {
@@ -238,6 +241,7 @@ Item {
                 }
                 Image {
                     id: done
+                    visible: false
                     x: 54
                     y: 99
                     width: 36
@@ -281,6 +285,7 @@ Item {
                 }
                 Layer {
                     id: image-loading
+                    visible: false
                     x: 1
                     y: 43
                     width: 88
@@ -322,6 +327,7 @@ Item {
                 }
                 Layer {
                     id: image-loading
+                    visible: false
                     x: 1
                     y: 43
                     width: 88
@@ -346,6 +352,7 @@ Item {
         }
         Layer {
             id: mainArea_opacity_layer
+            visible: false
             anchors: fill
             Rectangle {
                 id: cover
@@ -356,6 +363,7 @@ Item {
     }
     Button {
         id: ReceiptUpArrow
+        visible: false
         anchors: right|top
         padding-right: 540
         padding-top: 32
@@ -370,6 +378,7 @@ Item {
     }
     Button {
         id: ReceiptDownArrow
+        visible: false
         anchors: right|top
         padding-right: 430
         padding-top: 32
@@ -384,6 +393,7 @@ Item {
     }
     Item {
         id: totals
+        visible: false
         anchors: right|top|bottom
         padding-right: 250
         width: 170
@@ -409,6 +419,7 @@ Item {
     }
     Item {
         id: SpanishButtonBackground
+        visible: false
         anchors: right|top
         padding-right: 20
         padding-top: 38
@@ -427,6 +438,7 @@ Item {
     }
     Layer {
         id: red-button-base
+        visible: false
         anchors: fill
         padding-left: 400
         Rectangle {
@@ -454,6 +466,7 @@ Item {
     }
     Layer {
         id: base_opacity_layer
+        visible: false
         anchors: fill
         Rectangle {
             id: cover

@@ -370,6 +370,8 @@ void CSliderControl::SlideBackwardComplete()
 
 // ---- Slideshow ----
 
+CSlideshowControl::~CSlideshowControl() { DeleteItem(m_rootItem); }
+
 void CSlideshowControl::Build()
 {
     m_rootItem = NewItem("Item");

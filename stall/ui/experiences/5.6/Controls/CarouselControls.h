@@ -98,6 +98,7 @@ public:
     CSlideshowControl()
         : CCarouselControl("SlideshowControl")
     {}
+    ~CSlideshowControl() override;
 
     void Build() override;
     void OnTimerElapsed() override;
