@@ -10,6 +10,4 @@
 #include "stall/ui/experiences/5.6/Items/RichTextItem.h"
 
 // The controls and items of the "5.6" experience. Their behaviour comes with the experience.
-namespace Exp56 {
-
-}  // namespace Exp56
+namespace Exp56 {}  // namespace Exp56

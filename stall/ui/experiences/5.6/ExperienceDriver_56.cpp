@@ -103,10 +103,9 @@ void AddFixedControls(CBaseExperienceScreen& screen, float hotspotSize, int orie
     trayControl->SetOnPaymentScreen(tray.onPaymentScreen);
     screen.AddControl("Tray", "Tray", LKRect(0, 0, 1920, 160), std::move(trayControl));
     const bool landscape = orientation == 0 || orientation == 2;
-    screen.AddControl(
-        "LeftHotspot", "Hotspot",
-        landscape ? LKRect(0, 830, hotspotSize, hotspotSize) : LKRect(0, 1670, hotspotSize, hotspotSize),
-        std::make_unique<Exp56::CHotspotControl>());
+    screen.AddControl("LeftHotspot", "Hotspot",
+                      landscape ? LKRect(0, 830, hotspotSize, hotspotSize) : LKRect(0, 1670, hotspotSize, hotspotSize),
+                      std::make_unique<Exp56::CHotspotControl>());
     screen.AddControl("RightHotspot", "Hotspot",
                       landscape ? LKRect(1670, 830, hotspotSize, hotspotSize)
                                 : LKRect(830, 1670, hotspotSize, hotspotSize),

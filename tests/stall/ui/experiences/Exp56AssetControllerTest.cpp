@@ -116,7 +116,8 @@ TEST_F(Exp56AssetControllerTest, MediaKindsDecideWhatShowsAndEveryAssetExpiresOn
         { 0, "Images/noImage.png", 5500, AssetMediaMode::Image, 6, nullptr },
         { 0, "Images/NOIMAGE.PNG", 2000, AssetMediaMode::Image, 2, nullptr },
         // Nothing shows these, yet they give way after their duration, at least a second.
-        { 0, ".png", 0, AssetMediaMode::None, 1, "Error | .png is set as a IMAGE in the campaign. Skipping this media item." },
+        { 0, ".png", 0, AssetMediaMode::None, 1,
+          "Error | .png is set as a IMAGE in the campaign. Skipping this media item." },
         { 0, "Images/photo.jpg", 3000, AssetMediaMode::None, 3,
           "Error | Images/photo.jpg is set as a IMAGE in the campaign. Skipping this media item." },
         { 1, "Images/noImage.png", 2000, AssetMediaMode::None, 2,

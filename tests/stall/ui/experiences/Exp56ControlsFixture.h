@@ -51,8 +51,7 @@ protected:
         Exp56Fixture::TearDown();
     }
 
-    static void AddMedia(CRetailUIMode::ContentTables& tables, const std::string& id, const std::string& path,
-                         int type)
+    static void AddMedia(CRetailUIMode::ContentTables& tables, const std::string& id, const std::string& path, int type)
     {
         CMediaItem& media = tables.media[id];
         media.ID = id;

@@ -60,30 +60,45 @@ TEST_F(Exp56ControlsTest, TheTemplatesCarryEveryPropertyPathAndEventTheControlsU
 {
     std::unique_ptr<CLKBaseItem> tray(GetPackageManager().CreateItem("Tray"));
     ASSERT_NE(tray, nullptr);
-    for (const char* name :
-         { "customer-visible", "customer-opacity-visible", "customer-main-area-opacity-visible",
-           "customer-main-area-bg-visible", "customer-main-area-item-visible", "customer-accent-line-bg-visible",
-           "customer-main-area-message-visible", "customer-main-area-timeline-visible", "customer-scrollup-visible",
-           "customer-scrolldown-visible", "customer-scrollup-disabled", "customer-scrolldown-disabled",
-           "customer-totals-visible", "customer-spanish-visible", "customer-stall-number-area-visible",
-           "customer-info-area-visible", "customer-default-image-visible", "customer-image-visible",
-           "red-button-visible", "timeline-pay-image-visible", "timeline-pay-button-disabled",
-           "timeline-deliver-image-visible", "timeline-cooking-loading-visible", "timeline-deliver-loading-visible" }) {
+    for (const char* name : { "customer-visible",
+                              "customer-opacity-visible",
+                              "customer-main-area-opacity-visible",
+                              "customer-main-area-bg-visible",
+                              "customer-main-area-item-visible",
+                              "customer-accent-line-bg-visible",
+                              "customer-main-area-message-visible",
+                              "customer-main-area-timeline-visible",
+                              "customer-scrollup-visible",
+                              "customer-scrolldown-visible",
+                              "customer-scrollup-disabled",
+                              "customer-scrolldown-disabled",
+                              "customer-totals-visible",
+                              "customer-spanish-visible",
+                              "customer-stall-number-area-visible",
+                              "customer-info-area-visible",
+                              "customer-default-image-visible",
+                              "customer-image-visible",
+                              "red-button-visible",
+                              "timeline-pay-image-visible",
+                              "timeline-pay-button-disabled",
+                              "timeline-deliver-image-visible",
+                              "timeline-cooking-loading-visible",
+                              "timeline-deliver-loading-visible" }) {
         for (bool value : { true, false }) {
             EXPECT_TRUE(tray->SetProperty(name, value)) << name;
             EXPECT_EQ(Property<bool>(tray.get(), name), value) << name;
         }
     }
-    for (const char* name : { "customer-main-area-text", "customer-totals-tax", "customer-totals-total",
-                              "customer-spanish-text", "customer-stall-number-area-text",
-                              "customer-stall-number-area-number", "customer-info-area-text", "customer-image-source",
-                              "red-button-text", "timeline-order-text", "timeline-pay-text", "timeline-cooking-text",
-                              "timeline-deliver-text" }) {
+    for (const char* name :
+         { "customer-main-area-text", "customer-totals-tax", "customer-totals-total", "customer-spanish-text",
+           "customer-stall-number-area-text", "customer-stall-number-area-number", "customer-info-area-text",
+           "customer-image-source", "red-button-text", "timeline-order-text", "timeline-pay-text",
+           "timeline-cooking-text", "timeline-deliver-text" }) {
         EXPECT_TRUE(tray->SetProperty(name, CTString("Images/noImage.png"))) << name;
         EXPECT_EQ(std::string(Property<CTString>(tray.get(), name)), "Images/noImage.png") << name;
     }
-    for (const char* name : { "customer-main-area-padding-left", "timeline-padding-left", "customer-info-padding-bottom",
-                              "customer-image-padding-top" }) {
+    for (const char* name : { "customer-main-area-padding-left", "timeline-padding-left",
+                              "customer-info-padding-bottom", "customer-image-padding-top" }) {
         EXPECT_TRUE(tray->SetProperty(name, 37)) << name;
         EXPECT_EQ(Property<int>(tray.get(), name), 37) << name;
     }
@@ -100,22 +115,21 @@ TEST_F(Exp56ControlsTest, TheTemplatesCarryEveryPropertyPathAndEventTheControlsU
         const char* event;
         bool layer;
     };
-    for (const Child& child : {
-             Child { "customer-base.red-button-base", nullptr, true },
-             Child { "customer-base.red-button-base.red-button-text-layer", nullptr, true },
-             Child { "customer-base.topAccentLine", nullptr, false },
-             Child { "customer-base.mainArea_item.mainArea_opacity_layer", nullptr, true },
-             Child { "customer-base.base_opacity_layer", nullptr, true },
-             Child { "customer-base.mainArea_item.timeline.cooking.image-loading", nullptr, true },
-             Child { "customer-base.mainArea_item.timeline.deliver.image-loading", nullptr, true },
-             Child { "customer-base.mainArea_item.timeline.deliver.image", nullptr, true },
-             Child { "customer-base.SpanishButtonBackground.SpanishButton", "onClicked", false },
-             Child { "customer-base.ReceiptUpArrow", "onClicked", false },
-             Child { "customer-base.ReceiptDownArrow", "onClicked", false },
-             Child { "customer-base.customerInfoArea.LogoutButton", "onPrimaryClick", false },
-             Child { "customer-base.customerInfoArea.LogoutButton", "onPrimaryDown", false },
-             Child { "customer-base.customerInfoArea.LogoutButton", "onPrimaryUp", false },
-             Child { "customer-base.mainArea_item.timeline.pay.PayButton", "onClicked", false } }) {
+    for (const Child& child : { Child { "customer-base.red-button-base", nullptr, true },
+                                Child { "customer-base.red-button-base.red-button-text-layer", nullptr, true },
+                                Child { "customer-base.topAccentLine", nullptr, false },
+                                Child { "customer-base.mainArea_item.mainArea_opacity_layer", nullptr, true },
+                                Child { "customer-base.base_opacity_layer", nullptr, true },
+                                Child { "customer-base.mainArea_item.timeline.cooking.image-loading", nullptr, true },
+                                Child { "customer-base.mainArea_item.timeline.deliver.image-loading", nullptr, true },
+                                Child { "customer-base.mainArea_item.timeline.deliver.image", nullptr, true },
+                                Child { "customer-base.SpanishButtonBackground.SpanishButton", "onClicked", false },
+                                Child { "customer-base.ReceiptUpArrow", "onClicked", false },
+                                Child { "customer-base.ReceiptDownArrow", "onClicked", false },
+                                Child { "customer-base.customerInfoArea.LogoutButton", "onPrimaryClick", false },
+                                Child { "customer-base.customerInfoArea.LogoutButton", "onPrimaryDown", false },
+                                Child { "customer-base.customerInfoArea.LogoutButton", "onPrimaryUp", false },
+                                Child { "customer-base.mainArea_item.timeline.pay.PayButton", "onClicked", false } }) {
         CLKBaseItem* item = tray->FindItem(child.path);
         ASSERT_NE(item, nullptr) << child.path;
         EXPECT_EQ(item->IsLayer(), child.layer) << child.path;
@@ -124,7 +138,8 @@ TEST_F(Exp56ControlsTest, TheTemplatesCarryEveryPropertyPathAndEventTheControlsU
         }
     }
     float opacity = 0;
-    EXPECT_TRUE(tray->FindItem("customer-base.mainArea_item.timeline.deliver.image")->GetProperty("scale-width", opacity));
+    EXPECT_TRUE(
+        tray->FindItem("customer-base.mainArea_item.timeline.deliver.image")->GetProperty("scale-width", opacity));
 
     std::unique_ptr<CLKBaseItem> sidebar(GetPackageManager().CreateItem("Sidebar"));
     ASSERT_NE(sidebar, nullptr);
@@ -163,8 +178,8 @@ TEST_F(Exp56ControlsTest, ASlideshowCutsAtEachDurationAndPassesABrokenEntryAfter
 {
     Start();
     m_log.Messages();
-    auto show = Make<Exp56::CSlideshowControl>(
-        "Show", LKRect(0, 0, 1920, 1080), { Entry("Picture", 2000), Entry("Jpeg", 1000), Entry("Clock", 1000) });
+    auto show = Make<Exp56::CSlideshowControl>("Show", LKRect(0, 0, 1920, 1080),
+                                               { Entry("Picture", 2000), Entry("Jpeg", 1000), Entry("Clock", 1000) });
     show->Show();
     Serve();
     std::vector<std::string> seen { Path(show->GetCurrentSlide()) };
@@ -174,9 +189,9 @@ TEST_F(Exp56ControlsTest, ASlideshowCutsAtEachDurationAndPassesABrokenEntryAfter
             seen.push_back(Path(show->GetCurrentSlide()));
         }
     }
-    EXPECT_EQ(seen, (std::vector<std::string> { "Images/noImage.png", "Images/photo.jpg", "Images/still_here_clock.png",
-                                                "Images/noImage.png", "Images/photo.jpg",
-                                                "Images/still_here_clock.png" }));
+    EXPECT_EQ(seen,
+              (std::vector<std::string> { "Images/noImage.png", "Images/photo.jpg", "Images/still_here_clock.png",
+                                          "Images/noImage.png", "Images/photo.jpg", "Images/still_here_clock.png" }));
     EXPECT_EQ(Errors().size(), 1u) << "the broken entry is named once";
     EXPECT_TRUE(m_driver->IsFirstRunCompletePending());
     // The cut swaps the two slots: the current one is drawn last and visible, the other hidden behind it.
@@ -265,7 +280,8 @@ TEST_F(Exp56ControlsTest, AOneEntrySliderTurnsThroughThreeCopiesOfIt)
 TEST_F(Exp56ControlsTest, TheTabbedControlFadesOnExpiryAndOnATabAndKeepsNothingItLetsGo)
 {
     Start();
-    std::vector<CExperiencePlaylistItem> playlist { Entry("Picture", 1000), Entry("Clock", 1000), Entry("Picture", 1000) };
+    std::vector<CExperiencePlaylistItem> playlist { Entry("Picture", 1000), Entry("Clock", 1000),
+                                                    Entry("Picture", 1000) };
     for (CExperiencePlaylistItem& entry : playlist) {
         entry.Button.Valid = true;
         entry.Button.ActionID = "Act";
@@ -358,8 +374,8 @@ TEST_F(Exp56ControlsTest, TabsShowTheirSelectionAndRejectAnInvalidState)
         bool barVisible;
         float opacity;
     };
-    for (const Step& step : { Step { false, 0, false, 0.75f }, Step { true, 1, true, 1.0f }, Step { true, 1, true, 1.0f },
-                              Step { false, 0, false, 0.75f } }) {
+    for (const Step& step : { Step { false, 0, false, 0.75f }, Step { true, 1, true, 1.0f },
+                              Step { true, 1, true, 1.0f }, Step { false, 0, false, 0.75f } }) {
         tab->SetSelected(step.select);
         EXPECT_EQ(tab->GetSelectedState(), step.state);
         EXPECT_EQ(bar->IsVisible(), step.barVisible);

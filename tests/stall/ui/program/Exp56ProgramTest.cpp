@@ -229,8 +229,8 @@ protected:
     bool ClickOn(const std::string& rootId, const std::string& id)
     {
         const std::vector<float> rect = Window(Item(rootId, id));
-        return rect.size() == 4 && m_xdo.Click(static_cast<int>(rect[0] + rect[2] / 2),
-                                               static_cast<int>(rect[1] + rect[3] / 2));
+        return rect.size() == 4 &&
+               m_xdo.Click(static_cast<int>(rect[0] + rect[2] / 2), static_cast<int>(rect[1] + rect[3] / 2));
     }
 
     // Waits until the text item of the tray's area reads the text.
@@ -318,7 +318,8 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
     };
     for (const Placed& placed :
          { Placed { "SlideshowControl", 0, 0, 1920, 1080 }, Placed { "TrayControl", 0, 0, 1920, 160 } }) {
-        EXPECT_EQ(Frame(Item("base", placed.id)), (std::vector<float> { placed.x, placed.y, placed.width, placed.height }))
+        EXPECT_EQ(Frame(Item("base", placed.id)),
+                  (std::vector<float> { placed.x, placed.y, placed.width, placed.height }))
             << placed.id;
     }
     EXPECT_EQ(Hotspots(), (std::vector<std::vector<float>> { { 0, 830, 256, 256 }, { 1670, 830, 256, 256 } }));
@@ -458,8 +459,8 @@ TEST_F(Exp56ProgramTest, ACornerHotspotHeldTwoSecondsSwitchesToCarhopAndAShorter
     EXPECT_EQ(Count("Setting CarhopAssistModule ACTIVE"), 0);
     hold(std::chrono::milliseconds(2300));
     EXPECT_TRUE(WaitFor("Setting CarhopAssistModule ACTIVE"));
-    EXPECT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "SlideshowControl"); },
-                                "the retail screen gone"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "SlideshowControl"); }, "the retail screen gone"));
 }
 
 TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreModal)
@@ -519,8 +520,8 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     const std::vector<float> right = Window(Item("Slider", "rightNavBtnLayer"));
     ASSERT_EQ(right.size(), 4u);
     EXPECT_NEAR(right[2], 193.0f * 1366 / 1920, 0.5);
-    ASSERT_TRUE(m_xdo.Click(static_cast<int>(right[0] + right[2] / 2), static_cast<int>(right[1] + right[3] / 2), 1,
-                            2, std::chrono::milliseconds(150)));
+    ASSERT_TRUE(m_xdo.Click(static_cast<int>(right[0] + right[2] / 2), static_cast<int>(right[1] + right[3] / 2), 1, 2,
+                            std::chrono::milliseconds(150)));
     ASSERT_TRUE(WaitFor("Transitioning forward."));
     ASSERT_TRUE(WaitForProperty("Slider", "SliderControl_MenuSlider_B", "x", 0));
     FramesAfter(3);

@@ -314,8 +314,9 @@ void CAssetController::LoadMedia()
             return;
         }
         CVideoDecodeSession* session =
-            g_pVideoDecoderManager ? g_pVideoDecoderManager->StartDecode(std::move(stream), path, -1, -1, false, 0.0f, 5)
-                                   : nullptr;
+            g_pVideoDecoderManager
+                ? g_pVideoDecoderManager->StartDecode(std::move(stream), path, -1, -1, false, 0.0f, 5)
+                : nullptr;
         if (!session) {
             LOG_TRACE(kCategory, "Failed to start video playback for: %s", path.c_str());
             LoadFailed(m_asset.assetValue);
@@ -368,10 +369,7 @@ void CAssetController::OnVideoFinished(CLKBaseItem*, const LKEventArgument&)
     m_mode = AssetMediaMode::None;
 }
 
-void CAssetController::Expire()
-{
-    InvokeEvent("onAssetExpired", nullptr, nullptr);
-}
+void CAssetController::Expire() { InvokeEvent("onAssetExpired", nullptr, nullptr); }
 
 void CAssetController::OnSecondElapsed()
 {
@@ -418,8 +416,8 @@ void CAssetController::BuildTextOverlay()
         text->SetProperty<float>("size-scale", (sx + sy) / 2);
         text->SetVisible(true);
         SetAnchorsOf(layer, LKAnchors::None);
-        layer->SetFrame(LKRect(box.GetX() * sx - 5, box.GetY() * sy - 5, box.GetWidth() * sx + 10,
-                               box.GetHeight() * sy + 10));
+        layer->SetFrame(
+            LKRect(box.GetX() * sx - 5, box.GetY() * sy - 5, box.GetWidth() * sx + 10, box.GetHeight() * sy + 10));
         layer->SetVisible(true);
         layer->AddChild("text", text);
         overlay->AddChild("", layer);

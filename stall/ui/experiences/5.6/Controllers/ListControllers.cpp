@@ -13,9 +13,9 @@ namespace {
 
 using Handler = void (COrderConfirmationListController::*)(CLKBaseItem*, const LKEventArgument&);
 
-const char* const kListEvents[] = { "onReset",           "onUpdateCellCount",  "onRefreshCells",  "onShowUpArrow",
-                                    "onDisableUpArrow",  "onHideUpArrow",      "onShowDownArrow", "onDisableDownArrow",
-                                    "onHideDownArrow",   "onHideOCMessage",    "onShowOCMessage", "onScrollUp",
+const char* const kListEvents[] = { "onReset",          "onUpdateCellCount", "onRefreshCells",  "onShowUpArrow",
+                                    "onDisableUpArrow", "onHideUpArrow",     "onShowDownArrow", "onDisableDownArrow",
+                                    "onHideDownArrow",  "onHideOCMessage",   "onShowOCMessage", "onScrollUp",
                                     "onScrollDown" };
 
 }  // namespace
@@ -47,12 +47,12 @@ void COrderConfirmationListController::Connect(bool connect)
         return;
     }
     static const Handler kHandlers[] = {
-        &COrderConfirmationListController::OnReset,           &COrderConfirmationListController::OnUpdateCellCount,
-        &COrderConfirmationListController::OnRefreshCells,    &COrderConfirmationListController::OnShowUpArrow,
-        &COrderConfirmationListController::OnDisableUpArrow,  &COrderConfirmationListController::OnHideUpArrow,
-        &COrderConfirmationListController::OnShowDownArrow,   &COrderConfirmationListController::OnDisableDownArrow,
-        &COrderConfirmationListController::OnHideDownArrow,   &COrderConfirmationListController::OnHideOCMessage,
-        &COrderConfirmationListController::OnShowOCMessage,   &COrderConfirmationListController::OnScrollUp,
+        &COrderConfirmationListController::OnReset,          &COrderConfirmationListController::OnUpdateCellCount,
+        &COrderConfirmationListController::OnRefreshCells,   &COrderConfirmationListController::OnShowUpArrow,
+        &COrderConfirmationListController::OnDisableUpArrow, &COrderConfirmationListController::OnHideUpArrow,
+        &COrderConfirmationListController::OnShowDownArrow,  &COrderConfirmationListController::OnDisableDownArrow,
+        &COrderConfirmationListController::OnHideDownArrow,  &COrderConfirmationListController::OnHideOCMessage,
+        &COrderConfirmationListController::OnShowOCMessage,  &COrderConfirmationListController::OnScrollUp,
         &COrderConfirmationListController::OnScrollDown,
     };
     for (size_t i = 0; i < std::size(kListEvents); ++i) {

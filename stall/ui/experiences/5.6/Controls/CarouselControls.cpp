@@ -488,8 +488,8 @@ CTabbedControl::~CTabbedControl()
 CAssetController* CTabbedControl::NewTabbedSlot(int index)
 {
     const std::string id = "TabbedControl_" + GetName() + "_" + std::to_string(index);
-    CAssetController* slot =
-        NewSlot(id, m_mainDisplayArea ? m_mainDisplayArea->GetWidth() : 0, m_mainDisplayArea ? m_mainDisplayArea->GetHeight() : 0);
+    CAssetController* slot = NewSlot(id, m_mainDisplayArea ? m_mainDisplayArea->GetWidth() : 0,
+                                     m_mainDisplayArea ? m_mainDisplayArea->GetHeight() : 0);
     Load(slot, index);
     return slot;
 }
@@ -549,8 +549,8 @@ void CTabbedControl::Build()
     m_mainDisplayArea->SetFrame(LKRect(m_tabWidth, 0, width - m_tabWidth, height));
     m_mainDisplayArea->SetVisible(true);
     m_tabClip->AddChild("mainDisplayArea", m_mainDisplayArea);
-    for (auto [container, id] : { std::pair { m_containerA, "AnimationContainer_A" },
-                                  std::pair { m_containerB, "AnimationContainer_B" } }) {
+    for (auto [container, id] :
+         { std::pair { m_containerA, "AnimationContainer_A" }, std::pair { m_containerB, "AnimationContainer_B" } }) {
         SetAnchorsOf(container, LKAnchors::None);
         container->SetFrame(LKRect(0, 0, m_mainDisplayArea->GetWidth(), m_mainDisplayArea->GetHeight()));
         container->SetVisible(true);

@@ -368,8 +368,9 @@ void CTrayControl::ShowTimelineView()
     Set("customer-main-area-bg-visible", true);
     Set("customer-main-area-timeline-visible", true);
     Set("customer-main-area-message-visible", false);
-    for (const char* property : { "timeline-order-opacity", "timeline-cooking-opacity", "timeline-bar-order-pay-opacity",
-                                  "timeline-bar-pay-cooking-opacity", "timeline-pay-opacity" }) {
+    for (const char* property :
+         { "timeline-order-opacity", "timeline-cooking-opacity", "timeline-bar-order-pay-opacity",
+           "timeline-bar-pay-cooking-opacity", "timeline-pay-opacity" }) {
         SetDouble(property, 1.0);
     }
     const bool delivered = driver && driver->IsDeliveredState();
@@ -474,7 +475,8 @@ void CTrayControl::EnterRedButtonBar()
         grow->AddTrack("scale-height", text, "scale-height", false);
         grow->AddTrack("x", text, "x", false);
         grow->AddTrack("y", text, "y", false);
-        for (auto [percent, scale] : { std::pair { 0.1f, 1.0f }, std::pair { 50.0f, 1.05f }, std::pair { 100.0f, 1.0f } }) {
+        for (auto [percent, scale] :
+             { std::pair { 0.1f, 1.0f }, std::pair { 50.0f, 1.05f }, std::pair { 100.0f, 1.0f } }) {
             grow->AddFloatKeyframe("scale-width", percent, scale, &EaseCubicInOut);
             grow->AddFloatKeyframe("scale-height", percent, scale, &EaseCubicInOut);
             grow->AddFloatKeyframe("x", percent, x + (1 - scale) * width / 2, &EaseCubicInOut);
@@ -495,8 +497,9 @@ void CTrayControl::ShowRedButtonBar()
         if (HasCopy("Tray_CustomerNameText_RedButton_CustomerCheckin")) {
             Set("customer-info-area-text", Copy("Tray_CustomerNameText_RedButton_CustomerCheckin"));
         } else {
-            Set("customer-info-area-text", Copy(m_onPaymentScreen ? "Tray_CustomerNameText_PaymentScreen_CustomerCheckin"
-                                                                  : "Tray_CustomerNameText_CustomerCheckin"));
+            Set("customer-info-area-text",
+                Copy(m_onPaymentScreen ? "Tray_CustomerNameText_PaymentScreen_CustomerCheckin"
+                                       : "Tray_CustomerNameText_CustomerCheckin"));
         }
     }
 }
@@ -589,10 +592,10 @@ void CTrayControl::PlayDeliver()
         const char* property;
         float target;
     };
-    for (const Track& track : { Track { "x", image, "x", x }, Track { "y", image, "y", y },
-                                Track { "width", image, "scale-width", 1.0f },
-                                Track { "height", image, "scale-height", 1.0f },
-                                Track { "item-opacity", m_trayItem, "timeline-deliver-opacity", 1.0f } }) {
+    for (const Track& track :
+         { Track { "x", image, "x", x }, Track { "y", image, "y", y }, Track { "width", image, "scale-width", 1.0f },
+           Track { "height", image, "scale-height", 1.0f },
+           Track { "item-opacity", m_trayItem, "timeline-deliver-opacity", 1.0f } }) {
         deliver->AddTrack(track.key, track.item, track.property, false);
         deliver->AddWait(track.key, 50.0f);
         deliver->AddFloatKeyframe(track.key, 100.0f, track.target, &EaseBackIn);
