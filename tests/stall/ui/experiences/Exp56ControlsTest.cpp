@@ -7,6 +7,7 @@
 #include "stall/ui/experiences/5.6/Controls/SidebarControl.h"
 #include "stall/ui/experiences/5.6/Controls/TrayControl.h"
 #include "stall/modules/retail/Drivers/ExperienceDefinition.h"
+#include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
 
 #include "Exp56ControlsFixture.h"
 
@@ -523,6 +524,55 @@ TEST_F(Exp56ControlsTest, TheSidebarFollowsTheDriversSuggestionEvenAfterTheDrive
     EXPECT_FLOAT_EQ(sidebar->GetRootItem()->GetX(), 1440);
     EXPECT_FLOAT_EQ(Property<float>(item->FindItem("base.secondary"), "opacity"), 1.0f);
     sidebar->Hide();
+}
+
+// The driver drops its suggestion as a new order starts and only then sets the language back: the sidebar of the
+// screen still shown must not read the dropped record.
+TEST_F(Exp56ControlsTest, ASuggestionInSpanishThenANewOrderLeaveTheSidebarOnItsPlaylist)
+{
+    StandardMarketingRecord record = Campaign();
+    CControlDefinition side;
+    side.Control = 4;
+    side.ControlID = "Side";
+    side.Left = 1440;
+    side.Bottom = 160;
+    side.Width = 480;
+    side.Height = 920;
+    side.PlaylistName = "Treats";
+    side.Assets = { Entry("Picture", 2000), Entry("Clock", 2000) };
+    record.Phases[1].Controls.push_back(side);
+    CControlDefinition order;
+    order.Control = 1;
+    order.ControlID = "Order";
+    order.Width = 720;
+    order.Height = 920;
+    record.Phases[2].Controls.push_back(order);
+    Start(record);
+    m_driver->OnEventRedButton();
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), ExperienceState::PreOrder);
+    Mode()->SetLanguage("es");
+    auto suggestion = std::make_unique<CExperiencePlaylistItemSet>();
+    suggestion->RuleID = "R1";
+    suggestion->PLU = "100";
+    suggestion->PrimaryAsset = Entry("Clock", 1000);
+    m_driver->OnSuggestiveSell(std::move(suggestion));
+    Frame();
+    auto* sidebar = dynamic_cast<Exp56::CSidebarControl*>(m_driver->GetCurrentScreen()->FindControl("Side"));
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_EQ(sidebar->GetRuleId(), "R1");
+    EXPECT_TRUE(Property<bool>(sidebar->GetSidebarItem(), "recommends-visible"));
+
+    m_driver->OnEventOrder();
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), ExperienceState::Ordering);
+    EXPECT_EQ(Mode()->GetLanguage(), "en");
+    EXPECT_FALSE(Property<bool>(sidebar->GetSidebarItem(), "recommends-visible"));
+    EXPECT_EQ(Path(sidebar->GetSecondaryAsset()), "Images/noImage.png");
+    auto* control = dynamic_cast<Exp56::COrderControl*>(m_driver->GetCurrentScreen()->FindControl("Order"));
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->GetList(), nullptr);
+    EXPECT_TRUE(control->GetList()->GetRows().empty());
 }
 
 // ---- Tray ----
