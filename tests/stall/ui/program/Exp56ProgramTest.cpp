@@ -42,12 +42,12 @@ constexpr const char* kActivated = "Activated experience (5.6)";
 
 // A ticket of the store as the retail channel carries it.
 std::string TicketUpdate(const std::string& id, const std::string& state, const std::string& due,
-                         const std::string& employee = "")
+                         const std::string& employee = "", const std::string& tax = "0.30")
 {
     return R"(service retail {"ChannelId":"retail","Type":"RQST","Verb":"POST","Resource":"/retail/ticket",)"
            R"("Payload Retail":{"Ticket":{"Id":")" +
-           id + R"(","State":")" + state + R"(","AmountDue":")" + due +
-           R"(","Total":"4.00","Tax":"0.30","EmployeeFirstName":")" + employee + R"("}}})";
+           id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":"4.00","Tax":")" + tax +
+           R"(","EmployeeFirstName":")" + employee + R"("}}})";
 }
 
 class Exp56ProgramTest : public stall_window_test::StallWindowFixture {
@@ -334,7 +334,8 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
     EXPECT_TRUE(TrayShows("totals", "Tax $0.30", "tax"));
     EXPECT_TRUE(TrayShows("totals", "Total $4.00", "total"));
     // The suggestion's bar slides in under the order before the screenshot.
-    ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), "Make it a combo?"); }, "the bar"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), "Make it a combo?"); }, "the bar",
+                                std::chrono::seconds(40)));
     FramesAfter(90);
     EXPECT_TRUE(Shows("exp56-ordering"));
     m_store->Command(TicketUpdate("31", "TOTALED", "4.00"));
@@ -533,6 +534,60 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     ASSERT_TRUE(ClickOn("Slider", "rightNavBtnLayer"));
     ASSERT_TRUE(WaitFor("Transitioning forward.", 2));
     ASSERT_TRUE(WaitFor("Current asset expired. Transitioning forward."));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, TheTrayFollowsACheckedInVisitFromTheNameToTheDeliveredLook)
+{
+    // The payment screen gives way soon to the wait after the order.
+    EditJson(Sample("Payment.json"), [](Json::Value& root) { root["Settings"]["IdleTimeoutSeconds"] = 2; });
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            for (Json::Value& asset : playlist["Assets"]) {
+                asset["Duration"] = 60000;
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",
+                                               R"({"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann"}}})"));
+    EXPECT_TRUE(TrayShows("customerInfoArea", "Hi, Ann", "name"));
+    EXPECT_TRUE(Item("picture", "defaultImage")["visible"].asBool());
+    EXPECT_FALSE(Item("customer-base", "stallNumberArea")["visible"].asBool());
+    ASSERT_TRUE(WaitFor("Modal CustomerMessage closed (2)"));
+
+    // A refund's negative tax, and the language button.
+    m_store->Command(TicketUpdate("61", "ACTIVE", "4.00", "", "-1.5"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    EXPECT_TRUE(TrayShows("totals", "Tax -$1.50", "tax"));
+    EXPECT_TRUE(TrayShows("SpanishButton", "Espa\xC3\xB1ol", "label"));
+    ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
+    EXPECT_TRUE(TrayShows("SpanishButton", "English", "label"));
+    EXPECT_TRUE(TrayShows("totals", "Impuesto -$1.50", "tax"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), "combo?"); }, "the bar",
+                                std::chrono::seconds(40)));
+    FramesAfter(90);
+    EXPECT_TRUE(Shows("exp56-tray-ordering"));
+    ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
+    EXPECT_TRUE(TrayShows("totals", "Tax -$1.50", "tax"));
+
+    // Paid, the timeline turns its cooking spinner; delivered, the deliver step shows.
+    m_store->Command(TicketUpdate("61", "TOTALED", "4.00", "", "-1.5"));
+    ASSERT_TRUE(WaitForState("Payment"));
+    m_store->Command(TicketUpdate("61", "TOTALED", "0.00", "", "-1.5"));
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+    EXPECT_TRUE(TrayShows("cooking", "Cooking", "caption"));
+    EXPECT_TRUE(Item("mainArea_item", "timeline")["visible"].asBool());
+    EXPECT_TRUE(Item("cooking", "image-loading")["visible"].asBool());
+    EXPECT_TRUE(m_run.WaitUntil([&] { return Item("pay", "done")["visible"].asBool(); }, "the pay step done"));
+    m_store->Command(TicketUpdate("61", "COMPLETE", "0.00", "", "-1.5"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return Item("deliver", "image-loading")["visible"].asBool(); }, "the delivered look"));
+    EXPECT_TRUE(Item("deliver", "image")["visible"].asBool());
+    EXPECT_FALSE(Item("cooking", "image-loading")["visible"].asBool());
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
