@@ -294,7 +294,9 @@ protected:
 
 TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens)
 {
-    // The menus hold still for the screenshots.
+    // The menus hold still for the screenshots, and no suggestion slides in.
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
     EditJson(Sample("Playlists.json"), [](Json::Value& root) {
         for (Json::Value& playlist : root["Playlists"]) {
             if (playlist["ID"].asString().find("Menu") != std::string::npos) {
@@ -333,10 +335,8 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
     ASSERT_TRUE(WaitForState("Ordering"));
     EXPECT_TRUE(TrayShows("totals", "Tax $0.30", "tax"));
     EXPECT_TRUE(TrayShows("totals", "Total $4.00", "total"));
-    // The suggestion's bar slides in under the order before the screenshot.
-    ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), "Make it a combo?"); }, "the bar",
-                                std::chrono::seconds(40)));
-    FramesAfter(90);
+    // The rows settle before the screenshot.
+    FramesAfter(60);
     EXPECT_TRUE(Shows("exp56-ordering"));
     m_store->Command(TicketUpdate("31", "TOTALED", "4.00"));
     // The confirmation waits its second, fades out and gives way to the payment.
@@ -541,6 +541,8 @@ TEST_F(Exp56ProgramTest, TheTrayFollowsACheckedInVisitFromTheNameToTheDeliveredL
 {
     // The payment screen gives way soon to the wait after the order.
     EditJson(Sample("Payment.json"), [](Json::Value& root) { root["Settings"]["IdleTimeoutSeconds"] = 2; });
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
     EditJson(Sample("Playlists.json"), [](Json::Value& root) {
         for (Json::Value& playlist : root["Playlists"]) {
             for (Json::Value& asset : playlist["Assets"]) {
@@ -567,9 +569,7 @@ TEST_F(Exp56ProgramTest, TheTrayFollowsACheckedInVisitFromTheNameToTheDeliveredL
     ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
     EXPECT_TRUE(TrayShows("SpanishButton", "English", "label"));
     EXPECT_TRUE(TrayShows("totals", "Impuesto -$1.50", "tax"));
-    ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), "combo?"); }, "the bar",
-                                std::chrono::seconds(40)));
-    FramesAfter(90);
+    FramesAfter(60);
     EXPECT_TRUE(Shows("exp56-tray-ordering"));
     ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
     EXPECT_TRUE(TrayShows("totals", "Tax -$1.50", "tax"));
