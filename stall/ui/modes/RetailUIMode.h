@@ -125,6 +125,8 @@ public:
 
     // Test hook: how long Shutdown waits for a loader; kLoaderShutdownWaitMs unless a test shortens it.
     void SetLoaderShutdownWait(uint32_t milliseconds) { m_loaderShutdownWaitMs = milliseconds; }
+    // Test hook: a registered driver runs as the current one without a campaign load.
+    void SetCurrentDriverForTest(CBaseExperienceDriver* driver) { m_currentDriver = driver; }
 
 private:
     struct LoadJob;

@@ -16,8 +16,11 @@
 #include "stall/ui/UIManager.h"
 #include "stall/ui/controllers/Exp56Controllers.h"
 #include "stall/ui/experiences/5.6/Controllers/ModalControllers.h"
+#include "stall/ui/experiences/5.6/Controls/CarouselControls.h"
+#include "stall/ui/experiences/5.6/Controls/OrderControls.h"
+#include "stall/ui/experiences/5.6/Controls/SidebarControl.h"
+#include "stall/ui/experiences/5.6/Controls/TrayControl.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
-#include "stall/ui/experiences/PackageItemControl.h"
 #include "stall/ui/experiences/RichText/RichTextEscape.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/configuration/Configuration.h"
@@ -31,11 +34,15 @@ constexpr const char* kCategory = "Experience Driver 5.6";
 constexpr const char* kEmptyScreen = "Empty";
 constexpr const char* kPreOrderScreen = "PreOrder";
 constexpr const char* kDefaultProfileImage = "empty_profile.png";
-// The item type of the stand-in each control shows until the experience's own controls exist.
-constexpr const char* kPlaceholderType = "Item";
 
 using namespace ExperienceOverlayId;
 using Slot = CAppBusPacket::PayloadIndex;
+
+struct TraySettings {
+    bool taskbarVisible;
+    bool timelineVisibleWithoutCheckin;
+    bool onPaymentScreen;
+};
 
 struct ModalEntry {
     int id;
@@ -87,27 +94,38 @@ int ConfigInt(const char* group, const char* name)
 
 CLKBaseItem* MainLayer() { return g_pUIManager ? g_pUIManager->GetMainLayer() : nullptr; }
 
-std::unique_ptr<CBaseExperienceControl> Placeholder(const std::string& name, const std::string& typeName,
-                                                    const LKRect& frame)
+// Tray and hotspots: every phase screen has them.
+void AddFixedControls(CBaseExperienceScreen& screen, float hotspotSize, int orientation, const TraySettings& tray)
 {
-    auto control = std::make_unique<CPackageItemControl>(kPlaceholderType, true);
-    control->SetName(name);
-    control->SetTypeName(typeName);
-    control->SetFrame(frame);
-    return control;
+    auto trayControl = std::make_unique<Exp56::CTrayControl>();
+    trayControl->SetTaskbarVisible(tray.taskbarVisible);
+    trayControl->SetTimelineVisibleWithoutCheckin(tray.timelineVisibleWithoutCheckin);
+    trayControl->SetOnPaymentScreen(tray.onPaymentScreen);
+    screen.AddControl("Tray", "Tray", LKRect(0, 0, 1920, 160), std::move(trayControl));
+    const bool landscape = orientation == 0 || orientation == 2;
+    screen.AddControl("LeftHotspot", "Hotspot",
+                      landscape ? LKRect(0, 830, hotspotSize, hotspotSize) : LKRect(0, 1670, hotspotSize, hotspotSize),
+                      std::make_unique<Exp56::CHotspotControl>());
+    screen.AddControl("RightHotspot", "Hotspot",
+                      landscape ? LKRect(1670, 830, hotspotSize, hotspotSize)
+                                : LKRect(830, 1670, hotspotSize, hotspotSize),
+                      std::make_unique<Exp56::CHotspotControl>());
 }
 
-// Tray and hotspots: every phase screen has them.
-void AddFixedControls(CBaseExperienceScreen& screen, float hotspotSize, int orientation)
+std::unique_ptr<CBaseExperienceControl> NewControl(int type)
 {
-    screen.AddControl(Placeholder("Tray", "Tray", LKRect(0, 0, 1920, 160)));
-    const bool landscape = orientation == 0 || orientation == 2;
-    screen.AddControl(
-        Placeholder("LeftHotspot", "Hotspot",
-                    landscape ? LKRect(0, 830, hotspotSize, hotspotSize) : LKRect(0, 1670, hotspotSize, hotspotSize)));
-    screen.AddControl(Placeholder("RightHotspot", "Hotspot",
-                                  landscape ? LKRect(1670, 830, hotspotSize, hotspotSize)
-                                            : LKRect(830, 1670, hotspotSize, hotspotSize)));
+    switch (type) {
+    case 0:
+        return std::make_unique<Exp56::CSlideshowControl>();
+    case 1:
+        return std::make_unique<Exp56::COrderControl>();
+    case 2:
+        return std::make_unique<Exp56::CTabbedControl>();
+    case 3:
+        return std::make_unique<Exp56::CSliderControl>();
+    default:
+        return std::make_unique<Exp56::CSidebarControl>();
+    }
 }
 
 }  // namespace
@@ -216,7 +234,8 @@ std::unique_ptr<CBaseExperienceScreen> CExperienceDriver_56::BuildScreen(const C
                                std::move(control));
         }
     }
-    AddFixedControls(*screen, 256, ConfigInt("App", "StallOrientation"));
+    AddFixedControls(*screen, 256, ConfigInt("App", "StallOrientation"),
+                     { phase.TaskbarVisible, m_timelineVisibleWithoutCheckin, false });
     return screen;
 }
 
@@ -234,7 +253,7 @@ std::unique_ptr<CBaseExperienceControl> CExperienceDriver_56::BuildControl(const
                   definition.PlaylistName.c_str());
         return nullptr;
     }
-    std::unique_ptr<CBaseExperienceControl> control = Placeholder(definition.ControlID, typeName, LKRect());
+    std::unique_ptr<CBaseExperienceControl> control = NewControl(definition.Control);
     if (!definition.PlaylistName.empty()) {
         control->SetPlaylist(definition.PlaylistName, definition.Assets);
     }
@@ -245,7 +264,7 @@ std::unique_ptr<CBaseExperienceControl> CExperienceDriver_56::BuildControl(const
 void CExperienceDriver_56::AddPlaceholderScreen(const std::string& name)
 {
     auto screen = std::make_unique<CBaseExperienceScreen>();
-    AddFixedControls(*screen, 250, 0);
+    AddFixedControls(*screen, 250, 0, { true, m_timelineVisibleWithoutCheckin, true });
     AddScreen(name, std::move(screen));
 }
 
@@ -1256,8 +1275,13 @@ void CExperienceDriver_56::RunOverlayArbitration()
     if (P(LearnMoreModal) && B(LearnMoreModal) && !S(LearnMoreModal)) {
         if (m_learnMoreAction) {
             Flags(LearnMoreModal).showing = true;
-            if (OpenModalItem(LearnMoreModal)) {
+            if (Core::CLKItemController* opened = OpenModalItem(LearnMoreModal)) {
                 Opened(LearnMoreModal);
+                if (auto* controller = dynamic_cast<Exp56::CLearnMoreController*>(opened)) {
+                    controller->SetAction(*m_learnMoreAction);
+                    controller->BuildModal();
+                    controller->PlayEnter();
+                }
             }
         } else {
             LOG_WARNING(kCategory, "Trying to display Learn More modal but no action data stored");

@@ -76,6 +76,8 @@ protected:
             Reach(State::OrderConfirmation);
             g_seconds += 10;
             Frame();
+            // The controls slide out before the payment screen comes.
+            Run(1.1f);
             Frame();
             break;
         case State::Tip:
@@ -175,13 +177,20 @@ TEST_F(ExperienceDriver56Test, LayoutBuildsEachPhaseWithItsControlsTrayAndHotspo
         m_driver->DeleteScreens();
     }
 
-    // Shown, each control's stand-in sits at its frame under the base.
+    // Shown, each control's items sit at its frame under the base.
     g_pConfiguration->SetInt("App", "StallOrientation", 0, "test");
     Start(record);
     Reach(State::Ordering);
-    ASSERT_NE(Base()->FindChild("Promo"), nullptr);
-    EXPECT_EQ(Base()->FindChild("Promo")->GetFrame(), LKRect(100, 200, 640, 360));
-    EXPECT_EQ(Base()->FindChild("RightHotspot")->GetFrame(), LKRect(1670, 830, 256, 256));
+    ASSERT_NE(Base()->FindChild("SlideshowControl"), nullptr);
+    EXPECT_EQ(Base()->FindChild("SlideshowControl")->GetFrame(), LKRect(100, 200, 640, 360));
+    EXPECT_EQ(Base()->FindChild("TrayControl")->GetFrame(), LKRect(0, 0, 1920, 160));
+    std::vector<LKRect> hotspots;
+    for (int i = 0; i < Base()->GetChildCount(); ++i) {
+        if (Base()->GetChildAt(i)->GetId().empty()) {
+            hotspots.push_back(Base()->GetChildAt(i)->GetFrame());
+        }
+    }
+    EXPECT_EQ(hotspots, (std::vector<LKRect> { LKRect(0, 830, 256, 256), LKRect(1670, 830, 256, 256) }));
 }
 
 TEST_F(ExperienceDriver56Test, ConfigureCopiesTheTimeSettingsWithTheConfiguredOrderConfirmationFallback)
@@ -367,6 +376,9 @@ TEST_F(ExperienceDriver56Test, OrderConfirmationAnimatesOutToPaymentWhoseTimerEn
     g_seconds += 1;
     Frame();
     EXPECT_EQ(m_driver->GetState(), State::OrderConfirmationAnimateOut);
+    Frame();
+    EXPECT_EQ(m_driver->GetState(), State::OrderConfirmationAnimateOut) << "while the tray slides out";
+    Run(1.1f);
     Frame();
     EXPECT_EQ(m_driver->GetState(), State::Payment);
     EXPECT_EQ(Screen(), "Payment");

@@ -771,12 +771,12 @@ TEST_F(RetailUIModeRealExperiencesTest, EachExperienceShowsItsFirstScreenFromIts
     Deliver(std::move(first));
     FramesUntilRunning();
     EXPECT_NE(m_manager.FindItem("MainId.base.ScreenBackground"), nullptr);
-    EXPECT_NE(m_manager.FindItem("MainId.base.Tray"), nullptr);
+    EXPECT_NE(m_manager.FindItem("MainId.base.TrayControl"), nullptr);
 
     Deliver(StandardPacket("DriveThru", "Second"));
     FramesUntilRunning();
     EXPECT_EQ(m_mode->GetExperienceDriver(), m_mode->FindDriver("DriveThru"));
-    EXPECT_EQ(m_manager.FindItem("MainId.base.Tray"), nullptr);
+    EXPECT_EQ(m_manager.FindItem("MainId.base.TrayControl"), nullptr);
     EXPECT_NE(m_manager.FindItem("MainId.base.DriveThruPreOrderScreen.title"), nullptr);
     EXPECT_TRUE(m_log.Has("Activated experience (DriveThru)"));
 }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,12 +42,12 @@ constexpr const char* kActivated = "Activated experience (5.6)";
 
 // A ticket of the store as the retail channel carries it.
 std::string TicketUpdate(const std::string& id, const std::string& state, const std::string& due,
-                         const std::string& employee = "")
+                         const std::string& employee = "", const std::string& tax = "0.30")
 {
     return R"(service retail {"ChannelId":"retail","Type":"RQST","Verb":"POST","Resource":"/retail/ticket",)"
            R"("Payload Retail":{"Ticket":{"Id":")" +
-           id + R"(","State":")" + state + R"(","AmountDue":")" + due +
-           R"(","Total":"4.00","Tax":"0.30","EmployeeFirstName":")" + employee + R"("}}})";
+           id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":"4.00","Tax":")" + tax +
+           R"(","EmployeeFirstName":")" + employee + R"("}}})";
 }
 
 class Exp56ProgramTest : public stall_window_test::StallWindowFixture {
@@ -170,6 +171,84 @@ protected:
         return nullptr;
     }
 
+    static std::vector<float> Frame(const Json::Value& item)
+    {
+        std::vector<float> frame;
+        for (const Json::Value& value : item["frame"]) {
+            frame.push_back(value.asFloat());
+        }
+        return frame;
+    }
+
+    // The frames of the base's children without an id: the two hotspots.
+    std::vector<std::vector<float>> Hotspots()
+    {
+        std::vector<std::vector<float>> frames;
+        const Json::Value tree = m_hook.Ask("tree");
+        for (const Json::Value& root : tree["roots"]) {
+            if (const Json::Value* base = FindIn(root, "base")) {
+                for (const Json::Value& child : (*base)["children"]) {
+                    if (child["id"].asString().empty()) {
+                        frames.push_back(Frame(child));
+                    }
+                }
+                break;
+            }
+        }
+        return frames;
+    }
+
+    // The client rectangles of the base's children without an id (the two hotspots), and of an item.
+    std::vector<std::vector<float>> HotspotWindows()
+    {
+        std::vector<std::vector<float>> rects;
+        const Json::Value tree = m_hook.Ask("tree");
+        for (const Json::Value& root : tree["roots"]) {
+            if (const Json::Value* base = FindIn(root, "base")) {
+                for (const Json::Value& child : (*base)["children"]) {
+                    if (child["id"].asString().empty()) {
+                        rects.push_back(Window(child));
+                    }
+                }
+                break;
+            }
+        }
+        return rects;
+    }
+
+    static std::vector<float> Window(const Json::Value& item)
+    {
+        std::vector<float> rect;
+        for (const Json::Value& value : item["window"]) {
+            rect.push_back(value.asFloat());
+        }
+        return rect;
+    }
+
+    // Clicks the middle of the item; false when the tree has no such item.
+    bool ClickOn(const std::string& rootId, const std::string& id)
+    {
+        const std::vector<float> rect = Window(Item(rootId, id));
+        return rect.size() == 4 &&
+               m_xdo.Click(static_cast<int>(rect[0] + rect[2] / 2), static_cast<int>(rect[1] + rect[3] / 2));
+    }
+
+    // Waits until the text item of the tray's area reads the text.
+    bool TrayShows(const std::string& area, const std::string& text, const std::string& id)
+    {
+        std::string last;
+        const bool shown = m_run.WaitUntil(
+            [&] {
+                last = Item(area, id)["properties"]["text"].asString();
+                return last == text;
+            },
+            "the tray's " + area, std::chrono::seconds(20));
+        if (!shown) {
+            ADD_FAILURE() << area << "." << id << " reads \"" << last << "\", not \"" << text << "\"";
+        }
+        return shown;
+    }
+
     Json::Value Item(const std::string& rootId, const std::string& id)
     {
         const Json::Value tree = m_hook.Ask("tree");
@@ -215,12 +294,24 @@ protected:
 
 TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens)
 {
+    // The menus hold still for the screenshots, and no suggestion slides in.
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            if (playlist["ID"].asString().find("Menu") != std::string::npos) {
+                for (Json::Value& asset : playlist["Assets"]) {
+                    asset["Duration"] = 60000;
+                }
+            }
+        }
+    });
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(WaitForState("Empty"));
     EXPECT_TRUE(Shows("exp56-empty"));
     // The campaign's controls stand at their frames under the base, with the tray and the hotspots.
     const Json::Value tree = m_hook.Ask("tree");
-    for (const char* id : { "ScreenBackground", "IdleShow", "Tray", "LeftHotspot", "RightHotspot" }) {
+    for (const char* id : { "ScreenBackground", "SlideshowControl", "TrayControl" }) {
         EXPECT_TRUE(TreeHasId(tree, id)) << id;
     }
     struct Placed {
@@ -228,21 +319,24 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
         float x, y, width, height;
     };
     for (const Placed& placed :
-         { Placed { "IdleShow", 0, 0, 1920, 1080 }, Placed { "Tray", 0, 0, 1920, 160 },
-           Placed { "LeftHotspot", 0, 830, 256, 256 }, Placed { "RightHotspot", 1670, 830, 256, 256 } }) {
-        const Json::Value frame = Item("base", placed.id)["frame"];
-        ASSERT_EQ(frame.size(), 4u) << placed.id;
-        EXPECT_EQ(
-            (std::vector<float> { frame[0].asFloat(), frame[1].asFloat(), frame[2].asFloat(), frame[3].asFloat() }),
-            (std::vector<float> { placed.x, placed.y, placed.width, placed.height }))
+         { Placed { "SlideshowControl", 0, 0, 1920, 1080 }, Placed { "TrayControl", 0, 0, 1920, 160 } }) {
+        EXPECT_EQ(Frame(Item("base", placed.id)),
+                  (std::vector<float> { placed.x, placed.y, placed.width, placed.height }))
             << placed.id;
     }
+    EXPECT_EQ(Hotspots(), (std::vector<std::vector<float>> { { 0, 830, 256, 256 }, { 1670, 830, 256, 256 } }));
 
     m_sonar.SetCar(true);
     ASSERT_TRUE(WaitForState("PreOrder"));
     EXPECT_TRUE(Shows("exp56-preorder"));
+    EXPECT_TRUE(TrayShows("stallNumberArea", "STALL #", "label"));
+    EXPECT_TRUE(TrayShows("mainArea_item", "Press the red button to call a carhop", "message"));
     m_store->Command(TicketUpdate("31", "ACTIVE", "4.00"));
     ASSERT_TRUE(WaitForState("Ordering"));
+    EXPECT_TRUE(TrayShows("totals", "Tax $0.30", "tax"));
+    EXPECT_TRUE(TrayShows("totals", "Total $4.00", "total"));
+    // The rows settle before the screenshot.
+    FramesAfter(60);
     EXPECT_TRUE(Shows("exp56-ordering"));
     m_store->Command(TicketUpdate("31", "TOTALED", "4.00"));
     // The confirmation waits its second, fades out and gives way to the payment.
@@ -342,6 +436,158 @@ TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
                      4),
               (std::vector<std::string> { "CustomerMessage|2", "DeliveryOverlay|2", "DeliveryOverlay|2",
                                           "TicketAssignFailureAlert|2" }));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, ACornerHotspotHeldTwoSecondsSwitchesToCarhopAndAShorterHoldDoesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    ASSERT_TRUE(WaitForState("Empty"));
+    const std::vector<std::vector<float>> hotspots = HotspotWindows();
+    ASSERT_EQ(hotspots.size(), 2u);
+    const int x = static_cast<int>(hotspots[1][0] + hotspots[1][2] / 2);
+    const int y = static_cast<int>(hotspots[1][1] + hotspots[1][3] / 2);
+    const auto hold = [&](std::chrono::milliseconds time) {
+        ASSERT_TRUE(m_xdo.ButtonDown(x, y));
+        std::this_thread::sleep_for(time);
+        ASSERT_TRUE(m_xdo.ButtonUp());
+    };
+    hold(std::chrono::milliseconds(1500));
+    // A second's passes of the frame loop after the release: the hold's timer would have run out by then.
+    FramesAfter(60);
+    EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "SlideshowControl"));
+    EXPECT_EQ(Count("Setting CarhopAssistModule ACTIVE"), 0);
+    hold(std::chrono::milliseconds(2300));
+    EXPECT_TRUE(WaitFor("Setting CarhopAssistModule ACTIVE"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "SlideshowControl"); }, "the retail screen gone"));
+}
+
+TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreModal)
+{
+    // The sample's pictures are 320 x 180: the burger's texts and button are laid out on that scale.
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            for (Json::Value& asset : playlist["Assets"]) {
+                if (asset["MediaID"] != "Burger") {
+                    continue;
+                }
+                for (Json::Value& overlay : asset["TextOverlays"]) {
+                    for (const char* side : { "Bottom", "Left", "Width", "Height" }) {
+                        overlay["Layout"][side] = overlay["Layout"][side].asInt() / 6;
+                    }
+                }
+                // Long enough that it does not turn by itself while the test taps.
+                asset["Duration"] = 60000;
+                Json::Value& layout = asset["Button"]["Layout"];
+                layout["Left"] = 200;
+                layout["Bottom"] = 12;
+                layout["Width"] = 90;
+                layout["Height"] = 30;
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    const std::string current = "SliderControl_MenuSlider_A";
+    // The burger's action button drops in, then opens its action.
+    ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1));
+    EXPECT_TRUE(Shows("exp56-slider-button"));
+    ASSERT_TRUE(ClickOn(current, "button"));
+    ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened"));
+    ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Our classic burger"));
+    EXPECT_TRUE(Shows("exp56-learn-more"));
+    ASSERT_TRUE(ClickOn("LearnMoreModalID", "backButton"));
+    ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "LearnMoreModalID"); }, "the modal gone"));
+    // The button comes back; a tap on the picture closes the modal as well.
+    ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1));
+    ASSERT_TRUE(ClickOn(current, "button"));
+    ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened", 2));
+    ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
+    ASSERT_TRUE(ClickOn("LearnMoreModalID", "image"));
+    ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)", 2));
+    EXPECT_EQ(Traces("SELECT StreamIdentifier || '|' || (EndPayload IS NOT NULL) FROM Traces "
+                     "WHERE StreamType = 'Action' ORDER BY rowid;",
+                     2),
+              (std::vector<std::string> { "LearnMoreBurger|1", "LearnMoreBurger|1" }));
+
+    // Two taps on the right arrow during one slide turn it once; the left arrow turns it back.
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    const std::vector<float> right = Window(Item("Slider", "rightNavBtnLayer"));
+    ASSERT_EQ(right.size(), 4u);
+    EXPECT_NEAR(right[2], 193.0f * 1366 / 1920, 0.5);
+    ASSERT_TRUE(m_xdo.Click(static_cast<int>(right[0] + right[2] / 2), static_cast<int>(right[1] + right[3] / 2), 1, 2,
+                            std::chrono::milliseconds(150)));
+    ASSERT_TRUE(WaitFor("Transitioning forward."));
+    ASSERT_TRUE(WaitForProperty("Slider", "SliderControl_MenuSlider_B", "x", 0));
+    FramesAfter(3);
+    EXPECT_EQ(Count("Transitioning forward."), 1);
+    ASSERT_TRUE(ClickOn("Slider", "leftNavBtnLayer"));
+    ASSERT_TRUE(WaitFor("Transitioning backward."));
+    ASSERT_TRUE(WaitForProperty("Slider", current, "x", 0));
+    // The fries, left alone, give way after their five seconds.
+    ASSERT_TRUE(ClickOn("Slider", "rightNavBtnLayer"));
+    ASSERT_TRUE(WaitFor("Transitioning forward.", 2));
+    ASSERT_TRUE(WaitFor("Current asset expired. Transitioning forward."));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, TheTrayFollowsACheckedInVisitFromTheNameToTheDeliveredLook)
+{
+    // The payment screen gives way soon to the wait after the order.
+    EditJson(Sample("Payment.json"), [](Json::Value& root) { root["Settings"]["IdleTimeoutSeconds"] = 2; });
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            for (Json::Value& asset : playlist["Assets"]) {
+                asset["Duration"] = 60000;
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",
+                                               R"({"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann"}}})"));
+    EXPECT_TRUE(TrayShows("customerInfoArea", "Hi, Ann", "name"));
+    EXPECT_TRUE(Item("picture", "defaultImage")["visible"].asBool());
+    EXPECT_FALSE(Item("customer-base", "stallNumberArea")["visible"].asBool());
+    ASSERT_TRUE(WaitFor("Modal CustomerMessage closed (2)"));
+
+    // A refund's negative tax, and the language button.
+    m_store->Command(TicketUpdate("61", "ACTIVE", "4.00", "", "-1.5"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    EXPECT_TRUE(TrayShows("totals", "Tax -$1.50", "tax"));
+    EXPECT_TRUE(TrayShows("SpanishButton", "Espa\xC3\xB1ol", "label"));
+    ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
+    EXPECT_TRUE(TrayShows("SpanishButton", "English", "label"));
+    EXPECT_TRUE(TrayShows("totals", "Impuesto -$1.50", "tax"));
+    FramesAfter(60);
+    EXPECT_TRUE(Shows("exp56-tray-ordering"));
+    ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
+    EXPECT_TRUE(TrayShows("totals", "Tax -$1.50", "tax"));
+
+    // Paid, the timeline turns its cooking spinner; delivered, the deliver step shows.
+    m_store->Command(TicketUpdate("61", "TOTALED", "4.00", "", "-1.5"));
+    ASSERT_TRUE(WaitForState("Payment"));
+    m_store->Command(TicketUpdate("61", "TOTALED", "0.00", "", "-1.5"));
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+    EXPECT_TRUE(TrayShows("cooking", "Cooking", "caption"));
+    EXPECT_TRUE(Item("mainArea_item", "timeline")["visible"].asBool());
+    EXPECT_TRUE(Item("cooking", "image-loading")["visible"].asBool());
+    EXPECT_TRUE(m_run.WaitUntil([&] { return Item("pay", "done")["visible"].asBool(); }, "the pay step done"));
+    m_store->Command(TicketUpdate("61", "COMPLETE", "0.00", "", "-1.5"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return Item("deliver", "image-loading")["visible"].asBool(); }, "the delivered look"));
+    EXPECT_TRUE(Item("deliver", "image")["visible"].asBool());
+    EXPECT_FALSE(Item("cooking", "image-loading")["visible"].asBool());
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

@@ -262,7 +262,7 @@ TEST_F(RetailWindowProgramTest, TheCampaignLoadsBehindTheLoadingScreenStartsItsE
     const Json::Value tree = m_hook.Ask("tree");
     EXPECT_FALSE(TreeHasId(tree, "ExperienceLoading"));
     EXPECT_TRUE(TreeHasId(tree, "ScreenBackground"));
-    EXPECT_TRUE(TreeHasId(tree, "Tray"));
+    EXPECT_TRUE(TreeHasId(tree, "TrayControl"));
     // The campaign's pictures come from its media folder.
     EXPECT_TRUE(Image("media/sample/burger.png")["found"].asBool());
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
@@ -354,7 +354,7 @@ TEST_F(RetailWindowProgramTest, ACampaignWithBadPiecesIsShownWithoutThemEachLogg
     EXPECT_EQ(CountContaining("Script type (Good)"), 0);
     // Still running and showing its experience.
     FramesAfter(10);
-    EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "Tray"));
+    EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "TrayControl"));
     EXPECT_TRUE(fs::exists(outside + "sheet.png"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }

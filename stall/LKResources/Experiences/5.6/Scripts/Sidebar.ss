@@ -1,0 +1,57 @@
+// The sidebar: the playlist in the lower area; a suggestion drops into the upper area under its banner.
+// "recommends-visible" shows the suggestion's area, "primary-visible" the plain panel behind it.
+property recommends-visible base.primary.visible
+property primary-visible base.primaryPanel.visible
+Item {
+    id: base
+    anchors: fill
+    Rectangle {
+        id: background
+        anchors: fill
+        color: '#ff16202c'
+    }
+    Layer {
+        id: primaryPanel
+        anchors: left|right|top
+        height: 460
+        Rectangle {
+            id: fill
+            anchors: fill
+            color: '#ff1f2d3d'
+        }
+    }
+    Layer {
+        id: secondary
+        anchors: left|right|bottom
+        height: 460
+        Asset {
+            id: asset
+            anchors: fill
+        }
+    }
+    Layer {
+        id: primary
+        anchors: left|right|top
+        height: 460
+        Asset {
+            id: asset
+            anchors: fill
+        }
+        Rectangle {
+            id: banner
+            anchors: left|right|top
+            height: 56
+            color: '#e0eed713'
+            Text {
+                id: title
+                anchors: fill
+                font-name: Tahoma
+                font-size: 30
+                font-weight: bold
+                color: '#ff16202c'
+                padding-left: 20
+                text: 'Recommended for you'
+            }
+        }
+    }
+}
