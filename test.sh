@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 # - the sanitized build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, the code -O1, the tests' own code
-#   -O0) builds the programs, libraries, tools, benchmarks and fuzz targets, runs the whole suite (the display
-#   tests on X servers of their own, among the others), and every fuzz target for a bounded time;
+#   -O0) builds the programs, libraries, tools, benchmarks and fuzz targets, runs the whole suite (then the display
+#   tests, each on an X server of its own), and every fuzz target for a bounded time;
 # - with VALKO_SKIP_SANITIZERS=1 the normal build (the programs as ./run.sh builds them) builds everything and
 #   runs the suite instead, without fuzzing. VALKO_SKIP_FUZZ=1 skips the fuzz runs; VALKO_FUZZ_SECONDS sets each
 #   fuzz target's time (30 s). Each phase's wall time is printed at the end.
@@ -37,22 +37,23 @@ phase "format" ./tools/format/check-format.sh "${VALKO_FORMAT_BASE:-HEAD~1}"
 
 jobs=$(nproc)
 # Most tests spend their time waiting on programs, sockets and timers: twice as many as there are cores. Software
-# rendering keeps several cores busy: a display test takes a quarter of the slots (half on a small machine), so at
-# most four, or two, run at once, among the other tests.
+# rendering keeps several cores busy: fewer display tests at a time, after the others.
 test_jobs=$((2 * jobs))
-display_slots=$(( jobs > 3 ? test_jobs / 4 : jobs ))
+display_jobs=$(( jobs > 3 ? jobs / 2 : 1 ))
 export VALKO_DRY_RUN=1
 
 # build DIR CMAKE-OPTIONS...: configures and builds a build folder.
 build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DVALKO_DISPLAY_TEST_SLOTS="$display_slots" "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
-# Each display test runs on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh).
 run_tests() {
-  (cd "$1" && ctest -j "$test_jobs" --output-on-failure --timeout 300 --no-tests=ignore)
+  local dir=$1
+  (cd "$dir" && ctest -j "$test_jobs" --output-on-failure --timeout 300 -LE display --no-tests=ignore)
+  # Each display test on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh).
+  (cd "$dir" && ctest -j "$display_jobs" --output-on-failure --timeout 300 -L display --no-tests=ignore)
 }
 
 if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then

@@ -62,11 +62,8 @@ function(valko_test_folder name)
 endfunction()
 
 # Tests that open windows run on an X server of their own (Xvfb with Mesa's software GL) and carry the
-# CTest label "display" (the runner also keeps the leak checker quiet about the display libraries). Software
-# rendering keeps several cores busy: each takes VALKO_DISPLAY_TEST_SLOTS of ctest's parallel slots, so the
-# display tests run among the others without crowding the machine.
+# CTest label "display" (the runner also keeps the leak checker quiet about the display libraries).
 set(VALKO_XVFB_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-with-xvfb.sh)
-set(VALKO_DISPLAY_TEST_SLOTS 2 CACHE STRING "ctest slots each display test takes")
 
 # valko_add_display_test(<name> COMMAND <command...>): one CTest test running the command on its own
 # X server; <name> is also the test binary's target.
@@ -79,7 +76,6 @@ function(valko_add_display_test name)
   add_test(NAME ${name} COMMAND ${VALKO_XVFB_RUNNER} ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES
     LABELS display
-    PROCESSORS ${VALKO_DISPLAY_TEST_SLOTS}
     ENVIRONMENT "VALKO_DRY_RUN=1"
     ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
     TIMEOUT 120)
@@ -110,7 +106,7 @@ function(valko_display_test_folder name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS display PROCESSORS ${VALKO_DISPLAY_TEST_SLOTS} ENVIRONMENT "VALKO_DRY_RUN=1"
+    PROPERTIES LABELS display ENVIRONMENT "VALKO_DRY_RUN=1"
     ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
     TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <set>
-#include <thread>
+#include <string>
 #include <vector>
 #include "support/BuildPaths.h"
 
@@ -276,29 +276,22 @@ void KillAtEverySale(KillStep step, int runs)
     EXPECT_EQ(newSales.size(), step == KillStep::HostHoldsTheSale ? 0u : static_cast<size_t>(runs));
 }
 
-// The three steps run side by side, each on a program and engine of its own: the programs mostly wait.
-TEST(PaymentKillTest, SaleOutcomeSurvivesAKillAtEveryStep)
-{
-    struct Case {
-        const char* what;
-        KillStep step;
-    };
-    const Case steps[] = {
-        { "before the engine answers", KillStep::HostHoldsTheSale },
-        { "after the engine answered", KillStep::HostAnswered },
-        { "while END_PAYMENT is in flight", KillStep::EndInFlight },
-    };
-    constexpr int kRuns = 20;
-    std::vector<std::thread> series;
-    for (const Case& c : steps) {
-        series.emplace_back([&c] {
-            SCOPED_TRACE(c.what);
-            KillAtEverySale(c.step, kRuns);
-        });
-    }
-    for (std::thread& thread : series) {
-        thread.join();
-    }
-}
+// Each step is a test of its own, on a program and engine of its own, so the three run side by side.
+struct KillCase {
+    const char* what;
+    KillStep step;
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.what; }
+
+class PaymentKillTest : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(PaymentKillTest, SaleOutcomeSurvivesAKill) { KillAtEverySale(GetParam().step, 20); }
+
+INSTANTIATE_TEST_SUITE_P(Steps, PaymentKillTest,
+                         ::testing::Values(KillCase { "BeforeTheEngineAnswers", KillStep::HostHoldsTheSale },
+                                           KillCase { "AfterTheEngineAnswered", KillStep::HostAnswered },
+                                           KillCase { "WhileEndPaymentIsInFlight", KillStep::EndInFlight }),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
