@@ -17,6 +17,8 @@
 #include "stall/ui/controllers/Exp56Controllers.h"
 #include "stall/ui/experiences/5.6/Controllers/ModalControllers.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
+#include "stall/ui/experiences/5.6/Screens/PaymentScreen.h"
+#include "stall/ui/experiences/5.6/Screens/TipScreen.h"
 #include "stall/ui/experiences/PackageItemControl.h"
 #include "stall/ui/experiences/RichText/RichTextEscape.h"
 #include "stall/ui/modes/RetailUIMode.h"
@@ -144,8 +146,7 @@ void CExperienceDriver_56::Configure(const StandardMarketingRecord* record)
             AddScreen(name, std::move(screen));
         }
     }
-    AddPlaceholderScreen("Payment");
-    AddPlaceholderScreen("Tip");
+    AddPaymentScreens();
     if (!record) {
         return;
     }
@@ -247,6 +248,16 @@ void CExperienceDriver_56::AddPlaceholderScreen(const std::string& name)
     auto screen = std::make_unique<CBaseExperienceScreen>();
     AddFixedControls(*screen, 250, 0);
     AddScreen(name, std::move(screen));
+}
+
+void CExperienceDriver_56::AddPaymentScreens()
+{
+    auto payment = std::make_unique<Exp56::CPaymentScreen>(this);
+    payment->SetTaskbarVisible(true);
+    AddScreen("Payment", std::move(payment));
+    auto tip = std::make_unique<Exp56::TipScreen>(this);
+    tip->SetTaskbarVisible(true);
+    AddScreen("Tip", std::move(tip));
 }
 
 void CExperienceDriver_56::Activate()
@@ -1676,7 +1687,15 @@ void CExperienceDriver_56::OnPaymentEvent(std::unique_ptr<PaymentEventRecord> ev
     RefreshScreen();
 }
 
-void CExperienceDriver_56::OnTipEvent(std::unique_ptr<PaymentEventRecord>) { TransitionToTip(); }
+void CExperienceDriver_56::OnTipEvent(std::unique_ptr<PaymentEventRecord> event)
+{
+    if (event) {
+        event->mobileEnabled = m_mobileEnabled;
+        event->valkoPayEnabled = m_valkoPayEnabled;
+        m_tipEvent = std::move(event);
+    }
+    TransitionToTip();
+}
 
 void CExperienceDriver_56::OnTipAdded(int32_t tipAmount)
 {
