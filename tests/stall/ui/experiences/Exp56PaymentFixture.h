@@ -5,6 +5,7 @@
 
 #include "Exp56Fixture.h"
 
+#include "data/volm4/MoneyText.h"
 #include "data/volm4/Receipt.h"
 #include "stall/modules/PaymentEventRecord.h"
 #include "stall/ui/experiences/5.6/Controls/PaymentMenuControl.h"
