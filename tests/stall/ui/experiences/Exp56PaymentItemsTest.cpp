@@ -68,10 +68,9 @@ const Contract kContracts[] = {
       { "base.main_box.full_content.results_approved.check", "base.main_box.full_content.balance" },
       { { "base.main_box.back", "onClicked" } },
       Join(Flags({ "bottom-mobile-code-visible", "back-button-visible", "partial-content-visible",
-                   "full-content-visible", "processing-visible", "approved-results-visible",
-                   "partial-results-visible", "error-results-visible", "balance-visible", "partial-cash-visible",
-                   "partial-card-visible", "partial-app-visible", "partial-app-disabled-visible",
-                   "partial-app-paired-visible" }),
+                   "full-content-visible", "processing-visible", "approved-results-visible", "partial-results-visible",
+                   "error-results-visible", "balance-visible", "partial-cash-visible", "partial-card-visible",
+                   "partial-app-visible", "partial-app-disabled-visible", "partial-app-paired-visible" }),
            { { "approved-results-height", Kind::Number },
              { "partial-results-height", Kind::Number },
              { "error-results-height", Kind::Number },
@@ -160,14 +159,26 @@ TEST_F(Exp56PaymentItemsTest, EveryPathPropertyAndEventTheControlsUseIsInThePack
 
 TEST_F(Exp56PaymentItemsTest, EveryPictureTheScreensNameLoadsByItsName)
 {
-    for (const char* name :
-         { "payment_menu_cash.png", "payment_menu_cash_pressed.png", "payment_menu_card.png",
-           "payment_menu_card_pressed.png", "payment_menu_app.png", "payment_menu_app_pressed.png",
-           "payment_menu_app_learn_more.png", "payment_menu_app_learn_more_pressed.png",
-           "payment_menu_app_unavailable.png", "payment_menu_app_unavailable_pressed.png", "payment_mode_cash_side.png",
-           "payment_mode_card_side.png", "payment_mode_app_side.png", "payment_mode_processing_1_dots.png",
-           "payment_mode_processing_2_dots.png", "payment_mode_processing_3_dots.png", "TippingCardKeepChange.png",
-           "TippingCard1.png", "TippingCard2.png", "TippingCardNotToday.png" }) {
+    for (const char* name : { "payment_menu_cash.png",
+                              "payment_menu_cash_pressed.png",
+                              "payment_menu_card.png",
+                              "payment_menu_card_pressed.png",
+                              "payment_menu_app.png",
+                              "payment_menu_app_pressed.png",
+                              "payment_menu_app_learn_more.png",
+                              "payment_menu_app_learn_more_pressed.png",
+                              "payment_menu_app_unavailable.png",
+                              "payment_menu_app_unavailable_pressed.png",
+                              "payment_mode_cash_side.png",
+                              "payment_mode_card_side.png",
+                              "payment_mode_app_side.png",
+                              "payment_mode_processing_1_dots.png",
+                              "payment_mode_processing_2_dots.png",
+                              "payment_mode_processing_3_dots.png",
+                              "TippingCardKeepChange.png",
+                              "TippingCard1.png",
+                              "TippingCard2.png",
+                              "TippingCardNotToday.png" }) {
         LKImageSlice slice = GetPackageManager().GetImage(name);
         EXPECT_NE(slice.image, nullptr) << name;
         EXPECT_GT(slice.width, 0) << name;

@@ -155,7 +155,8 @@ void CPaymentMenuControl::ApplyLayout()
         Set("main-text-visible", true);
         return;
     }
-    for (const char* flag : { "banner-text-visible", "left-card-visible", "center-card-visible", "right-card-visible" }) {
+    for (const char* flag :
+         { "banner-text-visible", "left-card-visible", "center-card-visible", "right-card-visible" }) {
         Set(flag, true);
     }
     if (m_cardLayout == PaymentMenuLayout::LearnMore) {

@@ -217,8 +217,8 @@ void CPaymentModeControl::ShowResults()
     }
     if (amountDue <= 0) {
         Set("approved-results-visible", true);
-        SetText("approved-results-message", Copy(m_screen->IsCustomerCheckedIn()
-                                                     ? "PaymentMode_ApprovedResults_CustomerCheckin"
+        SetText("approved-results-message",
+                Copy(m_screen->IsCustomerCheckedIn() ? "PaymentMode_ApprovedResults_CustomerCheckin"
                                                      : "PaymentMode_ApprovedResults"));
         SetBannerText("PaymentMode_ApprovedBanner");
         if (!m_screen->IsCheckboxShown() && !IsCheckboxRunning()) {

@@ -62,9 +62,9 @@ void TipMenuControl::Refresh()
     SetText("banner-text", Copy("TippingMode_TipMenuTitle"));
     Copy("TippingMode_TipMenuSubtitle1");
     Copy("TippingMode_TipMenuSubtitle2");
-    for (const char* flag : { "banner-text-visible", "subtitle-text-1-visible", "main-text-visible",
-                              "left-card-visible", "center-card-visible", "right-card-visible",
-                              "card-bottom-visible" }) {
+    for (const char* flag :
+         { "banner-text-visible", "subtitle-text-1-visible", "main-text-visible", "left-card-visible",
+           "center-card-visible", "right-card-visible", "card-bottom-visible" }) {
         Set(flag, true);
     }
 }

@@ -227,8 +227,7 @@ void CPaymentScreen::OnMobileSwipe()
     if (m_state == S::CardProcessing) {
         LOG_WARNING(kCategory, "Received MobileSwipe payment event while already processing card swipe");
     } else if (static_cast<int32_t>(m_state) < 0 || static_cast<int32_t>(m_state) > 15) {
-        LOG_WARNING(kCategory, "Received MobileSwipe payment event in unknown state %d",
-                    static_cast<int32_t>(m_state));
+        LOG_WARNING(kCategory, "Received MobileSwipe payment event in unknown state %d", static_cast<int32_t>(m_state));
     } else {
         m_state = S::AppProcessing;
     }
