@@ -183,7 +183,7 @@ Layer {
                 Layer {
                     id: check
                     x: 450
-                    y: 200
+                    y: 100
                     width: 200
                     height: 200
                     Image {
