@@ -92,7 +92,7 @@ protected:
     // What the simulated terminal does ("key = value" lines).
     void Engine(const std::string& control) { m_dir.Write("prog/Quindel/sim-control.txt", control); }
 
-    void StartOnline()
+    void StartOnline(bool tipping = true)
     {
         m_store = std::make_unique<StoreSimulator>(m_dir.Str());
         ASSERT_GT(m_store->Port(), 0);
@@ -101,7 +101,8 @@ protected:
                               std::to_string(m_processorPort) +
                               R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
                           "PaymentResolutionResendTimeoutSeconds": 1, "TicketClaimTimeoutSeconds": 2 },
-                          "Experience": { "TippingEnabled": true, "PreOrderTimeoutSeconds": 600 )",
+                          "Experience": { "TippingEnabled": )" +
+                              std::string(tipping ? "true" : "false") + R"(, "PreOrderTimeoutSeconds": 600 )",
                           m_store->Port()));
         ASSERT_TRUE(m_run.WaitUntil(
             [&] {
@@ -242,6 +243,12 @@ protected:
             key + " " + value, std::chrono::seconds(60));
     }
 
+    void SendTicket(const std::string& due)
+    {
+        m_store->Command("pos-ticket " + std::string(R"({"Id":"31","State":"TOTALED","AmountDue":")") + due +
+                         R"(","Total":")" + due + R"(","Tax":"0.00"})");
+    }
+
     int m_processorPort = 0;
     std::unique_ptr<StoreSimulator> m_store;
     testing_support::XdoTool m_xdo;
@@ -303,6 +310,89 @@ TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAnd
     }
     ASSERT_GE(moves.size(), order.size());
     EXPECT_EQ(std::vector<std::string>(moves.end() - static_cast<long>(order.size()), moves.end()), order);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// The tip cards and the way back, each through the real programs: what is confirmed is what the store is asked
+// to charge.
+struct TipRoad {
+    const char* name;
+    const char* due;
+    std::vector<const char*> touches;
+    const char* tipText;
+    const char* swipeAmount;
+    const char* tipAmount;
+};
+
+void PrintTo(const TipRoad& road, std::ostream* out) { *out << road.name; }
+
+class Exp56TipRoadTest : public Exp56PaymentProgramTest, public ::testing::WithParamInterface<TipRoad> {};
+
+TEST_P(Exp56TipRoadTest, TheChosenTipIsConfirmedAndCharged)
+{
+    const TipRoad& road = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    SendTicket(road.due);
+    ASSERT_TRUE(WaitForState("Tip"));
+    for (const char* touch : road.touches) {
+        const std::string path = touch;
+        const size_t dot = path.find('.');
+        ASSERT_TRUE(Touch(path.substr(0, dot), path.substr(dot + 1))) << touch;
+        if (path == "back_to_tip_selection.back") {
+            ASSERT_TRUE(m_run.WaitUntil(
+                [&] { return Item("base", "card_one_dollar_tip")["window"].size() == 4u; }, "the tip menu again"));
+        }
+    }
+    ASSERT_TRUE(WaitForText(road.tipText));
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), road.tipText));
+    ASSERT_TRUE(Touch("full_content", "confirm"));
+    ASSERT_TRUE(WaitForSent("SWIPE_AMOUNT_DUE", road.swipeAmount));
+    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
+    EXPECT_TRUE(WaitForSent("TIPAMOUNT", road.tipAmount));
+    for (const std::string& amount : SentValues("SWIPE_AMOUNT_DUE")) {
+        EXPECT_EQ(amount, road.swipeAmount) << "only the confirmed tip is charged";
+    }
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+const TipRoad kTipRoads[] = {
+    { "OneDollar", "12.34", { "base.card_one_dollar_tip" }, "$1.00", "1334", "100" },
+    { "TwoDollars", "12.34", { "base.card_two_dollar_tip" }, "$2.00", "1434", "200" },
+    { "NotToday", "12.34", { "base.card_not_today" }, "$0.00", "1234", "0" },
+    { "KeepTheChangeOnWholeDollars", "12.00", { "base.card_keep_the_change" }, "$1.00", "1300", "100" },
+    // Back from the confirmation sends nothing: the tip then confirmed is the one chosen after it.
+    { "BackThenNotToday",
+      "12.34",
+      { "base.card_two_dollar_tip", "back_to_tip_selection.back", "base.card_not_today" },
+      "$0.00",
+      "1234",
+      "0" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Tips, Exp56TipRoadTest, ::testing::ValuesIn(kTipRoads),
+                         [](const ::testing::TestParamInfo<TipRoad>& info) { return info.param.name; });
+
+// Other ways of paying without a tip, each to the view it brings.
+TEST_F(Exp56PaymentProgramTest, CashTheAppWithoutItsLinkAndABadSwipeShowTheirViews)
+{
+    Engine("swipe_delay_ms = 600000\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    SendTicket("12.34");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForSettled("base", "card_left", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_left"));
+    ASSERT_TRUE(WaitForText("Your carhop will collect $12.34 in cash."));
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForSettled("base", "card_right", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_right"));
+    ASSERT_TRUE(WaitForText("The app cannot be reached right now."));
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForText("Total due: $12.34"));
+
+    // The terminal reads a bad card: the card view asks for another swipe.
+    Engine("swipe = bad\n");
+    ASSERT_TRUE(WaitForText("We could not read your card. Please swipe again."));
+    EXPECT_TRUE(WaitFor("(Retail) Bad swipe received TKT 31.0."));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
