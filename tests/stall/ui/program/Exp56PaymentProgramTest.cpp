@@ -339,8 +339,8 @@ TEST_P(Exp56TipRoadTest, TheChosenTipIsConfirmedAndCharged)
         const size_t dot = path.find('.');
         ASSERT_TRUE(Touch(path.substr(0, dot), path.substr(dot + 1))) << touch;
         if (path == "back_to_tip_selection.back") {
-            ASSERT_TRUE(m_run.WaitUntil(
-                [&] { return Item("base", "card_one_dollar_tip")["window"].size() == 4u; }, "the tip menu again"));
+            ASSERT_TRUE(m_run.WaitUntil([&] { return Item("base", "card_one_dollar_tip")["window"].size() == 4u; },
+                                        "the tip menu again"));
         }
     }
     ASSERT_TRUE(WaitForText(road.tipText));
