@@ -256,8 +256,8 @@ protected:
 
 TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAndTipScreens)
 {
-    // Time to choose the card and see its view before the terminal reads the card.
-    Engine("swipe_delay_ms = 4000\n");
+    // The terminal holds the card until the card view has been seen.
+    Engine("swipe_delay_ms = 600000\n");
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     m_store->Command("pos-ticket " + std::string(R"({"Id":"31","State":"TOTALED","AmountDue":"12.34",)") +
                      R"("Total":"12.34","Tax":"0.00"})");
@@ -271,6 +271,7 @@ TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAnd
     ASSERT_TRUE(Touch("base", "card_center"));
     ASSERT_TRUE(WaitForText("Swipe your card below to pay $12.34."));
     EXPECT_TRUE(Shows("exp56-payment-card"));
+    Engine("");
 
     ASSERT_TRUE(WaitForState("Tip"));
     ASSERT_TRUE(WaitForText("Add a tip to your $12.34 order?"));
