@@ -1,5 +1,6 @@
 // The payment menu: a banner and three cards (cash, card, phone app) that rise in from below, or a message alone.
-// The "new" badge rides on the app card; its ring pulses while the phone app is available.
+// The "new" badge rides on the app card; its ring pulses while the phone app is available. What moves is a layer of
+// its own, so the still background is not redrawn for it.
 // Drawn into a surface of its own: only layers reach the screen.
 property banner-text base.top_banner.text.text
 property banner-text-visible base.top_banner.visible
@@ -24,7 +25,7 @@ Layer {
         anchors: fill
         color: '#ff14202e'
     }
-    Item {
+    Layer {
         id: top_banner
         x: 0
         y: 880
@@ -60,7 +61,7 @@ Layer {
         font-weight: bold
         color: '#ffffffff'
     }
-    Item {
+    Layer {
         id: card_left
         x: 180
         y: 260
@@ -77,7 +78,7 @@ Layer {
             anchors: fill
         }
     }
-    Item {
+    Layer {
         id: card_center
         x: 720
         y: 260
@@ -94,7 +95,7 @@ Layer {
             anchors: fill
         }
     }
-    Item {
+    Layer {
         id: card_right
         x: 1260
         y: 260
@@ -123,7 +124,7 @@ Layer {
             anchors: fill
         }
     }
-    Item {
+    Layer {
         id: card_right_new
         x: 1640
         y: 700
