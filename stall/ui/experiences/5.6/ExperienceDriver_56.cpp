@@ -21,6 +21,9 @@
 #include "stall/ui/experiences/5.6/Controls/SidebarControl.h"
 #include "stall/ui/experiences/5.6/Controls/TrayControl.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
+#include "stall/ui/experiences/5.6/Screens/PaymentScreen.h"
+#include "stall/ui/experiences/5.6/Screens/TipScreen.h"
+#include "stall/ui/experiences/PackageItemControl.h"
 #include "stall/ui/experiences/RichText/RichTextEscape.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/configuration/Configuration.h"
@@ -162,8 +165,7 @@ void CExperienceDriver_56::Configure(const StandardMarketingRecord* record)
             AddScreen(name, std::move(screen));
         }
     }
-    AddPlaceholderScreen("Payment");
-    AddPlaceholderScreen("Tip");
+    AddPaymentScreens();
     if (!record) {
         return;
     }
@@ -260,12 +262,14 @@ std::unique_ptr<CBaseExperienceControl> CExperienceDriver_56::BuildControl(const
     return control;
 }
 
-// The payment and tip screens with their tray and hotspots, until their own controls exist.
-void CExperienceDriver_56::AddPlaceholderScreen(const std::string& name)
+void CExperienceDriver_56::AddPaymentScreens()
 {
-    auto screen = std::make_unique<CBaseExperienceScreen>();
-    AddFixedControls(*screen, 250, 0, { true, m_timelineVisibleWithoutCheckin, true });
-    AddScreen(name, std::move(screen));
+    auto payment = std::make_unique<Exp56::CPaymentScreen>(this);
+    payment->SetTaskbarVisible(true);
+    AddScreen("Payment", std::move(payment));
+    auto tip = std::make_unique<Exp56::TipScreen>(this);
+    tip->SetTaskbarVisible(true);
+    AddScreen("Tip", std::move(tip));
 }
 
 void CExperienceDriver_56::Activate()
@@ -1700,7 +1704,15 @@ void CExperienceDriver_56::OnPaymentEvent(std::unique_ptr<PaymentEventRecord> ev
     RefreshScreen();
 }
 
-void CExperienceDriver_56::OnTipEvent(std::unique_ptr<PaymentEventRecord>) { TransitionToTip(); }
+void CExperienceDriver_56::OnTipEvent(std::unique_ptr<PaymentEventRecord> event)
+{
+    if (event) {
+        event->mobileEnabled = m_mobileEnabled;
+        event->valkoPayEnabled = m_valkoPayEnabled;
+        m_tipEvent = std::move(event);
+    }
+    TransitionToTip();
+}
 
 void CExperienceDriver_56::OnTipAdded(int32_t tipAmount)
 {

@@ -114,6 +114,8 @@ public:
     void ShowScreen(const std::string& name) override;
     virtual void OnTipAdded(int32_t tipAmount);
     virtual const PaymentEventRecord* GetPaymentState() const { return m_paymentEvent.get(); }
+    // The event that offered the tip, kept from entering Tip; null before any.
+    const PaymentEventRecord* GetTipEvent() const { return m_tipEvent.get(); }
 
     // States.
     static std::string GetStateName(ExperienceState state);
@@ -228,7 +230,7 @@ private:
     // Layout.
     std::unique_ptr<CBaseExperienceScreen> BuildScreen(const CPhaseDefinition& phase);
     std::unique_ptr<CBaseExperienceControl> BuildControl(const CControlDefinition& control, std::string& typeName);
-    void AddPlaceholderScreen(const std::string& name);
+    void AddPaymentScreens();
     void LoadCampaignFonts(CExperienceDefinition& definition) const;
 
     // States.
@@ -321,6 +323,7 @@ private:
     std::string m_receiptTotal;
     std::unique_ptr<CReceipt> m_receipt;
     std::unique_ptr<PaymentEventRecord> m_paymentEvent;
+    std::unique_ptr<PaymentEventRecord> m_tipEvent;
     std::unique_ptr<CExperiencePlaylistItemSet> m_suggestion;
     std::unique_ptr<CCustomerInfo> m_customer;
     std::string m_profileImage;

@@ -1,0 +1,302 @@
+#include "stall/ui/experiences/5.6/Screens/PaymentScreen.h"
+
+#include "data/volm4/Receipt.h"
+#include "stall/modules/PaymentEventRecord.h"
+#include "stall/ui/experiences/5.6/Controls/PaymentMenuControl.h"
+#include "stall/ui/experiences/5.6/Controls/PaymentModeControl.h"
+#include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
+#include "stall/ui/experiences/5.6/Screens/PaymentTrayControls.h"
+#include "utilities/log_manager/Log_Manager.h"
+
+namespace Exp56 {
+
+namespace {
+
+constexpr const char* kCategory = "Payment Screen";
+constexpr const char* kMenu = "PaymentMenu";
+constexpr const char* kMode = "PaymentMode";
+
+using S = PaymentScreenState;
+
+bool In(S state, std::initializer_list<S> states)
+{
+    for (S one : states) {
+        if (state == one) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsMenuState(S state) { return static_cast<int32_t>(state) < 3; }
+
+bool IsCardState(S state)
+{
+    return In(state, { S::Card, S::CardProcessing, S::CardApproved, S::CardPartial, S::CardDeclined, S::CardError,
+                       S::BadSwipe });
+}
+
+bool IsAppState(S state) { return In(state, { S::App, S::AppProcessing, S::AppApproved, S::AppPartial, S::AppError }); }
+
+bool IsProcessing(S state) { return In(state, { S::CardProcessing, S::AppProcessing }); }
+
+bool IsErrorState(S state) { return In(state, { S::CardError, S::AppError }); }
+
+CPaymentScreen::CPaymentScreen(CExperienceDriver_56* driver)
+    : m_driver(driver)
+{}
+
+CPaymentScreen::~CPaymentScreen() = default;
+
+void CPaymentScreen::Build()
+{
+    AddInactiveControl(kMenu, LKRect(0, 0, 1920, 1080), std::make_unique<CPaymentMenuControl>(this));
+    AddInactiveControl(kMode, LKRect(0, 0, 1920, 1080), std::make_unique<CPaymentModeControl>(this));
+    AddPaymentTrayAndHotspots(*this, m_taskbarVisible, m_driver && m_driver->IsTimelineVisibleWithoutCheckin());
+    CBaseExperienceScreen::Build();
+}
+
+void CPaymentScreen::Show()
+{
+    m_state = S::None;
+    m_customerCheckedIn = false;
+    Refresh();
+    CBaseExperienceScreen::Show();
+}
+
+void CPaymentScreen::Hide()
+{
+    DeactivateAllControls();
+    m_menuActive = false;
+    m_modeActive = false;
+    m_checkboxShown = false;
+    m_customerCheckedIn = false;
+    CBaseExperienceScreen::Hide();
+}
+
+void CPaymentScreen::Refresh()
+{
+    if (const PaymentEventRecord* event = m_driver ? m_driver->GetPaymentState() : nullptr) {
+        HandlePaymentEvent(*event);
+    } else {
+        m_state = S::None;
+        if (m_driver) {
+            m_driver->RestartPaymentTimerIdle();
+        }
+    }
+    UpdateActiveControls();
+    CBaseExperienceScreen::Refresh();
+}
+
+void CPaymentScreen::Select(S state)
+{
+    m_state = state;
+    Refresh();
+}
+
+void CPaymentScreen::GoBack()
+{
+    m_state = In(m_state, { S::CardDeclined, S::BadSwipe }) ? S::Card : S::Menu;
+    Refresh();
+}
+
+bool CPaymentScreen::IsOrderSplit() const
+{
+    const CReceipt* receipt = m_driver ? m_driver->GetReceiptLines() : nullptr;
+    return receipt && receipt->GetSections().size() >= 2;
+}
+
+void CPaymentScreen::HandlePaymentEvent(const PaymentEventRecord& event)
+{
+    const bool hasCustomer = m_driver && m_driver->GetCustomer();
+    const bool newAppCustomer = hasCustomer && !m_customerCheckedIn && !IsOrderSplit();
+    switch (static_cast<PaymentEventCode>(event.code)) {
+    case PaymentEventCode::AmountChanged:
+        OnAmountChanged(event, newAppCustomer);
+        break;
+    case PaymentEventCode::CardSwipe:
+        OnCardSwipe();
+        break;
+    case PaymentEventCode::MobileSwipe:
+        OnMobileSwipe();
+        break;
+    case PaymentEventCode::BadSwipe:
+        OnBadSwipe();
+        break;
+    case PaymentEventCode::PaymentError:
+        OnPaymentError();
+        break;
+    default:
+        break;
+    }
+    m_total = event.total;
+    m_amountDue = event.amountDue;
+    m_amountPaid = event.amountPaid;
+    m_voidAmount = event.voidAmount;
+    m_cardBalance = event.cardBalance;
+    m_mobileEnabled = event.mobileEnabled;
+    m_valkoPayEnabled = event.valkoPayEnabled;
+    m_customerCheckedIn = hasCustomer;
+}
+
+void CPaymentScreen::OnAmountChanged(const PaymentEventRecord& event, bool newAppCustomer)
+{
+    const bool due = event.amountDue != 0;
+    const bool paid = event.amountPaid >= 1;
+    // The timer to restart, or none.
+    void (CExperienceDriver_56::*timer)() = nullptr;
+    constexpr auto kIdle = &CExperienceDriver_56::RestartPaymentTimerIdle;
+    constexpr auto kApproved = &CExperienceDriver_56::RestartPaymentTimerApproved;
+    constexpr auto kError = &CExperienceDriver_56::RestartPaymentTimerError;
+    switch (m_state) {
+    case S::None:
+    case S::Menu:
+    case S::MenuNothingDue:
+        if (due) {
+            m_state = newAppCustomer && m_state != S::MenuNothingDue ? S::App : S::Menu;
+            timer = kIdle;
+        } else {
+            m_state = S::MenuNothingDue;
+            timer = kApproved;
+        }
+        break;
+    case S::Cash:
+    case S::Card:
+    case S::App:
+        if (newAppCustomer) {
+            m_state = S::App;
+            timer = kIdle;
+        }
+        break;
+    case S::CardProcessing:
+        m_state = !due ? S::CardApproved : (paid ? S::CardPartial : S::CardDeclined);
+        timer = !due ? kApproved : (paid ? kIdle : kError);
+        break;
+    case S::AppProcessing:
+        m_state = !due ? S::AppApproved : (paid ? S::AppPartial : S::AppError);
+        timer = !due ? kApproved : (paid ? kIdle : kError);
+        break;
+    case S::CardPartial:
+    case S::CardDeclined:
+    case S::AppPartial:
+        if (newAppCustomer) {
+            m_state = S::App;
+        }
+        break;
+    case S::CardError:
+        m_state = newAppCustomer ? S::App : S::Card;
+        break;
+    case S::AppError:
+        m_state = S::App;
+        break;
+    case S::CardApproved:
+    case S::AppApproved:
+    case S::BadSwipe:
+        break;
+    default:
+        LOG_WARNING(kCategory, "Received AmountChanged payment event in unknown state %d",
+                    static_cast<int32_t>(m_state));
+        break;
+    }
+    if (timer && m_driver) {
+        (m_driver->*timer)();
+    }
+}
+
+void CPaymentScreen::OnCardSwipe()
+{
+    if (m_driver) {
+        m_driver->RestartPaymentTimerIdle();
+    }
+    if (m_state == S::AppProcessing) {
+        LOG_WARNING(kCategory, "Received CardSwipe payment event while already processing app swipe");
+    } else if (static_cast<int32_t>(m_state) < 0 || static_cast<int32_t>(m_state) > 15) {
+        LOG_WARNING(kCategory, "Received CardSwipe payment event in unknown state %d", static_cast<int32_t>(m_state));
+    } else {
+        m_state = S::CardProcessing;
+    }
+}
+
+void CPaymentScreen::OnMobileSwipe()
+{
+    if (m_driver) {
+        m_driver->RestartPaymentTimerIdle();
+    }
+    if (m_state == S::CardProcessing) {
+        LOG_WARNING(kCategory, "Received MobileSwipe payment event while already processing card swipe");
+    } else if (static_cast<int32_t>(m_state) < 0 || static_cast<int32_t>(m_state) > 15) {
+        LOG_WARNING(kCategory, "Received MobileSwipe payment event in unknown state %d", static_cast<int32_t>(m_state));
+    } else {
+        m_state = S::AppProcessing;
+    }
+}
+
+void CPaymentScreen::OnBadSwipe()
+{
+    if (m_driver) {
+        m_driver->RestartPaymentTimerError();
+    }
+    if (m_state == S::CardProcessing) {
+        LOG_WARNING(kCategory, "Received BadSwipe payment event while already processing card swipe");
+    } else if (m_state == S::AppProcessing) {
+        LOG_WARNING(kCategory, "Received BadSwipe payment event while already processing app swipe");
+    } else {
+        m_state = S::BadSwipe;
+    }
+}
+
+void CPaymentScreen::OnPaymentError()
+{
+    void (CExperienceDriver_56::*timer)() = nullptr;
+    if (IsMenuState(m_state)) {
+        m_state = S::None;
+        timer = &CExperienceDriver_56::RestartPaymentTimerIdle;
+    } else if (In(m_state, { S::Card, S::CardProcessing, S::CardApproved, S::CardPartial, S::CardDeclined })) {
+        m_state = S::CardError;
+        timer = &CExperienceDriver_56::RestartPaymentTimerError;
+    } else if (In(m_state, { S::App, S::AppProcessing, S::AppApproved, S::AppPartial })) {
+        m_state = S::AppError;
+        timer = &CExperienceDriver_56::RestartPaymentTimerError;
+    } else if (!In(m_state, { S::Cash, S::CardError, S::AppError, S::BadSwipe })) {
+        LOG_WARNING(kCategory, "Received PaymentError payment event in unknown state %d",
+                    static_cast<int32_t>(m_state));
+    }
+    if (timer && m_driver) {
+        (m_driver->*timer)();
+    }
+}
+
+void CPaymentScreen::SwitchMainControl(const char* from, const char* to)
+{
+    for (const char* name : { from, kPaymentTray, kLeftHotspot, kRightHotspot }) {
+        if (name) {
+            DeactivateControlIfActive(name);
+        }
+    }
+    for (const char* name : { to, kPaymentTray, kLeftHotspot, kRightHotspot }) {
+        ActivateControl(name);
+    }
+}
+
+// The tray and hotspots follow the main control in the active list, so they are drawn over it.
+void CPaymentScreen::UpdateActiveControls()
+{
+    const bool menu = IsMenuState(m_state);
+    if (m_menuActive && !menu) {
+        SwitchMainControl(kMenu, kMode);
+        m_menuActive = false;
+        m_modeActive = true;
+    } else if (m_modeActive && menu) {
+        SwitchMainControl(kMode, kMenu);
+        m_modeActive = false;
+        m_menuActive = true;
+    } else if (!m_menuActive && !m_modeActive) {
+        SwitchMainControl(nullptr, menu ? kMenu : kMode);
+        m_menuActive = menu;
+        m_modeActive = !menu;
+    }
+}
+
+}  // namespace Exp56

@@ -1,0 +1,23 @@
+#include "stall/ui/experiences/5.6/Screens/PaymentTrayControls.h"
+
+#include "stall/ui/experiences/5.6/Controls/OrderControls.h"
+#include "stall/ui/experiences/5.6/Controls/TrayControl.h"
+#include "stall/ui/experiences/BaseExperienceScreen.h"
+
+#include <memory>
+
+namespace Exp56 {
+
+void AddPaymentTrayAndHotspots(CBaseExperienceScreen& screen, bool taskbarVisible, bool timelineVisibleWithoutCheckin)
+{
+    auto tray = std::make_unique<CTrayControl>();
+    tray->SetTaskbarVisible(taskbarVisible);
+    tray->SetTimelineVisibleWithoutCheckin(timelineVisibleWithoutCheckin);
+    tray->SetOnPaymentScreen(true);
+    screen.AddInactiveControl(kPaymentTray, "Tray", LKRect(0, 0, 1920, 160), std::move(tray));
+    screen.AddInactiveControl(kLeftHotspot, "Hotspot", LKRect(0, 830, 250, 250), std::make_unique<CHotspotControl>());
+    screen.AddInactiveControl(kRightHotspot, "Hotspot", LKRect(1670, 830, 250, 250),
+                              std::make_unique<CHotspotControl>());
+}
+
+}  // namespace Exp56

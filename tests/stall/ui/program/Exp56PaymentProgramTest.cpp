@@ -1,0 +1,400 @@
+// A card sale with a tip on the 5.6 experience's screens, through the real stall with its window, the payment
+// processor with its interface library and the simulated engine, and the store simulator. To remake the
+// screenshots after an intended change, run with LK_REMAKE_REFERENCES=1, look at the new files and commit them.
+
+#include "stall/ui/program/StallWindowFixture.h"
+
+#include "lumenkraft/support/ReferenceImage.h"
+#include "stall/SampleCampaign.h"
+#include "stall/StoreSimulator.h"
+#include "stall/modules/RetailProgramFixture.h"
+#include "support/BuildPaths.h"
+#include "support/LoopbackPort.h"
+#include "support/X11Screenshot.h"
+#include "support/XdoTool.h"
+
+#include <cairo.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using retail_program_test::RetailProgramTest;
+using sample_campaign_test::EditJson;
+using stall_window_test::TreeHasText;
+using store_sim_test::StoreSimulator;
+using testing_support::LogLine;
+using testing_support::ParseLog;
+
+constexpr const char* kActivated = "Activated experience (5.6)";
+constexpr const char* kPaymentActive = "(Retail) Processor is idle. Payment now active.";
+
+// Every value of the key anywhere in the message, as text.
+void ValuesOf(const Json::Value& value, const std::string& key, std::vector<std::string>& out)
+{
+    if (value.isObject()) {
+        for (const std::string& name : value.getMemberNames()) {
+            if (name == key && !value[name].isObject() && !value[name].isArray()) {
+                out.push_back(value[name].asString());
+            }
+            ValuesOf(value[name], key, out);
+        }
+    } else if (value.isArray()) {
+        for (const Json::Value& item : value) {
+            ValuesOf(item, key, out);
+        }
+    }
+}
+
+class Exp56PaymentProgramTest : public stall_window_test::StallWindowFixture {
+protected:
+    void SetUp() override
+    {
+        StallWindowFixture::SetUp();
+        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
+        EditJson(Marketing() + "Campaigns/Sample/Payment.json", [](Json::Value& root) {
+            Json::Value& settings = root["Settings"];
+            settings["OrderConfirmationWaitSeconds"] = 1;
+            settings["IdleTimeoutSeconds"] = 120;
+            settings["ApprovedPaymentResultsTimeoutSeconds"] = 4;
+            settings["ErrorPaymentResultsTimeoutSeconds"] = 120;
+        });
+        // Copies, not links: the stall kills every processor of that exact file, and other tests run theirs.
+        const std::filesystem::path built = testing_support::BuildFolder() + "/tillward";
+        std::filesystem::copy_file(built / "tillward", Prog() / "tillward");
+        std::filesystem::copy_file(built / "QEV_POS.so", Prog() / "QEV_POS.so");
+        std::filesystem::copy(built / "Quindel", Prog() / "Quindel", std::filesystem::copy_options::recursive);
+        m_processorPort = testing_support::FreeLoopbackPort();
+        m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                                         R"(" }, "Operations": { "ServePaymentPort": )" +
+                                                         std::to_string(m_processorPort) + R"(, "SignOnTimeRange": ")" +
+                                                         testing_support::SignOnWindowAwayFromNow() + R"(" } })");
+    }
+
+    void TearDown() override
+    {
+        m_run.Close(SIGKILL);
+        for (const pid_t pid : testing_support::ProcessesOf(Prog() / "tillward")) {
+            kill(pid, SIGKILL);
+        }
+        StallWindowFixture::TearDown();
+    }
+
+    std::filesystem::path Prog() const { return m_dir.Path() / "prog"; }
+    std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
+    // What the simulated terminal does ("key = value" lines).
+    void Engine(const std::string& control) { m_dir.Write("prog/Quindel/sim-control.txt", control); }
+
+    void StartOnline(bool tipping = true)
+    {
+        m_store = std::make_unique<StoreSimulator>(m_dir.Str());
+        ASSERT_GT(m_store->Port(), 0);
+        ASSERT_TRUE(Start(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
+                          "Payment": { "ConnectPaymentProcessorPort": )" +
+                              std::to_string(m_processorPort) +
+                              R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
+                          "PaymentResolutionResendTimeoutSeconds": 1, "TicketClaimTimeoutSeconds": 2 },
+                          "Experience": { "TippingEnabled": )" +
+                              std::string(tipping ? "true" : "false") + R"(, "PreOrderTimeoutSeconds": 600 )",
+                          m_store->Port()));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
+                return std::any_of(sent.begin(), sent.end(),
+                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
+            },
+            "the ticket cache request", std::chrono::seconds(30)));
+        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+        ASSERT_TRUE(WaitFor(kActivated));
+        ASSERT_TRUE(WaitFor(kPaymentActive));
+        ASSERT_TRUE(m_xdo.WaitForWindow());
+    }
+
+    std::vector<LogLine> Lines() const { return ParseLog(ReadLog()); }
+    int Count(const std::string& message) const
+    {
+        const std::vector<LogLine> lines = Lines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) {
+            return line.message.find(message) != std::string::npos;
+        }));
+    }
+    bool WaitFor(const std::string& message, int times = 1)
+    {
+        return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(60));
+    }
+    std::string State() const
+    {
+        std::string state;
+        for (const LogLine& line : Lines()) {
+            if (line.message.rfind("Transitioning experience states from ", 0) == 0) {
+                state = line.message.substr(line.message.rfind(' ') + 1);
+            }
+        }
+        return state;
+    }
+    bool WaitForState(const std::string& state)
+    {
+        return m_run.WaitUntil([&] { return State() == state; }, "the state " + state, std::chrono::seconds(60));
+    }
+
+    static const Json::Value* FindIn(const Json::Value& item, const std::string& id)
+    {
+        if (item["id"].asString() == id) {
+            return &item;
+        }
+        for (const Json::Value& child : item["children"]) {
+            if (const Json::Value* found = FindIn(child, id)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    // The item of the id below the first item of the parent id.
+    Json::Value Item(const std::string& parentId, const std::string& id)
+    {
+        const Json::Value tree = m_hook.Ask("tree");
+        for (const Json::Value& root : tree["roots"]) {
+            if (const Json::Value* within = FindIn(root, parentId)) {
+                if (const Json::Value* found = FindIn(*within, id)) {
+                    return *found;
+                }
+            }
+        }
+        return Json::Value();
+    }
+
+    // The properties read the value in two looks some frames apart: the animation has ended there.
+    bool WaitForSettled(const std::string& parentId, const std::string& id, const std::vector<std::string>& properties,
+                        float value)
+    {
+        const auto at = [&] {
+            const Json::Value item = Item(parentId, id);
+            return std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
+                const std::string text = item["properties"][property].asString();
+                return !text.empty() && std::abs(std::stof(text) - value) < 0.001f;
+            });
+        };
+        return m_run.WaitUntil(
+            [&] {
+                if (!at()) {
+                    return false;
+                }
+                FramesAfter(3);
+                return at();
+            },
+            id + " settled", std::chrono::seconds(20));
+    }
+
+    bool WaitForText(const std::string& text)
+    {
+        return m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), text); }, text, std::chrono::seconds(30));
+    }
+
+    // A touch in the middle of the item, as the window places it.
+    bool Touch(const std::string& parentId, const std::string& id)
+    {
+        const Json::Value window = Item(parentId, id)["window"];
+        if (window.size() != 4u) {
+            ADD_FAILURE() << "no " << id << " on the screen";
+            return false;
+        }
+        return m_xdo.Click(static_cast<int>(window[0].asFloat() + window[2].asFloat() / 2),
+                           static_cast<int>(window[1].asFloat() + window[3].asFloat() / 2));
+    }
+
+    ::testing::AssertionResult Shows(const std::string& reference)
+    {
+        FramesAfter(3);
+        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
+        if (!image) {
+            return ::testing::AssertionFailure() << "no window to capture";
+        }
+        cairo_surface_t* surface = testing_support::ToSurface(*image);
+        ::testing::AssertionResult result = testing_support::MatchesReference(
+            surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
+        cairo_surface_destroy(surface);
+        return result;
+    }
+
+    // Every value of the key in what the stall sent the store.
+    std::vector<std::string> SentValues(const std::string& key) const
+    {
+        std::vector<std::string> values;
+        for (const Json::Value& message : RetailProgramTest::SentOnRetail(*m_store)) {
+            ValuesOf(message, key, values);
+        }
+        return values;
+    }
+    bool WaitForSent(const std::string& key, const std::string& value)
+    {
+        return m_run.WaitUntil(
+            [&] {
+                const std::vector<std::string> values = SentValues(key);
+                return std::find(values.begin(), values.end(), value) != values.end();
+            },
+            key + " " + value, std::chrono::seconds(60));
+    }
+
+    void SendTicket(const std::string& due)
+    {
+        m_store->Command("pos-ticket " + std::string(R"({"Id":"31","State":"TOTALED","AmountDue":")") + due +
+                         R"(","Total":")" + due + R"(","Tax":"0.00"})");
+    }
+
+    int m_processorPort = 0;
+    std::unique_ptr<StoreSimulator> m_store;
+    testing_support::XdoTool m_xdo;
+};
+
+TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAndTipScreens)
+{
+    // The terminal holds the card until the card view has been seen.
+    Engine("swipe_delay_ms = 600000\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    m_store->Command("pos-ticket " + std::string(R"({"Id":"31","State":"TOTALED","AmountDue":"12.34",)") +
+                     R"("Total":"12.34","Tax":"0.00"})");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForText("12.34"));
+    // The cards have risen into their places.
+    ASSERT_TRUE(WaitForSettled("base", "card_left", { "y" }, 260));
+    ASSERT_TRUE(WaitForSettled("base", "card_right", { "y" }, 260));
+    EXPECT_TRUE(Shows("exp56-payment-menu"));
+
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForText("Swipe your card below to pay $12.34."));
+    EXPECT_TRUE(Shows("exp56-payment-card"));
+    Engine("");
+
+    ASSERT_TRUE(WaitForState("Tip"));
+    ASSERT_TRUE(WaitForText("Add a tip to your $12.34 order?"));
+    EXPECT_TRUE(Shows("exp56-tip-menu"));
+    ASSERT_TRUE(Touch("base", "card_keep_the_change"));
+    ASSERT_TRUE(WaitForText("$0.66"));
+    const Json::Value tree = m_hook.Ask("tree");
+    EXPECT_TRUE(TreeHasText(tree, "$12.34"));
+    EXPECT_TRUE(TreeHasText(tree, "$13.00"));
+    EXPECT_TRUE(Shows("exp56-tip-confirmation"));
+    ASSERT_TRUE(Touch("full_content", "confirm"));
+
+    ASSERT_TRUE(WaitForSent("SWIPE_AMOUNT_DUE", "1300"));
+    ASSERT_TRUE(WaitForState("Payment"));
+    // The swipe brings the processing dots back on the payment screen.
+    EXPECT_TRUE(WaitFor("StartTimer: PaymentModeProcessing"));
+    // The store books the order apart from the tip and sends the ticket with nothing left due.
+    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
+    EXPECT_TRUE(WaitForSent("ORIGINALAMOUNTDUE", "1300"));
+    EXPECT_TRUE(WaitForSent("TIPAMOUNT", "66"));
+    m_store->Command("pos-ticket " + std::string(R"({"Id":"31","State":"TOTALED","AmountDue":"0.00",)") +
+                     R"("Total":"12.34","Tax":"0.00"})");
+    ASSERT_TRUE(WaitForText("Paid $13.00. Thank you!"));
+    ASSERT_TRUE(WaitForSettled("results_approved", "check", { "scale-width", "opacity" }, 1));
+    EXPECT_TRUE(Shows("exp56-payment-approved"));
+    EXPECT_EQ(Count("Received CardSwipe payment event while"), 0);
+
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+    const std::vector<std::string> order = { "OrderConfirmationAnimateOut -> Payment", "Payment -> Tip",
+                                             "Tip -> PostOrderWaitFirstRun", "PostOrderWaitFirstRun -> Payment",
+                                             "Payment -> PostOrderWaitFirstRun" };
+    std::vector<std::string> moves;
+    for (const LogLine& line : Lines()) {
+        if (line.message.rfind("Transitioning experience states from ", 0) == 0) {
+            moves.push_back(line.message.substr(37));
+        }
+    }
+    ASSERT_GE(moves.size(), order.size());
+    EXPECT_EQ(std::vector<std::string>(moves.end() - static_cast<long>(order.size()), moves.end()), order);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// The tip cards and the way back, each through the real programs: what is confirmed is what the store is asked
+// to charge.
+struct TipRoad {
+    const char* name;
+    const char* due;
+    std::vector<const char*> touches;
+    const char* tipText;
+    const char* swipeAmount;
+    const char* tipAmount;
+};
+
+void PrintTo(const TipRoad& road, std::ostream* out) { *out << road.name; }
+
+class Exp56TipRoadTest : public Exp56PaymentProgramTest, public ::testing::WithParamInterface<TipRoad> {};
+
+TEST_P(Exp56TipRoadTest, TheChosenTipIsConfirmedAndCharged)
+{
+    const TipRoad& road = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    SendTicket(road.due);
+    ASSERT_TRUE(WaitForState("Tip"));
+    for (const char* touch : road.touches) {
+        const std::string path = touch;
+        const size_t dot = path.find('.');
+        ASSERT_TRUE(Touch(path.substr(0, dot), path.substr(dot + 1))) << touch;
+        if (path == "back_to_tip_selection.back") {
+            ASSERT_TRUE(m_run.WaitUntil([&] { return Item("base", "card_one_dollar_tip")["window"].size() == 4u; },
+                                        "the tip menu again"));
+        }
+    }
+    ASSERT_TRUE(WaitForText(road.tipText));
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), road.tipText));
+    ASSERT_TRUE(Touch("full_content", "confirm"));
+    ASSERT_TRUE(WaitForSent("SWIPE_AMOUNT_DUE", road.swipeAmount));
+    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
+    EXPECT_TRUE(WaitForSent("TIPAMOUNT", road.tipAmount));
+    for (const std::string& amount : SentValues("SWIPE_AMOUNT_DUE")) {
+        EXPECT_EQ(amount, road.swipeAmount) << "only the confirmed tip is charged";
+    }
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+const TipRoad kTipRoads[] = {
+    { "OneDollar", "12.34", { "base.card_one_dollar_tip" }, "$1.00", "1334", "100" },
+    { "TwoDollars", "12.34", { "base.card_two_dollar_tip" }, "$2.00", "1434", "200" },
+    { "NotToday", "12.34", { "base.card_not_today" }, "$0.00", "1234", "0" },
+    { "KeepTheChangeOnWholeDollars", "12.00", { "base.card_keep_the_change" }, "$1.00", "1300", "100" },
+    // Back from the confirmation sends nothing: the tip then confirmed is the one chosen after it.
+    { "BackThenNotToday",
+      "12.34",
+      { "base.card_two_dollar_tip", "back_to_tip_selection.back", "base.card_not_today" },
+      "$0.00",
+      "1234",
+      "0" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Tips, Exp56TipRoadTest, ::testing::ValuesIn(kTipRoads),
+                         [](const ::testing::TestParamInfo<TipRoad>& info) { return info.param.name; });
+
+// Other ways of paying without a tip, each to the view it brings.
+TEST_F(Exp56PaymentProgramTest, CashTheAppWithoutItsLinkAndABadSwipeShowTheirViews)
+{
+    Engine("swipe_delay_ms = 600000\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    SendTicket("12.34");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForSettled("base", "card_left", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_left"));
+    ASSERT_TRUE(WaitForText("Your carhop will collect $12.34 in cash."));
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForSettled("base", "card_right", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_right"));
+    ASSERT_TRUE(WaitForText("The app cannot be reached right now."));
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForText("Total due: $12.34"));
+
+    // The terminal reads a bad card: the card view asks for another swipe.
+    Engine("swipe = bad\n");
+    ASSERT_TRUE(WaitForText("We could not read your card. Please swipe again."));
+    EXPECT_TRUE(WaitFor("(Retail) Bad swipe received TKT 31.0."));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+}  // namespace

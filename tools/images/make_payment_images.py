@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Draws the 5.6 package's payment and tip pictures (cards, pressed looks, side images, tipping cards, the check
+mark, the new-content badge) and the texture atlases that let the screens name them by file name alone.
+
+Run from the repository root; writes into stall/LKResources/Experiences/5.6/Images and adds the atlas of the
+processing dots to stall/LKResources/StallCommon/Images.
+"""
+import json
+import math
+import struct
+import zlib
+from pathlib import Path
+
+OUT = Path("stall/LKResources/Experiences/5.6/Images")
+COMMON = Path("stall/LKResources/StallCommon/Images")
+CLEAR = (0, 0, 0, 0)
+WHITE = (255, 255, 255, 255)
+
+
+def write_png(path, width, height, pixel):
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x + 0.5, y + 0.5))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+                     + chunk(b"IEND", b""))
+
+
+def in_round_rect(x, y, left, top, right, bottom, radius):
+    if x < left or x > right or y < top or y > bottom:
+        return False
+    cx = min(max(x, left + radius), right - radius)
+    cy = min(max(y, top + radius), bottom - radius)
+    return math.hypot(x - cx, y - cy) <= radius
+
+
+def rgb(text, alpha=255):
+    return (int(text[1:3], 16), int(text[3:5], 16), int(text[5:7], 16), alpha)
+
+
+def darker(colour):
+    return tuple(int(c * 0.6) for c in colour[:3]) + (colour[3],)
+
+
+# Pictograms in a 200 by 200 box centred on (0, 0): each says whether a point is drawn white.
+def banknote(x, y):
+    outer = in_round_rect(x, y, -90, -50, 90, 50, 10)
+    inner = in_round_rect(x, y, -78, -38, 78, 38, 6)
+    return (outer and not inner) or math.hypot(x, y) <= 24
+
+
+def payment_card(x, y):
+    body = in_round_rect(x, y, -90, -58, 90, 58, 12)
+    stripe = -38 <= y <= -18
+    chip = in_round_rect(x, y, -70, 0, -34, 28, 4)
+    return body and not stripe and not chip
+
+
+def phone(x, y):
+    body = in_round_rect(x, y, -50, -90, 50, 90, 14)
+    screen = in_round_rect(x, y, -40, -72, 40, 62, 4)
+    return body and not screen or math.hypot(x, y - 76) <= 7
+
+
+def question(x, y):
+    ring = 30 <= math.hypot(x, y + 30) <= 46 and (y < -30 or x > 0)
+    stem = -10 <= x <= 10 and -4 <= y <= 30
+    return ring or stem or math.hypot(x, y - 58) <= 11
+
+
+def crossed_phone(x, y):
+    return phone(x, y) != (abs(x - y) <= 9 and abs(x) <= 80)
+
+
+def coins(count):
+    def draw(x, y):
+        for i in range(count):
+            cx = (i - (count - 1) / 2) * 80
+            d = math.hypot(x - cx, y)
+            if 26 <= d <= 44 or d <= 16:
+                return True
+        return False
+    return draw
+
+
+def jar(x, y):
+    body = in_round_rect(x, y, -60, -40, 60, 90, 18) and not in_round_rect(x, y, -48, -28, 48, 78, 10)
+    lid = in_round_rect(x, y, -70, -70, 70, -44, 6)
+    return body or lid or math.hypot(x, y - 30) <= 18
+
+
+def card(colour, pictogram, width=480, height=520):
+    def pixel(x, y):
+        if not in_round_rect(x, y, 0, 0, width, height, 36):
+            return CLEAR
+        if pictogram(x - width / 2, y - height / 2 + 20):
+            return WHITE
+        return colour
+    return width, height, pixel
+
+
+def not_today(colour):
+    width, height = 1000, 160
+
+    def pixel(x, y):
+        if not in_round_rect(x, y, 0, 0, width, height, 30):
+            return CLEAR
+        dx, dy = x - width / 2, y - height / 2
+        if abs(dx) <= 50 and abs(dy) <= 50 and (abs(dx - dy) <= 9 or abs(dx + dy) <= 9):
+            return WHITE
+        return colour
+    return width, height, pixel
+
+
+def badge(ring_only):
+    def pixel(x, y):
+        d = math.hypot(x - 60, y - 60)
+        if ring_only:
+            return rgb("#ffc107") if 48 <= d <= 56 else CLEAR
+        if d <= 40:
+            return rgb("#ffc107")
+        return CLEAR
+    return 120, 120, pixel
+
+
+def check(x, y):
+    d = math.hypot(x - 100, y - 100)
+    if d > 96:
+        return CLEAR
+
+    def near(ax, ay, bx, by):
+        t = max(0.0, min(1.0, ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / ((bx - ax) ** 2 + (by - ay) ** 2)))
+        return math.hypot(x - ax - t * (bx - ax), y - ay - t * (by - ay)) <= 10
+    return WHITE if near(52, 104, 88, 140) or near(88, 140, 152, 66) else rgb("#2e7d32")
+
+
+CASH, CARD, APP = rgb("#2e7d32"), rgb("#1565c0"), rgb("#c62828")
+LEARN, UNAVAILABLE = rgb("#6a1b9a"), rgb("#616161")
+
+
+def pictures():
+    looks = [("payment_menu_cash", CASH, banknote), ("payment_menu_card", CARD, payment_card),
+             ("payment_menu_app", APP, phone), ("payment_menu_app_learn_more", LEARN, question),
+             ("payment_menu_app_unavailable", UNAVAILABLE, crossed_phone)]
+    for name, colour, pictogram in looks:
+        yield name, card(colour, pictogram)
+        yield name + "_pressed", card(darker(colour), pictogram)
+    yield "TippingCardKeepChange", card(CASH, jar)
+    yield "TippingCard1", card(CARD, coins(1))
+    yield "TippingCard2", card(APP, coins(2))
+    yield "TippingCardNotToday", not_today(UNAVAILABLE)
+    for name, colour, pictogram in [("payment_mode_cash_side", CASH, banknote),
+                                    ("payment_mode_card_side", CARD, payment_card),
+                                    ("payment_mode_app_side", APP, phone)]:
+        yield name, card(colour, pictogram, 560, 640)
+    yield "payment_menu_new", badge(False)
+    yield "payment_menu_new_ring", badge(True)
+    yield "payment_mode_check", (200, 200, check)
+
+
+def write_atlas(folder, sizes):
+    files = sorted(sizes)
+    atlas = {"Textures": files,
+             "Images": [{"Name": name, "X": 0, "Y": 0, "Width": sizes[name][0], "Height": sizes[name][1],
+                         "TextureID": index} for index, name in enumerate(files)]}
+    (folder / "atlas.json").write_text(json.dumps(atlas, indent=1) + "\n")
+
+
+def png_size(path):
+    data = path.read_bytes()
+    return struct.unpack(">II", data[16:24])
+
+
+def main():
+    OUT.mkdir(parents=True, exist_ok=True)
+    for name, (width, height, pixel) in pictures():
+        write_png(OUT / f"{name}.png", width, height, pixel)
+    write_atlas(OUT, {p.name: png_size(p) for p in OUT.glob("*.png")})
+    write_atlas(COMMON, {p.name: png_size(p) for p in COMMON.glob("payment_mode_processing_*_dots.png")})
+
+
+if __name__ == "__main__":
+    main()
