@@ -150,6 +150,34 @@ protected:
         return found;
     }
 
+    // What the 5.6 experience's hidden hotspot sends to enter carhop assist; sent again until the login screen
+    // shows, as the module takes it only once the store link is up.
+    bool EnterCarhopAssist()
+    {
+        return Await(
+            [&] {
+                m_hook.Ask(R"(send {"verb": "ACTIVATE", "resource": "/module", "to": "Module Mgr", )"
+                           R"("payloads": ["CarhopAssistModule"]})");
+                for (int i = 0; i < 20 && !Shown("Login"); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                return Shown("Login");
+            },
+            "the carhop login screen");
+    }
+
+    // The texts an error area shows once it is visible.
+    bool WaitForError(const std::string& screen, const std::string& text)
+    {
+        return WaitForCarhopText(screen + ".Container.Error.Text", text) &&
+               Await([&] { return Shown(screen + ".Container.Error"); }, "the error of " + screen);
+    }
+
+    bool Submit(const std::string& screen, const std::string& digits)
+    {
+        return TapDigits(screen, digits) && TapAt(screen + ".Container.NextButton");
+    }
+
     static StoreOptions AtGateway()
     {
         StoreOptions options;
@@ -167,16 +195,7 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         ASSERT_TRUE(WaitForLog(kRetailActive));
         store.Command("answer carhop /carhop/login " + LoginAnswer(kCode));
         store.Command("answer carhop /carhop/ticket " + kTicket);
-        ASSERT_TRUE(Await(
-            [&] {
-                m_hook.Ask(R"(send {"verb": "ACTIVATE", "resource": "/module", "to": "Module Mgr", )"
-                           R"("payloads": ["CarhopAssistModule"]})");
-                for (int i = 0; i < 20 && !Shown("Login"); ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-                return Shown("Login");
-            },
-            "the carhop login screen"));
+        ASSERT_TRUE(EnterCarhopAssist());
 
         // Thirty digits: the field keeps twenty-four, masked, and only they go to the store.
         ASSERT_TRUE(TapDigits("Login", kTyped));
@@ -223,6 +242,88 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
         EXPECT_TRUE(Await([&] { return !Shown("Login") && !Shown("Payment"); }, "the carhop layout gone"));
         EXPECT_EQ(ReadLog().find(kCode), std::string::npos);
+    });
+}
+
+TEST_F(CarhopProgramTest, RefusalsTimeOutsAndALostLinkShowTheirTextsAndTheCornerOpensTheAdminLogin)
+{
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), AtGateway());
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        ASSERT_TRUE(EnterCarhopAssist());
+
+        // A corner held for two seconds opens the admin login, whose Cancel gives the customer screen back.
+        Tree();
+        const std::optional<Found> corner = Find("Login.AdminLeft");
+        ASSERT_TRUE(corner && corner->shown);
+        const Json::Value& place = corner->item["window"];
+        ASSERT_TRUE(m_xdo.ButtonDown(place[0].asInt() + place[2].asInt() / 2, place[1].asInt() + place[3].asInt() / 2));
+        const bool admin = Await(
+            [&] {
+                const std::optional<Found> login = FindCarhopItem(Tree(), "AdminLogin.CancelButton", "Admin");
+                return login && login->shown;
+            },
+            "the admin login with Cancel");
+        ASSERT_TRUE(m_xdo.ButtonUp());
+        ASSERT_TRUE(admin);
+        ASSERT_TRUE(Tap("AdminLogin.CancelButton"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
+        ASSERT_TRUE(EnterCarhopAssist());
+
+        // A refused code, then a store that does not answer.
+        store.Command("answer carhop /carhop/login " +
+                      Carhop("GET", "/carhop/login", R"({"Success":false,"CarhopInfo":{"DynamicBadge":"12"}})"));
+        ASSERT_TRUE(Submit("Login", "12"));
+        ASSERT_TRUE(WaitForError("Login", "Invalid security code. Please try again."));
+        ASSERT_TRUE(Submit("Login", "12"));
+        ASSERT_TRUE(WaitForError("Login", "A timeout occurred. Please try again."));
+        store.Command("answer carhop /carhop/login " + LoginAnswer("12"));
+        ASSERT_TRUE(Submit("Login", "12"));
+        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
+
+        // Two different numbers: the text, both fields emptied.
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "1243"));
+        ASSERT_TRUE(WaitForError("Ticket", "Ticket numbers do not match."));
+        EXPECT_EQ(TextAt("Ticket.Container.Input.Text"), "");
+        EXPECT_EQ(TextAt("Ticket.Container.ConfirmInput.Text"), "");
+
+        // A paid ticket.
+        store.Command("answer carhop /carhop/ticket " +
+                      Carhop("GET", "/carhop/ticket",
+                             R"({"Success":true,"Ticket":{"Id":"55","State":"COMPLETE","AmountDue":"0.00",)"
+                             R"("SubTicketList":[]}})"));
+        ASSERT_TRUE(Submit("Ticket", "55"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "55"));
+        ASSERT_TRUE(WaitForError("Ticket", "Ticket already paid."));
+
+        // A sub-ticket the ticket does not have.
+        store.Command("answer carhop /carhop/ticket " + kTicket);
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "7"));
+        ASSERT_TRUE(WaitForError("SubTicket", "Invalid subticket."));
+
+        // The store goes away: the modal covers the screens, and a press on it gives the customer screen back.
+        store.Command("quit");
+        const bool covered = Await(
+            [&] {
+                const std::optional<Found> modal = FindCarhopItem(Tree(), "Background.Panel.Title", "Disconnected");
+                return modal && modal->shown && modal->item["properties"]["text"].asString() == "Disconnected";
+            },
+            "the disconnected modal");
+        ASSERT_TRUE(covered);
+        const std::optional<Found> modal = FindCarhopItem(m_tree, "Background.MouseArea", "Disconnected");
+        ASSERT_TRUE(modal);
+        const Json::Value& area = modal->item["window"];
+        ASSERT_TRUE(m_xdo.Click(area[0].asInt() + area[2].asInt() / 2, area[1].asInt() + area[3].asInt() / 4));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 3; }, "retail once more"));
     });
 }
 
