@@ -24,7 +24,7 @@ Item {
     Item {
         id: CarhopName
         x: 0
-        y: 920
+        y: 870
         width: 1000
         height: 50
         Text {
@@ -43,7 +43,7 @@ Item {
     Item {
         id: TicketNumber
         x: 0
-        y: 860
+        y: 810
         width: 1000
         height: 56
         Text {
@@ -63,7 +63,7 @@ Item {
     Text {
         id: Prompt
         x: 0
-        y: 810
+        y: 765
         width: 1000
         height: 44
         text: 'Enter sub-ticket number, or 0 for the entire ticket.'
@@ -76,14 +76,14 @@ Item {
     CarhopField {
         id: Input
         x: 250
-        y: 710
+        y: 670
         width: 500
         height: 90
     }
     Item {
         id: Error
         x: 0
-        y: 650
+        y: 615
         width: 1000
         height: 50
         visible: false

@@ -24,7 +24,7 @@ Item {
     Item {
         id: CarhopName
         x: 0
-        y: 920
+        y: 870
         width: 1000
         height: 50
         Text {
@@ -43,7 +43,7 @@ Item {
     Item {
         id: Instructions
         x: 0
-        y: 860
+        y: 810
         width: 1000
         height: 56
         Text {
@@ -62,21 +62,21 @@ Item {
     CarhopField {
         id: Input
         x: 0
-        y: 760
+        y: 710
         width: 480
         height: 90
     }
     CarhopField {
         id: ConfirmInput
         x: 520
-        y: 760
+        y: 710
         width: 480
         height: 90
     }
     Item {
         id: Error
         x: 0
-        y: 700
+        y: 650
         width: 1000
         height: 50
         visible: false
