@@ -3,11 +3,14 @@
 // simulated engine.
 
 #include "stall/ui/admin_program/AdminProgramFixture.h"
+#include "lumenkraft/support/TestImages.h"
 #include "utilities/JsonRead.h"
+#include "utilities/httpclient/server/TestServer.h"
 
 namespace {
 
 using namespace admin_program_test;
+using http_test::CTestServer;
 using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
@@ -18,6 +21,15 @@ std::string Carhop(const std::string& verb, const std::string& resource, const s
 {
     return R"({"ChannelId":"carhop","Type":"RQST","Verb":")" + verb + R"(","Resource":")" + resource +
            R"(","Payload Carhop":)" + payload + "}";
+}
+
+// A customer checked in on the channel, with the picture at the URL.
+std::string CheckIn(const std::string& channel, const std::string& payload, const std::string& url)
+{
+    return "service " + channel + R"( {"ChannelId":")" + channel +
+           R"(","Type":"RQST","Verb":"CHECKIN","Resource":"/customer","Payload )" + payload +
+           R"(":{"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann","LastName":"Lee","ProfilePictureUrl":")" +
+           url + R"("}}}})";
 }
 
 // The store names the carhop of the badge it was asked about.
@@ -237,6 +249,42 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         EXPECT_TRUE(WaitForCarhopText(
             "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable3By2.BottomValue.Text", "$5.00"));
         EXPECT_TRUE(WaitForCarhopText("Payment.CustomerBase.StallNumberArea.StallNumber", "94"));
+        EXPECT_EQ(TextAt("Payment.CustomerBase.StallNumberArea.StallNumberText"), "STALL #");
+
+        // A customer checks in on both channels: the first name and the picture served over HTTP replace the
+        // stall number.
+        const std::string jpeg = testing_support::MakeJpeg(64, 64, { 30, 140, 220, 255 });
+        CTestServer pictures([&jpeg](int, int, const std::string&) {
+            return CTestServer::Reply { "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                        std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg };
+        });
+        const std::string url = "http://127.0.0.1:" + std::to_string(pictures.GetPort()) + "/ann.jpg";
+        store.Command(CheckIn("retail", "Retail", url));
+        store.Command(CheckIn("carhop", "Carhop", url));
+        ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.CustomerInfoArea.CustomerImage"); },
+                          "the customer's picture"));
+        EXPECT_EQ(TextAt("Payment.CustomerBase.CustomerInfoArea.CustomerText").rfind("Ann[style", 0), 0u);
+        EXPECT_EQ(Find("Payment.CustomerBase.CustomerInfoArea.CustomerImage")->item["properties"]["image-src"],
+                  "customer_carhop_profile.jpg");
+        EXPECT_FALSE(Shown("Payment.CustomerBase.StallNumberArea"));
+
+        // A tap asks to log out; unanswered, the question goes after 3 s. Log out checks the customer out.
+        ASSERT_TRUE(TapAt("Payment.CustomerBase.CustomerInfoArea.CustomerLogoutButton"));
+        ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.LogoutArea"); }, "the logout question"));
+        ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.CustomerInfoArea"); }, "the customer again"));
+        ASSERT_TRUE(TapAt("Payment.CustomerBase.CustomerInfoArea.CustomerLogoutButton"));
+        ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.LogoutArea"); }, "the logout question"));
+        ASSERT_TRUE(TapAt("Payment.CustomerBase.LogoutArea.LogoutArea.LogoutButton"));
+        ASSERT_TRUE(Await(
+            [&] {
+                for (const Json::Value& record : store.Events("received")) {
+                    if (record["channel"].asString().find("CHECKOUT") != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            "the check-out request"));
 
         ASSERT_TRUE(TapAt("Payment.ExitButton"));
         ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
