@@ -286,6 +286,20 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
             },
             "the check-out request"));
 
+        // A card swiped: processing with the navigation disabled. The store, as the point of sale on the carhop
+        // channel, refuses the ticket's claim, and the card's problem shows with the amount still due.
+        store.Command("pos-channel carhop");
+        store.Command(R"(pos-ticket {"Id":"1234","State":"COMPLETE","AmountDue":"9.00","SubTicketList":[)"
+                      R"({"Id":"1","AmountDue":"4.00","AmountAuth":""},{"Id":"2","AmountDue":"5.00"}]})");
+        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = good\nresult = approve\n");
+        const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
+        ASSERT_TRUE(WaitForCarhopText(title, "Processing your payment..."));
+        EXPECT_EQ(Find("Payment.ExitButton")->item["properties"]["disabled"].asString(), "yes");
+        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\n");
+        ASSERT_TRUE(WaitForCarhopText(title, "Oops... There was a problem with that card."));
+        EXPECT_EQ(TextAt("Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text"), "$5.00");
+        EXPECT_EQ(Find("Payment.ExitButton")->item["properties"]["disabled"].asString(), "no");
+
         ASSERT_TRUE(TapAt("Payment.ExitButton"));
         ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
         EXPECT_TRUE(Await([&] { return !Shown("Login") && !Shown("Payment"); }, "the carhop layout gone"));
