@@ -3,6 +3,7 @@
 #include "data/volm4/CustomerServiceMessage.h"
 #include "data/volm4/MoneyText.h"
 #include "stall/BusPost.h"
+#include "stall/modules/carhop_assist/CarhopSelectionSlots.h"
 #include "utilities/ByteBuffer.h"
 #include "utilities/TString.h"
 #include "utilities/configuration/Configuration.h"
@@ -492,7 +493,7 @@ void CCarhopAssistModule::EnterLoginWait()
 void CCarhopAssistModule::EnterTicketSelect()
 {
     PostUI("POST", "/ticket/reset");
-    PostUIText("/ticket/selectiondata", m_carhopName, kUIRoute);
+    PostSelectionData("/ticket/selectiondata", false, false);
     HideBusy();
     ShowLayout(kTicketLayout);
     m_ticketNumber.clear();
@@ -813,12 +814,13 @@ void CCarhopAssistModule::PostSelectionData(const char* resource, bool withTicke
     auto packet = MakePacket("POST", resource);
     packet->SetTo(kUIRoute);
     packet->SetFrom("");
-    packet->SetPayload(Slot::First, std::make_unique<std::string>(m_carhopName));
+    packet->SetPayload(CarhopSelectionSlots::kCarhopName, std::make_unique<std::string>(m_carhopName));
     if (withTicket) {
-        packet->SetPayload(Slot::Second, std::make_unique<std::string>(m_ticket ? m_ticket->GetId() : ""));
+        packet->SetPayload(CarhopSelectionSlots::kTicketNumber,
+                           std::make_unique<std::string>(m_ticket ? m_ticket->GetId() : ""));
     }
     if (withSelection) {
-        packet->SetPayload(Slot::Third, std::make_unique<std::string>(m_subticketSelection));
+        packet->SetPayload(CarhopSelectionSlots::kSubticket, std::make_unique<std::string>(m_subticketSelection));
     }
     PostToUI(std::move(packet));
 }

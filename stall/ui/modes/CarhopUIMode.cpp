@@ -7,6 +7,7 @@
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/BusPost.h"
 #include "stall/core/reporting/ReportFacade.h"
+#include "stall/modules/carhop_assist/CarhopSelectionSlots.h"
 #include "stall/ui/UIManager.h"
 #include "stall/ui/controllers/CarhopControllers.h"
 #include "stall/ui/controllers/StallCommonControllers.h"
@@ -85,9 +86,9 @@ void CCarhopAssistUIMode::Load()
 
 void CCarhopAssistUIMode::ResetScreenState()
 {
-    m_ticketNumber.clear();
-    m_selectedSubticket = 0;
-    m_paymentSelection = 0;
+    m_carhopName.clear();
+    m_selectedTicketNumber = 0;
+    m_selectedSubticketNumber = 0;
     m_paymentPrompt.reset();
     ClearLoginError();
     ClearTicketError();
@@ -396,14 +397,14 @@ void CCarhopAssistUIMode::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
     } else if (p.Matches("DISABLE", "/payment/navigation")) {
         navigation(false);
     } else if (p.Matches("POST", "/ticket/selectiondata")) {
-        m_ticketNumber = PayloadText(p, Slot::First);
+        m_carhopName = PayloadText(p, CarhopSelectionSlots::kCarhopName);
         Refresh();
     } else if (p.Matches("POST", "/subticket/selectiondata")) {
-        m_selectedSubticket = DecimalValue(PayloadText(p, Slot::Second));
+        m_selectedTicketNumber = DecimalValue(PayloadText(p, CarhopSelectionSlots::kTicketNumber));
         Refresh();
     } else if (p.Matches("POST", "/payment/selectiondata")) {
-        m_selectedSubticket = DecimalValue(PayloadText(p, Slot::Second));
-        m_paymentSelection = DecimalValue(PayloadText(p, Slot::Third));
+        m_selectedTicketNumber = DecimalValue(PayloadText(p, CarhopSelectionSlots::kTicketNumber));
+        m_selectedSubticketNumber = DecimalValue(PayloadText(p, CarhopSelectionSlots::kSubticket));
         Refresh();
     } else if (p.Matches("POST", "/mobilecode")) {
         OnMobileCode(p);

@@ -37,9 +37,11 @@ public:
     void HandlePacket(std::unique_ptr<CAppBusPacket> packet) override;
 
     int GetCurrentLayout() const { return m_layout; }
-    const std::string& GetTicketNumber() const { return m_ticketNumber; }
-    int GetSelectedSubticket() const { return m_selectedSubticket; }
-    int GetPaymentSelection() const { return m_paymentSelection; }
+    // The carhop's selection as the module last posted it.
+    const std::string& GetCarhopName() const { return m_carhopName; }
+    int GetSelectedTicketNumber() const { return m_selectedTicketNumber; }
+    // 0 for the entire ticket.
+    int GetSelectedSubticketNumber() const { return m_selectedSubticketNumber; }
     const CPaymentPrompt* GetPaymentPrompt() const { return m_paymentPrompt.get(); }
     bool HasLoginError() const { return m_loginError; }
     const std::string& GetLoginErrorText() const { return m_loginErrorText; }
@@ -101,9 +103,9 @@ private:
     void OnMobileCode(const CAppBusPacket& packet);
 
     CarhopLayout m_layout = Login;
-    std::string m_ticketNumber;
-    int m_selectedSubticket = 0;
-    int m_paymentSelection = 0;
+    std::string m_carhopName;
+    int m_selectedTicketNumber = 0;
+    int m_selectedSubticketNumber = 0;
     std::unique_ptr<CPaymentPrompt> m_paymentPrompt;
     bool m_loginError = false;
     std::string m_loginErrorText;

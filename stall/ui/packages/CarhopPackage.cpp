@@ -1,7 +1,17 @@
 #include "stall/ui/packages/CarhopPackage.h"
 
 #include "stall/ui/controllers/CarhopControllers.h"
+#include "stall/ui/experiences/RichText/RichTextItem.h"
 #include "stall/ui/packages/StallPackageFactories.h"
+
+void CCarhopPackage::RegisterItemTypes()
+{
+    // The customer's line takes the customer experiences' markup.
+    static const StallItemEntry kItems[] = {
+        { "CarhopRichText", StallItemFactory<RichText::CRichTextItem>() },
+    };
+    RegisterItemTable(*this, kItems);
+}
 
 void CCarhopPackage::RegisterControllerTypes()
 {

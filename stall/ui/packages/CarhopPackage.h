@@ -5,5 +5,6 @@
 // The carhop screens.
 class CCarhopPackage : public CLKGenericPackage {
 public:
+    void RegisterItemTypes() override;
     void RegisterControllerTypes() override;
 };

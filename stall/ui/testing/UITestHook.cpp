@@ -1,5 +1,6 @@
 #include "stall/ui/testing/UITestHook.h"
 
+#include "data/volm4/PaymentPrompt.h"
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItemGraph.h"
@@ -84,6 +85,17 @@ bool MakePacket(const Json::Value& request, const std::string& defaultTo, std::u
                 buffer->Write(0, bytes.data(), bytes.size());
             }
             packet->SetPayload(kSlots[i], std::move(buffer));
+        } else if (payload.isObject() && payload["prompt"].isInt()) {
+            // A payment prompt: its type and its money texts by name.
+            auto prompt = std::make_unique<CPaymentPrompt>();
+            prompt->SetType(payload["prompt"].asInt());
+            prompt->SetSubtotal(payload.get("subtotal", "").asString());
+            prompt->SetTax(payload.get("tax", "").asString());
+            prompt->SetAmountDue(payload.get("due", "").asString());
+            prompt->SetCardBalance(payload.get("balance", "").asString());
+            prompt->SetAmountPaid(payload.get("charged", "").asString());
+            prompt->SetSeventhText(payload.get("refund", "").asString());
+            packet->SetPayload(kSlots[i], std::move(prompt));
         } else if (!payload.isNull()) {
             return false;
         }

@@ -18,7 +18,8 @@ class CUIManager;
 //                    handled by the UI manager as if it came from the modules;
 //   "send {JSON}"    the same fields ("to" default empty): a packet the UI sends, posted on the UI-to-modules
 //                    queue as a hotspot's route does;
-//                    payloads are texts, integers (int32_t), booleans or {"base64": text} (a CByteBuffer);
+//                    payloads are texts, integers (int32_t), booleans, {"base64": text} (a CByteBuffer) or
+//                    {"prompt": type, "subtotal", "tax", "due", "balance", "charged", "refund"} (a CPaymentPrompt);
 //   "tree"           the live item tree: {"id", "type", "script" (the script type it was made as, or ""),
 //                    "visible", "frame": [x, y, width, height] (design units, y up, in the parent),
 //                    "window": [x, y, width, height] (window pixels, y down), "properties": {name: text},

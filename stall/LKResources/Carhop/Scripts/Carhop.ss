@@ -1,23 +1,33 @@
-// The carhop layout: the four carhop screens, the login screen shown first, and the customer's picture.
-CarhopLoginScreen { id: Login anchors: fill }
-CarhopTicketRetrievalScreen { id: Ticket anchors: fill visible: false }
-CarhopSubTicketSelectionScreen { id: SubTicket anchors: fill visible: false }
-CarhopPaymentScreen { id: Payment anchors: fill visible: false }
+// The carhop layout: a touch area behind the four carhop screens, the login screen shown first.
 Item {
-    id: CustomerBase
+    id: Background
     anchors: fill
-    Item {
-        id: CustomerInfoArea
-        anchors: right|bottom
-        padding-right: 20
-        padding-bottom: 20
-        width: 128
-        height: 128
-        Image {
-            id: CustomerImage
-            anchors: fill
-            image-src: 'Images/empty_profile.png'
-            preserve-aspect-ratio: true
-        }
+    Rectangle {
+        id: backdrop
+        anchors: fill
+        color: '#ff3a1f0a'
     }
+    MouseArea {
+        id: MouseArea
+        anchors: fill
+    }
+}
+CarhopLoginScreen {
+    id: Login
+    anchors: fill
+}
+CarhopTicketRetrievalScreen {
+    id: Ticket
+    anchors: fill
+    visible: false
+}
+CarhopSubTicketSelectionScreen {
+    id: SubTicket
+    anchors: fill
+    visible: false
+}
+CarhopPaymentScreen {
+    id: Payment
+    anchors: fill
+    visible: false
 }

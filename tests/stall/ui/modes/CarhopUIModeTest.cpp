@@ -146,7 +146,7 @@ TEST_F(CarhopUIModeTest, LoadsItsPackageAndActivationShowsAFreshLoginScreenUnder
 
     // A visit in progress: another screen, data, an error and the busy pop-up.
     Deliver(ModePacket("PUT", "/ui/layout", { "/layout/carhopassist/ticket" }));
-    Deliver(ModePacket("POST", "/ticket/selectiondata", { "1234" }));
+    Deliver(ModePacket("POST", "/ticket/selectiondata", { "Kim P." }));
     Deliver(ModePacket("POST", "/ticket/error", { "No such ticket" }));
     Deliver(ModePacket("DISABLE", "/payment/navigation"));
     Deliver(ModePacket("SHOW", "/popup/carhopassist/busy"));
@@ -170,7 +170,7 @@ TEST_F(CarhopUIModeTest, LoadsItsPackageAndActivationShowsAFreshLoginScreenUnder
     // Coming back starts at a fresh login screen; the customer stays.
     SwitchTo("Carhop");
     EXPECT_EQ(ShownScreens(), (std::vector<std::string> { "Login" }));
-    EXPECT_EQ(m_mode->GetTicketNumber(), "");
+    EXPECT_EQ(m_mode->GetCarhopName(), "");
     EXPECT_FALSE(m_mode->HasTicketError());
     EXPECT_EQ(m_mode->GetTicketErrorText(), "");
     EXPECT_TRUE(m_mode->IsPaymentNavigationEnabled());
@@ -260,25 +260,25 @@ TEST_F(CarhopUIModeTest, EachPacketChangesTheStateAsTheTableSays)
           [](const Mode& m) { return m.IsPaymentNavigationEnabled(); },
           { "Login" },
           nullptr },
-        { "ticket number",
-          { packet("POST", "/ticket/selectiondata", { "A-17" }) },
-          [](const Mode& m) { return m.GetTicketNumber() == "A-17"; },
+        { "carhop name",
+          { packet("POST", "/ticket/selectiondata", { "Kim P." }) },
+          [](const Mode& m) { return m.GetCarhopName() == "Kim P."; },
           { "Login" },
           nullptr },
-        { "subticket from the second value",
+        { "ticket number from the second value",
           { packet("POST", "/subticket/selectiondata", { "Bob", "3" }) },
-          [](const Mode& m) { return m.GetSelectedSubticket() == 3; },
+          [](const Mode& m) { return m.GetSelectedTicketNumber() == 3; },
           { "Login" },
           nullptr },
-        { "subticket that is no number",
+        { "ticket number that is no number",
           { packet("POST", "/subticket/selectiondata", { "Bob", "3" }),
             packet("POST", "/subticket/selectiondata", { "Bob", "x" }) },
-          [](const Mode& m) { return m.GetSelectedSubticket() == 0; },
+          [](const Mode& m) { return m.GetSelectedTicketNumber() == 0; },
           { "Login" },
           nullptr },
         { "payment selection",
           { packet("POST", "/payment/selectiondata", { "Bob", "2", "5" }) },
-          [](const Mode& m) { return m.GetSelectedSubticket() == 2 && m.GetPaymentSelection() == 5; },
+          [](const Mode& m) { return m.GetSelectedTicketNumber() == 2 && m.GetSelectedSubticketNumber() == 5; },
           { "Login" },
           nullptr },
         { "dropped packets",
@@ -468,7 +468,7 @@ TEST_F(CarhopUIModeTest, CustomerPacketsKeepTheRecordWithParenthesesAndForgetItW
 TEST_F(CarhopUIModeTest, AProfileImageGoesIntoTheProfilePackageAndTheScreensReadItAgain)
 {
     SwitchTo("Carhop");
-    CLKBaseItem* image = m_manager.FindItem("MainId.base.Carhop.CustomerBase.CustomerInfoArea.CustomerImage");
+    CLKBaseItem* image = m_manager.FindItem("MainId.base.Carhop.Payment.CustomerBase.CustomerInfoArea.CustomerImage");
     ASSERT_NE(image, nullptr);
     const auto bytes = [](const std::string& data) {
         auto buffer = std::make_unique<CByteBuffer>(data.size());
@@ -493,8 +493,9 @@ TEST_F(CarhopUIModeTest, AProfileImageGoesIntoTheProfilePackageAndTheScreensRead
     EXPECT_EQ(m_mode->GetProfileImageName(), "customer_carhop_profile.jpg");
     EXPECT_TRUE(packages.GetPackage("CustomerCarhopProfile")->HasImage("customer_carhop_profile.jpg"));
     CTString source;
+    // Emptied before the picture is stored, then set again by the redraw, so the new picture is read.
     ASSERT_TRUE(image->GetProperty("image-src", source));
-    EXPECT_EQ(source, "");
+    EXPECT_EQ(source, "customer_carhop_profile.jpg");
     const std::vector<CTString> stack = packages.GetStack();
     EXPECT_EQ(std::count(stack.begin(), stack.end(), CTString("CustomerCarhopProfile")), 1);
 }

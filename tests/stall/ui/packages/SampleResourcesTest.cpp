@@ -76,13 +76,6 @@ TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithItsTitle)
         // The UI manager's boot screen and the busy pop-up of both modes.
         "StallBootScreen",
         "BusyBurger",
-        // The carhop screens and pop-up.
-        "CarhopLoginScreen",
-        "CarhopTicketRetrievalScreen",
-        "CarhopSubTicketSelectionScreen",
-        "CarhopPaymentScreen",
-        "CarhopPaymentPrompt",
-        "CarhopDisconnectedModalScreen",
     };
     for (const char* screen : screens) {
         std::unique_ptr<CLKBaseItem> item = Make(screen);
@@ -90,15 +83,19 @@ TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithItsTitle)
         // What is not under a layer of its parent's draws into a layer of its own.
         const std::string layer =
             screen == std::string("StallBootScreen") ? "bootbase."
-            : screen == std::string("BusyBurger") || screen == std::string("CarhopDisconnectedModalScreen") ? "popup."
-                                                                                                            : "";
+            : screen == std::string("BusyBurger") ? "popup."
+                                                  : "";
         EXPECT_EQ(screen, Text(item->FindItem(layer + "title"))) << screen;
     }
     // The modes' pictures.
     for (const char* image : { "Images/busy_burger.png", "Images/admin_badge.png", "Images/empty_profile.png" }) {
         EXPECT_TRUE(GetPackageManager().GetImage(image).image) << image;
     }
-    // The admin screens are the package's own (their items are checked with the screens): each loads.
+    // The admin and carhop screens are the packages' own (their items are checked with the screens): each loads.
+    for (const char* screen : { "CarhopLoginScreen", "CarhopTicketRetrievalScreen", "CarhopSubTicketSelectionScreen",
+                                "CarhopPaymentScreen", "CarhopPaymentPrompt", "CarhopDisconnectedModalScreen" }) {
+        EXPECT_TRUE(Make(screen)) << screen;
+    }
     for (const char* screen :
          { "AdminLoginScreen", "StallDiagnostics", "SonarAnalysis", "SetupHardware", "SetupIdentity",
            "SetupOrientation", "SetupRedButtonAuto", "SetupRedButtonManual", "SetupSummary", "SetupTimezone" }) {
@@ -133,10 +130,11 @@ TEST_F(SampleResourcesTest, TheLayoutsHoldTheItemsTheModesReach)
     EXPECT_TRUE(Controls<Carhop::CCarhopController>(carhop.get()));
     EXPECT_TRUE(Controls<Carhop::CCarhopLoginScreenController>(carhop->FindChild("Login")));
     EXPECT_TRUE(Visible(carhop->FindChild("Login")));
-    EXPECT_TRUE(Controls<Carhop::CCarhopPaymentPromptController>(carhop->FindItem("Payment.prompt")));
+    EXPECT_TRUE(Controls<Carhop::CCarhopPaymentPromptController>(carhop->FindItem("Payment.CarhopPaymentPrompt")));
     CTString picture;
-    ASSERT_TRUE(carhop->FindItem("CustomerBase.CustomerInfoArea.CustomerImage"));
-    EXPECT_TRUE(carhop->FindItem("CustomerBase.CustomerInfoArea.CustomerImage")->GetProperty("image-src", picture));
+    const char* image = "Payment.CustomerBase.CustomerInfoArea.DefaultCustomerImage";
+    ASSERT_TRUE(carhop->FindItem(image));
+    EXPECT_TRUE(carhop->FindItem(image)->GetProperty("image-src", picture));
     EXPECT_EQ("Images/empty_profile.png", picture);
 }
 

@@ -1,0 +1,392 @@
+// A carhop's visit in the real stall: carhop assist entered as a customer screen's hotspot enters it, then only
+// taps on the screen, with the store simulator answering the carhop channel and the payment processor on the
+// simulated engine.
+
+#include "stall/ui/admin_program/AdminProgramFixture.h"
+#include "lumenkraft/support/TestImages.h"
+#include "utilities/JsonRead.h"
+#include "utilities/httpclient/server/TestServer.h"
+
+namespace {
+
+using namespace admin_program_test;
+using http_test::CTestServer;
+using store_sim_test::StoreOptions;
+using store_sim_test::StoreSimulator;
+using testing_support::CountLogMessage;
+
+constexpr const char* kRetailActive = "Setting RetailModule ACTIVE";
+
+std::string Carhop(const std::string& verb, const std::string& resource, const std::string& payload)
+{
+    return R"({"ChannelId":"carhop","Type":"RQST","Verb":")" + verb + R"(","Resource":")" + resource +
+           R"(","Payload Carhop":)" + payload + "}";
+}
+
+// A customer checked in on the channel, with the picture at the URL.
+std::string CheckIn(const std::string& channel, const std::string& payload, const std::string& url)
+{
+    return "service " + channel + R"( {"ChannelId":")" + channel +
+           R"(","Type":"RQST","Verb":"CHECKIN","Resource":"/customer","Payload )" + payload +
+           R"(":{"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann","LastName":"Lee","ProfilePictureUrl":")" +
+           url + R"("}}}})";
+}
+
+// The store names the carhop of the badge it was asked about.
+std::string LoginAnswer(const std::string& badge)
+{
+    return Carhop("GET", "/carhop/login",
+                  R"({"Success":true,"CarhopInfo":{"DynamicBadge":")" + badge + R"(","Name":"Kim Park"}})");
+}
+
+// Thirty digits typed; the field keeps twenty-four.
+const std::string kTyped = "739146285017364829105738264910";
+const std::string kCode = kTyped.substr(0, 24);
+const std::string kTicket =
+    Carhop("GET", "/carhop/ticket",
+           R"({"Success":true,"Ticket":{"Id":"1234","State":"COMPLETE","AmountDue":"9.00","SubTicketList":[)"
+           R"({"Id":"1","AmountDue":"4.00","AmountAuth":""},{"Id":"2","AmountDue":"5.00"}]}})");
+
+class CarhopProgramTest : public AdminProgramFixture {
+protected:
+    // The item at the id path below the carhop layout, or below the window's root of the first id.
+    std::optional<Found> FindCarhopItem(const Json::Value& tree, const std::string& path, const char* root)
+    {
+        std::vector<std::string> parts = { root };
+        std::stringstream stream(path);
+        for (std::string part; std::getline(stream, part, '.');) {
+            parts.push_back(part);
+        }
+        std::optional<Found> result;
+        for (const Json::Value& top : tree["roots"]) {
+            AnyItem(top, [&](const Json::Value& item) {
+                Found found;
+                if (!result && FindBelow(item, parts, 0, true, found)) {
+                    result = found;
+                }
+                return result.has_value();
+            });
+        }
+        return result;
+    }
+
+    std::optional<Found> Find(const std::string& path) { return FindCarhopItem(m_tree, path, "Carhop"); }
+
+    bool Shown(const std::string& path)
+    {
+        Tree();
+        const std::optional<Found> found = Find(path);
+        return found && found->shown;
+    }
+
+    std::string TextAt(const std::string& path)
+    {
+        Tree();
+        std::optional<Found> found = Find(path);
+        if (found && !found->item["properties"].isMember("text")) {
+            found = Find(path + ".mouse.label");
+        }
+        return found ? found->item["properties"]["text"].asString() : "(missing)";
+    }
+
+    bool WaitForCarhopText(const std::string& path, const std::string& text)
+    {
+        std::string last;
+        const bool seen = Await(
+            [&] {
+                last = TextAt(path);
+                return last == text;
+            },
+            path + " showing \"" + text + "\"", std::chrono::seconds(30));
+        if (!seen) {
+            ADD_FAILURE() << "shows instead: \"" << last << "\"";
+        }
+        return seen;
+    }
+
+    bool WaitForCarhopScreen(const std::string& screen)
+    {
+        return Await([&] { return Shown(screen); }, "the carhop screen " + screen, std::chrono::seconds(30));
+    }
+
+    bool TapAt(const std::string& path)
+    {
+        Tree();
+        const std::optional<Found> found = Find(path);
+        if (!found || !found->shown) {
+            ADD_FAILURE() << "not on screen: " << path;
+            return false;
+        }
+        const Json::Value& window = found->item["window"];
+        return m_xdo.Click(window[0].asInt() + window[2].asInt() / 2, window[1].asInt() + window[3].asInt() / 2);
+    }
+
+    bool TapDigits(const std::string& screen, const std::string& digits)
+    {
+        for (char digit : digits) {
+            if (!TapAt(screen + ".Container.Keypad." + digit)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The store answers the stall's ticket cache request, which the payment link waits for before it is ready.
+    void AnswerTicketCache(StoreSimulator& store)
+    {
+        ASSERT_TRUE(Await(
+            [&] {
+                for (const Json::Value& record : store.Events("received")) {
+                    if (record["channel"].asString().find("/retail/TicketCache") != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            "a ticket cache request"));
+        store.Command(R"(service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET",)"
+                      R"("Resource":"/retail/TicketCache","Payload Retail":{}})");
+    }
+
+    // The carhop channel messages the stall sent.
+    static std::vector<Json::Value> SentOnCarhop(const StoreSimulator& store)
+    {
+        std::vector<Json::Value> found;
+        for (const Json::Value& record : store.Events("received")) {
+            Json::Value message;
+            if (record["service"]["ServiceId"].asString() == "carhop" &&
+                ParseJsonText(record["channel"].asString(), message)) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    }
+
+    // What the 5.6 experience's hidden hotspot sends to enter carhop assist; sent again until the login screen
+    // shows, as the module takes it only once the store link is up.
+    bool EnterCarhopAssist()
+    {
+        return Await(
+            [&] {
+                m_hook.Ask(R"(send {"verb": "ACTIVATE", "resource": "/module", "to": "Module Mgr", )"
+                           R"("payloads": ["CarhopAssistModule"]})");
+                for (int i = 0; i < 20 && !Shown("Login"); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                return Shown("Login");
+            },
+            "the carhop login screen");
+    }
+
+    // The texts an error area shows once it is visible.
+    bool WaitForError(const std::string& screen, const std::string& text)
+    {
+        return WaitForCarhopText(screen + ".Container.Error.Text", text) &&
+               Await([&] { return Shown(screen + ".Container.Error"); }, "the error of " + screen);
+    }
+
+    bool Submit(const std::string& screen, const std::string& digits)
+    {
+        return TapDigits(screen, digits) && TapAt(screen + ".Container.NextButton");
+    }
+
+    static StoreOptions AtGateway()
+    {
+        StoreOptions options;
+        options.host = kGateway;
+        return options;
+    }
+};
+
+TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail)
+{
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), AtGateway());
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        store.Command("answer carhop /carhop/login " + LoginAnswer(kCode));
+        store.Command("answer carhop /carhop/ticket " + kTicket);
+        ASSERT_TRUE(EnterCarhopAssist());
+
+        // Thirty digits: the field keeps twenty-four, masked, and only they go to the store.
+        ASSERT_TRUE(TapDigits("Login", kTyped));
+        ASSERT_TRUE(WaitForCarhopText("Login.Container.Input.Text", std::string(24, '*')));
+        ASSERT_TRUE(TapAt("Login.Container.NextButton"));
+        ASSERT_TRUE(Await(
+            [&] {
+                for (const Json::Value& m : SentOnCarhop(store)) {
+                    if (m["Resource"] == "/carhop/login" &&
+                        m["Payload Carhop"]["CarhopInfo"]["DynamicBadge"] == kCode) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            "the login with the code"));
+        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
+        EXPECT_TRUE(WaitForCarhopText("Ticket.Container.CarhopName.Text", "Kim P."));
+
+        // The ticket typed twice; its split asks for a sub-ticket.
+        ASSERT_TRUE(TapDigits("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Input.Text", "1234"));
+        ASSERT_TRUE(TapAt("Ticket.Container.NextButton"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(TapDigits("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.ConfirmInput.Text", "1234"));
+        ASSERT_TRUE(TapAt("Ticket.Container.NextButton"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        EXPECT_TRUE(WaitForCarhopText("SubTicket.Container.TicketNumber.Text", "#1234"));
+
+        ASSERT_TRUE(TapDigits("SubTicket", "2"));
+        ASSERT_TRUE(WaitForCarhopText("SubTicket.Container.Input.Text", "2"));
+        ASSERT_TRUE(TapAt("SubTicket.Container.NextButton"));
+        ASSERT_TRUE(WaitForCarhopScreen("Payment"));
+        EXPECT_TRUE(WaitForCarhopText("Payment.TicketNumber.Text", "TICKET #1234"));
+        EXPECT_TRUE(WaitForCarhopText("Payment.SubTicketNumber.Text", "SUBTICKET #2"));
+        EXPECT_TRUE(WaitForCarhopText("Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText",
+                                      "Pay with card or cash."));
+        EXPECT_TRUE(WaitForCarhopText(
+            "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable3By2.BottomValue.Text", "$5.00"));
+        EXPECT_TRUE(WaitForCarhopText("Payment.CustomerBase.StallNumberArea.StallNumber", "94"));
+        EXPECT_EQ(TextAt("Payment.CustomerBase.StallNumberArea.StallNumberText"), "STALL #");
+
+        // A customer checks in on both channels: the first name and the picture served over HTTP replace the
+        // stall number.
+        const std::string jpeg = testing_support::MakeJpeg(64, 64, { 30, 140, 220, 255 });
+        CTestServer pictures([&jpeg](int, int, const std::string&) {
+            return CTestServer::Reply { "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                        std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg };
+        });
+        const std::string url = "http://127.0.0.1:" + std::to_string(pictures.GetPort()) + "/ann.jpg";
+        store.Command(CheckIn("retail", "Retail", url));
+        store.Command(CheckIn("carhop", "Carhop", url));
+        ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.CustomerInfoArea.CustomerImage"); },
+                          "the customer's picture"));
+        EXPECT_EQ(TextAt("Payment.CustomerBase.CustomerInfoArea.CustomerText").rfind("Ann[style", 0), 0u);
+        EXPECT_EQ(Find("Payment.CustomerBase.CustomerInfoArea.CustomerImage")->item["properties"]["image-src"],
+                  "customer_carhop_profile.jpg");
+        EXPECT_FALSE(Shown("Payment.CustomerBase.StallNumberArea"));
+
+        // A tap asks to log out; unanswered, the question goes after 3 s. Log out checks the customer out.
+        ASSERT_TRUE(TapAt("Payment.CustomerBase.CustomerInfoArea.CustomerLogoutButton"));
+        ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.LogoutArea"); }, "the logout question"));
+        ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.CustomerInfoArea"); }, "the customer again"));
+        ASSERT_TRUE(TapAt("Payment.CustomerBase.CustomerInfoArea.CustomerLogoutButton"));
+        ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.LogoutArea"); }, "the logout question"));
+        ASSERT_TRUE(TapAt("Payment.CustomerBase.LogoutArea.LogoutArea.LogoutButton"));
+        ASSERT_TRUE(Await(
+            [&] {
+                for (const Json::Value& record : store.Events("received")) {
+                    if (record["channel"].asString().find("CHECKOUT") != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            "the check-out request"));
+
+        // A card swiped: processing with the navigation disabled. The store, as the point of sale on the carhop
+        // channel, refuses the ticket's claim, and the card's problem shows with the amount still due.
+        store.Command("pos-channel carhop");
+        store.Command(R"(pos-ticket {"Id":"1234","State":"COMPLETE","AmountDue":"9.00","SubTicketList":[)"
+                      R"({"Id":"1","AmountDue":"4.00","AmountAuth":""},{"Id":"2","AmountDue":"5.00"}]})");
+        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = good\nresult = approve\n");
+        const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
+        ASSERT_TRUE(WaitForCarhopText(title, "Processing your payment..."));
+        EXPECT_EQ(Find("Payment.ExitButton")->item["properties"]["disabled"].asString(), "yes");
+        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\n");
+        ASSERT_TRUE(WaitForCarhopText(title, "Oops... There was a problem with that card."));
+        EXPECT_EQ(TextAt("Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text"), "$5.00");
+        EXPECT_EQ(Find("Payment.ExitButton")->item["properties"]["disabled"].asString(), "no");
+
+        ASSERT_TRUE(TapAt("Payment.ExitButton"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
+        EXPECT_TRUE(Await([&] { return !Shown("Login") && !Shown("Payment"); }, "the carhop layout gone"));
+        EXPECT_EQ(ReadLog().find(kCode), std::string::npos);
+    });
+}
+
+TEST_F(CarhopProgramTest, RefusalsTimeOutsAndALostLinkShowTheirTextsAndTheCornerOpensTheAdminLogin)
+{
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), AtGateway());
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        ASSERT_TRUE(EnterCarhopAssist());
+
+        // A corner held for two seconds opens the admin login, whose Cancel gives the customer screen back.
+        Tree();
+        const std::optional<Found> corner = Find("Login.AdminLeft");
+        ASSERT_TRUE(corner && corner->shown);
+        const Json::Value& place = corner->item["window"];
+        ASSERT_TRUE(m_xdo.ButtonDown(place[0].asInt() + place[2].asInt() / 2, place[1].asInt() + place[3].asInt() / 2));
+        const bool admin = Await(
+            [&] {
+                const std::optional<Found> login = FindCarhopItem(Tree(), "AdminLogin.CancelButton", "Admin");
+                return login && login->shown;
+            },
+            "the admin login with Cancel");
+        ASSERT_TRUE(m_xdo.ButtonUp());
+        ASSERT_TRUE(admin);
+        ASSERT_TRUE(Tap("AdminLogin.CancelButton"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
+        ASSERT_TRUE(EnterCarhopAssist());
+
+        // A refused code, then a store that does not answer.
+        store.Command("answer carhop /carhop/login " +
+                      Carhop("GET", "/carhop/login", R"({"Success":false,"CarhopInfo":{"DynamicBadge":"12"}})"));
+        ASSERT_TRUE(Submit("Login", "12"));
+        ASSERT_TRUE(WaitForError("Login", "Invalid security code. Please try again."));
+        ASSERT_TRUE(Submit("Login", "12"));
+        ASSERT_TRUE(WaitForError("Login", "A timeout occurred. Please try again."));
+        store.Command("answer carhop /carhop/login " + LoginAnswer("12"));
+        ASSERT_TRUE(Submit("Login", "12"));
+        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
+
+        // Two different numbers: the text, both fields emptied.
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "1243"));
+        ASSERT_TRUE(WaitForError("Ticket", "Ticket numbers do not match."));
+        EXPECT_EQ(TextAt("Ticket.Container.Input.Text"), "");
+        EXPECT_EQ(TextAt("Ticket.Container.ConfirmInput.Text"), "");
+
+        // A paid ticket.
+        store.Command("answer carhop /carhop/ticket " +
+                      Carhop("GET", "/carhop/ticket",
+                             R"({"Success":true,"Ticket":{"Id":"55","State":"COMPLETE","AmountDue":"0.00",)"
+                             R"("SubTicketList":[]}})"));
+        ASSERT_TRUE(Submit("Ticket", "55"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "55"));
+        ASSERT_TRUE(WaitForError("Ticket", "Ticket already paid."));
+
+        // A sub-ticket the ticket does not have.
+        store.Command("answer carhop /carhop/ticket " + kTicket);
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "7"));
+        ASSERT_TRUE(WaitForError("SubTicket", "Invalid subticket."));
+
+        // The store goes away: the modal covers the screens, and a press on it gives the customer screen back.
+        store.Command("quit");
+        const bool covered = Await(
+            [&] {
+                const std::optional<Found> modal = FindCarhopItem(Tree(), "Background.Panel.Title", "Disconnected");
+                return modal && modal->shown && modal->item["properties"]["text"].asString() == "Disconnected";
+            },
+            "the disconnected modal");
+        ASSERT_TRUE(covered);
+        const std::optional<Found> modal = FindCarhopItem(m_tree, "Background.MouseArea", "Disconnected");
+        ASSERT_TRUE(modal);
+        const Json::Value& area = modal->item["window"];
+        ASSERT_TRUE(m_xdo.Click(area[0].asInt() + area[2].asInt() / 2, area[1].asInt() + area[3].asInt() / 4));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 3; }, "retail once more"));
+    });
+}
+
+}  // namespace
