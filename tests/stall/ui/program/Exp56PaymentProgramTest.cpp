@@ -259,6 +259,9 @@ TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAnd
 {
     // The terminal holds the card until the card view has been seen.
     Engine("swipe_delay_ms = 600000\n");
+    // The approved view lasts long enough to be seen settled on a loaded machine.
+    EditJson(Marketing() + "Campaigns/Sample/Payment.json",
+             [](Json::Value& root) { root["Settings"]["ApprovedPaymentResultsTimeoutSeconds"] = 10; });
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     m_store->Command("pos-ticket " + std::string(R"({"Id":"31","State":"TOTALED","AmountDue":"12.34",)") +
                      R"("Total":"12.34","Tax":"0.00"})");
