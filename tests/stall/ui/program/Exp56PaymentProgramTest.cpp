@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -258,6 +259,9 @@ TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAnd
 {
     // The terminal holds the card until the card view has been seen.
     Engine("swipe_delay_ms = 600000\n");
+    // The approved view lasts long enough to be seen settled on a loaded machine.
+    EditJson(Marketing() + "Campaigns/Sample/Payment.json",
+             [](Json::Value& root) { root["Settings"]["ApprovedPaymentResultsTimeoutSeconds"] = 10; });
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     m_store->Command("pos-ticket " + std::string(R"({"Id":"31","State":"TOTALED","AmountDue":"12.34",)") +
                      R"("Total":"12.34","Tax":"0.00"})");
@@ -396,5 +400,283 @@ TEST_F(Exp56PaymentProgramTest, CashTheAppWithoutItsLinkAndABadSwipeShowTheirVie
     EXPECT_TRUE(WaitFor("(Retail) Bad swipe received TKT 31.0."));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
+
+// The other roads of a sale, each driven by the store, the engine's amounts and its control file.
+class Exp56PaymentRoadTest;
+
+struct PaymentRoad {
+    const char* name;
+    void (Exp56PaymentRoadTest::*walk)();
+};
+
+void PrintTo(const PaymentRoad& road, std::ostream* out) { *out << road.name; }
+
+class Exp56PaymentRoadTest : public Exp56PaymentProgramTest, public ::testing::WithParamInterface<PaymentRoad> {
+public:
+    void Decline();
+    void PartialApprovalThenTheRest();
+    void GiftCardBalance();
+    void ProcessorLost();
+    void AppWithItsLink();
+    void SplitTicket();
+    void Refund();
+
+protected:
+    // The item of the id below the parent id, and whether it and all above it are visible.
+    static const Json::Value* FindShown(const Json::Value& item, const std::string& id, bool shown, bool& itemShown)
+    {
+        shown = shown && item["visible"].asBool();
+        if (item["id"].asString() == id) {
+            itemShown = shown;
+            return &item;
+        }
+        for (const Json::Value& child : item["children"]) {
+            if (const Json::Value* found = FindShown(child, id, shown, itemShown)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    static std::optional<Json::Value> ShownItem(const Json::Value& tree, const std::string& parentId,
+                                                const std::string& id)
+    {
+        for (const Json::Value& root : tree["roots"]) {
+            bool parentShown = false;
+            if (const Json::Value* parent = FindShown(root, parentId, true, parentShown)) {
+                bool shown = false;
+                const Json::Value* found = FindShown(*parent, id, parentShown, shown);
+                if (found && shown) {
+                    return *found;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    static bool ShownText(const Json::Value& item, const std::string& text)
+    {
+        if (!item["visible"].asBool()) {
+            return false;
+        }
+        for (const std::string& name : item["properties"].getMemberNames()) {
+            if (item["properties"][name].asString().find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return std::any_of(item["children"].begin(), item["children"].end(),
+                           [&](const Json::Value& child) { return ShownText(child, text); });
+    }
+    static bool TreeShows(const Json::Value& tree, const std::string& text)
+    {
+        return std::any_of(tree["roots"].begin(), tree["roots"].end(),
+                           [&](const Json::Value& root) { return ShownText(root, text); });
+    }
+    // Hidden texts stay in the tree: only a text on a visible branch counts.
+    bool WaitForShown(const std::string& text)
+    {
+        return m_run.WaitUntil([&] { return TreeShows(m_hook.Ask("tree"), text); }, text, std::chrono::seconds(30));
+    }
+
+    // The card view of a ticket, the terminal holding no card.
+    void ToCardView(const std::string& due)
+    {
+        Engine("swipe = none\n");
+        ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+        SendTicket(due);
+        ASSERT_TRUE(WaitForState("Payment"));
+        ASSERT_TRUE(WaitForSettled("base", "card_right", { "y" }, 260));
+        ASSERT_TRUE(Touch("base", "card_center"));
+        ASSERT_TRUE(WaitForShown("Swipe your card below to pay $" + due + "."));
+    }
+
+    // A card pays (or fails to) once: the driver begins the next payment only when the store shows the ticket
+    // again, so the terminal holds no card by then.
+    void PayByCard(int payments)
+    {
+        Engine("swipe = good\n");
+        ASSERT_NO_FATAL_FAILURE(Booked(payments, "swipe = none\n"));
+    }
+
+    // The store books what the stall resolved and shows the ticket again, the terminal then doing as told.
+    void Booked(int resolutions, const std::string& engine = "")
+    {
+        ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS.", resolutions));
+        if (!engine.empty()) {
+            Engine(engine);
+        }
+        m_store->Command("pos-ticket-again");
+    }
+
+    int Swipes() const { return Count("(Retail) Swipe received, claim TKT 31.0."); }
+};
+
+TEST_P(Exp56PaymentRoadTest, ShowsItsViews)
+{
+    (this->*GetParam().walk)();
+    if (HasFailure()) {
+        for (const LogLine& line : Lines()) {
+            if (line.message.find("Retail") != std::string::npos || line.message.find("Payment") != std::string::npos ||
+                line.message.find("Transitioning") != std::string::npos) {
+                std::cout << line.message << "\n";
+            }
+        }
+    }
+    if (!HasFatalFailure()) {
+        EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    }
+}
+
+// The declined card's message, and back to the card view to swipe another.
+void Exp56PaymentRoadTest::Decline()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
+    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+    ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Swipe your card below"));
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "declined"));
+    EXPECT_EQ(State(), "Payment");
+    EXPECT_EQ(Swipes(), 1);
+}
+
+// Half of 11.02 is approved; the rest (5.51) on the next card.
+void Exp56PaymentRoadTest::PartialApprovalThenTheRest()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("11.02"));
+    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+    ASSERT_TRUE(WaitForShown("Swipe another card to pay the rest."));
+    const Json::Value tree = m_hook.Ask("tree");
+    EXPECT_TRUE(TreeShows(tree, "Still due"));
+    EXPECT_TRUE(TreeShows(tree, "$5.51"));
+    EXPECT_FALSE(ShownItem(tree, "results_approved", "check"));
+
+    EXPECT_EQ(Swipes(), 1);
+    ASSERT_NO_FATAL_FAILURE(PayByCard(2));
+    ASSERT_TRUE(WaitForShown("Paid $5.51. Thank you!"));
+    ASSERT_TRUE(WaitForSettled("results_approved", "check", { "scale-width", "opacity" }, 1));
+    EXPECT_TRUE(WaitForSent("AMOUNTPAID", "551"));
+    for (const std::string& paid : SentValues("AMOUNTPAID")) {
+        EXPECT_EQ(paid, "551");
+    }
+}
+
+// The balance row comes in only once the check mark has grown.
+void Exp56PaymentRoadTest::GiftCardBalance()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.34"));
+    Engine("card = gift\ngift_balance = 5000\n");
+    ASSERT_NO_FATAL_FAILURE(Booked(1));
+    bool sawBalance = false;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const Json::Value tree = m_hook.Ask("tree");
+            const std::optional<Json::Value> balance = ShownItem(tree, "full_content", "balance");
+            const std::string opacity = balance ? (*balance)["properties"]["opacity"].asString() : "";
+            if (opacity.empty() || std::stof(opacity) < 0.001f) {
+                return false;
+            }
+            sawBalance = true;
+            const std::optional<Json::Value> check = ShownItem(tree, "results_approved", "check");
+            EXPECT_TRUE(check) << "a balance without the check mark";
+            if (check) {
+                for (const char* property : { "scale-width", "opacity" }) {
+                    EXPECT_NEAR(std::stof((*check)["properties"][property].asString()), 1.0f, 0.001f) << property;
+                }
+            }
+            return std::abs(std::stof(opacity) - 1) < 0.001f && TreeShows(tree, "Card balance: $37.66");
+        },
+        "the balance row", std::chrono::seconds(30)));
+    EXPECT_TRUE(sawBalance);
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Paid $12.34. Thank you!"));
+}
+
+// The processor dies while the card view waits and cannot be started again: the card view gives the error.
+void Exp56PaymentRoadTest::ProcessorLost()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.34"));
+    // Found before the file goes: a removed program is no longer known by its path.
+    const std::vector<pid_t> processors = testing_support::ProcessesOf(Prog() / "tillward");
+    ASSERT_FALSE(processors.empty());
+    std::filesystem::remove(Prog() / "tillward");
+    for (const pid_t pid : processors) {
+        kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(WaitFor("(Retail) Lost processor conn while active."));
+    ASSERT_TRUE(WaitForShown("Payment is not available right now. Your carhop will help you."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Swipe your card below"));
+}
+
+// With the phone-app link up the menu offers the app and its view asks for a check-in; the link going down
+// turns that view to its message.
+void Exp56PaymentRoadTest::AppWithItsLink()
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    m_store->Command(RetailProgramTest::Retail("DATA", "SEND", "/bff/stallstatus", R"({"BFFConnected":true})"));
+    ASSERT_TRUE(WaitFor("Received new BFF Status: True"));
+    SendTicket("12.34");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForSettled("base", "card_right", { "y" }, 260));
+    // The "new" badge rides on the app card only while the app can be reached.
+    EXPECT_TRUE(ShownItem(m_hook.Ask("tree"), "base", "card_right_new"));
+    ASSERT_TRUE(Touch("base", "card_right"));
+    ASSERT_TRUE(WaitForShown("Check in with the app to pay from your phone."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "The app cannot be reached right now."));
+
+    m_store->Command(RetailProgramTest::Retail("DATA", "SEND", "/bff/stallstatus", R"({"BFFConnected":false})"));
+    ASSERT_TRUE(WaitForShown("The app cannot be reached right now."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Check in with the app"));
+}
+
+// A ticket of two subtickets is paid with the carhop: the menu gives only its message.
+void Exp56PaymentRoadTest::SplitTicket()
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"TOTALED","AmountDue":"12.34","Total":"12.34","Tax":"0.00",)"
+                     R"("SubTicketList":[{"Id":"1","AmountDue":"6.00","Total":"6.00","Tax":"0.00"},)"
+                     R"({"Id":"2","AmountDue":"6.34","Total":"6.34","Tax":"0.00"}]})");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForShown("Your order is split: your carhop will take your payment."));
+    const Json::Value tree = m_hook.Ask("tree");
+    EXPECT_FALSE(ShownItem(tree, "base", "card_center"));
+    EXPECT_FALSE(TreeShows(tree, "Total due:"));
+}
+
+// The store voids a paid sale and the order, recalled and changed, is totaled again: the menu names the refund
+// beside what is now due.
+void Exp56PaymentRoadTest::Refund()
+{
+    Engine("");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    SendTicket("4.00");
+    ASSERT_NO_FATAL_FAILURE(Booked(1));
+    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+    Engine("swipe = none\n");
+    const std::vector<Json::Value> acks = m_store->Events("pos-ack");
+    ASSERT_FALSE(acks.empty());
+    m_store->Command(R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" +
+                     acks.front()["eps"].asString() + R"("},"VOIDAMOUNT":400})");
+    ASSERT_TRUE(WaitFor("(Retail) Void resolved with POS."));
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"RECALLED","AmountDue":"5.00","Total":"5.00","Tax":"0.00"})");
+    ASSERT_TRUE(m_run.WaitUntil([&] { return State() != "PostOrderWaitFirstRun"; }, "the order open again"));
+    SendTicket("5.00");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForShown("Due: $5.00, refunded: $4.00"));
+}
+
+const PaymentRoad kPaymentRoads[] = {
+    { "Decline", &Exp56PaymentRoadTest::Decline },
+    { "PartialApprovalThenTheRest", &Exp56PaymentRoadTest::PartialApprovalThenTheRest },
+    { "GiftCardBalance", &Exp56PaymentRoadTest::GiftCardBalance },
+    { "ProcessorLost", &Exp56PaymentRoadTest::ProcessorLost },
+    { "AppWithItsLink", &Exp56PaymentRoadTest::AppWithItsLink },
+    { "SplitTicket", &Exp56PaymentRoadTest::SplitTicket },
+    { "Refund", &Exp56PaymentRoadTest::Refund },
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, Exp56PaymentRoadTest, ::testing::ValuesIn(kPaymentRoads),
+                         [](const ::testing::TestParamInfo<PaymentRoad>& info) { return info.param.name; });
 
 }  // namespace
