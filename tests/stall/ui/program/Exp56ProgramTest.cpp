@@ -591,4 +591,34 @@ TEST_F(Exp56ProgramTest, TheTrayFollowsACheckedInVisitFromTheNameToTheDeliveredL
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
+TEST_F(Exp56ProgramTest, TheSlideshowCutsAtTheEndOfAnMp4ClipBeforeItsDuration)
+{
+    // The two-second clip first, both entries far longer than the test waits.
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            if (playlist["ID"] == "LunchIdle" || playlist["ID"] == "BreakfastIdle") {
+                playlist["Assets"][0]["MediaID"] = "LunchClip";
+                for (Json::Value& asset : playlist["Assets"]) {
+                    asset["Duration"] = 600000;
+                }
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(WaitForState("Empty"));
+    const auto shown = [&](const char* slot) {
+        return Item("SlideshowControl", std::string("AssetControl_IdleShow_") + slot)["visible"].asBool();
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return shown("A"); }, "the clip's slot"));
+    EXPECT_FALSE(shown("B"));
+    EXPECT_TRUE(m_run.WaitUntil([&] { return shown("B") && !shown("A"); }, "the cut after the clip",
+                                std::chrono::seconds(40)));
+    for (const LogLine& line : Lines()) {
+        EXPECT_FALSE(line.message.find("lunch-clip.mp4") != std::string::npos &&
+                     (line.level == "Error" || line.level == "Warning"))
+            << line.level << ": " << line.message;
+    }
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
 }  // namespace
