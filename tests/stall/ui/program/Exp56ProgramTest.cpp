@@ -611,8 +611,8 @@ TEST_F(Exp56ProgramTest, TheSlideshowCutsAtTheEndOfAnMp4ClipBeforeItsDuration)
     };
     ASSERT_TRUE(m_run.WaitUntil([&] { return shown("A"); }, "the clip's slot"));
     EXPECT_FALSE(shown("B"));
-    EXPECT_TRUE(m_run.WaitUntil([&] { return shown("B") && !shown("A"); }, "the cut after the clip",
-                                std::chrono::seconds(40)));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return shown("B") && !shown("A"); }, "the cut after the clip", std::chrono::seconds(40)));
     for (const LogLine& line : Lines()) {
         EXPECT_FALSE(line.message.find("lunch-clip.mp4") != std::string::npos &&
                      (line.level == "Error" || line.level == "Warning"))
