@@ -1,7 +1,7 @@
 // Makes a campaign folder that the stall can play from JSON written by hand: copies the source folder's tree
 // to the destination and makes every medium that a "campaign.json" or "productcatalog.json" lists in its
 // "Distribution"."MediaList" and that the source does not carry: a ".png" becomes a striped picture, an
-// ".avi" a short clip of two colours. Each listed medium then gets its "MD5", as a package from the store
+// ".avi" or ".mp4" a short clip of two colours. Each listed medium then gets its "MD5", as a package from the store
 // would carry it. Colours come from the file name, so every medium looks different and a run gives the same
 // pictures again.
 // Usage: campaign_media <source folder> <destination folder>
@@ -66,8 +66,12 @@ bool WriteMedium(const fs::path& path, const std::string& name)
     if (extension == ".png") {
         return WritePicture(path.string(), name);
     }
-    if (extension == ".avi") {
+    if (extension == ".avi" || extension == ".mp4") {
         video_test::ClipSpec spec;
+        if (extension == ".mp4") {
+            spec.container = "mp4";
+            spec.codec = "mpeg4";
+        }
         spec.width = kWidth;
         spec.height = kHeight;
         spec.frames = video_test::TwoColours(ColourOf(name, 1), ColourOf(name, 2), 24);

@@ -998,7 +998,10 @@ void CExperienceDriver_56::TransitionToOrdering()
     WithdrawOverlay(TicketAssignFailureAlert);
     WithdrawOverlay(RedButtonTray);
     ArbitrateOverlays();
-    m_suggestion.reset();
+    if (!m_suggestionForComingOrder) {
+        m_suggestion.reset();
+    }
+    m_suggestionForComingOrder = false;
     LanguageReset(previous);
     SetState(ExperienceState::Ordering);
     ShowScreen("Ordering");
@@ -1738,6 +1741,7 @@ void CExperienceDriver_56::OnLoyaltyData(const CMarketingDataHandle*)
 void CExperienceDriver_56::OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion)
 {
     m_suggestion = std::move(suggestion);
+    m_suggestionForComingOrder = IsOrderPending();
     RefreshScreen();
 }
 

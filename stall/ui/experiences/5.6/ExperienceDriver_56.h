@@ -325,6 +325,8 @@ private:
     std::unique_ptr<PaymentEventRecord> m_paymentEvent;
     std::unique_ptr<PaymentEventRecord> m_tipEvent;
     std::unique_ptr<CExperiencePlaylistItemSet> m_suggestion;
+    // The suggestion came while the order event waited for its frame: it is the new order's own.
+    bool m_suggestionForComingOrder = false;
     std::unique_ptr<CCustomerInfo> m_customer;
     std::string m_profileImage;
     bool m_showDefaultProfileImage = true;

@@ -575,6 +575,37 @@ TEST_F(Exp56ControlsTest, ASuggestionInSpanishThenANewOrderLeaveTheSidebarOnItsP
     EXPECT_TRUE(control->GetList()->GetRows().empty());
 }
 
+// The store's order event and the new ticket's suggestion may both wait for the same frame: the suggestion that
+// came after the event belongs to the new order and stays; one from before the order goes.
+TEST_F(Exp56ControlsTest, ASuggestionThatArrivesWithTheOrderEventOutlivesTheTransitionToOrdering)
+{
+    Start();
+    m_driver->OnEventRedButton();
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), ExperienceState::PreOrder);
+    const auto suggest = [&](const char* rule) {
+        auto suggestion = std::make_unique<CExperiencePlaylistItemSet>();
+        suggestion->RuleID = rule;
+        m_driver->OnSuggestiveSell(std::move(suggestion));
+    };
+    suggest("Previous");
+    m_driver->OnEventOrder();
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), ExperienceState::Ordering);
+    EXPECT_EQ(m_driver->GetSuggestion(), nullptr);
+
+    // Totaled, then the order goes on with a new suggestion.
+    m_driver->OnEventTotal();
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), ExperienceState::OrderConfirmation);
+    m_driver->OnEventOrder();
+    suggest("New");
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), ExperienceState::Ordering);
+    ASSERT_NE(m_driver->GetSuggestion(), nullptr);
+    EXPECT_EQ(m_driver->GetSuggestion()->RuleID, "New");
+}
+
 // ---- Tray ----
 
 TEST_F(Exp56ControlsTest, TrayMoneyTextsKeepPositiveAmountsAndFormatNegativeOnes)

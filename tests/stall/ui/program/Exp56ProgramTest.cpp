@@ -591,4 +591,120 @@ TEST_F(Exp56ProgramTest, TheTrayFollowsACheckedInVisitFromTheNameToTheDeliveredL
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
+TEST_F(Exp56ProgramTest, TheSlideshowCutsAtTheEndOfAnMp4ClipBeforeItsDuration)
+{
+    // The two-second clip first, both entries far longer than the test waits.
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            if (playlist["ID"] == "LunchIdle" || playlist["ID"] == "BreakfastIdle") {
+                playlist["Assets"][0]["MediaID"] = "LunchClip";
+                for (Json::Value& asset : playlist["Assets"]) {
+                    asset["Duration"] = 600000;
+                }
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(WaitForState("Empty"));
+    const auto shown = [&](const char* slot) {
+        return Item("SlideshowControl", std::string("AssetControl_IdleShow_") + slot)["visible"].asBool();
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return shown("A"); }, "the clip's slot"));
+    EXPECT_FALSE(shown("B"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return shown("B") && !shown("A"); }, "the cut after the clip", std::chrono::seconds(40)));
+    for (const LogLine& line : Lines()) {
+        EXPECT_FALSE(line.message.find("lunch-clip.mp4") != std::string::npos &&
+                     (line.level == "Error" || line.level == "Warning"))
+            << line.level << ": " << line.message;
+    }
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, TheTabbedControlFadesOnExpiryAndOnATappedTab)
+{
+    // The first offer gives way after two seconds; the others stay longer than the test waits.
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            for (Json::Value& asset : playlist["Assets"]) {
+                asset["Duration"] = 600000;
+            }
+            if (playlist["ID"] == "LunchMenu" || playlist["ID"] == "BreakfastMenu") {
+                playlist["Assets"][0]["Duration"] = 2000;
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(TicketUpdate("71", "ACTIVE", "4.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    // The tab's red edge marks it; once the fade has ended the display area holds the one offer, opaque.
+    const auto showsOnly = [&](int index) {
+        return m_run.WaitUntil(
+            [&] {
+                const Json::Value tabs = Item("TabbedControl", "tabArea");
+                for (int tab = 0; tab < 3; ++tab) {
+                    const Json::Value* item = FindIn(tabs, std::to_string(tab));
+                    const Json::Value* edge = item ? FindIn(*item, "selectionIndicatorItem") : nullptr;
+                    if (!edge || (*edge)["visible"].asBool() != (tab == index)) {
+                        return false;
+                    }
+                }
+                const Json::Value area = Item("TabbedControl", "mainDisplayArea");
+                int assets = 0;
+                bool opaque = false;
+                AnyItem(area, [&](const Json::Value& item) {
+                    if (item["id"].asString() == "asset") {
+                        ++assets;
+                        const std::string opacity = item["properties"]["opacity"].asString();
+                        opaque = !opacity.empty() && std::stof(opacity) > 0.99f;
+                    }
+                    return false;
+                });
+                return assets == 1 && opaque;
+            },
+            "the offer " + std::to_string(index) + " alone", std::chrono::seconds(20));
+    };
+    ASSERT_TRUE(showsOnly(0));
+    ASSERT_TRUE(showsOnly(1)) << "the fade on expiry";
+    ASSERT_TRUE(ClickOn("tabArea", "2"));
+    EXPECT_TRUE(showsOnly(2)) << "the fade to the tapped tab";
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, ATabbedControlWithoutEntriesSaysItsPlaylistIsEmpty)
+{
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        Json::Value empty;
+        empty["ID"] = "NoOffers";
+        empty["Name"] = "No offers";
+        empty["Assets"] = Json::Value(Json::arrayValue);
+        root["Playlists"].append(empty);
+    });
+    EditJson(Sample("Template.json"), [](Json::Value& root) {
+        for (Json::Value& daypart : root["Template"]["DayParts"]) {
+            for (Json::Value& control : daypart["Phases"]["Ordering"]["Controls"]) {
+                if (control["Control"] == "Tabbed") {
+                    control["PlaylistID"] = "NoOffers";
+                }
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(TicketUpdate("72", "ACTIVE", "4.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    EXPECT_TRUE(m_run.WaitUntil([&] { return Item("TabbedControl", "PlaylistEmpty")["visible"].asBool(); },
+                                "the empty playlist's panel"));
+    EXPECT_TRUE(AnyItem(Item("TabbedControl", "PlaylistEmpty"), [](const Json::Value& item) {
+        return item["properties"]["text"].asString().find("Playlist Empty") != std::string::npos;
+    }));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
 }  // namespace
