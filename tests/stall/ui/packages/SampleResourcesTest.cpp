@@ -81,10 +81,9 @@ TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithItsTitle)
         std::unique_ptr<CLKBaseItem> item = Make(screen);
         ASSERT_TRUE(item) << screen;
         // What is not under a layer of its parent's draws into a layer of its own.
-        const std::string layer =
-            screen == std::string("StallBootScreen") ? "bootbase."
-            : screen == std::string("BusyBurger") ? "popup."
-                                                  : "";
+        const std::string layer = screen == std::string("StallBootScreen") ? "bootbase."
+                                  : screen == std::string("BusyBurger")    ? "popup."
+                                                                           : "";
         EXPECT_EQ(screen, Text(item->FindItem(layer + "title"))) << screen;
     }
     // The modes' pictures.
