@@ -377,7 +377,10 @@ void CExperienceDriver_DriveThru::TransitionToOrdering()
     SetAllowed({ Idle });
     ProposeOverlay(Idle);
     ArbitrateOverlays();
-    m_suggestion.reset();
+    if (!m_suggestionForComingOrder) {
+        m_suggestion.reset();
+    }
+    m_suggestionForComingOrder = false;
     SetState(DriveThruState::Ordering);
     ShowScreen(kOrderingScreen);
     Broadcast("OrderStart");
@@ -623,6 +626,7 @@ void CExperienceDriver_DriveThru::OnLoyaltyData(const CMarketingDataHandle*)
 void CExperienceDriver_DriveThru::OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion)
 {
     m_suggestion = std::move(suggestion);
+    m_suggestionForComingOrder = IsOrderPending();
     RefreshScreen();
 }
 

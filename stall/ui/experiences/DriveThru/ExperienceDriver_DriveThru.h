@@ -148,6 +148,8 @@ private:
     std::string m_receiptTotal;
     std::unique_ptr<CReceipt> m_receipt;
     std::unique_ptr<CExperiencePlaylistItemSet> m_suggestion;
+    // The suggestion came while the order event waited for its frame: it is the new order's own.
+    bool m_suggestionForComingOrder = false;
     std::unique_ptr<CMarketingAction> m_learnMoreAction;
     bool m_rearbitrateRequested = false;
 };

@@ -662,6 +662,17 @@ TEST_F(ExperienceDriverDriveThruTest, EachKeptReceiptReplacesTheLastAndCarriesAN
     m_driver->OnEventOrder();
     Frame();
     EXPECT_EQ(m_driver->GetSuggestion(), nullptr);
+
+    // A suggestion that arrives while the next order's event waits for its frame is that order's own.
+    m_driver->OnEventCancel();
+    Frame();
+    m_driver->OnEventOrder();
+    auto next = std::make_unique<CExperiencePlaylistItemSet>();
+    next->RuleID = "Next";
+    m_driver->OnSuggestiveSell(std::move(next));
+    Frame();
+    ASSERT_NE(m_driver->GetSuggestion(), nullptr);
+    EXPECT_EQ(m_driver->GetSuggestion()->RuleID, "Next");
 }
 
 TEST_F(ExperienceDriverDriveThruTest, LegacyMarketingIsLoggedAndPaymentRecordsAreDropped)
