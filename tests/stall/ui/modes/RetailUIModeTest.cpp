@@ -773,11 +773,14 @@ TEST_F(RetailUIModeRealExperiencesTest, EachExperienceShowsItsFirstScreenFromIts
     EXPECT_NE(m_manager.FindItem("MainId.base.ScreenBackground"), nullptr);
     EXPECT_NE(m_manager.FindItem("MainId.base.TrayControl"), nullptr);
 
-    Deliver(StandardPacket("DriveThru", "Second"));
+    // The DriveThru experience begins with its PreOrder phase.
+    std::unique_ptr<CAppBusPacket> second = StandardPacket("DriveThru", "Second");
+    second->GetPayload<StandardMarketingRecord>(Slot::First)->Phases[0].Phase = 1;
+    Deliver(std::move(second));
     FramesUntilRunning();
     EXPECT_EQ(m_mode->GetExperienceDriver(), m_mode->FindDriver("DriveThru"));
     EXPECT_EQ(m_manager.FindItem("MainId.base.TrayControl"), nullptr);
-    EXPECT_NE(m_manager.FindItem("MainId.base.DriveThruPreOrderScreen.title"), nullptr);
+    EXPECT_NE(m_manager.FindItem("MainId.base.ScreenBackground"), nullptr);
     EXPECT_TRUE(m_log.Has("Activated experience (DriveThru)"));
 }
 

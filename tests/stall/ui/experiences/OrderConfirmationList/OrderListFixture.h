@@ -142,13 +142,14 @@ protected:
         m_list->SetProperty("vertical-spacing", 10.0f);
         m_list->SetProperty("top-spacing", 30.0f);
         m_list->SetVisible(true);
+        m_root->AddChild("list", m_list);
+        // After the attach: the list's controller binds these events to the order control's arrows and message.
         for (const char* event : kEvents) {
             m_list->DeclareEvent(event);
             LKEventDelegate record;
             record.method = [this, event](CLKBaseItem*, const LKEventArgument&) { m_events.push_back(event); };
             m_list->SetEventHandler(event, record);
         }
-        m_root->AddChild("list", m_list);
         m_list->SetFrame(LKRect(0, 0, 1320, height));
         m_list->LayoutTree();
     }
