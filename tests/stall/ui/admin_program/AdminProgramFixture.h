@@ -230,12 +230,23 @@ protected:
                         R"(", "RunHeadless": false, "KioskMode": false, "AbleToChangeComputerSettings": false,
                          "GlobalLogLevel": 1, "AdminLogin": ")" +
                         kPassword + R"(" }, "Setup": { "StorePort": )" + std::to_string(storePort) +
-                        R"( }, "Payment": { "ConnectPaymentProcessorPort": )" + std::to_string(processorPort) + " } }");
+                        R"( }, "Payment": { "ConnectPaymentProcessorPort": )" + std::to_string(processorPort) + " }" +
+                        IdleConfig() + " }");
         std::filesystem::create_directories(Root());
         if (!m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt")) {
             return false;
         }
         return Await([this] { return m_hook.Connect(m_port); }, "the UI test hook") && m_xdo.WaitForWindow();
+    }
+
+    // Carhop assist's idle time-out in seconds for the next start; 0 leaves the stall's own.
+    int m_carhopIdleSeconds = 0;
+
+    std::string IdleConfig() const
+    {
+        return m_carhopIdleSeconds > 0 ? R"(, "Experience": { "CarhopAssistIdleTimerSeconds": )" +
+                                             std::to_string(m_carhopIdleSeconds) + " }"
+                                       : std::string();
     }
 
     // The live tree; the last one read is kept for taps, whose places do not move.

@@ -170,10 +170,12 @@ protected:
             [&] {
                 m_hook.Ask(R"(send {"verb": "ACTIVATE", "resource": "/module", "to": "Module Mgr", )"
                            R"("payloads": ["CarhopAssistModule"]})");
-                for (int i = 0; i < 20 && !Shown("Login"); ++i) {
+                bool shown = Shown("Login");
+                for (int i = 0; i < 20 && !shown; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    shown = Shown("Login");
                 }
-                return Shown("Login");
+                return shown;
             },
             "the carhop login screen");
     }
@@ -200,12 +202,13 @@ protected:
 
 TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail)
 {
+    // The visit outlasts the stall's idle time-out on a loaded machine; leaving by idleness is a case of its own.
+    m_carhopIdleSeconds = 600;
     InOwnNetwork([this] {
         StoreSimulator store(m_dir.Str(), AtGateway());
         ASSERT_TRUE(StartSetUp(store.Port()));
         AnswerTicketCache(store);
         ASSERT_TRUE(WaitForLog(kRetailActive));
-        store.Command("answer carhop /carhop/login " + LoginAnswer(kCode));
         store.Command("answer carhop /carhop/ticket " + kTicket);
         ASSERT_TRUE(EnterCarhopAssist());
 
@@ -224,6 +227,14 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
                 return false;
             },
             "the login with the code"));
+        // The busy pop-up covers the wait for the store's answer.
+        ASSERT_TRUE(Await(
+            [&] {
+                const std::optional<Found> busy = FindCarhopItem(Tree(), "", "BusyModalID");
+                return busy && busy->shown;
+            },
+            "the busy pop-up"));
+        store.Command("service carhop " + LoginAnswer(kCode));
         ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
         EXPECT_TRUE(WaitForCarhopText("Ticket.Container.CarhopName.Text", "Kim P."));
 
@@ -250,6 +261,12 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
             "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable3By2.BottomValue.Text", "$5.00"));
         EXPECT_TRUE(WaitForCarhopText("Payment.CustomerBase.StallNumberArea.StallNumber", "94"));
         EXPECT_EQ(TextAt("Payment.CustomerBase.StallNumberArea.StallNumberText"), "STALL #");
+
+        // A mobile code from the store replaces the stall number.
+        store.Command(R"(service carhop {"ChannelId":"carhop","Type":"DATA","Verb":"SEND","Resource":"/mobile-code",)"
+                      R"("Payload Carhop":{"MobileCode":4321,"MobileCodeDynamic":true}})");
+        EXPECT_TRUE(WaitForCarhopText("Payment.CustomerBase.StallNumberArea.StallNumberText", "MOBILE #"));
+        EXPECT_TRUE(WaitForCarhopText("Payment.CustomerBase.StallNumberArea.StallNumber", "4321"));
 
         // A customer checks in on both channels: the first name and the picture served over HTTP replace the
         // stall number.
@@ -386,6 +403,40 @@ TEST_F(CarhopProgramTest, RefusalsTimeOutsAndALostLinkShowTheirTextsAndTheCorner
         const Json::Value& area = modal->item["window"];
         ASSERT_TRUE(m_xdo.Click(area[0].asInt() + area[2].asInt() / 2, area[1].asInt() + area[3].asInt() / 4));
         ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 3; }, "retail once more"));
+    });
+}
+
+TEST_F(CarhopProgramTest, BackgroundTapsHoldCarhopAssistAndIdlenessReturnsToRetail)
+{
+    constexpr const char* kIdle = "Switching modes due to inactivity";
+    m_carhopIdleSeconds = 5;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), AtGateway());
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        ASSERT_TRUE(EnterCarhopAssist());
+
+        // Taps on the background below the keypad, the first as soon as the login screen shows (the idle time
+        // runs from the module's activation), then one after each look at the log, for over twice the time-out.
+        const std::optional<Found> background = Find("Background.MouseArea");
+        ASSERT_TRUE(background);
+        const Json::Value& area = background->item["window"];
+        const int x = area[0].asInt() + area[2].asInt() / 2;
+        const int y = area[1].asInt() + area[3].asInt() - 10;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+        while (std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(m_xdo.Click(x, y));
+            ASSERT_EQ(CountLogMessage(ReadLog(), kIdle), 0);
+        }
+        EXPECT_TRUE(Shown("Login"));
+        EXPECT_EQ(CountLogMessage(ReadLog(), kIdle), 0);
+        EXPECT_EQ(CountLogMessage(ReadLog(), kRetailActive), 1);
+
+        // Left alone, it gives the screen back to retail.
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kIdle) == 1; }, "the idle time-out"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
+        EXPECT_TRUE(Await([&] { return !Shown("Login"); }, "the carhop layout gone"));
     });
 }
 
