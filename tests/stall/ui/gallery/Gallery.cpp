@@ -135,6 +135,9 @@ Core::CLKItem* ShowScreen(CUIManager& manager, const gallery::GalleryScreen& scr
     page->SetAnchors(LKAnchors::Fill);
     manager.GetRootItem()->AddChild("Gallery", page);
     manager.GetRootItem()->LayoutTree();
+    if (screen.shown) {
+        screen.shown(*page);
+    }
     return page;
 }
 

@@ -31,6 +31,9 @@ struct GalleryScreen {
     bool (*setUp)(CLKBaseItem& screen) = nullptr;
     // The screen needs the stall's "Retail" mode (without experiences) for its content texts.
     bool retailMode = false;
+    // Runs once the screen is in the window, after the controllers of its items have bound their events; may be
+    // null.
+    void (*shown)(CLKBaseItem& screen) = nullptr;
 };
 
 // For a static initialiser of each screen's file; answers true.

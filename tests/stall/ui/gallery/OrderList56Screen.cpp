@@ -44,13 +44,13 @@ void ShowArrow(CLKBaseItem& screen, const char* id, bool visible, bool enabled)
     }
 }
 
-bool SetUp(CLKBaseItem& screen)
+// The list's own controller binds these events to the order control's overlays when the screen is shown; the
+// gallery's arrow buttons and message stand in for that control, so they are bound after it.
+void Shown(CLKBaseItem& screen)
 {
     Feed& feed = TheFeed();
-    feed.list =
-        dynamic_cast<Exp56::COrderConfirmationList*>(gallery::AddOrderList(screen, "5.6", LKRect(320, 60, 1320, 960)));
     if (!feed.list) {
-        return false;
+        return;
     }
     for (const char* event : { "onShowOCMessage", "onHideOCMessage" }) {
         feed.list->DeclareEvent(event);
@@ -74,6 +74,19 @@ bool SetUp(CLKBaseItem& screen)
             ShowArrow(screen, arrow.arrow, arrow.visible, arrow.enabled);
         };
         feed.list->SetEventHandler(arrow.event, handler);
+    }
+    // The list told its controller at the attach that both arrows are hidden: the buttons start so.
+    ShowArrow(screen, "up", false, false);
+    ShowArrow(screen, "down", false, false);
+}
+
+bool SetUp(CLKBaseItem& screen)
+{
+    Feed& feed = TheFeed();
+    feed.list =
+        dynamic_cast<Exp56::COrderConfirmationList*>(gallery::AddOrderList(screen, "5.6", LKRect(320, 60, 1320, 960)));
+    if (!feed.list) {
+        return false;
     }
     return gallery::OnTap(screen, "next",
                           [&feed] {
@@ -104,6 +117,6 @@ bool SetUp(CLKBaseItem& screen)
            });
 }
 
-const bool kRegistered = gallery::RegisterGalleryScreen({ "OrderList56", {}, &SetUp, true });
+const bool kRegistered = gallery::RegisterGalleryScreen({ "OrderList56", {}, &SetUp, true, &Shown });
 
 }  // namespace
