@@ -107,10 +107,10 @@ TEST_F(StallCommonWidgetsProgramTest, EachModesBusyPopUpStepsThroughTheFourFrame
         const char* mode;
         const char* resource;
         const char* popup;
-        const char* root;  // the window's root that holds it ("" for all)
+        const char* root;  // the window's root that holds it: a whole tree of the real screens takes too long
     };
     for (const Case& c : { Case { "Admin", "/popup/admin/busy", "BusyScreen", "BusyScreen" },
-                           Case { "Carhop", "/popup/carhopassist/busy", "BusyModalID", "" } }) {
+                           Case { "Carhop", "/popup/carhopassist/busy", "BusyModalID", "BusyModalID" } }) {
         SCOPED_TRACE(c.mode);
         ASSERT_TRUE(m_hook.Packet("PUT", "/ui/mode", c.mode)["ok"].asBool());
         ASSERT_TRUE(ModePacket(c.mode, "SHOW", c.resource)["ok"].asBool());
