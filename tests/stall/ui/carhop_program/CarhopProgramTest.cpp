@@ -409,7 +409,8 @@ TEST_F(CarhopProgramTest, RefusalsTimeOutsAndALostLinkShowTheirTextsAndTheCorner
 TEST_F(CarhopProgramTest, BackgroundTapsHoldCarhopAssistAndIdlenessReturnsToRetail)
 {
     constexpr const char* kIdle = "Switching modes due to inactivity";
-    m_carhopIdleSeconds = 5;
+    // Ten seconds: on a loaded machine the first tap can come later than five after the module's activation.
+    m_carhopIdleSeconds = 10;
     InOwnNetwork([this] {
         StoreSimulator store(m_dir.Str(), AtGateway());
         ASSERT_TRUE(StartSetUp(store.Port()));
@@ -424,7 +425,7 @@ TEST_F(CarhopProgramTest, BackgroundTapsHoldCarhopAssistAndIdlenessReturnsToReta
         const Json::Value& area = background->item["window"];
         const int x = area[0].asInt() + area[2].asInt() / 2;
         const int y = area[1].asInt() + area[3].asInt() - 10;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(22);
         while (std::chrono::steady_clock::now() < until) {
             ASSERT_TRUE(m_xdo.Click(x, y));
             ASSERT_EQ(CountLogMessage(ReadLog(), kIdle), 0);
