@@ -3,6 +3,7 @@
 // store, the active campaign in the report sync, and a package sent by the store that the real file
 // transfer manager fetches block by block into the inbox.
 
+#include "SampleCampaign.h"
 #include "StoreSimulator.h"
 
 #include "support/ProgramRun.h"
@@ -14,6 +15,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
 
 namespace {
 
@@ -38,6 +42,34 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::create_directories(m_dir.Path() / "prog");
         testing_support::LinkStallProgram(m_dir.Str() + "prog", program);
+        LaySampleFiles();
+    }
+
+    std::string MarketingFolder() const { return Root() + "/data/stall/marketing/"; }
+
+    // The sample campaign's files and media, outside the campaigns folder (which an install replaces), where the
+    // test's campaigns name them: the retail module loads those campaigns as a real one. A campaign it refused
+    // would be marked in error and leave the report as soon as it went active.
+    void LaySampleFiles()
+    {
+        const std::string staged = m_dir.Str() + "sample/";
+        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(staged));
+        std::filesystem::create_directories(MarketingFolder());
+        std::filesystem::rename(staged + "media", MarketingFolder() + "media");
+        std::filesystem::rename(staged + "Campaigns/Sample", MarketingFolder() + "campaign-files");
+        m_sample = sample_campaign_test::ReadJson(MarketingFolder() + "campaign-files/campaign.json");
+        std::filesystem::remove(MarketingFolder() + "campaign-files/campaign.json");
+        const std::string themes = MarketingFolder() + "campaign-files/Themes.json";
+        const std::string relocated = Relocated(ReadFile(themes), "Campaigns/Sample/", "campaign-files/");
+        std::ofstream(themes) << relocated;
+    }
+
+    static std::string Relocated(std::string text, const std::string& from, const std::string& to)
+    {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+        return text;
     }
 
     std::string Root() const { return m_dir.Str() + "root"; }
@@ -55,19 +87,36 @@ protected:
                         std::to_string(port) + " } }");
     }
 
-    static std::string CampaignText(const std::string& name, const std::string& medium)
+    // The sample campaign under another name, with one more medium.
+    std::string CampaignText(const std::string& name, const std::string& medium) const
     {
-        return R"({ "Header": { "DeploymentID": "id-)" + name + R"(",
-                                     "ActivationDate": "2000-01-01 00:00:00.000", "EndDate": "2999-01-01 00:00:00.000" },
-                         "Campaign": { "Version": "5.6" },
-                         "Distribution": { "MediaList": [ { "RelativeFileName": ")" +
-               medium + R"(",
-                                                            "MD5": "0cc175b9c0f1b6a831c399e269772661" } ] } })";
+        Json::Value root = m_sample;
+        root["Header"]["DeploymentID"] = "id-" + name;
+        root["Header"]["Name"] = name;
+        Json::Value& files = root["Campaign"]["Files"];
+        for (const std::string& key : files.getMemberNames()) {
+            files[key] = Relocated(files[key].asString(), "Campaigns/Sample/", "campaign-files/");
+        }
+        Json::Value entry;
+        entry["RelativeFileName"] = medium;
+        entry["MD5"] = "0cc175b9c0f1b6a831c399e269772661";
+        root["Distribution"]["MediaList"].append(entry);
+        return root.toStyledString();
     }
 
     void WriteCampaign(const std::string& name, const std::string& medium)
     {
         m_dir.Write("root/data/stall/marketing/Campaigns/" + name + "/campaign.json", CampaignText(name, medium));
+    }
+
+    static bool Lists(const Json::Value& names, const std::string& name)
+    {
+        for (const Json::Value& entry : names) {
+            if (entry.asString() == name) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The block requests the stall sent on the file transfer channel for one remote file.
@@ -118,8 +167,23 @@ protected:
         return found;
     }
 
+    // What a failure needs to be read: the stall's log and what the store saw on the report channel.
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            std::cerr << "---- stall log\n" << ReadDayLog(Root() + "/logs/stall") << "---- end of stall log\n";
+            if (m_store) {
+                for (const Json::Value& record : m_store->Events("report")) {
+                    std::cerr << "report: " << record["message"].toStyledString();
+                }
+            }
+        }
+    }
+
     TempDir m_dir;
     ProgramRun m_run;
+    std::unique_ptr<StoreSimulator> m_store;
+    Json::Value m_sample;
 };
 
 TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesTheReportSync)
@@ -127,7 +191,8 @@ TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesT
     StoreOptions options;
     options.marketingMedia = m_dir.Str() + "store-media";
     m_dir.Write("store-media/media/missing.png", "a");
-    StoreSimulator store(m_dir.Str(), options);
+    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    StoreSimulator& store = *m_store;
     ASSERT_GT(store.Port(), 0);
     WriteConfig(store.Port());
     WriteCampaign("present", "media/here.png");
@@ -151,8 +216,7 @@ TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesT
 
     Json::Value marketing;
     ASSERT_TRUE(WaitForActiveCampaign(store, "present", marketing));
-    ASSERT_EQ(marketing["MediaFiles"].size(), 1u);
-    EXPECT_EQ(marketing["MediaFiles"][0].asString(), "here.png");
+    EXPECT_TRUE(Lists(marketing["MediaFiles"], "here.png"));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 
@@ -166,7 +230,8 @@ TEST_F(MarketingProgramTest, PackageFromTheStoreIsFetchedByBlocksInstalledAndGoe
     StoreOptions options;
     options.filesFolder = m_dir.Str() + "store";
     options.marketingMedia = m_dir.Str() + "store";
-    StoreSimulator store(m_dir.Str(), options);
+    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    StoreSimulator& store = *m_store;
     ASSERT_GT(store.Port(), 0);
     WriteConfig(store.Port());
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
@@ -201,8 +266,7 @@ TEST_F(MarketingProgramTest, PackageFromTheStoreIsFetchedByBlocksInstalledAndGoe
     ASSERT_TRUE(WaitForActiveCampaign(store, "promo", marketing));
     EXPECT_EQ(ReadFile(Root() + "/data/stall/marketing/media/missing.png"), "a");
     EXPECT_GT(BlockRequests(store, "media/missing.png"), 0u);
-    ASSERT_EQ(marketing["MediaFiles"].size(), 1u);
-    EXPECT_EQ(marketing["MediaFiles"][0].asString(), "missing.png");
+    EXPECT_TRUE(Lists(marketing["MediaFiles"], "missing.png"));
     // The inbox is left empty once the package is in.
     EXPECT_FALSE(std::filesystem::exists(Root() + "/inbox/stall/marketing/package.done"));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
