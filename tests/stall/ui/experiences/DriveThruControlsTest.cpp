@@ -280,6 +280,55 @@ TEST_F(DriveThruControlsTest, TheLayoutBuilderMakesEachTypesControlAndSkipsWhatI
     }
 }
 
+// ---- Asset ----
+
+// Keeps the action presses its asset reports.
+class PressRecorder : public CBaseExperienceControl {
+public:
+    void Build() override {}
+    void OnTimerElapsed() override {}
+    void Show() override {}
+    void Hide() override {}
+    void OnActionPressed(const std::string& actionId, const CExperienceAsset&, const LKRect&) override
+    {
+        presses.push_back(actionId);
+    }
+    std::vector<std::string> presses;
+};
+
+TEST_F(DriveThruControlsTest, OfTwoActionButtonsTheFirstIsShownPressedOnceAndGivenBackByItsAction)
+{
+    std::unique_ptr<CLKBaseItem> item(GetPackageManager().CreateItem("Asset"));
+    auto* asset =
+        dynamic_cast<ExpDriveThru::CAssetController*>(static_cast<Core::CLKItem*>(item.get())->GetController());
+    ASSERT_NE(asset, nullptr);
+    PressRecorder owner;
+    item->SetFrame(LKRect(0, 0, 800, 600));
+    asset->SetItemId("Solo");
+    asset->SetOwnerControl(&owner);
+    CExperienceAsset shown;
+    shown.mediaPath = "Images/noImage.png";
+    shown.assetValue = 5000;
+    for (const char* id : { "First", "Second" }) {
+        CAssetActionButton button;
+        button.actionId = id;
+        button.width = 100;
+        button.height = 40;
+        shown.actionButtons.push_back(button);
+    }
+    asset->SetAsset(shown);
+    Base()->AddChild("asset", item.get());
+    ASSERT_NE(asset->GetButton(), nullptr);
+    asset->GetButton()->FireEvent("onClicked");
+    asset->GetButton()->FireEvent("onClicked");
+    EXPECT_EQ(owner.presses, std::vector<std::string> { "First" }) << "a second press while open does nothing";
+    asset->OnActionClosed("ActionClosed", "Second");
+    EXPECT_TRUE(asset->IsActionActive());
+    asset->OnActionClosed("ActionClosed", "First");
+    EXPECT_FALSE(asset->IsActionActive());
+    Base()->RemoveChild(item.get());
+}
+
 // ---- Carousels ----
 
 TEST_F(DriveThruControlsTest, ASlideshowCutsInOrderAndGivesABrokenEntryItsDurationAndOneError)
