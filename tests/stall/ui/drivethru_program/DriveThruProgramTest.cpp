@@ -195,7 +195,7 @@ TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterIt
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(WaitForState("PreOrder"));
     // The portrait layout: the tray along the foot, the hotspots near it.
-    const Json::Value frame = Item("base", "Tray")["frame"];
+    const Json::Value frame = Item("base", "TrayControl")["frame"];
     ASSERT_EQ(frame.size(), 4u);
     EXPECT_EQ((std::vector<float> { frame[0].asFloat(), frame[1].asFloat(), frame[2].asFloat(), frame[3].asFloat() }),
               (std::vector<float> { 0, 0, 1080, 160 }));
