@@ -322,7 +322,8 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
             }
         }
     });
-    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    // Long enough an eat time-out that a loaded machine takes the post-order screenshot before it ends.
+    ASSERT_NO_FATAL_FAILURE(StartOnline(20));
     ASSERT_TRUE(WaitForState("Empty"));
     EXPECT_TRUE(Shows("exp56-empty"));
     // The campaign's controls stand at their frames under the base, with the tray and the hotspots.
