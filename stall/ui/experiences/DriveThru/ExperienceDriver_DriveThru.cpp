@@ -11,7 +11,10 @@
 #include "stall/modules/PaymentEventRecord.h"
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
-#include "stall/ui/experiences/PackageItemControl.h"
+#include "stall/ui/experiences/DriveThru/Controllers/LearnMoreController.h"
+#include "stall/ui/experiences/DriveThru/Controls/CarouselControls.h"
+#include "stall/ui/experiences/DriveThru/Controls/OrderControls.h"
+#include "stall/ui/experiences/DriveThru/Controls/TrayControl.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/app_bus/AppBusPacket.h"
 #include "utilities/configuration/Configuration.h"
@@ -28,8 +31,6 @@ constexpr const char* kLearnMoreName = "LearnMoreModal";
 constexpr const char* kLearnMoreItem = "LearnMoreModalID";
 constexpr const char* kTotalOverlayType = "TotalOverlay";
 constexpr const char* kTotalOverlayItem = "TotalOverlayID";
-// The item type of the stand-in each control shows until the experience's own controls exist.
-constexpr const char* kPlaceholderType = "Item";
 
 using namespace DriveThruOverlayId;
 using Slot = CAppBusPacket::PayloadIndex;
@@ -39,10 +40,10 @@ int ConfigInt(const char* group, const char* name)
     return g_pConfiguration ? g_pConfiguration->GetInt(group, name) : 0;
 }
 
-std::unique_ptr<CBaseExperienceControl> Placeholder(const std::string& name, const std::string& typeName,
-                                                    const LKRect& frame)
+template <typename Control>
+std::unique_ptr<Control> Named(const std::string& name, const std::string& typeName, const LKRect& frame)
 {
-    auto control = std::make_unique<CPackageItemControl>(kPlaceholderType, true);
+    auto control = std::make_unique<Control>();
     control->SetName(name);
     control->SetTypeName(typeName);
     control->SetFrame(frame);
@@ -50,17 +51,19 @@ std::unique_ptr<CBaseExperienceControl> Placeholder(const std::string& name, con
 }
 
 // Tray and hotspots: every phase screen has them.
-void AddFixedControls(CBaseExperienceScreen& screen, int orientation)
+void AddFixedControls(CBaseExperienceScreen& screen, const CPhaseDefinition& phase, int orientation)
 {
     constexpr float kHotspot = 250;
-    screen.AddControl(Placeholder("Tray", "Tray", LKRect(0, 0, 1080, 160)));
+    auto tray = Named<ExpDriveThru::CTrayControl>("Tray", "Tray", LKRect(0, 0, 1080, 160));
+    tray->SetFlag(phase.TaskbarVisible);
+    screen.AddControl(std::move(tray));
     const bool landscape = orientation == 0 || orientation == 2;
-    screen.AddControl(
-        Placeholder("LeftHotspot", "Hotspot",
-                    landscape ? LKRect(0, 830, kHotspot, kHotspot) : LKRect(0, 1670, kHotspot, kHotspot)));
-    screen.AddControl(
-        Placeholder("RightHotspot", "Hotspot",
-                    landscape ? LKRect(1670, 830, kHotspot, kHotspot) : LKRect(830, 1670, kHotspot, kHotspot)));
+    screen.AddControl(Named<ExpDriveThru::CHotspotControl>("LeftHotspot", "Hotspot",
+                                                           landscape ? LKRect(0, 830, kHotspot, kHotspot)
+                                                                     : LKRect(0, 1670, kHotspot, kHotspot)));
+    screen.AddControl(Named<ExpDriveThru::CHotspotControl>("RightHotspot", "Hotspot",
+                                                           landscape ? LKRect(1670, 830, kHotspot, kHotspot)
+                                                                     : LKRect(830, 1670, kHotspot, kHotspot)));
 }
 
 }  // namespace
@@ -135,7 +138,7 @@ std::unique_ptr<CBaseExperienceScreen> CExperienceDriver_DriveThru::BuildScreen(
                                std::move(control));
         }
     }
-    AddFixedControls(*screen, ConfigInt("App", "StallOrientation"));
+    AddFixedControls(*screen, phase, ConfigInt("App", "StallOrientation"));
     return screen;
 }
 
@@ -153,7 +156,21 @@ std::unique_ptr<CBaseExperienceControl> CExperienceDriver_DriveThru::BuildContro
                   definition.PlaylistName.c_str());
         return nullptr;
     }
-    std::unique_ptr<CBaseExperienceControl> control = Placeholder(definition.ControlID, typeName, LKRect());
+    std::unique_ptr<CBaseExperienceControl> control;
+    switch (definition.Control) {
+    case 0:
+        control = std::make_unique<ExpDriveThru::CSlideshowControl>();
+        break;
+    case 1:
+        control = std::make_unique<ExpDriveThru::COrderControl>();
+        break;
+    case 2:
+        control = std::make_unique<ExpDriveThru::CTabbedControl>();
+        break;
+    default:
+        control = std::make_unique<ExpDriveThru::CSliderControl>();
+        break;
+    }
     if (!definition.PlaylistName.empty()) {
         control->SetPlaylist(definition.PlaylistName, definition.Assets);
     }
@@ -460,11 +477,23 @@ void CExperienceDriver_DriveThru::RunOverlayArbitration()
     if (learnMore.proposed && learnMore.allowedToShow && !learnMore.showing) {
         if (m_learnMoreAction) {
             learnMore.showing = true;
+            CLKBaseItem* item = nullptr;
             if (GetWindow()) {
                 GetWindow()->CreateRootItem(kLearnMoreItem, kLearnMoreName);
+                item = GetWindow()->GetItemGraph().FindChild(kLearnMoreItem);
             }
+            // Reported before the modal enters: a modal that cannot enter closes at once, and its close must
+            // follow its opening.
             LOG_DEBUG(kCategory, "Modal %s opened", kLearnMoreName);
             ReportModalOpened(kLearnMoreName);
+            auto* laidOut = dynamic_cast<Core::CLKItem*>(item);
+            if (auto* modal =
+                    laidOut ? dynamic_cast<ExpDriveThru::CLearnMoreController*>(laidOut->GetController()) : nullptr) {
+                const CMarketingAction action = *m_learnMoreAction;
+                modal->SetAction(action);
+                modal->Build();
+                modal->Enter();
+            }
         } else {
             LOG_WARNING(kCategory, "Trying to display Learn More modal but no action data stored in driver. Clearing "
                                    "proposal for modal.");
