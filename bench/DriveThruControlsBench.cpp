@@ -66,8 +66,7 @@ public:
             image.width = kWidth;
             image.height = kHeight;
             image.format = PNG_FORMAT_RGBA;
-            png_image_write_to_file(&image, (m_folder + "/" + Relative(picture)).c_str(), 0, pixels.data(), 0,
-                                    nullptr);
+            png_image_write_to_file(&image, (m_folder + "/" + Relative(picture)).c_str(), 0, pixels.data(), 0, nullptr);
             png_image_free(&image);
         }
     }

@@ -7,7 +7,6 @@
 
 #include <ostream>
 
-
 namespace {
 
 using namespace drivethru_program_test;
@@ -331,8 +330,8 @@ TEST_F(DriveThruControlsProgramTest, TheActionButtonOpensTheLearnMoreModalWhichE
         const char* id;
     };
     int opened = 0;
-    for (const Close& close : { Close { "back button", "backButton" }, Close { "picture", "image" },
-                                Close { "display time", nullptr } }) {
+    for (const Close& close :
+         { Close { "back button", "backButton" }, Close { "picture", "image" }, Close { "display time", nullptr } }) {
         SCOPED_TRACE(close.how);
         ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1)) << "the button back in place";
         ASSERT_TRUE(ClickOn(current, "button"));
@@ -511,7 +510,8 @@ TEST_F(DriveThruControlsProgramTest, TheOrderListKeepsItsEndInViewTheTotalMovesI
     PinDaypart("Lunch");
     SetDurations("DriveThruMenu", 600000);
     SetDurations("DriveThruShow", 600000);
-    EditJson(Sample("Payment.json"), [](Json::Value& root) { root["Settings"]["DriveThruPreOverlayTimeSeconds"] = 30; });
+    EditJson(Sample("Payment.json"),
+             [](Json::Value& root) { root["Settings"]["DriveThruPreOverlayTimeSeconds"] = 30; });
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(WaitForState("PreOrder"));
     // Before any receipt the money texts are "$" alone.

@@ -50,11 +50,11 @@ inline std::string TicketUpdate(const std::string& id, const std::string& state,
                                 const std::string& total, const std::string& tax = "0.52",
                                 const std::string& entries = "")
 {
-    std::string ticket = R"({"Id":")" + id + R"(","State":")" + state + R"(","AmountDue":")" + due +
-                         R"(","Total":")" + total + R"(","Tax":")" + tax + R"(")";
+    std::string ticket = R"({"Id":")" + id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":")" +
+                         total + R"(","Tax":")" + tax + R"(")";
     if (!entries.empty()) {
-        ticket += R"(,"SubTicketList":[{"Id":"0","Total":")" + total + R"(","Tax":")" + tax +
-                  R"(","EntryList":[)" + entries + "]}]";
+        ticket += R"(,"SubTicketList":[{"Id":"0","Total":")" + total + R"(","Tax":")" + tax + R"(","EntryList":[)" +
+                  entries + "]}]";
     }
     ticket += "}";
     return R"(service retail {"ChannelId":"retail","Type":"RQST","Verb":"POST","Resource":"/retail/ticket",)"

@@ -66,13 +66,12 @@ TEST_F(DriveThruPackageContentTest, ThePicturesTheControlsNameAreFoundByTheirLea
         float width;
         float height;
     };
-    for (const Picture& picture : { Picture { "ActionButton.png", 360, 96 },
-                                    Picture { "ActionButton_Pressed.png", 360, 96 },
-                                    Picture { "ModalClose_Arrow_BottomLeft.png", 269, 269 },
-                                    Picture { "SliderArrowButton_Left.png", 120, 380 },
-                                    Picture { "SliderArrowButton_Right.png", 120, 380 },
-                                    Picture { "SliderArrowButton_Left_Pressed.png", 120, 380 },
-                                    Picture { "SliderArrowButton_Right_Pressed.png", 120, 380 } }) {
+    for (const Picture& picture :
+         { Picture { "ActionButton.png", 360, 96 }, Picture { "ActionButton_Pressed.png", 360, 96 },
+           Picture { "ModalClose_Arrow_BottomLeft.png", 269, 269 }, Picture { "SliderArrowButton_Left.png", 120, 380 },
+           Picture { "SliderArrowButton_Right.png", 120, 380 },
+           Picture { "SliderArrowButton_Left_Pressed.png", 120, 380 },
+           Picture { "SliderArrowButton_Right_Pressed.png", 120, 380 } }) {
         const LKImageSlice image = GetPackageManager().GetImage(picture.name);
         EXPECT_EQ(image.width, picture.width) << picture.name;
         EXPECT_EQ(image.height, picture.height) << picture.name;
