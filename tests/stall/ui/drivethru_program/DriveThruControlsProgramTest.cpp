@@ -538,7 +538,7 @@ TEST_F(DriveThruControlsProgramTest, TheOrderListKeepsItsEndInViewTheTotalMovesI
     m_store->Command(TicketUpdate("91", "ACTIVE", "42.00", "42.00", "-1.234", entries));
     EXPECT_TRUE(TrayReads("tax", "Tax -$1.23"));
 
-    // At the total the list moves down by its scroll and comes back.
+    // At the total the list starts moving down by its scroll.
     const float y0 = Number(Item("base", "OrderControl"), "y");
     ASSERT_FALSE(std::isnan(y0));
     m_store->Command(TicketUpdate("91", "TOTALED", "42.00", "42.00", "-1.234", entries));
@@ -550,7 +550,11 @@ TEST_F(DriveThruControlsProgramTest, TheOrderListKeepsItsEndInViewTheTotalMovesI
             return lowest < y0 - 1;
         },
         "the list moved down"));
-    ASSERT_TRUE(WaitForProperty("base", "OrderControl", "y", y0)) << "the list back at its place";
+    // A new order while it moves: the list empties and stands at its place at once.
+    m_store->Command(TicketUpdate("91", "ACTIVE", "0.00", "0.00", "0.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "Item0"); }, "the list emptied"));
+    EXPECT_FLOAT_EQ(Number(Item("base", "OrderControl"), "y"), y0);
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
