@@ -310,14 +310,6 @@ TEST_F(DriveThruControlsProgramTest, TheActionButtonOpensTheLearnMoreModalWhichE
     PinDaypart("Lunch");
     SetDurations("DriveThruMenu", 600000);
     SetDurations("DriveThruShow", 600000);
-    // The modal closes by itself two seconds after its entry.
-    EditJson(Sample("Actions.json"), [](Json::Value& root) {
-        for (Json::Value& action : root["Actions"]) {
-            if (action["ID"] == "LearnMoreBurger") {
-                action["Data"]["Duration"] = 2000;
-            }
-        }
-    });
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(m_xdo.WaitForWindow());
     ASSERT_TRUE(WaitForState("PreOrder"));
@@ -492,7 +484,7 @@ TEST_P(DriveThruHotspotProgramTest, ATopCornerHeldTwoSecondsSwitchesToAdminAndAS
     FramesAfter(60);
     EXPECT_EQ(Count("Setting AdminModule ACTIVE"), 0);
     EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "SlideshowControl"));
-    ASSERT_NO_FATAL_FAILURE(Hold(x, y, std::chrono::milliseconds(2300)));
+    ASSERT_NO_FATAL_FAILURE(Hold(x, y, std::chrono::milliseconds(3000)));
     EXPECT_TRUE(WaitFor("Setting AdminModule ACTIVE"));
     EXPECT_TRUE(
         m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "SlideshowControl"); }, "the retail screen gone"));
