@@ -430,7 +430,7 @@ TEST_F(DriveThruControlsProgramTest, TheTabsFadeOnExpiryAndOnATapAndATapDuringAF
                     prepared = lines[i].message.substr(13);
                 }
             }
-            return prepared.find("burger.png") != std::string::npos;
+            return prepared.find("coffee.png") != std::string::npos;
         },
         "the first offer prepared"))
         << prepared;
