@@ -69,12 +69,10 @@ void AddFixedControls(CBaseExperienceScreen& screen, const CPhaseDefinition& pha
 }  // namespace
 
 CExperienceDriver_DriveThru::CExperienceDriver_DriveThru(SecondsClock seconds)
-    : m_tickTimer(seconds)
-    , m_preOverlayTimer(seconds)
+    : m_preOverlayTimer(seconds)
     , m_totalTimer(seconds)
 {
-    m_tickTimer.SetTimeout(1);
-    m_tickTimer.Start();
+    SetScreenTickClock(seconds);
 }
 
 CExperienceDriver_DriveThru::~CExperienceDriver_DriveThru() = default;
@@ -262,31 +260,7 @@ void CExperienceDriver_DriveThru::Update()
         LOG_ERROR(kCategory, "Unknown experience state %d", static_cast<int>(m_state));
         break;
     }
-    if (m_rearbitrateRequested) {
-        m_rearbitrateRequested = false;
-        ArbitrateOverlays();
-    }
-}
-
-void CExperienceDriver_DriveThru::TickScreenTimer()
-{
-    if (!m_tickTimer.IsExpired()) {
-        return;
-    }
-    if (!IsLearnMoreShowing() && GetCurrentScreen()) {
-        GetCurrentScreen()->OnTimerElapsed();
-    }
-    m_tickTimer.Restart();
-}
-
-bool CExperienceDriver_DriveThru::TakeFlag(bool (CBaseExperienceDriver::*isPending)() const,
-                                           void (CBaseExperienceDriver::*setPending)(bool))
-{
-    if (!(this->*isPending)()) {
-        return false;
-    }
-    (this->*setPending)(false);
-    return true;
+    RearbitrateIfRequested();
 }
 
 #define TAKE(Flag) TakeFlag(&CBaseExperienceDriver::Is##Flag##Pending, &CBaseExperienceDriver::Set##Flag##Pending)
@@ -434,7 +408,7 @@ void CExperienceDriver_DriveThru::ResetOverlays()
 {
     m_overlays.fill(OverlayFlags());
     m_learnMoreAction.reset();
-    m_rearbitrateRequested = false;
+    ClearRearbitration();
 }
 
 void CExperienceDriver_DriveThru::ClearAllowedToStay()
@@ -517,15 +491,6 @@ void CExperienceDriver_DriveThru::RunOverlayArbitration()
     idle.showing = idle.proposed && idle.allowedToShow;
 }
 
-void CExperienceDriver_DriveThru::ArbitrateOverlays()
-{
-    RunOverlayArbitration();
-    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
-        screen->SetOverlayActive(IsLearnMoreShowing());
-        screen->OnOverlayHidden();
-    }
-}
-
 void CExperienceDriver_DriveThru::CloseDisallowedOverlays()
 {
     for (OverlayFlags& flags : m_overlays) {
@@ -544,15 +509,6 @@ void CExperienceDriver_DriveThru::CloseDisallowedOverlays()
     }
     if (Flags(Idle).showing && !Flags(Idle).allowedToStay) {
         Flags(Idle).showing = false;
-    }
-}
-
-void CExperienceDriver_DriveThru::CloseDisallowedOverlaysAndNotify()
-{
-    CloseDisallowedOverlays();
-    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
-        screen->OnOverlayShown();
-        screen->SetOverlayActive(IsLearnMoreShowing());
     }
 }
 
