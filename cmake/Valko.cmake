@@ -71,6 +71,7 @@ function(valko_test_folder name)
     COMMAND ${CMAKE_COMMAND} -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>" -D "CTEST_FILE=${ctest_file}"
             -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}" -D TIMEOUT=300
             -D "TEST_ENVIRONMENT=${environment}" -D "TEST_ENVIRONMENT_MODIFICATION=${fake_machine}"
+            -D "LEAK_SUPPRESSIONS=${PROJECT_SOURCE_DIR}/cmake/lsan-display.supp"
             -P ${PROJECT_SOURCE_DIR}/cmake/ValkoSuiteTests.cmake
     BYPRODUCTS ${ctest_file}
     VERBATIM)

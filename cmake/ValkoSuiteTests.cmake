@@ -2,7 +2,8 @@
 # run with a filter on that suite, so a suite's cases share one process start (a sanitized process costs about
 # half a second of processor time to start and end, and most unit cases take far less).
 # Inputs: TEST_EXECUTABLE, CTEST_FILE, TEST_PREFIX (a name prefix, may be empty), WORKING_DIRECTORY, TIMEOUT,
-# TEST_ENVIRONMENT, TEST_ENVIRONMENT_MODIFICATION.
+# TEST_ENVIRONMENT, TEST_ENVIRONMENT_MODIFICATION, LEAK_SUPPRESSIONS (the leak checker's list of what the display
+# libraries keep for the life of the process: unit cases draw text too, through the font library).
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
@@ -23,13 +24,14 @@ foreach(line IN LISTS lines)
 endforeach()
 list(REMOVE_DUPLICATES suites)
 
+set(environment "${TEST_ENVIRONMENT};LSAN_OPTIONS=suppressions=${LEAK_SUPPRESSIONS}:print_suppressions=0")
 set(script "")
 foreach(suite IN LISTS suites)
   set(name "${TEST_PREFIX}${suite}")
   string(APPEND script
     "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-    " TIMEOUT ${TIMEOUT} ENVIRONMENT [==[${TEST_ENVIRONMENT}]==]"
+    " TIMEOUT ${TIMEOUT} ENVIRONMENT [==[${environment}]==]"
     " ENVIRONMENT_MODIFICATION [==[${TEST_ENVIRONMENT_MODIFICATION}]==])\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

@@ -34,7 +34,6 @@ namespace drivethru_program_test {
 
 using retail_program_test::RetailProgramTest;
 using sample_campaign_test::EditJson;
-using sample_campaign_test::LocalTimeText;
 using stall_window_test::AnyItem;
 using stall_window_test::TreeHasId;
 using stall_window_test::TreeHasText;
@@ -113,13 +112,14 @@ protected:
     std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
     std::string Sample(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
 
-    // The daypart of that name is the current one, whatever the time of day.
+    // The daypart of that name is the current one: it begins an hour before the noon the programs see (the
+    // window fixture's time of day), the others six hours after.
     void PinDaypart(const std::string& name)
     {
         EditJson(Sample("DriveThruTemplate.json"), [&](Json::Value& root) {
             Json::Value& dayparts = root["Template"]["DayParts"];
             for (const std::string& daypart : dayparts.getMemberNames()) {
-                dayparts[daypart]["StartTime"] = LocalTimeText(daypart == name ? -3600 : 6 * 3600, "%H:%M:%S");
+                dayparts[daypart]["StartTime"] = daypart == name ? "11:00:00" : "18:00:00";
             }
         });
     }
