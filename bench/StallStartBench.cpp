@@ -58,10 +58,7 @@ double Median(std::vector<double> samples)
 // headless stall reads beside it, its root folder in the same temporary folder.
 class StallFolder {
 public:
-    StallFolder()
-    {
-        testing_support::LinkStallProgram(m_dir.Str() + "prog", GetModuleDirectory() + "../stall/stall");
-    }
+    StallFolder() { testing_support::LinkStallProgram(m_dir.Str() + "prog", GetModuleDirectory() + "../stall/stall"); }
 
     void WriteConfig(int storePort)
     {

@@ -396,3 +396,33 @@ TEST(JoinInsideFolderTest, JoinsPlainNamesAndRefusesNamesThatLeaveTheFolder)
     EXPECT_FALSE(JoinInsideFolder(root, std::string("\0", 1)).has_value());
     EXPECT_EQ(JoinInsideFolder(dir.Str() + "not-yet", "a/b.txt").value_or(""), dir.Str() + "not-yet/a/b.txt");
 }
+
+// The existence the join reports is only ever "yes" for a name that exists with no link along it; every other
+// name is left to a full look.
+TEST(JoinInsideFolderTest, SaysWhetherTheNameExistsWithoutALink)
+{
+    TempDir dir;
+    const std::string root = dir.Str() + "pkg";
+    fs::create_directories(root + "/sub");
+    std::ofstream(root + "/sub/a.txt") << "x";
+    fs::create_symlink("sub", root + "/insidelink");
+    fs::create_symlink("sub/a.txt", root + "/filelink");
+    const struct {
+        const char* relative;
+        bool exists;
+    } cases[] = {
+        { "sub/a.txt", true },      { "sub", true },
+        { "sub/A.TXT", false },     { "sub/missing.txt", false },
+        { "missing/a.txt", false }, { "insidelink/a.txt", false },
+        { "filelink", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        bool exists = !c.exists;
+        ASSERT_TRUE(JoinInsideFolder(root, c.relative, &exists).has_value());
+        EXPECT_EQ(exists, c.exists);
+    }
+    bool exists = true;
+    EXPECT_FALSE(JoinInsideFolder(root, "../pkg/sub/a.txt", &exists).has_value());
+    EXPECT_FALSE(exists);
+}

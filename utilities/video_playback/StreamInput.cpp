@@ -47,7 +47,7 @@ int CStreamInput::Open()
         return AVERROR(ENOMEM);
     }
     m_io = av->avio_alloc_context(buffer, kReadBufferSize, 0, &m_stream, &CStreamInput::ReadPacket, nullptr,
-                              &CStreamInput::SeekStream);
+                                  &CStreamInput::SeekStream);
     if (!m_io) {
         av->av_free(buffer);
         return AVERROR(ENOMEM);

@@ -114,7 +114,7 @@ void CVideoDecoder::Open()
     if (m_codec->pix_fmt != AV_PIX_FMT_NONE) {
         // Made again in ConvertFrame should a picture come in another size or format.
         m_scaler = VideoLib().sws_getContext(m_codec->width, m_codec->height, m_codec->pix_fmt, m_width, m_height,
-                                  AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                             AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     }
     if (m_preview) {
         SeekTo(m_startTime);
@@ -203,8 +203,8 @@ bool CVideoDecoder::DecodeFrame()
 std::unique_ptr<CVideoFrame> CVideoDecoder::ConvertFrame()
 {
     m_scaler = VideoLib().sws_getCachedContext(m_scaler, m_frame->width, m_frame->height,
-                                    static_cast<AVPixelFormat>(m_frame->format), m_width, m_height,
-                                    AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                               static_cast<AVPixelFormat>(m_frame->format), m_width, m_height,
+                                               AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_scaler) {
         LOG_ERROR(kCategory, "Video %s cannot be scaled from %dx%d", m_name.c_str(), m_frame->width,
                   m_frame->height);

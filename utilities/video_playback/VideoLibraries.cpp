@@ -68,11 +68,11 @@ bool Open(VideoLibraries& libraries)
         return nullptr;
     };
     bool found = true;
-#define VALKO_VIDEO_FIND(library, function)                                                                           \
-    libraries.function = reinterpret_cast<decltype(&::function)>(dlsym(handleOf(#library), #function));               \
-    if (!libraries.function) {                                                                                        \
-        LOG_ERROR(kCategory, "Video library function %s is missing", #function);                                      \
-        found = false;                                                                                                \
+#define VALKO_VIDEO_FIND(library, function)                                                                            \
+    libraries.function = reinterpret_cast<decltype(&::function)>(dlsym(handleOf(#library), #function));                \
+    if (!libraries.function) {                                                                                         \
+        LOG_ERROR(kCategory, "Video library function %s is missing", #function);                                       \
+        found = false;                                                                                                 \
     }
     VALKO_VIDEO_FUNCTIONS(VALKO_VIDEO_FIND)
 #undef VALKO_VIDEO_FIND
@@ -95,7 +95,4 @@ const VideoLibraries* LoadVideoLibraries()
     return g_loaded ? &g_libraries : nullptr;
 }
 
-const VideoLibraries& VideoLib()
-{
-    return g_libraries;
-}
+const VideoLibraries& VideoLib() { return g_libraries; }
