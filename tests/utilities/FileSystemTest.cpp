@@ -426,3 +426,46 @@ TEST(JoinInsideFolderTest, SaysWhetherTheNameExistsWithoutALink)
     EXPECT_FALSE(JoinInsideFolder(root, "../pkg/sub/a.txt", &exists).has_value());
     EXPECT_FALSE(exists);
 }
+
+// The snapshot answers "exists" only for names it saw as plain files or folders along the whole way; every
+// other name is "not known", for the caller's usual look.
+TEST(FolderSnapshotTest, AnswersOnlyForNamesListedWithoutALink)
+{
+    TempDir dir;
+    const std::string root = dir.Str() + "media";
+    fs::create_directories(root + "/sub");
+    std::ofstream(root + "/a.png") << "x";
+    std::ofstream(root + "/sub/b.png") << "x";
+    fs::create_symlink("a.png", root + "/link.png");
+    fs::create_symlink("sub", root + "/linkdir");
+    CFolderSnapshot snapshot;
+    const struct {
+        const char* relative;
+        bool exists;
+    } cases[] = {
+        { "a.png", true },
+        { "sub/b.png", true },
+        { "sub\\b.png", true },
+        { "./sub//b.png", true },
+        { "sub", true },
+        { "A.PNG", false },
+        { "missing.png", false },
+        { "sub/missing.png", false },
+        { "a.png/b.png", false },
+        { "link.png", false },
+        { "linkdir/b.png", false },
+        { "../media/a.png", false },
+        { "sub/../a.png", false },
+        { "/a.png", false },
+        { "", false },
+        { ".", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        EXPECT_EQ(snapshot.ExistsWithoutLink(root, c.relative), c.exists);
+    }
+    // A file made after its folder was listed is not known to the snapshot; a new one sees it.
+    std::ofstream(root + "/late.png") << "x";
+    EXPECT_FALSE(snapshot.ExistsWithoutLink(root, "late.png"));
+    EXPECT_TRUE(CFolderSnapshot().ExistsWithoutLink(root, "late.png"));
+}
