@@ -303,18 +303,52 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
             },
             "the check-out request"));
 
-        // A card swiped: processing with the navigation disabled. The store, as the point of sale on the carhop
-        // channel, refuses the ticket's claim, and the card's problem shows with the amount still due.
+        // The store answers as the point of sale on the carhop channel; it keeps the ticket, which the carhop
+        // channel asks for rather than being sent.
         store.Command("pos-channel carhop");
-        store.Command(R"(pos-ticket {"Id":"1234","State":"COMPLETE","AmountDue":"9.00","SubTicketList":[)"
+        store.Command(R"(pos-keep {"Id":"1234","State":"COMPLETE","AmountDue":"9.00","SubTicketList":[)"
                       R"({"Id":"1","AmountDue":"4.00","AmountAuth":""},{"Id":"2","AmountDue":"5.00"}]})");
-        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = good\nresult = approve\n");
         const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
-        ASSERT_TRUE(WaitForCarhopText(title, "Processing your payment..."));
-        EXPECT_EQ(Find("Payment.ExitButton")->item["properties"]["disabled"].asString(), "yes");
-        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\n");
+        const std::string due = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text";
+        // One card read: processing with the navigation disabled; no further card comes. A payment begun again
+        // finds its card only seconds later, by when the terminal holds none.
+        const auto swipe = [&](const char* result) {
+            m_dir.Write("prog/Quindel/sim-control.txt",
+                        std::string("swipe = good\nswipe_delay_ms = 8000\nresult = ") + result + "\n");
+            const bool processing = WaitForCarhopText(title, "Processing your payment...");
+            m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\n");
+            return processing && Find("Payment.ExitButton")->item["properties"]["disabled"].asString() == "yes";
+        };
+
+        // The store leaves the first claim unanswered and refuses the second: the card's problem shows with the
+        // amount still due.
+        store.Command("pos-claim none");
+        store.Command("pos-claim fail");
+        ASSERT_TRUE(swipe("approve"));
         ASSERT_TRUE(WaitForCarhopText(title, "Oops... There was a problem with that card."));
-        EXPECT_EQ(TextAt("Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text"), "$5.00");
+        EXPECT_EQ(TextAt(due), "$5.00");
+        EXPECT_EQ(store.Events("pos-claim").back()["answer"], "fail");
+        EXPECT_EQ(CountLogMessage(ReadLog(), "(Carhop) Ticket claim failure, restarting payment."), 1);
+        EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
+                          "the navigation enabled"));
+
+        // A declined card: the result is settled with the store, and the card's problem shows again.
+        ASSERT_TRUE(swipe("decline"));
+        ASSERT_TRUE(WaitForLog("(Carhop) Payment resolved with POS."));
+        ASSERT_TRUE(WaitForCarhopText(title, "Oops... There was a problem with that card."));
+        EXPECT_EQ(TextAt(due), "$5.00");
+        EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
+                          "the navigation enabled"));
+
+        // An approved card: the store books five dollars on sub-ticket 2, and the carhop sees them charged.
+        ASSERT_TRUE(swipe("approve"));
+        ASSERT_TRUE(WaitForCarhopText(title, "Thanks!"));
+        EXPECT_EQ(TextAt(due), "$5.00");
+        const StoreSimulator::Records booked = store.Events("pos-booked");
+        ASSERT_FALSE(booked.empty());
+        EXPECT_EQ(booked.back()["amount"], 500);
+        EXPECT_EQ(booked.back()["booked"], true);
+        EXPECT_EQ(store.Events("pos-claim").back()["subticket"], "2");
         EXPECT_EQ(Find("Payment.ExitButton")->item["properties"]["disabled"].asString(), "no");
 
         ASSERT_TRUE(TapAt("Payment.ExitButton"));
