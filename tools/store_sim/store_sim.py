@@ -44,7 +44,8 @@ and saved as FOLDER/offered/<leaf of its LocalFilename>, recorded as {"event": "
 The point of sale (retail channel; each command sends on the "retail" service channel, or on the channel
 named by "pos-channel ID"; the store answers as the point of sale only once one of these was given):
     pos-ticket JSON          the store's ticket (a "Ticket" object): kept and sent as "RQST" "POST"
-                             "/retail/ticket"
+                             "/retail/ticket", on the "carhop" channel as "RQST" "POST" "/carhop/ticket/update"
+                             with "SelectedSubticketID" set to the subticket its last claim named
     pos-keep JSON            the store's ticket, kept and not sent (the carhop channel asks for its tickets)
     pos-claim ok|fail|none   the answer to the next ticket claim (in the order given; "ok" when none is
                              planned): the kept ticket with Success true or false, or no answer; a claim
@@ -52,7 +53,7 @@ named by "pos-channel ID"; the store answers as the point of sale only once one 
     pos-ack ok|none|clear    the answer to the next payment or void resolution: acknowledged (the record
                              back, with the kept ticket for a payment) or not answered ("ok" when none);
                              "clear" forgets the answers planned and not given yet
-    pos-ticket-again         the kept ticket (with what was booked on it) sent again
+    pos-ticket-again         the kept ticket (with what was booked on it) sent again, as pos-ticket sends it
     pos-void JSON            a void request ("RQST" "POST" "/retail/VoidRequest") for the "VoidInfo" JSON
     pos-channel ID           the service channel of the commands and answers above (default "retail"); the
                              payload is "Payload Carhop" on the "carhop" channel, "Payload Retail" on others
@@ -249,6 +250,8 @@ class Store:
         # The point of sale answers only once a "pos-" command has made the store play it.
         self.pos_active = False
         self.pos_ticket = None
+        # The subticket the carhop's last claim named: its ticket updates name it as the selected one.
+        self.claimed_subticket = None
         self.claim_plan = []
         self.ack_plan = []
         self.booked = set()
@@ -465,6 +468,16 @@ class Store:
     def pos_payload_key(self):
         return "Payload Carhop" if self.pos_channel == "carhop" else "Payload Retail"
 
+    def send_ticket(self):
+        """Sends the kept ticket; the carhop channel's update names the subticket its last claim named."""
+        if self.pos_channel != "carhop":
+            self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+            return
+        ticket = dict(self.pos_ticket)
+        if self.claimed_subticket is not None:
+            ticket["SelectedSubticketID"] = self.claimed_subticket
+        self.send_pos("/carhop/ticket/update", {"Ticket": ticket})
+
     def send_pos(self, resource, payload):
         self.send_service(self.pos_channel, {"ChannelId": self.pos_channel, "Type": "RQST", "Verb": "POST",
                                              "Resource": resource, self.pos_payload_key(): payload})
@@ -505,6 +518,8 @@ class Store:
         ticket_id = claimed.get("Id", "")
         # The carhop channel names the claimed subticket as the ticket's selected one.
         subticket_id = claimed.get("SelectedSubticketID") or subtickets[0].get("Id", "")
+        if self.pos_channel == "carhop":
+            self.claimed_subticket = subticket_id
         # A store does not let a ticket with nothing due be claimed for payment.
         if answer == "ok" and self.nothing_due(ticket_id, subticket_id):
             answer = "refused"
@@ -715,12 +730,12 @@ class Store:
             elif name == "pos-ticket":
                 self.pos_active = True
                 self.pos_ticket = json.loads(argument)
-                self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+                self.send_ticket()
             elif name == "pos-keep":
                 self.pos_active = True
                 self.pos_ticket = json.loads(argument)
             elif name == "pos-ticket-again" and self.pos_ticket is not None:
-                self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+                self.send_ticket()
             elif name == "pos-claim" and argument in ("ok", "fail", "none"):
                 self.pos_active = True
                 self.claim_plan.append(argument)
