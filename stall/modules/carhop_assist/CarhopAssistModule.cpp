@@ -285,7 +285,7 @@ void CCarhopAssistModule::HandleChannelPacket(std::unique_ptr<CAppBusPacket> pac
     } else if (packet->Matches("POST", "/carhop/ticket/update")) {
         m_idleTimer.Restart();
         OnTicketUpdate(*packet);
-    } else if (HandleDriverPacket(packet)) {
+    } else if (m_paymentDriver.HandlePosPacket(packet)) {
         return;
     } else if (packet->Matches("GET", "/carhop/CustomerCache")) {
         OnCustomerCache(*packet);
@@ -771,31 +771,6 @@ void CCarhopAssistModule::OnTicket(CAppBusPacket& packet)
         return;
     }
     m_ticket = std::move(ticket);
-}
-
-bool CCarhopAssistModule::HandleDriverPacket(std::unique_ptr<CAppBusPacket>& packet)
-{
-    // The store's acknowledgement of a payment carries its booked ticket, and on this channel nothing else
-    // follows it: the ticket is taken here too, so the driver shows the result or asks for another card and
-    // the payment screens see what is still due.
-    std::unique_ptr<CVOLM4_Ticket> booked;
-    if (packet->Matches("POST", "/retail/PaymentResolved")) {
-        if (const CVOLM4_Ticket* ticket = packet->GetPayload<CVOLM4_Ticket>(Slot::Second)) {
-            booked = ticket->Clone();
-        }
-    }
-    const bool resolutionHeld = m_paymentDriver.GetPaymentResolution() != nullptr;
-    if (!m_paymentDriver.HandlePosPacket(packet)) {
-        return false;
-    }
-    const bool acknowledged = resolutionHeld && !m_paymentDriver.GetPaymentResolution();
-    if (acknowledged && booked && m_ticket && booked->GetId() == m_ticket->GetId()) {
-        // The store need not name the carhop's selection; what is paid stays the one chosen here.
-        booked->SetSelectedSubticketID(m_ticket->GetSelectedSubticketID());
-        m_ticket = std::move(booked);
-        ++m_ticketSequence;
-    }
-    return true;
 }
 
 void CCarhopAssistModule::OnTicketUpdate(CAppBusPacket& packet)

@@ -118,8 +118,6 @@ private:
     void OnLogin(const CAppBusPacket& packet);
     void OnTicket(CAppBusPacket& packet);
     void OnTicketUpdate(CAppBusPacket& packet);
-    // The payment driver's store packets; true when the driver took the packet.
-    bool HandleDriverPacket(std::unique_ptr<CAppBusPacket>& packet);
 
     // What the carhop's screens show.
     void ShowLayout(const char* layout);

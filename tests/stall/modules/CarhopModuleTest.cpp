@@ -624,7 +624,8 @@ namespace {
 
 // A card payment of sub-ticket 2 run through the real driver: the processor's answers come from the payment
 // service's queue, the store's from the channel's. The store acknowledges the result with its booked ticket,
-// which does not name the carhop's selection, and sends nothing more.
+// which does not name the carhop's selection, then sends that ticket as an update naming the claimed
+// sub-ticket.
 class CarhopCardPaymentTest : public CarhopModuleTest {
 protected:
     void SetUp() override
@@ -697,7 +698,7 @@ protected:
         Drain();
     }
 
-    // The processor's result, then the store's acknowledgement with its ticket.
+    // The processor's result, the store's acknowledgement with its ticket, then its ticket update.
     void Settle(const char* state, int authorised, std::unique_ptr<CVOLM4_Ticket> booked)
     {
         FromProcessor("RUN_PAYMENT_AUTO", [&](CPaymentInfo& r) {
@@ -709,11 +710,15 @@ protected:
         Drain();
         auto acknowledged = std::make_unique<CVOLM4_PaymentInfo>();
         acknowledged->SetEpsNumber("E1");
+        std::unique_ptr<CVOLM4_Ticket> update = booked->Clone();
         booked->SetSelectedSubticketID("");
         FromStore<CVOLM4_PaymentInfo, CVOLM4_Ticket>("POST", "/retail/PaymentResolved", true, std::move(acknowledged),
                                                      std::move(booked));
         Step(2);
         ASSERT_EQ(Driver().GetPaymentResolution(), nullptr) << "the acknowledgement taken";
+        update->SetSelectedSubticketID("2");
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, std::move(update));
+        Step(2);
     }
 
     testing_support::TempDir m_root;
