@@ -332,9 +332,12 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
                           "the navigation enabled"));
 
-        // A declined card: the result is settled with the store, and the card's problem shows again.
+        // A declined card: the result is settled with the store, which then shows the stall its ticket again,
+        // and the card's problem shows again.
+        const std::string resolved = "(Carhop) Payment resolved with POS.";
         ASSERT_TRUE(swipe("decline"));
-        ASSERT_TRUE(WaitForLog("(Carhop) Payment resolved with POS."));
+        ASSERT_TRUE(WaitForLog(resolved));
+        store.Command("pos-ticket-again");
         ASSERT_TRUE(WaitForCarhopText(title, "Oops... There was a problem with that card."));
         EXPECT_EQ(TextAt(due), "$5.00");
         EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
@@ -342,6 +345,8 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
 
         // An approved card: the store books five dollars on sub-ticket 2, and the carhop sees them charged.
         ASSERT_TRUE(swipe("approve"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), resolved) == 2; }, "the approval settled"));
+        store.Command("pos-ticket-again");
         ASSERT_TRUE(WaitForCarhopText(title, "Thanks!"));
         EXPECT_EQ(TextAt(due), "$5.00");
         const StoreSimulator::Records booked = store.Events("pos-booked");
