@@ -317,7 +317,10 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
                         std::string("swipe = good\nswipe_delay_ms = 8000\nresult = ") + result + "\n");
             const bool processing = WaitForCarhopText(title, "Processing your payment...");
             m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\n");
-            return processing && Find("Payment.ExitButton")->item["properties"]["disabled"].asString() == "yes";
+            // The title and the navigation arrive as separate screen updates.
+            return processing &&
+                   Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "yes"; },
+                         "the navigation disabled");
         };
 
         // The store leaves the first claim unanswered and refuses the second: the card's problem shows with the
