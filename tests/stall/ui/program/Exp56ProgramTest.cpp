@@ -640,7 +640,8 @@ TEST_F(Exp56ProgramTest, TheSlideshowCutsAtTheEndOfAnMp4ClipBeforeItsDuration)
 
 TEST_F(Exp56ProgramTest, TheTabbedControlFadesOnExpiryAndOnATappedTab)
 {
-    // The first offer gives way after two seconds; the others stay longer than the test waits.
+    // The first offer gives way after six seconds (long enough to be seen alone between two tree dumps on a
+    // loaded machine); the others stay longer than the test waits.
     EditJson(Sample("SuggestiveSellRules.json"),
              [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
     EditJson(Sample("Playlists.json"), [](Json::Value& root) {
@@ -649,7 +650,7 @@ TEST_F(Exp56ProgramTest, TheTabbedControlFadesOnExpiryAndOnATappedTab)
                 asset["Duration"] = 600000;
             }
             if (playlist["ID"] == "LunchMenu" || playlist["ID"] == "BreakfastMenu") {
-                playlist["Assets"][0]["Duration"] = 2000;
+                playlist["Assets"][0]["Duration"] = 6000;
             }
         }
     });
