@@ -25,6 +25,41 @@ endfunction()
 # PROGRAMS marks a folder whose tests start the real programs, EACH one whose cases need a process each: both get
 # a CTest test per case, the other folders one per test suite. With VALKO_BUILD_TESTS off (the normal build of
 # test.sh, whose sanitized build runs every test) the binaries stay out of the default target and the test list.
+option(VALKO_TEST_UNITY "Compile a test folder's files a few to a unit" ON)
+set(VALKO_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unit")
+# _valko_unity_sources(<name> <out-var> <srcs...>): the test files gathered into units of up to
+# VALKO_TEST_UNITY_BATCH files. Most of a test file's compile time is parsing the test framework and our headers,
+# which a unit parses once. The units name their files relative to the source root (an include folder), so a clone
+# in another folder writes the same units and hits the compiler cache (CMake's own unity files name absolute paths).
+function(_valko_unity_sources name out)
+  set(srcs ${ARGN})
+  list(LENGTH srcs count)
+  if(NOT VALKO_TEST_UNITY OR count LESS 2)
+    set(${out} ${srcs} PARENT_SCOPE)
+    return()
+  endif()
+  # As many units as the batch size asks for, the files spread evenly over them.
+  math(EXPR unit_count "(${count} + ${VALKO_TEST_UNITY_BATCH} - 1) / ${VALKO_TEST_UNITY_BATCH}")
+  set(units "")
+  set(position 0)
+  foreach(index RANGE 1 ${unit_count})
+    math(EXPR last "${count} * ${index} / ${unit_count} - 1")
+    set(content "")
+    foreach(at RANGE ${position} ${last})
+      list(GET srcs ${at} src)
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${src})
+      string(APPEND content "#include \"${relative}\"\n")
+    endforeach()
+    math(EXPR position "${last} + 1")
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_unity/unit_${index}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "${content}" @ONLY)
+    list(APPEND units ${unit})
+  endforeach()
+  # The files stay listed (not compiled) so that editing one rebuilds its unit and tools still see them.
+  set_source_files_properties(${srcs} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${units} ${srcs} PARENT_SCOPE)
+endfunction()
+
 # _valko_test_binary(<name> <made-var> <deps...>): the test binary of every .cpp in the current folder;
 # <made-var> is false when the folder has none.
 function(_valko_test_binary name made)
@@ -33,6 +68,7 @@ function(_valko_test_binary name made)
     set(${made} FALSE PARENT_SCOPE)
     return()
   endif()
+  _valko_unity_sources(${name} srcs ${srcs})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} test_support GTest::gtest GTest::gmock GTest::gtest_main)

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace primitive_item_test {
+
 namespace {
 
 using namespace testing_support;
@@ -691,3 +693,5 @@ TEST_F(PrimitiveItemTest, EveryPrimitiveTypeIsMadeByItsName)
 }
 
 }  // namespace
+
+}  // namespace primitive_item_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace render_test {
+
 using namespace testing_support;
 
 namespace {
@@ -184,3 +186,5 @@ TEST(ImageRefTest, ReleasesThePixelsOnceWhenResetOrReassigned)
     }
     EXPECT_EQ(2, first.releases);
 }
+
+}  // namespace render_test

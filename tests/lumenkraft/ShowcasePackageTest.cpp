@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include "support/BuildPaths.h"
 
+namespace showcase_package_test {
+
 using namespace testing_support;
 
 namespace {
@@ -73,3 +75,5 @@ TEST_F(ShowcasePackageTest, EveryItemIsMadeAndTheScreenLooksAsItsReference)
     }
     EXPECT_TRUE(MatchesReference(m_compositor.Frame(), "showcase-headless"));
 }
+
+}  // namespace showcase_package_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text_input_test {
+
 namespace {
 
 using namespace testing_support;
@@ -434,3 +436,5 @@ TEST_F(TextInputTest, SelectionIsDrawnOverOnceOutsideAndOnceInsideItsRectangle)
 }
 
 }  // namespace
+
+}  // namespace text_input_test

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <regex>
 
+namespace sign_on_test {
+
 namespace {
 
 const std::string kNewVersion = "9.0.204.0";
@@ -209,3 +211,5 @@ TEST(QevPosEngineUpdate, AFailureInsideTheUpdateLeavesAnEngineLoadedAndTheGateOp
 }
 
 }  // namespace
+
+}  // namespace sign_on_test

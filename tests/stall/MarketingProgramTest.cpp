@@ -19,6 +19,8 @@
 #include <iostream>
 #include <memory>
 
+namespace marketing_program_test {
+
 namespace {
 
 using store_sim_test::StoreOptions;
@@ -273,3 +275,5 @@ TEST_F(MarketingProgramTest, PackageFromTheStoreIsFetchedByBlocksInstalledAndGoe
 }
 
 }  // namespace
+
+}  // namespace marketing_program_test

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace module_manager_test {
+
 namespace {
 
 using Slot = CAppBusPacket::PayloadIndex;
@@ -321,3 +323,5 @@ TEST_F(ModuleManagerTest, AShutdownAskedForWhileBootingIsActedOnOnceTheBootIsDon
 }
 
 }  // namespace
+
+}  // namespace module_manager_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace sample_campaign_program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -288,3 +290,5 @@ INSTANTIATE_TEST_SUITE_P(OneChange, SampleVariantProgramTest, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace sample_campaign_program_test

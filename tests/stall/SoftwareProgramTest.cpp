@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace software_program_test {
+
 namespace {
 
 using testing_support::CountLogMessage;
@@ -346,3 +348,5 @@ TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainAndThePackageComplet
 }
 
 }  // namespace
+
+}  // namespace software_program_test

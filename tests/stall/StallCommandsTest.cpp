@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 
+namespace stall_commands_test {
+
 namespace {
 
 using Peer = CStallDevice::Peer;
@@ -303,3 +305,5 @@ device {"Type":"CMD","For":"/stall/sonar/record"}
 }
 
 }  // namespace
+
+}  // namespace stall_commands_test

@@ -22,6 +22,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+namespace store_link_program_test {
+
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -512,3 +514,5 @@ TEST_F(StoreLinkProgramTest, AFreshRootAsksForTheSetupAndNeverConnects)
 }
 
 }  // namespace
+
+}  // namespace store_link_program_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace volm4_connection_client_test {
+
 namespace {
 
 using namespace loopback;
@@ -348,3 +350,5 @@ TEST_F(VOLM4ConnectionClientTest, ALostConnectionReportsItsErrorAndKeepsUnsentBo
 }
 
 }  // namespace
+
+}  // namespace volm4_connection_client_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace marketing_records_test {
+
 namespace {
 
 constexpr uint32_t k30 = 0x30000;
@@ -102,3 +104,5 @@ TEST(MarketingRecords, ActionCloneIsDeep)
     action.content.textBoxes.back().SetText("changed");
     EXPECT_EQ(copy->GetContent().GetTextBoxes().at(0).GetText(), "t");
 }
+
+}  // namespace marketing_records_test

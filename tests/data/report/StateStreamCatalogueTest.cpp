@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace state_stream_catalogue_test {
+
 using testing_support::LogCapture;
 
 namespace {
@@ -378,3 +380,5 @@ TEST(CurrentConfigStateStream, AStreamFileOfAnUnmaskedRunIsMaskedWhenLoaded)
         EXPECT_NE(text.find("Stall"), std::string::npos);
     }
 }
+
+}  // namespace state_stream_catalogue_test

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace customer_service_message_test {
+
 namespace {
 
 using records_test::ParseJson;
@@ -129,3 +131,5 @@ TEST(CustomerServiceMessage, SettingAProfileSetsTheCustomerId)
 }
 
 } // namespace
+
+}  // namespace customer_service_message_test

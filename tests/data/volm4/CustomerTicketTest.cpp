@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace customer_ticket_test {
+
 namespace {
 
 using records_test::ParseJson;
@@ -136,3 +138,5 @@ TEST(CustomerRecords, RejectWhatCannotBeConvertedAndKeepTheRecord)
 }
 
 } // namespace
+
+}  // namespace customer_ticket_test

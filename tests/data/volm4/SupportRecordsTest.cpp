@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace support_records_test {
+
 namespace {
 
 using records_test::ParseJson;
@@ -161,3 +163,5 @@ TEST(SupportRecords, RequestsMatchExactly)
 }
 
 } // namespace
+
+}  // namespace support_records_test

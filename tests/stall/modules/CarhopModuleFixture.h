@@ -12,7 +12,7 @@
 namespace carhop_test {
 
 using retail_test::CustomerMessage;
-using retail_test::TicketFrom;
+
 using Slot = CAppBusPacket::PayloadIndex;
 using Packets = std::vector<std::unique_ptr<CAppBusPacket>>;
 using Answer = CPaymentDriver::Question;

@@ -1,4 +1,5 @@
 #include "DriverTestModule.h"
+#include "TicketJson.h"
 
 #include "data/volm4/VOLM4_Ticket.h"
 #include "stall/modules/retail/Drivers/RetailMktgDriver.h"
@@ -14,7 +15,7 @@ namespace {
 using Code = CampaignDaypartCode;
 
 int g_nowSeconds = 0;
-CTimeOfDay FakeNow() { return CTimeOfDay(g_nowSeconds); }
+CTimeOfDay FakeTimeOfDay() { return CTimeOfDay(g_nowSeconds); }
 
 std::vector<CCopyToken> Tokens(std::initializer_list<std::pair<CopyTokenKind, std::string>> list)
 {
@@ -76,7 +77,7 @@ protected:
         return warnings;
     }
 
-    CRetailMktgDriver m_driver { &MonotonicSeconds, &FakeNow };
+    CRetailMktgDriver m_driver { &MonotonicSeconds, &FakeTimeOfDay };
 };
 
 TEST_F(RetailMktgQueriesTest, TokenizeCopySplitsVariablesAndKeepsTheTokensBeforeABrokenOne)
@@ -465,15 +466,6 @@ TEST_F(ValidationTest, EachBrokenReferenceOrMissingFileFailsTheCampaignWithItsWa
     EXPECT_TRUE(m_driver.ValidateCampaign());
     Tables().playlistsTable["P"].Assets[0].Button = CAssetButton();
     EXPECT_TRUE(m_driver.ValidateCampaign());
-}
-
-std::unique_ptr<CVOLM4_Ticket> TicketFrom(const std::string& json)
-{
-    Json::Value value;
-    EXPECT_TRUE(ParseJsonText(json, value)) << json;
-    auto ticket = std::make_unique<CVOLM4_Ticket>();
-    EXPECT_TRUE(ticket->FromJson(value));
-    return ticket;
 }
 
 TEST_F(RetailMktgQueriesTest, FillItemDescriptionsGivesTicketEntriesTheCatalogTextsImagesAndSuggestions)

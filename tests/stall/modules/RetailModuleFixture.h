@@ -8,6 +8,7 @@
 #include "utilities/JsonRead.h"
 #include "utilities/configuration/Configuration.h"
 
+#include "TicketJson.h"
 #include "support/LogCapture.h"
 #include "support/MarketingPaths.h"
 #include "support/WaitFor.h"
@@ -22,16 +23,6 @@
 namespace retail_test {
 
 using Slot = CAppBusPacket::PayloadIndex;
-
-// A ticket from its JSON text.
-inline std::unique_ptr<CVOLM4_Ticket> TicketFrom(const std::string& json)
-{
-    Json::Value value;
-    EXPECT_TRUE(ParseJsonText(json, value)) << json;
-    auto ticket = std::make_unique<CVOLM4_Ticket>();
-    EXPECT_TRUE(ticket->FromJson(value));
-    return ticket;
-}
 
 // A ticket of one subticket with one entry per id (quantity 1, price "1.00").
 inline std::unique_ptr<CVOLM4_Ticket> Ticket(const std::string& id, const std::string& state,

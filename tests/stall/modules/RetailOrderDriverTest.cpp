@@ -1,4 +1,5 @@
 #include "DriverTestModule.h"
+#include "TicketJson.h"
 
 #include "data/volm4/Receipt.h"
 #include "data/volm4/VOLM4_Ticket.h"
@@ -12,15 +13,6 @@ namespace {
 
 using Phase = RetailTicketPhase;
 using State = OrderDriverState;
-
-std::unique_ptr<CVOLM4_Ticket> TicketFrom(const std::string& json)
-{
-    Json::Value value;
-    EXPECT_TRUE(ParseJsonText(json, value)) << json;
-    auto ticket = std::make_unique<CVOLM4_Ticket>();
-    EXPECT_TRUE(ticket->FromJson(value));
-    return ticket;
-}
 
 class RetailOrderDriverTest : public DriverTest {
 protected:

@@ -24,6 +24,8 @@
 #include <functional>
 #include <thread>
 
+namespace report_manager_test {
+
 namespace {
 
 using ::testing::Contains;
@@ -605,3 +607,5 @@ TEST(VisitPhaseName, NamesTheSevenPhasesAndNothingElse)
 }
 
 }  // namespace
+
+}  // namespace report_manager_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace exp56_asset_controller_test {
+
 namespace {
 
 using namespace exp56_test;
@@ -255,3 +257,5 @@ TEST_F(Exp56AssetControllerTest, OnlyTheDrawnButtonsActionGivesItBack)
 }
 
 }  // namespace
+
+}  // namespace exp56_asset_controller_test

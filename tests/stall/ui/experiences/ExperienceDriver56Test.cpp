@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace experience_driver56_test {
+
 namespace {
 
 using namespace exp56_test;
@@ -745,3 +747,5 @@ TEST_F(ExperienceDriver56Test, CustomerMessageAndTicketAlertAreWithdrawnWhileAno
     EXPECT_FALSE(m_driver->IsOverlayProposed(TicketAssignFailureAlert));
     EXPECT_EQ(ModalRoot(TicketAssignFailureAlert), nullptr);
 }
+
+}  // namespace experience_driver56_test

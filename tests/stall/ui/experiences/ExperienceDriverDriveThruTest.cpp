@@ -27,9 +27,13 @@
 #include <string>
 #include <vector>
 
+namespace experience_driver_drive_thru_test {
+
 namespace {
 
-using namespace DriveThruOverlayId;
+using DriveThruOverlayId::Idle;
+using DriveThruOverlayId::LearnMoreModal;
+using DriveThruOverlayId::TotalOverlay;
 using State = DriveThruState;
 
 int64_t g_seconds = 0;
@@ -704,3 +708,5 @@ TEST_F(ExperienceDriverDriveThruTest, LeavingTheRetailModeHidesTheScreenAndStopC
     EXPECT_EQ(m_driver->GetCurrentScreen(), nullptr);
     EXPECT_EQ(m_driver->FindScreen("Ordering"), nullptr);
 }
+
+}  // namespace experience_driver_drive_thru_test

@@ -40,6 +40,8 @@
 #include <vector>
 #include "support/BuildPaths.h"
 
+namespace retailui_mode_test {
+
 namespace {
 
 using testing_support::LogCapture;
@@ -820,3 +822,5 @@ TEST(RetailUIModeRegistrationTest, TheUIManagerRegistersTheRetailModeAsRetail)
 }
 
 }  // namespace
+
+}  // namespace retailui_mode_test

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+namespace exp56_program_test {
+
 namespace {
 
 using retail_program_test::RetailProgramTest;
@@ -927,3 +929,5 @@ TEST_F(Exp56ProgramTest, TheTraySaysGoodbyeWhenTheServedCustomerChecksOutAndThen
 }
 
 }  // namespace
+
+}  // namespace exp56_program_test

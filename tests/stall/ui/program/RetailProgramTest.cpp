@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace retail_program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -502,3 +504,5 @@ INSTANTIATE_TEST_SUITE_P(Points, TipKillProgramTest, ::testing::Values(TipVictim
                          });
 
 }  // namespace
+
+}  // namespace retail_program_test

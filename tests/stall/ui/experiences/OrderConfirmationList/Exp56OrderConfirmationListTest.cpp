@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 
+namespace exp56_order_confirmation_list_test {
+
 using namespace order_list_test;
 using Exp56::COrderConfirmationList;
 using OrderConfirmation::COrderConfirmationRow;
@@ -405,3 +407,5 @@ TEST_F(Exp56SuggestedSellTest, TheBarNeeds200FreeUnitsAndGoesWhenRowsReachIt)
 }
 
 }  // namespace
+
+}  // namespace exp56_order_confirmation_list_test
