@@ -647,6 +647,8 @@ TEST_F(DriveThruControlsProgramTest, TheTabsFadeOnExpiryAndOnATapAndATapDuringAF
         "the first offer prepared"))
         << prepared;
     EXPECT_TRUE(Shows("drivethru-tabs"));
+    // The empty order's list says so in the campaign's words.
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Your order will show here"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
