@@ -309,6 +309,8 @@ TEST_P(DriveThruSlideshowProgramTest, TheSlideshowCutsInOrderWithTheNextEntryRea
 {
     PinDaypart("Lunch");
     SetDurations("DriveThruMenu", 600000);
+    // Each picture stands long enough to be seen between two looks at a slow, loaded stall.
+    SetDurations("DriveThruShow", 6000);
     for (const Replacement& replacement : GetParam().replacements) {
         Replace(replacement);
     }
@@ -347,12 +349,12 @@ INSTANTIATE_TEST_SUITE_P(
         SlideshowCase { "AClip", { { 1, "LunchClip", 600000 } }, { "lunch-hero.png", "video", "burrito.png" } },
         // A clip shows nothing until its first frame; one that never has a frame gives way after its duration.
         SlideshowCase { "AClipWithoutFrames",
-                        { { 1, "Unreadable", 2000 } },
+                        { { 1, "Unreadable", 4000 } },
                         { "lunch-hero.png", "", "burrito.png", "lunch-hero.png" } },
         // An ".avi" is no video to the slideshow, and a picture gone from the disk shows nothing: each gives way
         // after its duration.
         SlideshowCase { "AnAviAndAMissingPicture",
-                        { { 1, "LunchPromo", 2000 }, { 2, "Gone", 2000 } },
+                        { { 1, "LunchPromo", 4000 }, { 2, "Gone", 4000 } },
                         { "lunch-hero.png", "*", "gone.png", "lunch-hero.png", "*", "gone.png", "lunch-hero.png" } }),
     [](const ::testing::TestParamInfo<SlideshowCase>& info) { return std::string(info.param.name); });
 
@@ -535,12 +537,12 @@ TEST_F(DriveThruControlsProgramTest, TheActionButtonOpensTheLearnMoreModalWhichE
         ASSERT_TRUE(ClickOn(current, "button"));
         ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened", ++opened));
         ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
-        if (opened == 1) {
-            EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Our classic burger"));
-            EXPECT_TRUE(Shows("drivethru-learn-more"));
-        }
         if (close.id) {
             ASSERT_TRUE(ClickOn("LearnMoreModalID", close.id));
+        } else {
+            // Looked at while it waits out its display time: a slow look must not outlast a modal to be tapped.
+            EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Our classic burger"));
+            EXPECT_TRUE(Shows("drivethru-learn-more"));
         }
         ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)", opened));
         ASSERT_TRUE(
