@@ -1,7 +1,10 @@
 #include "stall/ui/experiences/BaseExperienceDriver.h"
 
+#include "data/marketing/MarketingRecords.h"
 #include "data/volm4/CustomerServiceMessage.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
+#include "stall/ui/modes/RetailUIMode.h"
+#include "utilities/log_manager/Log_Manager.h"
 
 #include <utility>
 
@@ -135,3 +138,66 @@ bool CBaseExperienceDriver::TakeFlag(bool (CBaseExperienceDriver::*isPending)() 
     (this->*setPending)(false);
     return true;
 }
+
+// ---- Screens and learn-more actions, logged as the driver's own lines ----
+
+// A line under the driver's category and source file.
+#define DRIVER_LOG(level, format, ...)                                                                                 \
+    do {                                                                                                               \
+        if (g_pLogManager)                                                                                             \
+            g_pLogManager->level(m_logCategory, m_logSource, __LINE__, (format)__VA_OPT__(, ) __VA_ARGS__);            \
+    } while (0)
+
+bool CBaseExperienceDriver::IsRetailModeActive() const { return !GetUIMode() || GetUIMode()->IsActive(); }
+
+void CBaseExperienceDriver::ShowScreen(const std::string& name)
+{
+    CBaseExperienceScreen* current = GetCurrentScreen();
+    if (current && current->GetName() == name) {
+        DRIVER_LOG(Debug, "Already showing %s screen, no change.", name.c_str());
+        return;
+    }
+    if (current) {
+        DRIVER_LOG(Debug, "Hiding %s screen. Showing %s screen.", current->GetName().c_str(), name.c_str());
+        if (current->IsShowing()) {
+            current->Hide();
+        }
+    } else {
+        DRIVER_LOG(Debug, "Showing %s screen.", name.c_str());
+    }
+    CBaseExperienceScreen* next = FindScreen(name);
+    SetCurrentScreen(next);
+    if (!next) {
+        DRIVER_LOG(Warning, "Failed to show screen %s. Screen does not exist", name.c_str());
+        return;
+    }
+    // Another mode has the screen: the reshow brings this one up when the retail mode is back.
+    if (IsRetailModeActive()) {
+        next->Show();
+    }
+}
+
+void CBaseExperienceDriver::BroadcastActionClosed()
+{
+    if (GetCurrentScreen() && m_learnMoreAction) {
+        std::string id = m_learnMoreAction->actionId;
+        GetCurrentScreen()->BroadcastEvent("ActionClosed", &id);
+    }
+}
+
+void CBaseExperienceDriver::DeleteLearnMoreAction() { m_learnMoreAction.reset(); }
+
+// A learn-more action shows its content: one without any is not of this kind.
+void CBaseExperienceDriver::CloseLearnMoreAction()
+{
+    if (!m_learnMoreAction || m_learnMoreAction->GetContent().GetTextBoxes().empty()) {
+        DRIVER_LOG(Warning, "Received unhandled modal action type.");
+        return;
+    }
+    BroadcastActionClosed();
+    DeleteLearnMoreAction();
+    LearnMoreActionClosed();
+    RequestRearbitration();
+}
+
+#undef DRIVER_LOG

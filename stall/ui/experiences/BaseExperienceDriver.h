@@ -13,6 +13,7 @@ class CBaseExperienceScreen;
 class CCustomerInfo;
 class CDaypart;
 class CLKWnd;
+class CMarketingAction;
 class CMarketingDataHandle;
 class CPaymentPrompt;
 class CReceipt;
@@ -67,7 +68,9 @@ public:
     virtual void OnTimersReset() = 0;
     virtual void RestartIdleTimer() = 0;
     virtual void OnMarketingUpdated() {}
-    virtual void ShowScreen(const std::string& name) = 0;
+    // Hides the current screen and shows the named one (only while the retail mode is active); a missing screen
+    // leaves none current.
+    virtual void ShowScreen(const std::string& name);
 
     // Stores the mode, the window and the name, then resets the overlays. Init is the same step.
     void Register(CRetailUIMode* uiMode, CLKWnd* window, const std::string& name);
@@ -148,7 +151,25 @@ public:
     // The end of the next frame arbitrates again.
     void RequestRearbitration() { m_rearbitrateRequested = true; }
 
+    // The learn-more action whose modal is asked for or stands, or null.
+    const CMarketingAction* GetLearnMoreAction() const { return m_learnMoreAction.get(); }
+    // Ends the held learn-more action: the screen hears "ActionClosed", the action is dropped, the driver lets its
+    // modal go (LearnMoreActionClosed) and the next frame's end arbitrates again.
+    void CloseLearnMoreAction();
+
 protected:
+    // The category and source file of the driver's own lines: the base writes some of them on its behalf.
+    void SetLogOrigin(const char* category, const char* file)
+    {
+        m_logCategory = category;
+        m_logSource = file;
+    }
+    bool IsRetailModeActive() const;
+    // The current screen hears "ActionClosed" with the held learn-more action's id.
+    void BroadcastActionClosed();
+    void DeleteLearnMoreAction();
+    // The driver withdraws its learn-more modal and reports it closed by the action's end.
+    virtual void LearnMoreActionClosed() {}
     virtual void RunOverlayArbitration() {}
     // The screen's second runs on the experience's clock.
     void SetScreenTickClock(CTimer::Clock clock);
@@ -187,4 +208,9 @@ private:
     CBaseExperienceScreen* m_currentScreen = nullptr;
     CTimer m_tickTimer;
     bool m_rearbitrateRequested = false;
+    const char* m_logCategory = "Experience Driver";
+    const char* m_logSource = __FILE__;
+
+protected:
+    std::unique_ptr<CMarketingAction> m_learnMoreAction;
 };

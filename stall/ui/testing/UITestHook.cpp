@@ -256,6 +256,11 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
         answer = Compact(reply);
         return false;
     }
+    if (command == "animation" && space != std::string::npos) {
+        reply["running"] = CLKAnimationManager::Get().FindAnimation(line.substr(space + 1)) != nullptr;
+        answer = Compact(reply);
+        return false;
+    }
     if (command == "image" && space != std::string::npos) {
         Json::Value request;
         if (ParseObject(line.substr(space + 1), request)) {

@@ -29,6 +29,7 @@ class CUIManager;
 //                    (lines after it wait for that answer);
 //   "image {JSON}"   {"found", "width", "height"}: the image {"name"} as the package stack finds it, or as the
 //                    registered package {"package"} alone does.
+//   "animation NAME" {"running"}: whether an animation of that name is registered;
 // Served from the main loop on the main thread, without threads of its own.
 class CUITestHook {
 public:

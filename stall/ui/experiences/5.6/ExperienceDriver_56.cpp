@@ -142,6 +142,7 @@ CExperienceDriver_56::CExperienceDriver_56(SecondsClock seconds, MillisecondsClo
     , m_redButtonTimer(seconds)
     , m_profileImage(kDefaultProfileImage)
 {
+    SetLogOrigin(kCategory, __FILE__);
     m_deliveryNotificationDelaySeconds = ConfigInt("Experience", "DeliveryNotificationDelaySeconds");
     SetScreenTickClock(seconds);
 }
@@ -1132,8 +1133,6 @@ void CExperienceDriver_56::Closed(int id, int reason)
     ReportModalClosed(name, reason);
 }
 
-bool CExperienceDriver_56::IsRetailModeActive() const { return !GetUIMode() || GetUIMode()->IsActive(); }
-
 Core::CLKItemController* CExperienceDriver_56::OpenModalItem(int id)
 {
     const ModalEntry* modal = FindModal(id);
@@ -1573,26 +1572,10 @@ void CExperienceDriver_56::OnActionClose(const std::string& actionId)
     }
 }
 
-// A learn-more action shows its content: one without any is not of this kind.
-void CExperienceDriver_56::CloseLearnMoreAction()
+void CExperienceDriver_56::LearnMoreActionClosed()
 {
-    if (!m_learnMoreAction || m_learnMoreAction->GetContent().GetTextBoxes().empty()) {
-        LOG_WARNING(kCategory, "Received unhandled modal action type.");
-        return;
-    }
-    BroadcastActionClosed();
-    DeleteLearnMoreAction();
     WithdrawOverlay(LearnMoreModal);
     Closed(LearnMoreModal, 3);
-    RequestRearbitration();
-}
-
-void CExperienceDriver_56::BroadcastActionClosed()
-{
-    if (GetCurrentScreen() && m_learnMoreAction) {
-        std::string id = m_learnMoreAction->actionId;
-        GetCurrentScreen()->BroadcastEvent("ActionClosed", &id);
-    }
 }
 
 void CExperienceDriver_56::OnAssetAction(const std::string& actionId, const std::string& controlName,
@@ -1832,33 +1815,6 @@ void CExperienceDriver_56::ReshowCurrentScreen()
 {
     if (GetCurrentScreen() && !GetCurrentScreen()->IsShowing()) {
         GetCurrentScreen()->Show();
-    }
-}
-
-void CExperienceDriver_56::ShowScreen(const std::string& name)
-{
-    CBaseExperienceScreen* current = GetCurrentScreen();
-    if (current && current->GetName() == name) {
-        LOG_DEBUG(kCategory, "Already showing %s screen, no change.", name.c_str());
-        return;
-    }
-    if (current) {
-        LOG_DEBUG(kCategory, "Hiding %s screen. Showing %s screen.", current->GetName().c_str(), name.c_str());
-        if (current->IsShowing()) {
-            current->Hide();
-        }
-    } else {
-        LOG_DEBUG(kCategory, "Showing %s screen.", name.c_str());
-    }
-    CBaseExperienceScreen* next = FindScreen(name);
-    SetCurrentScreen(next);
-    if (!next) {
-        LOG_WARNING(kCategory, "Failed to show screen %s. Screen does not exist", name.c_str());
-        return;
-    }
-    // Another mode has the screen: the reshow brings this one up when the retail mode is back.
-    if (IsRetailModeActive()) {
-        next->Show();
     }
 }
 

@@ -111,7 +111,6 @@ public:
     void OnStarting() override {}
     void OnTimersReset() override {}
     void RestartIdleTimer() override;
-    void ShowScreen(const std::string& name) override;
     virtual void OnTipAdded(int32_t tipAmount);
     virtual const PaymentEventRecord* GetPaymentState() const { return m_paymentEvent.get(); }
     // The event that offered the tip, kept from entering Tip; null before any.
@@ -169,8 +168,6 @@ public:
     // Learn-more actions.
     void ShowLearnMore(const CMarketingAction& action);
     void OnActionClose(const std::string& actionId);
-    void CloseLearnMoreAction();
-    const CMarketingAction* GetLearnMoreAction() const { return m_learnMoreAction.get(); }
 
     // Operations the controls call.
     void ToggleLanguage();
@@ -278,11 +275,9 @@ private:
     void RemoveModalItem(int id);
     void RegisterModalStateStreams();
     void RemoveModalStateStreams();
-    void BroadcastActionClosed();
-    void DeleteLearnMoreAction() { m_learnMoreAction.reset(); }
+    void LearnMoreActionClosed() override;
     void Broadcast(const std::string& event, void* data = nullptr);
     void RefreshScreen();
-    bool IsRetailModeActive() const;
     std::string CopyText(const std::string& key) const;
     void SetCopyVariable(const std::string& name, const std::string& text) const;
 
@@ -329,5 +324,4 @@ private:
     bool m_timelineVisibleWithoutCheckin = false;
     bool m_firstRunCompletePending = false;
     bool m_timelineHidden = false;
-    std::unique_ptr<CMarketingAction> m_learnMoreAction;
 };

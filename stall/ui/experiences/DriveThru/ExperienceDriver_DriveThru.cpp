@@ -72,6 +72,7 @@ CExperienceDriver_DriveThru::CExperienceDriver_DriveThru(SecondsClock seconds)
     : m_preOverlayTimer(seconds)
     , m_totalTimer(seconds)
 {
+    SetLogOrigin(kCategory, __FILE__);
     SetScreenTickClock(seconds);
 }
 
@@ -431,8 +432,6 @@ void CExperienceDriver_DriveThru::ReportLearnMoreClosed(int reason)
     ReportModalClosed(kLearnMoreName, reason);
 }
 
-bool CExperienceDriver_DriveThru::IsRetailModeActive() const { return !GetUIMode() || GetUIMode()->IsActive(); }
-
 void CExperienceDriver_DriveThru::RemoveOverlayItem(int id)
 {
     if (GetWindow()) {
@@ -558,21 +557,10 @@ void CExperienceDriver_DriveThru::OnActionClose(const std::string& actionId)
     }
 }
 
-// A learn-more action shows its content: one without any is not of this kind.
-void CExperienceDriver_DriveThru::CloseLearnMoreAction()
+void CExperienceDriver_DriveThru::LearnMoreActionClosed()
 {
-    if (!m_learnMoreAction || m_learnMoreAction->GetContent().GetTextBoxes().empty()) {
-        LOG_WARNING(kCategory, "Received unhandled modal action type.");
-        return;
-    }
-    if (GetCurrentScreen()) {
-        std::string id = m_learnMoreAction->actionId;
-        GetCurrentScreen()->BroadcastEvent("ActionClosed", &id);
-    }
-    m_learnMoreAction.reset();
     WithdrawOverlay(LearnMoreModal);
     ReportLearnMoreClosed(3);
-    RequestRearbitration();
 }
 
 // ---- Data of the visit ----
@@ -616,33 +604,6 @@ void CExperienceDriver_DriveThru::OnSuggestiveSell(std::unique_ptr<CExperiencePl
 }
 
 void CExperienceDriver_DriveThru::DiscardEvent(std::unique_ptr<CAppBusPacket>) {}
-
-void CExperienceDriver_DriveThru::ShowScreen(const std::string& name)
-{
-    CBaseExperienceScreen* current = GetCurrentScreen();
-    if (current && current->GetName() == name) {
-        LOG_DEBUG(kCategory, "Already showing %s screen, no change.", name.c_str());
-        return;
-    }
-    if (current) {
-        LOG_DEBUG(kCategory, "Hiding %s screen. Showing %s screen.", current->GetName().c_str(), name.c_str());
-        if (current->IsShowing()) {
-            current->Hide();
-        }
-    } else {
-        LOG_DEBUG(kCategory, "Showing %s screen.", name.c_str());
-    }
-    CBaseExperienceScreen* next = FindScreen(name);
-    SetCurrentScreen(next);
-    if (!next) {
-        LOG_WARNING(kCategory, "Failed to show screen %s. Screen does not exist", name.c_str());
-        return;
-    }
-    // Another mode has the screen: the reshow brings this one up when the retail mode is back.
-    if (IsRetailModeActive()) {
-        next->Show();
-    }
-}
 
 void CExperienceDriver_DriveThru::Broadcast(const std::string& event, void* data)
 {

@@ -67,7 +67,6 @@ public:
     void OnStarting() override {}
     void OnTimersReset() override {}
     void RestartIdleTimer() override {}
-    void ShowScreen(const std::string& name) override;
 
     // States.
     static std::string GetStateName(DriveThruState state);
@@ -89,8 +88,6 @@ public:
     void OnAssetAction(const std::string& actionId);
     void ShowLearnMore(const CMarketingAction& action);
     void OnActionClose(const std::string& actionId);
-    void CloseLearnMoreAction();
-    const CMarketingAction* GetLearnMoreAction() const { return m_learnMoreAction.get(); }
 
     // Records of the visit, for the controls.
     std::string GetReceiptTax() const { return m_receiptTax; }
@@ -131,7 +128,7 @@ private:
     void ReportLearnMoreClosed(int reason);
     void Broadcast(const std::string& event, void* data = nullptr);
     void RefreshScreen();
-    bool IsRetailModeActive() const;
+    void LearnMoreActionClosed() override;
 
     int32_t m_preOverlayTimeSeconds = 0;
     int32_t m_totalTimeoutSeconds = 0;
@@ -145,5 +142,4 @@ private:
     std::unique_ptr<CExperiencePlaylistItemSet> m_suggestion;
     // The suggestion came while the order event waited for its frame: it is the new order's own.
     bool m_suggestionForComingOrder = false;
-    std::unique_ptr<CMarketingAction> m_learnMoreAction;
 };

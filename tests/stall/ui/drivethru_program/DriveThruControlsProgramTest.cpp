@@ -4,7 +4,9 @@
 // with LK_REMAKE_REFERENCES=1, look at the new file and commit it.
 
 #include "DriveThruProgramFixture.h"
+#include "utilities/video_playback/ClipWriter.h"
 
+#include <fstream>
 #include <ostream>
 
 namespace {
@@ -40,6 +42,9 @@ protected:
                 if (cuts.empty() || aShown != frontIsA) {
                     frontIsA = aShown;
                     cuts.emplace_back(Shown(aShown ? a : b), Shown(aShown ? b : a));
+                    if (cuts.back().first.empty()) {
+                        m_emptySlotLooks.push_back(PixelIn(aShown ? a : b));
+                    }
                 }
                 return cuts.size() >= count;
             },
@@ -127,6 +132,108 @@ protected:
         ASSERT_TRUE(m_xdo.ButtonUp());
     }
 
+    // A clip of that many seconds, 24 frames each, whose grey brightens evenly from its first frame to its last,
+    // so that a pixel of it tells how far it has played: the medium "Ramp" of the campaign.
+    void AddRampClip(int seconds)
+    {
+        m_rampSeconds = static_cast<float>(seconds);
+        video_test::ClipSpec clip;
+        clip.container = "mp4";
+        clip.codec = "mpeg4";
+        clip.width = 270;
+        clip.height = 160;
+        const int frames = seconds * 24;
+        for (int i = 0; i < frames; ++i) {
+            const auto grey = static_cast<uint8_t>(16 + std::lround(i * 224.0 / (frames - 1)));
+            clip.frames.push_back({ grey, grey, grey });
+        }
+        ASSERT_EQ(video_test::WriteClip(Marketing() + "media/sample/ramp.mp4", clip), "");
+        EditJson(Sample("Media.json"), [](Json::Value& root) {
+            Json::Value ramp;
+            ramp["ID"] = "Ramp";
+            ramp["RelativeFileName"] = "media/sample/ramp.mp4";
+            ramp["Type"] = "VIDEO";
+            root["Media"].append(ramp);
+        });
+    }
+
+    // The slideshow's shown slot, or null while neither or both show.
+    static const Json::Value* ShownSlot(const Json::Value& tree)
+    {
+        const Json::Value* shown = nullptr;
+        for (const char* letter : { "A", "B" }) {
+            for (const Json::Value& root : tree["roots"]) {
+                const Json::Value* control = FindIn(root, "SlideshowControl");
+                const Json::Value* slot =
+                    control ? FindIn(*control, std::string("AssetControl_IdleShow_") + letter) : nullptr;
+                if (slot && (*slot)["visible"].asBool()) {
+                    if (shown) {
+                        return nullptr;
+                    }
+                    shown = slot;
+                }
+            }
+        }
+        return shown;
+    }
+
+    // The screen's pixel in the upper right of the item, away from an asset's button.
+    static std::optional<uint32_t> PixelIn(const Json::Value& item)
+    {
+        const std::vector<float> rect = Floats(item["window"]);
+        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
+        if (rect.size() != 4 || !image || image->width == 0) {
+            return std::nullopt;
+        }
+        const int x = std::clamp(static_cast<int>(rect[0] + rect[2] * 0.8f), 0, image->width - 1);
+        const int y = std::clamp(static_cast<int>(rect[1] + rect[3] * 0.25f), 0, image->height - 1);
+        return image->At(x, y);
+    }
+
+    // What the screen shows in the upper right of the slideshow's shown slot, away from its button: the ramp
+    // clip's time in seconds, or NAN for anything else; black counts as -1.
+    float RampShown()
+    {
+        const Json::Value tree = m_hook.Ask("tree");
+        const Json::Value* slot = ShownSlot(tree);
+        const std::optional<uint32_t> shown = slot ? PixelIn(*slot) : std::nullopt;
+        if (!shown) {
+            return NAN;
+        }
+        const uint32_t pixel = *shown;
+        const int red = (pixel >> 16) & 0xFF;
+        const int green = (pixel >> 8) & 0xFF;
+        const int blue = pixel & 0xFF;
+        if (std::max({ red, green, blue }) < 6) {
+            return -1;
+        }
+        if (std::abs(red - green) > 10 || std::abs(green - blue) > 10) {
+            return NAN;
+        }
+        return static_cast<float>(green - 16) / 224 * m_rampSeconds;
+    }
+
+    // The stream of that type and id as the report side last persisted its streams (the newer of its two files).
+    Json::Value PersistedStream(const std::string& type, const std::string& id) const
+    {
+        Json::Value newest;
+        for (const char* name : { "state_streams_a.json", "state_streams_b.json" }) {
+            std::ifstream in(Root() + "/data/stall/reports/" + name);
+            Json::Value document;
+            std::string errors;
+            if (in && Json::parseFromStream(Json::CharReaderBuilder(), in, &document, &errors) &&
+                document["Timestamp"].asString() >= newest["Timestamp"].asString()) {
+                newest = document;
+            }
+        }
+        for (const Json::Value& stream : newest["Streams"]) {
+            if (stream["Type"].asString() == type && stream["ID"].asString() == id) {
+                return stream;
+            }
+        }
+        return Json::Value();
+    }
+
     int ErrorsNaming(const std::string& text) const
     {
         int errors = 0;
@@ -135,12 +242,17 @@ protected:
         }
         return errors;
     }
+
+    float m_rampSeconds = 1;
+    // The screen where a slot holding nothing came to the front, at each such cut.
+    std::vector<std::optional<uint32_t>> m_emptySlotLooks;
 };
 
 // ---- Slideshow ----
 
 // Entry `index` of the slideshow's playlist becomes the medium, shown for that long. "Gone" is a copy of a sample
-// picture that the test deletes once the stall has loaded the campaign.
+// picture that the test deletes once the stall has loaded the campaign; "Unreadable" a clip no decoder can read, so
+// it never has a first frame.
 struct Replacement {
     int index;
     const char* mediaId;
@@ -170,6 +282,16 @@ protected:
                 root["Media"].append(gone);
             });
         }
+        if (std::string(replacement.mediaId) == "Unreadable") {
+            std::ofstream(Marketing() + "media/sample/unreadable.mp4") << std::string(4096, 'x');
+            EditJson(Sample("Media.json"), [](Json::Value& root) {
+                Json::Value clip;
+                clip["ID"] = "Unreadable";
+                clip["RelativeFileName"] = "media/sample/unreadable.mp4";
+                clip["Type"] = "VIDEO";
+                root["Media"].append(clip);
+            });
+        }
         EditJson(Sample("Playlists.json"), [&](Json::Value& root) {
             for (Json::Value& playlist : root["Playlists"]) {
                 if (playlist["ID"] == "DriveThruShow") {
@@ -187,6 +309,8 @@ TEST_P(DriveThruSlideshowProgramTest, TheSlideshowCutsInOrderWithTheNextEntryRea
 {
     PinDaypart("Lunch");
     SetDurations("DriveThruMenu", 600000);
+    // Each picture stands long enough to be seen between two looks at a slow, loaded stall.
+    SetDurations("DriveThruShow", 6000);
     for (const Replacement& replacement : GetParam().replacements) {
         Replace(replacement);
     }
@@ -206,6 +330,12 @@ TEST_P(DriveThruSlideshowProgramTest, TheSlideshowCutsInOrderWithTheNextEntryRea
         }
     }
     EXPECT_EQ(shown, expected);
+    // A slot that holds nothing (a clip before its first frame) leaves the screen's dark ground there.
+    for (const std::optional<uint32_t>& pixel : m_emptySlotLooks) {
+        ASSERT_TRUE(pixel.has_value());
+        EXPECT_LT(std::max({ (*pixel >> 16) & 0xFFu, (*pixel >> 8) & 0xFFu, *pixel & 0xFFu }), 40u)
+            << std::hex << *pixel;
+    }
     // A medium that cannot show is named once, however often the slideshow passes it.
     EXPECT_LE(ErrorsNaming("lunch-promo.avi"), 1);
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
@@ -217,12 +347,90 @@ INSTANTIATE_TEST_SUITE_P(
         SlideshowCase { "ThreePictures", {}, { "lunch-hero.png", "coffee.png", "burrito.png", "lunch-hero.png" } },
         // The clip plays to its end, long before its duration.
         SlideshowCase { "AClip", { { 1, "LunchClip", 600000 } }, { "lunch-hero.png", "video", "burrito.png" } },
+        // A clip shows nothing until its first frame; one that never has a frame gives way after its duration.
+        SlideshowCase { "AClipWithoutFrames",
+                        { { 1, "Unreadable", 4000 } },
+                        { "lunch-hero.png", "", "burrito.png", "lunch-hero.png" } },
         // An ".avi" is no video to the slideshow, and a picture gone from the disk shows nothing: each gives way
         // after its duration.
         SlideshowCase { "AnAviAndAMissingPicture",
-                        { { 1, "LunchPromo", 2000 }, { 2, "Gone", 2000 } },
+                        { { 1, "LunchPromo", 4000 }, { 2, "Gone", 4000 } },
                         { "lunch-hero.png", "*", "gone.png", "lunch-hero.png", "*", "gone.png", "lunch-hero.png" } }),
     [](const ::testing::TestParamInfo<SlideshowCase>& info) { return std::string(info.param.name); });
+
+// The learn-more modal over a playing clip holds it where it is; once the modal has gone the clip plays on from
+// there to its end, and the slideshow then moves on.
+TEST_F(DriveThruControlsProgramTest, AClipUnderTheLearnMoreModalPlaysOnFromWhereItWasAfterwards)
+{
+    PinDaypart("Lunch");
+    SetDurations("DriveThruMenu", 600000);
+    ASSERT_NO_FATAL_FAILURE(AddRampClip(12));
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            if (playlist["ID"] == "DriveThruShow") {
+                Json::Value& clip = playlist["Assets"][1];
+                clip = Json::Value(Json::objectValue);
+                clip["MediaID"] = "Ramp";
+                clip["Duration"] = 600000;
+                clip["Button"]["ActionID"] = "LearnMoreBurger";
+                clip["Button"]["CopyID"] = "LearnMore";
+                clip["Button"]["Layout"]["Bottom"] = 12;
+                clip["Button"]["Layout"]["Left"] = 20;
+                clip["Button"]["Layout"]["Width"] = 60;
+                clip["Button"]["Layout"]["Height"] = 20;
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    // Four seconds into the clip: a clip started again would take that long to come back there.
+    float before = NAN;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            before = RampShown();
+            return before >= 4;
+        },
+        "the clip playing"));
+    const Json::Value tree = m_hook.Ask("tree");
+    const Json::Value* shown = ShownSlot(tree);
+    ASSERT_NE(shown, nullptr);
+    const std::string slot = (*shown)["id"].asString();
+    const auto loads = [&] {
+        int count = 0;
+        for (const LogLine& line : Lines()) {
+            count += line.message.rfind("Setting item ", 0) == 0 && line.message.find("ramp.mp4") != std::string::npos;
+        }
+        return count;
+    };
+    const int loadsBefore = loads();
+    ASSERT_TRUE(ClickOn(slot, "button"));
+    ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened"));
+    ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
+    ASSERT_TRUE(ClickOn("LearnMoreModalID", "backButton"));
+    ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "LearnMoreModalID"); }, "the modal gone"));
+    // Not started again: it shows no earlier part of the clip than before the modal, and was not loaded anew.
+    float after = NAN;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            after = RampShown();
+            return !std::isnan(after);
+        },
+        "the clip again"));
+    EXPECT_GE(after, before - 0.2f);
+    EXPECT_EQ(loads(), loadsBefore);
+    // Not frozen: it plays on and, at its end, gives way to the next picture.
+    EXPECT_TRUE(m_run.WaitUntil([&] { return RampShown() > after + 1; }, "the clip playing on"));
+    EXPECT_TRUE(m_run.WaitUntil(
+        [&] {
+            const Json::Value tree = m_hook.Ask("tree");
+            const Json::Value* shown = ShownSlot(tree);
+            return shown && Picture(*shown) == "burrito.png";
+        },
+        "the next picture"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
 
 TEST_F(DriveThruControlsProgramTest, AOneEntrySlideshowStartsItsAssetAgainAtEachEnd)
 {
@@ -329,12 +537,12 @@ TEST_F(DriveThruControlsProgramTest, TheActionButtonOpensTheLearnMoreModalWhichE
         ASSERT_TRUE(ClickOn(current, "button"));
         ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened", ++opened));
         ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
-        if (opened == 1) {
-            EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Our classic burger"));
-            EXPECT_TRUE(Shows("drivethru-learn-more"));
-        }
         if (close.id) {
             ASSERT_TRUE(ClickOn("LearnMoreModalID", close.id));
+        } else {
+            // Looked at while it waits out its display time: a slow look must not outlast a modal to be tapped.
+            EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Our classic burger"));
+            EXPECT_TRUE(Shows("drivethru-learn-more"));
         }
         ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)", opened));
         ASSERT_TRUE(
@@ -347,6 +555,12 @@ TEST_F(DriveThruControlsProgramTest, TheActionButtonOpensTheLearnMoreModalWhichE
                    3),
               (std::vector<std::string> { "LearnMoreModal|3", "LearnMoreModal|3", "LearnMoreModal|3" }));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    // The button's action has its stream, kept with the others when the stall stops; the experience reports no
+    // action of its own on it, so it holds no trace.
+    const Json::Value action = PersistedStream("Action", "LearnMoreBurger");
+    EXPECT_EQ(action["Category"], 3) << action;
+    EXPECT_TRUE(action["IsStreamActive"].asBool()) << action;
+    EXPECT_FALSE(action["IsTraceOpen"].asBool()) << action;
 }
 
 // ---- Tabs ----
@@ -435,6 +649,8 @@ TEST_F(DriveThruControlsProgramTest, TheTabsFadeOnExpiryAndOnATapAndATapDuringAF
         "the first offer prepared"))
         << prepared;
     EXPECT_TRUE(Shows("drivethru-tabs"));
+    // The empty order's list says so in the campaign's words.
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Your order will show here"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
@@ -536,17 +752,53 @@ TEST_F(DriveThruControlsProgramTest, TheOrderListKeepsItsEndInViewTheTotalMovesI
     m_store->Command(TicketUpdate("91", "TOTALED", "42.00", "42.00", "-1.234", entries));
     ASSERT_TRUE(WaitForState("OrderConfirmationAnimation"));
     float lowest = y0;
+    bool animated = false;
     ASSERT_TRUE(m_run.WaitUntil(
         [&] {
+            animated = animated || m_hook.Ask("animation OrderControlTransition")["running"].asBool();
             lowest = std::min(lowest, Number(Item("base", "OrderControl"), "y"));
             return lowest < y0 - 1;
         },
         "the list moved down"));
+    EXPECT_TRUE(animated);
     // A new order while it moves: the list empties and stands at its place at once.
     m_store->Command(TicketUpdate("91", "ACTIVE", "0.00", "0.00", "0.00"));
     ASSERT_TRUE(WaitForState("Ordering"));
     ASSERT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "Item0"); }, "the list emptied"));
     EXPECT_FLOAT_EQ(Number(Item("base", "OrderControl"), "y"), y0);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// An order the list holds without scrolling: its total has nothing to show, so the list stays where it stands
+// and the total comes after the time before the overlay alone.
+TEST_F(DriveThruControlsProgramTest, AnOrderTheListHoldsWithoutScrollingTotalsWithoutMovingIt)
+{
+    PinDaypart("Lunch");
+    SetDurations("DriveThruMenu", 600000);
+    SetDurations("DriveThruShow", 600000);
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    const std::string entries = Entry("1001", "Burger", "3.00") + "," + Entry("1002", "Fries", "2.00");
+    m_store->Command(TicketUpdate("92", "ACTIVE", "5.00", "5.00", "0.40", entries));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "Item1"); }, "the second row"));
+    const float y0 = Number(Item("base", "OrderControl"), "y");
+    ASSERT_FALSE(std::isnan(y0));
+    m_store->Command(TicketUpdate("92", "TOTALED", "5.00", "5.00", "0.40", entries));
+    bool animated = false;
+    float lowest = y0;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            animated = animated || m_hook.Ask("animation OrderControlTransition")["running"].asBool();
+            lowest = std::min(lowest, Number(Item("base", "OrderControl"), "y"));
+            const std::vector<std::string> moves = Transitions();
+            return !moves.empty() && moves.back() == "OrderConfirmationAnimation -> Total";
+        },
+        "the total", std::chrono::seconds(40)));
+    const std::vector<std::string> moves = Transitions();
+    EXPECT_NE(std::find(moves.begin(), moves.end(), "Ordering -> OrderConfirmationAnimation"), moves.end());
+    EXPECT_FALSE(animated);
+    EXPECT_FLOAT_EQ(lowest, y0);
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

@@ -18,6 +18,7 @@
 #include "stall/ui/experiences/MediaExpiry.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/packages/ExpDriveThruPackage.h"
+#include "utilities/video_playback/VideoDecoderManager.h"
 
 #include "Exp56Fixture.h"
 #include "ExperienceWindowFixture.h"
@@ -63,6 +64,7 @@ protected:
         AddMedia(tables, "Missing", "Images/missing.png", 0);
         AddMedia(tables, "Jpeg", "Images/photo.jpg", 0);
         AddMedia(tables, "Clip", "Videos/clip.mp4", 1);
+        AddMedia(tables, "Unreadable", "Videos/unreadable.mp4", 1);
         tables.copy["Tray_TaxText"] = exp56_test::CopyEntry("Tray_TaxText", "Tax @(TaxAmount)");
         tables.copy["Tray_TotalText"] = exp56_test::CopyEntry("Tray_TotalText", "Total @(TotalAmount)");
         CActionDefinition learn;
@@ -356,6 +358,41 @@ TEST_F(DriveThruControlsTest, ASlideshowCutsInOrderAndGivesABrokenEntryItsDurati
                             "Error | Images/photo.jpg is set as a IMAGE in the campaign. Skipping this media item." }))
         << "named once however often it comes round";
     show->Hide();
+}
+
+TEST_F(DriveThruControlsTest, AClipWhoseDecodeEndsWithoutAFrameShowsNothingAndGivesWayAfterItsDuration)
+{
+    // A file the package has but no decoder can read; without the decoder thread's queues every decode ends at once,
+    // without a frame, as such a file's does.
+    testing_support::TempDir folder;
+    folder.Write("Videos/unreadable.mp4", std::string(4096, 'x'));
+    auto* package = new CLKGenericPackage;
+    package->SetRootFolder(folder.Str());
+    GetPackageManager().LoadPackage("TestClips", package);
+    GetPackageManager().PushPackage("TestClips");
+    CVideoDecoderManager videos;
+    g_pVideoDecoderManager = &videos;
+    {
+        auto show = Make<ExpDriveThru::CSlideshowControl>("Show", LKRect(0, 0, 1080, 900),
+                                                          { Entry("Picture", 3000), Entry("Unreadable", 2000) });
+        show->Show();
+        std::vector<std::pair<std::string, int>> seen { { Path(show->GetCurrentSlide()), 0 } };
+        for (int second = 1; second <= 6; ++second) {
+            Second(*show);
+            if (Path(show->GetCurrentSlide()) != seen.back().first) {
+                seen.emplace_back(Path(show->GetCurrentSlide()), second);
+            }
+            if (Path(show->GetCurrentSlide()) == "Videos/unreadable.mp4") {
+                EXPECT_EQ(show->GetCurrentSlide()->GetVideoItem(), nullptr) << second;
+                EXPECT_EQ(show->GetCurrentSlide()->GetImageLayer(), nullptr) << "nothing shown in its place";
+            }
+        }
+        EXPECT_EQ(seen,
+                  (std::vector<std::pair<std::string, int>> {
+                      { "Images/noImage.png", 0 }, { "Videos/unreadable.mp4", 3 }, { "Images/noImage.png", 5 } }));
+        show->Hide();
+    }
+    g_pVideoDecoderManager = nullptr;
 }
 
 TEST_F(DriveThruControlsTest, AOneEntrySlideshowStartsItsAssetAgainAtEachExpiry)

@@ -341,7 +341,19 @@ void CAssetController::LoadMedia()
 
 void CAssetController::OnVideoFrame(CVideoDecodeSession& session)
 {
-    if (session.GetQueuedFrames() == 0 || &session != m_videoSession || !m_mediaArea) {
+    if (&session != m_videoSession) {
+        return;
+    }
+    if (session.GetQueuedFrames() == 0) {
+        // A file the decoder cannot read ends before its first frame: failed media, it gives way after its
+        // duration like any other.
+        if (session.IsFinished()) {
+            StopVideoSession();
+            LoadFailed(m_asset.assetValue);
+        }
+        return;
+    }
+    if (!m_mediaArea) {
         return;
     }
     DeleteMediaChildren();
