@@ -411,6 +411,9 @@ void CUIManager::TickTimers(float dt)
     // place: ids only grow and the list keeps the order they were started in, so the next timer to tick is the
     // first one past the last id ticked, wherever kills have moved it. Timers started by a callback come after
     // and tick in the same pass. The record is not touched once its callback has run.
+    if (m_timersHeld) {
+        return;
+    }
     int lastTicked = 0;
     for (;;) {
         const auto next = std::partition_point(m_timers.begin(), m_timers.end(),

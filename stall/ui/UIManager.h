@@ -88,6 +88,8 @@ public:
     int StartTimer(const std::string& name, float intervalSeconds, TimerCallback callback);
     void KillTimer(const std::string& name, int id);
     void TickTimers(float dt);
+    // Held timers do not advance (the test hook's; a test looks at what they would end).
+    void HoldTimers(bool held) { m_timersHeld = held; }
     void ClearTimers();
     int GetTimerCount() const { return static_cast<int>(m_timers.size()); }
 
@@ -126,6 +128,7 @@ private:
     CLKBaseItem* m_mainLayer = nullptr;
     std::vector<std::unique_ptr<Timer>> m_timers;
     int m_nextTimerId = 1;
+    bool m_timersHeld = false;
     ModeFactory m_modeFactory;
 };
 

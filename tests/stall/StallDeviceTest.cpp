@@ -304,7 +304,12 @@ TEST_F(StallDeviceTest, RequestsOfTheComponentsEndInTheirAction)
         }));
         const std::vector<std::string> milestones = DeviceMilestones();
         EXPECT_EQ(milestones[milestones.size() - 2], "**** Shutdown complete.");
-        EXPECT_EQ(m_application.stopEvent.IsSet(), std::string(c.finalMilestone) == "**** Closing app.");
+        if (std::string(c.finalMilestone) == "**** Closing app.") {
+            // The milestone is logged just before the stop event is set.
+            EXPECT_TRUE(WaitFor([&] { return m_application.stopEvent.IsSet(); }));
+        } else {
+            EXPECT_FALSE(m_application.stopEvent.IsSet());
+        }
         if (c.extraLine) {
             EXPECT_NE(std::find(m_logLines.begin(), m_logLines.end(), c.extraLine), m_logLines.end());
         }

@@ -261,6 +261,15 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
         answer = Compact(reply);
         return false;
     }
+    if (command == "timers" && space != std::string::npos) {
+        const std::string mode = line.substr(space + 1);
+        if (mode == "hold" || mode == "run") {
+            manager.HoldTimers(mode == "hold");
+            reply["ok"] = true;
+            answer = Compact(reply);
+            return false;
+        }
+    }
     if (command == "image" && space != std::string::npos) {
         Json::Value request;
         if (ParseObject(line.substr(space + 1), request)) {

@@ -28,8 +28,9 @@ class CUIManager;
 //   "idle"           {"idle": true, "passes"}, answered once no animation runs and nothing waits to be composed
 //                    (lines after it wait for that answer);
 //   "image {JSON}"   {"found", "width", "height"}: the image {"name"} as the package stack finds it, or as the
-//                    registered package {"package"} alone does.
+//                    registered package {"package"} alone does;
 //   "animation NAME" {"running"}: whether an animation of that name is registered;
+//   "timers hold"    the UI's timers stand still (a modal's time, say) until "timers run"; {"ok"}.
 // Served from the main loop on the main thread, without threads of its own.
 class CUITestHook {
 public:

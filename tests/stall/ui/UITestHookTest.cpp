@@ -198,4 +198,23 @@ TEST_F(UITestHookTest, IdleIsAnsweredOnceNoAnimationRunsAndTheLinesAfterItWait)
     EXPECT_NE(m_rest.find("presented"), std::string::npos) << m_rest;
 }
 
+// A test holds the UI's timers while it looks at what they would end (a modal's time, say): held, they do not
+// advance; let run, they go on from where they stood.
+TEST_F(UITestHookTest, HeldTimersStandStillUntilTheyAreLetRun)
+{
+    int fired = 0;
+    m_manager.StartTimer("modal", 1.0f, [&fired] { ++fired; });
+    m_manager.TickTimers(0.6f);
+    EXPECT_TRUE(Ask("timers hold")["ok"].asBool());
+    m_manager.TickTimers(5.0f);
+    EXPECT_EQ(fired, 0);
+
+    EXPECT_TRUE(Ask("timers run")["ok"].asBool());
+    m_manager.TickTimers(0.3f);
+    EXPECT_EQ(fired, 0);
+    m_manager.TickTimers(0.2f);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(Ask("timers sometimes")["ok"].asBool());
+}
+
 }  // namespace

@@ -363,7 +363,12 @@ TEST_F(PaymentServiceTest, AKillEndsOnlyTheConfiguredProgram)
     // At shutdown the configured program goes too.
     int ours3 = 0;
     ASSERT_EQ(StartProgram(ProgramPath(), &ours3), 0);
-    ASSERT_TRUE(WaitFor([&] { return Starts().size() == 4; }));
+    // Its own start recorded: how many starts came before it depends on when the service started its own
+    // processor after the kill's wait.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int> starts = Starts();
+        return std::find(starts.begin(), starts.end(), ours3) != starts.end();
+    }));
     Control("/shutdown");
     m_booted = false;
     EXPECT_TRUE(Logged("Info | Processor instance killed on shutdown"));

@@ -305,6 +305,10 @@ protected:
         return result;
     }
 
+    // The UI's timers stand still while the test looks at a modal: on a loaded machine its time could run out
+    // between two looks.
+    void HoldTimers(bool held) { ASSERT_TRUE(m_hook.Ask(held ? "timers hold" : "timers run")["ok"].asBool()); }
+
     std::unique_ptr<StoreSimulator> m_store;
     testing_support::StreamingSonar m_sonar;
     testing_support::XdoTool m_xdo;
@@ -397,12 +401,14 @@ TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
     // The car's pre-order, then the check-in: the name's brackets show as parentheses.
     m_sonar.SetCar(true);
     ASSERT_TRUE(WaitForState("PreOrder"));
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(true));
     m_store->Command(RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",
                                                R"({"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann [VIP]"}}})"));
     ASSERT_TRUE(WaitFor("Modal CustomerMessage opened"));
     ASSERT_TRUE(WaitForProperty("CustomerMessageID", "customer-message-base", "y", 0));
     EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Welcome, Ann (VIP)!"));
     EXPECT_TRUE(Shows("exp56-customer-message"));
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(false));
     ASSERT_TRUE(WaitFor("Modal CustomerMessage closed (2)"));
 
     // With the customer checked in, pre-order asks after its time whether they are still there.
@@ -433,21 +439,25 @@ TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
         const int before = Count("Modal DeliveryOverlay closed (2)");
         m_store->Command(TicketUpdate(employee.empty() ? "52" : "51", "ACTIVE", "4.00", employee));
         ASSERT_TRUE(WaitForState("Ordering"));
+        ASSERT_NO_FATAL_FAILURE(HoldTimers(true));
         m_store->Command(TicketUpdate(employee.empty() ? "52" : "51", "COMPLETE", "0.00", employee));
         ASSERT_TRUE(WaitFor("Modal DeliveryOverlay opened", before + 1));
         ASSERT_TRUE(WaitForProperty("DeliveryOverlayID", "delivery-overlay-base", "opacity", 1));
         EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), employee.empty() ? "Your order is here!" : "Cal has your order!"));
         EXPECT_TRUE(Shows(employee.empty() ? "exp56-delivery-no-name" : "exp56-delivery-name"));
+        ASSERT_NO_FATAL_FAILURE(HoldTimers(false));
         ASSERT_TRUE(WaitFor("Modal DeliveryOverlay closed (2)", before + 1));
         ASSERT_TRUE(WaitForState("Empty")) << "the eat time-out";
     }
 
     // A phone order without its ticket: the alert's own texts, the campaign having none.
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(true));
     m_store->Command(R"(service retail {"Type":"EVT","Verb":"ASSIGN","Resource":"/ticket/failure"})");
     ASSERT_TRUE(WaitFor("Modal TicketAssignFailureAlert opened"));
     ASSERT_TRUE(WaitForProperty("TicketAssignFailureAlertID", "base", "opacity", 1));
     EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Something went wrong."));
     EXPECT_TRUE(Shows("exp56-ticket-failure"));
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(false));
     ASSERT_TRUE(WaitFor("Modal TicketAssignFailureAlert closed (2)"));
 
     EXPECT_EQ(Traces("SELECT StreamIdentifier || '|' || json_extract(EndPayload, '$.CloseReason') FROM Traces "

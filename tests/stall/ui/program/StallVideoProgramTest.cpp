@@ -86,11 +86,13 @@ TEST_F(StallVideoProgramTest, TheClipPlaysAndTheLoopComposesOnlyWhileItRuns)
     ASSERT_TRUE(WaitForMainLayer());
     ASSERT_TRUE(m_hook.Packet("SHOW", "/boot", "")["ok"].asBool());
     ASSERT_TRUE(m_hook.Packet("PUT", "/ui/mode", "Admin")["ok"].asBool());
-    ASSERT_TRUE(TreeHasId(m_hook.Ask("tree"), "TestVideo"));
+    // Watched at once: the first colour lasts two seconds, less than describing the whole tree may take on a
+    // loaded machine.
     ASSERT_TRUE(m_run.WaitUntil([this] { return CentreShows() == Shown::Red; }, "the clip's first frames"));
     const auto [composed, passes] = ComposedInPasses(20);
     EXPECT_EQ(composed, passes);
     ASSERT_TRUE(m_run.WaitUntil([this] { return CentreShows() == Shown::Green; }, "the clip's later frames"));
+    EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "TestVideo"));
 
     ASSERT_TRUE(m_run.WaitUntil(
         [this] {
