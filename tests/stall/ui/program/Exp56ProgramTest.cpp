@@ -395,7 +395,9 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
 
 TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
 {
-    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    // The eat time-out is the retail module's, which the UI's held timers do not stop: long enough that a loaded
+    // machine looks at the delivery overlay before the visit ends under it.
+    ASSERT_NO_FATAL_FAILURE(StartOnline(20));
     ASSERT_TRUE(m_xdo.WaitForWindow());
 
     // The car's pre-order, then the check-in: the name's brackets show as parentheses.
