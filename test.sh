@@ -37,9 +37,10 @@ phase "format" ./tools/format/check-format.sh "${VALKO_FORMAT_BASE:-HEAD~1}"
 
 jobs=$(nproc)
 # Most tests spend their time waiting on programs, sockets and timers: twice as many as there are cores. Software
-# rendering keeps several cores busy: fewer display tests at a time, after the others.
+# rendering keeps several cores busy: fewer display tests at a time, after the others; but never fewer than two,
+# as one display test alone keeps two cores only about half busy.
 test_jobs=$((2 * jobs))
-display_jobs=$(( jobs > 3 ? jobs / 2 : 1 ))
+display_jobs=$(( jobs > 3 ? jobs / 2 : 2 ))
 export VALKO_DRY_RUN=1
 
 # build DIR CMAKE-OPTIONS...: configures and builds a build folder.
