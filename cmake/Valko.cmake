@@ -22,7 +22,8 @@ endfunction()
 
 # valko_test_folder(<name> [PROGRAMS] [DEPS <targets...>]): one GoogleTest binary of every .cpp in the current
 # folder. Every test runs with the system layer's dry run on, on a fake machine (a wired and a wireless adapter).
-# PROGRAMS marks a folder whose tests start the real programs. With VALKO_BUILD_TESTS off (the normal build of
+# PROGRAMS marks a folder whose tests start the real programs, EACH one whose cases need a process each: both get
+# a CTest test per case, the other folders one per test suite. With VALKO_BUILD_TESTS off (the normal build of
 # test.sh, whose sanitized build runs every test) the binaries stay out of the default target and the test list.
 # _valko_test_binary(<name> <made-var> <deps...>): the test binary of every .cpp in the current folder;
 # <made-var> is false when the folder has none.
@@ -45,7 +46,7 @@ function(_valko_test_binary name made)
 endfunction()
 
 function(valko_test_folder name)
-  cmake_parse_arguments(ARG "PROGRAMS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PROGRAMS;EACH" "" "DEPS" ${ARGN})
   _valko_test_binary(${name} made ${ARG_DEPS})
   if(NOT made)
     return()
@@ -54,11 +55,31 @@ function(valko_test_folder name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VALKO_DRY_RUN=1"
-    ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
-    TIMEOUT 120)
+  set(environment "VALKO_DRY_RUN=1")
+  set(fake_machine "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json")
+  # Folders of the real programs, and those whose cases need a process each (EACH), get a CTest test per case;
+  # the others one per test suite (a process start costs more than most unit cases).
+  if(ARG_PROGRAMS OR ARG_EACH)
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "${fake_machine}"
+      TIMEOUT 120)
+    return()
+  endif()
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>" -D "CTEST_FILE=${ctest_file}"
+            -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}" -D TIMEOUT=300
+            -D "TEST_ENVIRONMENT=${environment}" -D "TEST_ENVIRONMENT_MODIFICATION=${fake_machine}"
+            -D "LEAK_SUPPRESSIONS=${PROJECT_SOURCE_DIR}/cmake/lsan-display.supp"
+            -P ${PROJECT_SOURCE_DIR}/cmake/ValkoSuiteTests.cmake
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(WRITE ${include_file}
+    "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nelse()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Tests that open windows run on an X server of their own (Xvfb with Mesa's software GL) and carry the

@@ -234,6 +234,43 @@ bool GetFolderId(const std::string& folder, FolderId& id)
     return true;
 }
 
+bool CFolderSnapshot::ExistsWithoutLink(const std::string& folder, const std::string& relative)
+{
+    if (relative.empty() || relative.front() == '/' || relative.front() == '\\' ||
+        relative.find('\0') != std::string::npos)
+        return false;
+    std::string current = folder;
+    bool named = false;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        const size_t end = std::min(relative.find_first_of("/\\", start), relative.size());
+        const std::string element = relative.substr(start, end - start);
+        start = end + 1;
+        if (element.empty() || element == ".")
+            continue;
+        if (element == "..")
+            return false;
+        auto [listing, added] = m_folders.try_emplace(current);
+        if (added) {
+            if (DIR* dir = opendir(current.c_str())) {
+                while (const dirent* entry = readdir(dir))
+                    listing->second.emplace(entry->d_name, entry->d_type);
+                closedir(dir);
+            }
+        }
+        const auto found = listing->second.find(element);
+        if (found == listing->second.end())
+            return false;
+        // A link, or a kind the listing does not tell, is left to the usual look; a file with more elements
+        // after it is not found in the next (empty) listing.
+        if (found->second != DT_DIR && found->second != DT_REG)
+            return false;
+        current = JoinName(current, element);
+        named = true;
+    }
+    return named;
+}
+
 bool PathExists(const std::string& path)
 {
     struct stat info {};
@@ -402,8 +439,11 @@ std::string ResolveFileNameNoCase(const std::string& path)
     return resolved;
 }
 
-std::optional<std::string> JoinInsideFolder(const std::string& folder, const std::string& relative)
+std::optional<std::string> JoinInsideFolder(const std::string& folder, const std::string& relative,
+                                            bool* existsWithoutLink)
 {
+    if (existsWithoutLink)
+        *existsWithoutLink = false;
     // A NUL would cut the name short at the system call, past every check made on the whole.
     if (relative.empty() || relative.front() == '/' || relative.front() == '\\' ||
         relative.find('\0') != std::string::npos)
@@ -451,5 +491,7 @@ std::optional<std::string> JoinInsideFolder(const std::string& folder, const std
         if (inside.empty() || *inside.begin() == ".." || inside == ".")
             return std::nullopt;
     }
+    if (existsWithoutLink)
+        *existsWithoutLink = exists && !throughLink;
     return joined;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // File-system functions. Paths are "/" paths; failures show only in the results (errno values, false,
@@ -55,7 +56,22 @@ std::string ResolveFileNameNoCase(const std::string& path);
 // For names taken from outside data that must stay inside folder ("/" and "\\" both separate elements):
 // folder joined with relative, or nullopt when relative names no element, is absolute, holds a ".."
 // element, or leads through an existing link (anywhere along it, a dangling one included) out of folder.
-std::optional<std::string> JoinInsideFolder(const std::string& folder, const std::string& relative);
+// existsWithoutLink, when given, tells whether the joined name exists with no link along it: a caller that
+// only asks whether it exists then needs no further look.
+std::optional<std::string> JoinInsideFolder(const std::string& folder, const std::string& relative,
+                                            bool* existsWithoutLink = nullptr);
+
+// For checking many names below one folder at once: each folder along them is read once, and a name counts
+// as existing when every element of it stands in its folder's listing as a plain file or folder (no link).
+// False says only "not known so": the caller then looks the usual way.
+class CFolderSnapshot {
+public:
+    bool ExistsWithoutLink(const std::string& folder, const std::string& relative);
+
+private:
+    // Entry names of a folder and their kinds as the listing gave them.
+    std::unordered_map<std::string, std::unordered_map<std::string, unsigned char>> m_folders;
+};
 
 // The one directory walk under every listing, copy and delete.
 enum class EntryKind { Folder, File };

@@ -1,5 +1,6 @@
 #include "utilities/TimeUtil.h"
 
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -356,6 +357,13 @@ int CTimeOfDay::Set(int seconds)
 
 CTimeOfDay CTimeOfDay::Now()
 {
+    // A test hook, off unless set: the time of day fixed at "hh:mm:ss", so that what a run of the programs shows
+    // (the daypart's menus and pictures) does not depend on the hour it runs at.
+    if (const char* fixed = std::getenv("VALKO_FAKE_TIME_OF_DAY"); fixed && *fixed) {
+        CTimeOfDay time;
+        time.Parse(fixed);
+        return time;
+    }
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);

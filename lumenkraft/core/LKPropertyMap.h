@@ -3,8 +3,9 @@
 #include "lumenkraft/core/LKProperty.h"
 #include "utilities/TString.h"
 
-#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // The properties of one item by name (case-sensitive); the map owns them.
 class CLKPropertyMap {
@@ -27,5 +28,8 @@ public:
     }
 
 private:
-    std::map<CTString, std::unique_ptr<CLKProperty>> m_properties;
+    using Entry = std::pair<CTString, std::unique_ptr<CLKProperty>>;
+    // Sorted by name: every item fills one with dozens of properties, and a vector does that with a few
+    // allocations where a tree needs one per property.
+    std::vector<Entry> m_properties;
 };

@@ -106,7 +106,14 @@ protected:
     {
         const bool seen = m_run.WaitUntil([&] { return DriverCount(line) >= count; }, line, std::chrono::seconds(60));
         if (!seen) {
-            ADD_FAILURE() << InOrder({ "(none)" }).message();
+            // The store link's own lines too: a driver that lost its store says only that it did.
+            std::string link;
+            for (const char* file : { "StallDevice.cpp", "VOLM4ConnectionClient.cpp" }) {
+                for (const std::string& entry : LinesOf(file)) {
+                    link += entry + "\n";
+                }
+            }
+            ADD_FAILURE() << InOrder({ "(none)" }).message() << "\nthe store link:\n" << link;
         }
         return seen;
     }

@@ -396,3 +396,76 @@ TEST(JoinInsideFolderTest, JoinsPlainNamesAndRefusesNamesThatLeaveTheFolder)
     EXPECT_FALSE(JoinInsideFolder(root, std::string("\0", 1)).has_value());
     EXPECT_EQ(JoinInsideFolder(dir.Str() + "not-yet", "a/b.txt").value_or(""), dir.Str() + "not-yet/a/b.txt");
 }
+
+// The existence the join reports is only ever "yes" for a name that exists with no link along it; every other
+// name is left to a full look.
+TEST(JoinInsideFolderTest, SaysWhetherTheNameExistsWithoutALink)
+{
+    TempDir dir;
+    const std::string root = dir.Str() + "pkg";
+    fs::create_directories(root + "/sub");
+    std::ofstream(root + "/sub/a.txt") << "x";
+    fs::create_symlink("sub", root + "/insidelink");
+    fs::create_symlink("sub/a.txt", root + "/filelink");
+    const struct {
+        const char* relative;
+        bool exists;
+    } cases[] = {
+        { "sub/a.txt", true },      { "sub", true },
+        { "sub/A.TXT", false },     { "sub/missing.txt", false },
+        { "missing/a.txt", false }, { "insidelink/a.txt", false },
+        { "filelink", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        bool exists = !c.exists;
+        ASSERT_TRUE(JoinInsideFolder(root, c.relative, &exists).has_value());
+        EXPECT_EQ(exists, c.exists);
+    }
+    bool exists = true;
+    EXPECT_FALSE(JoinInsideFolder(root, "../pkg/sub/a.txt", &exists).has_value());
+    EXPECT_FALSE(exists);
+}
+
+// The snapshot answers "exists" only for names it saw as plain files or folders along the whole way; every
+// other name is "not known", for the caller's usual look.
+TEST(FolderSnapshotTest, AnswersOnlyForNamesListedWithoutALink)
+{
+    TempDir dir;
+    const std::string root = dir.Str() + "media";
+    fs::create_directories(root + "/sub");
+    std::ofstream(root + "/a.png") << "x";
+    std::ofstream(root + "/sub/b.png") << "x";
+    fs::create_symlink("a.png", root + "/link.png");
+    fs::create_symlink("sub", root + "/linkdir");
+    CFolderSnapshot snapshot;
+    const struct {
+        const char* relative;
+        bool exists;
+    } cases[] = {
+        { "a.png", true },
+        { "sub/b.png", true },
+        { "sub\\b.png", true },
+        { "./sub//b.png", true },
+        { "sub", true },
+        { "A.PNG", false },
+        { "missing.png", false },
+        { "sub/missing.png", false },
+        { "a.png/b.png", false },
+        { "link.png", false },
+        { "linkdir/b.png", false },
+        { "../media/a.png", false },
+        { "sub/../a.png", false },
+        { "/a.png", false },
+        { "", false },
+        { ".", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        EXPECT_EQ(snapshot.ExistsWithoutLink(root, c.relative), c.exists);
+    }
+    // A file made after its folder was listed is not known to the snapshot; a new one sees it.
+    std::ofstream(root + "/late.png") << "x";
+    EXPECT_FALSE(snapshot.ExistsWithoutLink(root, "late.png"));
+    EXPECT_TRUE(CFolderSnapshot().ExistsWithoutLink(root, "late.png"));
+}

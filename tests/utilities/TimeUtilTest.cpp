@@ -225,6 +225,19 @@ TEST(TimeUtilTest, NowAgreesBetweenLocalAndUtc)
     EXPECT_LT(ms, 1000);
 }
 
+// The programs' test hook: a fixed time of day, whatever the clock says; without it, the clock's.
+TEST(TimeOfDayTest, NowIsTheFixedTimeOfDayWhenOneIsSet)
+{
+    setenv("VALKO_FAKE_TIME_OF_DAY", "12:34:56", 1);
+    EXPECT_EQ(CTimeOfDay::Now().GetSeconds(), 12 * 3600 + 34 * 60 + 56);
+    unsetenv("VALKO_FAKE_TIME_OF_DAY");
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    const int clock = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    EXPECT_LE(std::abs(CTimeOfDay::Now().GetSeconds() - clock) % (86400 - 5), 5);
+}
+
 TEST(TimeOfDayTest, KeepsSecondsWithinADay)
 {
     EXPECT_EQ(CTimeOfDay().GetSeconds(), 0);

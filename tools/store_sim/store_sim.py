@@ -44,16 +44,19 @@ and saved as FOLDER/offered/<leaf of its LocalFilename>, recorded as {"event": "
 The point of sale (retail channel; each command sends on the "retail" service channel, or on the channel
 named by "pos-channel ID"; the store answers as the point of sale only once one of these was given):
     pos-ticket JSON          the store's ticket (a "Ticket" object): kept and sent as "RQST" "POST"
-                             "/retail/ticket"
+                             "/retail/ticket", on the "carhop" channel as "RQST" "POST" "/carhop/ticket/update"
+                             with "SelectedSubticketID" set to the subticket its last claim named
+    pos-keep JSON            the store's ticket, kept and not sent (the carhop channel asks for its tickets)
     pos-claim ok|fail|none   the answer to the next ticket claim (in the order given; "ok" when none is
                              planned): the kept ticket with Success true or false, or no answer; a claim
                              of the kept ticket while it shows nothing due is refused (answer "refused")
     pos-ack ok|none|clear    the answer to the next payment or void resolution: acknowledged (the record
                              back, with the kept ticket for a payment) or not answered ("ok" when none);
                              "clear" forgets the answers planned and not given yet
-    pos-ticket-again         the kept ticket (with what was booked on it) sent again
+    pos-ticket-again         the kept ticket (with what was booked on it) sent again, as pos-ticket sends it
     pos-void JSON            a void request ("RQST" "POST" "/retail/VoidRequest") for the "VoidInfo" JSON
-    pos-channel ID           the service channel of the commands and answers above (default "retail")
+    pos-channel ID           the service channel of the commands and answers above (default "retail"); the
+                             payload is "Payload Carhop" on the "carhop" channel, "Payload Retail" on others
 A payment resolution is booked once per "EPSNUMBER": its "AMOUNTPAID" is taken off the kept ticket's
 "AmountDue" (its selected subticket's too, when "SUBTICKET" names one) and added to what the ticket shows
 as authorised; a void resolution with "RESOLVED" 1 is booked once per "EPSNUMBER" the other way round.
@@ -247,6 +250,8 @@ class Store:
         # The point of sale answers only once a "pos-" command has made the store play it.
         self.pos_active = False
         self.pos_ticket = None
+        # The subticket the carhop's last claim named: its ticket updates name it as the selected one.
+        self.claimed_subticket = None
         self.claim_plan = []
         self.ack_plan = []
         self.booked = set()
@@ -460,15 +465,28 @@ class Store:
 
     # ---- point of sale ----------------------------------------------------------------------------
 
+    def pos_payload_key(self):
+        return "Payload Carhop" if self.pos_channel == "carhop" else "Payload Retail"
+
+    def send_ticket(self):
+        """Sends the kept ticket; the carhop channel's update names the subticket its last claim named."""
+        if self.pos_channel != "carhop":
+            self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+            return
+        ticket = dict(self.pos_ticket)
+        if self.claimed_subticket is not None:
+            ticket["SelectedSubticketID"] = self.claimed_subticket
+        self.send_pos("/carhop/ticket/update", {"Ticket": ticket})
+
     def send_pos(self, resource, payload):
         self.send_service(self.pos_channel, {"ChannelId": self.pos_channel, "Type": "RQST", "Verb": "POST",
-                                             "Resource": resource, "Payload Retail": payload})
+                                             "Resource": resource, self.pos_payload_key(): payload})
 
     def pos_received(self, service_id, message):
         if not self.pos_active or service_id != self.pos_channel or message.get("Type") != "RQST" \
                 or message.get("Verb") != "POST":
             return
-        payload = message.get("Payload Retail")
+        payload = message.get(self.pos_payload_key())
         payload = payload if isinstance(payload, dict) else {}
         resource = message.get("Resource")
         if resource == "/retail/TicketClaim":
@@ -498,7 +516,10 @@ class Store:
         answer = self.claim_plan.pop(0) if self.claim_plan else "ok"
         subtickets = claimed.get("SubTicketList") or [{}]
         ticket_id = claimed.get("Id", "")
-        subticket_id = subtickets[0].get("Id", "")
+        # The carhop channel names the claimed subticket as the ticket's selected one.
+        subticket_id = claimed.get("SelectedSubticketID") or subtickets[0].get("Id", "")
+        if self.pos_channel == "carhop":
+            self.claimed_subticket = subticket_id
         # A store does not let a ticket with nothing due be claimed for payment.
         if answer == "ok" and self.nothing_due(ticket_id, subticket_id):
             answer = "refused"
@@ -709,9 +730,12 @@ class Store:
             elif name == "pos-ticket":
                 self.pos_active = True
                 self.pos_ticket = json.loads(argument)
-                self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+                self.send_ticket()
+            elif name == "pos-keep":
+                self.pos_active = True
+                self.pos_ticket = json.loads(argument)
             elif name == "pos-ticket-again" and self.pos_ticket is not None:
-                self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+                self.send_ticket()
             elif name == "pos-claim" and argument in ("ok", "fail", "none"):
                 self.pos_active = True
                 self.claim_plan.append(argument)

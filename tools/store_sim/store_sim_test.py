@@ -16,6 +16,7 @@ class PointOfSale(store_sim.Store):
         self.pos_active = True
         self.pos_channel = "retail"
         self.pos_ticket = ticket
+        self.claimed_subticket = None
         self.claim_plan = []
         self.ack_plan = []
         self.booked = set()
@@ -78,6 +79,69 @@ class TicketClaimTest(unittest.TestCase):
                                           "TICKET": "501", "SUBTICKET": "0", "EPSNUMBER": "100001"}}}})
         self.assertEqual(store.pos_ticket["AmountDue"], "0.00")
         self.assertEqual(store.claim("501", "0"), (False, "refused"))
+
+
+
+class CarhopChannel(PointOfSale):
+    """The point of sale on the carhop channel, keeping the channel messages it sends."""
+
+    def __init__(self, ticket):
+        super().__init__(ticket)
+        self.pos_channel = "carhop"
+
+    send_pos = store_sim.Store.send_pos
+
+    def send_service(self, service_id, message):
+        self.sent.append((service_id, message))
+
+
+class CarhopClaimTest(unittest.TestCase):
+    def test_a_carhop_claim_names_its_subticket_as_selected_and_is_answered_and_booked_on_that_channel(self):
+        store = CarhopChannel(ticket("9.00", ["4.00", "5.00"]))
+        store.pos_received("carhop", {"Type": "RQST", "Verb": "POST", "Resource": "/retail/TicketClaim",
+                                      "Payload Carhop": {"Ticket": {"Id": "501", "SelectedSubticketID": "2"}}})
+        channel, answer = store.sent.pop()
+        self.assertEqual(channel, "carhop")
+        self.assertEqual(answer["Payload Carhop"]["Success"], True)
+        self.assertNotIn("Payload Retail", answer)
+        self.assertEqual((store.records[-1]["subticket"], store.records[-1]["answer"]), ("2", "ok"))
+
+        store.pos_received("carhop", {"Type": "RQST", "Verb": "POST", "Resource": "/retail/PaymentResolved",
+                                      "Payload Carhop": {"PayInfo": {"AMOUNTPAID": 500, "Transaction": {
+                                          "TICKET": "501", "SUBTICKET": "2", "EPSNUMBER": "100001"}}}})
+        self.assertEqual(store.pos_ticket["SubTicketList"][1]["AmountDue"], "0.00")
+        self.assertEqual(store.sent.pop()[1]["Payload Carhop"]["Ticket"]["AmountDue"], "4.00")
+        # Nothing is due on that subticket any more: the next claim of it is refused.
+        store.pos_received("carhop", {"Type": "RQST", "Verb": "POST", "Resource": "/retail/TicketClaim",
+                                      "Payload Carhop": {"Ticket": {"Id": "501", "SelectedSubticketID": "2"}}})
+        self.assertEqual(store.records[-1]["answer"], "refused")
+
+    def test_the_ticket_sent_again_is_a_carhop_ticket_update_naming_the_claimed_subticket(self):
+        store = CarhopChannel(ticket("9.00", ["4.00", "5.00"]))
+        store.command("pos-ticket-again")
+        channel, update = store.sent.pop()
+        self.assertEqual(channel, "carhop")
+        self.assertEqual((update["Type"], update["Verb"], update["Resource"]),
+                         ("RQST", "POST", "/carhop/ticket/update"))
+        self.assertNotIn("SelectedSubticketID", update["Payload Carhop"]["Ticket"])
+
+        store.pos_received("carhop", {"Type": "RQST", "Verb": "POST", "Resource": "/retail/TicketClaim",
+                                      "Payload Carhop": {"Ticket": {"Id": "501", "SelectedSubticketID": "2"}}})
+        store.sent.clear()
+        store.command("pos-ticket-again")
+        store.command('pos-ticket {"Id": "501", "AmountDue": "4.00"}')
+        for _, update in store.sent:
+            self.assertEqual(update["Resource"], "/carhop/ticket/update")
+            self.assertEqual(update["Payload Carhop"]["Ticket"]["SelectedSubticketID"], "2")
+
+    def test_the_retail_channel_still_gets_its_own_ticket_message(self):
+        store = PointOfSale(ticket("9.00"))
+        store.send_pos = store_sim.Store.send_pos.__get__(store)
+        store.send_service = lambda service_id, message: store.sent.append((service_id, message))
+        store.command("pos-ticket-again")
+        channel, message = store.sent.pop()
+        self.assertEqual((channel, message["Resource"]), ("retail", "/retail/ticket"))
+        self.assertNotIn("SelectedSubticketID", message["Payload Retail"]["Ticket"])
 
 
 if __name__ == "__main__":

@@ -1,11 +1,12 @@
 #include "utilities/video_playback/StreamInput.h"
 
+#include "utilities/video_playback/VideoLibraries.h"
+
 extern "C" {
-#include <libavformat/avformat.h>
 #include <libavutil/error.h>
-#include <libavutil/mem.h>
 }
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -26,35 +27,39 @@ CStreamInput::CStreamInput(CStream& stream)
 CStreamInput::~CStreamInput()
 {
     if (m_format) {
-        avformat_close_input(&m_format);
+        VideoLib().avformat_close_input(&m_format);
     }
     if (m_io) {
         // FFmpeg may have replaced the buffer it was given; free the one it holds now.
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        VideoLib().av_freep(&m_io->buffer);
+        VideoLib().avio_context_free(&m_io);
     }
 }
 
 int CStreamInput::Open()
 {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferSize));
+    const VideoLibraries* av = LoadVideoLibraries();
+    if (!av) {
+        return AVERROR(ELIBACC);
+    }
+    auto* buffer = static_cast<unsigned char*>(av->av_malloc(kReadBufferSize));
     if (!buffer) {
         return AVERROR(ENOMEM);
     }
-    m_io = avio_alloc_context(buffer, kReadBufferSize, 0, &m_stream, &CStreamInput::ReadPacket, nullptr,
-                              &CStreamInput::SeekStream);
+    m_io = av->avio_alloc_context(buffer, kReadBufferSize, 0, &m_stream, &CStreamInput::ReadPacket, nullptr,
+                                  &CStreamInput::SeekStream);
     if (!m_io) {
-        av_free(buffer);
+        av->av_free(buffer);
         return AVERROR(ENOMEM);
     }
-    AVFormatContext* format = avformat_alloc_context();
+    AVFormatContext* format = av->avformat_alloc_context();
     if (!format) {
         return AVERROR(ENOMEM);
     }
     format->pb = m_io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // On failure the format context is freed and the pointer cleared; the I/O context stays ours.
-    const int result = avformat_open_input(&format, kInputName, nullptr, nullptr);
+    const int result = av->avformat_open_input(&format, kInputName, nullptr, nullptr);
     m_format = format;
     return result;
 }
@@ -62,7 +67,8 @@ int CStreamInput::Open()
 std::string CStreamInput::ErrorText(int code)
 {
     char text[kMaxErrorText] = {};
-    if (av_strerror(code, text, sizeof(text)) < 0) {
+    const VideoLibraries* av = LoadVideoLibraries();
+    if (!av || av->av_strerror(code, text, sizeof(text)) < 0) {
         std::snprintf(text, sizeof(text), "Error number %d occurred", code);
     }
     return text;

@@ -2,12 +2,7 @@
 
 #include "utilities/log_manager/Log_Manager.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-#include <libswscale/swscale.h>
-}
+#include "utilities/video_playback/VideoLibraries.h"
 
 #include <algorithm>
 
@@ -53,10 +48,19 @@ CVideoDecoder::CVideoDecoder(CVideoPacket& startRequest)
 
 CVideoDecoder::~CVideoDecoder()
 {
-    sws_freeContext(m_scaler);
-    av_packet_free(&m_packet);
-    av_frame_free(&m_frame);
-    avcodec_free_context(&m_codec);
+    // Only an opened decoder holds what the video libraries made.
+    if (m_scaler) {
+        VideoLib().sws_freeContext(m_scaler);
+    }
+    if (m_packet) {
+        VideoLib().av_packet_free(&m_packet);
+    }
+    if (m_frame) {
+        VideoLib().av_frame_free(&m_frame);
+    }
+    if (m_codec) {
+        VideoLib().avcodec_free_context(&m_codec);
+    }
     // The input reads from the stream, so it goes first.
     m_input.reset();
     m_stream.reset();
@@ -77,7 +81,7 @@ void CVideoDecoder::Open()
         return;
     }
     AVFormatContext* format = m_input->GetFormatContext();
-    avformat_find_stream_info(format, nullptr);
+    VideoLib().avformat_find_stream_info(format, nullptr);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             m_videoStream = static_cast<int>(i);
@@ -109,8 +113,8 @@ void CVideoDecoder::Open()
     m_height = size.height;
     if (m_codec->pix_fmt != AV_PIX_FMT_NONE) {
         // Made again in ConvertFrame should a picture come in another size or format.
-        m_scaler = sws_getContext(m_codec->width, m_codec->height, m_codec->pix_fmt, m_width, m_height,
-                                  AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        m_scaler = VideoLib().sws_getContext(m_codec->width, m_codec->height, m_codec->pix_fmt, m_width, m_height,
+                                             AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     }
     if (m_preview) {
         SeekTo(m_startTime);
@@ -120,13 +124,13 @@ void CVideoDecoder::Open()
 bool CVideoDecoder::OpenCodec()
 {
     const AVCodecParameters* parameters = m_input->GetFormatContext()->streams[m_videoStream]->codecpar;
-    m_decoder = avcodec_find_decoder(parameters->codec_id);
-    m_codec = avcodec_alloc_context3(m_decoder);
+    m_decoder = VideoLib().avcodec_find_decoder(parameters->codec_id);
+    m_codec = VideoLib().avcodec_alloc_context3(m_decoder);
     int result = AVERROR_DECODER_NOT_FOUND;
     if (m_decoder && m_codec) {
-        result = avcodec_parameters_to_context(m_codec, parameters);
+        result = VideoLib().avcodec_parameters_to_context(m_codec, parameters);
         if (result >= 0) {
-            result = avcodec_open2(m_codec, m_decoder, nullptr);
+            result = VideoLib().avcodec_open2(m_codec, m_decoder, nullptr);
         }
     }
     if (result < 0) {
@@ -134,8 +138,8 @@ bool CVideoDecoder::OpenCodec()
         LOG_ERROR(kCategory, "Video Decoder codec failed to open video %s, returned %d", m_name.c_str(), result);
         return false;
     }
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
+    m_frame = VideoLib().av_frame_alloc();
+    m_packet = VideoLib().av_packet_alloc();
     return m_frame && m_packet;
 }
 
@@ -160,7 +164,7 @@ void CVideoDecoder::Step(CCircularBuffer<CVideoPacket>& responses)
         if (m_preview && m_framesSent == 1) {
             // The preview frame is out: playback starts from the beginning.
             SeekTo(0.0);
-            avcodec_flush_buffers(m_codec);
+            VideoLib().avcodec_flush_buffers(m_codec);
             m_draining = false;
         }
     }
@@ -173,7 +177,7 @@ bool CVideoDecoder::DecodeFrame()
 {
     AVFormatContext* format = m_input->GetFormatContext();
     for (;;) {
-        const int received = avcodec_receive_frame(m_codec, m_frame);
+        const int received = VideoLib().avcodec_receive_frame(m_codec, m_frame);
         if (received == 0) {
             return true;
         }
@@ -182,25 +186,25 @@ bool CVideoDecoder::DecodeFrame()
             return false;
         }
         // Not drained yet: a picture that failed to decode is skipped like one that needs more input.
-        if (av_read_frame(format, m_packet) < 0) {
+        if (VideoLib().av_read_frame(format, m_packet) < 0) {
             // The end of the video (or a read error): the decoder gives up what it holds back.
-            avcodec_send_packet(m_codec, nullptr);
+            VideoLib().avcodec_send_packet(m_codec, nullptr);
             m_draining = true;
             continue;
         }
         if (m_packet->stream_index == m_videoStream) {
             // A packet the decoder refuses is dropped.
-            avcodec_send_packet(m_codec, m_packet);
+            VideoLib().avcodec_send_packet(m_codec, m_packet);
         }
-        av_packet_unref(m_packet);
+        VideoLib().av_packet_unref(m_packet);
     }
 }
 
 std::unique_ptr<CVideoFrame> CVideoDecoder::ConvertFrame()
 {
-    m_scaler = sws_getCachedContext(m_scaler, m_frame->width, m_frame->height,
-                                    static_cast<AVPixelFormat>(m_frame->format), m_width, m_height,
-                                    AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_scaler = VideoLib().sws_getCachedContext(m_scaler, m_frame->width, m_frame->height,
+                                               static_cast<AVPixelFormat>(m_frame->format), m_width, m_height,
+                                               AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_scaler) {
         LOG_ERROR(kCategory, "Video %s cannot be scaled from %dx%d", m_name.c_str(), m_frame->width,
                   m_frame->height);
@@ -209,7 +213,7 @@ std::unique_ptr<CVideoFrame> CVideoDecoder::ConvertFrame()
     auto frame = std::make_unique<CVideoFrame>(m_width, m_height);
     uint8_t* planes[4] = {frame->GetPixels(), nullptr, nullptr, nullptr};
     const int strides[4] = {frame->GetStride(), 0, 0, 0};
-    sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
+    VideoLib().sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
     return frame;
 }
 
@@ -218,8 +222,8 @@ void CVideoDecoder::SeekTo(double seconds)
     AVFormatContext* format = m_input->GetFormatContext();
     const int64_t microseconds = static_cast<int64_t>(seconds * 1000000.0);
     const int64_t timestamp =
-        av_rescale_q(microseconds, AV_TIME_BASE_Q, format->streams[m_videoStream]->time_base);
-    av_seek_frame(format, m_videoStream, timestamp, AVSEEK_FLAG_ANY);
+        VideoLib().av_rescale_q(microseconds, AV_TIME_BASE_Q, format->streams[m_videoStream]->time_base);
+    VideoLib().av_seek_frame(format, m_videoStream, timestamp, AVSEEK_FLAG_ANY);
 }
 
 void CVideoDecoder::Push(CCircularBuffer<CVideoPacket>& responses, std::unique_ptr<CVideoPacket> packet)

@@ -3,9 +3,7 @@
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/video_playback/StreamInput.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "utilities/video_playback/VideoLibraries.h"
 
 #include <chrono>
 
@@ -132,7 +130,7 @@ bool CVideoDecoderManager::Probe(CStream& stream, float& width, float& height, i
         return false;
     }
     AVFormatContext* format = input.GetFormatContext();
-    if (avformat_find_stream_info(format, nullptr) < 0) {
+    if (VideoLib().avformat_find_stream_info(format, nullptr) < 0) {
         return false;
     }
     const AVStream* video = nullptr;

@@ -3,35 +3,12 @@
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/video_playback/VideoDecoder.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 
 namespace {
 
 constexpr const char* kCategory = "VideoDecoder";
-constexpr size_t kMaxMessageLength = 8191;
-
-void LogFfmpegMessage(void* /*context*/, int level, const char* format, va_list args)
-{
-    if (level > AV_LOG_ERROR || !g_pLogManager) {
-        return;
-    }
-    char message[kMaxMessageLength + 1] = {};
-    std::vsnprintf(message, sizeof(message), format, args);
-    // FFmpeg ends its messages with a line feed; the log adds its own.
-    size_t length = std::strlen(message);
-    while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r')) {
-        message[--length] = '\0';
-    }
-    LOG_ERROR(kCategory, "AV MESSAGE: %s", message);
-}
 
 }  // namespace
 
@@ -44,8 +21,6 @@ struct CVideoDecoderThread::State {
 CVideoDecoderThread::CVideoDecoderThread()
     : m_state(std::make_shared<State>())
 {
-    av_log_set_level(AV_LOG_ERROR);
-    av_log_set_callback(&LogFfmpegMessage);
     m_worker.SetName("VideoDecoder");
 }
 

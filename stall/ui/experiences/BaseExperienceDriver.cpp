@@ -81,3 +81,57 @@ void CBaseExperienceDriver::DeleteScreens()
     }
     m_screens.clear();
 }
+
+void CBaseExperienceDriver::ArbitrateOverlays()
+{
+    RunOverlayArbitration();
+    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
+        screen->SetOverlayActive(IsModalShowing());
+        screen->OnOverlayHidden();
+    }
+}
+
+void CBaseExperienceDriver::CloseDisallowedOverlaysAndNotify()
+{
+    CloseDisallowedOverlays();
+    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
+        screen->OnOverlayShown();
+        screen->SetOverlayActive(IsModalShowing());
+    }
+}
+
+void CBaseExperienceDriver::SetScreenTickClock(CTimer::Clock clock)
+{
+    m_tickTimer = CTimer(clock);
+    m_tickTimer.SetTimeout(1);
+    m_tickTimer.Start();
+}
+
+void CBaseExperienceDriver::TickScreenTimer()
+{
+    if (!m_tickTimer.IsExpired()) {
+        return;
+    }
+    if (!IsModalShowing() && GetCurrentScreen()) {
+        GetCurrentScreen()->OnTimerElapsed();
+    }
+    m_tickTimer.Restart();
+}
+
+void CBaseExperienceDriver::RearbitrateIfRequested()
+{
+    if (m_rearbitrateRequested) {
+        m_rearbitrateRequested = false;
+        ArbitrateOverlays();
+    }
+}
+
+bool CBaseExperienceDriver::TakeFlag(bool (CBaseExperienceDriver::*isPending)() const,
+                                     void (CBaseExperienceDriver::*setPending)(bool))
+{
+    if (!(this->*isPending)()) {
+        return false;
+    }
+    (this->*setPending)(false);
+    return true;
+}

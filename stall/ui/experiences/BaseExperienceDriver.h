@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stall/modules/retail/Drivers/ExperienceDefinition.h"
+#include "utilities/Timer.h"
 
 #include <cstdint>
 #include <map>
@@ -136,6 +137,29 @@ public:
     CBaseExperienceScreen* GetCurrentScreen() const { return m_currentScreen; }
     void SetCurrentScreen(CBaseExperienceScreen* screen) { m_currentScreen = screen; }
 
+    // The experience's arbitration of its overlays, then the current screen hears whether a modal stands and
+    // that overlays may have gone.
+    void ArbitrateOverlays();
+    // Closes what may not stay, then the current screen hears that overlays changed and whether a modal stands.
+    void CloseDisallowedOverlaysAndNotify();
+    virtual void CloseDisallowedOverlays() {}
+    // A modal stands over the screen: its controls pause and its second does not tick.
+    virtual bool IsModalShowing() const { return false; }
+    // The end of the next frame arbitrates again.
+    void RequestRearbitration() { m_rearbitrateRequested = true; }
+
+protected:
+    virtual void RunOverlayArbitration() {}
+    // The screen's second runs on the experience's clock.
+    void SetScreenTickClock(CTimer::Clock clock);
+    // Once a second: the current screen's timer unless a modal stands.
+    void TickScreenTimer();
+    // Ends a frame: the arbitration asked for during it.
+    void RearbitrateIfRequested();
+    void ClearRearbitration() { m_rearbitrateRequested = false; }
+    // Clears the flag and says whether it was pending.
+    bool TakeFlag(bool (CBaseExperienceDriver::*isPending)() const, void (CBaseExperienceDriver::*setPending)(bool));
+
 private:
     struct PendingEvents {
         bool car = false;
@@ -161,4 +185,6 @@ private:
     PendingEvents m_pending;
     std::map<std::string, std::unique_ptr<CBaseExperienceScreen>> m_screens;
     CBaseExperienceScreen* m_currentScreen = nullptr;
+    CTimer m_tickTimer;
+    bool m_rearbitrateRequested = false;
 };

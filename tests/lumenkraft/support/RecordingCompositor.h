@@ -117,6 +117,7 @@ public:
     // Every call so far, taken away.
     std::vector<std::string> TakeCalls();
     int LiveSurfaces() const { return static_cast<int>(m_surfaces.size()); }
+    int LiveTextures() const { return static_cast<int>(m_textures.size()); }
     // Calls make it return null, as a device that cannot make one.
     bool failSurfaces = false;
 

@@ -1,5 +1,7 @@
 #include "CarhopModuleFixture.h"
 
+#include "data/volm4/PaymentPrompt.h"
+#include "support/TempDir.h"
 #include "utilities/ByteBuffer.h"
 #include "utilities/httpclient/server/TestServer.h"
 
@@ -616,3 +618,144 @@ TEST_F(CarhopModuleTest, UnknownPacketsAreLoggedOrDropped)
 }
 
 }  // namespace
+
+namespace carhop_test {
+namespace {
+
+// A card payment of sub-ticket 2 run through the real driver: the processor's answers come from the payment
+// service's queue, the store's from the channel's. The store acknowledges the result with its booked ticket,
+// which does not name the carhop's selection, then sends that ticket as an update naming the claimed
+// sub-ticket.
+class CarhopCardPaymentTest : public CarhopModuleTest {
+protected:
+    void SetUp() override
+    {
+        CarhopModuleTest::SetUp();
+        g_pConfiguration->SetString("App", "RootFolder", m_root.Str() + "root", "Test");
+    }
+
+    void FromProcessor(const std::string& operation, const std::function<void(CPaymentInfo&)>& fill = {})
+    {
+        auto record = std::make_unique<CPaymentInfo>(m_lastRequest);
+        record->SetOperation(operation);
+        record->SetErrorCode("SUCCESS");
+        if (fill) {
+            fill(*record);
+        }
+        auto packet = MakePacket("POST", "/receive/packet");
+        packet->SetPayload(Slot::First, std::move(record));
+        ASSERT_TRUE(m_fromPayment.Push(packet));
+        Step();
+    }
+
+    // The operations sent to the payment service since the last call; the last record is kept.
+    std::vector<std::string> Requests()
+    {
+        std::vector<std::string> operations;
+        for (const auto& packet : m_toPayment.PopAll()) {
+            if (const CPaymentInfo* record = packet->GetPayload<CPaymentInfo>(Slot::First)) {
+                operations.push_back(record->GetOperation());
+                m_lastRequest = *record;
+            }
+        }
+        return operations;
+    }
+
+    // The prompts sent to the UI since the last call.
+    std::vector<CPaymentPrompt> Prompts()
+    {
+        std::vector<CPaymentPrompt> prompts;
+        for (const auto& packet : m_toUI.PopAll()) {
+            if (packet->Matches("PUT", "/payment/prompt")) {
+                prompts.push_back(*packet->GetPayload<CPaymentPrompt>(Slot::First));
+            }
+        }
+        return prompts;
+    }
+
+    // Logged in, sub-ticket 2 of 4.00 and 5.00 chosen, the processor idle: the card is read and the claim
+    // granted, and the processor runs the payment.
+    void RunToProcessing()
+    {
+        BootActive();
+        auto online = MakePacket("POST", "/payment/processor/online");
+        ASSERT_TRUE(m_fromPayment.Push(online));
+        Step(3);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "QUERY_STATUS" });
+        FromProcessor("QUERY_STATUS", [](CPaymentInfo& r) { r.SetState("Idle"); });
+        ASSERT_EQ(Driver().GetState(), PaymentDriverState::Active);
+        Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+        FromUI("/select/subticket", "2");
+        Step(2);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        FromProcessor("BEGIN_PAYMENT");
+        FromProcessor("PAYMENT_SWIPE");
+        ASSERT_EQ(Driver().GetSubState(), PaymentSubState::ClaimingTicket);
+        FromStore<CVOLM4_Ticket>("POST", "/retail/TicketClaim", true,
+                                 SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+        Step();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        Drain();
+    }
+
+    // The processor's result, the store's acknowledgement with its ticket, then its ticket update.
+    void Settle(const char* state, int authorised, std::unique_ptr<CVOLM4_Ticket> booked)
+    {
+        FromProcessor("RUN_PAYMENT_AUTO", [&](CPaymentInfo& r) {
+            r.SetTransactionState(state);
+            r.SetAmountAuthorized(authorised);
+            r.SetSequenceNumber("E1");
+        });
+        ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
+        Drain();
+        auto acknowledged = std::make_unique<CVOLM4_PaymentInfo>();
+        acknowledged->SetEpsNumber("E1");
+        std::unique_ptr<CVOLM4_Ticket> update = booked->Clone();
+        booked->SetSelectedSubticketID("");
+        FromStore<CVOLM4_PaymentInfo, CVOLM4_Ticket>("POST", "/retail/PaymentResolved", true, std::move(acknowledged),
+                                                     std::move(booked));
+        Step(2);
+        ASSERT_EQ(Driver().GetPaymentResolution(), nullptr) << "the acknowledgement taken";
+        update->SetSelectedSubticketID("2");
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, std::move(update));
+        Step(2);
+    }
+
+    testing_support::TempDir m_root;
+    CPaymentInfo m_lastRequest;
+};
+
+// The carhop sees the approval and the sub-ticket is fully paid.
+TEST_F(CarhopCardPaymentTest, AnApprovalAcknowledgedByTheStoreShowsTheAmountCharged)
+{
+    ASSERT_NO_FATAL_FAILURE(RunToProcessing());
+    ASSERT_NO_FATAL_FAILURE(
+        Settle("FULL_AUTH", 500, SplitTicket("12", "4.00", { { "4.00", "" }, { "0.00", "5.00" } })));
+    const std::vector<CPaymentPrompt> prompts = Prompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].GetType(), PROMPT_APPROVED_BALANCE_UNSUPPORTED);
+    EXPECT_EQ(prompts[0].GetAmountPaid(), "5.00");
+    EXPECT_EQ(prompts[0].GetAmountDue(), "0.00");
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
+    // Nothing more is charged: not the other sub-ticket, not the whole ticket.
+    EXPECT_EQ(Requests(), std::vector<std::string> {});
+}
+
+// After a declined card the same sub-ticket waits for another card, with the card's problem shown.
+TEST_F(CarhopCardPaymentTest, ADeclineAcknowledgedByTheStoreAsksForAnotherCard)
+{
+    ASSERT_NO_FATAL_FAILURE(RunToProcessing());
+    ASSERT_NO_FATAL_FAILURE(Settle("DECLINE", 0, SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } })));
+    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+    EXPECT_EQ(m_lastRequest.GetTicketNumber(), "12");
+    EXPECT_EQ(m_lastRequest.GetSubticketNumber(), "2");
+    FromProcessor("BEGIN_PAYMENT");
+    const std::vector<CPaymentPrompt> prompts = Prompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].GetType(), PROMPT_PAYMENT_ERROR_MOBILE_OFF);
+    EXPECT_EQ(prompts[0].GetAmountDue(), "5.00");
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+}
+
+}  // namespace
+}  // namespace carhop_test

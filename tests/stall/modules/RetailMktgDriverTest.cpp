@@ -5,9 +5,11 @@
 
 #include "support/MarketingPaths.h"
 #include "support/TempDir.h"
+#include "utilities/FileSystem.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace driver_test {
 namespace {
@@ -406,3 +408,31 @@ TEST_F(RetailMktgDriverTest, TheWaitsForPathsAndForTheUIEndAndLaterChangesStillG
 
 }  // namespace
 }  // namespace driver_test
+
+// Many media names looked at together (through a folder snapshot) are judged as one name looked at alone:
+// names in another case, through a link inside the media folder, missing, or leading out of it.
+TEST(RetailMktgMediaFilesTest, NamesLookedAtTogetherAreJudgedAsOneAlone)
+{
+    testing_support::TempDir root;
+    root.Write("media/sub/main.png", "png");
+    root.Write("media/Thumb.PNG", "png");
+    root.Write("outside/secret.png", "png");
+    std::filesystem::create_directory_symlink("sub", root.Path() / "media" / "inside");
+    std::filesystem::create_directory_symlink(root.Path() / "outside", root.Path() / "media" / "out");
+    CRetailMktgDriver driver;
+    driver.SetMediaPath(root.Str() + "media/");
+    CFolderSnapshot snapshot;
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        { "sub/main.png", true },    { "sub\\main.png", true },          { "thumb.png", true },
+        { "inside/main.png", true }, { "sub/none.png", false },          { "none/main.png", false },
+        { "out/secret.png", false }, { "../outside/secret.png", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(driver.MediaFileExists(c.name), c.exists);
+        EXPECT_EQ(driver.MediaFileExists(c.name, snapshot), c.exists);
+    }
+}

@@ -351,6 +351,9 @@ TEST_F(HttpClientTest, TimesOutWhereverTheRequestIsStuck)
     });
     // A plain server that never reads a full request: a TLS handshake with it never finishes.
     CTestServer noHandshake([](int, int, const std::string&) { return Reply{}; });
+    // Made before the first request is added: loading it can take seconds on a loaded machine, and the first
+    // request's deadline would then pass before the slot's request is even added.
+    auto* tls = CHttpClient::GetDefaultTlsContext();
     const auto start = std::chrono::steady_clock::now();
     auto noAnswer = Add(1, [&](TestRequest& r) {
         r.SetServer("127.0.0.1", silent.GetPort(), nullptr);
@@ -358,7 +361,7 @@ TEST_F(HttpClientTest, TimesOutWhereverTheRequestIsStuck)
         r.GetRequest().SetTimeout(3);
     });
     auto noConnection = Add(2, [&](TestRequest& r) {
-        r.SetServer("127.0.0.1", noHandshake.GetPort(), CHttpClient::GetDefaultTlsContext());
+        r.SetServer("127.0.0.1", noHandshake.GetPort(), tls);
         r.GetRequest().SetMethod(HTTP_GET);
         r.GetRequest().SetTimeout(3);
     });

@@ -100,8 +100,22 @@ std::string CRetailMktgDriver::GetMediaFilePath(const std::string& name) const
 
 bool CRetailMktgDriver::MediaFileExists(const std::string& name) const
 {
-    const std::string path = GetMediaFilePath(name);
+    // A campaign names thousands of files, most spelt as on disk: the look made while joining settles those.
+    bool existsWithoutLink = false;
+    const std::optional<std::string> joined = JoinInsideFolder(m_mediaPath, name, &existsWithoutLink);
+    if (!joined) {
+        return false;
+    }
+    if (existsWithoutLink) {
+        return true;
+    }
+    const std::string path = ResolveFileNameNoCase(*joined);
     return !path.empty() && PathExists(path);
+}
+
+bool CRetailMktgDriver::MediaFileExists(const std::string& name, CFolderSnapshot& snapshot) const
+{
+    return snapshot.ExistsWithoutLink(m_mediaPath, name) || MediaFileExists(name);
 }
 
 // ---- boot and run ----------------------------------------------------------------------------------

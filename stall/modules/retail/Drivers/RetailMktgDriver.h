@@ -14,6 +14,7 @@
 #include <vector>
 
 class CVOLM4_Ticket;
+class CFolderSnapshot;
 
 enum class MarketingPathState : int32_t {
     NotRequested = 0,
@@ -69,6 +70,8 @@ public:
     // The media path and the name joined, the name kept inside the media folder; empty when it would leave it.
     std::string GetMediaFilePath(const std::string& name) const;
     bool MediaFileExists(const std::string& name) const;
+    // The same, for one of many names looked at together: the snapshot lists each folder once.
+    bool MediaFileExists(const std::string& name, CFolderSnapshot& snapshot) const;
     // Splits a copy text into literal pieces and "@(name)" variables; false when a variable is broken.
     static bool TokenizeCopy(const std::string& text, std::vector<CCopyToken>& tokens);
 

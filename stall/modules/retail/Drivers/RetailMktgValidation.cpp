@@ -1,5 +1,6 @@
 #include "stall/modules/retail/Drivers/RetailMktgDriver.h"
 
+#include "utilities/FileSystem.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 namespace {
@@ -46,14 +47,15 @@ bool CRetailMktgDriver::ValidateDayparts() const
 bool CRetailMktgDriver::ValidateMedia() const
 {
     bool valid = true;
+    CFolderSnapshot snapshot;
     for (const auto& [id, media] : GetTables().mediaTable) {
-        if (!MediaFileExists(media.RelativeFileName)) {
+        if (!MediaFileExists(media.RelativeFileName, snapshot)) {
             LOG_WARNING(kCategory, "Missing main media file '%s' referenced from media item '%s'",
                         media.RelativeFileName.c_str(), id.c_str());
             valid = false;
         }
         for (const auto& [key, file] : media.Translations) {
-            if (!MediaFileExists(file)) {
+            if (!MediaFileExists(file, snapshot)) {
                 LOG_WARNING(kCategory, "Missing translated media file '%s' referenced from media item '%s'",
                             file.c_str(), id.c_str());
                 valid = false;

@@ -135,7 +135,6 @@ std::unique_ptr<CBaseExperienceControl> NewControl(int type)
 
 CExperienceDriver_56::CExperienceDriver_56(SecondsClock seconds, MillisecondsClock milliseconds)
     : m_milliseconds(milliseconds)
-    , m_tickTimer(seconds)
     , m_orderConfirmationTimer(seconds)
     , m_paymentTimer(seconds)
     , m_stillHereTimer(seconds)
@@ -144,8 +143,7 @@ CExperienceDriver_56::CExperienceDriver_56(SecondsClock seconds, MillisecondsClo
     , m_profileImage(kDefaultProfileImage)
 {
     m_deliveryNotificationDelaySeconds = ConfigInt("Experience", "DeliveryNotificationDelaySeconds");
-    m_tickTimer.SetTimeout(1);
-    m_tickTimer.Start();
+    SetScreenTickClock(seconds);
 }
 
 CExperienceDriver_56::~CExperienceDriver_56() = default;
@@ -433,31 +431,7 @@ void CExperienceDriver_56::Update()
         LOG_ERROR(kCategory, "Unknown experience state %d", static_cast<int>(m_state));
         break;
     }
-    if (m_rearbitrateRequested) {
-        m_rearbitrateRequested = false;
-        ArbitrateOverlays();
-    }
-}
-
-void CExperienceDriver_56::TickScreenTimer()
-{
-    if (!m_tickTimer.IsExpired()) {
-        return;
-    }
-    if (!IsModalShowing() && GetCurrentScreen()) {
-        GetCurrentScreen()->OnTimerElapsed();
-    }
-    m_tickTimer.Restart();
-}
-
-bool CExperienceDriver_56::TakeFlag(bool (CBaseExperienceDriver::*isPending)() const,
-                                    void (CBaseExperienceDriver::*setPending)(bool))
-{
-    if (!(this->*isPending)()) {
-        return false;
-    }
-    (this->*setPending)(false);
-    return true;
+    RearbitrateIfRequested();
 }
 
 #define TAKE(Flag) TakeFlag(&CBaseExperienceDriver::Is##Flag##Pending, &CBaseExperienceDriver::Set##Flag##Pending)
@@ -1130,7 +1104,7 @@ void CExperienceDriver_56::ResetOverlays()
 {
     ResetOverlayTable();
     m_learnMoreAction.reset();
-    m_rearbitrateRequested = false;
+    ClearRearbitration();
 }
 
 void CExperienceDriver_56::ResetOverlayTable()
@@ -1408,15 +1382,6 @@ void CExperienceDriver_56::RunOverlayArbitration()
     }
 }
 
-void CExperienceDriver_56::ArbitrateOverlays()
-{
-    RunOverlayArbitration();
-    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
-        screen->SetOverlayActive(IsModalShowing());
-        screen->OnOverlayHidden();
-    }
-}
-
 void CExperienceDriver_56::CloseDisallowedOverlays()
 {
     for (OverlayFlags& flags : m_overlays) {
@@ -1447,15 +1412,6 @@ void CExperienceDriver_56::CloseDisallowedOverlays()
         if (S(id) && !A(id)) {
             Flags(id).showing = false;
         }
-    }
-}
-
-void CExperienceDriver_56::CloseDisallowedOverlaysAndNotify()
-{
-    CloseDisallowedOverlays();
-    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
-        screen->OnOverlayShown();
-        screen->SetOverlayActive(IsModalShowing());
     }
 }
 

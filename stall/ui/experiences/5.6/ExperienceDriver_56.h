@@ -147,13 +147,10 @@ public:
     void SetAllowedToShow(int id, bool allowed) { Flags(id).allowedToShow = allowed; }
     void ClearAllowedToStay();
     void ClearAllowedToShow();
-    bool IsModalShowing() const;
+    bool IsModalShowing() const override;
     void ResetOverlayTable();
-    void RunOverlayArbitration();
-    void ArbitrateOverlays();
-    void CloseDisallowedOverlays();
-    void CloseDisallowedOverlaysAndNotify();
-    void RequestRearbitration() { m_rearbitrateRequested = true; }
+    void RunOverlayArbitration() override;
+    void CloseDisallowedOverlays() override;
     void ProposeDeliveryOverlay();
 
     // Ends of the modals and indicators.
@@ -235,7 +232,6 @@ private:
 
     // States.
     void SetState(ExperienceState state);
-    void TickScreenTimer();
     void HandleEmpty();
     void HandlePreOrder();
     void HandleOrdering();
@@ -244,7 +240,6 @@ private:
     void HandlePayment();
     void HandleTip();
     void HandlePostOrder();
-    bool TakeFlag(bool (CBaseExperienceDriver::*isPending)() const, void (CBaseExperienceDriver::*setPending)(bool));
     void StartRedButtonTray();
     bool RedButtonTimerExpired();
     void EmptyOrPreOrder();
@@ -309,7 +304,6 @@ private:
 
     ExperienceState m_state = ExperienceState::Empty;
     MillisecondsClock m_milliseconds;
-    CTimer m_tickTimer;
     CTimer m_orderConfirmationTimer;
     CTimer m_paymentTimer;
     DeliveryStopwatch m_deliveryStopwatch;
@@ -336,5 +330,4 @@ private:
     bool m_firstRunCompletePending = false;
     bool m_timelineHidden = false;
     std::unique_ptr<CMarketingAction> m_learnMoreAction;
-    bool m_rearbitrateRequested = false;
 };

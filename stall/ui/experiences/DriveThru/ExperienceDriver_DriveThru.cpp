@@ -11,7 +11,10 @@
 #include "stall/modules/PaymentEventRecord.h"
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
-#include "stall/ui/experiences/PackageItemControl.h"
+#include "stall/ui/experiences/DriveThru/Controllers/LearnMoreController.h"
+#include "stall/ui/experiences/DriveThru/Controls/CarouselControls.h"
+#include "stall/ui/experiences/DriveThru/Controls/OrderControls.h"
+#include "stall/ui/experiences/DriveThru/Controls/TrayControl.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/app_bus/AppBusPacket.h"
 #include "utilities/configuration/Configuration.h"
@@ -28,8 +31,6 @@ constexpr const char* kLearnMoreName = "LearnMoreModal";
 constexpr const char* kLearnMoreItem = "LearnMoreModalID";
 constexpr const char* kTotalOverlayType = "TotalOverlay";
 constexpr const char* kTotalOverlayItem = "TotalOverlayID";
-// The item type of the stand-in each control shows until the experience's own controls exist.
-constexpr const char* kPlaceholderType = "Item";
 
 using namespace DriveThruOverlayId;
 using Slot = CAppBusPacket::PayloadIndex;
@@ -39,10 +40,10 @@ int ConfigInt(const char* group, const char* name)
     return g_pConfiguration ? g_pConfiguration->GetInt(group, name) : 0;
 }
 
-std::unique_ptr<CBaseExperienceControl> Placeholder(const std::string& name, const std::string& typeName,
-                                                    const LKRect& frame)
+template <typename Control>
+std::unique_ptr<Control> Named(const std::string& name, const std::string& typeName, const LKRect& frame)
 {
-    auto control = std::make_unique<CPackageItemControl>(kPlaceholderType, true);
+    auto control = std::make_unique<Control>();
     control->SetName(name);
     control->SetTypeName(typeName);
     control->SetFrame(frame);
@@ -50,28 +51,28 @@ std::unique_ptr<CBaseExperienceControl> Placeholder(const std::string& name, con
 }
 
 // Tray and hotspots: every phase screen has them.
-void AddFixedControls(CBaseExperienceScreen& screen, int orientation)
+void AddFixedControls(CBaseExperienceScreen& screen, const CPhaseDefinition& phase, int orientation)
 {
     constexpr float kHotspot = 250;
-    screen.AddControl(Placeholder("Tray", "Tray", LKRect(0, 0, 1080, 160)));
+    auto tray = Named<ExpDriveThru::CTrayControl>("Tray", "Tray", LKRect(0, 0, 1080, 160));
+    tray->SetFlag(phase.TaskbarVisible);
+    screen.AddControl(std::move(tray));
     const bool landscape = orientation == 0 || orientation == 2;
-    screen.AddControl(
-        Placeholder("LeftHotspot", "Hotspot",
-                    landscape ? LKRect(0, 830, kHotspot, kHotspot) : LKRect(0, 1670, kHotspot, kHotspot)));
-    screen.AddControl(
-        Placeholder("RightHotspot", "Hotspot",
-                    landscape ? LKRect(1670, 830, kHotspot, kHotspot) : LKRect(830, 1670, kHotspot, kHotspot)));
+    screen.AddControl(Named<ExpDriveThru::CHotspotControl>("LeftHotspot", "Hotspot",
+                                                           landscape ? LKRect(0, 830, kHotspot, kHotspot)
+                                                                     : LKRect(0, 1670, kHotspot, kHotspot)));
+    screen.AddControl(Named<ExpDriveThru::CHotspotControl>("RightHotspot", "Hotspot",
+                                                           landscape ? LKRect(1670, 830, kHotspot, kHotspot)
+                                                                     : LKRect(830, 1670, kHotspot, kHotspot)));
 }
 
 }  // namespace
 
 CExperienceDriver_DriveThru::CExperienceDriver_DriveThru(SecondsClock seconds)
-    : m_tickTimer(seconds)
-    , m_preOverlayTimer(seconds)
+    : m_preOverlayTimer(seconds)
     , m_totalTimer(seconds)
 {
-    m_tickTimer.SetTimeout(1);
-    m_tickTimer.Start();
+    SetScreenTickClock(seconds);
 }
 
 CExperienceDriver_DriveThru::~CExperienceDriver_DriveThru() = default;
@@ -135,7 +136,7 @@ std::unique_ptr<CBaseExperienceScreen> CExperienceDriver_DriveThru::BuildScreen(
                                std::move(control));
         }
     }
-    AddFixedControls(*screen, ConfigInt("App", "StallOrientation"));
+    AddFixedControls(*screen, phase, ConfigInt("App", "StallOrientation"));
     return screen;
 }
 
@@ -153,7 +154,21 @@ std::unique_ptr<CBaseExperienceControl> CExperienceDriver_DriveThru::BuildContro
                   definition.PlaylistName.c_str());
         return nullptr;
     }
-    std::unique_ptr<CBaseExperienceControl> control = Placeholder(definition.ControlID, typeName, LKRect());
+    std::unique_ptr<CBaseExperienceControl> control;
+    switch (definition.Control) {
+    case 0:
+        control = std::make_unique<ExpDriveThru::CSlideshowControl>();
+        break;
+    case 1:
+        control = std::make_unique<ExpDriveThru::COrderControl>();
+        break;
+    case 2:
+        control = std::make_unique<ExpDriveThru::CTabbedControl>();
+        break;
+    default:
+        control = std::make_unique<ExpDriveThru::CSliderControl>();
+        break;
+    }
     if (!definition.PlaylistName.empty()) {
         control->SetPlaylist(definition.PlaylistName, definition.Assets);
     }
@@ -245,31 +260,7 @@ void CExperienceDriver_DriveThru::Update()
         LOG_ERROR(kCategory, "Unknown experience state %d", static_cast<int>(m_state));
         break;
     }
-    if (m_rearbitrateRequested) {
-        m_rearbitrateRequested = false;
-        ArbitrateOverlays();
-    }
-}
-
-void CExperienceDriver_DriveThru::TickScreenTimer()
-{
-    if (!m_tickTimer.IsExpired()) {
-        return;
-    }
-    if (!IsLearnMoreShowing() && GetCurrentScreen()) {
-        GetCurrentScreen()->OnTimerElapsed();
-    }
-    m_tickTimer.Restart();
-}
-
-bool CExperienceDriver_DriveThru::TakeFlag(bool (CBaseExperienceDriver::*isPending)() const,
-                                           void (CBaseExperienceDriver::*setPending)(bool))
-{
-    if (!(this->*isPending)()) {
-        return false;
-    }
-    (this->*setPending)(false);
-    return true;
+    RearbitrateIfRequested();
 }
 
 #define TAKE(Flag) TakeFlag(&CBaseExperienceDriver::Is##Flag##Pending, &CBaseExperienceDriver::Set##Flag##Pending)
@@ -417,7 +408,7 @@ void CExperienceDriver_DriveThru::ResetOverlays()
 {
     m_overlays.fill(OverlayFlags());
     m_learnMoreAction.reset();
-    m_rearbitrateRequested = false;
+    ClearRearbitration();
 }
 
 void CExperienceDriver_DriveThru::ClearAllowedToStay()
@@ -460,11 +451,23 @@ void CExperienceDriver_DriveThru::RunOverlayArbitration()
     if (learnMore.proposed && learnMore.allowedToShow && !learnMore.showing) {
         if (m_learnMoreAction) {
             learnMore.showing = true;
+            CLKBaseItem* item = nullptr;
             if (GetWindow()) {
                 GetWindow()->CreateRootItem(kLearnMoreItem, kLearnMoreName);
+                item = GetWindow()->GetItemGraph().FindChild(kLearnMoreItem);
             }
+            // Reported before the modal enters: a modal that cannot enter closes at once, and its close must
+            // follow its opening.
             LOG_DEBUG(kCategory, "Modal %s opened", kLearnMoreName);
             ReportModalOpened(kLearnMoreName);
+            auto* laidOut = dynamic_cast<Core::CLKItem*>(item);
+            if (auto* modal =
+                    laidOut ? dynamic_cast<ExpDriveThru::CLearnMoreController*>(laidOut->GetController()) : nullptr) {
+                const CMarketingAction action = *m_learnMoreAction;
+                modal->SetAction(action);
+                modal->Build();
+                modal->Enter();
+            }
         } else {
             LOG_WARNING(kCategory, "Trying to display Learn More modal but no action data stored in driver. Clearing "
                                    "proposal for modal.");
@@ -488,15 +491,6 @@ void CExperienceDriver_DriveThru::RunOverlayArbitration()
     idle.showing = idle.proposed && idle.allowedToShow;
 }
 
-void CExperienceDriver_DriveThru::ArbitrateOverlays()
-{
-    RunOverlayArbitration();
-    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
-        screen->SetOverlayActive(IsLearnMoreShowing());
-        screen->OnOverlayHidden();
-    }
-}
-
 void CExperienceDriver_DriveThru::CloseDisallowedOverlays()
 {
     for (OverlayFlags& flags : m_overlays) {
@@ -515,15 +509,6 @@ void CExperienceDriver_DriveThru::CloseDisallowedOverlays()
     }
     if (Flags(Idle).showing && !Flags(Idle).allowedToStay) {
         Flags(Idle).showing = false;
-    }
-}
-
-void CExperienceDriver_DriveThru::CloseDisallowedOverlaysAndNotify()
-{
-    CloseDisallowedOverlays();
-    if (CBaseExperienceScreen* screen = GetCurrentScreen()) {
-        screen->OnOverlayShown();
-        screen->SetOverlayActive(IsLearnMoreShowing());
     }
 }
 

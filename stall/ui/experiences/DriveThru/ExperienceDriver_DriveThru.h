@@ -82,10 +82,8 @@ public:
     bool IsAllowedToShow(int id) const { return Flags(id).allowedToShow; }
     void ClearAllowedToStay();
     void ClearAllowedToShow();
-    void ArbitrateOverlays();
-    void CloseDisallowedOverlays();
-    void CloseDisallowedOverlaysAndNotify();
-    void RequestRearbitration() { m_rearbitrateRequested = true; }
+    void CloseDisallowedOverlays() override;
+    bool IsModalShowing() const override { return IsLearnMoreShowing(); }
 
     // Learn-more actions, from the assets of the controls.
     void OnAssetAction(const std::string& actionId);
@@ -114,12 +112,10 @@ private:
 
     // States.
     void SetState(DriveThruState state);
-    void TickScreenTimer();
     void HandlePreOrder();
     void HandleOrdering();
     void HandleOrderConfirmationAnimation();
     void HandleTotal();
-    bool TakeFlag(bool (CBaseExperienceDriver::*isPending)() const, void (CBaseExperienceDriver::*setPending)(bool));
     void SetAllowed(std::initializer_list<int> ids);
     void TransitionToPreOrder();
     void TransitionToOrdering();
@@ -130,7 +126,7 @@ private:
     OverlayFlags& Flags(int id) { return m_overlays[static_cast<size_t>(id)]; }
     const OverlayFlags& Flags(int id) const { return m_overlays[static_cast<size_t>(id)]; }
     bool IsLearnMoreShowing() const { return Flags(DriveThruOverlayId::LearnMoreModal).showing; }
-    void RunOverlayArbitration();
+    void RunOverlayArbitration() override;
     void RemoveOverlayItem(int id);
     void ReportLearnMoreClosed(int reason);
     void Broadcast(const std::string& event, void* data = nullptr);
@@ -140,7 +136,6 @@ private:
     int32_t m_preOverlayTimeSeconds = 0;
     int32_t m_totalTimeoutSeconds = 0;
     DriveThruState m_state = DriveThruState::PreOrder;
-    CTimer m_tickTimer;
     CTimer m_preOverlayTimer;
     CTimer m_totalTimer;
     std::array<OverlayFlags, DriveThruOverlayId::Count> m_overlays {};
@@ -151,5 +146,4 @@ private:
     // The suggestion came while the order event waited for its frame: it is the new order's own.
     bool m_suggestionForComingOrder = false;
     std::unique_ptr<CMarketingAction> m_learnMoreAction;
-    bool m_rearbitrateRequested = false;
 };

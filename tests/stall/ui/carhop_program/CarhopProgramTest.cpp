@@ -121,6 +121,24 @@ protected:
         return m_xdo.Click(window[0].asInt() + window[2].asInt() / 2, window[1].asInt() + window[3].asInt() / 2);
     }
 
+    // Taps the item from the same look at the screen that finds it shown, so that an item shown only for a
+    // while is tapped as soon as it is seen.
+    bool TapWhenShown(const std::string& path)
+    {
+        return Await(
+            [&] {
+                Tree();
+                const std::optional<Found> found = Find(path);
+                if (!found || !found->shown) {
+                    return false;
+                }
+                const Json::Value& window = found->item["window"];
+                return m_xdo.Click(window[0].asInt() + window[2].asInt() / 2,
+                                   window[1].asInt() + window[3].asInt() / 2);
+            },
+            path + " shown");
+    }
+
     bool TapDigits(const std::string& screen, const std::string& digits)
     {
         for (char digit : digits) {
@@ -289,32 +307,85 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         ASSERT_TRUE(TapAt("Payment.CustomerBase.CustomerInfoArea.CustomerLogoutButton"));
         ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.LogoutArea"); }, "the logout question"));
         ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.CustomerInfoArea"); }, "the customer again"));
-        ASSERT_TRUE(TapAt("Payment.CustomerBase.CustomerInfoArea.CustomerLogoutButton"));
-        ASSERT_TRUE(Await([&] { return Shown("Payment.CustomerBase.LogoutArea"); }, "the logout question"));
-        ASSERT_TRUE(TapAt("Payment.CustomerBase.LogoutArea.LogoutArea.LogoutButton"));
-        ASSERT_TRUE(Await(
-            [&] {
-                for (const Json::Value& record : store.Events("received")) {
-                    if (record["channel"].asString().find("CHECKOUT") != std::string::npos) {
-                        return true;
-                    }
+        const auto checkedOut = [&] {
+            for (const Json::Value& record : store.Events("received")) {
+                if (record["channel"].asString().find("CHECKOUT") != std::string::npos) {
+                    return true;
                 }
-                return false;
-            },
-            "the check-out request"));
+            }
+            return false;
+        };
+        // A tap that the stall takes only once the question has closed by itself lands on the customer box
+        // below it and asks again; Log out is then tapped on the new question.
+        ASSERT_TRUE(TapAt("Payment.CustomerBase.CustomerInfoArea.CustomerLogoutButton"));
+        for (int tries = 1; !checkedOut(); ++tries) {
+            ASSERT_LE(tries, 3) << "the check-out request never came";
+            ASSERT_TRUE(TapWhenShown("Payment.CustomerBase.LogoutArea.LogoutArea.LogoutButton"));
+            ASSERT_TRUE(Await([&] { return checkedOut() || Shown("Payment.CustomerBase.CustomerInfoArea"); },
+                              "the question gone"));
+            ASSERT_TRUE(Await([&] { return checkedOut() || Shown("Payment.CustomerBase.LogoutArea"); },
+                              "the check-out request"));
+        }
 
-        // A card swiped: processing with the navigation disabled. The store, as the point of sale on the carhop
-        // channel, refuses the ticket's claim, and the card's problem shows with the amount still due.
+        // The store answers as the point of sale on the carhop channel; it keeps the ticket, which the carhop
+        // channel asks for rather than being sent.
         store.Command("pos-channel carhop");
-        store.Command(R"(pos-ticket {"Id":"1234","State":"COMPLETE","AmountDue":"9.00","SubTicketList":[)"
+        store.Command(R"(pos-keep {"Id":"1234","State":"COMPLETE","AmountDue":"9.00","SubTicketList":[)"
                       R"({"Id":"1","AmountDue":"4.00","AmountAuth":""},{"Id":"2","AmountDue":"5.00"}]})");
-        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = good\nresult = approve\n");
         const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
-        ASSERT_TRUE(WaitForCarhopText(title, "Processing your payment..."));
-        EXPECT_EQ(Find("Payment.ExitButton")->item["properties"]["disabled"].asString(), "yes");
-        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\n");
+        const std::string due = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text";
+        // One card read: processing with the navigation disabled; no further card comes, and the card's result
+        // holds for a payment run only after a claim answered late. A payment begun again finds its card only
+        // seconds later, by when the terminal holds none.
+        const auto swipe = [&](const char* result) {
+            m_dir.Write("prog/Quindel/sim-control.txt",
+                        std::string("swipe = good\nswipe_delay_ms = 8000\nresult = ") + result + "\n");
+            const bool processing = WaitForCarhopText(title, "Processing your payment...");
+            m_dir.Write("prog/Quindel/sim-control.txt", std::string("swipe = none\nresult = ") + result + "\n");
+            // The title and the navigation arrive as separate screen updates.
+            return processing &&
+                   Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "yes"; },
+                         "the navigation disabled");
+        };
+
+        // The store leaves the first claim unanswered and refuses the second: the card's problem shows with the
+        // amount still due.
+        store.Command("pos-claim none");
+        store.Command("pos-claim fail");
+        ASSERT_TRUE(swipe("approve"));
         ASSERT_TRUE(WaitForCarhopText(title, "Oops... There was a problem with that card."));
-        EXPECT_EQ(TextAt("Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text"), "$5.00");
+        EXPECT_EQ(TextAt(due), "$5.00");
+        EXPECT_EQ(store.Events("pos-claim").back()["answer"], "fail");
+        EXPECT_EQ(CountLogMessage(ReadLog(), "(Carhop) Ticket claim failure, restarting payment."), 1);
+        EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
+                          "the navigation enabled"));
+
+        // A declined card: the result is settled with the store, which then shows the stall its ticket again,
+        // and the card's problem shows again.
+        // Settled at once, a result leaves the navigation disabled too briefly to be seen, and the title waits
+        // on for the store's ticket; the store leaves each first claim unanswered to hold the payment open.
+        const std::string resolved = "(Carhop) Payment resolved with POS.";
+        store.Command("pos-claim none");
+        ASSERT_TRUE(swipe("decline"));
+        ASSERT_TRUE(WaitForLog(resolved));
+        store.Command("pos-ticket-again");
+        ASSERT_TRUE(WaitForCarhopText(title, "Oops... There was a problem with that card."));
+        EXPECT_EQ(TextAt(due), "$5.00");
+        EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
+                          "the navigation enabled"));
+
+        // An approved card: the store books five dollars on sub-ticket 2, and the carhop sees them charged.
+        store.Command("pos-claim none");
+        ASSERT_TRUE(swipe("approve"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), resolved) == 2; }, "the approval settled"));
+        store.Command("pos-ticket-again");
+        ASSERT_TRUE(WaitForCarhopText(title, "Thanks!"));
+        EXPECT_EQ(TextAt(due), "$5.00");
+        const StoreSimulator::Records booked = store.Events("pos-booked");
+        ASSERT_FALSE(booked.empty());
+        EXPECT_EQ(booked.back()["amount"], 500);
+        EXPECT_EQ(booked.back()["booked"], true);
+        EXPECT_EQ(store.Events("pos-claim").back()["subticket"], "2");
         EXPECT_EQ(Find("Payment.ExitButton")->item["properties"]["disabled"].asString(), "no");
 
         ASSERT_TRUE(TapAt("Payment.ExitButton"));

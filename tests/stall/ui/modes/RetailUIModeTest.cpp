@@ -779,7 +779,8 @@ TEST_F(RetailUIModeRealExperiencesTest, EachExperienceShowsItsFirstScreenFromIts
     Deliver(std::move(second));
     FramesUntilRunning();
     EXPECT_EQ(m_mode->GetExperienceDriver(), m_mode->FindDriver("DriveThru"));
-    EXPECT_EQ(m_manager.FindItem("MainId.base.TrayControl"), nullptr);
+    // Its own tray stands where the 5.6 one stood.
+    EXPECT_NE(m_manager.FindItem("MainId.base.TrayControl"), nullptr);
     EXPECT_NE(m_manager.FindItem("MainId.base.ScreenBackground"), nullptr);
     EXPECT_TRUE(m_log.Has("Activated experience (DriveThru)"));
 }

@@ -50,6 +50,21 @@ std::string TicketUpdate(const std::string& id, const std::string& state, const 
            R"(","EmployeeFirstName":")" + employee + R"("}}})";
 }
 
+// The same with its items, each line's Id the item's PLU.
+std::string TicketWithItems(const std::string& id, const std::string& state, const std::string& due,
+                            const std::vector<std::string>& plus)
+{
+    std::string entries;
+    for (const std::string& plu : plus) {
+        entries += (entries.empty() ? "" : ",") + std::string(R"({"Id":")") + plu + R"(","MktgDescription":")" + plu +
+                   R"(","Quantity":1,"Price":")" + due + R"("})";
+    }
+    return R"(service retail {"ChannelId":"retail","Type":"RQST","Verb":"POST","Resource":"/retail/ticket",)"
+           R"("Payload Retail":{"Ticket":{"Id":")" +
+           id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":")" + due +
+           R"(","Tax":"0.30","SelectedSubticketID":"0","SubTicketList":[{"Id":"0","EntryList":[)" + entries + "]}]}}}";
+}
+
 class Exp56ProgramTest : public stall_window_test::StallWindowFixture {
 protected:
     void SetUp() override
@@ -90,13 +105,14 @@ protected:
     std::string Sample(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
 
     // The stall online with the store, the sensor read and the campaign's experience started.
-    void StartOnline()
+    void StartOnline(int eatTimeoutSeconds = 8)
     {
         m_store = std::make_unique<StoreSimulator>(m_dir.Str());
         ASSERT_GT(m_store->Port(), 0);
         ASSERT_TRUE(Start(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
                           "CarDetect": { "CarDetectEnabled": true },
-                          "Experience": { "EatTimeoutSeconds": 8, "PreOrderTimeoutSeconds": 600 )",
+                          "Experience": { "EatTimeoutSeconds": )" +
+                              std::to_string(eatTimeoutSeconds) + R"(, "PreOrderTimeoutSeconds": 600 )",
                           m_store->Port()));
         ASSERT_TRUE(m_run.WaitUntil(
             [&] {
@@ -306,7 +322,8 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
             }
         }
     });
-    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    // Long enough an eat time-out that a loaded machine takes the post-order screenshot before it ends.
+    ASSERT_NO_FATAL_FAILURE(StartOnline(20));
     ASSERT_TRUE(WaitForState("Empty"));
     EXPECT_TRUE(Shows("exp56-empty"));
     // The campaign's controls stand at their frames under the base, with the tray and the hotspots.
@@ -623,7 +640,8 @@ TEST_F(Exp56ProgramTest, TheSlideshowCutsAtTheEndOfAnMp4ClipBeforeItsDuration)
 
 TEST_F(Exp56ProgramTest, TheTabbedControlFadesOnExpiryAndOnATappedTab)
 {
-    // The first offer gives way after two seconds; the others stay longer than the test waits.
+    // The first offer gives way after six seconds (long enough to be seen alone between two tree dumps on a
+    // loaded machine); the others stay longer than the test waits.
     EditJson(Sample("SuggestiveSellRules.json"),
              [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
     EditJson(Sample("Playlists.json"), [](Json::Value& root) {
@@ -632,7 +650,7 @@ TEST_F(Exp56ProgramTest, TheTabbedControlFadesOnExpiryAndOnATappedTab)
                 asset["Duration"] = 600000;
             }
             if (playlist["ID"] == "LunchMenu" || playlist["ID"] == "BreakfastMenu") {
-                playlist["Assets"][0]["Duration"] = 2000;
+                playlist["Assets"][0]["Duration"] = 6000;
             }
         }
     });
@@ -704,6 +722,207 @@ TEST_F(Exp56ProgramTest, ATabbedControlWithoutEntriesSaysItsPlaylistIsEmpty)
     EXPECT_TRUE(AnyItem(Item("TabbedControl", "PlaylistEmpty"), [](const Json::Value& item) {
         return item["properties"]["text"].asString().find("Playlist Empty") != std::string::npos;
     }));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, ATicketsFirstItemBringsItsSuggestionIntoTheSidebarAndTheVoidedTicketEndsItAndItsReport)
+{
+    // The sidebar in place of the offers beside the order, where the ticket's items are rung up.
+    EditJson(Sample("Template.json"), [](Json::Value& root) {
+        for (Json::Value& daypart : root["Template"]["DayParts"]) {
+            Json::Value sidebar;
+            sidebar["Control"] = "Sidebar";
+            sidebar["ControlID"] = "Side";
+            sidebar["PlaylistID"] = "Treats";
+            sidebar["Bottom"] = 160;
+            sidebar["Left"] = 1440;
+            sidebar["Width"] = 480;
+            sidebar["Height"] = 920;
+            for (Json::Value& control : daypart["Phases"]["Ordering"]["Controls"]) {
+                if (control["Control"] == "Tabbed") {
+                    control = sidebar;
+                }
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(TicketWithItems("81", "ACTIVE", "4.00", { "1001" }));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    const auto picture = [&](const std::string& area) {
+        const Json::Value item = Item("SidebarControl", area);
+        const Json::Value* image = FindIn(item, "BackgroundImage");
+        return image ? (*image)["properties"]["image-src"].asString() : std::string();
+    };
+    // The shake drops into the recommended area; the treats' shake plays below it.
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            return Item("SidebarControl", "primary")["visible"].asBool() &&
+                   picture("primary") == "media/sample/ss-shake.png";
+        },
+        "the suggestion in the sidebar"));
+    EXPECT_EQ(picture("secondary"), "media/sample/shake.png");
+    ASSERT_TRUE(WaitForProperty("SidebarControl", "primary", "y", 460));
+    EXPECT_TRUE(Shows("exp56-sidebar-suggestion"));
+
+    // The store voids the ticket: the sidebar leaves with the order screen and the suggestion's report ends. (A
+    // default rule that came first would have a row of its own.)
+    m_store->Command(TicketWithItems("81", "VOIDED", "0.00", { "1001" }));
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    EXPECT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "SidebarControl"); }, "the sidebar gone"));
+    EXPECT_EQ(Traces("SELECT json_extract(StartPayload, '$.PLU') || '|' || json_extract(StartPayload, "
+                     "'$.PrimaryMediaID') || '|' || json_extract(StartPayload, '$.SecondaryMediaID') || '|' || "
+                     "json_extract(StartPayload, '$.CopyID') || '|' || json_extract(StartPayload, '$.RuleName') || "
+                     "'|' || (EndTimeUTC > StartTimeUTC) FROM Traces WHERE StreamType = 'SuggestiveSell_v2' AND "
+                     "json_extract(StartPayload, '$.PLU') = '1001' ORDER BY rowid;",
+                     1),
+              (std::vector<std::string> { "1001|SSShake|Shake|SS_Shake|A shake with a burger|1" }));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, TheTraysRedButtonBarEntersOnAPressAndLeavesAfterItsTime)
+{
+    // The pictures hold still for the screenshot.
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            for (Json::Value& asset : playlist["Assets"]) {
+                asset["Duration"] = 60000;
+            }
+        }
+    });
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
+    // The bar stays long enough for its screenshot on a loaded machine.
+    EditJson(Sample("Payment.json"), [](Json::Value& root) { root["Settings"]["RedButtonBarTimeSeconds"] = 20; });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    EXPECT_TRUE(TrayShows("mainArea_item", "Press the red button to call a carhop", "message"));
+
+    // The bar enters over the main area and turns the accent line red; after its time it leaves again. The press
+    // comes as the retail module passes it on.
+    ASSERT_TRUE(m_hook.Ask(R"(packet {"verb":"POST","resource":"/event/redbtn","to":"UI Mgr|Retail"})")["ok"].asBool());
+    const auto bar = [&](bool in) {
+        return m_run.WaitUntil(
+            [&] {
+                return Item("customer-base", "red-button-base")["visible"].asBool() == in &&
+                       Item("customer-base", "mainArea_item")["visible"].asBool() != in &&
+                       Item("customer-base", "topAccentLine")["properties"]["color"].asString() ==
+                           (in ? "#ffc72015" : "#ffeed713");
+            },
+            in ? "the red-button bar in" : "the red-button bar out");
+    };
+    ASSERT_TRUE(bar(true));
+    EXPECT_TRUE(TrayShows("red-button-text-layer", "A carhop is on the way!", "label"));
+    ASSERT_TRUE(WaitForProperty("red-button-base", "red-button-text-layer", "scale-width", 1));
+    EXPECT_TRUE(Shows("exp56-tray-red-button"));
+    ASSERT_TRUE(bar(false));
+    EXPECT_TRUE(TrayShows("mainArea_item", "Press the red button to call a carhop", "message"));
+    EXPECT_EQ(Traces("SELECT StreamIdentifier FROM Traces WHERE StreamType = 'Modal' ORDER BY rowid;", 1),
+              std::vector<std::string> { "RedButtonTray" });
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, TheOrderTrayFadesOutAfterTheTotalAndComesBackWholeWithTheNextOrder)
+{
+    EditJson(Sample("Payment.json"), [](Json::Value& root) { root["Settings"]["IdleTimeoutSeconds"] = 2; });
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(TicketUpdate("95", "ACTIVE", "4.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    EXPECT_TRUE(TrayShows("totals", "Total $4.00", "total"));
+    // After the total the band slides down out of view as it fades, while the confirmation gives way: the order
+    // screen's green shows through the band's dark blue. Watched on the X server, which the stall's frame loop
+    // feeds without waiting for the test (the hook's tree would hold the loop).
+    const std::vector<float> band = Window(Item("base", "TrayControl"));
+    ASSERT_EQ(band.size(), 4u);
+    const int x = static_cast<int>(band[0] + band[2] * 0.69f);
+    const int y = static_cast<int>(band[1] + band[3] / 2);
+    const auto green = [&] {
+        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
+        if (!image || x >= image->width || y >= image->height) {
+            return false;
+        }
+        const uint32_t pixel = image->At(x, y);
+        const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+        return g > r + 10 && g > b + 10;
+    };
+    ASSERT_FALSE(green());
+    m_store->Command(TicketUpdate("95", "TOTALED", "4.00"));
+    bool faded = false;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            faded = faded || green();
+            const std::vector<std::string> moves = Transitions();
+            return faded || moves.back() == "OrderConfirmationAnimateOut -> Payment";
+        },
+        "the tray fading out or the payment"));
+    EXPECT_TRUE(faded) << "the band did not fade before the payment";
+    ASSERT_TRUE(WaitForState("Payment"));
+    m_store->Command(TicketUpdate("95", "TOTALED", "0.00"));
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+
+    // A second order brings the order screen back with its tray in place and every layer opaque.
+    m_store->Command(TicketUpdate("96", "ACTIVE", "4.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    EXPECT_TRUE(TrayShows("totals", "Total $4.00", "total"));
+    const Json::Value tray = Item("base", "TrayControl");
+    EXPECT_EQ(Frame(tray), (std::vector<float> { 0, 0, 1920, 160 }));
+    std::vector<std::string> seeThrough;
+    AnyItem(tray, [&](const Json::Value& item) {
+        const std::string opacity = item["properties"]["opacity"].asString();
+        if (item["type"].asString() == "Core::CLKLayerItem" && (opacity.empty() || std::stof(opacity) < 0.99f)) {
+            seeThrough.push_back(item["id"].asString());
+        }
+        return false;
+    });
+    EXPECT_EQ(seeThrough, std::vector<std::string>());
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(Exp56ProgramTest, TheTraySaysGoodbyeWhenTheServedCustomerChecksOutAndThenShowsTheStall)
+{
+    // The pictures hold still for the screenshot.
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            for (Json::Value& asset : playlist["Assets"]) {
+                asset["Duration"] = 60000;
+            }
+        }
+    });
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
+    // The goodbye stays long enough for its screenshot; the eat time-out would end the visit before it has run.
+    EditJson(Sample("Payment.json"),
+             [](Json::Value& root) { root["Settings"]["VisitCompleteMessageTimeSeconds"] = 12; });
+    ASSERT_NO_FATAL_FAILURE(StartOnline(120));
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",
+                                               R"({"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann"}}})"));
+    EXPECT_TRUE(TrayShows("customerInfoArea", "Hi, Ann", "name"));
+    ASSERT_TRUE(WaitFor("Modal CustomerMessage closed (2)"));
+    m_store->Command(TicketUpdate("97", "ACTIVE", "4.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    m_store->Command(TicketUpdate("97", "COMPLETE", "0.00"));
+    ASSERT_TRUE(WaitForState("PostOrderEat"));
+    ASSERT_TRUE(WaitFor("Modal DeliveryOverlay closed (2)"));
+
+    m_store->Command(RetailProgramTest::Retail(
+        "RQST", "CHECKOUT", "/customer", R"({"Customer":{"CustomerInfo":{"ID":"c1"},"CustomerCheckoutReason":2}})"));
+    EXPECT_TRUE(TrayShows("mainArea_item", "Thanks, come again!", "message"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Item("mainArea_item", "mainArea_opacity_layer")["visible"].asBool(); },
+                                "the goodbye's cover"));
+    EXPECT_TRUE(Shows("exp56-tray-goodbye"));
+    // After its time the band fades over to the stall number and the red button's call.
+    EXPECT_TRUE(TrayShows("mainArea_item", "Press the red button to call a carhop", "message"));
+    EXPECT_TRUE(TrayShows("stallNumberArea", "STALL #", "label"));
+    EXPECT_TRUE(m_run.WaitUntil([&] { return !Item("customer-base", "base_opacity_layer")["visible"].asBool(); },
+                                "the band's cover gone"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

@@ -92,6 +92,8 @@ protected:
     // Breakfast began an hour ago; lunch begins `lunchIn` seconds from now.
     void SetDayparts(int lunchIn)
     {
+        // Set around the clock's own time: the program follows the clock too.
+        unsetenv("VALKO_FAKE_TIME_OF_DAY");
         EditJson(SampleFile("Template.json"), [&](Json::Value& root) {
             root["Template"]["DayParts"]["Breakfast"]["StartTime"] = LocalTimeText(-3600, "%H:%M:%S");
             root["Template"]["DayParts"]["Lunch"]["StartTime"] = LocalTimeText(lunchIn, "%H:%M:%S");

@@ -159,12 +159,16 @@ protected:
         setenv("VALKO_FAKE_HID_FOLDER", (m_dir.Path() / "hid").c_str(), 1);
         m_port = testing_support::FreeLoopbackPort();
         setenv("VALKO_UI_TEST_PORT", std::to_string(m_port).c_str(), 1);
+        // The programs see noon whatever the hour: the campaign's daypart, and so its menus and pictures, stay
+        // those of the screenshots' references.
+        setenv("VALKO_FAKE_TIME_OF_DAY", "12:00:00", 1);
     }
 
     void TearDown() override
     {
         unsetenv("VALKO_FAKE_HID_FOLDER");
         unsetenv("VALKO_UI_TEST_PORT");
+        unsetenv("VALKO_FAKE_TIME_OF_DAY");
     }
 
     std::string Root() const { return m_dir.Str() + "root"; }

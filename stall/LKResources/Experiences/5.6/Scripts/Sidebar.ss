@@ -1,5 +1,6 @@
 // The sidebar: the playlist in the lower area; a suggestion drops into the upper area under its banner.
-// "recommends-visible" shows the suggestion's area, "primary-visible" the plain panel behind it.
+// "recommends-visible" shows the suggestion's area, "primary-visible" the plain panel behind it. The banner is a
+// layer of its own: the asset's picture is a layer, which covers the plain items of the layer it is in.
 property recommends-visible base.primary.visible
 property primary-visible base.primaryPanel.visible
 Item {
@@ -37,20 +38,24 @@ Item {
             id: asset
             anchors: fill
         }
-        Rectangle {
+        Layer {
             id: banner
             anchors: left|right|top
             height: 56
-            color: '#e0eed713'
-            Text {
-                id: title
+            Rectangle {
+                id: fill
                 anchors: fill
-                font-name: Tahoma
-                font-size: 30
-                font-weight: bold
-                color: '#ff16202c'
-                padding-left: 20
-                text: 'Recommended for you'
+                color: '#e0eed713'
+                Text {
+                    id: title
+                    anchors: fill
+                    font-name: Tahoma
+                    font-size: 30
+                    font-weight: bold
+                    color: '#ff16202c'
+                    padding-left: 20
+                    text: 'Recommended for you'
+                }
             }
         }
     }

@@ -93,10 +93,12 @@ void CLearnMoreController::BuildModal()
         m_textOverlay->SetVisible(true);
         m_baseLayer->AddChild("textOverlay", m_textOverlay);
     }
-    if (!m_mouseArea && (m_mouseArea = NewItem("ObservationMouseArea"))) {
+    if (!m_mouseArea && (m_mouseArea = NewItem(m_look.observedArea ? "ObservationMouseArea" : "MouseArea"))) {
         m_mouseArea->SetFrame(LKRect(0, 0, m_baseLayer->GetWidth(), m_baseLayer->GetHeight()));
-        m_mouseArea->SetProperty("observation-screen-name", CTString("LearnMoreModal_Area"));
-        m_mouseArea->SetProperty("control-id", CTString("LearnMoreMedia"));
+        if (m_look.observedArea) {
+            m_mouseArea->SetProperty("observation-screen-name", CTString("LearnMoreModal_Area"));
+            m_mouseArea->SetProperty("control-id", CTString("LearnMoreMedia"));
+        }
         m_mouseArea->SetVisible(true);
         m_mouseArea->SetEventHandler("onPrimaryClick", this, &CLearnMoreController::OnCloseRequested);
         m_baseLayer->AddChild("mouseArea", m_mouseArea);
@@ -131,6 +133,7 @@ void CLearnMoreController::PlayEnter()
     }
     m_state = LearnMoreModalState::Entering;
     if (!m_baseLayer || !m_backButtonLayer) {
+        OnEnterFailed();
         return;
     }
     m_baseLayer->SetPosition(LKPoint(0, -m_baseLayer->GetHeight()));
@@ -143,6 +146,7 @@ void CLearnMoreController::PlayEnter()
     m_backButtonLayer->SetVisible(true);
     CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(AnimationName("_Enter").c_str(), 1.75f);
     if (!animation) {
+        OnEnterFailed();
         return;
     }
     animation->SetFinishedCallback(this, &CLearnMoreController::OnEnterFinished);
@@ -241,10 +245,12 @@ void CLearnMoreController::PlayExit()
     animation->SetFinishedCallback(this, &CLearnMoreController::OnExitFinished);
     const float height = m_baseLayer->GetHeight();
     animation->AddTrack("BaseLayer-y", m_baseLayer, "y", false);
-    animation->AddTrack("BaseLayer-opacity", m_baseLayer, "opacity", false);
-    animation->AddTrack("BackBtnLayer-y", m_backButtonLayer, "y", false);
     animation->AddFloatKeyframe("BaseLayer-y", 100.0f, -height, &EaseLinear);
-    animation->AddFloatKeyframe("BaseLayer-opacity", 100.0f, 0.0f, &EaseLinear);
+    if (m_look.fadeOnExit) {
+        animation->AddTrack("BaseLayer-opacity", m_baseLayer, "opacity", false);
+        animation->AddFloatKeyframe("BaseLayer-opacity", 100.0f, 0.0f, &EaseLinear);
+    }
+    animation->AddTrack("BackBtnLayer-y", m_backButtonLayer, "y", false);
     animation->AddFloatKeyframe("BackBtnLayer-y", 100.0f, -height, &EaseLinear);
 }
 
@@ -252,6 +258,11 @@ void CLearnMoreController::OnExitFinished(CLKAnimation*)
 {
     m_state = LearnMoreModalState::Closed;
     // The driver deletes the modal, and this controller with it.
+    TellDriverClosed();
+}
+
+void CLearnMoreController::TellDriverClosed()
+{
     if (CExperienceDriver_56* driver = Driver56()) {
         driver->OnActionClose(m_actionId);
     }

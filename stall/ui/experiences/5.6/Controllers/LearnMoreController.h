@@ -32,6 +32,21 @@ public:
     const std::string& GetActionId() const { return m_actionId; }
     int GetTimerId() const { return m_timerId; }
 
+protected:
+    // What another experience's modal does differently: a plain touch area and a slide-out without a fade.
+    struct Look {
+        bool observedArea = true;
+        bool fadeOnExit = true;
+    };
+    explicit CLearnMoreController(const Look& look)
+        : m_look(look)
+    {}
+    // The experience's driver hears that the action is closed.
+    virtual void TellDriverClosed();
+    // The entry could not start: by default the modal waits as it is.
+    virtual void OnEnterFailed() {}
+    void SetState(LearnMoreModalState state) { m_state = state; }
+
 private:
     std::string AnimationName(const char* suffix) const;
     void OnEnterFinished(CLKAnimation*);
@@ -44,6 +59,7 @@ private:
     void MoveBackButton(float dx, float dy);
     void PlayExit();
 
+    Look m_look;
     LearnMoreModalState m_state = LearnMoreModalState::Open;
     std::string m_actionId;
     CActionContent m_content;

@@ -120,6 +120,12 @@ void CCarouselControl::OnActionPressed(const std::string& actionId, const CExper
     if (CAssetController* current = CurrentSlot()) {
         current->PauseVideo();
     }
+    RequestAction(actionId, asset, itemFrame);
+}
+
+void CCarouselControl::RequestAction(const std::string& actionId, const CExperienceAsset& asset,
+                                     const LKRect& itemFrame)
+{
     if (CExperienceDriver_56* driver = Driver56()) {
         driver->OnAssetAction(actionId, GetName(), asset, itemFrame);
     }
@@ -700,6 +706,16 @@ void CTabbedControl::SelectTab(int index)
             RemoveAnimation(AnimationName("FadeTransition"));
         }
         LOG_WARNING(m_category, "Could not start slide forward animation.");
+        if (FinishesFailedFade()) {
+            // Where the fade would have ended.
+            if (current) {
+                current->SetProperty<float>("opacity", 0.0f);
+            }
+            if (buffer) {
+                buffer->SetProperty<float>("opacity", 1.0f);
+            }
+            OnFadeFinished(nullptr);
+        }
         return;
     }
     animation->SetFinishedCallback(this, &CTabbedControl::OnFadeFinished);

@@ -41,6 +41,8 @@ protected:
     void DisconnectExpiry(CAssetController* slot);
     virtual CAssetController* CurrentSlot() const = 0;
     void AttachRoot(const char* id);
+    // Hands a touched action button to the experience's driver.
+    virtual void RequestAction(const std::string& actionId, const CExperienceAsset& asset, const LKRect& itemFrame);
 
     const char* m_category;
     CLKBaseItem* m_rootItem = nullptr;
@@ -149,6 +151,10 @@ public:
     float GetTabHeight() const { return m_tabHeight; }
     // Items of the control's tree, whether attached or held aside: what it owns.
     int CountOwnedItems() const;
+
+protected:
+    // With true a fade that cannot start finishes the change at once instead of leaving the tabs waiting.
+    virtual bool FinishesFailedFade() const { return false; }
 
 private:
     CAssetController* CurrentSlot() const override { return m_currentAsset; }

@@ -153,8 +153,10 @@ void CHotspotControl::Hide() { DetachItem(m_hotspotItem); }
 void CHotspotControl::OnTriggered(CLKBaseItem*, const LKEventArgument&)
 {
     if (CRetailUIMode* mode = RetailMode()) {
-        mode->RequestCarhopAssist();
+        Request(*mode);
     }
 }
+
+void CHotspotControl::Request(CRetailUIMode& mode) { mode.RequestCarhopAssist(); }
 
 }  // namespace Exp56

@@ -5,6 +5,7 @@
 #include <string>
 
 class CLKBaseItem;
+class CRetailUIMode;
 struct LKEventArgument;
 
 namespace Exp56 {
@@ -54,6 +55,10 @@ public:
     void OnActionPressed(const std::string&, const CExperienceAsset&, const LKRect&) override {}
 
     CLKBaseItem* GetHotspotItem() const { return m_hotspotItem; }
+
+protected:
+    // What the hold asks the retail mode for.
+    virtual void Request(CRetailUIMode& mode);
 
 private:
     void OnTriggered(CLKBaseItem*, const LKEventArgument&);

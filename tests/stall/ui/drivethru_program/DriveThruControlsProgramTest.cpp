@@ -1,0 +1,553 @@
+// The DriveThru controls in the real stall, portrait and in kiosk mode, with the sample campaign: the slideshow's
+// cuts, the slider's arrows, the tabs' fades, the action button with its learn-more modal, the corner hotspots, the
+// order list with its total animation and the tray's texts. To remake a screenshot after an intended change, run
+// with LK_REMAKE_REFERENCES=1, look at the new file and commit it.
+
+#include "DriveThruProgramFixture.h"
+
+#include <ostream>
+
+namespace {
+
+using namespace drivethru_program_test;
+
+class DriveThruControlsProgramTest : public DriveThruProgramFixture {
+protected:
+    // The picture a slot shows: its image's leaf, "video" once a video plays, "" while it holds neither.
+    static std::string Shown(const Json::Value& asset)
+    {
+        if (AnyItem(asset, [](const Json::Value& item) { return item["id"].asString() == "BackgroundVideo"; })) {
+            return "video";
+        }
+        return Picture(asset);
+    }
+
+    // The slideshow's shown and hidden pictures, as (shown, hidden), each time the other slot comes to the front,
+    // until there are `count` of them.
+    std::vector<std::pair<std::string, std::string>> SlideshowCuts(size_t count)
+    {
+        std::vector<std::pair<std::string, std::string>> cuts;
+        bool frontIsA = false;
+        m_run.WaitUntil(
+            [&] {
+                const Json::Value tree = m_hook.Ask("tree");
+                const Json::Value a = ItemIn(tree, "SlideshowControl", "AssetControl_IdleShow_A");
+                const Json::Value b = ItemIn(tree, "SlideshowControl", "AssetControl_IdleShow_B");
+                if (a.isNull() || b.isNull() || a["visible"].asBool() == b["visible"].asBool()) {
+                    return false;
+                }
+                const bool aShown = a["visible"].asBool();
+                if (cuts.empty() || aShown != frontIsA) {
+                    frontIsA = aShown;
+                    cuts.emplace_back(Shown(aShown ? a : b), Shown(aShown ? b : a));
+                }
+                return cuts.size() >= count;
+            },
+            "the slideshow's cuts", std::chrono::seconds(60));
+        return cuts;
+    }
+
+    // The slider's slot standing at x 0, and its picture.
+    std::string SliderShows()
+    {
+        const Json::Value clip = Item("Slider", "slideClipArea");
+        for (const Json::Value& slot : clip["children"]) {
+            const std::vector<float> frame = Floats(slot["frame"]);
+            if (frame.size() == 4 && std::abs(frame[0]) < 0.5f) {
+                return Picture(slot);
+            }
+        }
+        return "<none>";
+    }
+    std::string SliderSlotAt(float x)
+    {
+        const Json::Value clip = Item("Slider", "slideClipArea");
+        for (const Json::Value& slot : clip["children"]) {
+            const std::vector<float> frame = Floats(slot["frame"]);
+            if (frame.size() == 4 && std::abs(frame[0] - x) < 0.5f) {
+                return Picture(slot);
+            }
+        }
+        return "<none>";
+    }
+    bool SliderSettlesOn(const std::string& picture)
+    {
+        return m_run.WaitUntil(
+            [&] {
+                const Json::Value clip = Item("Slider", "slideClipArea");
+                int still = 0;
+                for (const Json::Value& slot : clip["children"]) {
+                    const std::vector<float> frame = Floats(slot["frame"]);
+                    still += frame.size() == 4 && std::fmod(std::abs(frame[0]), 1080.0f) < 0.5f;
+                }
+                return still == 3 && SliderShows() == picture;
+            },
+            "the slider on " + picture, std::chrono::seconds(20));
+    }
+
+    // The text of the tray's item, once it reads `text`.
+    bool TrayReads(const std::string& id, const std::string& text)
+    {
+        std::string last;
+        const bool read = m_run.WaitUntil(
+            [&] {
+                last = Item("TrayControl", id)["properties"]["text"].asString();
+                return last == text;
+            },
+            "the tray's " + id, std::chrono::seconds(20));
+        if (!read) {
+            ADD_FAILURE() << "the tray's " << id << " reads \"" << last << "\", not \"" << text << "\"";
+        }
+        return read;
+    }
+
+    // The frames (design units) and client rectangles of the base's children without an id: the hotspots.
+    std::vector<std::vector<float>> Hotspots(const char* key)
+    {
+        std::vector<std::vector<float>> rects;
+        const Json::Value tree = m_hook.Ask("tree");
+        for (const Json::Value& root : tree["roots"]) {
+            if (const Json::Value* base = FindIn(root, "base")) {
+                for (const Json::Value& child : (*base)["children"]) {
+                    if (child["id"].asString().empty()) {
+                        rects.push_back(Floats(child[key]));
+                    }
+                }
+                break;
+            }
+        }
+        return rects;
+    }
+
+    void Hold(int x, int y, std::chrono::milliseconds time)
+    {
+        ASSERT_TRUE(m_xdo.ButtonDown(x, y));
+        // The hold itself is what is tested: the finger stays down that long.
+        std::this_thread::sleep_for(time);
+        ASSERT_TRUE(m_xdo.ButtonUp());
+    }
+
+    int ErrorsNaming(const std::string& text) const
+    {
+        int errors = 0;
+        for (const LogLine& line : Lines()) {
+            errors += line.level == "Error" && line.message.find(text) != std::string::npos;
+        }
+        return errors;
+    }
+};
+
+// ---- Slideshow ----
+
+// Entry `index` of the slideshow's playlist becomes the medium, shown for that long. "Gone" is a copy of a sample
+// picture that the test deletes once the stall has loaded the campaign.
+struct Replacement {
+    int index;
+    const char* mediaId;
+    int duration;
+};
+
+struct SlideshowCase {
+    const char* name;
+    std::vector<Replacement> replacements;
+    std::vector<std::string> shown;
+};
+
+void PrintTo(const SlideshowCase& slideshow, std::ostream* out) { *out << slideshow.name; }
+
+class DriveThruSlideshowProgramTest : public DriveThruControlsProgramTest,
+                                      public ::testing::WithParamInterface<SlideshowCase> {
+protected:
+    void Replace(const Replacement& replacement)
+    {
+        if (std::string(replacement.mediaId) == "Gone") {
+            std::filesystem::copy_file(Marketing() + "media/sample/coffee.png", Marketing() + "media/sample/gone.png");
+            EditJson(Sample("Media.json"), [](Json::Value& root) {
+                Json::Value gone;
+                gone["ID"] = "Gone";
+                gone["RelativeFileName"] = "media/sample/gone.png";
+                gone["Type"] = "IMAGE";
+                root["Media"].append(gone);
+            });
+        }
+        EditJson(Sample("Playlists.json"), [&](Json::Value& root) {
+            for (Json::Value& playlist : root["Playlists"]) {
+                if (playlist["ID"] == "DriveThruShow") {
+                    Json::Value& asset = playlist["Assets"][replacement.index];
+                    asset = Json::Value(Json::objectValue);
+                    asset["MediaID"] = replacement.mediaId;
+                    asset["Duration"] = replacement.duration;
+                }
+            }
+        });
+    }
+};
+
+TEST_P(DriveThruSlideshowProgramTest, TheSlideshowCutsInOrderWithTheNextEntryReadyBehind)
+{
+    PinDaypart("Lunch");
+    SetDurations("DriveThruMenu", 600000);
+    for (const Replacement& replacement : GetParam().replacements) {
+        Replace(replacement);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    // The picture the campaign held when it loaded is lost before the slideshow reaches it.
+    std::filesystem::remove(Marketing() + "media/sample/gone.png");
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    const std::vector<std::string>& expected = GetParam().shown;
+    const std::vector<std::pair<std::string, std::string>> cuts = SlideshowCuts(expected.size());
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        // "*": a medium that cannot show; what its slot holds is not its own.
+        shown.push_back(expected[i] == "*" ? "*" : cuts[i].first);
+        // The next picture waits, loaded, in the hidden slot (a video shows once its first frame is decoded).
+        if (i + 1 < cuts.size() && expected[i + 1] != "video" && expected[i + 1] != "*") {
+            EXPECT_EQ(cuts[i].second, cuts[i + 1].first) << "behind " << cuts[i].first;
+        }
+    }
+    EXPECT_EQ(shown, expected);
+    // A medium that cannot show is named once, however often the slideshow passes it.
+    EXPECT_LE(ErrorsNaming("lunch-promo.avi"), 1);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Playlists, DriveThruSlideshowProgramTest,
+    ::testing::Values(
+        SlideshowCase { "ThreePictures", {}, { "lunch-hero.png", "coffee.png", "burrito.png", "lunch-hero.png" } },
+        // The clip plays to its end, long before its duration.
+        SlideshowCase { "AClip", { { 1, "LunchClip", 600000 } }, { "lunch-hero.png", "video", "burrito.png" } },
+        // An ".avi" is no video to the slideshow, and a picture gone from the disk shows nothing: each gives way
+        // after its duration.
+        SlideshowCase { "AnAviAndAMissingPicture",
+                        { { 1, "LunchPromo", 2000 }, { 2, "Gone", 2000 } },
+                        { "lunch-hero.png", "*", "gone.png", "lunch-hero.png", "*", "gone.png", "lunch-hero.png" } }),
+    [](const ::testing::TestParamInfo<SlideshowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DriveThruControlsProgramTest, AOneEntrySlideshowStartsItsAssetAgainAtEachEnd)
+{
+    PinDaypart("Lunch");
+    SetDurations("DriveThruMenu", 600000);
+    // The one picture carries an action button: each start puts it back below its place, unseen.
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            if (playlist["ID"] == "DriveThruShow") {
+                Json::Value first = playlist["Assets"][0];
+                first["Duration"] = 3000;
+                first["Button"]["ActionID"] = "LearnMoreBurger";
+                first["Button"]["CopyID"] = "LearnMore";
+                first["Button"]["Layout"]["Bottom"] = 12;
+                first["Button"]["Layout"]["Left"] = 200;
+                first["Button"]["Layout"]["Width"] = 100;
+                first["Button"]["Layout"]["Height"] = 28;
+                playlist["Assets"] = Json::Value(Json::arrayValue);
+                playlist["Assets"].append(first);
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    const std::string slot = "AssetControl_IdleShow_A";
+    ASSERT_TRUE(WaitForProperty(slot, "buttonLayer", "opacity", 1)) << "the button risen";
+    // Each start drops the button below its place and lets it rise again; a start every three seconds gives
+    // several chances to see it low.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Number(Item(slot, "buttonLayer"), "opacity") < 0.9f; },
+                                "the asset started again", std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitForProperty(slot, "buttonLayer", "opacity", 1)) << "the button risen again";
+    const Json::Value tree = m_hook.Ask("tree");
+    EXPECT_FALSE(TreeHasId(tree, "AssetControl_IdleShow_B"));
+    EXPECT_EQ(Picture(ItemIn(tree, "SlideshowControl", slot)), "lunch-hero.png");
+    EXPECT_EQ(ErrorsNaming("Trying to transition slides"), 0);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// ---- Slider ----
+
+TEST_F(DriveThruControlsProgramTest, TheSliderTurnsOnceForTapsDuringASlideAndWrapsBothWays)
+{
+    PinDaypart("Lunch");
+    SetDurations("DriveThruMenu", 600000);
+    SetDurations("DriveThruShow", 600000);
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    // The previous entry waits on the left, the next on the right.
+    ASSERT_TRUE(SliderSettlesOn("burger.png"));
+    EXPECT_EQ(SliderSlotAt(-1080), "shake.png");
+    EXPECT_EQ(SliderSlotAt(1080), "fries.png");
+    // The arrows' layers take their share of the control's 1080 x 880.
+    const std::vector<float> layer = Floats(Item("Slider", "rightNavBtnLayer")["frame"]);
+    ASSERT_EQ(layer.size(), 4u);
+    EXPECT_NEAR(layer[2], 0.10052083f * 1080, 0.5f);
+    EXPECT_NEAR(layer[3], 0.3175925f * 880, 0.5f);
+
+    // Two taps on the right arrow during one slide turn it once.
+    const std::vector<float> right = Floats(Item("Slider", "rightNavBtnLayer")["window"]);
+    ASSERT_EQ(right.size(), 4u);
+    ASSERT_TRUE(m_xdo.Click(static_cast<int>(right[0] + right[2] / 2), static_cast<int>(right[1] + right[3] / 2), 1, 2,
+                            std::chrono::milliseconds(150)));
+    ASSERT_TRUE(WaitFor("Transitioning forward."));
+    ASSERT_TRUE(SliderSettlesOn("fries.png"));
+    EXPECT_EQ(SliderSlotAt(-1080), "burger.png");
+    EXPECT_EQ(SliderSlotAt(1080), "shake.png");
+    FramesAfter(3);
+    EXPECT_EQ(Count("Transitioning forward."), 1);
+    // Back to the first, then left once more: the last entry.
+    ASSERT_TRUE(ClickOn("Slider", "leftNavBtnLayer"));
+    ASSERT_TRUE(SliderSettlesOn("burger.png"));
+    ASSERT_TRUE(ClickOn("Slider", "leftNavBtnLayer"));
+    ASSERT_TRUE(SliderSettlesOn("shake.png"));
+    EXPECT_EQ(SliderSlotAt(-1080), "fries.png");
+    EXPECT_EQ(SliderSlotAt(1080), "burger.png");
+    EXPECT_EQ(Count("Transitioning backward."), 2);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// ---- Action button and learn-more modal ----
+
+TEST_F(DriveThruControlsProgramTest, TheActionButtonOpensTheLearnMoreModalWhichEachWayOfClosingEnds)
+{
+    PinDaypart("Lunch");
+    SetDurations("DriveThruMenu", 600000);
+    SetDurations("DriveThruShow", 600000);
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    const std::string current = "SliderControl_MenuSlider_A";
+    ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1));
+    EXPECT_TRUE(Shows("drivethru-preorder"));
+
+    struct Close {
+        const char* how;
+        const char* id;
+    };
+    int opened = 0;
+    for (const Close& close :
+         { Close { "back button", "backButton" }, Close { "picture", "image" }, Close { "display time", nullptr } }) {
+        SCOPED_TRACE(close.how);
+        ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1)) << "the button back in place";
+        ASSERT_TRUE(ClickOn(current, "button"));
+        ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened", ++opened));
+        ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
+        if (opened == 1) {
+            EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Our classic burger"));
+            EXPECT_TRUE(Shows("drivethru-learn-more"));
+        }
+        if (close.id) {
+            ASSERT_TRUE(ClickOn("LearnMoreModalID", close.id));
+        }
+        ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)", opened));
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "LearnMoreModalID"); }, "the modal gone"));
+    }
+    ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1));
+    // The report database holds each opening of the modal with its close.
+    EXPECT_EQ(Rows("SELECT StreamIdentifier || '|' || json_extract(EndPayload, '$.CloseReason') FROM Traces "
+                   "WHERE StreamType = 'Modal' AND StreamIdentifier = 'LearnMoreModal' ORDER BY rowid;",
+                   3),
+              (std::vector<std::string> { "LearnMoreModal|3", "LearnMoreModal|3", "LearnMoreModal|3" }));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// ---- Tabs ----
+
+TEST_F(DriveThruControlsProgramTest, TheTabsFadeOnExpiryAndOnATapAndATapDuringAFadeIsOnlyLogged)
+{
+    PinDaypart("Lunch");
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
+    SetDurations("DriveThruOffers", 600000);
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            if (playlist["ID"] == "DriveThruOffers") {
+                playlist["Assets"][0]["Duration"] = 2000;
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(TicketUpdate("81", "ACTIVE", "4.00", "4.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    // Three tabs of a third of the 700 high control each, in a column 1.565217 x 1.02 times that wide.
+    const float tab = 700.0f / 3;
+    for (int index = 0; index < 3; ++index) {
+        const std::vector<float> frame = Floats(Item("tabArea", std::to_string(index))["frame"]);
+        ASSERT_EQ(frame.size(), 4u) << index;
+        EXPECT_NEAR(frame[0], 0, 0.01f);
+        EXPECT_NEAR(frame[1], 700 - (index + 1) * tab, 0.01f) << index;
+        EXPECT_NEAR(frame[2], tab * 1.565217f * 1.02f, 0.01f);
+        EXPECT_NEAR(frame[3], tab, 0.01f);
+    }
+    // The red edge marks the tab; once a fade has ended the display area holds the one offer, opaque.
+    const auto showsOnly = [&](int index) {
+        return m_run.WaitUntil(
+            [&] {
+                const Json::Value tree = m_hook.Ask("tree");
+                const Json::Value tabs = ItemIn(tree, "TabbedControl", "tabArea");
+                for (int i = 0; i < 3; ++i) {
+                    const Json::Value* item = FindIn(tabs, std::to_string(i));
+                    const Json::Value* edge = item ? FindIn(*item, "selectionIndicatorItem") : nullptr;
+                    if (!edge || (*edge)["visible"].asBool() != (i == index)) {
+                        return false;
+                    }
+                }
+                int assets = 0;
+                bool opaque = false;
+                AnyItem(ItemIn(tree, "TabbedControl", "mainDisplayArea"), [&](const Json::Value& item) {
+                    if (item["id"].asString() == "asset") {
+                        ++assets;
+                        opaque = Number(item, "opacity") > 0.99f;
+                    }
+                    return false;
+                });
+                return assets == 1 && opaque;
+            },
+            "the offer " + std::to_string(index) + " alone", std::chrono::seconds(20));
+    };
+    ASSERT_TRUE(showsOnly(1)) << "the fade on expiry";
+    // Tab 2, then at once tab 0: the second tap finds the fade running.
+    const std::vector<float> two = Floats(Item("tabArea", "2")["window"]);
+    const std::vector<float> zero = Floats(Item("tabArea", "0")["window"]);
+    ASSERT_EQ(two.size(), 4u);
+    ASSERT_EQ(zero.size(), 4u);
+    const auto middle = [](const std::vector<float>& r, int axis) {
+        return std::to_string(static_cast<int>(r[axis] + r[axis + 2] / 2));
+    };
+    const size_t settingBefore = Lines().size();
+    ASSERT_TRUE(m_xdo.Run({ "mousemove", middle(two, 0), middle(two, 1), "click", "1", "mousemove", middle(zero, 0),
+                            middle(zero, 1), "click", "1" }));
+    ASSERT_TRUE(WaitFor("Not transitioning to requested tab. Already animating transition or there are no tabs to "
+                        "transition to."));
+    ASSERT_TRUE(showsOnly(2)) << "the fade to the tapped tab";
+    // The entry after the tapped one is prepared behind it.
+    std::string prepared;
+    EXPECT_TRUE(m_run.WaitUntil(
+        [&] {
+            const std::vector<LogLine> lines = Lines();
+            for (size_t i = settingBefore; i < lines.size(); ++i) {
+                if (lines[i].message.rfind("Setting item ", 0) == 0) {
+                    prepared = lines[i].message.substr(13);
+                }
+            }
+            return prepared.find("coffee.png") != std::string::npos;
+        },
+        "the first offer prepared"))
+        << prepared;
+    EXPECT_TRUE(Shows("drivethru-tabs"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(DriveThruControlsProgramTest, AtBreakfastTheEmptyTabsSayPlaylistEmptyAndTheTrayStaysHidden)
+{
+    PinDaypart("Breakfast");
+    SetDurations("DriveThruMorning", 600000);
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Item("TabbedControl", "PlaylistEmpty")["visible"].asBool(); },
+                                "the empty playlist's panel"));
+    const Json::Value tree = m_hook.Ask("tree");
+    EXPECT_TRUE(AnyItem(ItemIn(tree, "TabbedControl", "PlaylistEmpty"), [](const Json::Value& item) {
+        return item["properties"]["text"].asString().find("Playlist Empty") != std::string::npos;
+    }));
+    EXPECT_FALSE(TreeHasId(tree, "tabArea"));
+    EXPECT_FALSE(ItemIn(tree, "TrayControl", "Item")["visible"].asBool());
+    ASSERT_TRUE(WaitForProperty("AssetControl_IdleShow_A", "buttonLayer", "opacity", 1));
+    EXPECT_TRUE(Shows("drivethru-breakfast"));
+    // The ordering phase shows the taskbar again.
+    m_store->Command(TicketUpdate("82", "ACTIVE", "1.00", "1.00", "0.10"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    EXPECT_TRUE(m_run.WaitUntil([&] { return Item("TrayControl", "Item")["visible"].asBool(); }, "the tray shown"));
+    EXPECT_TRUE(TrayReads("tax", "Tax $0.10"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// ---- Hotspots ----
+
+class DriveThruHotspotProgramTest : public DriveThruControlsProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DriveThruHotspotProgramTest, ATopCornerHeldTwoSecondsSwitchesToAdminAndAShorterHoldDoesNothing)
+{
+    PinDaypart("Lunch");
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    // The portrait screen's top corners.
+    EXPECT_EQ(Hotspots("frame"), (std::vector<std::vector<float>> { { 0, 1670, 250, 250 }, { 830, 1670, 250, 250 } }));
+    const std::vector<std::vector<float>> hotspots = Hotspots("window");
+    ASSERT_EQ(hotspots.size(), 2u);
+    const std::vector<float>& corner = hotspots[static_cast<size_t>(GetParam())];
+    const int x = static_cast<int>(corner[0] + corner[2] / 2);
+    const int y = static_cast<int>(corner[1] + corner[3] / 2);
+    ASSERT_NO_FATAL_FAILURE(Hold(x, y, std::chrono::milliseconds(1500)));
+    // A second's passes of the frame loop after the release: the hold's timer would have run out by then.
+    FramesAfter(60);
+    EXPECT_EQ(Count("Setting AdminModule ACTIVE"), 0);
+    EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "SlideshowControl"));
+    ASSERT_NO_FATAL_FAILURE(Hold(x, y, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(WaitFor("Setting AdminModule ACTIVE"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "SlideshowControl"); }, "the retail screen gone"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, DriveThruHotspotProgramTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "Left" : "Right");
+                         });
+
+// ---- Order list, total animation and tray ----
+
+TEST_F(DriveThruControlsProgramTest, TheOrderListKeepsItsEndInViewTheTotalMovesItAndTheTrayFormatsTheMoney)
+{
+    PinDaypart("Lunch");
+    SetDurations("DriveThruMenu", 600000);
+    SetDurations("DriveThruShow", 600000);
+    EditJson(Sample("Payment.json"),
+             [](Json::Value& root) { root["Settings"]["DriveThruPreOverlayTimeSeconds"] = 30; });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    // Before any receipt the money texts are "$" alone.
+    EXPECT_TRUE(TrayReads("tax", "Tax $"));
+    EXPECT_TRUE(TrayReads("total", "Total $"));
+
+    // More rows than the list's height holds.
+    std::string entries;
+    for (int row = 0; row < 14; ++row) {
+        entries += (row ? "," : "") + Entry("1001", "Burger", "3.00");
+    }
+    m_store->Command(TicketUpdate("91", "ACTIVE", "42.00", "42.00", "1.234", entries));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    EXPECT_TRUE(TrayReads("tax", "Tax $1.234"));
+    EXPECT_TRUE(TrayReads("total", "Total $42.00"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "Item13"); }, "the last row"));
+    // The suggestion for the burger comes as a square or, without room, as a bar.
+    EXPECT_TRUE(m_run.WaitUntil(
+        [&] {
+            const Json::Value tree = m_hook.Ask("tree");
+            return TreeHasId(tree, "square") || TreeHasId(tree, "bar");
+        },
+        "the suggestion"));
+    m_store->Command(TicketUpdate("91", "ACTIVE", "42.00", "42.00", "-1.234", entries));
+    EXPECT_TRUE(TrayReads("tax", "Tax -$1.23"));
+
+    // At the total the list starts moving down by its scroll.
+    const float y0 = Number(Item("base", "OrderControl"), "y");
+    ASSERT_FALSE(std::isnan(y0));
+    m_store->Command(TicketUpdate("91", "TOTALED", "42.00", "42.00", "-1.234", entries));
+    ASSERT_TRUE(WaitForState("OrderConfirmationAnimation"));
+    float lowest = y0;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            lowest = std::min(lowest, Number(Item("base", "OrderControl"), "y"));
+            return lowest < y0 - 1;
+        },
+        "the list moved down"));
+    // A new order while it moves: the list empties and stands at its place at once.
+    m_store->Command(TicketUpdate("91", "ACTIVE", "0.00", "0.00", "0.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "Item0"); }, "the list emptied"));
+    EXPECT_FLOAT_EQ(Number(Item("base", "OrderControl"), "y"), y0);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+}  // namespace

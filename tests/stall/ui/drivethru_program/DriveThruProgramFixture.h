@@ -1,0 +1,299 @@
+#pragma once
+
+// The real stall as a drive-thru stall runs it: portrait, in kiosk mode on a portrait screen, with the sample
+// campaign and the store simulator; what it shows is read through the test hook's tree, screenshots, its log and
+// its report database.
+
+#include "stall/ui/program/StallWindowFixture.h"
+
+#include "lumenkraft/support/ReferenceImage.h"
+#include "stall/SampleCampaign.h"
+#include "stall/StoreSimulator.h"
+#include "stall/modules/RetailProgramFixture.h"
+#include "support/BuildPaths.h"
+#include "support/OutsideConnection.h"
+#include "support/X11Screenshot.h"
+#include "support/XdoTool.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace drivethru_program_test {
+
+using retail_program_test::RetailProgramTest;
+using sample_campaign_test::EditJson;
+using stall_window_test::AnyItem;
+using stall_window_test::TreeHasId;
+using stall_window_test::TreeHasText;
+using store_sim_test::StoreSimulator;
+using testing_support::LogLine;
+using testing_support::ParseLog;
+
+constexpr const char* kActivated = "Activated experience (DriveThru)";
+constexpr const char* kStatePacket = "Received pkt from ui mgr for: POST /state";
+
+// A ticket of the store as the retail channel carries it; `entries` is the EntryList of its one sub-ticket.
+inline std::string TicketUpdate(const std::string& id, const std::string& state, const std::string& due,
+                                const std::string& total, const std::string& tax = "0.52",
+                                const std::string& entries = "")
+{
+    std::string ticket = R"({"Id":")" + id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":")" +
+                         total + R"(","Tax":")" + tax + R"(")";
+    if (!entries.empty()) {
+        ticket += R"(,"SubTicketList":[{"Id":"0","Total":")" + total + R"(","Tax":")" + tax + R"(","EntryList":[)" +
+                  entries + "]}]";
+    }
+    ticket += "}";
+    return R"(service retail {"ChannelId":"retail","Type":"RQST","Verb":"POST","Resource":"/retail/ticket",)"
+           R"("Payload Retail":{"Ticket":)" +
+           ticket + "}}";
+}
+
+// One entry of a ticket's EntryList.
+inline std::string Entry(const std::string& id, const std::string& name, const std::string& price)
+{
+    return R"({"Id":")" + id + R"(","MktgDescription":")" + name + R"(","Quantity":1,"Price":")" + price + R"("})";
+}
+
+class DriveThruProgramFixture : public stall_window_test::StallWindowFixture {
+protected:
+    void SetUp() override
+    {
+        StallWindowFixture::SetUp();
+        // A portrait stall's display is a landscape one turned on its side: the window then takes the screen as
+        // it stands.
+        const std::string machine = m_dir.Write(
+            "machine.json", R"({ "adapters": [ { "name": "eth0", "wireless": false, "mac": "02:00:00:00:00:01",
+                                "operState": "up" } ], "display": { "output": "screen", "rotation": "left" } })");
+        if (const char* previous = std::getenv("VALKO_FAKE_MACHINE")) {
+            m_previousMachine = previous;
+        }
+        setenv("VALKO_FAKE_MACHINE", machine.c_str(), 1);
+        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
+        // The animation before the total is short; the total stands long enough to be looked at.
+        EditJson(Sample("Payment.json"), [](Json::Value& root) {
+            root["Settings"]["DriveThruPreOverlayTimeSeconds"] = 1;
+            root["Settings"]["DriveThruTotalTimeoutSeconds"] = 10;
+        });
+    }
+
+    void TearDown() override
+    {
+        m_run.Close(SIGKILL);
+        if (HasFailure()) {
+            // What the stall said of its trouble and where its experience went.
+            for (const LogLine& line : Lines()) {
+                if (line.level == "Error" || line.level == "Warning" ||
+                    line.message.rfind("Transitioning experience states", 0) == 0) {
+                    std::printf("stall log: %s | %s\n", line.level.c_str(), line.message.c_str());
+                }
+            }
+        }
+        if (m_previousMachine) {
+            setenv("VALKO_FAKE_MACHINE", m_previousMachine->c_str(), 1);
+        } else {
+            unsetenv("VALKO_FAKE_MACHINE");
+        }
+        StallWindowFixture::TearDown();
+    }
+
+    std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
+    std::string Sample(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
+
+    // The daypart of that name is the current one: it begins an hour before the noon the programs see (the
+    // window fixture's time of day), the others six hours after.
+    void PinDaypart(const std::string& name)
+    {
+        EditJson(Sample("DriveThruTemplate.json"), [&](Json::Value& root) {
+            Json::Value& dayparts = root["Template"]["DayParts"];
+            for (const std::string& daypart : dayparts.getMemberNames()) {
+                dayparts[daypart]["StartTime"] = daypart == name ? "11:00:00" : "18:00:00";
+            }
+        });
+    }
+
+    // Every asset of the playlist lasts that long.
+    void SetDurations(const std::string& playlistId, int milliseconds)
+    {
+        EditJson(Sample("Playlists.json"), [&](Json::Value& root) {
+            for (Json::Value& playlist : root["Playlists"]) {
+                if (playlist["ID"] == playlistId) {
+                    for (Json::Value& asset : playlist["Assets"]) {
+                        asset["Duration"] = milliseconds;
+                    }
+                }
+            }
+        });
+    }
+
+    // A drive-thru stall, portrait and in kiosk mode, online with the store, its experience started.
+    void StartOnline()
+    {
+        m_store = std::make_unique<StoreSimulator>(m_dir.Str());
+        ASSERT_GT(m_store->Port(), 0);
+        ASSERT_TRUE(Start(R"(, "KioskMode": true, "StallType": "DriveThru", "StallOrientation": 1,
+                          "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 })",
+                          m_store->Port()));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
+                return std::any_of(sent.begin(), sent.end(),
+                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
+            },
+            "the ticket cache request"));
+        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+        ASSERT_TRUE(WaitFor("Connection recovered"));
+        ASSERT_TRUE(WaitFor(kActivated));
+    }
+
+    std::vector<LogLine> Lines() const { return ParseLog(ReadLog()); }
+    int Count(const std::string& message) const
+    {
+        const std::vector<LogLine> lines = Lines();
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) { return line.message == message; }));
+    }
+    bool WaitFor(const std::string& message, int times = 1)
+    {
+        return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(40));
+    }
+    // The experience's state changes, as its Debug lines give them.
+    std::vector<std::string> Transitions() const
+    {
+        std::vector<std::string> moves;
+        for (const LogLine& line : Lines()) {
+            if (line.message.rfind("Transitioning experience states from ", 0) == 0) {
+                moves.push_back(line.message.substr(37));
+            }
+        }
+        return moves;
+    }
+    bool WaitForState(const std::string& state)
+    {
+        return m_run.WaitUntil(
+            [&] {
+                const std::vector<std::string> moves = Transitions();
+                return !moves.empty() && moves.back().substr(moves.back().rfind(' ') + 1) == state;
+            },
+            "the state " + state, std::chrono::seconds(40));
+    }
+
+    static const Json::Value* FindIn(const Json::Value& item, const std::string& id)
+    {
+        if (item["id"].asString() == id) {
+            return &item;
+        }
+        for (const Json::Value& child : item["children"]) {
+            if (const Json::Value* found = FindIn(child, id)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    // The item of the id inside the root item of the root id, as the hook's tree describes it.
+    Json::Value Item(const std::string& rootId, const std::string& id)
+    {
+        return ItemIn(m_hook.Ask("tree"), rootId, id);
+    }
+    static Json::Value ItemIn(const Json::Value& tree, const std::string& rootId, const std::string& id)
+    {
+        for (const Json::Value& root : tree["roots"]) {
+            if (const Json::Value* within = FindIn(root, rootId)) {
+                if (const Json::Value* found = FindIn(*within, id)) {
+                    return *found;
+                }
+            }
+        }
+        return Json::Value();
+    }
+
+    static std::vector<float> Floats(const Json::Value& values)
+    {
+        std::vector<float> floats;
+        for (const Json::Value& value : values) {
+            floats.push_back(value.asFloat());
+        }
+        return floats;
+    }
+    static float Number(const Json::Value& item, const std::string& property)
+    {
+        const std::string text = item["properties"][property].asString();
+        return text.empty() ? NAN : std::stof(text);
+    }
+
+    bool WaitForProperty(const std::string& rootId, const std::string& id, const std::string& property, float value)
+    {
+        return m_run.WaitUntil([&] { return std::abs(Number(Item(rootId, id), property) - value) < 0.01f; },
+                               id + "." + property, std::chrono::seconds(20));
+    }
+
+    // Clicks the middle of the item; false when the tree has no such item.
+    bool ClickOn(const std::string& rootId, const std::string& id)
+    {
+        const std::vector<float> rect = Floats(Item(rootId, id)["window"]);
+        return rect.size() == 4 &&
+               m_xdo.Click(static_cast<int>(rect[0] + rect[2] / 2), static_cast<int>(rect[1] + rect[3] / 2));
+    }
+
+    // The picture the asset item shows: the leaf of its image's source, or "" while it shows none.
+    static std::string Picture(const Json::Value& asset)
+    {
+        std::string source;
+        AnyItem(asset, [&](const Json::Value& item) {
+            if (item["id"].asString() != "BackgroundImage") {
+                return false;
+            }
+            source = item["properties"]["image-src"].asString();
+            return true;
+        });
+        return source.substr(source.rfind('/') + 1);
+    }
+
+    // Rows of the report database, waited for until there are `count`.
+    std::vector<std::string> Rows(const std::string& sql, size_t count)
+    {
+        const std::string database = Root() + "/data/stall/reports/Stall_Report.db";
+        std::vector<std::string> rows;
+        m_run.WaitUntil(
+            [&] {
+                rows = std::filesystem::exists(database) ? testing_support::OutsideConnection(database, true).Rows(sql)
+                                                         : std::vector<std::string>();
+                return rows.size() >= count;
+            },
+            "stored rows", std::chrono::seconds(40));
+        return rows;
+    }
+
+    ::testing::AssertionResult Shows(const std::string& reference)
+    {
+        FramesAfter(3);
+        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
+        if (!image) {
+            return ::testing::AssertionFailure() << "no window to capture";
+        }
+        cairo_surface_t* surface = testing_support::ToSurface(*image);
+        ::testing::AssertionResult result = testing_support::MatchesReference(
+            surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
+        cairo_surface_destroy(surface);
+        return result;
+    }
+
+    std::unique_ptr<StoreSimulator> m_store;
+    std::optional<std::string> m_previousMachine;
+    testing_support::XdoTool m_xdo;
+};
+
+}  // namespace drivethru_program_test

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Draws the DriveThru package's control pictures (the asset's action button, the learn-more modal's back arrow,
+the slider's arrows, each with its pressed look) and the package's texture atlas, which lets the controls name
+them by file name alone.
+
+Run from the repository root; writes into stall/LKResources/Experiences/DriveThru/Images.
+"""
+import json
+import math
+import struct
+import zlib
+from pathlib import Path
+
+OUT = Path("stall/LKResources/Experiences/DriveThru/Images")
+CONTROLS = OUT / "Controls"
+CLEAR = (0, 0, 0, 0)
+WHITE = (255, 255, 255, 255)
+# The drive-thru's warm palette: a deep red for the arrows, amber for the action.
+ARROW = (176, 32, 36, 230)
+ACTION = (246, 170, 28, 255)
+INK = (42, 26, 24, 255)
+
+
+def write_png(path, width, height, pixel):
+    # Four samples per pixel keep the round edges smooth.
+    rows = bytearray()
+    offsets = (0.25, 0.75)
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            samples = [pixel(x + dx, y + dy) for dx in offsets for dy in offsets]
+            alpha = sum(s[3] for s in samples)
+            if alpha == 0:
+                rows.extend(CLEAR)
+                continue
+            colour = [round(sum(s[c] * s[3] for s in samples) / alpha) for c in range(3)]
+            rows.extend(colour + [round(alpha / len(samples))])
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+                     + chunk(b"IEND", b""))
+
+
+def in_round_rect(x, y, left, top, right, bottom, radius):
+    if x < left or x > right or y < top or y > bottom:
+        return False
+    cx = min(max(x, left + radius), right - radius)
+    cy = min(max(y, top + radius), bottom - radius)
+    return math.hypot(x - cx, y - cy) <= radius
+
+
+def darker(colour):
+    return tuple(int(c * 0.65) for c in colour[:3]) + (colour[3],)
+
+
+def near_segment(x, y, ax, ay, bx, by, width):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(x - ax - t * dx, y - ay - t * dy) <= width / 2
+
+
+def action_button(colour):
+    width, height = 360, 96
+
+    def pixel(x, y):
+        if not in_round_rect(x, y, 2, 2, width - 2, height - 2, 46):
+            return CLEAR
+        # A thin dark rim and a chevron at the right end say "more".
+        if not in_round_rect(x, y, 7, 7, width - 7, height - 7, 41):
+            return INK
+        if near_segment(x, y, 300, 30, 320, 48, 9) or near_segment(x, y, 320, 48, 300, 66, 9):
+            return INK
+        return colour
+
+    return width, height, pixel
+
+
+def back_arrow(colour):
+    size = 269
+
+    def pixel(x, y):
+        # A disc in the lower-left corner's quarter with an arrow pointing there.
+        cx, cy = size * 0.5, size * 0.5
+        if math.hypot(x - cx, y - cy) > 120:
+            return CLEAR
+        if math.hypot(x - cx, y - cy) > 112:
+            return WHITE
+        tip = (78, 190)
+        if near_segment(x, y, 190, 78, tip[0], tip[1], 22) or near_segment(x, y, tip[0], tip[1], 78, 110, 22) \
+                or near_segment(x, y, tip[0], tip[1], 158, 190, 22):
+            return WHITE
+        return colour
+
+    return size, size, pixel
+
+
+def slider_arrow(colour, pointing_left):
+    width, height = 120, 380
+
+    def pixel(x, y):
+        # A tall tab with a chevron; it leans on the screen's edge it stands at.
+        if not in_round_rect(x, y, 4, 40, width - 4, height - 40, 26):
+            return CLEAR
+        mid = height / 2
+        near, far = (42, 82) if pointing_left else (82, 42)
+        if near_segment(x, y, far, mid - 52, near, mid, 16) or near_segment(x, y, near, mid, far, mid + 52, 16):
+            return WHITE
+        return colour
+
+    return width, height, pixel
+
+
+def pictures():
+    yield "ActionButton", action_button(ACTION)
+    yield "ActionButton_Pressed", action_button(darker(ACTION))
+    yield "ModalClose_Arrow_BottomLeft", back_arrow(ARROW)
+    for side, left in [("Left", True), ("Right", False)]:
+        yield f"SliderArrowButton_{side}", slider_arrow(ARROW, left)
+        yield f"SliderArrowButton_{side}_Pressed", slider_arrow(darker(ARROW), left)
+
+
+def png_size(path):
+    data = path.read_bytes()
+    return struct.unpack(">II", data[16:24])
+
+
+def write_atlas(folder, files):
+    # A package reads one atlas: it names every picture of the folder, so each is found by its leaf name.
+    names = sorted(files)
+    atlas = {"Textures": names,
+             "Images": [{"Name": Path(name).name, "X": 0, "Y": 0, "Width": png_size(folder / name)[0],
+                         "Height": png_size(folder / name)[1], "TextureID": index}
+                        for index, name in enumerate(names)]}
+    (folder / "atlas.json").write_text(json.dumps(atlas, indent=1) + "\n")
+
+
+def main():
+    CONTROLS.mkdir(parents=True, exist_ok=True)
+    for name, (width, height, pixel) in pictures():
+        write_png(CONTROLS / f"{name}.png", width, height, pixel)
+    write_atlas(OUT, [p.relative_to(OUT).as_posix() for p in OUT.rglob("*.png")])
+
+
+if __name__ == "__main__":
+    main()
