@@ -1,26 +1,36 @@
 // The round trip of a payment record: the stall's payment processor client sends RUN_PAYMENT_AUTO to the real
 // `tillward` (started on a folder of its own beside this build's "QEV_POS.so" and simulated engine, which
 // answers at once) and waits for the resolution record. Each iteration runs a whole sale (begin, swipe, run,
-// end); only the run and its resolution are timed. Reports the median and the 99th percentile.
+// end); only the run and its resolution are timed. Reports the median and the 99th percentile, against a raw
+// loopback echo of the same frames (the RUN_PAYMENT_AUTO frame out and back over a TCP connection on this
+// machine) measured in the same run; the ratio is printed at the end. Aim: median under 5 ms, p99 under 20 ms.
 //
 // In the same run, whole card sales through the real programs: the store simulator sends a ticket ready for
 // payment to the real stall, whose payment driver runs the sale through the `tillward` it started; timed from
 // the ticket to the store's booking of the result. The same sale sent straight by the client (begin to end,
-// all timed) is the yardstick: both medians and their ratio are printed at the end. Aim: the stall adds at most
-// one module tick (30 ms) per operation.
+// all timed) is the yardstick: both medians and their ratio are printed at the end. Aim: the stall within 30 ms
+// of the straight sale.
 //
 //   bench_PaymentRoundTripBench [--benchmark_min_time=...]
 
 #include "stall/StoreSimulator.h"
 #include "support/LoopbackPort.h"
+#include "tillward/comm/PaymentLinkFrame.h"
 #include "tillward/e2e/TillwardHarness.h"
 #include "utilities/FileSystem.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,6 +67,129 @@ bool StartProcessor(benchmark::State& state, TillwardInstall& install, StallPaym
     return true;
 }
 
+// Medians and 99th percentiles for the figures printed at the end.
+struct Figures {
+    double median = 0.0;
+    double p99 = 0.0;
+};
+Figures g_roundTrip;
+Figures g_rawEcho;
+
+Figures Summarise(benchmark::State& state, const std::vector<double>& milliseconds)
+{
+    Figures figures;
+    if (!milliseconds.empty()) {
+        figures.median = Percentile(milliseconds, 0.5);
+        figures.p99 = Percentile(milliseconds, 0.99);
+        state.counters["median_ms"] = figures.median;
+        state.counters["p99_ms"] = figures.p99;
+    }
+    return figures;
+}
+
+// A TCP connection on loopback whose far end sends back every byte it reads.
+class LoopbackEcho {
+public:
+    LoopbackEcho()
+    {
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (listener >= 0) {
+                close(listener);
+            }
+            return;
+        }
+        m_client = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(m_client, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            close(listener);
+            return;
+        }
+        m_server = accept(listener, nullptr, nullptr);
+        close(listener);
+        const int one = 1;
+        setsockopt(m_client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        setsockopt(m_server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        m_echo = std::thread([this] {
+            char buffer[8192];
+            for (ssize_t count; (count = read(m_server, buffer, sizeof(buffer))) > 0;) {
+                if (write(m_server, buffer, static_cast<size_t>(count)) != count) {
+                    break;
+                }
+            }
+        });
+    }
+
+    ~LoopbackEcho()
+    {
+        if (m_client >= 0) {
+            shutdown(m_client, SHUT_RDWR);
+        }
+        if (m_echo.joinable()) {
+            m_echo.join();
+        }
+        for (const int fd : { m_client, m_server }) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+
+    bool IsOpen() const { return m_server >= 0; }
+
+    // Sends the bytes and reads as many back.
+    bool RoundTrip(const std::string& bytes)
+    {
+        if (write(m_client, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            return false;
+        }
+        std::string back(bytes.size(), '\0');
+        for (size_t got = 0; got < back.size();) {
+            const ssize_t count = read(m_client, back.data() + got, back.size() - got);
+            if (count <= 0) {
+                return false;
+            }
+            got += static_cast<size_t>(count);
+        }
+        return back == bytes;
+    }
+
+private:
+    int m_client = -1;
+    int m_server = -1;
+    std::thread m_echo;
+};
+
+// The yardstick of the round trip: the RUN_PAYMENT_AUTO frame out and back, nothing on the way.
+void BM_RawLoopbackEcho(benchmark::State& state)
+{
+    LoopbackEcho echo;
+    if (!echo.IsOpen()) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    CPaymentInfo run = Record("RUN_PAYMENT_AUTO");
+    run.SetTransactionState("FULL_AUTH");
+    const std::string frame = payment_link::EncodeFrame(run);
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const auto sent = std::chrono::steady_clock::now();
+        if (!echo.RoundTrip(frame)) {
+            state.SkipWithError("echo failed");
+            break;
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - sent;
+        state.SetIterationTime(elapsed.count());
+        milliseconds.push_back(elapsed.count() * 1000.0);
+    }
+    g_rawEcho = Summarise(state, milliseconds);
+}
+BENCHMARK(BM_RawLoopbackEcho)->UseManualTime()->Iterations(kSales)->Unit(benchmark::kMillisecond);
+
 void BM_PaymentRecordRoundTrip(benchmark::State& state)
 {
     TillwardInstall install(GetModuleDirectory() + "..");
@@ -84,10 +217,7 @@ void BM_PaymentRecordRoundTrip(benchmark::State& state)
         milliseconds.push_back(elapsed.count() * 1000.0);
         link.Ask(Record("END_PAYMENT"));
     }
-    if (!milliseconds.empty()) {
-        state.counters["median_ms"] = Percentile(milliseconds, 0.5);
-        state.counters["p99_ms"] = Percentile(milliseconds, 0.99);
-    }
+    g_roundTrip = Summarise(state, milliseconds);
     install.Stop();
 }
 BENCHMARK(BM_PaymentRecordRoundTrip)->UseManualTime()->Iterations(kSales)->Unit(benchmark::kMillisecond);
@@ -251,8 +381,15 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_roundTrip.median > 0.0 && g_rawEcho.median > 0.0) {
+        std::printf("payment record round trip: median %.2f ms, p99 %.2f ms (aim: under 5 and 20 ms); raw loopback "
+                    "echo of the frame: median %.3f ms, p99 %.3f ms; ratio of the medians %.1f, of the p99s %.1f\n",
+                    g_roundTrip.median, g_roundTrip.p99, g_rawEcho.median, g_rawEcho.p99,
+                    g_roundTrip.median / g_rawEcho.median, g_roundTrip.p99 / g_rawEcho.p99);
+    }
     if (g_directMedian > 0.0 && g_stallMedian > 0.0) {
-        std::printf("card sale median: straight %.2f ms, through the stall %.2f ms, ratio %.2f, added %.2f ms\n",
+        std::printf("card sale median: straight %.2f ms, through the stall %.2f ms, ratio %.2f, added %.2f ms "
+                    "(aim: at most 30 ms)\n",
                     g_directMedian, g_stallMedian, g_stallMedian / g_directMedian, g_stallMedian - g_directMedian);
     }
     return 0;

@@ -4,6 +4,10 @@
 // bench phase of CI stays quick) after a settling time; both CPU shares and the ratio (stall / bare; the aim is
 // at most 2) are printed. It needs an X server: run it on one of its own,
 //   cmake/run-with-xvfb.sh build/bench/bench_StallIdleCpuBench
+//
+// First, without a window: the headless stall, idle, against a process that only sleeps, both measured over
+// the same VALKO_BENCH_IDLE_SECONDS (default 60) at the same time; both shares and the stall's excess over the
+// sleeper are printed (aim: the headless stall under 1 % of a core). VALKO_BENCH_IDLE_SECONDS=0 skips it.
 
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -111,6 +115,39 @@ double MeasureStall(double seconds)
     return share;
 }
 
+// The headless stall and a sleeping process side by side: their shares over the same period.
+bool MeasureHeadless(double seconds, double& stall, double& sleeper)
+{
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "prog");
+    testing_support::LinkStallProgram(dir.Str() + "prog");
+    dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + dir.Str() + "root" +
+                                          R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false } })");
+    setenv("VALKO_DRY_RUN", "1", 1);
+    testing_support::ProgramRun run;
+    if (!run.Start(dir.Str() + "prog/stall", {}, dir.Str() + "out.txt")) {
+        return false;
+    }
+    const pid_t sleeping = fork();
+    if (sleeping == 0) {
+        while (true) {
+            pause();
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double stallStart = CpuSeconds(run.Pid());
+    const double sleeperStart = CpuSeconds(sleeping);
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    stall = (CpuSeconds(run.Pid()) - stallStart) / wall;
+    sleeper = (CpuSeconds(sleeping) - sleeperStart) / wall;
+    kill(sleeping, SIGKILL);
+    waitpid(sleeping, nullptr, 0);
+    run.Close(SIGTERM);
+    return stall >= 0 && sleeper >= 0;
+}
+
 double MeasureBare(double seconds)
 {
     const pid_t pid = fork();
@@ -129,6 +166,20 @@ int main()
 {
     const char* text = std::getenv("VALKO_BENCH_SECONDS");
     const double seconds = text && std::atof(text) > 0 ? std::atof(text) : 20.0;
+    const char* idleText = std::getenv("VALKO_BENCH_IDLE_SECONDS");
+    const double idleSeconds = idleText ? std::atof(idleText) : 60.0;
+    if (idleSeconds > 0) {
+        double headless = 0;
+        double sleeper = 0;
+        if (!MeasureHeadless(idleSeconds, headless, sleeper)) {
+            std::printf("headless measurement failed\n");
+            return 1;
+        }
+        std::printf("idle headless stall: %.2f %% of a core over %.0f s (aim: under 1 %%)\n", headless * 100,
+                    idleSeconds);
+        std::printf("sleeping process, same period: %.2f %% of a core; the stall's excess %.2f %%\n", sleeper * 100,
+                    (headless - sleeper) * 100);
+    }
     const double stall = MeasureStall(seconds);
     const double bare = MeasureBare(seconds);
     if (stall < 0 || bare <= 0) {

@@ -1,5 +1,7 @@
 #include "utilities/WorkerThread.h"
 
+#include <chrono>
+
 CWorkerThread::CWorkerThread() = default;
 
 CWorkerThread::~CWorkerThread()
@@ -23,9 +25,25 @@ bool CWorkerThread::Start(uint32_t periodMs, std::function<void()> step, std::fu
     return m_thread.Start([loop] { return Run(loop); });
 }
 
-bool CWorkerThread::Stop(uint32_t timeoutMs)
+void CWorkerThread::SetWakeStep(std::function<void()> wakeStep, SocketList sockets, std::function<bool()> idle)
+{
+    if (m_thread.IsRunning()) {
+        return;
+    }
+    m_loop->wakeStep = std::move(wakeStep);
+    m_loop->sockets = std::move(sockets);
+    m_loop->idle = std::move(idle);
+}
+
+void CWorkerThread::RequestStop()
 {
     m_loop->stopEvent.SetOne();
+    m_loop->wake->Signal();
+}
+
+bool CWorkerThread::Stop(uint32_t timeoutMs)
+{
+    RequestStop();
     if (m_thread.Wait(timeoutMs)) {
         return true;
     }
@@ -35,13 +53,57 @@ bool CWorkerThread::Stop(uint32_t timeoutMs)
 
 int CWorkerThread::Run(const std::shared_ptr<Loop>& loop)
 {
-    while (!loop->stopEvent.Wait(loop->periodMs)) {
-        if (loop->step) {
-            loop->step();
+    if (loop->wakeStep) {
+        RunWithWakes(*loop);
+    } else {
+        while (!loop->stopEvent.Wait(loop->periodMs)) {
+            if (loop->step) {
+                loop->step();
+            }
         }
     }
     if (loop->finalAction) {
         loop->finalAction();
     }
     return 0;
+}
+
+void CWorkerThread::RunWithWakes(Loop& loop)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(loop.periodMs);
+    Clock::time_point due = Clock::now() + period;
+    uint64_t wakes = 0;
+    std::vector<int> sockets;
+    while (true) {
+        sockets.clear();
+        if (loop.sockets) {
+            loop.sockets(sockets);
+        }
+        const bool idle = wakes == 0 && loop.idle && loop.idle();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+        const int timeoutMs = idle ? -1 : wakes > 0 || left <= 0 ? 0 : static_cast<int>(left);
+        const CWorkerWake::Woken woken = loop.wake->Wait(timeoutMs, sockets);
+        if (idle) {
+            due = Clock::now() + period;
+        }
+        // Wait(0) copies the stop value out, as the periodic loop's wait does.
+        if (loop.stopEvent.Wait(0)) {
+            return;
+        }
+        wakes += woken.signals + (woken.socketData ? 1 : 0);
+        if (Clock::now() >= due) {
+            if (loop.step) {
+                loop.step();
+            }
+            // The periodic step took the queued work as well.
+            if (wakes > 0) {
+                --wakes;
+            }
+            due = Clock::now() + period;
+        } else if (wakes > 0) {
+            --wakes;
+            loop.wakeStep();
+        }
+    }
 }

@@ -2,14 +2,20 @@
 
 #include "utilities/Event.h"
 #include "utilities/Thread.h"
+#include "utilities/WorkerWake.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The worker thread every long-lived component runs: wait on the stop event for one period, run one
 // step when the wait times out, leave the loop when the event is signalled, then run the optional
 // final action. The first step runs only after the first full period.
+//
+// A worker given a wake step also runs it as soon as work arrives: once for each signal of its wake (the queues
+// it takes from signal it on every push) and once when one of its sockets receives data. The periodic step
+// keeps its period, counted from its own last run, however many wakes come between.
 //
 // Stop sets the stop event with 1 and waits up to 3000 ms. A thread that has not ended by then cannot
 // be killed safely: it is left running detached and Stop returns false, for the caller to log. The stop
@@ -29,6 +35,16 @@ public:
     // previous one still runs.
     bool Start(uint32_t periodMs, std::function<void()> step, std::function<void()> finalAction = {});
 
+    // Before Start. sockets, when given, lists on the worker's thread before each wait the sockets to watch.
+    // idle, when given, is asked on the worker's thread before each wait: while it holds, nothing is timed
+    // and the worker sleeps until a wake, the periodic step counting its period afresh from then.
+    using SocketList = std::function<void(std::vector<int>& sockets)>;
+    void SetWakeStep(std::function<void()> wakeStep, SocketList sockets = {}, std::function<bool()> idle = {});
+    // What the queues this worker takes from signal (see CCircularBuffer::SetTakerWake).
+    const std::shared_ptr<CWorkerWake>& GetWake() const { return m_loop->wake; }
+
+    // Sets the stop event with 1 and wakes the loop; does not wait.
+    void RequestStop();
     // True when the thread ended within the time (or none was running); false when it was left running.
     bool Stop(uint32_t timeoutMs = kStopTimeoutMs);
 
@@ -46,8 +62,13 @@ private:
         uint32_t periodMs = 0;
         std::function<void()> step;
         std::function<void()> finalAction;
+        std::function<void()> wakeStep;
+        SocketList sockets;
+        std::function<bool()> idle;
+        std::shared_ptr<CWorkerWake> wake = std::make_shared<CWorkerWake>();
     };
     static int Run(const std::shared_ptr<Loop>& loop);
+    static void RunWithWakes(Loop& loop);
 
     std::shared_ptr<Loop> m_loop = std::make_shared<Loop>();
     CThread m_thread;

@@ -123,13 +123,17 @@ public:
     {
         m_in = std::move(in);
         m_out = std::move(out);
+        if (m_in) {
+            m_in->SetTakerWake(m_wake);
+        }
     }
     void Initialize();
-    // The thread: one step, then a wait on the stop event (shorter while requests are in flight).
+    // The thread: one step, then a wait for a packet or the stop (shorter while requests are in flight, and
+    // without a limit while nothing is under way).
     static int Run(const std::shared_ptr<Worker>& self);
     void Step();
     CEvent& StopEvent() { return m_stopEvent; }
-    CEvent& WakeEvent() { return m_wakeEvent; }
+    CWorkerWake& Wake() { return *m_wake; }
     void Shutdown()
     {
         m_client.CloseAll();
@@ -161,7 +165,8 @@ private:
     // Requests handed to the client and not yet answered.
     int m_inFlight = 0;
     CEvent m_stopEvent;
-    CEvent m_wakeEvent;
+    // Signalled by every push to the in-queue.
+    std::shared_ptr<CWorkerWake> m_wake = std::make_shared<CWorkerWake>();
     SSL_CTX* m_tlsContext = nullptr;
 };
 
@@ -188,10 +193,12 @@ void WebImageRetriever::Worker::Initialize()
 int WebImageRetriever::Worker::Run(const std::shared_ptr<Worker>& self)
 {
     for (;;) {
-        const bool busy = self->m_mode == ComponentMode::Run && self->m_inFlight > 0;
-        self->m_wakeEvent.Wait(busy ? kBusyPeriodMs : kPeriodMs);
-        // Anything pushed before this reset is seen by the step that follows.
-        self->m_wakeEvent.Reset();
+        const bool running = self->m_mode == ComponentMode::Run;
+        const bool busy = running && self->m_inFlight > 0;
+        // Idle, or running with nothing in flight, only a packet has anything for the next step.
+        const bool settled = (running && !busy) || self->m_mode == ComponentMode::Idle;
+        // A push after the wait has taken the signals signals anew, for the step after this one.
+        self->m_wake->Wait(busy ? static_cast<int>(kBusyPeriodMs) : settled ? -1 : static_cast<int>(kPeriodMs), {});
         if (self->m_stopEvent.Wait(0)) {
             return 0;
         }
@@ -354,12 +361,11 @@ void WebImageRetriever::SetQueues(std::shared_ptr<CAppBusQueue> in, std::shared_
 
 void WebImageRetriever::Initialize() { m_state->Initialize(); }
 
-void WebImageRetriever::Wake() { m_state->WakeEvent().Set(1); }
+void WebImageRetriever::Wake() { m_state->Wake().Signal(); }
 
 bool WebImageRetriever::Start()
 {
     m_state->StopEvent().Reset();
-    m_state->WakeEvent().Reset();
     // The thread shares the state: if it is ever left running, nothing it touches is freed under it.
     return m_thread.Start([state = m_state] { return Worker::Run(state); });
 }
@@ -370,7 +376,7 @@ bool WebImageRetriever::Stop()
         return true;
     }
     m_state->StopEvent().Set(1);
-    m_state->WakeEvent().Set(1);
+    m_state->Wake().Signal();
     if (m_thread.Wait(kStopTimeoutMs)) {
         return true;
     }

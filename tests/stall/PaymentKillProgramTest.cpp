@@ -275,13 +275,21 @@ protected:
             "the resolution files gone", std::chrono::seconds(30)));
         // Shown the settled ticket, the stall has nothing to pay: anything it still held is behind it. (A voided
         // sale leaves its ticket due again, so it is not shown.)
-        const int nothing = DriverCount("Info | (Retail) No payment needed on ticket (TKT " + ticket + ".0).");
-        const int begun = DriverCount(kBeginAny);
         if (!isVoid) {
+            const std::string nothingLine = "Info | (Retail) No payment needed on ticket (TKT " + ticket + ".0).";
+            const int nothing = DriverCount(nothingLine);
             store.Command("pos-ticket-again");
-            WaitForDriver("Info | (Retail) No payment needed on ticket (TKT " + ticket + ".0).", nothing + 1);
-            EXPECT_EQ(DriverCount(kBeginAny), begun) << "a payment began on the settled ticket\n"
-                                                     << InOrder({ "(none)" }).message();
+            WaitForDriver(nothingLine, nothing + 1);
+            // The log is written a pass at a time: a line may show well after the settlement the test saw, so the
+            // lines' order tells what came after the stall first found nothing to pay, not counts taken before.
+            const std::vector<std::string> lines = DriverLines();
+            const auto has = [](std::string text) {
+                return [text](const std::string& line) { return line.find(text) != std::string::npos; };
+            };
+            const auto settled = std::find_if(lines.begin(), lines.end(), has(nothingLine));
+            EXPECT_EQ(std::count_if(settled, lines.end(), has(kBeginAny)), 0)
+                << "a payment began on the settled ticket\n"
+                << InOrder({ "(none)" }).message();
         }
 
         HostResults(before, Host(), isVoid, outcome);

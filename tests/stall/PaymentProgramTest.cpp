@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -339,6 +340,11 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
         break;
     case Blow::DropStore:
         store.Command("drop");
+        // The held swipe is let go only once the stall has seen the store leave: let go at once, it can reach the
+        // stall first and the blow falls on the claim instead.
+        if (std::string_view(step.heldAt) == kWaiting) {
+            ASSERT_TRUE(WaitForDriver(step.after));
+        }
         Engine("");
         AnswerTicketCache(store, 2);
         break;

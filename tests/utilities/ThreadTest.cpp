@@ -1,13 +1,16 @@
+#include "support/WaitFor.h"
 #include "utilities/Event.h"
 #include "utilities/Mutex.h"
 #include "utilities/Stopwatch.h"
 #include "utilities/Thread.h"
 #include "utilities/Timer.h"
 #include "utilities/WorkerThread.h"
+#include "utilities/app_bus/CircularBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -250,6 +254,94 @@ TEST(WorkerThreadTest, BlockedStepIsLeftRunningAndOutlivesTheWorker)
     // The loop still reads its stop event after the worker object is gone.
     gate->SetOne();
     EXPECT_TRUE(finalRan->Wait(kLongWaitMs));
+}
+
+// A worker that takes one element per pass from its queue, as the payment manager takes one record a step.
+struct WakeCounts {
+    std::atomic<int> periodic { 0 };
+    std::atomic<int> woken { 0 };
+    std::atomic<int> handled { 0 };
+};
+
+TEST(WorkerThreadTest, QueuedElementsAreHandledAtOnceNotAtTheNextPeriod)
+{
+    CWorkerThread worker;
+    CCircularBuffer<int> queue(16);
+    WakeCounts counts;
+    auto takeOne = [&] {
+        if (queue.Pop()) {
+            ++counts.handled;
+        }
+    };
+    queue.SetTakerWake(worker.GetWake());
+    worker.SetWakeStep([&] {
+        ++counts.woken;
+        takeOne();
+    });
+    ASSERT_TRUE(worker.Start(6 * kLongWaitMs, [&] {
+        ++counts.periodic;
+        takeOne();
+    }));
+    // Two at once: each push is a wake of its own, so the second is not left for the periodic step.
+    for (int value : { 1, 2 }) {
+        auto element = std::make_unique<int>(value);
+        ASSERT_TRUE(queue.Push(element));
+    }
+    ASSERT_TRUE(testing_support::WaitFor([&] { return counts.handled == 2; }));
+    EXPECT_EQ(counts.periodic, 0);
+    // The stop wakes the loop too: no waiting out the minute-long period.
+    EXPECT_TRUE(worker.Stop());
+    EXPECT_EQ(worker.GetStopEvent().GetReceivedValue(), 1);
+}
+
+TEST(WorkerThreadTest, PeriodicStepKeepsItsPeriodWhileWakesKeepComing)
+{
+    CWorkerThread worker;
+    CCircularBuffer<int> queue(1000);
+    WakeCounts counts;
+    queue.SetTakerWake(worker.GetWake());
+    worker.SetWakeStep([&] {
+        ++counts.woken;
+        queue.PopAll();
+    });
+    ASSERT_TRUE(worker.Start(50, [&] { ++counts.periodic; }));
+    // Wakes far more often than the period: a period counted from the last wake would never come round.
+    std::atomic<bool> pushing { true };
+    std::thread pusher([&] {
+        while (pushing) {
+            auto element = std::make_unique<int>(0);
+            (void)queue.Push(element);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_TRUE(testing_support::WaitFor([&] { return counts.periodic >= 3; }));
+    pushing = false;
+    pusher.join();
+    EXPECT_GT(counts.woken, 0);
+    EXPECT_TRUE(worker.Stop());
+}
+
+TEST(WorkerThreadTest, SocketDataWakesOnceEvenWhenLeftUnread)
+{
+    int pair[2] = { -1, -1 };
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    CWorkerThread worker;
+    CCircularBuffer<int> queue(16);
+    WakeCounts counts;
+    queue.SetTakerWake(worker.GetWake());
+    // The wake step never reads the socket: a wait that woke while data sits unread would spin.
+    worker.SetWakeStep([&] { ++counts.woken; }, [&](std::vector<int>& sockets) { sockets.push_back(pair[0]); });
+    ASSERT_TRUE(worker.Start(6 * kLongWaitMs, [&] { ++counts.periodic; }));
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return counts.woken >= 1; }));
+    auto element = std::make_unique<int>(0);
+    ASSERT_TRUE(queue.Push(element));
+    ASSERT_TRUE(testing_support::WaitFor([&] { return counts.woken >= 2; }));
+    EXPECT_EQ(counts.woken, 2);
+    EXPECT_EQ(counts.periodic, 0);
+    EXPECT_TRUE(worker.Stop());
+    close(pair[0]);
+    close(pair[1]);
 }
 
 int64_t g_fakeSeconds = 0;

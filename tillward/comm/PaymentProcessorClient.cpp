@@ -23,6 +23,7 @@ std::unique_ptr<CAppBusPacket> NewPacket(const char* resource)
 CPaymentProcessorClient::CPaymentProcessorClient()
 {
     m_worker.SetName("PaymentClient");
+    SetWorkerWake(m_worker.GetWake());
 }
 
 CPaymentProcessorClient::~CPaymentProcessorClient()
@@ -60,6 +61,12 @@ void CPaymentProcessorClient::RegisterRoutes()
 
 bool CPaymentProcessorClient::Start()
 {
+    m_worker.SetWakeStep([this] { Step(); },
+                         [this](std::vector<int>& sockets) {
+                             if (m_transport.GetSocket() != kInvalidSocket) {
+                                 sockets.push_back(m_transport.GetSocket());
+                             }
+                         });
     return m_worker.Start(kPeriodMs, [this] { Step(); });
 }
 

@@ -15,6 +15,7 @@ CPaymentProcessorServer::CPaymentProcessorServer()
     : m_reader(kCategory)
 {
     m_worker.SetName("PaymentServer");
+    SetWorkerWake(m_worker.GetWake());
 }
 
 CPaymentProcessorServer::~CPaymentProcessorServer()
@@ -48,13 +49,11 @@ void CPaymentProcessorServer::SetOutQueue(CAppBusQueue* queue)
 
 bool CPaymentProcessorServer::StartThread()
 {
+    m_worker.SetWakeStep([this] { StepLink(false); }, [this](std::vector<int>& sockets) { WatchedSockets(sockets); });
     return m_worker.Start(kPeriodMs, [this] { Step(); });
 }
 
-void CPaymentProcessorServer::Stop()
-{
-    m_worker.GetStopEvent().Set(1);
-}
+void CPaymentProcessorServer::Stop() { m_worker.RequestStop(); }
 
 bool CPaymentProcessorServer::WaitForStop()
 {
@@ -75,7 +74,22 @@ int CPaymentProcessorServer::GetListenPort() const
     return m_listenSocket == kInvalidSocket ? -1 : GetLocalPort(m_listenSocket);
 }
 
-void CPaymentProcessorServer::Step()
+void CPaymentProcessorServer::Step() { StepLink(true); }
+
+void CPaymentProcessorServer::WatchedSockets(std::vector<int>& sockets) const
+{
+    if (m_linkState != LinkState::Serve) {
+        return;
+    }
+    if (m_listenSocket != kInvalidSocket) {
+        sockets.push_back(m_listenSocket);
+    }
+    if (m_transport.GetSocket() != kInvalidSocket) {
+        sockets.push_back(m_transport.GetSocket());
+    }
+}
+
+void CPaymentProcessorServer::StepLink(bool periodic)
 {
     switch (m_linkState) {
     case LinkState::Idle:
@@ -86,7 +100,8 @@ void CPaymentProcessorServer::Step()
         m_linkState = LinkState::Serve;
         break;
     case LinkState::Serve:
-        if (m_listenSocket == kInvalidSocket && --m_stepsUntilListenRetry <= 0) {
+        // The retry counts periodic steps only: a wake for queued work does not bring it closer.
+        if (periodic && m_listenSocket == kInvalidSocket && --m_stepsUntilListenRetry <= 0) {
             Listen();
         }
         ProcessPackets(kBusName);

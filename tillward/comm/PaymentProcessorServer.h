@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The payment processor's end of the payment link. It listens on the local machine only (the stall runs on
 // the same PC), serves one client at a time, turns every frame the client sends into a record posted to the
@@ -40,7 +41,8 @@ public:
     void SetInQueue(CAppBusQueue* queue);
     void SetOutQueue(CAppBusQueue* queue);
 
-    // Resets the stop event and starts the worker (Step every 100 ms).
+    // Resets the stop event and starts the worker (Step every 100 ms, and at once for a queued packet or data
+    // from the client).
     bool StartThread();
     // Sets the stop event with 1; does not wait.
     void Stop();
@@ -57,6 +59,9 @@ public:
     LinkState GetLinkState() const { return m_linkState; }
 
 private:
+    // A periodic step, or one for work that woke the worker early.
+    void StepLink(bool periodic);
+    void WatchedSockets(std::vector<int>& sockets) const;
     void Listen();
     void ServiceClient();
     void AcceptWaitingClient();

@@ -171,6 +171,7 @@ const CPaymentProcessorManager::RunStateInfo& CPaymentProcessorManager::InfoOf(R
 CPaymentProcessorManager::CPaymentProcessorManager()
 {
     m_worker.SetName("PaymentManager");
+    SetWorkerWake(m_worker.GetWake());
 }
 
 CPaymentProcessorManager::~CPaymentProcessorManager()
@@ -213,13 +214,11 @@ void CPaymentProcessorManager::SetDeviceOutQueue(CAppBusQueue* queue)
 
 bool CPaymentProcessorManager::StartThread()
 {
+    m_worker.SetWakeStep([this] { Step(); });
     return m_worker.Start(kPeriodMs, [this] { Step(); });
 }
 
-void CPaymentProcessorManager::Stop()
-{
-    m_worker.GetStopEvent().Set(1);
-}
+void CPaymentProcessorManager::Stop() { m_worker.RequestStop(); }
 
 bool CPaymentProcessorManager::WaitForStop()
 {

@@ -63,7 +63,7 @@ public:
     // could reverse. Ignored when no unnumbered sale is running (a later resolution is never overwritten).
     void OnSaleSent(const std::string& sequenceNumber);
 
-    // Resets the stop event and starts the worker (Step every 100 ms).
+    // Resets the stop event and starts the worker (Step every 100 ms, and once more for each packet queued for it).
     bool StartThread();
     // Sets the stop event with 1; does not wait.
     void Stop();

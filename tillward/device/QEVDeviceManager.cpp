@@ -176,6 +176,7 @@ CQEVDeviceManager::CQEVDeviceManager(std::shared_ptr<CQuindelCommunication> comm
     m_worker.SetName("DeviceManager");
     m_bootThread.SetName("DeviceBoot");
     m_signThread.SetName("DeviceSign");
+    SetWorkerWake(m_worker.GetWake());
 }
 
 CQEVDeviceManager::~CQEVDeviceManager()
@@ -223,13 +224,14 @@ void CQEVDeviceManager::SetOutQueue(CAppBusQueue* queue)
 
 bool CQEVDeviceManager::StartThread()
 {
+    m_worker.SetWakeStep([this] { Step(); });
     return m_worker.Start(kPeriodMs, [this] { Step(); });
 }
 
 void CQEVDeviceManager::Stop()
 {
     // The boot thread's wait for the terminal ends on it too.
-    m_worker.GetStopEvent().Set(1);
+    m_worker.RequestStop();
 }
 
 bool CQEVDeviceManager::WaitForStop()

@@ -27,10 +27,23 @@ const CAppBusNode::BusEntry* CAppBusNode::FindBus(const std::string& name) const
     return it == m_buses.end() ? nullptr : &it->second;
 }
 
+void CAppBusNode::SetWorkerWake(std::shared_ptr<CWorkerWake> wake)
+{
+    m_workerWake = std::move(wake);
+    for (auto& [name, entry] : m_buses) {
+        if (entry.incoming)
+            entry.incoming->SetTakerWake(m_workerWake);
+    }
+}
+
 void CAppBusNode::SetInQueue(const std::string& busName, CAppBusQueue* queue)
 {
-    if (BusEntry* entry = FindBus(busName))
-        entry->incoming = queue;
+    BusEntry* entry = FindBus(busName);
+    if (!entry)
+        return;
+    entry->incoming = queue;
+    if (queue && m_workerWake)
+        queue->SetTakerWake(m_workerWake);
 }
 
 void CAppBusNode::SetOutQueue(const std::string& busName, CAppBusQueue* queue)

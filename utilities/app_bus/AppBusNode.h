@@ -42,6 +42,9 @@ public:
     void AddBus(const std::string& name);
     BusEntry* FindBus(const std::string& name);
     const BusEntry* FindBus(const std::string& name) const;
+    // The wake of the worker that takes from this node's incoming queues: each of them, set before or after,
+    // signals it on every push. Before the worker starts.
+    void SetWorkerWake(std::shared_ptr<CWorkerWake> wake);
     // These three do nothing for a bus the node does not have.
     void SetInQueue(const std::string& busName, CAppBusQueue* queue);
     void SetOutQueue(const std::string& busName, CAppBusQueue* queue);
@@ -63,6 +66,7 @@ public:
 
 private:
     std::map<std::string, BusEntry> m_buses;
+    std::shared_ptr<CWorkerWake> m_workerWake;
 };
 
 template <class Owner>

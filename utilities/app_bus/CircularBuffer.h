@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utilities/WorkerWake.h"
+
 #include <atomic>
 #include <memory>
 #include <type_traits>
@@ -15,7 +17,8 @@
 // One slot always stays free so that a full ring can be told from an empty one: the queue holds at most
 // capacity - 1 elements (9999 with the capacity used everywhere). Push refuses instead of overwriting.
 //
-// Clear, PopAll and Reset are for when no other thread uses the queue (set-up, shutdown, destruction).
+// Clear, PopAll, Reset and SetTakerWake are for when no other thread uses the queue (set-up, shutdown,
+// destruction).
 template <class T>
 class CCircularBuffer final {
     // Elements are deleted as T: a class family queued through its base needs a virtual destructor there.
@@ -45,6 +48,10 @@ public:
     bool IsFull() const { return Count() >= m_capacity - 1; }
     int Capacity() const { return m_capacity; }
 
+    // Every successful Push signals the wake from then on, so that a taker waiting on it sees the element at
+    // once. Null: no signal.
+    void SetTakerWake(std::shared_ptr<CWorkerWake> wake) { m_takerWake = std::move(wake); }
+
     // Deletes every queued element in queue order, then Reset.
     void Clear();
     // Both indices to 0; deletes nothing (anything still queued is forgotten, so use Clear to free it).
@@ -68,6 +75,8 @@ private:
 
     alignas(kCacheLine) std::atomic<int> m_readIndex { 0 };
     int m_takerWriteIndex = 0;
+
+    std::shared_ptr<CWorkerWake> m_takerWake;
 };
 
 template <class T>
@@ -97,6 +106,8 @@ bool CCircularBuffer<T>::Push(std::unique_ptr<T>& element)
     }
     m_slots[write] = element.release();
     m_writeIndex.store(next, std::memory_order_release);
+    if (m_takerWake)
+        m_takerWake->Signal();
     return true;
 }
 

@@ -26,6 +26,8 @@ public:
     // Adopts a connected non-blocking socket. Queued data stays (a server queues for its next client).
     void Attach(SocketHandle socket);
     bool IsConnected() const { return m_connected; }
+    // The connected socket, for the owner's wait; kInvalidSocket when none.
+    SocketHandle GetSocket() const { return m_connected ? m_socket : kInvalidSocket; }
     // errno of the failure that ended the last connection; 0 after Attach, kept by Close.
     int32_t GetLastError() const { return m_lastError; }
 

@@ -41,6 +41,11 @@ void CVideoDecoderThread::SetQueues(CCircularBuffer<CVideoPacket>* requests, CCi
 bool CVideoDecoderThread::Start()
 {
     std::shared_ptr<State> state = m_state;
+    if (state->requests) {
+        state->requests->SetTakerWake(m_worker.GetWake());
+    }
+    // With no video open nothing is decoded: the thread sleeps until a request comes.
+    m_worker.SetWakeStep([state] { ThreadPass(*state); }, {}, [state] { return state->decoders.empty(); });
     return m_worker.Start(
         kPeriodMs, [state] { ThreadPass(*state); }, [state] { CloseDecoders(*state); });
 }

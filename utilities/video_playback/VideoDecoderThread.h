@@ -8,7 +8,8 @@
 #include <memory>
 
 // The worker that decodes every playing video: every 10 ms it handles the queued requests, then makes
-// one decoding step for each decode in id order. It shares nothing with the client but the two queues.
+// one decoding step for each decode in id order. A request is handled as soon as it is queued; with no
+// decode open the thread sleeps until one comes. It shares nothing with the client but the two queues.
 class CVideoDecoderThread {
 public:
     static constexpr uint32_t kPeriodMs = 10;
