@@ -219,9 +219,10 @@ void WebImageRetriever::Worker::Step()
     case ComponentMode::Boot:
         LOG_INFO(kCategory, "Booting...");
         LoadTrustStore();
-        Answer("/boot");
         m_mode = ComponentMode::Run;
+        // Logged before the answer: the module may go on (and its log with it) as soon as the answer is queued.
         LOG_INFO(kCategory, "Booted");
+        Answer("/boot");
         break;
     case ComponentMode::Run:
         HandleIncoming();
