@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -160,6 +161,14 @@ protected:
         RunInOwnNetwork([&] {
             body();
             StopPrograms();
+            if (::testing::Test::HasFailure()) {
+                // What the stall did, from the child: the parent's tear-down no longer sees a failure's cause.
+                for (const testing_support::LogLine& line : testing_support::ParseLog(ReadLog())) {
+                    std::printf("stall log: %s | %s | %s\n", line.level.c_str(), line.file.c_str(),
+                                line.message.c_str());
+                }
+                std::fflush(stdout);
+            }
         });
     }
 
