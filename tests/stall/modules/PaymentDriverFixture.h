@@ -11,6 +11,7 @@
 #include "utilities/JsonRead.h"
 #include "utilities/configuration/Configuration.h"
 
+#include "TicketJson.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -61,15 +62,6 @@ public:
     int locks = 0;
     int unlocks = 0;
 };
-
-inline std::unique_ptr<CVOLM4_Ticket> TicketFrom(const std::string& json)
-{
-    Json::Value value;
-    EXPECT_TRUE(ParseJsonText(json, value)) << json;
-    auto ticket = std::make_unique<CVOLM4_Ticket>();
-    EXPECT_TRUE(ticket->FromJson(value));
-    return ticket;
-}
 
 // A ticket of one subticket; `subtickets` adds that many more, each with its own amount due.
 inline std::unique_ptr<CVOLM4_Ticket> Ticket(const std::string& id, const std::string& state, const std::string& due,
