@@ -2,6 +2,7 @@
 
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
+#include "support/ShortDesignWaits.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ public:
             close(m_socket);
         }
         m_socket = -1;
+        m_received.clear();
     }
 
     bool Connect(int port)
@@ -61,11 +63,21 @@ public:
         if (send(m_socket, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
             return Json::Value();
         }
-        std::string in;
-        char byte;
-        while (recv(m_socket, &byte, 1, 0) == 1 && byte != '\n') {
-            in += byte;
+        // Read in blocks: a tree runs to hundreds of kilobytes, and a call per byte kept the test busier than the
+        // stall it waits for.
+        size_t end;
+        size_t searched = 0;
+        while ((end = m_received.find('\n', searched)) == std::string::npos) {
+            searched = m_received.size();
+            char block[65536];
+            const ssize_t count = recv(m_socket, block, sizeof(block), 0);
+            if (count <= 0) {
+                break;
+            }
+            m_received.append(block, static_cast<size_t>(count));
         }
+        const std::string in = m_received.substr(0, end);
+        m_received.erase(0, end == std::string::npos ? end : end + 1);
         Json::Value value;
         std::istringstream stream(in);
         Json::CharReaderBuilder builder;
@@ -87,6 +99,8 @@ public:
 
 private:
     int m_socket = -1;
+    // What came after the last answer's line end (nothing, as the hook answers one line per request).
+    std::string m_received;
 };
 
 // Whether an item of the tree (or below it) satisfies the test.
@@ -210,6 +224,9 @@ protected:
         return frames;
     }
 
+    // The programs' fixed waits are shortened: a walk that pays sits through the time a started processor is
+    // given and the wait before a processor not yet running is asked again.
+    testing_support::ShortDesignWaits m_shortWaits;
     TempDir m_dir;
     ProgramRun m_run;
     HookClient m_hook;
