@@ -522,7 +522,7 @@ TEST_F(DriveThruControlsProgramTest, TheActionButtonOpensTheLearnMoreModalWhichE
     ASSERT_TRUE(m_xdo.WaitForWindow());
     ASSERT_TRUE(WaitForState("PreOrder"));
     const std::string current = "SliderControl_MenuSlider_A";
-    ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1));
+    ASSERT_TRUE(WaitForButtonAtRest(current));
     EXPECT_TRUE(Shows("drivethru-preorder"));
 
     struct Close {
@@ -668,7 +668,7 @@ TEST_F(DriveThruControlsProgramTest, AtBreakfastTheEmptyTabsSayPlaylistEmptyAndT
     }));
     EXPECT_FALSE(TreeHasId(tree, "tabArea"));
     EXPECT_FALSE(ItemIn(tree, "TrayControl", "Item")["visible"].asBool());
-    ASSERT_TRUE(WaitForProperty("AssetControl_IdleShow_A", "buttonLayer", "opacity", 1));
+    ASSERT_TRUE(WaitForButtonAtRest("AssetControl_IdleShow_A"));
     EXPECT_TRUE(Shows("drivethru-breakfast"));
     // The ordering phase shows the taskbar again.
     m_store->Command(TicketUpdate("82", "ACTIVE", "1.00", "1.00", "0.10"));
