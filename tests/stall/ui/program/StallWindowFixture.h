@@ -63,8 +63,8 @@ public:
         if (send(m_socket, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
             return Json::Value();
         }
-        // Read in blocks: a tree runs to hundreds of kilobytes, and a call per byte kept the test busier than the
-        // stall it waits for.
+        // Read in blocks: a call per byte made each tree (tens of kilobytes) cost the test three to four times the
+        // processor time, taken from the stall it waits for.
         size_t end;
         size_t searched = 0;
         while ((end = m_received.find('\n', searched)) == std::string::npos) {
