@@ -2,7 +2,6 @@
 
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
-#include "support/ShortDesignWaits.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -224,9 +223,6 @@ protected:
         return frames;
     }
 
-    // The programs' fixed waits are shortened: a walk that pays sits through the time a started processor is
-    // given and the wait before a processor not yet running is asked again.
-    testing_support::ShortDesignWaits m_shortWaits;
     TempDir m_dir;
     ProgramRun m_run;
     HookClient m_hook;
