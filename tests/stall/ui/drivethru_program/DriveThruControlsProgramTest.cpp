@@ -178,9 +178,11 @@ protected:
     }
 
     // The screen's pixel in the upper right of the item, away from an asset's button.
-    static std::optional<uint32_t> PixelIn(const Json::Value& item)
+    std::optional<uint32_t> PixelIn(const Json::Value& item)
     {
         const std::vector<float> rect = Floats(item["window"]);
+        // The tree is ahead of the screen until the loop has composed a frame after the look.
+        FramesAfter(2);
         const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
         if (rect.size() != 4 || !image || image->width == 0) {
             return std::nullopt;
