@@ -28,21 +28,18 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 # once the number is known.
 : >"$dir/server-auth"
 xauth -q -f "$dir/server-auth" add :0 . "$cookie"
+# The server writes its number once it accepts clients: read from a pipe, that is the moment itself, and a
+# server that dies first closes the pipe with nothing written.
+mkfifo "$dir/display"
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$dir/server-auth" 3>"$dir/display" \
   >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 200); do
-  [ -s "$dir/display" ] && break
-  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    cat "$dir/xvfb.log" >&2
-    echo "Xvfb did not start" >&2
-    exit 1
-  fi
-  sleep 0.05
-done
-number=$(tr -d ' \n' <"$dir/display")
+number=
+read -r -t 60 number <"$dir/display" || true
+number=${number//[[:space:]]/}
 if [ -z "$number" ]; then
-  echo "Xvfb gave no display number" >&2
+  cat "$dir/xvfb.log" >&2
+  echo "Xvfb did not start (no display number)" >&2
   exit 1
 fi
 export DISPLAY=":$number"

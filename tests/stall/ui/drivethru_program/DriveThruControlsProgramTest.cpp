@@ -178,9 +178,11 @@ protected:
     }
 
     // The screen's pixel in the upper right of the item, away from an asset's button.
-    static std::optional<uint32_t> PixelIn(const Json::Value& item)
+    std::optional<uint32_t> PixelIn(const Json::Value& item)
     {
         const std::vector<float> rect = Floats(item["window"]);
+        // The tree is ahead of the screen until the loop has composed a frame after the look.
+        FramesAfter(2);
         const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
         if (rect.size() != 4 || !image || image->width == 0) {
             return std::nullopt;
@@ -522,7 +524,7 @@ TEST_F(DriveThruControlsProgramTest, TheActionButtonOpensTheLearnMoreModalWhichE
     ASSERT_TRUE(m_xdo.WaitForWindow());
     ASSERT_TRUE(WaitForState("PreOrder"));
     const std::string current = "SliderControl_MenuSlider_A";
-    ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1));
+    ASSERT_TRUE(WaitForButtonAtRest(current));
     EXPECT_TRUE(Shows("drivethru-preorder"));
 
     struct Close {
@@ -668,7 +670,7 @@ TEST_F(DriveThruControlsProgramTest, AtBreakfastTheEmptyTabsSayPlaylistEmptyAndT
     }));
     EXPECT_FALSE(TreeHasId(tree, "tabArea"));
     EXPECT_FALSE(ItemIn(tree, "TrayControl", "Item")["visible"].asBool());
-    ASSERT_TRUE(WaitForProperty("AssetControl_IdleShow_A", "buttonLayer", "opacity", 1));
+    ASSERT_TRUE(WaitForButtonAtRest("AssetControl_IdleShow_A"));
     EXPECT_TRUE(Shows("drivethru-breakfast"));
     // The ordering phase shows the taskbar again.
     m_store->Command(TicketUpdate("82", "ACTIVE", "1.00", "1.00", "0.10"));

@@ -240,6 +240,18 @@ protected:
                                id + "." + property, std::chrono::seconds(20));
     }
 
+    // The slot's action button stands still in its place. Its entry is opaque at 60 % and bounces on until its
+    // end: a look taken at full opacity alone may catch the button up to 15 units off its place.
+    bool WaitForButtonAtRest(const std::string& slot)
+    {
+        return m_run.WaitUntil(
+            [&] {
+                return std::abs(Number(Item(slot, "buttonLayer"), "opacity") - 1) < 0.01f &&
+                       !m_hook.Ask("animation " + slot + "_ButtonEnter")["running"].asBool();
+            },
+            slot + "'s button at rest", std::chrono::seconds(20));
+    }
+
     // Clicks the middle of the item; false when the tree has no such item.
     bool ClickOn(const std::string& rootId, const std::string& id)
     {

@@ -38,6 +38,7 @@ public:
             close(m_socket);
         }
         m_socket = -1;
+        m_received.clear();
     }
 
     bool Connect(int port)
@@ -61,11 +62,21 @@ public:
         if (send(m_socket, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
             return Json::Value();
         }
-        std::string in;
-        char byte;
-        while (recv(m_socket, &byte, 1, 0) == 1 && byte != '\n') {
-            in += byte;
+        // Read in blocks: a call per byte made each tree (tens of kilobytes) cost the test three to four times the
+        // processor time, taken from the stall it waits for.
+        size_t end;
+        size_t searched = 0;
+        while ((end = m_received.find('\n', searched)) == std::string::npos) {
+            searched = m_received.size();
+            char block[65536];
+            const ssize_t count = recv(m_socket, block, sizeof(block), 0);
+            if (count <= 0) {
+                break;
+            }
+            m_received.append(block, static_cast<size_t>(count));
         }
+        const std::string in = m_received.substr(0, end);
+        m_received.erase(0, end == std::string::npos ? end : end + 1);
         Json::Value value;
         std::istringstream stream(in);
         Json::CharReaderBuilder builder;
@@ -87,6 +98,8 @@ public:
 
 private:
     int m_socket = -1;
+    // What came after the last answer's line end (nothing, as the hook answers one line per request).
+    std::string m_received;
 };
 
 // Whether an item of the tree (or below it) satisfies the test.
