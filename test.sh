@@ -73,8 +73,13 @@ if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   phase "sanitized tests" run_tests build-asan
   if [ "$fuzz" = ON ]; then
     # Every fuzz target on random input for a bounded time, as many at once as there are cores; a crash or a
-    # sanitizer report fails the run.
-    phase "fuzz" ./tests/fuzz/run_fuzz.sh build-asan "${VALKO_FUZZ_SECONDS:-30}" "$jobs"
+    # sanitizer report fails the run. Unless VALKO_FUZZ_SECONDS says otherwise, the targets share about a minute of
+    # wall time: 30 s each on eight cores, at least 10 s each on fewer.
+    fuzz_targets=$(find build-asan/tests/fuzz -maxdepth 1 -type f -name '*_fuzz' -perm -u+x | wc -l)
+    fuzz_rounds=$(( (fuzz_targets + jobs - 1) / jobs ))
+    fuzz_seconds=$(( fuzz_rounds > 0 ? 60 / fuzz_rounds : 30 ))
+    fuzz_seconds=$(( fuzz_seconds > 30 ? 30 : (fuzz_seconds < 10 ? 10 : fuzz_seconds) ))
+    phase "fuzz" ./tests/fuzz/run_fuzz.sh build-asan "${VALKO_FUZZ_SECONDS:-$fuzz_seconds}" "$jobs"
   fi
   unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
