@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,9 +56,28 @@ protected:
         // A failed test must not leave its processor behind.
         m_run.Close(SIGKILL);
         KillProcessor();
+        if (HasFailure()) {
+            // A link that kept dropping shows here who closed each connection, and which peer each came from.
+            std::cout << "the store's connections:\n" << StoreLinkHistory() << std::endl;
+        }
     }
 
     std::filesystem::path Prog() const { return m_dir.Path() / "prog"; }
+
+    // The store simulator's connection records, one line each.
+    std::string StoreLinkHistory() const
+    {
+        std::string history;
+        std::ifstream record(m_dir.Str() + "store-record.jsonl");
+        for (std::string line; std::getline(record, line);) {
+            for (const char* event : { R"("event": "connected")", R"("event": "closed")", R"("event": "login")" }) {
+                if (line.find(event) != std::string::npos) {
+                    history += line + "\n";
+                }
+            }
+        }
+        return history;
+    }
 
     void KillProcessor()
     {

@@ -82,14 +82,15 @@ whose values are lists of answers. Each message the stall sends with that key is
 answer of its list, which is then used up, but for the last one, which answers every later message.
 An answer is a channel message (a JSON object) or a list of them, sent in order.
 
-Record lines (one JSON object each): {"event": "listening", "port"}, {"event": "connected", "conn"},
+Record lines (one JSON object each): {"event": "listening", "port"}, {"event": "connected", "conn", "peer"},
 {"event": "received", "conn", "verb", "resource", "headers", "body", "raw", "device"?, "payload"?,
 "service"?, "channel"?}, {"event": "sent", "conn", "raw", "count"?}, {"event": "login", "conn"},
 {"event": "report", "conn", "message"} (a report channel message read as JSON, after its "received"),
 {"event": "closed", "conn", "by": "stall" | "store"}, {"event": "error", "text"},
 {"event": "marketing", "conn", "message"} (a marketing channel message read as JSON, after its "received").
-"device" is the body read as a device command, "payload" its payload text, "service" that text read as a
-service packet and "channel" the service packet's payload text.
+"peer" is the client's port: a connection from another program aimed at this port shows as one the stall
+did not make. "device" is the body read as a device command, "payload" its payload text, "service" that
+text read as a service packet and "channel" the service packet's payload text.
 """
 
 import argparse
@@ -267,14 +268,14 @@ class Store:
     # ---- connection -------------------------------------------------------------------------------
 
     def accept(self):
-        client, _ = self.listener.accept()
+        client, peer = self.listener.accept()
         if self.stall:
             self.close("store")
         self.stall = client
         self.conn += 1
         self.buffer = b""
         self.selector.register(client, selectors.EVENT_READ, "stall")
-        self.record(event="connected", conn=self.conn)
+        self.record(event="connected", conn=self.conn, peer=peer[1])
 
     def close(self, by, reset=False):
         if not self.stall:

@@ -214,6 +214,9 @@ TEST_F(ServerTest, FailedListenIsTriedAgain)
 {
     const int port = FreeLoopbackPort();
     const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The test's own hold on the port lets only a listener with SO_REUSEADDR take it.
+    const int on = 1;
+    setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
