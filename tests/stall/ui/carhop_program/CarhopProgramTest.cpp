@@ -356,7 +356,10 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         ASSERT_TRUE(WaitForCarhopText(title, "Oops... There was a problem with that card."));
         EXPECT_EQ(TextAt(due), "$5.00");
         EXPECT_EQ(store.Events("pos-claim").back()["answer"], "fail");
-        EXPECT_EQ(CountLogMessage(ReadLog(), "(Carhop) Ticket claim failure, restarting payment."), 1);
+        // The log is written once a second: the line may come after the screen shows the problem.
+        EXPECT_TRUE(
+            Await([&] { return CountLogMessage(ReadLog(), "(Carhop) Ticket claim failure, restarting payment.") == 1; },
+                  "the claim failure logged"));
         EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
                           "the navigation enabled"));
 
