@@ -545,9 +545,8 @@ TEST_F(DriveThruControlsProgramTest, TheActionButtonOpensTheLearnMoreModalWhichE
             // Looked at while it waits out its display time: a slow look must not outlast a modal to be tapped.
             EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Our classic burger"));
             // The back button is opaque well before its entry ends: it still moves and grows until then.
-            ASSERT_TRUE(
-                m_run.WaitUntil([&] { return !m_hook.Ask("animation LearnMoreModalID_Enter")["running"].asBool(); },
-                                "the modal's entry ended", std::chrono::seconds(20)));
+            ASSERT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning("LearnMoreModalID_Enter"); },
+                                        "the modal's entry ended", std::chrono::seconds(20)));
             EXPECT_TRUE(Shows("drivethru-learn-more"));
         }
         ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)", opened));
