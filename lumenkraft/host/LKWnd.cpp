@@ -274,8 +274,44 @@ int CLKWnd::RunPosted()
     return served;
 }
 
+int CLKWnd::ServePostedBeforeInput()
+{
+    // The message queue takes posted messages before input: a tap's queued events, and the events those queue
+    // in turn, have all run before the next tap reaches the tree, however many taps one pass brings.
+    int served = 0;
+    while (!m_posted.empty()) {
+        CLKNotification* notification = m_posted.front();
+        m_posted.pop_front();
+        ServeNotification(notification);
+        ++served;
+    }
+    m_redrawRequested = m_redrawRequested || served > 0;
+    return served;
+}
+
+bool CLKWnd::IsInput(EventKind kind)
+{
+    switch (kind) {
+    case EventKind::KeyDown:
+    case EventKind::KeyUp:
+    case EventKind::Character:
+    case EventKind::MouseMove:
+    case EventKind::ButtonDown:
+    case EventKind::ButtonUp:
+    case EventKind::Wheel:
+    case EventKind::MouseLeave:
+        return true;
+    default:
+        // Fingers wait in OnTouch, one by one: a pass hands them over together.
+        return false;
+    }
+}
+
 void CLKWnd::HandleEvent(const PlatformWindow::Event& event)
 {
+    if (IsInput(event.kind)) {
+        ServePostedBeforeInput();
+    }
     // Input, exposure, sizes and timers may all change what is shown.
     m_redrawRequested = true;
     switch (event.kind) {
@@ -473,6 +509,7 @@ void CLKWnd::OnMouseLeave()
 void CLKWnd::OnTouch(const std::vector<PlatformWindow::Event>& touches)
 {
     for (const PlatformWindow::Event& touch : touches) {
+        ServePostedBeforeInput();
         const bool primary = TrackFinger(touch);
         if (!primary) {
             continue;

@@ -127,6 +127,9 @@ protected:
     void OnSize(int width, int height);
     void SetMinimized(bool minimized);
     bool DispatchPointer(int kind, int x, int y, int keyState, int clickCount);
+    // Serves every posted notification, also those posted meanwhile, as input must wait for them; answers how
+    // many ran.
+    int ServePostedBeforeInput();
     // Whether the finger event belongs to the primary touch; keeps the fingers that are down.
     bool TrackFinger(const PlatformWindow::Event& touch);
     // Client pixels (y downwards) to design units (y upwards).
@@ -139,6 +142,7 @@ private:
     void OnCreated(int width, int height);
     void FrameGraph();
     void FlushTouches();
+    static bool IsInput(PlatformWindow::EventKind kind);
     void OnKeyDown(int virtualKey);
     void OnKeyUp(int virtualKey);
     void OnCharacter(char16_t character);

@@ -142,6 +142,7 @@ void CStallWnd::OnTouch(const std::vector<PlatformWindow::Event>& touches)
     int secondaryDowns = 0;
     int secondaryUps = 0;
     for (const PlatformWindow::Event& touch : touches) {
+        ServePostedBeforeInput();
         const bool down = touch.kind == PlatformWindow::EventKind::FingerDown;
         const bool up = touch.kind == PlatformWindow::EventKind::FingerUp;
         if (!TrackFinger(touch)) {

@@ -446,8 +446,8 @@ TEST_F(HostWindowTest, AnItemThatSetACursorAndWentAwayIsNotAskedAgain)
     EXPECT_EQ(SDL_GetCursor(), PlatformWindow::CPlatformWindow::GetSystemCursor(PlatformWindow::SystemCursor::Arrow));
 }
 
-// Under the address sanitizer: taps queue their clicks before any is served, so the first one's handler
-// runs while the later ones still name items it deleted.
+// Under the address sanitizer: three taps in one pump, the first of whose handlers deletes the screen that the
+// later ones were aimed at.
 TEST_F(HostWindowTest, TapsInOnePumpAfterOneThatDeletedItsScreenReachNothingThatWentAway)
 {
     // As the stall runs in a kiosk: on a touch screen.

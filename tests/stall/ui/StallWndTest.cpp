@@ -4,6 +4,7 @@
 #include "RecordingStallWndReports.h"
 #include "lumenkraft/core/LKInputEvent.h"
 #include "lumenkraft/core/LKItem.h"
+#include "lumenkraft/core/LKNotification.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "platform/message_window/MessageWindow.h"
 #include "support/LogCapture.h"
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,10 +46,14 @@ public:
     {
         if (event.type == CLKInputEvent::Pointer) {
             events.push_back(*static_cast<const LKPointerData*>(event.data));
+            if (onPointer) {
+                onPointer();
+            }
         }
         return true;
     }
     std::vector<LKPointerData> events;
+    std::function<void()> onPointer;
 };
 
 // The window's handlers, called as the window's event pump calls them.
@@ -323,6 +329,33 @@ TEST_F(StallWndTest, OutsideTouchModeThePrimaryFingerActsAsTheMouse)
     });
     EXPECT_THAT(m_reports.calls, ElementsAre("Down 960 810", "Up 960 810"));
     EXPECT_EQ(m_root->events.size(), 2u);
+}
+
+// The fingers of one pass: each reaches the tree only after what the ones before it queued has run, as
+// between two touch messages.
+TEST_F(StallWndTest, EachFingerOfAPassWaitsForWhatTheFingersBeforeItQueued)
+{
+    for (const bool touchMode : { true, false }) {
+        Window(touchMode);
+        std::vector<std::string> seen;
+        LKEventDelegate queued;
+        queued.method = [&seen](CLKBaseItem*, const LKEventArgument&) { seen.push_back("queued"); };
+        m_root->DeclareEvent("onQueued");
+        m_root->SetEventHandler("onQueued", queued);
+        m_root->onPointer = [this, &seen] {
+            seen.push_back(m_root->events.back().flags & LKPrimaryHeld ? "down" : "up");
+            m_root->PostNotification("INVOKE", "InvokeNotificationData",
+                                     new InvokeNotificationData { "onQueued", nullptr, nullptr },
+                                     LKReleaseDelegate { nullptr, [](void*, void* data) {
+                                                            delete static_cast<InvokeNotificationData*>(data);
+                                                        } });
+        };
+        m_window->OnTouch({ Finger(EventKind::FingerDown, 1, 480, 135), Finger(EventKind::FingerUp, 1, 480, 135),
+                            Finger(EventKind::FingerDown, 2, 100, 100), Finger(EventKind::FingerUp, 2, 100, 100) });
+        m_window->RunPosted();
+        EXPECT_THAT(seen, ElementsAre("down", "queued", "up", "queued", "down", "queued", "up", "queued"))
+            << (touchMode ? "in touch mode" : "as the mouse");
+    }
 }
 
 TEST_F(StallWndTest, CloseAsksForTheQuitAndDestroyedDoesNot)

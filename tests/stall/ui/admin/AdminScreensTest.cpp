@@ -58,6 +58,27 @@ protected:
         return "";
     }
 
+    // A tap on the item's middle, handed to the window as its event pump hands a press and a release over; the
+    // window's client area is the design size.
+    void Tap(const std::string& screen, const std::string& path)
+    {
+        CLKBaseItem* item = Item(screen, path);
+        ASSERT_NE(item, nullptr) << screen << "." << path;
+        const LKRect& frame = item->GetFrame();
+        const LKPoint middle = item->ToRootCoordinates(LKPoint(frame.width / 2, frame.height / 2));
+        PlatformWindow::Event event;
+        event.x = static_cast<int>(middle.x);
+        event.y = window->GetClientHeight() - static_cast<int>(middle.y);
+        event.button = PlatformWindow::kLeftButton;
+        event.clicks = 1;
+        event.kind = PlatformWindow::EventKind::ButtonDown;
+        event.keyState = PlatformWindow::kKeyLeftButton;
+        window->HandleEvent(event);
+        event.kind = PlatformWindow::EventKind::ButtonUp;
+        event.keyState = 0;
+        window->HandleEvent(event);
+    }
+
     std::string SentPassword()
     {
         std::string password = "(none)";
@@ -141,6 +162,27 @@ TEST_F(AdminScreensTest, LoginTypesThroughTheKeyboardWithOneShiftedCharacterPerS
     EXPECT_EQ(Text("AdminLogin", "PasswordEntryArea.PasswordTextField.btn"), "");
     Fire("AdminLogin", "LoginButton");
     EXPECT_EQ(SentPassword(), "");
+}
+
+// Taps faster than frames: one pass of the pump brings them all before any queued click has run. A key's click
+// goes through one queued relay more than shift's toggle, yet each key types the layout of its own turn.
+TEST_F(AdminScreensTest, LoginKeysTappedWithinOnePassTypeInTheirOrder)
+{
+    ShowLayout("/layout/admin/enterlogincredentials");
+    PlatformWindow::Event size;
+    size.kind = PlatformWindow::EventKind::Size;
+    size.width = 1920;
+    size.height = 1080;
+    window->HandleEvent(size);
+    for (const char* key : { "row1.key_7", "row4.key_shift", "row1.key_3", "row2.key_q", "row4.key_shift",
+                             "row4.key_shift", "row4.key_shift", "row3.key_k" }) {
+        Tap("AdminLogin", std::string("Keyboard.KeyboardArea.") + key);
+    }
+    while (window->RunPosted() > 0) {
+    }
+    EXPECT_EQ(Text("AdminLogin", "PasswordEntryArea.PasswordTextField.btn"), "****");
+    Fire("AdminLogin", "LoginButton");
+    EXPECT_EQ(SentPassword(), "7#qK");
 }
 
 TEST_F(AdminScreensTest, LoginErrorShowsUntilTheNextKeyAndEmptiesThePassword)
