@@ -277,9 +277,11 @@ int CLKWnd::RunPosted()
 int CLKWnd::ServePostedBeforeInput()
 {
     // The message queue takes posted messages before input: a tap's queued events, and the events those queue
-    // in turn, have all run before the next tap reaches the tree, however many taps one pass brings.
+    // in turn, have all run before the next tap reaches the tree, however many taps one pass brings. Bounded, so
+    // that a notification which posts itself again cannot hold input back for ever: the rest waits for the pass end.
+    constexpr int kMostBeforeInput = 1024;
     int served = 0;
-    while (!m_posted.empty()) {
+    while (!m_posted.empty() && served < kMostBeforeInput) {
         CLKNotification* notification = m_posted.front();
         m_posted.pop_front();
         ServeNotification(notification);

@@ -358,6 +358,32 @@ TEST_F(StallWndTest, EachFingerOfAPassWaitsForWhatTheFingersBeforeItQueued)
     }
 }
 
+// A notification that posts itself again holds a finger back only so long: the finger still reaches the tree.
+TEST_F(StallWndTest, ANotificationThatPostsItselfAgainDoesNotHoldAFingerForEver)
+{
+    Window(true);
+    int served = 0;
+    std::function<void()> post;
+    LKEventDelegate again;
+    again.method = [&served, &post](CLKBaseItem*, const LKEventArgument&) {
+        ++served;
+        post();
+    };
+    m_root->DeclareEvent("onAgain");
+    m_root->SetEventHandler("onAgain", again);
+    post = [this] {
+        m_root->PostNotification("INVOKE", "InvokeNotificationData",
+                                 new InvokeNotificationData { "onAgain", nullptr, nullptr },
+                                 LKReleaseDelegate { nullptr, [](void*, void* data) {
+                                                        delete static_cast<InvokeNotificationData*>(data);
+                                                    } });
+    };
+    post();
+    m_window->OnTouch({ Finger(EventKind::FingerDown, 1, 480, 135) });
+    EXPECT_EQ(m_root->events.size(), 1u);
+    EXPECT_GT(served, 0);
+}
+
 TEST_F(StallWndTest, CloseAsksForTheQuitAndDestroyedDoesNot)
 {
     Window();
