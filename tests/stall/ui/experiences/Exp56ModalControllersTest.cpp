@@ -238,6 +238,16 @@ TEST_F(Exp56ModalControllersTest, LogoutAndStillHereButtonsAnswerOnlyOnceShown)
     EXPECT_EQ(Controller(StillHereWarning)->GetState(), ModalState::Shown);
     EXPECT_EQ(Controller(StillHereWarning)->GetTimerId(), -1) << "no time-out of its own";
     EXPECT_TRUE(Sent().empty());
+    // The press sinks the button by 5 and the release puts it back where it was, below the middle: a press
+    // that moved it away from under the finger would lose the click.
+    CLKBaseItem* place = ModalRoot(StillHereWarning)->FindItem("Base.ButtonBackground");
+    ASSERT_NE(place, nullptr);
+    const float rest = place->GetFrame().y;
+    EXPECT_LT(rest + place->GetFrame().height, ModalRoot(StillHereWarning)->FindItem("Base")->GetFrame().height / 2);
+    Fire(StillHereWarning, "Base.ButtonBackground.StillHereButton", "onPrimaryDown");
+    EXPECT_FLOAT_EQ(place->GetFrame().y, rest - 5);
+    Fire(StillHereWarning, "Base.ButtonBackground.StillHereButton", "onPrimaryUp");
+    EXPECT_FLOAT_EQ(place->GetFrame().y, rest);
     Fire(StillHereWarning, "Base.ButtonBackground.StillHereButton", "onPrimaryClick");
     Run(0.6f);
     EXPECT_EQ(ModalRoot(StillHereWarning), nullptr);

@@ -1,5 +1,6 @@
 // Asks a checked-in customer whether they are still there, on the main layer; faded in and out.
-// Drawn into a surface of its own: only layers reach the screen.
+// Drawn into a surface of its own: only layers reach the screen. The button sits below the middle by its top
+// padding, so that a press moves it down by its bottom padding (5) and the release puts it back (0).
 property message-text Base.panel.message.text
 property button-text Base.ButtonBackground.label.text
 property button-padding-bottom Base.ButtonBackground.padding-bottom
@@ -44,7 +45,7 @@ Layer {
     Item {
         id: ButtonBackground
         anchors: horizontal-center|vertical-center
-        padding-bottom: 140
+        padding-top: -140
         width: 420
         height: 110
         Image {
