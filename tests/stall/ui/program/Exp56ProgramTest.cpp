@@ -395,6 +395,17 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
 
 TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
 {
+    // The eat slideshow keeps its picture: it goes on where it was each time the eat phase comes back, and the
+    // clip after the picture shows nothing while the delivery overlay holds it paused.
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            if (playlist["ID"] == "LunchIdle" || playlist["ID"] == "BreakfastIdle") {
+                for (Json::Value& asset : playlist["Assets"]) {
+                    asset["Duration"] = 600000;
+                }
+            }
+        }
+    });
     // The eat time-out is the retail module's, which the UI's held timers do not stop: long enough that a loaded
     // machine looks at the delivery overlay before the visit ends under it.
     ASSERT_NO_FATAL_FAILURE(StartOnline(20));
