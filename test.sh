@@ -52,6 +52,13 @@ build() {
 }
 run_tests() {
   local dir=$1
+  # A fresh build folder has no record of how long each test takes, and ctest would start the longest walks
+  # last, leaving one slot busy at the end: it starts with the times of an earlier run instead.
+  local costs=$dir/Testing/Temporary/CTestCostData.txt
+  if [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp tools/ctest/test-costs.txt "$costs"
+  fi
   (cd "$dir" && ctest -j "$test_jobs" --output-on-failure --timeout 300 -LE display --no-tests=ignore)
   # Each display test on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh).
   (cd "$dir" && ctest -j "$display_jobs" --output-on-failure --timeout 300 -L display --no-tests=ignore)
