@@ -1,6 +1,8 @@
 // A screen of about 1,000 items: parsed from its item-tree script, and parsed, compiled and made into its
-// item tree through a package, against jsoncpp reading the same screen written as JSON. The ratios
-// (JSON time / script time) are printed after the table; above 1 means the script side is the faster.
+// item tree through a package, against jsoncpp reading the same screen written as JSON in the script's layout
+// (one value a line, the same indentation), so both files are about the same size. The ratios compare speeds
+// in bytes a second of CPU time (script speed / jsoncpp speed), which also evens out what difference in size
+// is left; above 1 means the script side is the faster. The aim for the parse and item tree is at least 0.5.
 // Run: build/bench/bench_ScriptParserBench
 
 #include "lumenkraft/core/LKBaseItem.h"
@@ -16,9 +18,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -75,27 +79,36 @@ struct ScriptWriter : Writer {
     std::string indent;
 };
 
-// Every item an object with its type and its values, and its children in a "children" array.
+// Every item an object with its type and its values, and its children in a "children" array; one value a
+// line, indented as the script is.
 struct JsonWriter : Writer {
     void Open(const char* type) override
     {
         if (!open.empty()) {
-            text += open.back() ? ",\"children\":[" : ",";
+            text += open.back() ? ",\n" + indent + "\"children\": [\n" : ",\n";
             open.back() = false;
         }
-        text += std::string("{\"type\":\"") + type + "\"";
+        text += indent + "{\n";
+        indent += "    ";
+        text += indent + "\"type\": \"" + type + "\"";
         open.push_back(true);
     }
     void Value(const char* name, const std::string& value, bool quoted) override
     {
-        text += std::string(",\"") + name + "\":" + (quoted ? "\"" + value + "\"" : value);
+        text += ",\n" + indent + "\"" + name + "\": " + (quoted ? "\"" + value + "\"" : value);
     }
     void Close() override
     {
-        text += open.back() ? "}" : "]}";
+        const std::string members = indent;
+        indent.resize(indent.size() - 4);
+        text += open.back() ? "\n" + indent + "}" : "\n" + members + "]\n" + indent + "}";
         open.pop_back();
+        if (open.empty()) {
+            text += "\n";
+        }
     }
     std::string text;
+    std::string indent;
     std::vector<bool> open;
 };
 
@@ -178,6 +191,7 @@ void BM_ScriptBuild(benchmark::State& state)
         }
     }
     manager.UnloadAll();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 void BM_JsonParse(benchmark::State& state)
@@ -208,7 +222,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
     }
@@ -219,6 +233,12 @@ public:
 
 int main(int argc, char** argv)
 {
+    // glibc hands the top of the heap back to the kernel whenever more than 128 KiB of it lies free, until a
+    // freed mapped block (one over 128 KiB) raises that bound. Each pass here frees a whole tree, so by default
+    // a pass could time mostly the page faults of growing the heap again (tens of microseconds each on a
+    // virtual machine), and whether a pass trimmed depended on how unrelated allocations happened to fall. A
+    // fixed bound keeps both sides of the ratio to their own code.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -228,15 +248,23 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     const auto json = reporter.times.find("JsonParse");
-    if (json == reporter.times.end()) {
+    if (json == reporter.times.end() || json->second <= 0) {
         return 0;
     }
-    for (const auto& [name, label] : { std::pair { "ScriptParse", "script parse" },
-                                       std::pair { "ScriptParseAndBuild", "script parse and item tree" } }) {
+    // Bytes per microsecond are megabytes a second.
+    const double scriptBytes = static_cast<double>(MakeScript().size());
+    const double jsonBytes = static_cast<double>(MakeJson().size());
+    const double jsonSpeed = jsonBytes / (json->second / 1000.0);
+    for (const auto& [name, label, aim] :
+         { std::tuple { "ScriptParse", "script parse", "" },
+           std::tuple { "ScriptParseAndBuild", "script parse and item tree", " (aim: at least 0.5)" } }) {
         const auto script = reporter.times.find(name);
         if (script != reporter.times.end() && script->second > 0) {
-            std::printf("%d items: %s %.1f us, jsoncpp parse %.1f us, ratio %.2f\n", kItems, label,
-                        script->second / 1000.0, json->second / 1000.0, json->second / script->second);
+            const double scriptSpeed = scriptBytes / (script->second / 1000.0);
+            std::printf("%d items: %s %.1f us for %.0f bytes (%.1f MB/s), jsoncpp parse %.1f us for %.0f bytes "
+                        "(%.1f MB/s), ratio %.2f%s\n",
+                        kItems, label, script->second / 1000.0, scriptBytes, scriptSpeed, json->second / 1000.0,
+                        jsonBytes, jsonSpeed, scriptSpeed / jsonSpeed, aim);
         }
     }
     return 0;

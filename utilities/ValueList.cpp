@@ -64,6 +64,11 @@ CValueListItem* CValueList::FindItem(const std::string& name) const
 
 CValueListItem* CValueList::AddItem()
 {
+    // Lists are short and filled an item at a time (a script block, a record): one allocation rather than
+    // one for each doubling up to eight.
+    if (m_items.capacity() == 0) {
+        m_items.reserve(kFirstCapacity);
+    }
     m_items.push_back(std::make_unique<CValueListItem>());
     return m_items.back().get();
 }

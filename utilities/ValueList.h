@@ -106,6 +106,7 @@ public:
 
 private:
     CValueListItem* Append(const std::string& name, const char* type);
+    static constexpr size_t kFirstCapacity = 8;
 
     int m_id = 0;
     std::vector<std::unique_ptr<CValueListItem>> m_items;

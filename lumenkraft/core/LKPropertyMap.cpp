@@ -2,29 +2,31 @@
 
 #include <algorithm>
 
-namespace {
-
-template <typename Entries>
-auto LowerBound(Entries& entries, const CTString& name)
-{
-    return std::lower_bound(entries.begin(), entries.end(), name,
-                            [](const auto& entry, const CTString& key) { return entry.first < key; });
-}
-
-}  // namespace
-
 CLKProperty* CLKPropertyMap::Find(const CTString& name) const
 {
-    auto found = LowerBound(m_properties, name);
-    return found == m_properties.end() || name < found->first ? nullptr : found->second.get();
+    const auto found =
+        std::lower_bound(m_byName.begin(), m_byName.end(), name,
+                         [this](uint32_t index, const CTString& key) { return m_entries[index].first < key; });
+    return found == m_byName.end() || name < m_entries[*found].first ? nullptr : m_entries[*found].second.get();
 }
 
 void CLKPropertyMap::Add(const CTString& name, CLKProperty* property)
 {
-    auto found = LowerBound(m_properties, name);
-    if (found == m_properties.end() || name < found->first) {
-        m_properties.emplace(found, name, std::unique_ptr<CLKProperty>(property));
-    } else if (found->second.get() != property) {
-        found->second.reset(property);
+    if (m_entries.capacity() == 0) {
+        m_entries.reserve(kFirstCapacity);
+        m_byName.reserve(kFirstCapacity);
     }
+    const auto found =
+        std::lower_bound(m_byName.begin(), m_byName.end(), name,
+                         [this](uint32_t index, const CTString& key) { return m_entries[index].first < key; });
+    if (found != m_byName.end() && !(name < m_entries[*found].first)) {
+        std::unique_ptr<CLKProperty>& held = m_entries[*found].second;
+        if (held.get() != property) {
+            held.reset(property);
+        }
+        return;
+    }
+    const auto index = static_cast<uint32_t>(m_entries.size());
+    m_entries.emplace_back(name, std::unique_ptr<CLKProperty>(property));
+    m_byName.insert(found, index);
 }
