@@ -17,23 +17,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr const char* kCategory = "Stall App";
 constexpr const char* kStars = "******************************************";
-constexpr uint32_t kMinStopWaitMs = 1;
-
-// The stop event ends the wait at once; otherwise the loop sleeps until the next drain is due (at least 1 ms), so
-// an idle stall wakes 72 times a second instead of a thousand.
-uint32_t StopWaitMs(float secondsSinceDrain)
-{
-    const float untilDrain = StallApp::kHeadlessDrainSeconds - secondsSinceDrain;
-    if (untilDrain <= 0.0f) {
-        return kMinStopWaitMs;
-    }
-    return std::max(kMinStopWaitMs, static_cast<uint32_t>(untilDrain * 1000.0f) + 1);
-}
+constexpr int kMinSleepMs = 1;
 
 }  // namespace
 
@@ -73,6 +63,10 @@ void StallApp::Init(const std::string& commandLinePath)
     m_showFrameRate = g_pConfiguration->GetBool("App", "ShowFrameRate");
     m_modulesToUI = m_sysGen.GetModulesToUIQueue();
     m_uiToModules = m_sysGen.GetUIToModulesQueue();
+    if (m_runHeadless && m_modulesToUI) {
+        // Before the workers start: the pushing side reads the wake without a lock.
+        m_modulesToUI->SetTakerWake(m_headlessWake);
+    }
     if (!m_runHeadless) {
         CreateUI();
         // Only a stall with a UI offers tips; the drivers ask its current mode.
@@ -124,19 +118,41 @@ void StallApp::RunUI()
 
 void StallApp::RunHeadless()
 {
+    const std::shared_ptr<CWorkerWake> wake = m_headlessWake;
+    SetPumpWake([wake] { wake->Signal(); });
+    std::vector<int> quitFd;
+    if (QuitMessageFd() >= 0) {
+        quitFd.push_back(QuitMessageFd());
+    }
     CStopwatch stopwatch;
     stopwatch.Start();
     while (true) {
-        if (stopwatch.GetElapsedSeconds() >= kHeadlessDrainSeconds) {
+        if (stopwatch.GetElapsedSeconds() >= kHeadlessDrainSeconds && m_modulesToUI->HasItems()) {
             stopwatch.Restart();
             ForwardHeadlessUIPackets(*m_modulesToUI, *m_uiToModules);
         }
         PumpWindowMessages();
         HandleCloseRequest();
-        if (m_stopEvent.Wait(StopWaitMs(stopwatch.GetElapsedSeconds()))) {
+        if (m_stopEvent.Wait(0)) {
             break;
         }
+        wake->Wait(HeadlessSleepMs(stopwatch.GetElapsedSeconds()), quitFd);
     }
+    SetPumpWake({});
+}
+
+int StallApp::HeadlessSleepMs(float secondsSinceDrain) const
+{
+    if (!m_modulesToUI->HasItems()) {
+        // A close asked of the stall device is looked at again every period, as the device may yet go back to
+        // its boot, which leaves the close to this loop.
+        return m_closeRequested ? static_cast<int>(kHeadlessDrainSeconds * 1000.0f) + 1 : -1;
+    }
+    const float untilDrain = kHeadlessDrainSeconds - secondsSinceDrain;
+    if (untilDrain <= 0.0f) {
+        return kMinSleepMs;
+    }
+    return std::max(kMinSleepMs, static_cast<int>(untilDrain * 1000.0f) + 1);
 }
 
 void StallApp::ForwardHeadlessUIPackets(CAppBusQueue& modulesToUI, CAppBusQueue& uiToModules)

@@ -3,6 +3,7 @@
 #include "stall/Application.h"
 #include "stall/SysGen.h"
 #include "utilities/Event.h"
+#include "utilities/WorkerWake.h"
 #include "utilities/app_bus/AppBusNode.h"
 
 #include <memory>
@@ -33,7 +34,11 @@ public:
     void Shutdown();
     void Final();
 
-    void SetStopEvent(int value) override { m_stopEvent.Set(value); }
+    void SetStopEvent(int value) override
+    {
+        m_stopEvent.Set(value);
+        m_headlessWake->Signal();
+    }
 
     // True when a worker thread would not stop: the application object must then be kept alive.
     bool HasWorkerLeftRunning() const { return m_sysGen.HasWorkerLeftRunning(); }
@@ -56,6 +61,8 @@ private:
     // A close asked while the stall device boots is carried out here.
     void CloseDuringBoot();
     void LogBanner(const char* title);
+    // How long the headless loop may sleep before its next pass: until a wake when there is nothing to do.
+    int HeadlessSleepMs(float secondsSinceDrain) const;
 
     CEvent m_stopEvent;
     SysGen m_sysGen;
@@ -66,4 +73,6 @@ private:
     std::unique_ptr<CStallUI> m_ui;
     CAppBusQueue* m_modulesToUI = nullptr;
     CAppBusQueue* m_uiToModules = nullptr;
+    // Headless, what ends the main thread's sleep: the stop event, a UI-bound packet, a window message.
+    std::shared_ptr<CWorkerWake> m_headlessWake = std::make_shared<CWorkerWake>();
 };

@@ -1,6 +1,8 @@
 #include "platform/message_window/MessageWindow.h"
 
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +46,7 @@ struct Registry {
     std::mutex mutex;
     std::map<MessageWindowId, Target> targets;
     std::map<std::thread::id, std::deque<QueuedMessage>> queues;
+    std::map<std::thread::id, std::function<void()>> wakes;
     MessageWindowId nextId = 1;
 };
 
@@ -55,7 +58,27 @@ Registry& TheRegistry()
 
 std::atomic<bool> g_quitPosted { false };
 std::atomic<int> g_quitSignal { 0 };
+std::atomic<int> g_quitFd { -1 };
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+// Under the registry's lock: the wake only signals, it never takes the lock itself.
+void WakeOwner(Registry& registry, std::thread::id owner)
+{
+    const auto wake = registry.wakes.find(owner);
+    if (wake != registry.wakes.end()) {
+        wake->second();
+    }
+}
+
+// Safe in a signal handler: one write to an eventfd.
+void SignalQuitFd()
+{
+    const int fd = g_quitFd.load();
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof(one));
+    }
+}
 
 void CompleteSend(const std::shared_ptr<SendState>& send, bool handled, intptr_t result)
 {
@@ -70,6 +93,7 @@ void QuitSignalHandler(int signal)
 {
     g_quitSignal.store(signal);
     g_quitPosted.store(true);
+    SignalQuitFd();
 }
 
 }  // namespace
@@ -134,6 +158,7 @@ bool PostWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
         return false;
     }
     registry.queues[target->second.owner].push_back(QueuedMessage { window, message, wParam, lParam, nullptr });
+    WakeOwner(registry, target->second.owner);
     return true;
 }
 
@@ -153,6 +178,7 @@ bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
             procedure = target->second.procedure;
         } else {
             registry.queues[target->second.owner].push_back(QueuedMessage { window, message, wParam, lParam, send });
+            WakeOwner(registry, target->second.owner);
         }
     }
     if (procedure) {
@@ -175,6 +201,17 @@ bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
         *result = send->result;
     }
     return true;
+}
+
+void SetPumpWake(std::function<void()> wake)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (wake) {
+        registry.wakes[std::this_thread::get_id()] = std::move(wake);
+    } else {
+        registry.wakes.erase(std::this_thread::get_id());
+    }
 }
 
 int PumpWindowMessages()
@@ -224,10 +261,17 @@ int PumpWindowMessages()
 void PostQuitMessage()
 {
     g_quitPosted.store(true);
+    SignalQuitFd();
 }
 
 bool TakeQuitMessage(int* signal)
 {
+    // Emptied before the flag is taken: a post in between leaves the descriptor readable, never the flag unseen.
+    const int fd = g_quitFd.load();
+    if (fd >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t drained = read(fd, &count, sizeof(count));
+    }
     const bool posted = g_quitPosted.exchange(false);
     const int bySignal = g_quitSignal.exchange(0);
     if (signal) {
@@ -238,6 +282,11 @@ bool TakeQuitMessage(int* signal)
 
 void InstallQuitSignalHandlers()
 {
+    int expected = -1;
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd >= 0 && !g_quitFd.compare_exchange_strong(expected, fd)) {
+        close(fd);
+    }
     struct sigaction action {};
     action.sa_handler = &QuitSignalHandler;
     sigemptyset(&action.sa_mask);
@@ -245,6 +294,8 @@ void InstallQuitSignalHandlers()
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+
+int QuitMessageFd() { return g_quitFd.load(); }
 
 void ShowMessageBox(const std::string& text, const std::string& caption)
 {

@@ -37,6 +37,10 @@ bool PostWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
 bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                        uint32_t timeoutMs = kMaxSendTimeoutMs, intptr_t* result = nullptr);
 
+// A thread that sleeps between pumps names here what wakes it: called, on the posting thread, whenever a message
+// is queued for a target the calling thread owns. An empty function takes it away.
+void SetPumpWake(std::function<void()> wake);
+
 // Runs, on the calling thread, every message queued so far for the targets it owns, oldest first.
 // Returns the number handled. Messages queued while it runs wait for the next pump.
 int PumpWindowMessages();
@@ -48,6 +52,9 @@ void PostQuitMessage();
 bool TakeQuitMessage(int* signal = nullptr);
 // SIGINT and SIGTERM post the quit message instead of ending the process. The handler only sets a flag.
 void InstallQuitSignalHandlers();
+// A descriptor that becomes readable whenever the quit message is posted, for a loop that sleeps on descriptors;
+// -1 before InstallQuitSignalHandlers.
+int QuitMessageFd();
 
 // A message box has no screen here: its caption and text become one line on the standard error, and it is
 // answered at once, as if its OK button had been pressed.

@@ -451,4 +451,48 @@ TEST_F(StallProgramTest, SigtermClosesAStallThatIsNotSetUpFromItsFirstMoment)
     }
 }
 
+// Voluntary context switches of one thread of the process: the main thread when no name is given, otherwise the
+// first of that name; -1 when there is none.
+long ThreadSwitches(pid_t pid, const std::string& name = "")
+{
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::filesystem::path found = tasks / std::to_string(pid);
+    if (!name.empty()) {
+        found.clear();
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            if (ReadFile(task.path() / "comm") == name + "\n") {
+                found = task.path();
+                break;
+            }
+        }
+    }
+    std::ifstream status(found / "status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stol(line.substr(24));
+        }
+    }
+    return -1;
+}
+
+// Headless and idle, the main thread has nothing to look at until a packet for the UI, a window message or the
+// stop event comes: it sleeps until then instead of waking every 1/72 s, and SIGTERM still wakes it at once.
+TEST_F(StallProgramTest, AnIdleHeadlessMainThreadSleepsUntilSomethingComes)
+{
+    WriteAppConfig();
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(WaitForLogMessage("**** Boot: Stall setup."));
+    const long mainBefore = ThreadSwitches(m_run.Pid());
+    const long workerBefore = ThreadSwitches(m_run.Pid(), "ReportMgr");
+    ASSERT_GE(mainBefore, 0);
+    ASSERT_GE(workerBefore, 0);
+    // About a second of the report manager's 30 ms steps: time enough for 72 passes a second to show.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return ThreadSwitches(m_run.Pid(), "ReportMgr") >= workerBefore + 33; },
+                                "the report manager's steps"));
+    EXPECT_LT(ThreadSwitches(m_run.Pid()) - mainBefore, 5);
+    EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(CountLogMessage(ReadLog(), "*** Stall STOPPED ************************"), 1);
+}
+
 }  // namespace

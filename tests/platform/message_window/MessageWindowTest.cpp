@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 
 #include <atomic>
@@ -139,6 +140,32 @@ TEST(MessageWindowTest, DestroyDropsQueuedMessagesAndReleasesWaitingSenders)
     EXPECT_EQ(FindMessageWindow("GONE_Window"), 0u);
 }
 
+TEST(MessageWindowTest, APostOrSendFromAnotherThreadWakesTheOwnerThatSleepsBetweenPumps)
+{
+    RecordingWindow window;
+    RecordingWindow elsewhere("OTHER_Window");
+    std::atomic<int> wakes { 0 };
+    SetPumpWake([&] { ++wakes; });
+    std::thread([&] { EXPECT_TRUE(PostWindowMessage(window.Id(), 1, 0, 0)); }).join();
+    EXPECT_EQ(wakes, 1);
+    std::future<bool> sent = std::async(std::launch::async, [&] { return SendWindowMessage(window.Id(), 2, 0, 0); });
+    ASSERT_TRUE(PumpUntil([&] { return window.Messages().size() == 2; }));
+    EXPECT_TRUE(sent.get());
+    EXPECT_EQ(wakes, 2);
+
+    // Another thread's wake is not this thread's: its targets' messages do not call it.
+    std::thread([&] {
+        RecordingWindow theirs("THEIRS_Window");
+        EXPECT_TRUE(PostWindowMessage(theirs.Id(), 3, 0, 0));
+    }).join();
+    EXPECT_EQ(wakes, 2);
+
+    SetPumpWake({});
+    EXPECT_TRUE(PostWindowMessage(elsewhere.Id(), 4, 0, 0));
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(PumpWindowMessages(), 1);
+}
+
 TEST(MessageWindowTest, SigintAndSigtermPostTheQuitMessageOnce)
 {
     struct sigaction oldInt {};
@@ -147,16 +174,26 @@ TEST(MessageWindowTest, SigintAndSigtermPostTheQuitMessageOnce)
     sigaction(SIGTERM, nullptr, &oldTerm);
     InstallQuitSignalHandlers();
     TakeQuitMessage();
+    // A loop that sleeps on descriptors learns of the quit message through this one.
+    const auto quitFdReadable = [] {
+        pollfd quit { QuitMessageFd(), POLLIN, 0 };
+        return poll(&quit, 1, 0) == 1;
+    };
+    ASSERT_GE(QuitMessageFd(), 0);
 
     for (int signal : { SIGINT, SIGTERM }) {
         EXPECT_FALSE(TakeQuitMessage());
+        EXPECT_FALSE(quitFdReadable());
         ASSERT_EQ(raise(signal), 0);
+        EXPECT_TRUE(quitFdReadable());
         int taken = 0;
         EXPECT_TRUE(TakeQuitMessage(&taken)) << signal;
         EXPECT_EQ(taken, signal);
+        EXPECT_FALSE(quitFdReadable()) << "taken with the message";
         EXPECT_FALSE(TakeQuitMessage()) << signal;
     }
     PostQuitMessage();
+    EXPECT_TRUE(quitFdReadable());
     int taken = -1;
     EXPECT_TRUE(TakeQuitMessage(&taken));
     EXPECT_EQ(taken, 0) << "posted, not signalled";
