@@ -484,12 +484,13 @@ TEST_F(StallProgramTest, AnIdleHeadlessMainThreadSleepsUntilSomethingComes)
     ASSERT_TRUE(Start({}));
     ASSERT_TRUE(WaitForLogMessage("**** Boot: Stall setup."));
     const long mainBefore = ThreadSwitches(m_run.Pid());
-    const long workerBefore = ThreadSwitches(m_run.Pid(), "ReportMgr");
+    const long writerBefore = ThreadSwitches(m_run.Pid(), "Log Manager");
     ASSERT_GE(mainBefore, 0);
-    ASSERT_GE(workerBefore, 0);
-    // About a second of the report manager's 30 ms steps: time enough for 72 passes a second to show.
-    ASSERT_TRUE(m_run.WaitUntil([&] { return ThreadSwitches(m_run.Pid(), "ReportMgr") >= workerBefore + 33; },
-                                "the report manager's steps"));
+    ASSERT_GE(writerBefore, 0);
+    // Three of the log writer's passes, a second apart (idle workers sleep until a packet comes): time enough for
+    // 72 passes a second to show.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return ThreadSwitches(m_run.Pid(), "Log Manager") >= writerBefore + 3; },
+                                "the log writer's passes"));
     EXPECT_LT(ThreadSwitches(m_run.Pid()) - mainBefore, 5);
     EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(20)), 0);
     EXPECT_EQ(CountLogMessage(ReadLog(), "*** Stall STOPPED ************************"), 1);
