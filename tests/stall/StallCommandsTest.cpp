@@ -174,7 +174,10 @@ TEST_F(StallCommandsTest, ASoftOsShutdownIsAnsweredThenShutsEverythingDownAndThe
     ASSERT_TRUE(WaitForAnswers(1));
     EXPECT_THAT(AnswerNames(), ElementsAre("/stall/os/shutdown/soft"));
     EXPECT_TRUE(Logged("Info | **** Shutdown complete."));
-    EXPECT_EQ(testing_support::ReadFile(m_dir.Path() / "root/data/system/dry-run.txt"), "systemctl poweroff\n");
+    // The action comes right after its line.
+    EXPECT_TRUE(WaitFor([&] {
+        return testing_support::ReadFile(m_dir.Path() / "root/data/system/dry-run.txt") == "systemctl poweroff\n";
+    }));
     EXPECT_FALSE(m_application.stopEvent.IsSet());
 }
 
