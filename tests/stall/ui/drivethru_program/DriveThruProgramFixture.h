@@ -240,8 +240,6 @@ protected:
                                id + "." + property, std::chrono::seconds(20));
     }
 
-    bool AnimationRunning(const std::string& name) { return m_hook.Ask("animation " + name)["running"].asBool(); }
-
     // The slot's action button stands still in its place. Its entry is opaque at 60 % and bounces on until its
     // end: a look taken at full opacity alone may catch the button up to 15 units off its place.
     bool WaitForButtonAtRest(const std::string& slot)

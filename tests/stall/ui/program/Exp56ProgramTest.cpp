@@ -537,11 +537,17 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     const std::string current = "SliderControl_MenuSlider_A";
     // The burger's action button drops in, then opens its action.
     ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1));
+    // Opaque before its entry ends, the button still bounces until then.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning(current + "_ButtonEnter"); }, "the button at rest",
+                                std::chrono::seconds(20)));
     EXPECT_TRUE(Shows("exp56-slider-button"));
     ASSERT_TRUE(ClickOn(current, "button"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened"));
     ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
     EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Our classic burger"));
+    // The back button is opaque well before its entry ends: it still moves and grows until then.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning("LearnMoreModalID_Enter"); }, "the modal's entry ended",
+                                std::chrono::seconds(20)));
     EXPECT_TRUE(Shows("exp56-learn-more"));
     ASSERT_TRUE(ClickOn("LearnMoreModalID", "backButton"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)"));

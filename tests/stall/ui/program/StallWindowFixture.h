@@ -209,6 +209,9 @@ protected:
         return m_run.WaitUntil([this] { return TreeHasId(m_hook.Ask("tree"), "MainId"); }, "the main layer");
     }
 
+    // Whether the UI's animation of that name is registered and running.
+    bool AnimationRunning(const std::string& name) { return m_hook.Ask("animation " + name)["running"].asBool(); }
+
     // Frames the loop composed and its passes, once it has run that many more passes.
     Json::Value FramesAfter(int passes)
     {
