@@ -650,10 +650,8 @@ void Exp56PaymentRoadTest::Refund()
     Engine("");
     ASSERT_NO_FATAL_FAILURE(StartOnline(false));
     SendTicket("4.00");
-    // The result shows for its 4 s as soon as the sale is resolved; the log that says so is written once a
-    // second, so the screen is looked at first.
-    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
     ASSERT_NO_FATAL_FAILURE(Booked(1));
+    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
     ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
     Engine("swipe = none\n");
     const std::vector<Json::Value> acks = m_store->Events("pos-ack");
