@@ -262,16 +262,7 @@ void CLKWnd::FlushTouches()
 int CLKWnd::RunPosted()
 {
     // Only what was posted before this pass: what the handlers post waits for the next one.
-    size_t count = m_posted.size();
-    int served = 0;
-    while (count-- > 0 && !m_posted.empty()) {
-        CLKNotification* notification = m_posted.front();
-        m_posted.pop_front();
-        ServeNotification(notification);
-        ++served;
-    }
-    m_redrawRequested = m_redrawRequested || served > 0;
-    return served;
+    return ServePosted(m_posted.size());
 }
 
 int CLKWnd::ServePostedBeforeInput()
@@ -279,9 +270,14 @@ int CLKWnd::ServePostedBeforeInput()
     // The message queue takes posted messages before input: a tap's queued events, and the events those queue
     // in turn, have all run before the next tap reaches the tree, however many taps one pass brings. Bounded, so
     // that a notification which posts itself again cannot hold input back for ever: the rest waits for the pass end.
-    constexpr int kMostBeforeInput = 1024;
+    constexpr size_t kMostBeforeInput = 1024;
+    return ServePosted(kMostBeforeInput);
+}
+
+int CLKWnd::ServePosted(size_t most)
+{
     int served = 0;
-    while (!m_posted.empty() && served < kMostBeforeInput) {
+    while (static_cast<size_t>(served) < most && !m_posted.empty()) {
         CLKNotification* notification = m_posted.front();
         m_posted.pop_front();
         ServeNotification(notification);

@@ -130,6 +130,8 @@ protected:
     // Serves every posted notification, also those posted meanwhile, as input must wait for them; answers how
     // many ran.
     int ServePostedBeforeInput();
+    // Serves posted notifications from the front, at most that many; answers how many ran.
+    int ServePosted(size_t most);
     // Whether the finger event belongs to the primary touch; keeps the fingers that are down.
     bool TrackFinger(const PlatformWindow::Event& touch);
     // Client pixels (y downwards) to design units (y upwards).
