@@ -262,7 +262,9 @@ device {"Type":"CMD","For":"/stall/sonar/record"}
 // store's restart and reboot commands never wait behind it, the others still do.
 TEST_F(StallCommandsTest, AScriptPastItsLimitIsEndedAndTheRestartCommandsDoNotWaitForIt)
 {
-    g_pConfiguration->SetInt("App", "StoreScriptTimeoutSeconds", 1, "Test");
+    // The limit counts whole seconds of the clock: one second may end a script a few milliseconds after its start,
+    // before it has started anything; two leave it at least one.
+    g_pConfiguration->SetInt("App", "StoreScriptTimeoutSeconds", 2, "Test");
     StartOnline(
         R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":2,"Script0":"sleep 300 & echo $! > child.pid; wait","Script1":"echo after > after.txt"}}
 device {"Type":"CMD","For":"/stall/sonar/record"}
@@ -276,7 +278,7 @@ device {"Type":"CMD","For":"/stall/os/shutdown/hard"}
               "systemctl reboot\nsystemctl poweroff\n");
     EXPECT_THAT(LinesFrom("cript TempStallScript_0"),
                 ElementsAre("Info | Executing script TempStallScript_0.bat",
-                            "Warning | Script TempStallScript_0.bat still running after 1 seconds; ending it"));
+                            "Warning | Script TempStallScript_0.bat still running after 2 seconds; ending it"));
     EXPECT_EQ(m_dir.Read("after.txt"), "after\n");
     EXPECT_THAT(LinesFrom("Script exited"),
                 ElementsAre("Info | Script exited with code 137", "Info | Script exited with code 0"));
