@@ -227,7 +227,14 @@ TEST_F(WebImageRetrieverTest, FetchesAPictureOverHttpAndAnswersWithItsBytes)
 
     Command("/shutdown");
     EXPECT_EQ(Next().command, "CMD POST /shutdown");
-    const std::vector<std::string> own = m_log.Messages();
+    // The last line comes after the answer.
+    std::vector<std::string> own;
+    EXPECT_TRUE(WaitFor([&] {
+        for (std::string& message : m_log.Messages()) {
+            own.push_back(std::move(message));
+        }
+        return std::find(own.begin(), own.end(), "Info | Shut down") != own.end();
+    }));
     for (const char* line : { "Info | Booting...", "Info | Booted", "Info | Shutting down...", "Info | Shut down" }) {
         EXPECT_NE(std::find(own.begin(), own.end(), line), own.end()) << line;
     }
