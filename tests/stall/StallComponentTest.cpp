@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -86,10 +89,12 @@ public:
     std::atomic<bool> entered { false };
     std::atomic<bool> release { false };
     std::atomic<bool> returned { false };
+    std::atomic<pid_t> threadId { 0 };
 
 protected:
     void TickIdle() override
     {
+        threadId = gettid();
         entered = true;
         while (!release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -117,6 +122,12 @@ TEST(StallComponentTest, AWorkerThatWillNotStopIsLoggedAndReportedLeftRunning)
     component->release = true;
     while (!component->returned) {
         std::this_thread::yield();
+    }
+    // The process ends only once the thread has: a thread still ending while the process exits may find what it
+    // uses torn down.
+    const std::string task = "/proc/self/task/" + std::to_string(component->threadId.load());
+    while (access(task.c_str(), F_OK) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
