@@ -647,13 +647,13 @@ void Exp56PaymentRoadTest::SplitTicket()
 // beside what is now due.
 void Exp56PaymentRoadTest::Refund()
 {
-    Engine("");
-    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
-    SendTicket("4.00");
-    ASSERT_NO_FATAL_FAILURE(Booked(1));
+    // The card pays once the card view is up, as the other roads' cards do: paid while the menu still came in,
+    // the result's few seconds fell into the screen's first, slowest frames, and a loaded machine answered no look
+    // before they ended.
+    ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
+    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
     ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
     ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
-    Engine("swipe = none\n");
     const std::vector<Json::Value> acks = m_store->Events("pos-ack");
     ASSERT_FALSE(acks.empty());
     m_store->Command(R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" +
