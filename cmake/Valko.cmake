@@ -98,6 +98,9 @@ function(valko_test_folder name)
   if(ARG_PROGRAMS OR ARG_EACH)
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
+      # A case's name without its parameter's text: ctest keeps no times for names with spaces.
+      # As above: names without spaces.
+    NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "${fake_machine}"
       TIMEOUT 120)
     return()
@@ -163,6 +166,7 @@ function(valko_display_test_folder name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
     PROPERTIES LABELS display ENVIRONMENT "VALKO_DRY_RUN=1"
     ENVIRONMENT_MODIFICATION "VALKO_FAKE_MACHINE=set:${PROJECT_SOURCE_DIR}/tests/support/fake-machine.json"
     TIMEOUT ${ARG_TIMEOUT})
