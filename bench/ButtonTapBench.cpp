@@ -10,6 +10,7 @@
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/ui/controllers/StallCommonButtons.h"
 #include "stall/ui/packages/StallCommonPackage.h"
+#include "support/BuildPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +43,7 @@ public:
         packages.LoadPackage("Core", new CLKCorePackage());
         packages.PushPackage("Core");
         auto* common = new CStallCommonPackage();
-        common->SetRootFolder(VALKO_STALL_COMMON_FOLDER);
+        common->SetRootFolder(testing_support::BuildFolder() + "/stall/LKResources/StallCommon");
         packages.LoadPackage("StallCommon", common);
         packages.PushPackage("StallCommon");
         m_host.Connect(*m_graph.GetNotificationSink());

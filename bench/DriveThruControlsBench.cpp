@@ -17,6 +17,7 @@
 #include "stall/ui/experiences/DriveThru/Controls/CarouselControls.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/packages/ExpDriveThruPackage.h"
+#include "support/BuildPaths.h"
 #include "utilities/configuration/Configuration.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,7 @@
 
 namespace {
 
-const std::string kStall = VALKO_STALL_BUILD_FOLDER;
+const std::string kStall = testing_support::BuildFolder() + "/stall/";
 constexpr float kFrame = 1.0f / 60;
 constexpr int kWidth = 1080;
 constexpr int kHeight = 640;

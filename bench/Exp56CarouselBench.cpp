@@ -14,6 +14,7 @@
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/packages/Exp56Package.h"
+#include "support/BuildPaths.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -94,10 +95,10 @@ public:
             if (name != "Retail") {
                 return std::make_unique<CBaseUIMode>();
             }
-            return std::make_unique<CRetailUIMode>(VALKO_STALL_FOLDER,
+            return std::make_unique<CRetailUIMode>(testing_support::BuildFolder() + "/stall/",
                                                    [] { return std::vector<CRetailUIMode::Experience>(); });
         });
-        m_manager.LoadPackages(VALKO_STALL_FOLDER);
+        m_manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         g_pUIManager = &m_manager;
         m_manager.SetHost(&m_window);
         std::unique_ptr<CAppBusPacket> packet = MakePacket("PUT", "/ui/mode");
@@ -106,8 +107,8 @@ public:
         (void)m_toUI.Push(packet);
         m_manager.Update(0.016f);
         for (const auto& [name, folder] :
-             { std::pair<const char*, std::string> { "Experience",
-                                                     std::string(VALKO_STALL_FOLDER) + "LKResources/Experiences/5.6" },
+             { std::pair<const char*, std::string> { "Experience", testing_support::BuildFolder() +
+                                                                       "/stall/LKResources/Experiences/5.6" },
                std::pair<const char*, std::string> { "Pictures", pictures.Folder() } }) {
             CLKPackage* package =
                 std::string(name) == "Experience" ? static_cast<CLKPackage*>(new CExp56Package) : new CLKGenericPackage;

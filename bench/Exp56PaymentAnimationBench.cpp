@@ -19,6 +19,7 @@
 #include "stall/ui/experiences/5.6/Screens/PaymentScreen.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/packages/Exp56Package.h"
+#include "support/BuildPaths.h"
 #include "utilities/configuration/Configuration.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@
 
 namespace {
 
-const std::string kStall = VALKO_STALL_BUILD_FOLDER;
+const std::string kStall = testing_support::BuildFolder() + "/stall/";
 constexpr float kFrame = 1.0f / 60;
 
 CCopyItem Copy(const std::string& text)

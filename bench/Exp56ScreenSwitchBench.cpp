@@ -11,6 +11,7 @@
 #include "stall/ui/experiences/BaseExperienceScreen.h"
 #include "stall/ui/experiences/PackageItemControl.h"
 #include "stall/ui/modes/BaseUIMode.h"
+#include "support/BuildPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,7 +59,7 @@ public:
         m_manager.SetInQueue(&m_toUI);
         m_manager.SetOutQueue(&m_fromUI);
         m_manager.SetModeFactory([](const std::string&) { return std::make_unique<CBaseUIMode>(); });
-        m_manager.LoadPackages(VALKO_STALL_FOLDER);
+        m_manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
         g_pUIManager = &m_manager;
         m_manager.SetHost(&m_window);
         std::unique_ptr<CAppBusPacket> packet = MakePacket("PUT", "/ui/mode");

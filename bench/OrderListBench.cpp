@@ -18,6 +18,7 @@
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/experiences/OrderConfirmationList/FreshReceipt.h"
 #include "stall/ui/packages/Exp56Package.h"
+#include "support/BuildPaths.h"
 #include "utilities/configuration/Configuration.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@
 
 namespace {
 
-const std::string kStall = VALKO_STALL_BUILD_FOLDER;
+const std::string kStall = testing_support::BuildFolder() + "/stall/";
 
 CCopyItem Copy(const std::string& text)
 {

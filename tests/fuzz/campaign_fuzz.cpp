@@ -6,6 +6,7 @@
 
 #include "stall/modules/retail/Drivers/CampaignReader.h"
 #include "stall/modules/retail/Drivers/RetailMktgDriver.h"
+#include "support/BuildPaths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,7 @@ const std::string& Work()
         if (!made) {
             std::abort();
         }
-        fs::copy(VALKO_SAMPLE_CAMPAIGN, made, fs::copy_options::recursive);
+        fs::copy(testing_support::BuildFolder() + "/tests/data/campaign/sample", made, fs::copy_options::recursive);
         return std::string(made) + "/";
     }();
     // Removed when the fuzzer exits by itself; a crash leaves it for the inquest.

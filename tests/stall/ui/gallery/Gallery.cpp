@@ -21,6 +21,7 @@
 #include "stall/ui/modes/BaseUIMode.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/testing/UITestHook.h"
+#include "support/BuildPaths.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/video_playback/VideoDecoderManager.h"
 #include "utilities/video_playback/VideoDecoderThread.h"
@@ -158,13 +159,14 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
     // screens keep the fonts their references were drawn with.
     std::unique_ptr<FileFontCollectionLoader> fonts;
     if (screen.retailMode) {
-        fonts = std::make_unique<FileFontCollectionLoader>(ListFontFiles(VALKO_STALL_BUILD_FOLDER "LKResources/Fonts"));
+        fonts = std::make_unique<FileFontCollectionLoader>(
+            ListFontFiles(testing_support::BuildFolder() + "/stall/LKResources/Fonts"));
         FileFontCollectionLoader::SetInstance(fonts.get());
     }
     g_pUIManager = new CUIManager();
-    g_pUIManager->LoadPackages(VALKO_STALL_BUILD_FOLDER);
+    g_pUIManager->LoadPackages(testing_support::BuildFolder() + "/stall/");
     auto* package = new CLKGenericPackage();
-    package->SetRootFolder(VALKO_GALLERY_PACKAGE_FOLDER);
+    package->SetRootFolder(testing_support::SourceFolder() + "/tests/stall/ui/gallery/Gallery");
     GetPackageManager().LoadPackage("Gallery", package);
     GetPackageManager().PushPackage("Gallery");
     g_pUIManager->SetInQueue(&modulesToUI);
@@ -172,7 +174,7 @@ int RunGallery(const gallery::GalleryScreen& screen, int width, int height)
     // The gallery needs none of the stall's modes, but the retail one for the screens that show its content.
     g_pUIManager->SetModeFactory([&screen](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
         if (screen.retailMode && name == "Retail") {
-            return std::make_unique<CRetailUIMode>(VALKO_STALL_BUILD_FOLDER,
+            return std::make_unique<CRetailUIMode>(testing_support::BuildFolder() + "/stall/",
                                                    [] { return std::vector<CRetailUIMode::Experience>(); });
         }
         return std::make_unique<CBaseUIMode>();

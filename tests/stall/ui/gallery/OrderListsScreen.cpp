@@ -9,6 +9,7 @@
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/packages/Exp56Package.h"
 #include "stall/ui/packages/ExpDriveThruPackage.h"
+#include "support/BuildPaths.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <map>
@@ -42,7 +43,9 @@ CRetailUIMode::ContentTables SampleContent()
     CCampaignReader reader;
     reader.SetCopyTokenizer(&CRetailMktgDriver::TokenizeCopy);
     std::string deployment;
-    reader.LoadProductCatalog(VALKO_SAMPLE_CAMPAIGN_FOLDER "/ProductCatalogs/Sample/productcatalog.json", deployment);
+    reader.LoadProductCatalog(testing_support::SourceFolder() +
+                                  "/tests/data/campaign/sample/ProductCatalogs/Sample/productcatalog.json",
+                              deployment);
     CRetailUIMode::ContentTables tables;
     tables.plu = reader.Tables().itemDescriptions;
     tables.copy["OrderConfirmationMessage"] = Copy("Your order will show here", "Su pedido aparecera aqui");
@@ -126,7 +129,7 @@ CLKBaseItem* AddOrderList(CLKBaseItem& screen, const std::string& experience, co
     mode->SetCopyVariable("Size", "double");
     CLKPackage* package = experience == "5.6" ? static_cast<CLKPackage*>(new CExp56Package)
                                               : static_cast<CLKPackage*>(new CExpDriveThruPackage);
-    package->SetRootFolder(VALKO_STALL_BUILD_FOLDER "LKResources/Experiences/" + experience);
+    package->SetRootFolder(testing_support::BuildFolder() + "/stall/LKResources/Experiences/" + experience);
     GetPackageManager().LoadPackage(experience, package);
     GetPackageManager().PushPackage(experience);
     CLKBaseItem* list = GetPackageManager().CreateItem("OrderConfirmationList");

@@ -68,7 +68,8 @@ protected:
         const int port = testing_support::FreeLoopbackPort();
         setenv("VALKO_UI_TEST_PORT", std::to_string(port).c_str(), 1);
         m_dir.Write("gallery.json", R"({ "App": { "RootFolder": ")" + Root() + R"(" } })");
-        if (!m_run.Start(VALKO_GALLERY_PROGRAM, { m_dir.Str() + "gallery.json", screen }, m_dir.Str() + "out.txt")) {
+        if (!m_run.Start(testing_support::BuildFolder() + "/tests/stall/ui/gallery/stall_widget_gallery",
+                         { m_dir.Str() + "gallery.json", screen }, m_dir.Str() + "out.txt")) {
             return false;
         }
         return m_run.WaitUntil([&] { return m_hook.Connect(port); }, "the UI test hook") && m_xdo.WaitForWindow();
