@@ -81,6 +81,16 @@ protected:
 
     void TearDown() override
     {
+        // What the payment went through, for a walk that failed under load and passes when run again.
+        if (HasFailure()) {
+            for (const LogLine& line : Lines()) {
+                if (line.message.find("Retail") != std::string::npos ||
+                    line.message.find("Payment") != std::string::npos ||
+                    line.message.find("Transitioning") != std::string::npos) {
+                    std::cout << line.message << "\n";
+                }
+            }
+        }
         m_run.Close(SIGKILL);
         for (const pid_t pid : testing_support::ProcessesOf(Prog() / "tillward")) {
             kill(pid, SIGKILL);
@@ -512,14 +522,6 @@ protected:
 TEST_P(Exp56PaymentRoadTest, ShowsItsViews)
 {
     (this->*GetParam().walk)();
-    if (HasFailure()) {
-        for (const LogLine& line : Lines()) {
-            if (line.message.find("Retail") != std::string::npos || line.message.find("Payment") != std::string::npos ||
-                line.message.find("Transitioning") != std::string::npos) {
-                std::cout << line.message << "\n";
-            }
-        }
-    }
     if (!HasFatalFailure()) {
         EXPECT_EQ(m_run.Close(SIGTERM), 0);
     }
