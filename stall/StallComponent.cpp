@@ -24,6 +24,9 @@ bool CStallComponent::Start()
     if (m_traits.startText) {
         LOG_INFO(m_traits.category, "%s", m_traits.startText);
     }
+    if (m_traits.stepOnPackets) {
+        m_worker.SetWakeStep([this] { Step(); });
+    }
     return m_worker.Start(m_traits.periodMs, [this] { Step(); });
 }
 

@@ -29,6 +29,9 @@ public:
         // Type of the answers to "/boot" and "/shutdown" (the stall device does not look at it).
         const char* bootAnswerType = "RESP";
         const char* shutdownAnswerType = "RESP";
+        // Step also as soon as a packet is queued for the component (the queues signal GetWake), the periodic
+        // step keeping its period.
+        bool stepOnPackets = false;
     };
 
     virtual ~CStallComponent() = default;
@@ -45,6 +48,8 @@ public:
     ComponentMode GetMode() const { return m_mode; }
 
     void SetStallDeviceQueues(CAppBusQueue* toDevice, CAppBusQueue* fromDevice);
+    // What the queues the component takes from signal when it steps on packets.
+    const std::shared_ptr<CWorkerWake>& GetWake() const { return m_worker.GetWake(); }
 
 protected:
     explicit CStallComponent(const Traits& traits);

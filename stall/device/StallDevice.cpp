@@ -159,6 +159,12 @@ void CStallDevice::SetChannelQueues(const std::string& channel, CAppBusQueue* to
 bool CStallDevice::Start()
 {
     LOG_INFO(kCategory, "Starting Stall Device...");
+    m_worker.SetWakeStep([this] { Step(); },
+                         [this](std::vector<int>& sockets) {
+                             if (m_client.GetSocket() != kInvalidSocket) {
+                                 sockets.push_back(m_client.GetSocket());
+                             }
+                         });
     return m_worker.Start(kPeriodMs, [this] { Step(); });
 }
 
@@ -189,6 +195,12 @@ void CStallDevice::Step()
     StepConnection();
     StepStallCommands();
     StepDeviceMode();
+    // What the components gave the channels in this step goes to the store now, not a period later.
+    m_client.FlushToStore();
+    // The client hands on what it read only at its next Tick: that step runs now rather than a period later.
+    if (m_client.HasArrived()) {
+        m_worker.GetWake()->Signal();
+    }
     ++m_stepCount;
 }
 

@@ -103,6 +103,8 @@ public:
 
     // Steps completed so far, for tests that must see the device run before they check that nothing happened.
     uint64_t GetStepCount() const { return m_stepCount; }
+    // What the queues the device and its channels take from signal, so that it steps as soon as a packet comes.
+    const std::shared_ptr<CWorkerWake>& GetWake() const { return m_worker.GetWake(); }
 
     // Tests: stands in for the OS when the IDLE step reboots, shuts down or logs off; returns whether the OS
     // accepted. Off (the OS itself) by default.

@@ -105,6 +105,15 @@ void CVOLM4ConnectionClient::SendToStore(std::unique_ptr<CMemoryBuffer2> body)
     }
 }
 
+void CVOLM4ConnectionClient::FlushToStore()
+{
+    if (m_state != ClientState::Up || m_disconnectRequested) {
+        return;
+    }
+    SendBodies();
+    m_transport.Flush();
+}
+
 std::unique_ptr<CMemoryBuffer2> CVOLM4ConnectionClient::ReceiveFromStore()
 {
     std::unique_ptr<CMemoryBuffer2> body = m_fromStore.Pop();

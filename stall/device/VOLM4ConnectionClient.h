@@ -57,6 +57,12 @@ public:
 
     // Sent while Up, in order.
     void SendToStore(std::unique_ptr<CMemoryBuffer2> body);
+    // While Up, writes what SendToStore queued now instead of at the next Tick; reads nothing.
+    void FlushToStore();
+    // While Up, true when the last Tick read a message that the next Tick hands on.
+    bool HasArrived() const { return m_state == ClientState::Up && m_transport.HasReceived(); }
+    // The connected socket, for the owner's wait; kInvalidSocket when none.
+    SocketHandle GetSocket() const { return m_transport.GetSocket(); }
     // The oldest body received, or null. A "DATA" message without a body (or with an empty one) gives null
     // in its turn; HasReceived tells that turn from the end of what was received.
     std::unique_ptr<CMemoryBuffer2> ReceiveFromStore();

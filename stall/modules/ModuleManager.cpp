@@ -47,6 +47,7 @@ bool ModuleManager::Start()
     LOG_INFO(kCategory, "Starting Module Manager...");
     ConnectModules();
     m_adminActivated = false;
+    m_worker.SetWakeStep([this] { ThreadStep(); });
     return m_worker.Start(kPeriodMs, [this] { ThreadStep(); });
 }
 

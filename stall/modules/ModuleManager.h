@@ -48,6 +48,8 @@ public:
     // Any thread: steps completed so far, for tests that must see the worker run before they check that
     // nothing happened.
     uint64_t GetStepCount() const { return m_stepCount; }
+    // What the queues the manager and its modules take from signal, so that it steps as soon as a packet comes.
+    const std::shared_ptr<CWorkerWake>& GetWake() const { return m_worker.GetWake(); }
 
 private:
     // The worker's step; the first one boots and activates the admin module before anything else.

@@ -131,4 +131,32 @@ TEST(StallComponentTest, AWorkerThatWillNotStopIsLoggedAndReportedLeftRunning)
     }
 }
 
+// A component that steps on packets answers the stall device at once, though its period is a minute (the wait
+// for the answer gives up long before).
+class SlowComponent : public CStallComponent {
+public:
+    SlowComponent()
+        : CStallComponent(Traits { .category = "TEST", .threadName = "Slow", .periodMs = 60000, .stepOnPackets = true })
+    {}
+};
+
+TEST(StallComponentTest, AComponentThatStepsOnPacketsAnswersWithoutWaitingForItsPeriod)
+{
+    CAppBusQueue toDevice;
+    CAppBusQueue fromDevice;
+    SlowComponent component;
+    component.SetStallDeviceQueues(&toDevice, &fromDevice);
+    fromDevice.SetTakerWake(component.GetWake());
+    ASSERT_TRUE(component.Start());
+    // Idle takes the request and Boot answers it: a packet for each of the two steps.
+    for (const char* resource : { "/boot", "/reload/config" }) {
+        std::unique_ptr<CAppBusPacket> packet = Control(resource);
+        ASSERT_TRUE(fromDevice.Push(packet));
+    }
+    std::unique_ptr<CAppBusPacket> answer = WaitForPacket(toDevice);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->Matches("POST", "/boot"));
+    EXPECT_TRUE(component.Stop());
+}
+
 }  // namespace

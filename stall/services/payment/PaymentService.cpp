@@ -30,6 +30,8 @@ constexpr CStallComponent::Traits kTraits {
     .stopText = "Stopping Payment Service...",
     .bootAnswerType = "-",
     .shutdownAnswerType = "-",
+    // A payment record passes through at once, not a period later.
+    .stepOnPackets = true,
 };
 
 // Run states in which the processor program is there but takes no payments yet (or no longer).
