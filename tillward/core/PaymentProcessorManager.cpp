@@ -261,14 +261,16 @@ void CPaymentProcessorManager::DeleteResolution()
     m_savedText.clear();
 }
 
-void CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
+void CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record, bool atOnce)
 {
     std::string text = resolution_file::Text(record);
     if (!m_savedText.empty() && text == m_savedText) {
         return;
     }
     m_savedText.clear();
-    if (resolution_file::SaveText(GetResolutionFilePath(), text, kCategory)) {
+    const std::string path = GetResolutionFilePath();
+    if (atOnce ? resolution_file::SaveTextAtOnce(path, text, kCategory)
+               : resolution_file::SaveText(path, text, kCategory)) {
         m_savedText = std::move(text);
     }
 }
@@ -280,7 +282,9 @@ void CPaymentProcessorManager::OnSaleSent(const std::string& sequenceNumber)
         return;
     }
     m_unnumberedSale->SetSequenceNumber(sequenceNumber);
-    WriteResolutionLocked(*m_unnumberedSale);
+    // The host holds the sale from the moment it was sent: until the number is in the file, a kill leaves a
+    // charge that a restart cannot reverse, so no sync may come before the rename.
+    WriteResolutionLocked(*m_unnumberedSale, true);
     m_unnumberedSale.reset();
 }
 

@@ -147,8 +147,8 @@ private:
     void SaveResolution(const CPaymentInfo& record);
     void DeleteResolution();
     // With m_resolutionMutex held. A record the file already holds, byte for byte, is not written again: each
-    // write costs two syncs on the way of the sale.
-    void WriteResolutionLocked(const CPaymentInfo& record);
+    // write costs two syncs on the way of the sale. atOnce renames before it syncs.
+    void WriteResolutionLocked(const CPaymentInfo& record, bool atOnce = false);
     void QuitApplication();
 
     CWorkerThread m_worker;

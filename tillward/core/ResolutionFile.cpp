@@ -43,6 +43,15 @@ bool SaveText(const std::string& path, const std::string& text, const char* logC
     return true;
 }
 
+bool SaveTextAtOnce(const std::string& path, const std::string& text, const char* logCategory)
+{
+    if (!WriteFileAtomicallySyncingAfter(path, text, kOwnerOnly)) {
+        LOG_ERROR(logCategory, "Could not save resolution file");
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<CPaymentInfo> Load(const std::string& path, const char* logCategory)
 {
     std::ifstream file(path, std::ios::binary);
