@@ -427,36 +427,6 @@ void SysGen::ConnectQueues()
         }
         handOut.give(*this, m_busQueues[toPeer].get(), m_busQueues[fromPeer].get());
     }
-    for (const BusQueueLink& link : kBusQueueTable) {
-        if (std::shared_ptr<CWorkerWake> wake = TakerWake(link.taker)) {
-            m_busQueues[link.queue]->SetTakerWake(std::move(wake));
-        }
-    }
-}
-
-std::shared_ptr<CWorkerWake> SysGen::TakerWake(BusParty taker) const
-{
-    // The parties a card sale passes through; the others keep their periodic step alone.
-    switch (taker) {
-    case P::PaymentService:
-        return m_paymentService->GetWake();
-    case P::StallDevice:
-    case P::RetailChannel:
-    case P::CarhopChannel:
-    case P::ReportChannel:
-    case P::SupportChannel:
-    case P::MarketingChannel:
-    case P::SoftwareChannel:
-    case P::FileTransferChannel:
-        return m_stallDevice->GetWake();
-    case P::ModuleManager:
-    case P::AdminModule:
-    case P::RetailModule:
-    case P::CarhopAssistModule:
-        return m_moduleManager->GetWake();
-    default:
-        return nullptr;
-    }
 }
 
 std::vector<std::pair<BusParty, BusParty>> SysGen::ListQueueHandOuts()

@@ -104,9 +104,6 @@ private:
 
     void InitCrashFiles();
     void ConnectQueues();
-    // The wake of the worker that steps the party when a packet is queued for it; null for a party that
-    // waits out its period.
-    std::shared_ptr<CWorkerWake> TakerWake(BusParty taker) const;
     void DrainQueues();
     bool IsLeftRunning(Worker worker) const { return m_leftRunning[static_cast<int>(worker)]; }
     void LogBanner(const char* title);

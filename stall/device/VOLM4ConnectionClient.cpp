@@ -97,6 +97,21 @@ void CVOLM4ConnectionClient::Tick()
     m_transport.Tick();
 }
 
+bool CVOLM4ConnectionClient::HasWorkForNextTick() const
+{
+    switch (m_state) {
+    case ClientState::WaitHi:
+    case ClientState::WaitCapabilities:
+        return m_transport.HasReceived();
+    case ClientState::Up:
+        return m_transport.HasReceived() || m_toStore.HasItems();
+    case ClientState::Idle:
+    case ClientState::Connecting:
+        break;
+    }
+    return false;
+}
+
 void CVOLM4ConnectionClient::SendToStore(std::unique_ptr<CMemoryBuffer2> body)
 {
     if (body && !m_toStore.Push(body)) {

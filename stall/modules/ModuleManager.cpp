@@ -47,8 +47,8 @@ bool ModuleManager::Start()
     LOG_INFO(kCategory, "Starting Module Manager...");
     ConnectModules();
     m_adminActivated = false;
-    m_worker.SetWakeStep([this] { ThreadStep(); });
-    return m_worker.Start(kPeriodMs, [this] { ThreadStep(); });
+    m_worker.SetWakeStep([this] { WakePass(); });
+    return m_worker.Start(m_periodMs, [this] { Pass(); });
 }
 
 bool ModuleManager::Stop()
@@ -77,6 +77,9 @@ void ModuleManager::SetStallDeviceQueues(CAppBusQueue* toStallDevice, CAppBusQue
 {
     m_toStallDevice = toStallDevice;
     m_fromStallDevice = fromStallDevice;
+    if (m_fromStallDevice) {
+        m_fromStallDevice->SetTakerWake(m_worker.GetWake());
+    }
 }
 
 void ModuleManager::SetSoftwareManagerQueues(CAppBusQueue* toSoftware, CAppBusQueue* fromSoftware)
@@ -91,6 +94,7 @@ void ModuleManager::ConnectModules()
                                  static_cast<CBaseModule*>(&m_admin) }) {
         module->SetUIQueue(m_toUI);
         module->SetStallDeviceQueue(m_toStallDevice);
+        module->SetManagerWake(m_worker.GetWake());
         module->StartModule();
     }
 }
@@ -106,6 +110,43 @@ void ModuleManager::ThreadStep()
     }
     Tick();
     ++m_stepCount;
+}
+
+void ModuleManager::WakePass()
+{
+    if (m_mode != ComponentMode::Run || !m_adminActivated) {
+        Pass();
+        return;
+    }
+    // In the run mode a packet on a queue that wakes the manager (a card sale's among them, see CPaymentModule)
+    // is passed on at once, the periodic step keeping its period.
+    ThreadStep();
+}
+
+void ModuleManager::Pass()
+{
+    const uint64_t before = ProgressMark();
+    ThreadStep();
+    if (ProgressMark() == before || m_mode == ComponentMode::Run) {
+        m_stepsAtOnce = 0;
+        return;
+    }
+    // A boot or shutdown that has just moved on may have work for the next step already; it would otherwise
+    // wait a whole period for it.
+    if (++m_stepsAtOnce < kMaxStepsAtOnce) {
+        m_worker.GetWake()->Signal();
+    }
+}
+
+uint64_t ModuleManager::ProgressMark() const
+{
+    uint64_t mark = static_cast<uint64_t>(m_mode) | (m_bootRequested ? 4u : 0u) | (m_shutdownRequested ? 8u : 0u);
+    for (const CBaseModule* module :
+         { static_cast<const CBaseModule*>(&m_retail), static_cast<const CBaseModule*>(&m_carhopAssist),
+           static_cast<const CBaseModule*>(&m_admin) }) {
+        mark = (mark << 16) ^ module->ProgressMark();
+    }
+    return mark;
 }
 
 void ModuleManager::Tick()

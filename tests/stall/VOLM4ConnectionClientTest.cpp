@@ -349,8 +349,9 @@ TEST_F(VOLM4ConnectionClientTest, ALostConnectionReportsItsErrorAndKeepsUnsentBo
     EXPECT_EQ(PeerRead(next, data.size()), data);
 }
 
-// A step that hands the client bodies writes them before it ends, and learns that the client read a message its
-// next Tick hands on, so that the owner steps again at once instead of a period later.
+// A step that hands the client bodies writes them before it ends, leaving no work for the next Tick, and learns
+// that the client read a message its next Tick hands on, so that the owner steps again at once instead of a
+// period later.
 TEST_F(VOLM4ConnectionClientTest, FlushWritesQueuedBodiesWithoutATickAndAnArrivalIsToldBeforeItIsHandedOn)
 {
     StorePeer peer;
@@ -374,12 +375,12 @@ TEST_F(VOLM4ConnectionClientTest, FlushWritesQueuedBodiesWithoutATickAndAnArriva
     }));
     EXPECT_EQ(text, data);
 
-    EXPECT_FALSE(client.HasArrived());
+    EXPECT_FALSE(client.HasWorkForNextTick());
     PeerWrite(peer, Message("DATA", "", "news"));
-    ASSERT_TRUE(TickUntil([&] { return client.HasArrived(); }));
+    ASSERT_TRUE(TickUntil([&] { return client.HasWorkForNextTick(); }));
     EXPECT_FALSE(client.HasReceived());
     client.Tick();
-    EXPECT_FALSE(client.HasArrived());
+    EXPECT_FALSE(client.HasWorkForNextTick());
     std::unique_ptr<CMemoryBuffer2> body = client.ReceiveFromStore();
     ASSERT_TRUE(body);
     EXPECT_EQ(Text(body), "news");
