@@ -57,7 +57,7 @@ public:
     {
         return static_cast<uint64_t>(m_mode) | (m_bootRequested ? 4u : 0u) | (m_shutdownRequested ? 8u : 0u);
     }
-    // The module manager's worker wakes on pushes to the queues the module's own helpers answer on.
+    // The module manager's worker wakes on pushes to the queues its boot waits on. Before the queues are wired.
     virtual void SetManagerWake(const std::shared_ptr<CWorkerWake>& /*wake*/) {}
     bool IsRunning() const { return m_mode == ComponentMode::Run; }
     bool IsIdle() const { return m_mode == ComponentMode::Idle; }

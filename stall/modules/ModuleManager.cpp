@@ -31,6 +31,11 @@ const char* ModeName(ComponentMode mode)
 ModuleManager::ModuleManager()
 {
     m_worker.SetName("ModuleMgr");
+    // Before the queue wiring: the queues' pushers may run before this worker starts.
+    for (CBaseModule* module : { static_cast<CBaseModule*>(&m_retail), static_cast<CBaseModule*>(&m_carhopAssist),
+                                 static_cast<CBaseModule*>(&m_admin) }) {
+        module->SetManagerWake(m_worker.GetWake());
+    }
 }
 
 ModuleManager::~ModuleManager() = default;
@@ -94,7 +99,6 @@ void ModuleManager::ConnectModules()
                                  static_cast<CBaseModule*>(&m_admin) }) {
         module->SetUIQueue(m_toUI);
         module->SetStallDeviceQueue(m_toStallDevice);
-        module->SetManagerWake(m_worker.GetWake());
         module->StartModule();
     }
 }

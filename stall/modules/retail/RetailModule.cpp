@@ -82,6 +82,10 @@ void CRetailModule::SetMarketingManagerQueues(CAppBusQueue* toMarketing, CAppBus
 {
     m_toMarketing = toMarketing;
     m_fromMarketing = fromMarketing;
+    if (m_fromMarketing && m_managerWake) {
+        // The marketing manager answers the boot's request for the campaign's paths.
+        m_fromMarketing->SetTakerWake(m_managerWake);
+    }
 }
 
 void CRetailModule::SetCarDetectionQueues(CAppBusQueue* toCarDetection, CAppBusQueue* fromCarDetection)
@@ -238,10 +242,6 @@ void CRetailModule::SetManagerWake(const std::shared_ptr<CWorkerWake>& wake)
     CPaymentModule::SetManagerWake(wake);
     // The image retriever answers the boot and the shutdown.
     m_fromImageRetriever->SetTakerWake(wake);
-    if (m_fromMarketing) {
-        // The marketing manager answers the boot's request for the campaign's paths.
-        m_fromMarketing->SetTakerWake(wake);
-    }
 }
 
 void CRetailModule::TickIdle()
