@@ -157,8 +157,7 @@ class LoginWatch {
 public:
     explicit LoginWatch(std::string recordPath)
         : m_path(std::move(recordPath))
-    {
-    }
+    {}
 
     int Count()
     {
@@ -219,8 +218,7 @@ void BM_KillRestartToLoggedIn(benchmark::State& state)
         const Clock::time_point began = Clock::now();
         run.Close(SIGKILL);
         ++logins;
-        if (!run.Start(folder.Program(), {}, output, folder.Dir().Str()) ||
-            !WaitForLogins(run, watch, logins)) {
+        if (!run.Start(folder.Program(), {}, output, folder.Dir().Str()) || !WaitForLogins(run, watch, logins)) {
             state.SkipWithError("the restarted stall did not log in");
             break;
         }
