@@ -6,8 +6,9 @@
 // idle machine.
 //
 // Restart: the headless stall logged in to the store simulator is killed with SIGKILL and started again at
-// once, as the stall PC's supervisor would; timed from the kill to "Conn: Stall login established." in the new
-// program's log. Aim: under 1 s.
+// once, as the stall PC's supervisor would; timed from the kill to the moment the store simulator records the
+// new program's stall login, which is what logged in means from the outside (the stall's own log is written
+// only once a second). Aim: under 1 s.
 //
 //   bench_StallStartBench [--benchmark_min_time=...]
 
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStarts = 30;
 constexpr int kRestarts = 10;
-constexpr const char* kLoggedIn = "Conn: Stall login established.";
+constexpr const char* kLoginRecord = "\"event\": \"login\"";
 
 double g_bareMedian = 0.0;
 double g_stallMedian = 0.0;
@@ -149,20 +151,50 @@ void BM_ExecToMainStall(benchmark::State& state)
 }
 BENCHMARK(BM_ExecToMainStall)->UseManualTime()->Iterations(kStarts)->Unit(benchmark::kMillisecond);
 
-int CountLoggedIn(const std::string& root)
-{
-    return testing_support::CountLogMessage(testing_support::ReadDayLog(root + "/logs/stall"), kLoggedIn);
-}
+// The store simulator's logins, read from its record as it grows: only the lines added since the last look
+// are read, so a look costs little however long the record has grown.
+class LoginWatch {
+public:
+    explicit LoginWatch(std::string recordPath)
+        : m_path(std::move(recordPath))
+    {}
+
+    int Count()
+    {
+        std::ifstream file(m_path, std::ios::binary);
+        if (!file) {
+            return m_logins;
+        }
+        file.seekg(m_offset);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // A line still being written is read whole next time.
+        const size_t end = text.rfind('\n');
+        if (end == std::string::npos) {
+            return m_logins;
+        }
+        for (size_t at = text.find(kLoginRecord); at != std::string::npos && at < end;
+             at = text.find(kLoginRecord, at + 1)) {
+            ++m_logins;
+        }
+        m_offset += static_cast<std::streamoff>(end + 1);
+        return m_logins;
+    }
+
+private:
+    std::string m_path;
+    std::streamoff m_offset = 0;
+    int m_logins = 0;
+};
 
 // Polls often: the figure is meant to show well below a second.
-bool WaitForLogins(testing_support::ProgramRun& run, const std::string& root, int count)
+bool WaitForLogins(testing_support::ProgramRun& run, LoginWatch& watch, int count)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    while (CountLoggedIn(root) < count) {
+    while (watch.Count() < count) {
         if (run.HasEnded() || Clock::now() > deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
@@ -173,10 +205,11 @@ void BM_KillRestartToLoggedIn(benchmark::State& state)
     StallFolder folder;
     store_sim_test::StoreSimulator store(folder.Dir().Str());
     folder.WriteConfig(store.Port());
+    LoginWatch watch(folder.Dir().Str() + "store-record.jsonl");
     testing_support::ProgramRun run;
     const std::string output = folder.Dir().Str() + "out.txt";
     int logins = 1;
-    if (!run.Start(folder.Program(), {}, output, folder.Dir().Str()) || !WaitForLogins(run, folder.Root(), logins)) {
+    if (!run.Start(folder.Program(), {}, output, folder.Dir().Str()) || !WaitForLogins(run, watch, logins)) {
         state.SkipWithError("the stall did not log in");
         return;
     }
@@ -185,8 +218,7 @@ void BM_KillRestartToLoggedIn(benchmark::State& state)
         const Clock::time_point began = Clock::now();
         run.Close(SIGKILL);
         ++logins;
-        if (!run.Start(folder.Program(), {}, output, folder.Dir().Str()) ||
-            !WaitForLogins(run, folder.Root(), logins)) {
+        if (!run.Start(folder.Program(), {}, output, folder.Dir().Str()) || !WaitForLogins(run, watch, logins)) {
             state.SkipWithError("the restarted stall did not log in");
             break;
         }

@@ -24,7 +24,49 @@ bool CStallComponent::Start()
     if (m_traits.startText) {
         LOG_INFO(m_traits.category, "%s", m_traits.startText);
     }
-    return m_worker.Start(m_traits.periodMs, [this] { Step(); });
+    m_worker.SetWakeStep([this] { WakePass(); }, {}, [this] { return WaitsOnlyForPackets(); });
+    return m_worker.Start(m_traits.periodMs, [this] { Pass(); });
+}
+
+void CStallComponent::WakePass()
+{
+    // In the run mode the packets wait for the periodic pass, what a run pass does being paced by the period,
+    // unless the component passes them on at once.
+    if (m_mode != ComponentMode::Run || m_traits.stepOnPackets) {
+        Pass();
+    }
+}
+
+void CStallComponent::Pass()
+{
+    const uint64_t before = ProgressMark();
+    Step();
+    if (ProgressMark() == before || m_mode == ComponentMode::Run) {
+        m_passesAtOnce = 0;
+        return;
+    }
+    // A machine that has just moved on may have work for its next pass already (a requested boot, the boot's
+    // own pass); it would otherwise wait a whole period for it.
+    if (++m_passesAtOnce < kMaxPassesAtOnce) {
+        m_worker.GetWake()->Signal();
+    }
+}
+
+uint64_t CStallComponent::ProgressMark() const
+{
+    return static_cast<uint64_t>(m_mode) | (m_bootRequested ? 0x10u : 0u) | (m_shutdownRequested ? 0x20u : 0u);
+}
+
+bool CStallComponent::WaitsOnlyForPackets() const
+{
+    return m_mode == ComponentMode::Idle && !m_bootRequested && !m_shutdownRequested;
+}
+
+void CStallComponent::WakeOnPush(CAppBusQueue* queue)
+{
+    if (queue) {
+        queue->SetTakerWake(m_worker.GetWake());
+    }
 }
 
 bool CStallComponent::Stop()
@@ -40,6 +82,7 @@ void CStallComponent::SetStallDeviceQueues(CAppBusQueue* toDevice, CAppBusQueue*
 {
     m_toStallDevice = toDevice;
     m_fromStallDevice = fromDevice;
+    WakeOnPush(fromDevice);
 }
 
 void CStallComponent::Step()

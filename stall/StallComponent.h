@@ -17,6 +17,12 @@ bool StopComponentWorker(CWorkerThread& worker, const char* category, const char
 // worker thread that runs Step at a fixed period, the component mode, and the stall device's "/boot" and
 // "/shutdown" with their answers. The default mode machine boots and shuts down in one step each; a
 // component overrides the steps and packets it handles itself.
+//
+// Outside its run mode a component does not wait for its period to notice work: a packet pushed to one of the
+// queues it wakes on runs a pass at once, and a pass that moves its machine on (see ProgressMark) is followed
+// at once by the next. While it could only wait for packets (see WaitsOnlyForPackets) it sleeps until one
+// comes. In its run mode every pass is a periodic one, as designed, unless the component steps on packets
+// (Traits::stepOnPackets): then a packet runs a pass at once in every mode.
 class CStallComponent {
 public:
     struct Traits {
@@ -29,6 +35,9 @@ public:
         // Type of the answers to "/boot" and "/shutdown" (the stall device does not look at it).
         const char* bootAnswerType = "RESP";
         const char* shutdownAnswerType = "RESP";
+        // In the run mode too, a pass as soon as a packet comes to a queue the component wakes on, the periodic
+        // pass keeping its period.
+        bool stepOnPackets = false;
     };
 
     virtual ~CStallComponent() = default;
@@ -51,6 +60,14 @@ protected:
 
     // One pass of the worker: the stall device's packets, then the step of the mode.
     virtual void Step();
+    // Changes whenever a pass moves the component's machines on. The mode and the two requests by default; a
+    // component with machines of its own folds theirs in.
+    virtual uint64_t ProgressMark() const;
+    // True while a pass could do nothing but take packets from the queues the component wakes on. By default:
+    // idle, with nothing requested.
+    virtual bool WaitsOnlyForPackets() const;
+    // Before Start: every packet pushed to the queue wakes the worker (the stall device's queue always does).
+    void WakeOnPush(CAppBusQueue* queue);
     // "POST" "/boot" and "/shutdown" set their requests; anything else comes here and is deleted unless kept.
     virtual void HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet);
 
@@ -82,8 +99,17 @@ protected:
     bool m_shutdownRequested = false;
 
 private:
+    // A pass that moved the machines on is followed at once by another, at most this many times in a row: a
+    // machine that kept moving without end must not take the core.
+    static constexpr int kMaxPassesAtOnce = 32;
+
+    void WakePass();
+    // Step, then another pass at once when it moved the machines on.
+    void Pass();
+
     Traits m_traits;
     CWorkerThread m_worker;
+    int m_passesAtOnce = 0;
     bool m_leftRunning = false;
     ComponentMode m_mode = ComponentMode::Idle;
     CAppBusQueue* m_toStallDevice = nullptr;

@@ -107,15 +107,32 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath)
     return mkostemp(temporaryPath.data(), O_CLOEXEC);
 }
 
-// Fills the temporary file through fill(fd), syncs it, and renames it over target. The temporary file
-// never outlives a failure.
-bool ReplaceThroughTemporary(const std::string& target, unsigned permissions, const std::function<bool(int)>& fill)
+enum class SyncPoint { BeforeRename, AfterRename };
+
+// Fills the temporary file through fill(fd), syncs it, and renames it over target; or renames first and
+// syncs after. The temporary file never outlives a failure.
+bool ReplaceThroughTemporary(const std::string& target, unsigned permissions, const std::function<bool(int)>& fill,
+                             SyncPoint sync = SyncPoint::BeforeRename)
 {
     std::string temporaryPath;
     const int fd = CreateTemporaryBeside(target, temporaryPath);
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, static_cast<mode_t>(permissions)) == 0 && fill(fd) && fsync(fd) == 0;
+    bool ok = fchmod(fd, static_cast<mode_t>(permissions)) == 0 && fill(fd) &&
+              (sync == SyncPoint::AfterRename || fsync(fd) == 0);
+    if (sync == SyncPoint::AfterRename) {
+        ok = ok && rename(temporaryPath.c_str(), target.c_str()) == 0;
+        // Renamed, the content is in place whatever the sync answers.
+        const bool renamed = ok;
+        ok = fsync(fd) == 0 && ok;
+        ok = (close(fd) == 0) && ok;
+        if (!renamed) {
+            unlink(temporaryPath.c_str());
+            return false;
+        }
+        SyncFolder(FolderOf(target));
+        return ok;
+    }
     ok = (close(fd) == 0) && ok;
     ok = ok && rename(temporaryPath.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -402,8 +419,10 @@ bool CopyDirectory(const std::string& from, const std::string& to, const std::se
     return CopyTree(from, to, skipLower);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
-                         size_t* bytesWritten)
+namespace {
+
+bool WriteFileReplacing(const std::string& path, const std::string& contents, unsigned permissions,
+                        size_t* bytesWritten, SyncPoint sync)
 {
     if (bytesWritten)
         *bytesWritten = 0;
@@ -416,10 +435,23 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, u
         CreateFolders(folder);
     size_t written = 0;
     const bool ok = ReplaceThroughTemporary(
-        target, permissions, [&](int fd) { return WriteAll(fd, contents.data(), contents.size(), written); });
+        target, permissions, [&](int fd) { return WriteAll(fd, contents.data(), contents.size(), written); }, sync);
     if (bytesWritten)
         *bytesWritten = written;
     return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
+                         size_t* bytesWritten)
+{
+    return WriteFileReplacing(path, contents, permissions, bytesWritten, SyncPoint::BeforeRename);
+}
+
+bool WriteFileAtomicallySyncingAfter(const std::string& path, const std::string& contents, unsigned permissions)
+{
+    return WriteFileReplacing(path, contents, permissions, nullptr, SyncPoint::AfterRename);
 }
 
 std::string ResolveFileNameNoCase(const std::string& path)

@@ -48,6 +48,10 @@ bool CopyDirectory(const std::string& from, const std::string& to, const std::se
 // *bytesWritten (when given) tells how much reached the temporary file.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
                          size_t* bytesWritten);
+// The same, but renamed before it is synced: a killed process leaves the new content as soon as the rename
+// is done, with no sync in the way. A lost machine before the sync ends can find the old content, or on a file
+// system that does not write the data before the rename, an empty file.
+bool WriteFileAtomicallySyncingAfter(const std::string& path, const std::string& contents, unsigned permissions);
 
 // For file names taken from outside data (authored on case-insensitive systems): path itself when it
 // exists, else the one entry of its folder whose name matches the leaf without regard to case, else path.

@@ -117,7 +117,8 @@ void CSimEngine::SaveState() const
     for (const std::string& sequence : m_voided) {
         text << "voided = " << sequence << "\n";
     }
-    WriteFileReplacing(m_folder + "sim-state.txt", text.str());
+    // Whole, but not synced: it survives a kill of the program, which is what the simulated host stands in for.
+    WriteFileReplacing(m_folder + "sim-state.txt", text.str(), false);
 }
 
 int32_t CSimEngine::GiftBalance() const
@@ -462,8 +463,8 @@ CSimEngine::Outcome CSimEngine::Decide()
     o.answerAt = Clock::now() + std::chrono::milliseconds(m_control.hostDelayMs);
     char sequence[16];
     std::snprintf(sequence, sizeof sequence, "%06d", m_nextSequence++ % 1000000);
-    // Kept before anyone can read the number: a restart never hands it out again.
-    SaveState();
+    // The state is saved once, before Decide returns and anyone can read the number: a restart never hands it
+    // out again.
     o.sequence = sequence;
     o.authorization = "A" + o.sequence.substr(1);
 
@@ -479,9 +480,7 @@ CSimEngine::Outcome CSimEngine::Decide()
             // A repeated void of a sale answers as the first did: a terminal that lost the first answer asks
             // again, and the sale stays voided once.
             approved = sale->second;
-            if (m_voided.insert(original).second) {
-                SaveState();
-            }
+            m_voided.insert(original);
         } else {
             verdict = "decline";
         }
@@ -503,6 +502,7 @@ CSimEngine::Outcome CSimEngine::Decide()
 
     if (verdict == "error") {
         o.answers = false;  // the host never answers: the caller's time-out ends the sale
+        SaveState();
         return o;
     }
     if (verdict == "decline") {
@@ -520,13 +520,12 @@ CSimEngine::Outcome CSimEngine::Decide()
         o.balance = GiftBalance() - o.approved;
         if (type == kTransactionPurchase && o.approved > 0) {
             m_giftSpent += o.approved;
-            SaveState();
         }
     }
     if (type == kTransactionPurchase && o.approved > 0) {
         m_sales[o.sequence] = o.approved;
-        SaveState();
     }
+    SaveState();
     o.customerReceipt = Receipt(o, "CUSTOMER COPY");
     o.drawerReceipt = Receipt(o, "MERCHANT COPY");
     return o;

@@ -145,6 +145,9 @@ void CStallDevice::Initialize()
 void CStallDevice::SetPeerQueues(Peer peer, CAppBusQueue* toPeer, CAppBusQueue* fromPeer)
 {
     m_peers[Index(peer)] = QueuePair { toPeer, fromPeer };
+    if (fromPeer) {
+        fromPeer->SetTakerWake(m_worker.GetWake());
+    }
 }
 
 void CStallDevice::SetChannelQueues(const std::string& channel, CAppBusQueue* toComponent,
@@ -154,12 +157,24 @@ void CStallDevice::SetChannelQueues(const std::string& channel, CAppBusQueue* to
     if (entry != m_channels.end()) {
         entry->second->SetQueues(toComponent, fromComponent);
     }
+    if (fromComponent) {
+        fromComponent->SetTakerWake(m_worker.GetWake());
+    }
 }
 
 bool CStallDevice::Start()
 {
     LOG_INFO(kCategory, "Starting Stall Device...");
-    return m_worker.Start(kPeriodMs, [this] { Step(); });
+    m_worker.SetWakeStep([this] { Pass(false); },
+                         [this](std::vector<int>& sockets) {
+                             if (m_client.GetSocket() != kInvalidSocket) {
+                                 sockets.push_back(m_client.GetSocket());
+                             }
+                         },
+                         [this] { return WaitsOnlyForPackets(); });
+    // The boot proposed at the start is work for the first step already.
+    m_worker.GetWake()->Signal();
+    return m_worker.Start(m_periodMs, [this] { Pass(true); });
 }
 
 bool CStallDevice::Stop()
@@ -179,16 +194,60 @@ void CStallDevice::ProposeShutdown(ShutdownAction action, int32_t reason)
 {
     m_shutdownReason = reason;
     SetProposals(BootShutdownProposals { true, true, action });
+    m_worker.GetWake()->Signal();
 }
 
 // ---- Step --------------------------------------------------------------------------------------------------
 
-void CStallDevice::Step()
+void CStallDevice::Pass(bool periodic)
+{
+    const uint64_t before = ProgressMark();
+    Step(periodic);
+    const bool moved = ProgressMark() != before;
+    // Work left for the next step (an answer taken after the step looked for it, a boot step with nothing to
+    // wait for, a message read or queued on the store link) would otherwise wait a whole period.
+    if (!moved && !m_client.HasWorkForNextTick() && !(m_client.HasReceived() && m_client.IsUp())) {
+        m_stepsAtOnce = 0;
+        return;
+    }
+    if (++m_stepsAtOnce < kMaxStepsAtOnce) {
+        m_worker.GetWake()->Signal();
+    }
+}
+
+bool CStallDevice::WaitsOnlyForPackets() const
+{
+    // Waiting for the set-up wizard, with the store link never enabled, a step only drains the queues.
+    return m_mode == DeviceMode::Boot && m_bootStep == BootStep::WaitSetup && !m_setupDone &&
+           m_connectionState == ConnectionState::Idle && !m_linkEnabled && m_client.IsIdle() && !m_scriptBatch &&
+           m_waitingCommands.empty();
+}
+
+uint64_t CStallDevice::ProgressMark() const
+{
+    uint64_t mark = 0;
+    const auto add = [&mark](uint64_t value, int bits) { mark = (mark << bits) | (value & ((1u << bits) - 1)); };
+    add(static_cast<uint64_t>(m_mode.load()), 2);
+    add(static_cast<uint64_t>(m_bootStep), 4);
+    add(static_cast<uint64_t>(m_runState), 2);
+    add(static_cast<uint64_t>(m_shutdownStep), 3);
+    add(static_cast<uint64_t>(m_connectionState), 3);
+    add(static_cast<uint64_t>(m_client.GetState()), 3);
+    add((m_connectNow ? 1u : 0u) | (m_linkEnabled ? 2u : 0u) | (m_setupDone ? 4u : 0u) | (m_uiShutDown ? 8u : 0u), 4);
+    for (int index = 0; index < kPeerCount; ++index) {
+        add((m_booted[index] ? 1u : 0u) | (m_shutDown[index] ? 2u : 0u), 2);
+    }
+    return mark;
+}
+
+void CStallDevice::Step(bool periodic)
 {
     m_storeMessagesLeft = kMaxStoreMessagesPerStep;
     StepConnection();
     StepStallCommands();
-    StepDeviceMode();
+    StepDeviceMode(periodic);
+    // What the components gave the channels in this step goes to the store now, not at the next step.
+    m_client.FlushToStore();
     ++m_stepCount;
 }
 
@@ -217,7 +276,7 @@ void CStallDevice::StepConnection()
     }
 }
 
-void CStallDevice::StepDeviceMode()
+void CStallDevice::StepDeviceMode(bool periodic)
 {
     switch (m_mode) {
     case DeviceMode::Idle:
@@ -227,7 +286,7 @@ void CStallDevice::StepDeviceMode()
         StepBoot();
         break;
     case DeviceMode::Run:
-        StepRun();
+        StepRun(periodic);
         break;
     case DeviceMode::Shutdown:
         StepShutdown();
@@ -437,10 +496,12 @@ void CStallDevice::BootWaitApp()
 
 // ---- RUN ---------------------------------------------------------------------------------------------------
 
-void CStallDevice::StepRun()
+void CStallDevice::StepRun(bool periodic)
 {
-    CheckLowMemory();
-    FileCheckTick();
+    if (periodic) {
+        CheckLowMemory();
+        FileCheckTick();
+    }
     if (m_setupDone) {
         // The set-up was completed again from the admin mode: the program restarts with it.
         m_setupDone = false;

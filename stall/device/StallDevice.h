@@ -48,6 +48,12 @@ struct BootShutdownProposals {
 // shutdown carries out the requested action (closing the program sets the application's stop event). In
 // its run mode it keeps the store link up: it connects, logs the stall in, and reconnects after every
 // failure. Everything runs on its own worker thread but ProposeShutdown.
+//
+// Besides its periodic step the device steps at once when a component or a channel pushes a packet to it, when
+// the store's socket receives data, and when a shutdown is proposed; a step that moved one of its machines on, or
+// left the store link work for the next step, is followed at once by another. The upkeep of the run mode (memory
+// and file checks) stays with the periodic step. While it only waits for the set-up wizard it sleeps until a
+// packet comes.
 class CStallDevice {
 public:
     static constexpr uint32_t kPeriodMs = 30;
@@ -103,6 +109,11 @@ public:
 
     // Steps completed so far, for tests that must see the device run before they check that nothing happened.
     uint64_t GetStepCount() const { return m_stepCount; }
+    // What the queues the device and its channels take from signal, so that it steps as soon as a packet comes.
+    const std::shared_ptr<CWorkerWake>& GetWake() const { return m_worker.GetWake(); }
+
+    // Tests, before Start: the period of the periodic step (kPeriodMs unless set).
+    void SetPeriodForTest(uint32_t periodMs) { m_periodMs = periodMs; }
 
     // Tests: stands in for the OS when the IDLE step reboots, shuts down or logs off; returns whether the OS
     // accepted. Off (the OS itself) by default.
@@ -138,9 +149,16 @@ private:
     using PeerFlags = std::array<bool, kPeerCount>;
     using PacketHandler = void (CStallDevice::*)(Peer source, std::unique_ptr<CAppBusPacket> packet);
 
-    void Step();
+    // periodic: the step of the period, which also does the run mode's upkeep.
+    void Step(bool periodic = true);
+    // A step, then another at once when it left work for one (see ProgressMark and HasWorkForNextTick).
+    void Pass(bool periodic);
+    // Changes whenever a step moves one of the machines on or takes an answer.
+    uint64_t ProgressMark() const;
+    // True while a step could do nothing but take the components' packets: the worker then sleeps until one comes.
+    bool WaitsOnlyForPackets() const;
     void StepConnection();
-    void StepDeviceMode();
+    void StepDeviceMode(bool periodic);
 
     void ConnectionIdle();
     void ConnectionWaitReconnect();
@@ -178,7 +196,7 @@ private:
 
     void StepIdle();
     void StepBoot();
-    void StepRun();
+    void StepRun(bool periodic);
     void StepShutdown();
 
     void BootCheckSetup();
@@ -255,8 +273,14 @@ private:
     void SendOrientation();
     void SendToModuleManager(const char* resource);
 
+    // Steps run at once one after another, at most this many in a row: a machine that kept moving without end
+    // must not take the core.
+    static constexpr int kMaxStepsAtOnce = 32;
+
     CWorkerThread m_worker;
+    uint32_t m_periodMs = kPeriodMs;
     std::atomic<uint64_t> m_stepCount { 0 };
+    int m_stepsAtOnce = 0;
     bool m_leftRunning = false;
     std::array<QueuePair, kPeerCount> m_peers {};
     // The service channels by name, in name order.

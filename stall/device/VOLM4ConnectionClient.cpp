@@ -97,12 +97,36 @@ void CVOLM4ConnectionClient::Tick()
     m_transport.Tick();
 }
 
+bool CVOLM4ConnectionClient::HasWorkForNextTick() const
+{
+    switch (m_state) {
+    case ClientState::WaitHi:
+    case ClientState::WaitCapabilities:
+        return m_transport.HasReceived();
+    case ClientState::Up:
+        return m_transport.HasReceived() || m_toStore.HasItems();
+    case ClientState::Idle:
+    case ClientState::Connecting:
+        break;
+    }
+    return false;
+}
+
 void CVOLM4ConnectionClient::SendToStore(std::unique_ptr<CMemoryBuffer2> body)
 {
     if (body && !m_toStore.Push(body)) {
         LOG_ERROR(kCategory, "Queue to the store is full, dropping a body of %d bytes.",
                   static_cast<int>(body->GetSize()));
     }
+}
+
+void CVOLM4ConnectionClient::FlushToStore()
+{
+    if (m_state != ClientState::Up || m_disconnectRequested) {
+        return;
+    }
+    SendBodies();
+    m_transport.Flush();
 }
 
 std::unique_ptr<CMemoryBuffer2> CVOLM4ConnectionClient::ReceiveFromStore()

@@ -57,11 +57,19 @@ public:
 
     // Sent while Up, in order.
     void SendToStore(std::unique_ptr<CMemoryBuffer2> body);
+    // While Up, writes what SendToStore queued now instead of at the next Tick; reads nothing.
+    void FlushToStore();
     // The oldest body received, or null. A "DATA" message without a body (or with an empty one) gives null
     // in its turn; HasReceived tells that turn from the end of what was received.
     std::unique_ptr<CMemoryBuffer2> ReceiveFromStore();
     // True while a body (or the empty turn of one without) waits to be taken.
     bool HasReceived() const { return m_fromStore.HasItems(); }
+
+    // The connected socket, for the owner's wait on it; kInvalidSocket when none.
+    SocketHandle GetSocket() const { return m_transport.GetSocket(); }
+    // True when the next Tick has work already: a message the transport has read and the handshake or the link
+    // has not yet taken, or a body to send on a link that is up.
+    bool HasWorkForNextTick() const;
 
     // The socket error that ended the last connection in Up (0 when it ended by request), and the count of
     // every resolve, socket or connect error since then added to `counts`.

@@ -2,6 +2,7 @@
 
 #include "utilities/app_bus/ComponentMode.h"
 
+#include <cstdint>
 #include <memory>
 
 class CAppBusPacket;
@@ -39,6 +40,11 @@ public:
     bool IsRunning() const { return m_mode == ComponentMode::Run; }
     ComponentMode GetMode() const { return m_mode; }
     void SetMode(ComponentMode mode) { m_mode = mode; }
+    // Changes whenever a tick moves the driver on: the mode and the requests, and a driver's own boot states.
+    virtual uint64_t ProgressMark() const
+    {
+        return static_cast<uint64_t>(m_mode) | (m_bootRequested ? 4u : 0u) | (m_shutdownRequested ? 8u : 0u);
+    }
     // Through the owning module's queue to the UI, which then owns the packet; dropped without a module.
     void SendUIPacket(std::unique_ptr<CAppBusPacket> packet);
 

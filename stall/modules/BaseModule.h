@@ -51,6 +51,14 @@ public:
     bool IsStallLocal() const { return m_stallLink == kStallLocal; }
 
     ComponentMode GetMode() const { return m_mode; }
+    // Changes whenever a tick moves the module on: the mode and the requests, and what a module's own boot and
+    // shutdown wait for.
+    virtual uint64_t ProgressMark() const
+    {
+        return static_cast<uint64_t>(m_mode) | (m_bootRequested ? 4u : 0u) | (m_shutdownRequested ? 8u : 0u);
+    }
+    // The module manager's worker wakes on pushes to the queues its boot waits on. Before the queues are wired.
+    virtual void SetManagerWake(const std::shared_ptr<CWorkerWake>& /*wake*/) {}
     bool IsRunning() const { return m_mode == ComponentMode::Run; }
     bool IsIdle() const { return m_mode == ComponentMode::Idle; }
 

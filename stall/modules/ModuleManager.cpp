@@ -31,6 +31,11 @@ const char* ModeName(ComponentMode mode)
 ModuleManager::ModuleManager()
 {
     m_worker.SetName("ModuleMgr");
+    // Before the queue wiring: the queues' pushers may run before this worker starts.
+    for (CBaseModule* module : { static_cast<CBaseModule*>(&m_retail), static_cast<CBaseModule*>(&m_carhopAssist),
+                                 static_cast<CBaseModule*>(&m_admin) }) {
+        module->SetManagerWake(m_worker.GetWake());
+    }
 }
 
 ModuleManager::~ModuleManager() = default;
@@ -47,7 +52,8 @@ bool ModuleManager::Start()
     LOG_INFO(kCategory, "Starting Module Manager...");
     ConnectModules();
     m_adminActivated = false;
-    return m_worker.Start(kPeriodMs, [this] { ThreadStep(); });
+    m_worker.SetWakeStep([this] { WakePass(); });
+    return m_worker.Start(m_periodMs, [this] { Pass(); });
 }
 
 bool ModuleManager::Stop()
@@ -76,6 +82,9 @@ void ModuleManager::SetStallDeviceQueues(CAppBusQueue* toStallDevice, CAppBusQue
 {
     m_toStallDevice = toStallDevice;
     m_fromStallDevice = fromStallDevice;
+    if (m_fromStallDevice) {
+        m_fromStallDevice->SetTakerWake(m_worker.GetWake());
+    }
 }
 
 void ModuleManager::SetSoftwareManagerQueues(CAppBusQueue* toSoftware, CAppBusQueue* fromSoftware)
@@ -105,6 +114,43 @@ void ModuleManager::ThreadStep()
     }
     Tick();
     ++m_stepCount;
+}
+
+void ModuleManager::WakePass()
+{
+    if (m_mode != ComponentMode::Run || !m_adminActivated) {
+        Pass();
+        return;
+    }
+    // In the run mode a packet on a queue that wakes the manager (a card sale's among them, see CPaymentModule)
+    // is passed on at once, the periodic step keeping its period.
+    ThreadStep();
+}
+
+void ModuleManager::Pass()
+{
+    const uint64_t before = ProgressMark();
+    ThreadStep();
+    if (ProgressMark() == before || m_mode == ComponentMode::Run) {
+        m_stepsAtOnce = 0;
+        return;
+    }
+    // A boot or shutdown that has just moved on may have work for the next step already; it would otherwise
+    // wait a whole period for it.
+    if (++m_stepsAtOnce < kMaxStepsAtOnce) {
+        m_worker.GetWake()->Signal();
+    }
+}
+
+uint64_t ModuleManager::ProgressMark() const
+{
+    uint64_t mark = static_cast<uint64_t>(m_mode) | (m_bootRequested ? 4u : 0u) | (m_shutdownRequested ? 8u : 0u);
+    for (const CBaseModule* module :
+         { static_cast<const CBaseModule*>(&m_retail), static_cast<const CBaseModule*>(&m_carhopAssist),
+           static_cast<const CBaseModule*>(&m_admin) }) {
+        mark = (mark << 16) ^ module->ProgressMark();
+    }
+    return mark;
 }
 
 void ModuleManager::Tick()

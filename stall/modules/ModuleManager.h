@@ -16,6 +16,10 @@
 // them active. It boots and shuts them down for the stall device, switches the active module on request,
 // passes the link and configuration news on, routes the UI's packets to the module they name, and tells the
 // software manager when an upgrade may start. Its hop name for the UI is "Module Mgr".
+//
+// Outside its run mode it does not wait for its period to notice work: a packet from the stall device, or an
+// answer to what the modules' boots asked for, runs a step at once, and a step that moved the manager or a
+// module on is followed at once by the next. In its run mode every step is a periodic one, as designed.
 class ModuleManager {
 public:
     static constexpr uint32_t kPeriodMs = 30;
@@ -45,13 +49,21 @@ public:
     // Only while the worker is stopped.
     ComponentMode GetMode() const { return m_mode; }
     const std::string& GetActiveModuleName() const { return m_activeModule; }
+    // Tests, before Start: the period of the periodic step (kPeriodMs unless set).
+    void SetPeriodForTest(uint32_t periodMs) { m_periodMs = periodMs; }
     // Any thread: steps completed so far, for tests that must see the worker run before they check that
     // nothing happened.
     uint64_t GetStepCount() const { return m_stepCount; }
+    // What the queues the manager and its modules take from signal, so that it steps as soon as a packet comes.
+    const std::shared_ptr<CWorkerWake>& GetWake() const { return m_worker.GetWake(); }
 
 private:
     // The worker's step; the first one boots and activates the admin module before anything else.
     void ThreadStep();
+    // ThreadStep, then another at once when it moved the manager or a module on outside the run mode.
+    void Pass();
+    void WakePass();
+    uint64_t ProgressMark() const;
     void Tick();
     void TickModules();
     void SetMode(ComponentMode mode);
@@ -70,8 +82,14 @@ private:
     void SendToStallDevice(const char* resource);
 
     ComponentMode m_mode = ComponentMode::Idle;
+    // Steps run at once one after another, at most this many in a row: a machine that kept moving without end
+    // must not take the core.
+    static constexpr int kMaxStepsAtOnce = 32;
+
     CWorkerThread m_worker;
+    uint32_t m_periodMs = kPeriodMs;
     std::atomic<uint64_t> m_stepCount { 0 };
+    int m_stepsAtOnce = 0;
     bool m_adminActivated = false;
     bool m_leftRunning = false;
     bool m_upgradeProposed = false;

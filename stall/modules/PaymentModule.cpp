@@ -1,20 +1,41 @@
 #include "stall/modules/PaymentModule.h"
 
 #include "stall/BusPost.h"
+#include "utilities/WorkerWake.h"
 #include "utilities/configuration/Configuration.h"
 
 #include <string_view>
+
+namespace {
+
+void WakeOnPush(CAppBusQueue* queue, const std::shared_ptr<CWorkerWake>& wake)
+{
+    if (queue && wake) {
+        queue->SetTakerWake(wake);
+    }
+}
+
+}  // namespace
 
 void CPaymentModule::SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel)
 {
     m_toChannel = toChannel;
     m_fromChannel = fromChannel;
+    WakeOnPush(m_fromChannel, m_managerWake);
 }
 
 void CPaymentModule::SetPaymentServiceQueues(CAppBusQueue* toPaymentService, CAppBusQueue* fromPaymentService)
 {
     m_toPaymentService = toPaymentService;
     m_fromPaymentService = fromPaymentService;
+    WakeOnPush(m_fromPaymentService, m_managerWake);
+}
+
+void CPaymentModule::SetManagerWake(const std::shared_ptr<CWorkerWake>& wake)
+{
+    m_managerWake = wake;
+    WakeOnPush(m_fromChannel, m_managerWake);
+    WakeOnPush(m_fromPaymentService, m_managerWake);
 }
 
 bool CPaymentModule::PostToChannel(std::unique_ptr<CAppBusPacket> packet)

@@ -15,6 +15,9 @@ class CPaymentModule : public CBaseModule {
 public:
     void SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel);
     void SetPaymentServiceQueues(CAppBusQueue* toPaymentService, CAppBusQueue* fromPaymentService);
+    // A card sale's packets from the store channel and the payment service wake the module manager, in its run
+    // mode too, so that they are passed on at once.
+    void SetManagerWake(const std::shared_ptr<CWorkerWake>& wake) override;
 
     bool PostToChannel(std::unique_ptr<CAppBusPacket> packet);
     bool PostToPaymentService(std::unique_ptr<CAppBusPacket> packet);
@@ -83,6 +86,8 @@ protected:
     CAppBusQueue* m_toChannel = nullptr;
     CAppBusQueue* m_fromPaymentService = nullptr;
     CAppBusQueue* m_toPaymentService = nullptr;
+    // The module manager's; null until it is handed over.
+    std::shared_ptr<CWorkerWake> m_managerWake;
     // Time since the store link was lost or since boot.
     CTimer m_stallDownTimer;
 

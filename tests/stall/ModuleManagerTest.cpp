@@ -47,6 +47,9 @@ protected:
     void StartManager()
     {
         m_manager = std::make_unique<ModuleManager>();
+        if (m_periodMsForTest > 0) {
+            m_manager->SetPeriodForTest(m_periodMsForTest);
+        }
         m_manager->SetUIQueues(&m_toUI, &m_fromUI);
         m_manager->SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
         m_manager->SetSoftwareManagerQueues(&m_toSoftware, &m_fromSoftware);
@@ -160,7 +163,19 @@ protected:
     std::vector<std::unique_ptr<CAppBusPacket>> m_seen;
     std::unique_ptr<ModuleManager> m_manager;
     bool m_stopped = true;
+    // Above 0: the manager's period from the next start on.
+    uint32_t m_periodMsForTest = 0;
 };
+
+// The boot does not wait for the manager's period: the stall device's packet wakes it, the answers the modules'
+// boots wait for (the image retrievers', the marketing manager's) wake it, and a step that moved the manager or a
+// module on is followed at once by the next. With a period no test would wait out, the boot is still answered.
+TEST_F(ModuleManagerTest, TheBootIsAnsweredWithoutWaitingForThePeriod)
+{
+    m_periodMsForTest = 60 * 60 * 1000;
+    RestartManager();
+    Boot();
+}
 
 // The admin module refuses an upgrade while it is active, so the answer to a proposal shows the switch.
 TEST_F(ModuleManagerTest, AnswersTheBootOnceItsModulesRunAndSwitchesToRetailOnlyThen)

@@ -5,6 +5,7 @@
 #include "stall/services/red_button/RedButtonService.h"
 
 #include "support/LogCapture.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,76 @@ TEST(StallComponentTest, ComponentsAnswerBootAndShutdownOnTheirThread)
     }
 }
 
+// Counts its passes and the stall device's packets it handles itself.
+class CountingComponent : public CStallComponent {
+public:
+    explicit CountingComponent(uint32_t periodMs)
+        : CStallComponent(Traits { .category = "TEST", .threadName = "Counting", .periodMs = periodMs })
+    {}
+    std::atomic<int> passes { 0 };
+    std::atomic<int> handled { 0 };
+
+protected:
+    void Step() override
+    {
+        ++passes;
+        CStallComponent::Step();
+    }
+    void HandleStallDevicePacket(std::unique_ptr<CAppBusPacket>) override { ++handled; }
+};
+
+// Outside its run mode a component does not wait out its period: the packet wakes it, and the boot it requests
+// follows at once in the next pass, which answers.
+TEST(StallComponentTest, BootIsAnsweredAtOnceNotAtTheNextPeriod)
+{
+    CAppBusQueue toDevice;
+    CAppBusQueue fromDevice;
+    CountingComponent component(60 * 60 * 1000);
+    component.SetStallDeviceQueues(&toDevice, &fromDevice);
+    ASSERT_TRUE(component.Start());
+    std::unique_ptr<CAppBusPacket> request = Control("/boot");
+    ASSERT_TRUE(fromDevice.Push(request));
+    std::unique_ptr<CAppBusPacket> answer = WaitForPacket(toDevice);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->Matches("POST", "/boot"));
+    // The stop wakes it too: no waiting out the hour.
+    EXPECT_TRUE(component.Stop());
+    EXPECT_EQ(component.GetMode(), ComponentMode::Run);
+}
+
+// An idle component has nothing to do but take packets: it sleeps until one comes instead of polling at its
+// period, and keeps its period once it runs.
+TEST(StallComponentTest, AnIdleComponentSleepsUntilAPacketComes)
+{
+    CAppBusQueue toDevice;
+    CAppBusQueue fromDevice;
+    CountingComponent component(1);
+    component.SetStallDeviceQueues(&toDevice, &fromDevice);
+    ASSERT_TRUE(component.Start());
+    // A worker of the same period stands for the clock: once it has stepped this often, a component that
+    // polled would have too.
+    CWorkerThread clock;
+    std::atomic<int> ticks { 0 };
+    ASSERT_TRUE(clock.Start(1, [&] { ++ticks; }));
+    ASSERT_TRUE(testing_support::WaitFor([&] { return ticks >= 50; }));
+    EXPECT_EQ(component.passes, 0);
+
+    std::unique_ptr<CAppBusPacket> packet = Control("/reload/config");
+    ASSERT_TRUE(fromDevice.Push(packet));
+    ASSERT_TRUE(testing_support::WaitFor([&] { return component.handled == 1; }));
+    const int ticksAtPacket = ticks;
+    ASSERT_TRUE(testing_support::WaitFor([&] { return ticks >= ticksAtPacket + 50; }));
+    EXPECT_EQ(component.passes, 1);
+
+    std::unique_ptr<CAppBusPacket> boot = Control("/boot");
+    ASSERT_TRUE(fromDevice.Push(boot));
+    ASSERT_TRUE(WaitForPacket(toDevice));
+    const int passesAtRun = component.passes;
+    EXPECT_TRUE(testing_support::WaitFor([&] { return component.passes >= passesAtRun + 20; }));
+    EXPECT_TRUE(clock.Stop());
+    EXPECT_TRUE(component.Stop());
+}
+
 // A step that never returns within the stop's 3000 ms.
 class StuckComponent : public CStallComponent {
 public:
@@ -92,6 +163,8 @@ public:
     std::atomic<pid_t> threadId { 0 };
 
 protected:
+    // Its idle pass is what blocks: it must come by the period, with no packet to wake it.
+    bool WaitsOnlyForPackets() const override { return false; }
     void TickIdle() override
     {
         threadId = gettid();
@@ -129,6 +202,33 @@ TEST(StallComponentTest, AWorkerThatWillNotStopIsLoggedAndReportedLeftRunning)
     while (access(task.c_str(), F_OK) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// A component that steps on packets takes them at once in its run mode too, though its period is a minute (the
+// wait for the answer gives up long before).
+class SlowComponent : public CStallComponent {
+public:
+    SlowComponent()
+        : CStallComponent(Traits { .category = "TEST", .threadName = "Slow", .periodMs = 60000, .stepOnPackets = true })
+    {}
+};
+
+TEST(StallComponentTest, AComponentThatStepsOnPacketsAnswersInItsRunModeWithoutWaitingForItsPeriod)
+{
+    CAppBusQueue toDevice;
+    CAppBusQueue fromDevice;
+    SlowComponent component;
+    component.SetStallDeviceQueues(&toDevice, &fromDevice);
+    ASSERT_TRUE(component.Start());
+    for (const char* resource : { "/boot", "/shutdown" }) {
+        SCOPED_TRACE(resource);
+        std::unique_ptr<CAppBusPacket> packet = Control(resource);
+        ASSERT_TRUE(fromDevice.Push(packet));
+        std::unique_ptr<CAppBusPacket> answer = WaitForPacket(toDevice);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->Matches("POST", resource));
+    }
+    EXPECT_TRUE(component.Stop());
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ protected:
         for (const char* name : kChannelNames) {
             m_device->SetChannelQueues(name, m_toComponent[name].get(), m_fromComponent[name].get());
         }
+        if (m_periodMsForTest > 0) {
+            m_device->SetPeriodForTest(m_periodMsForTest);
+        }
         BeforeStart(*m_device);
         ASSERT_TRUE(m_device->Start());
     }
@@ -155,6 +158,8 @@ protected:
     // For AnswerComponents.
     std::vector<std::unique_ptr<CAppBusPacket>> m_sent[CStallDevice::kPeerCount];
     std::vector<CStallDevice::Peer> m_silent;
+    // Above 0: the device's period for the next StartDevice.
+    uint32_t m_periodMsForTest = 0;
 };
 
 }  // namespace stall_device_test

@@ -60,6 +60,24 @@ TEST_F(StallDeviceLinkTest, ALoginAnswerThatNeverComesEndsTheConnectionAfterTenS
     }
 }
 
+// Nothing in the boot, the login or the shutdown waits for the device's period: the components' answers, the
+// store's messages and the proposal wake it, and a step that moved a machine on is followed at once by the next.
+// With a period no test would wait out, the stall still boots, logs in and closes.
+TEST_F(StallDeviceLinkTest, BootLoginAndShutdownGoOnWithoutWaitingForThePeriod)
+{
+    testing_support::TempDir folder;
+    StoreSimulator store(folder.Str());
+    m_periodMsForTest = 60 * 60 * 1000;
+    StartDevice(store.Port());
+    ASSERT_TRUE(WaitFor([&] { return Logged("Info | **** Run: Online."); }));
+    EXPECT_TRUE(store.WaitForEvents("login", 1));
+
+    m_device->ProposeShutdown(ShutdownAction::CloseApp, 1);
+    ASSERT_TRUE(WaitFor([&] { return m_application.stopEvent.IsSet(); }));
+    EXPECT_TRUE(Logged("Info | **** Shutdown complete."));
+    StopDevice();
+}
+
 // Each unreadable store message is logged and dropped and the ones behind it are read in the same step: a flood
 // of them is worked off in a few steps, not in one step each.
 TEST_F(StallDeviceLinkTest, ReadsEveryWaitingStoreMessageInAStepDroppingTheUnreadableOnes)

@@ -327,8 +327,13 @@ TEST_F(StallDeviceTest, AStallNotSetUpWaitsForTheSetupWizardThenChecksAgain)
     StartDevice();
     ASSERT_TRUE(WaitFor([&] { return HasReceived(Peer::AdminModule, "/startup/cfg/request"); }));
     EXPECT_THAT(AdminTexts("/startup/message"), ElementsAre("Entering stall setup"));
-    // Holding in the set-up step: a dozen device steps bring nothing new.
-    ASSERT_TRUE(WaitForSteps(12));
+    // Holding in the set-up step, the device sleeps until a packet comes: a dozen it has no use for wake it a
+    // dozen times and bring nothing new.
+    const uint64_t steps = m_device->GetStepCount();
+    for (int count = 0; count < 12; ++count) {
+        Send(Peer::ModuleManager, "POST", "/not/for/the/device");
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_device->GetStepCount() >= steps + 12; }));
     Pump();
     EXPECT_EQ(CountOf(Peer::AdminModule, "/startup/cfg/request"), 1);
     EXPECT_FALSE(HasReceived(Peer::ReportManager, "/boot"));

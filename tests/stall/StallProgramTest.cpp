@@ -52,12 +52,13 @@ bool IsEmptyTransferQueue(const LogLine& line)
            line.message.rfind("Failed to load persistent Package List from file", 0) == 0;
 }
 
-// The marketing manager cancels its package transfer as it shuts down, after the file transfer manager
-// has already gone idle, which logs that it ignores the cancel.
+// The marketing manager cancels its package transfer as it shuts down, in the same group as the file transfer
+// manager: one already idle logs that it ignores the cancel, one still running that it has no such package.
 bool IsCancelAfterTransferShutdown(const LogLine& line)
 {
     return line.file == "FileTransferManager.cpp" &&
-           line.message == "Ignoring pkt from stall device for CANCEL /package";
+           (line.message == "Ignoring pkt from stall device for CANCEL /package" ||
+            line.message.rfind("Could not find package to cancel from marketing.", 0) == 0);
 }
 
 // Runs the real program through a link in the test's own folder, so it takes that folder's app-config.json.

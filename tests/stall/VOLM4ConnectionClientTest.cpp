@@ -349,6 +349,43 @@ TEST_F(VOLM4ConnectionClientTest, ALostConnectionReportsItsErrorAndKeepsUnsentBo
     EXPECT_EQ(PeerRead(next, data.size()), data);
 }
 
+// A step that hands the client bodies writes them before it ends, leaving no work for the next Tick, and learns
+// that the client read a message its next Tick hands on, so that the owner steps again at once instead of a
+// period later.
+TEST_F(VOLM4ConnectionClientTest, FlushWritesQueuedBodiesWithoutATickAndAnArrivalIsToldBeforeItIsHandedOn)
+{
+    StorePeer peer;
+    client.SendToStore(MakeEnvelopePayload("{\"early\":1}\n"));
+    client.FlushToStore();
+    ConnectUp(peer);
+    const std::string early = "DATA \r\nContent-Length: 12\r\nContent-Type: text/json\r\n\r\n{\"early\":1}\n";
+    EXPECT_EQ(PeerRead(peer, early.size()), early);
+
+    client.SendToStore(MakeEnvelopePayload("{}\n"));
+    client.FlushToStore();
+    const std::string data = "DATA \r\nContent-Length: 3\r\nContent-Type: text/json\r\n\r\n{}\n";
+    std::string text;
+    ASSERT_TRUE(WaitUntil([&] {
+        char chunk[256];
+        const long count = SocketReceive(peer.socket, chunk, sizeof(chunk), MSG_DONTWAIT);
+        if (count > 0) {
+            text.append(chunk, static_cast<size_t>(count));
+        }
+        return text.size() >= data.size();
+    }));
+    EXPECT_EQ(text, data);
+
+    EXPECT_FALSE(client.HasWorkForNextTick());
+    PeerWrite(peer, Message("DATA", "", "news"));
+    ASSERT_TRUE(TickUntil([&] { return client.HasWorkForNextTick(); }));
+    EXPECT_FALSE(client.HasReceived());
+    client.Tick();
+    EXPECT_FALSE(client.HasWorkForNextTick());
+    std::unique_ptr<CMemoryBuffer2> body = client.ReceiveFromStore();
+    ASSERT_TRUE(body);
+    EXPECT_EQ(Text(body), "news");
+}
+
 }  // namespace
 
 }  // namespace volm4_connection_client_test

@@ -266,6 +266,22 @@ TEST(WriteFileAtomicallyTest, FailureLeavesTheTargetAndNoTemporaryFile)
     EXPECT_EQ(0u, written);
 }
 
+// Renamed before the sync: the same result, and a failed rename still leaves no temporary file.
+TEST(WriteFileAtomicallyTest, SyncingAfterTheRenameReplacesAndCleansUpAlike)
+{
+    TempDir dir;
+    dir.Write("data/resolution.json", "old");
+    EXPECT_TRUE(WriteFileAtomicallySyncingAfter(dir.Str() + "data/resolution.json", "new", 0600));
+    EXPECT_EQ("new", dir.Read("data/resolution.json"));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, PermissionsOf(dir.Str() + "data/resolution.json"));
+    EXPECT_TRUE(WriteFileAtomicallySyncingAfter(dir.Str() + "fresh/resolution.json", "created", 0600));
+    EXPECT_EQ("created", dir.Read("fresh/resolution.json"));
+
+    fs::create_directories(dir.Path() / "data/folder.json/x");
+    EXPECT_FALSE(WriteFileAtomicallySyncingAfter(dir.Str() + "data/folder.json", "abc", 0600));
+    EXPECT_EQ((std::vector<std::string> { "resolution.json" }), ListFileNames(dir.Str() + "data"));
+}
+
 // A linked file (a setup file kept elsewhere) is replaced where it lies, atomically there, and stays linked.
 TEST(WriteFileAtomicallyTest, WritesThroughLinksToTheirTarget)
 {

@@ -248,7 +248,7 @@ std::string CPaymentProcessorManager::GetResolutionFilePath() const
 void CPaymentProcessorManager::SaveResolution(const CPaymentInfo& record)
 {
     std::lock_guard<std::mutex> lock(m_resolutionMutex);
-    resolution_file::Save(GetResolutionFilePath(), record, kCategory);
+    WriteResolutionLocked(record);
     const bool unnumberedSale = record.GetState() == "PaymentRunning" && record.GetSequenceNumber().empty();
     m_unnumberedSale = unnumberedSale ? record.Clone() : nullptr;
 }
@@ -258,6 +258,21 @@ void CPaymentProcessorManager::DeleteResolution()
     std::lock_guard<std::mutex> lock(m_resolutionMutex);
     resolution_file::Delete(GetResolutionFilePath());
     m_unnumberedSale.reset();
+    m_savedText.clear();
+}
+
+void CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record, bool atOnce)
+{
+    std::string text = resolution_file::Text(record);
+    if (!m_savedText.empty() && text == m_savedText) {
+        return;
+    }
+    m_savedText.clear();
+    const std::string path = GetResolutionFilePath();
+    if (atOnce ? resolution_file::SaveTextAtOnce(path, text, kCategory)
+               : resolution_file::SaveText(path, text, kCategory)) {
+        m_savedText = std::move(text);
+    }
 }
 
 void CPaymentProcessorManager::OnSaleSent(const std::string& sequenceNumber)
@@ -267,7 +282,9 @@ void CPaymentProcessorManager::OnSaleSent(const std::string& sequenceNumber)
         return;
     }
     m_unnumberedSale->SetSequenceNumber(sequenceNumber);
-    resolution_file::Save(GetResolutionFilePath(), *m_unnumberedSale, kCategory);
+    // The host holds the sale from the moment it was sent: until the number is in the file, a kill leaves a
+    // charge that a restart cannot reverse, so no sync may come before the rename.
+    WriteResolutionLocked(*m_unnumberedSale, true);
     m_unnumberedSale.reset();
 }
 

@@ -146,6 +146,9 @@ private:
     // The resolutions file, written only through these, so that OnSaleSent never overwrites a newer record.
     void SaveResolution(const CPaymentInfo& record);
     void DeleteResolution();
+    // With m_resolutionMutex held. A record the file already holds, byte for byte, is not written again: each
+    // write costs two syncs on the way of the sale. atOnce renames before it syncs.
+    void WriteResolutionLocked(const CPaymentInfo& record, bool atOnce = false);
     void QuitApplication();
 
     CWorkerThread m_worker;
@@ -162,4 +165,6 @@ private:
     std::mutex m_resolutionMutex;
     // The saved running sale while it has no host number; guarded by m_resolutionMutex.
     std::unique_ptr<CPaymentInfo> m_unnumberedSale;
+    // The text this program last wrote to the file, empty when unknown; guarded by m_resolutionMutex.
+    std::string m_savedText;
 };

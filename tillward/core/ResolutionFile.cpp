@@ -25,8 +25,27 @@ std::string PathUnder(const std::string& rootFolder)
 
 bool Save(const std::string& path, const CPaymentInfo& record, const char* logCategory)
 {
+    return SaveText(path, Text(record), logCategory);
+}
+
+std::string Text(const CPaymentInfo& record)
+{
     Json::StyledWriter writer;
-    if (!WriteFileAtomically(path, writer.write(record.ToJson()), kOwnerOnly, nullptr)) {
+    return writer.write(record.ToJson());
+}
+
+bool SaveText(const std::string& path, const std::string& text, const char* logCategory)
+{
+    if (!WriteFileAtomically(path, text, kOwnerOnly, nullptr)) {
+        LOG_ERROR(logCategory, "Could not save resolution file");
+        return false;
+    }
+    return true;
+}
+
+bool SaveTextAtOnce(const std::string& path, const std::string& text, const char* logCategory)
+{
+    if (!WriteFileAtomicallySyncingAfter(path, text, kOwnerOnly)) {
         LOG_ERROR(logCategory, "Could not save resolution file");
         return false;
     }

@@ -47,7 +47,7 @@ int CopyContent(int in, int out)
 
 // Writes the target's new content through fill (given the open temporary file), then syncs and renames it.
 template <typename Fill>
-int ReplaceThroughTemporary(const std::string& to, mode_t mode, Fill fill)
+int ReplaceThroughTemporary(const std::string& to, mode_t mode, Fill fill, bool synced = true)
 {
     const std::string temporary = to + ".tmp";
     const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -55,7 +55,7 @@ int ReplaceThroughTemporary(const std::string& to, mode_t mode, Fill fill)
         return errno;
     }
     int error = fill(out);
-    if (!error && fsync(out) != 0) {
+    if (!error && synced && fsync(out) != 0) {
         error = errno;
     }
     if (close(out) != 0 && !error) {
@@ -85,8 +85,8 @@ int CopyFileReplacing(const std::string& from, const std::string& to)
     return error;
 }
 
-int WriteFileReplacing(const std::string& to, const std::string& content)
+int WriteFileReplacing(const std::string& to, const std::string& content, bool synced)
 {
-    return ReplaceThroughTemporary(to, 0644,
-                                   [&content](int out) { return WriteAll(out, content.data(), content.size()); });
+    return ReplaceThroughTemporary(
+        to, 0644, [&content](int out) { return WriteAll(out, content.data(), content.size()); }, synced);
 }

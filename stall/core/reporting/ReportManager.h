@@ -41,7 +41,11 @@ public:
     void ReleaseInfoRecords();
 
     void SetDeviceOutQueue(CAppBusQueue* queue) { m_toDevice = queue; }
-    void SetDeviceInQueue(CAppBusQueue* queue) { m_fromDevice = queue; }
+    void SetDeviceInQueue(CAppBusQueue* queue)
+    {
+        m_fromDevice = queue;
+        WakeOnPush(queue);
+    }
     void SetChannelOutQueue(CAppBusQueue* queue) { m_toChannel = queue; }
     void SetChannelInQueue(CAppBusQueue* queue) { m_fromChannel = queue; }
 

@@ -101,12 +101,14 @@ void CSoftwareManager::SetModuleManagerQueues(CAppBusQueue* toModuleManager, CAp
 {
     m_toModuleManager = toModuleManager;
     m_fromModuleManager = fromModuleManager;
+    WakeOnPush(fromModuleManager);
 }
 
 void CSoftwareManager::SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel)
 {
     m_toChannel = toChannel;
     m_fromChannel = fromChannel;
+    WakeOnPush(fromChannel);
 }
 
 void CSoftwareManager::SetClockForTest(CTimer::Clock clock)
@@ -132,6 +134,23 @@ void CSoftwareManager::Step()
     StepInstallScheduler();
     StepUpgradeScheduler();
     TickMode();
+}
+
+uint64_t CSoftwareManager::ProgressMark() const
+{
+    uint64_t mark = CStallComponent::ProgressMark();
+    for (const Machine* machine :
+         { static_cast<const Machine*>(&m_check), static_cast<const Machine*>(&m_mover),
+           static_cast<const Machine*>(&m_install), static_cast<const Machine*>(&m_upgrade) }) {
+        mark = (mark << 4) | machine->Mark();
+    }
+    return (mark << 8) | static_cast<uint64_t>(m_bootStep & 0xf) | (static_cast<uint64_t>(m_shutdownStep & 0xf) << 4);
+}
+
+bool CSoftwareManager::WaitsOnlyForPackets() const
+{
+    return CStallComponent::WaitsOnlyForPackets() && m_check.IsAtRest() && m_mover.IsAtRest() && m_install.IsAtRest() &&
+           m_upgrade.IsAtRest();
 }
 
 void CSoftwareManager::TickIdle()

@@ -58,6 +58,10 @@ protected:
     void TickBoot() override;
     void TickRun() override;
     void TickShutdown() override;
+    // The boot and the shutdown move through the four machines one after another.
+    uint64_t ProgressMark() const override;
+    // Its own queues are taken in every mode; the machines must be idle too.
+    bool WaitsOnlyForPackets() const override;
 
 private:
     // What every machine shares: its mode and the flags that move it.
@@ -65,6 +69,9 @@ private:
         ComponentMode mode = ComponentMode::Idle;
         bool boot = false;
         bool shutdown = false;
+
+        uint64_t Mark() const { return static_cast<uint64_t>(mode) | (boot ? 4u : 0u) | (shutdown ? 8u : 0u); }
+        bool IsAtRest() const { return mode == ComponentMode::Idle && !boot && !shutdown; }
     };
 
     struct ScriptResult {

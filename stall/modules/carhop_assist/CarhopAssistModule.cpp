@@ -144,6 +144,20 @@ void CCarhopAssistModule::TickCommon()
     m_paymentDriver.Tick();
 }
 
+uint64_t CCarhopAssistModule::ProgressMark() const
+{
+    uint64_t mark = CBaseModule::ProgressMark();
+    mark = (mark << 12) ^ m_paymentDriver.ProgressMark();
+    return (mark << 2) | (m_imageRetrieverBooted ? 1u : 0u) | (m_imageRetrieverShutDown ? 2u : 0u);
+}
+
+void CCarhopAssistModule::SetManagerWake(const std::shared_ptr<CWorkerWake>& wake)
+{
+    CPaymentModule::SetManagerWake(wake);
+    // The image retriever answers the boot and the shutdown.
+    m_fromImageRetriever->SetTakerWake(wake);
+}
+
 void CCarhopAssistModule::TickIdle()
 {
     TickCommon();

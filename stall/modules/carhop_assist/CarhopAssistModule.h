@@ -51,6 +51,8 @@ public:
     void TickBoot() override;
     void TickRun() override;
     void TickShutdown() override;
+    uint64_t ProgressMark() const override;
+    void SetManagerWake(const std::shared_ptr<CWorkerWake>& wake) override;
 
     // The payment driver's questions; GetTicket hands out a copy the caller owns.
     std::unique_ptr<CVOLM4_Ticket> GetTicket() override;

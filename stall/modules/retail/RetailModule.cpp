@@ -82,6 +82,10 @@ void CRetailModule::SetMarketingManagerQueues(CAppBusQueue* toMarketing, CAppBus
 {
     m_toMarketing = toMarketing;
     m_fromMarketing = fromMarketing;
+    if (m_fromMarketing && m_managerWake) {
+        // The marketing manager answers the boot's request for the campaign's paths.
+        m_fromMarketing->SetTakerWake(m_managerWake);
+    }
 }
 
 void CRetailModule::SetCarDetectionQueues(CAppBusQueue* toCarDetection, CAppBusQueue* fromCarDetection)
@@ -221,6 +225,23 @@ void CRetailModule::TickCommon()
     m_orderDriver.Tick();
     m_mktgDriver.Tick();
     m_suggestiveSellDriver.Tick();
+}
+
+uint64_t CRetailModule::ProgressMark() const
+{
+    uint64_t mark = CBaseModule::ProgressMark();
+    mark = (mark << 12) ^ m_paymentDriver.ProgressMark();
+    mark = (mark << 12) ^ m_orderDriver.ProgressMark();
+    mark = (mark << 12) ^ m_mktgDriver.ProgressMark();
+    mark = (mark << 12) ^ m_suggestiveSellDriver.ProgressMark();
+    return (mark << 2) | (m_imageRetrieverBooted ? 1u : 0u) | (m_imageRetrieverShutDown ? 2u : 0u);
+}
+
+void CRetailModule::SetManagerWake(const std::shared_ptr<CWorkerWake>& wake)
+{
+    CPaymentModule::SetManagerWake(wake);
+    // The image retriever answers the boot and the shutdown.
+    m_fromImageRetriever->SetTakerWake(wake);
 }
 
 void CRetailModule::TickIdle()

@@ -40,12 +40,15 @@ void CCarDetectionService::SetAdminModuleQueues(CAppBusQueue* toAdmin, CAppBusQu
 {
     m_toAdmin = toAdmin;
     m_fromAdmin = fromAdmin;
+    // An idle pass takes one packet of each module: an idle service sleeps until one comes.
+    WakeOnPush(fromAdmin);
 }
 
 void CCarDetectionService::SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBusQueue* fromRetail)
 {
     m_toRetail = toRetail;
     m_fromRetail = fromRetail;
+    WakeOnPush(fromRetail);
 }
 
 void CCarDetectionService::SetReports(CCarDetectReports* reports) { m_reports = reports; }

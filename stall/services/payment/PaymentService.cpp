@@ -30,6 +30,8 @@ constexpr CStallComponent::Traits kTraits {
     .stopText = "Stopping Payment Service...",
     .bootAnswerType = "-",
     .shutdownAnswerType = "-",
+    // A payment record passes through at once, not a period later.
+    .stepOnPackets = true,
 };
 
 // Run states in which the processor program is there but takes no payments yet (or no longer).
@@ -64,24 +66,29 @@ void CPaymentService::SetAdminModuleQueues(CAppBusQueue* toAdmin, CAppBusQueue* 
 {
     m_toAdmin = toAdmin;
     m_fromAdmin = fromAdmin;
+    // A payment record passes through at once, not a period later.
+    WakeOnPush(fromAdmin);
 }
 
 void CPaymentService::SetCarhopAssistModuleQueues(CAppBusQueue* toCarhop, CAppBusQueue* fromCarhop)
 {
     m_toCarhop = toCarhop;
     m_fromCarhop = fromCarhop;
+    WakeOnPush(fromCarhop);
 }
 
 void CPaymentService::SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBusQueue* fromRetail)
 {
     m_toRetail = toRetail;
     m_fromRetail = fromRetail;
+    WakeOnPush(fromRetail);
 }
 
 void CPaymentService::SetProcessorClientQueues(CAppBusQueue* toClient, CAppBusQueue* fromClient)
 {
     m_toClient = toClient;
     m_fromClient = fromClient;
+    WakeOnPush(fromClient);
 }
 
 void CPaymentService::SetReports(CPaymentReports* reports)

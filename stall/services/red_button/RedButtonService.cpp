@@ -36,12 +36,15 @@ void CRedButtonService::SetAdminModuleQueues(CAppBusQueue* toAdmin, CAppBusQueue
 {
     m_toAdmin = toAdmin;
     m_fromAdmin = fromAdmin;
+    // An idle pass takes one packet of each module: an idle service sleeps until one comes.
+    WakeOnPush(fromAdmin);
 }
 
 void CRedButtonService::SetRetailModuleQueues(CAppBusQueue* toRetail, CAppBusQueue* fromRetail)
 {
     m_toRetail = toRetail;
     m_fromRetail = fromRetail;
+    WakeOnPush(fromRetail);
 }
 
 void CRedButtonService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -155,7 +157,10 @@ protected:
             break;
         case RunState::PaymentResolved:
             Walk(RunState::PaymentRunningAuto);
-            m_device.Post("/payment/resolution", Record(R"({ "TicketNumber": "12", "Charge": { "AmountAuthorized": "1500", "SequenceNumber": "880", "ResponseCode": "A01", "TransactionState": "FULL_AUTH" } })"));
+            m_device.Post(
+                "/payment/resolution",
+                Record(
+                    R"({ "TicketNumber": "12", "Charge": { "AmountAuthorized": "1500", "SequenceNumber": "880", "ResponseCode": "A01", "TransactionState": "FULL_AUTH" } })"));
             Step();
             break;
         case RunState::VoidActive:
@@ -624,6 +629,34 @@ TEST_F(ManagerTest, ALateSaleNumberLeavesTheNewerRecordAlone)
     ASSERT_FALSE(std::filesystem::exists(ResolutionPath()));
     m_manager->OnSaleSent("999");
     EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+}
+
+// Each write of the file costs two syncs on the way of the sale: the notice of the number the listener has kept
+// already leaves the file as it is (a rewrite would replace it by a new file); the result is written.
+TEST_F(ManagerTest, TheSaleNumberIsWrittenOnceAndTheResultAgain)
+{
+    const auto fileId = [&] {
+        struct stat facts {};
+        EXPECT_EQ(stat(ResolutionPath().c_str(), &facts), 0);
+        return facts.st_ino;
+    };
+    DriveTo(RunState::PaymentRunningAuto);
+    m_device.Sent("881");
+    const std::string numbered = testing_support::ReadFile(ResolutionPath());
+    EXPECT_NE(numbered.find("\"881\""), std::string::npos);
+    const ino_t kept = fileId();
+    Step();
+    EXPECT_EQ(fileId(), kept);
+    EXPECT_EQ(testing_support::ReadFile(ResolutionPath()), numbered);
+
+    m_device.Post(
+        "/payment/resolution",
+        Record(
+            R"({ "Charge": { "AmountAuthorized": "1500", "TransactionState": "FULL_AUTH", "SequenceNumber": "881" } })"));
+    Step();
+    ASSERT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+    EXPECT_NE(fileId(), kept);
+    EXPECT_NE(testing_support::ReadFile(ResolutionPath()).find("FULL_AUTH"), std::string::npos);
 }
 
 // A sale the host had numbered when the program stopped may have been charged: the next start voids it with the

@@ -6,9 +6,11 @@
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 #include "tillward/comm/PaymentProcessorClient.h"
+#include "utilities/WorkerWake.h"
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -107,6 +109,7 @@ public:
         m_client.RegisterRoutes();
         m_client.SetServiceInQueue(&m_toClient);
         m_client.SetServiceOutQueue(&m_fromClient);
+        m_fromClient.SetTakerWake(m_arrived);
         m_client.Start();
     }
 
@@ -158,7 +161,10 @@ public:
         while (std::chrono::steady_clock::now() < deadline) {
             std::unique_ptr<CAppBusPacket> packet = m_fromClient.Pop();
             if (!packet) {
-                std::this_thread::sleep_for(1ms);
+                // Woken by the client's push: a record is taken as soon as it is there, not a poll later.
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                m_arrived->Wait(static_cast<int>(std::max<int64_t>(left.count(), 0)), {});
                 continue;
             }
             if (packet->Matches("POST", "/payment/service/disconnected")) {
@@ -223,6 +229,7 @@ private:
         return packet;
     }
 
+    std::shared_ptr<CWorkerWake> m_arrived = std::make_shared<CWorkerWake>();
     CAppBusQueue m_toClient, m_fromClient;
     CPaymentProcessorClient m_client;
 };

@@ -57,6 +57,13 @@ void CVOLM4Transport::Tick()
     CutMessages();
 }
 
+void CVOLM4Transport::Flush()
+{
+    WriteOutbound();
+    if (m_socket.IsConnected())
+        m_socket.SendQueued();
+}
+
 void CVOLM4Transport::WriteOutbound()
 {
     CVOLM4MessageParser parser;

@@ -36,11 +36,17 @@ public:
     // The oldest complete message received, or null. Messages received before the connection ended stay
     // here until Close or Attach.
     std::unique_ptr<CVOLM4_Message> Receive();
+    // True while a complete message waits for Receive.
+    bool HasReceived() const { return m_inbound.HasItems(); }
 
     bool IsConnected() const { return m_socket.IsConnected(); }
     int32_t GetLastError() const { return m_socket.GetLastError(); }
+    // The connected socket, for the owner's wait; kInvalidSocket when none.
+    SocketHandle GetSocket() const { return m_socket.GetSocket(); }
 
     void Tick();
+    // The sending half of Tick: writes what Send queued, reads nothing.
+    void Flush();
 
 private:
     void WriteOutbound();

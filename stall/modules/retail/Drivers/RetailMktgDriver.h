@@ -57,6 +57,11 @@ public:
     void FillItemDescriptions(CVOLM4_Ticket* ticket) const;
 
     MarketingPathState GetPathState() const { return m_pathState; }
+    uint64_t ProgressMark() const override
+    {
+        return (CBaseDriver::ProgressMark() << 8) | (static_cast<uint64_t>(m_pathState) << 1) |
+               (m_pathsReceived ? 1u : 0u);
+    }
     MarketingLoadState GetLoadState() const { return m_loadState; }
     void SetLoadState(MarketingLoadState state) { m_loadState = state; }
     std::string GetCampaignPath() const { return m_campaignPath; }

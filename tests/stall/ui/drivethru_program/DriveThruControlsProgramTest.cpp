@@ -148,6 +148,7 @@ protected:
             clip.frames.push_back({ grey, grey, grey });
         }
         ASSERT_EQ(video_test::WriteClip(Marketing() + "media/sample/ramp.mp4", clip), "");
+        ListMedia({ "media/sample/ramp.mp4" });
         EditJson(Sample("Media.json"), [](Json::Value& root) {
             Json::Value ramp;
             ramp["ID"] = "Ramp";
@@ -276,6 +277,7 @@ protected:
     {
         if (std::string(replacement.mediaId) == "Gone") {
             std::filesystem::copy_file(Marketing() + "media/sample/coffee.png", Marketing() + "media/sample/gone.png");
+            ListMedia({ "media/sample/gone.png" });
             EditJson(Sample("Media.json"), [](Json::Value& root) {
                 Json::Value gone;
                 gone["ID"] = "Gone";
@@ -286,6 +288,7 @@ protected:
         }
         if (std::string(replacement.mediaId) == "Unreadable") {
             std::ofstream(Marketing() + "media/sample/unreadable.mp4") << std::string(4096, 'x');
+            ListMedia({ "media/sample/unreadable.mp4" });
             EditJson(Sample("Media.json"), [](Json::Value& root) {
                 Json::Value clip;
                 clip["ID"] = "Unreadable";

@@ -481,6 +481,8 @@ TEST_P(TipKillProgramTest, TheTipOfferedAgainAfterAKillIsChargedAndBookedOnce)
         ASSERT_EQ(m_run.Close(SIGKILL), -1);
         ASSERT_TRUE(StartStall(2));
         ASSERT_TRUE(WaitFor("(Retail) Processor is idle. Payment now active."));
+        // The tip is offered only while the retail mode is shown: the payment may be up before the experience.
+        ASSERT_TRUE(WaitFor(kActivated, 2));
         // The store shows its ticket to the stall that logged in again.
         m_store->Command("pos-ticket-again");
     } else {

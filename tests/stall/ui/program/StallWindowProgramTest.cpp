@@ -19,10 +19,15 @@ class StallWindowProgramTest : public stall_window_test::StallWindowFixture {};
 TEST_F(StallWindowProgramTest, BootMessagesThenModeSwitchesThenTheWindowClosesTheOrderlyWay)
 {
     ASSERT_TRUE(Start());
-    EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "BootId"));
-    EXPECT_TRUE(m_hook.Packet("POST", "/boot/message", "Checking the sample line")["ok"].asBool());
-    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Checking the sample line"));
+    // The stall's own boot may be over before a first look, and a boot line that comes after it is dropped: the
+    // line goes to the boot screen the stall shows again, once the modules' own mode request has come.
     ASSERT_TRUE(WaitForMainLayer());
+    ASSERT_TRUE(m_hook.Packet("SHOW", "/boot", "")["ok"].asBool());
+    EXPECT_TRUE(m_hook.Packet("POST", "/boot/message", "Checking the sample line")["ok"].asBool());
+    const Json::Value boot = m_hook.Ask("tree");
+    EXPECT_TRUE(TreeHasId(boot, "BootId"));
+    EXPECT_FALSE(TreeHasId(boot, "MainId"));
+    EXPECT_TRUE(TreeHasText(boot, "Checking the sample line"));
 
     for (const char* mode : { "Admin", "Carhop", "Admin" }) {
         SCOPED_TRACE(mode);
