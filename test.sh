@@ -65,7 +65,9 @@ run_tests() {
 }
 
 if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  # Allocation and free stacks of 8 frames instead of 30: each allocation is unwound and stored; the checks are
+  # the same, a report shows shorter stacks.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:malloc_context_size=8
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   symbolizer=$(command -v llvm-symbolizer || ls /usr/bin/llvm-symbolizer-* 2>/dev/null | head -n 1 || true)
   [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer

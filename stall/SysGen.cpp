@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr const char* kCategory = "SYS_GEN";
-constexpr const char* kStars = "***********************************************************";
+constexpr const char* kSysGenCategory = "SYS_GEN";
+constexpr const char* kSysGenStars = "***********************************************************";
 
 using P = BusParty;
 using Peer = CStallDevice::Peer;
@@ -421,7 +421,7 @@ void SysGen::ConnectQueues()
         const int toPeer = FindBusQueue(handOut.owner, handOut.peer);
         const int fromPeer = FindBusQueue(handOut.peer, handOut.owner);
         if (toPeer < 0 || fromPeer < 0) {
-            LOG_ERROR(kCategory, "No bus queues between %s and %s", BusPartyName(handOut.owner),
+            LOG_ERROR(kSysGenCategory, "No bus queues between %s and %s", BusPartyName(handOut.owner),
                       BusPartyName(handOut.peer));
             continue;
         }
@@ -440,11 +440,11 @@ std::vector<std::pair<BusParty, BusParty>> SysGen::ListQueueHandOuts()
 
 void SysGen::LogBanner(const char* title)
 {
-    LOG_INFO(kCategory, "%s", "");
-    LOG_INFO(kCategory, "%s", kStars);
-    LOG_INFO(kCategory, "%s", title);
-    LOG_INFO(kCategory, "%s", kStars);
-    LOG_INFO(kCategory, "%s", "");
+    LOG_INFO(kSysGenCategory, "%s", "");
+    LOG_INFO(kSysGenCategory, "%s", kSysGenStars);
+    LOG_INFO(kSysGenCategory, "%s", title);
+    LOG_INFO(kSysGenCategory, "%s", kSysGenStars);
+    LOG_INFO(kSysGenCategory, "%s", "");
 }
 
 void SysGen::Start()

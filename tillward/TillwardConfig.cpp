@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "AppManager";
+constexpr const char* kTillwardConfigCategory = "AppManager";
 
 // Registration order is the store's entry order, so the order of the written file and of the start-up dump.
 const std::vector<ConfigDefault> kTillwardConfigKeys = {
@@ -69,7 +69,7 @@ void LoadTillwardRootConfigFiles()
     for (const char* relativePath : kRootConfigFiles) {
         const std::string path = TillwardRootPath(relativePath);
         if (PathExists(path)) {
-            LOG_TRACE(kCategory, "Loading config from %s", path.c_str());
+            LOG_TRACE(kTillwardConfigCategory, "Loading config from %s", path.c_str());
             LoadConfigFile(*g_pConfiguration, path);
         }
     }
@@ -78,7 +78,7 @@ void LoadTillwardRootConfigFiles()
 void LoadTillwardCommandLineConfig(const std::string& path)
 {
     if (g_pConfiguration && !path.empty() && PathExists(path)) {
-        LOG_TRACE(kCategory, "Loading config from %s", path.c_str());
+        LOG_TRACE(kTillwardConfigCategory, "Loading config from %s", path.c_str());
         LoadConfigFile(*g_pConfiguration, path);
     }
 }

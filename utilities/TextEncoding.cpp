@@ -4,7 +4,7 @@ namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
-void AppendUtf16(std::u16string& out, char32_t c)
+void TextEncodingAppendUtf16(std::u16string& out, char32_t c)
 {
     if (c >= 0x10000) {
         c -= 0x10000;
@@ -96,7 +96,7 @@ std::u16string Utf8ToWide(const std::string& text)
         }
         // An incomplete sequence is replaced once, as far as its bytes were valid.
         if (taken == lead.continuations)
-            AppendUtf16(out, codePoint);
+            TextEncodingAppendUtf16(out, codePoint);
         else
             out += kReplacement;
         i = next;

@@ -9,7 +9,8 @@ namespace Core {
 namespace {
 
 constexpr const char* kMouseArea = "__mousearea__";
-constexpr const char* kAreaEvents[] = { "onEnter", "onLeave", "onPrimaryDown", "onPrimaryUp", "onMotion" };
+constexpr const char* kLKVerticalScrollBarControllerAreaEvents[] = { "onEnter", "onLeave", "onPrimaryDown",
+                                                                     "onPrimaryUp", "onMotion" };
 
 }  // namespace
 
@@ -30,7 +31,7 @@ void CLKVerticalScrollBarController::DeclareEvents(bool declare)
 void CLKVerticalScrollBarController::Connect(bool connect)
 {
     if (!connect) {
-        for (const char* name : kAreaEvents) {
+        for (const char* name : kLKVerticalScrollBarControllerAreaEvents) {
             DisconnectEvent(kMouseArea, name);
         }
         return;

@@ -20,7 +20,7 @@ uint32_t ReadU32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-struct DirectoryEntry {
+struct CursorDirectoryEntry {
     int width = 0;
     int height = 0;
     int hotSpotX = 0;
@@ -126,11 +126,11 @@ bool ReadCursorFile(const uint8_t* data, size_t size, LKCursorImage& out)
         return false;
     }
     // The entry nearest the default cursor size; the first of equals.
-    DirectoryEntry best;
+    CursorDirectoryEntry best;
     int bestDistance = std::numeric_limits<int>::max();
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* p = data + kDirectoryHeaderSize + i * kDirectoryEntrySize;
-        DirectoryEntry entry;
+        CursorDirectoryEntry entry;
         entry.width = p[0] ? p[0] : 256;
         entry.height = p[1] ? p[1] : 256;
         // Icon directories carry planes and bit count here; only cursors have hot spots.

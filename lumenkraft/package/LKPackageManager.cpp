@@ -9,7 +9,7 @@
 #include <set>
 
 namespace {
-const char* const kCategory = "Pkg Mgr";
+const char* const kLKPackageManagerCategory = "Pkg Mgr";
 }
 
 CLKPackageManager& GetPackageManager()
@@ -31,7 +31,7 @@ CLKPackageManager::~CLKPackageManager()
 
 void CLKPackageManager::LoadPackage(const CTString& name, CLKPackage* package)
 {
-    LOG_INFO(kCategory, "Loading package (%s)", name.c_str());
+    LOG_INFO(kLKPackageManagerCategory, "Loading package (%s)", name.c_str());
     if (!package) {
         return;
     }
@@ -56,7 +56,7 @@ void CLKPackageManager::UnloadPackage(const CTString& name)
         package = found->second;
         m_registry.erase(found);
     }
-    LOG_INFO(kCategory, "Unloading package (%s)", name.c_str());
+    LOG_INFO(kLKPackageManagerCategory, "Unloading package (%s)", name.c_str());
     if (package && package->IsLoaded()) {
         package->Unload();
         package->SetLoaded(false);
@@ -85,7 +85,7 @@ void CLKPackageManager::UnloadAll()
 
 void CLKPackageManager::PushPackage(const CTString& name)
 {
-    LOG_DEBUG(kCategory, "Pushing package (%s) on stack", name.c_str());
+    LOG_DEBUG(kLKPackageManagerCategory, "Pushing package (%s) on stack", name.c_str());
     CMutexLock lock(m_lock);
     m_stack.push_back(name);
 }
@@ -96,7 +96,7 @@ void CLKPackageManager::PopPackage()
     if (m_stack.empty()) {
         return;
     }
-    LOG_DEBUG(kCategory, "Popping package (%s) off stack", m_stack.back().c_str());
+    LOG_DEBUG(kLKPackageManagerCategory, "Popping package (%s) off stack", m_stack.back().c_str());
     m_stack.pop_back();
 }
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "STALL DEVICE";
+constexpr const char* kStallCommandsCategory = "STALL DEVICE";
 constexpr size_t kScriptLogChars = 24;
 // A component that never answers would hold its step for good. The module manager answers "/boot" only
 // once its modules have loaded their content, so the boot waits are the longer ones.
@@ -126,7 +126,7 @@ void CStallDevice::StepStallCommands()
             m_scriptBatch->linkLost = true;
         }
         if (!m_waitingCommands.empty()) {
-            LOG_INFO(kCategory, "Dropping %zu store commands of a lost link", m_waitingCommands.size());
+            LOG_INFO(kStallCommandsCategory, "Dropping %zu store commands of a lost link", m_waitingCommands.size());
             m_waitingCommands.clear();
         }
     }
@@ -208,7 +208,7 @@ void CStallDevice::CommandGetFiles(std::unique_ptr<CVOLM4_DeviceCommand>& comman
     for (const std::string& text : ScriptTexts(entries)) {
         Json::Value entry;
         if (!ParseJsonText(text, entry) || !entry.isObject() || !entry["Src"].isString() || !entry["Dest"].isString()) {
-            LOG_WARNING(kCategory, "Get Files Stall Cmd ill-formed: %s", EscapeForLog(text).c_str());
+            LOG_WARNING(kStallCommandsCategory, "Get Files Stall Cmd ill-formed: %s", EscapeForLog(text).c_str());
             continue;
         }
         auto packet = MakePacket("GET", "/file/size");
@@ -238,7 +238,7 @@ bool CStallDevice::StartNextScript()
             batch.pid = RunScript(batch.file);
         } else {
             // Never a stale file of that name instead.
-            LOG_WARNING(kCategory, "Script %s failed", batch.file.c_str());
+            LOG_WARNING(kStallCommandsCategory, "Script %s failed", batch.file.c_str());
             batch.pid = -1;
         }
         if (batch.pid > 0) {
@@ -262,11 +262,11 @@ void CStallDevice::PollScript()
             return;
         }
         if (ended == batch.pid && WIFEXITED(status)) {
-            LOG_INFO(kCategory, "Script exited with code %d", WEXITSTATUS(status));
+            LOG_INFO(kStallCommandsCategory, "Script exited with code %d", WEXITSTATUS(status));
         } else if (ended == batch.pid && WIFSIGNALED(status)) {
-            LOG_INFO(kCategory, "Script exited with code %d", 128 + WTERMSIG(status));
+            LOG_INFO(kStallCommandsCategory, "Script exited with code %d", 128 + WTERMSIG(status));
         } else {
-            LOG_WARNING(kCategory, "Failed to get the script exit code");
+            LOG_WARNING(kStallCommandsCategory, "Failed to get the script exit code");
         }
         batch.pid = -1;
         std::remove(batch.file.c_str());
@@ -278,7 +278,7 @@ void CStallDevice::PollScript()
     const bool linkLost = batch.linkLost;
     m_scriptBatch.reset();
     if (linkLost) {
-        LOG_ERROR(kCategory, "Tried to send stall packet while disconnected.");
+        LOG_ERROR(kStallCommandsCategory, "Tried to send stall packet while disconnected.");
         return;
     }
     command->SetType("RESP");
@@ -291,18 +291,18 @@ void CStallDevice::EndOverdueScript()
     if (m_scriptTimeoutSeconds <= 0 || !batch.limit.IsRunning() || !batch.limit.IsExpired()) {
         return;
     }
-    LOG_WARNING(kCategory, "Script %s still running after %d seconds; ending it", batch.file.c_str(),
+    LOG_WARNING(kStallCommandsCategory, "Script %s still running after %d seconds; ending it", batch.file.c_str(),
                 m_scriptTimeoutSeconds);
     // Not yet reaped, so the group is still the script's own.
     if (!EndProcessGroup(batch.pid)) {
-        LOG_ERROR(kCategory, "Could not end script %s: %d", batch.file.c_str(), errno);
+        LOG_ERROR(kStallCommandsCategory, "Could not end script %s: %d", batch.file.c_str(), errno);
     }
     batch.limit.Stop();
 }
 
 bool CStallDevice::WriteScriptFile(const std::string& text, const std::string& fileName)
 {
-    LOG_TRACE(kCategory, "Writing script \"%s\": %s...", fileName.c_str(),
+    LOG_TRACE(kStallCommandsCategory, "Writing script \"%s\": %s...", fileName.c_str(),
               EscapeForLog(text.substr(0, kScriptLogChars)).c_str());
     const int file = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0) {
@@ -327,10 +327,10 @@ int CStallDevice::RunScript(const std::string& fileName)
     int pid = -1;
     // Run by the shell from the working folder, which holds the file; it is reaped by PollScript.
     if (SpawnProgram({ "/bin/sh", fileName }, false, pid, true) != 0) {
-        LOG_WARNING(kCategory, "Script %s failed", fileName.c_str());
+        LOG_WARNING(kStallCommandsCategory, "Script %s failed", fileName.c_str());
         return -1;
     }
-    LOG_INFO(kCategory, "Executing script %s", fileName.c_str());
+    LOG_INFO(kStallCommandsCategory, "Executing script %s", fileName.c_str());
     return pid;
 }
 
@@ -342,7 +342,7 @@ void CStallDevice::AbandonScripts()
     }
     m_waitingCommands.clear();
     if (m_scriptBatch && m_scriptBatch->pid > 0) {
-        LOG_WARNING(kCategory, "Script %s still running as the stall device stops; it is left to finish",
+        LOG_WARNING(kStallCommandsCategory, "Script %s still running as the stall device stops; it is left to finish",
                     m_scriptBatch->file.c_str());
     }
     m_scriptBatch.reset();
@@ -369,7 +369,7 @@ void CStallDevice::CarryOutPcAction(ShutdownAction action)
                        : action == ShutdownAction::OsReboot ? "OS reboot"
                                                             : "user logoff";
     // Every component is shut down by now: without a new boot the stall would serve nothing.
-    LOG_ERROR(kCategory, "The %s was refused; booting again.", what);
+    LOG_ERROR(kStallCommandsCategory, "The %s was refused; booting again.", what);
     SetProposals(BootShutdownProposals { false, true, ShutdownAction::Boot });
 }
 
@@ -398,7 +398,7 @@ bool CStallDevice::MayGoOn(const PeerFlags& flags, std::initializer_list<Peer> p
         return false;
     }
     m_answerWaitStep = -1;
-    LOG_WARNING(kCategory, "%s: no answer from %s within %lld seconds; going on.", booting ? "Boot" : "Shutdown",
-                missing.c_str(), static_cast<long long>(m_answerWaitTimer.GetTimeout()));
+    LOG_WARNING(kStallCommandsCategory, "%s: no answer from %s within %lld seconds; going on.",
+                booting ? "Boot" : "Shutdown", missing.c_str(), static_cast<long long>(m_answerWaitTimer.GetTimeout()));
     return true;
 }

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "STALL DEVICE";
+constexpr const char* kStallDeviceCategory = "STALL DEVICE";
 constexpr uint32_t kProposalsLockMs = 1000;
 constexpr int32_t kSelfHealReason = 22;
 constexpr int32_t kStallVersion = 2;
@@ -164,7 +164,7 @@ void CStallDevice::SetChannelQueues(const std::string& channel, CAppBusQueue* to
 
 bool CStallDevice::Start()
 {
-    LOG_INFO(kCategory, "Starting Stall Device...");
+    LOG_INFO(kStallDeviceCategory, "Starting Stall Device...");
     m_worker.SetWakeStep([this] { Pass(false); },
                          [this](std::vector<int>& sockets) {
                              if (m_client.GetSocket() != kInvalidSocket) {
@@ -179,8 +179,8 @@ bool CStallDevice::Start()
 
 bool CStallDevice::Stop()
 {
-    LOG_INFO(kCategory, "Stopping Stall Device...");
-    m_leftRunning = !StopComponentWorker(m_worker, kCategory, "StallDevice");
+    LOG_INFO(kStallDeviceCategory, "Stopping Stall Device...");
+    m_leftRunning = !StopComponentWorker(m_worker, kStallDeviceCategory, "StallDevice");
     return !m_leftRunning;
 }
 
@@ -306,24 +306,24 @@ void CStallDevice::StepIdle()
     SetProposals(proposals);
     switch (proposals.action) {
     case ShutdownAction::Boot:
-        LOG_INFO(kCategory, "**** Boot Started.");
+        LOG_INFO(kStallDeviceCategory, "**** Boot Started.");
         m_mode = DeviceMode::Boot;
         m_bootStep = BootStep::CheckSetup;
         break;
     case ShutdownAction::OsShutdown:
-        LOG_INFO(kCategory, "**** Wait for OS shutdown.");
+        LOG_INFO(kStallDeviceCategory, "**** Wait for OS shutdown.");
         CarryOutPcAction(proposals.action);
         break;
     case ShutdownAction::OsReboot:
-        LOG_INFO(kCategory, "**** Wait for OS reboot.");
+        LOG_INFO(kStallDeviceCategory, "**** Wait for OS reboot.");
         CarryOutPcAction(proposals.action);
         break;
     case ShutdownAction::LogOff:
-        LOG_INFO(kCategory, "**** Wait for user logoff.");
+        LOG_INFO(kStallDeviceCategory, "**** Wait for user logoff.");
         CarryOutPcAction(proposals.action);
         break;
     case ShutdownAction::CloseApp:
-        LOG_INFO(kCategory, "**** Closing app.");
+        LOG_INFO(kStallDeviceCategory, "**** Closing app.");
         if (g_pApplication) {
             g_pApplication->SetStopEvent(1);
         }
@@ -369,7 +369,7 @@ void CStallDevice::StepBoot()
 void CStallDevice::BootCheckSetup()
 {
     if (!IsSetUp()) {
-        LOG_INFO(kCategory, "**** Boot: Stall setup.");
+        LOG_INFO(kStallDeviceCategory, "**** Boot: Stall setup.");
         SendStartupMessage("Entering stall setup");
         SendToPeer(Peer::AdminModule, MakePacket("POST", "/startup/cfg/request"));
         m_bootStep = BootStep::WaitSetup;
@@ -389,7 +389,7 @@ void CStallDevice::BootCheckSetup()
     m_handshakeTimer.SetTimeout(DesignWaitSeconds(DesignWait::StoreHandshake));
     m_handshakeTimer.Start();
     m_client.SetServer(m_storeAddress, m_storePort);
-    LOG_INFO(kCategory, "**** Boot: Orientation settings.");
+    LOG_INFO(kStallDeviceCategory, "**** Boot: Orientation settings.");
     SendStartupMessage("Configuring Orientation settings");
     m_bootStep = BootStep::Orientation;
 }
@@ -404,7 +404,7 @@ void CStallDevice::BootWaitSetup()
     LoadSetupConfig();
     ReadSetupConfig();
     ReadDeviceConfig();
-    LOG_INFO(kCategory, "**** Boot: Stall setup done.");
+    LOG_INFO(kStallDeviceCategory, "**** Boot: Stall setup done.");
     SendStartupMessage("Stall setup done");
     m_bootStep = BootStep::CheckSetup;
 }
@@ -412,7 +412,7 @@ void CStallDevice::BootWaitSetup()
 void CStallDevice::BootOrientation()
 {
     SendOrientation();
-    LOG_INFO(kCategory, "**** Boot: Network settings.");
+    LOG_INFO(kStallDeviceCategory, "**** Boot: Network settings.");
     SendStartupMessage("Configuring Network settings");
     m_bootStep = BootStep::Network;
 }
@@ -421,7 +421,7 @@ void CStallDevice::BootNetwork()
 {
     CheckNetworkSettings();
     ConfigureTimeServer();
-    LOG_INFO(kCategory, "**** Boot: ReportManager.");
+    LOG_INFO(kStallDeviceCategory, "**** Boot: ReportManager.");
     SendControl(Peer::ReportManager, "/boot");
     m_bootStep = BootStep::WaitReporting;
 }
@@ -434,7 +434,7 @@ void CStallDevice::BootWaitReporting()
     ClearFlags(m_booted, { Peer::ReportManager });
     ReportStallRunning(kStallSoftwareVersion, ReadImageVersion(m_rootFolder));
     ReportCurrentConfig(ReadConfigFiles());
-    LOG_INFO(kCategory, "**** Boot: Core.");
+    LOG_INFO(kStallDeviceCategory, "**** Boot: Core.");
     SendStartupMessage("Reporting is booted");
     for (Peer peer : { Peer::MarketingManager, Peer::SoftwareManager, Peer::FileTransferManager, Peer::SupportCore }) {
         SendControl(peer, "/boot");
@@ -450,7 +450,7 @@ void CStallDevice::BootWaitCore()
         return;
     }
     ClearFlags(m_booted, core);
-    LOG_INFO(kCategory, "**** Boot: Services.");
+    LOG_INFO(kStallDeviceCategory, "**** Boot: Services.");
     SendStartupMessage("Core is booted");
     SendControl(Peer::RedButtonService, "/boot");
     m_bootStep = BootStep::WaitRedButton;
@@ -475,7 +475,7 @@ void CStallDevice::BootWaitServices()
         return;
     }
     ClearFlags(m_booted, { Peer::PaymentService, Peer::CarDetectionService, Peer::RedButtonService });
-    LOG_INFO(kCategory, "**** Boot: App.");
+    LOG_INFO(kStallDeviceCategory, "**** Boot: App.");
     SendStartupMessage("Services are booted");
     SendControl(Peer::ModuleManager, "/boot");
     m_bootStep = BootStep::WaitApp;
@@ -487,7 +487,7 @@ void CStallDevice::BootWaitApp()
         return;
     }
     ClearFlags(m_booted, { Peer::ModuleManager });
-    LOG_INFO(kCategory, "**** Boot complete.");
+    LOG_INFO(kStallDeviceCategory, "**** Boot complete.");
     SendStartupMessage("App is booted");
     SendToModuleManager("/activate/retail");
     m_mode = DeviceMode::Run;
@@ -523,7 +523,7 @@ void CStallDevice::StepRun(bool periodic)
 void CStallDevice::RunEntering()
 {
     EnableConnection();
-    LOG_INFO(kCategory, "**** Run: Local.");
+    LOG_INFO(kStallDeviceCategory, "**** Run: Local.");
     m_runState = RunState::Local;
 }
 
@@ -533,7 +533,7 @@ void CStallDevice::RunLocal()
         return;
     }
     if (IsOnline()) {
-        LOG_INFO(kCategory, "**** Run: Online.");
+        LOG_INFO(kStallDeviceCategory, "**** Run: Online.");
         BroadcastLinkState("/stall/online");
         if (m_timeResyncEnabled) {
             StartTimeResync();
@@ -551,7 +551,7 @@ void CStallDevice::RunOnline()
         return;
     }
     if (IsOffline()) {
-        LOG_INFO(kCategory, "**** Run: Local.");
+        LOG_INFO(kStallDeviceCategory, "**** Run: Local.");
         BroadcastLinkState("/stall/local");
         StopTimeResyncWatch();
         m_runState = RunState::Local;
@@ -570,7 +570,7 @@ bool CStallDevice::TakeShutdownRequest()
     }
     proposals.shutdownRequested = false;
     SetProposals(proposals);
-    LOG_INFO(kCategory, "**** Shutdown started.");
+    LOG_INFO(kStallDeviceCategory, "**** Shutdown started.");
     m_mode = DeviceMode::Shutdown;
     m_shutdownStep = ShutdownStep::Start;
     return true;
@@ -604,7 +604,7 @@ void CStallDevice::StepShutdown()
 
 void CStallDevice::ShutdownStart()
 {
-    LOG_INFO(kCategory, "**** Shutdown: UI.");
+    LOG_INFO(kStallDeviceCategory, "**** Shutdown: UI.");
     SendToModuleManager("/activate/admin");
     SendToPeer(Peer::AdminModule, MakePacket("POST", "/shutdown/ui"));
     if (IsOnline()) {
@@ -624,7 +624,7 @@ void CStallDevice::ShutdownWaitUI()
         return;
     }
     m_uiShutDown = false;
-    LOG_INFO(kCategory, "**** Shutdown: App.");
+    LOG_INFO(kStallDeviceCategory, "**** Shutdown: App.");
     SendShutdownMessage("UI Shut Down.");
     SendControl(Peer::ModuleManager, "/shutdown");
     m_shutdownStep = ShutdownStep::WaitApp;
@@ -636,7 +636,7 @@ void CStallDevice::ShutdownWaitApp()
         return;
     }
     ClearFlags(m_shutDown, { Peer::ModuleManager });
-    LOG_INFO(kCategory, "**** Shutdown: Services.");
+    LOG_INFO(kStallDeviceCategory, "**** Shutdown: Services.");
     SendShutdownMessage("App Shut Down.");
     for (Peer peer : { Peer::PaymentService, Peer::CarDetectionService, Peer::RedButtonService }) {
         SendControl(peer, "/shutdown");
@@ -653,7 +653,7 @@ void CStallDevice::ShutdownWaitServices()
         return;
     }
     ClearFlags(m_shutDown, services);
-    LOG_INFO(kCategory, "**** Shutdown: Core.");
+    LOG_INFO(kStallDeviceCategory, "**** Shutdown: Core.");
     SendShutdownMessage("Services Shut Down.");
     for (Peer peer : { Peer::MarketingManager, Peer::SoftwareManager, Peer::FileTransferManager, Peer::SupportCore }) {
         SendControl(peer, "/shutdown");
@@ -669,7 +669,7 @@ void CStallDevice::ShutdownWaitCore()
         return;
     }
     ClearFlags(m_shutDown, core);
-    LOG_INFO(kCategory, "**** Shutdown: ReportManager.");
+    LOG_INFO(kStallDeviceCategory, "**** Shutdown: ReportManager.");
     SendShutdownMessage("Core Shut Down.");
     ReportStallShutdown(m_shutdownReason);
     SendControl(Peer::ReportManager, "/shutdown");
@@ -682,7 +682,7 @@ void CStallDevice::ShutdownWaitReporting()
         return;
     }
     ClearFlags(m_shutDown, { Peer::ReportManager });
-    LOG_INFO(kCategory, "**** Shutdown complete.");
+    LOG_INFO(kStallDeviceCategory, "**** Shutdown complete.");
     SendShutdownMessage("Shutdown Complete");
     // The proposed action runs at the next step: its proposal is still pending.
     m_mode = DeviceMode::Idle;
@@ -772,19 +772,19 @@ void CStallDevice::DispatchComponentPacket(Peer source, std::unique_ptr<CAppBusP
 
 void CStallDevice::OnBootAnswer(Peer source, std::unique_ptr<CAppBusPacket>)
 {
-    LOG_TRACE(kCategory, "%s", kAnswerTexts[Index(source)].booted);
+    LOG_TRACE(kStallDeviceCategory, "%s", kAnswerTexts[Index(source)].booted);
     m_booted[Index(source)] = true;
 }
 
 void CStallDevice::OnShutdownAnswer(Peer source, std::unique_ptr<CAppBusPacket>)
 {
-    LOG_TRACE(kCategory, "%s", kAnswerTexts[Index(source)].shutDown);
+    LOG_TRACE(kStallDeviceCategory, "%s", kAnswerTexts[Index(source)].shutDown);
     m_shutDown[Index(source)] = true;
 }
 
 void CStallDevice::OnAdminCloseApp(Peer, std::unique_ptr<CAppBusPacket>)
 {
-    LOG_INFO(kCategory, "Shutting down application in response to AdminModule request");
+    LOG_INFO(kStallDeviceCategory, "Shutting down application in response to AdminModule request");
     ProposeShutdown(ShutdownAction::CloseApp, 2);
 }
 
@@ -820,7 +820,7 @@ void CStallDevice::OnSetupDone(Peer, std::unique_ptr<CAppBusPacket>)
 
 void CStallDevice::OnUIShutDown(Peer, std::unique_ptr<CAppBusPacket>)
 {
-    LOG_TRACE(kCategory, "UI is shutdown");
+    LOG_TRACE(kStallDeviceCategory, "UI is shutdown");
     m_uiShutDown = true;
 }
 
@@ -842,7 +842,7 @@ void CStallDevice::OnSoftwareOsShutdown(Peer, std::unique_ptr<CAppBusPacket> pac
 void CStallDevice::ProposeSoftwareShutdown(const CAppBusPacket& packet, ShutdownAction action, int32_t installReason,
                                            int32_t upgradeReason, int32_t otherReason)
 {
-    LOG_INFO(kCategory, "Shutting down application in response to SoftwareCore request");
+    LOG_INFO(kStallDeviceCategory, "Shutting down application in response to SoftwareCore request");
     const std::string type = PayloadText(packet, CAppBusPacket::PayloadIndex::First);
     int32_t reason = otherReason;
     if (type == "Install") {
@@ -850,7 +850,8 @@ void CStallDevice::ProposeSoftwareShutdown(const CAppBusPacket& packet, Shutdown
     } else if (type == "Upgrade") {
         reason = upgradeReason;
     } else {
-        LOG_ERROR(kCategory, "Incorrect shutdown type (%s) sent to stall device", EscapeForLog(type).c_str());
+        LOG_ERROR(kStallDeviceCategory, "Incorrect shutdown type (%s) sent to stall device",
+                  EscapeForLog(type).c_str());
     }
     ProposeShutdown(action, reason);
 }
@@ -950,7 +951,7 @@ bool CStallDevice::IsSetUp() const
 
 void CStallDevice::ReloadConfig()
 {
-    LOG_INFO(kCategory, "Reloading config values");
+    LOG_INFO(kStallDeviceCategory, "Reloading config values");
     LoadAppConfig();
     LoadPaymentConfig();
     LoadTuningConfig();
@@ -966,7 +967,7 @@ void CStallDevice::ReloadConfig()
 
 void CStallDevice::ApplyDynamicConfig()
 {
-    LOG_INFO(kCategory, "Applying dynamic configuration values");
+    LOG_INFO(kStallDeviceCategory, "Applying dynamic configuration values");
     if (g_pLogManager) {
         g_pLogManager->SetGlobalLevel(m_logLevel);
         g_pLogManager->SetDailyFiles(m_logDays);
@@ -984,7 +985,7 @@ void CStallDevice::ApplyDynamicConfig()
 bool CStallDevice::GetProposals(BootShutdownProposals& proposals)
 {
     if (!m_proposalsMutex.TryLock(kProposalsLockMs)) {
-        LOG_ERROR(kCategory, "Failed to lock mutex in SetBootShutdownProposals");
+        LOG_ERROR(kStallDeviceCategory, "Failed to lock mutex in SetBootShutdownProposals");
         return false;
     }
     proposals = m_proposals;
@@ -995,7 +996,7 @@ bool CStallDevice::GetProposals(BootShutdownProposals& proposals)
 bool CStallDevice::SetProposals(const BootShutdownProposals& proposals)
 {
     if (!m_proposalsMutex.TryLock(kProposalsLockMs)) {
-        LOG_ERROR(kCategory, "Failed to lock mutex in SetBootShutdownProposals");
+        LOG_ERROR(kStallDeviceCategory, "Failed to lock mutex in SetBootShutdownProposals");
         return false;
     }
     m_proposals = proposals;
@@ -1027,7 +1028,7 @@ void CStallDevice::ConnectionIdle()
     if (!m_linkEnabled) {
         return;
     }
-    LOG_INFO(kCategory, "Conn: Now trying to connect.");
+    LOG_INFO(kStallDeviceCategory, "Conn: Now trying to connect.");
     m_selfHealTimer.Restart();
     m_connectionState = ConnectionState::WaitReconnect;
 }
@@ -1035,11 +1036,11 @@ void CStallDevice::ConnectionIdle()
 void CStallDevice::ConnectionWaitReconnect()
 {
     if (!m_linkEnabled) {
-        LOG_INFO(kCategory, "Conn: No longer trying to connect.");
+        LOG_INFO(kStallDeviceCategory, "Conn: No longer trying to connect.");
         m_connectionState = ConnectionState::Idle;
     } else if (m_connectNow) {
         m_connectNow = false;
-        LOG_DEBUG(kCategory, "Conn: Connecting (%s:%d).", m_storeAddress.c_str(), m_storePort);
+        LOG_DEBUG(kStallDeviceCategory, "Conn: Connecting (%s:%d).", m_storeAddress.c_str(), m_storePort);
         m_client.Connect();
         m_connectionState = ConnectionState::Connecting;
     } else if (m_reconnectTimer.IsExpired()) {
@@ -1059,10 +1060,10 @@ void CStallDevice::ConnectionConnecting()
     } else if (m_client.IsUp()) {
         SendDeviceType();
         m_handshakeTimer.Restart();
-        LOG_DEBUG(kCategory, "Conn: Establish stall type.");
+        LOG_DEBUG(kStallDeviceCategory, "Conn: Establish stall type.");
         m_connectionState = ConnectionState::WaitDeviceType;
     } else if (m_client.IsIdle()) {
-        LOG_INFO(kCategory, "Conn: Connection lost.");
+        LOG_INFO(kStallDeviceCategory, "Conn: Connection lost.");
         m_reconnectTimer.Restart();
         m_connectionState = ConnectionState::WaitReconnect;
     }
@@ -1073,8 +1074,8 @@ void CStallDevice::ConnectionWaitDeviceType()
     if (!LoginAnswerArrived("devicetype", "Conn: Waiting for devicetype RESP timed out. Disconnecting.", 4)) {
         return;
     }
-    LOG_DEBUG(kCategory, "Conn: Stall type established.");
-    LOG_DEBUG(kCategory, "Conn: Establish login with QRN.");
+    LOG_DEBUG(kStallDeviceCategory, "Conn: Stall type established.");
+    LOG_DEBUG(kStallDeviceCategory, "Conn: Establish login with QRN.");
     SendStallLogin();
     m_handshakeTimer.Restart();
     m_connectionState = ConnectionState::WaitStallLogin;
@@ -1085,7 +1086,7 @@ void CStallDevice::ConnectionWaitStallLogin()
     if (!LoginAnswerArrived("stalllogin", "Conn: Handshake timeout while establishing stall login", 5)) {
         return;
     }
-    LOG_INFO(kCategory, "Conn: Stall login established.");
+    LOG_INFO(kStallDeviceCategory, "Conn: Stall login established.");
     m_selfHealTimer.Stop();
     m_connectionState = ConnectionState::Online;
 }
@@ -1104,14 +1105,14 @@ bool CStallDevice::LoginAnswerArrived(const char* answer, const char* timeoutTex
     if (!message) {
         if (m_handshakeTimer.IsExpired()) {
             ReportStallDisconnectReason(timeoutReason);
-            LOG_WARNING(kCategory, "%s", timeoutText);
+            LOG_WARNING(kStallDeviceCategory, "%s", timeoutText);
             DisconnectClient();
             m_connectionState = ConnectionState::WaitReconnect;
         }
         return false;
     }
     if (!IsDeviceAnswer(*message, answer)) {
-        LOG_WARNING(kCategory, "Conn: Unexpected device packet (%s %s). Still waiting for %s.",
+        LOG_WARNING(kStallDeviceCategory, "Conn: Unexpected device packet (%s %s). Still waiting for %s.",
                     EscapeForLog(message->GetType()).c_str(), EscapeForLog(message->GetFor()).c_str(), answer);
         return false;
     }
@@ -1121,7 +1122,7 @@ bool CStallDevice::LoginAnswerArrived(const char* answer, const char* timeoutTex
 void CStallDevice::ConnectionOnline()
 {
     if (!m_linkEnabled) {
-        LOG_INFO(kCategory, "Conn: No longer trying to connect.");
+        LOG_INFO(kStallDeviceCategory, "Conn: No longer trying to connect.");
         DisconnectClient();
         ReportStallDisconnected(0);
         m_connectionState = ConnectionState::Idle;
@@ -1131,7 +1132,7 @@ void CStallDevice::ConnectionOnline()
         HandleDeviceMessages();
         return;
     }
-    LOG_INFO(kCategory, "Conn: Connection lost.");
+    LOG_INFO(kStallDeviceCategory, "Conn: Connection lost.");
     int32_t code = 0;
     std::map<int32_t, int32_t> counts;
     m_client.GetDisconnectCode(code, counts);
@@ -1143,7 +1144,7 @@ void CStallDevice::ConnectionOnline()
 void CStallDevice::StopTryingToConnect()
 {
     ReportStallDisconnectReason(0);
-    LOG_INFO(kCategory, "Conn: No longer trying to connect.");
+    LOG_INFO(kStallDeviceCategory, "Conn: No longer trying to connect.");
     DisconnectClient();
     m_connectionState = ConnectionState::Idle;
 }
@@ -1151,7 +1152,7 @@ void CStallDevice::StopTryingToConnect()
 void CStallDevice::LoginConnectionLost()
 {
     ReportStallDisconnectReason(1);
-    LOG_INFO(kCategory, "Conn: Connection lost.");
+    LOG_INFO(kStallDeviceCategory, "Conn: Connection lost.");
     m_reconnectTimer.Restart();
     m_connectionState = ConnectionState::WaitReconnect;
 }
@@ -1181,8 +1182,8 @@ std::unique_ptr<CVOLM4_DeviceCommand> CStallDevice::PopDeviceMessage()
         if (message->FromText(EnvelopePayloadText(body.get()), fault)) {
             return message;
         }
-        LOG_ERROR(kCategory, "Unable to deserialize stall device packet");
-        LOG_DEBUG(kCategory, "Unreadable stall device packet: %s", EscapeForLog(fault).c_str());
+        LOG_ERROR(kStallDeviceCategory, "Unable to deserialize stall device packet");
+        LOG_DEBUG(kStallDeviceCategory, "Unreadable stall device packet: %s", EscapeForLog(fault).c_str());
     }
     return nullptr;
 }
@@ -1190,7 +1191,7 @@ std::unique_ptr<CVOLM4_DeviceCommand> CStallDevice::PopDeviceMessage()
 void CStallDevice::SendDeviceMessage(std::unique_ptr<CVOLM4_DeviceCommand> message)
 {
     if (!m_client.IsUp()) {
-        LOG_ERROR(kCategory, "Tried to send stall packet while disconnected.");
+        LOG_ERROR(kStallDeviceCategory, "Tried to send stall packet while disconnected.");
         return;
     }
     m_client.SendToStore(MakeEnvelopePayload(message->ToText()));
@@ -1202,7 +1203,7 @@ void CStallDevice::SendDeviceType()
     payload["DeviceType"] = "stall";
     auto message = std::make_unique<CVOLM4_DeviceCommand>("CMD", "devicetype");
     message->SetPayload(MakeEnvelopePayload(WriteCompactJson(payload)));
-    LOG_TRACE(kCategory, "Sending CMD devicetype pkt");
+    LOG_TRACE(kStallDeviceCategory, "Sending CMD devicetype pkt");
     SendDeviceMessage(std::move(message));
 }
 
@@ -1218,7 +1219,7 @@ void CStallDevice::SendStallLogin()
     payload["MAC"] = ReadAdapterMacAddress(m_networkType == "Wireless");
     auto message = std::make_unique<CVOLM4_DeviceCommand>("CMD", "stalllogin");
     message->SetPayload(MakeEnvelopePayload(WriteCompactJson(payload)));
-    LOG_TRACE(kCategory, "Sending CMD stalllogin pkt");
+    LOG_TRACE(kStallDeviceCategory, "Sending CMD stalllogin pkt");
     SendDeviceMessage(std::move(message));
 }
 
@@ -1230,8 +1231,8 @@ void CStallDevice::HandleDeviceMessages()
         } else if (message->GetType() == "DATA") {
             HandleDataMessage(std::move(message));
         } else {
-            LOG_ERROR(kCategory, "Conn: Unknown stall device packet (%s, %s)", EscapeForLog(message->GetType()).c_str(),
-                      EscapeForLog(message->GetFor()).c_str());
+            LOG_ERROR(kStallDeviceCategory, "Conn: Unknown stall device packet (%s, %s)",
+                      EscapeForLog(message->GetType()).c_str(), EscapeForLog(message->GetFor()).c_str());
         }
     }
 }
@@ -1243,12 +1244,12 @@ void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> messa
     auto packet = std::make_unique<CVOLM4_ServicePacket>();
     std::string fault;
     if (!packet->FromText(text, fault)) {
-        LOG_ERROR(kCategory, "Unable to parse stall data packet");
-        LOG_DEBUG(kCategory, "Unreadable stall data packet: %s", EscapeForLog(fault).c_str());
+        LOG_ERROR(kStallDeviceCategory, "Unable to parse stall data packet");
+        LOG_DEBUG(kStallDeviceCategory, "Unreadable stall data packet: %s", EscapeForLog(fault).c_str());
         return;
     }
     if (packet->GetType() != "DATA") {
-        LOG_ERROR(kCategory, "Unexpected service packet (%s, %s)", EscapeForLog(packet->GetType()).c_str(),
+        LOG_ERROR(kStallDeviceCategory, "Unexpected service packet (%s, %s)", EscapeForLog(packet->GetType()).c_str(),
                   EscapeForLog(packet->GetFor()).c_str());
         return;
     }
@@ -1260,7 +1261,7 @@ void CStallDevice::HandleDataMessage(std::unique_ptr<CVOLM4_DeviceCommand> messa
 
 void CStallDevice::SendToPeer(Peer peer, std::unique_ptr<CAppBusPacket> packet)
 {
-    PostPacket(m_peers[Index(peer)].out, std::move(packet), kCategory);
+    PostPacket(m_peers[Index(peer)].out, std::move(packet), kStallDeviceCategory);
 }
 
 void CStallDevice::SendControl(Peer peer, const char* resource)

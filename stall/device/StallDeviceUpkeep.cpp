@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "STALL DEVICE";
+constexpr const char* kStallDeviceUpkeepCategory = "STALL DEVICE";
 constexpr const char* kEnvironmentCategory = "STALL ENVIRONMENT";
 
 enum ResyncState : int32_t { kResyncIdle = 0, kResyncWaiting = 1 };
@@ -48,7 +48,7 @@ bool CStallDevice::RebootNow()
 {
     const int status = RunSystemCommand(m_rootFolder, { "systemctl", "reboot" });
     if (status != 0) {
-        LOG_ERROR(kCategory, "The OS refused the reboot (%d)", status);
+        LOG_ERROR(kStallDeviceUpkeepCategory, "The OS refused the reboot (%d)", status);
     }
     return status == 0;
 }
@@ -57,7 +57,7 @@ bool CStallDevice::ShutdownNow()
 {
     const int status = RunSystemCommand(m_rootFolder, { "systemctl", "poweroff" });
     if (status != 0) {
-        LOG_ERROR(kCategory, "The OS refused the shutdown (%d)", status);
+        LOG_ERROR(kStallDeviceUpkeepCategory, "The OS refused the shutdown (%d)", status);
     }
     return status == 0;
 }
@@ -86,18 +86,18 @@ void CStallDevice::CheckLowMemory()
 {
     uint64_t available = 0;
     if (!GetSystemReader().ReadAvailableMemory(available)) {
-        LOG_ERROR(kCategory, "Failed to retrieve memory status with error %d", errno);
+        LOG_ERROR(kStallDeviceUpkeepCategory, "Failed to retrieve memory status with error %d", errno);
         return;
     }
     const uint64_t threshold = static_cast<uint32_t>(m_lowMemoryThresholdBytes);
     const int lowBits = static_cast<int>(static_cast<uint32_t>(available));
     if (available < threshold && !m_lowMemory) {
         m_lowMemory = true;
-        LOG_INFO(kCategory, "Low memory detected, current bytes: %d", lowBits);
+        LOG_INFO(kStallDeviceUpkeepCategory, "Low memory detected, current bytes: %d", lowBits);
         ReportLowMemory(static_cast<uint32_t>(available));
     } else if (available >= threshold && m_lowMemory) {
         m_lowMemory = false;
-        LOG_INFO(kCategory, "Recovered from low memory state, current bytes: %d", lowBits);
+        LOG_INFO(kStallDeviceUpkeepCategory, "Recovered from low memory state, current bytes: %d", lowBits);
         ReportLowMemoryRecovered();
     }
 }
@@ -136,25 +136,27 @@ int CStallDevice::FileCheckThread(FileCheckRecord& record)
         const int32_t thresholdSeconds =
             g_pConfiguration ? g_pConfiguration->GetInt("FileCheck", "ThresholdTimeSeconds") : 0;
         if (tooLarge && record.state == kFileSizeOk) {
-            LOG_DEBUG(kCategory, "File (%s) above size threshold (%d bytes)", path.c_str(), static_cast<int>(maxBytes));
+            LOG_DEBUG(kStallDeviceUpkeepCategory, "File (%s) above size threshold (%d bytes)", path.c_str(),
+                      static_cast<int>(maxBytes));
             record.firstSeenTooLarge = GetUtcNow();
             record.state = kFileTooLarge;
         } else if (tooLarge && record.state == kFileTooLarge) {
             CSystemTime due = record.firstSeenTooLarge;
             AddSeconds(due, thresholdSeconds);
             if (GetUtcNow() >= due) {
-                LOG_INFO(kCategory, "File (%s) above size and time threshold (%d seconds)", path.c_str(),
-                         thresholdSeconds);
+                LOG_INFO(kStallDeviceUpkeepCategory, "File (%s) above size and time threshold (%d seconds)",
+                         path.c_str(), thresholdSeconds);
                 ReportFileTooLarge(record.firstSeenTooLarge, static_cast<int>(error ? 0 : size), path);
                 record.state = kFileTooLargeTooLong;
             }
         } else if (!tooLarge && record.state != kFileSizeOk) {
-            LOG_INFO(kCategory, "File (%s) below size threshold (%d bytes)", path.c_str(), static_cast<int>(maxBytes));
+            LOG_INFO(kStallDeviceUpkeepCategory, "File (%s) below size threshold (%d bytes)", path.c_str(),
+                     static_cast<int>(maxBytes));
             ReportFileSizeOk();
             record.state = kFileSizeOk;
         }
     } else if (record.state != kFileSizeOk) {
-        LOG_INFO(kCategory, "No matching file found. Below file size threshold.");
+        LOG_INFO(kStallDeviceUpkeepCategory, "No matching file found. Below file size threshold.");
         ReportFileSizeOk();
         record.state = kFileSizeOk;
     }
@@ -179,15 +181,15 @@ void CStallDevice::StartTimeResync()
 {
     m_resyncStart = CSystemTime();
     m_resyncEnd = CSystemTime();
-    LOG_TRACE(kCategory, "Starting time resync process.");
+    LOG_TRACE(kStallDeviceUpkeepCategory, "Starting time resync process.");
     m_resyncProcess = StartTimeResyncProcess();
     if (m_resyncProcess) {
-        LOG_TRACE(kCategory, "Time resync process started successfully");
+        LOG_TRACE(kStallDeviceUpkeepCategory, "Time resync process started successfully");
         m_resyncStopwatch.Restart();
         m_resyncStart = GetLocalNow();
         m_timeResyncState = kResyncWaiting;
     } else {
-        LOG_ERROR(kCategory, "Could not start time resync process.");
+        LOG_ERROR(kStallDeviceUpkeepCategory, "Could not start time resync process.");
         m_timeResyncTimer.Restart();
         m_timeResyncState = kResyncIdle;
     }
@@ -210,9 +212,10 @@ void CStallDevice::TimeResyncTick()
         // What the wall clock moved beyond the time that passed.
         const int shift =
             DiffLocalSeconds(m_resyncEnd, m_resyncStart) - static_cast<int>(m_resyncStopwatch.GetElapsedSeconds());
-        LOG_INFO(kCategory, "System clock shifted %d second(s).", shift);
+        LOG_INFO(kStallDeviceUpkeepCategory, "System clock shifted %d second(s).", shift);
         if (std::abs(shift) > 1) {
-            LOG_WARNING(kCategory, "System clock shifted by an amount greater than 1 second. Sending observation.");
+            LOG_WARNING(kStallDeviceUpkeepCategory,
+                        "System clock shifted by an amount greater than 1 second. Sending observation.");
         }
         m_resyncProcess.reset();
         m_resyncStart = CSystemTime();
@@ -222,7 +225,7 @@ void CStallDevice::TimeResyncTick()
         break;
     }
     default:
-        LOG_ERROR(kCategory, "Unknown TimeSync state: %d", m_timeResyncState);
+        LOG_ERROR(kStallDeviceUpkeepCategory, "Unknown TimeSync state: %d", m_timeResyncState);
         break;
     }
 }

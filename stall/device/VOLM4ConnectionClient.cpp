@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "VOLM4ConnectionClient";
+constexpr const char* kVOLM4ConnectionClientCategory = "VOLM4ConnectionClient";
 
 bool IsAnswer(const CVOLM4_Message& message, const char* resource)
 {
@@ -115,7 +115,7 @@ bool CVOLM4ConnectionClient::HasWorkForNextTick() const
 void CVOLM4ConnectionClient::SendToStore(std::unique_ptr<CMemoryBuffer2> body)
 {
     if (body && !m_toStore.Push(body)) {
-        LOG_ERROR(kCategory, "Queue to the store is full, dropping a body of %d bytes.",
+        LOG_ERROR(kVOLM4ConnectionClientCategory, "Queue to the store is full, dropping a body of %d bytes.",
                   static_cast<int>(body->GetSize()));
     }
 }
@@ -154,12 +154,12 @@ void CVOLM4ConnectionClient::StepIdle()
         return;
     }
     m_connectRequested = false;
-    LOG_TRACE(kCategory, "Connect requested for %s:%d.", m_host.c_str(), m_port);
+    LOG_TRACE(kVOLM4ConnectionClientCategory, "Connect requested for %s:%d.", m_host.c_str(), m_port);
     addrinfo* list = nullptr;
     const int code = m_resolver(m_host, m_port, list);
     if (code != 0) {
-        LOG_ERROR(kCategory, "Could not find the address information for %s:%d. Error code: %d.", m_host.c_str(),
-                  m_port, code);
+        LOG_ERROR(kVOLM4ConnectionClientCategory, "Could not find the address information for %s:%d. Error code: %d.",
+                  m_host.c_str(), m_port, code);
         ++m_connectErrorCounts[code];
         FreeAddressInfo(list);
         return;
@@ -175,8 +175,8 @@ void CVOLM4ConnectionClient::TryAddresses()
         SocketHandle socket = CreateTcpIpClientSocket(m_address);
         if (socket == kInvalidSocket) {
             const int32_t error = GetSocketError();
-            LOG_ERROR(kCategory, "Failed to create a socket for %s:%d. Error code: %d.", m_host.c_str(), m_port,
-                      error);
+            LOG_ERROR(kVOLM4ConnectionClientCategory, "Failed to create a socket for %s:%d. Error code: %d.",
+                      m_host.c_str(), m_port, error);
             ++m_connectErrorCounts[error];
         } else if (ConnectTcpIpClientSocket(socket, m_address) == 0) {
             Connected(socket);
@@ -235,19 +235,20 @@ bool CVOLM4ConnectionClient::NextAddress()
     if (!m_address) {
         return false;
     }
-    LOG_INFO(kCategory, "Trying a different address...");
+    LOG_INFO(kVOLM4ConnectionClientCategory, "Trying a different address...");
     return true;
 }
 
 void CVOLM4ConnectionClient::ConnectFailed(int32_t error)
 {
-    LOG_ERROR(kCategory, "Failed to connect to %s:%d. Error code: %d.", m_host.c_str(), m_port, error);
+    LOG_ERROR(kVOLM4ConnectionClientCategory, "Failed to connect to %s:%d. Error code: %d.", m_host.c_str(), m_port,
+              error);
     ++m_connectErrorCounts[error];
 }
 
 void CVOLM4ConnectionClient::Connected(SocketHandle socket)
 {
-    LOG_INFO(kCategory, "Connected to %s:%d.", m_host.c_str(), m_port);
+    LOG_INFO(kVOLM4ConnectionClientCategory, "Connected to %s:%d.", m_host.c_str(), m_port);
     int32_t code = 0;
     std::map<int32_t, int32_t> counts;
     GetDisconnectCode(code, counts);
@@ -279,7 +280,7 @@ void CVOLM4ConnectionClient::StepWaitHi()
             m_state = ClientState::WaitCapabilities;
             m_handshakeTimer.Restart();
         } else {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kVOLM4ConnectionClientCategory,
                         "Unexpected msg from transport (%s %s) while waiting for \"RESP hi\". Still waiting for hi.",
                         EscapeForLog(message->GetVerb()).c_str(), EscapeForLog(message->GetResource()).c_str());
         }
@@ -290,7 +291,7 @@ void CVOLM4ConnectionClient::StepWaitHi()
         EndHandshake();
     } else if (m_handshakeTimer.IsExpired()) {
         ReportStallDisconnectReason(2);
-        LOG_WARNING(kCategory, "Waiting for hi RESP timed out. Terminating connection.");
+        LOG_WARNING(kVOLM4ConnectionClientCategory, "Waiting for hi RESP timed out. Terminating connection.");
         EndHandshake();
     }
 }
@@ -299,16 +300,18 @@ void CVOLM4ConnectionClient::StepWaitCapabilities()
 {
     if (std::unique_ptr<CVOLM4_Message> message = m_transport.Receive()) {
         if (!IsAnswer(*message, "capabilities")) {
-            LOG_WARNING(kCategory, "Unexpected msg from transport (%s %s). Still waiting for RESP capabilities.",
+            LOG_WARNING(kVOLM4ConnectionClientCategory,
+                        "Unexpected msg from transport (%s %s). Still waiting for RESP capabilities.",
                         EscapeForLog(message->GetVerb()).c_str(), EscapeForLog(message->GetResource()).c_str());
         } else if (!message->GetBody()) {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kVOLM4ConnectionClientCategory,
                         "Received RESP capabilities message with no content. Still waiting for valid capabilities.");
         } else if (IsJsonObjectText(*message->GetBody())) {
             // What the store can do is not looked at.
             m_state = ClientState::Up;
         } else {
-            LOG_WARNING(kCategory, "Unable to parse JSON capabilities message. Still waiting for RESP capabilities.");
+            LOG_WARNING(kVOLM4ConnectionClientCategory,
+                        "Unable to parse JSON capabilities message. Still waiting for RESP capabilities.");
         }
         return;
     }
@@ -317,7 +320,7 @@ void CVOLM4ConnectionClient::StepWaitCapabilities()
         EndHandshake();
     } else if (m_handshakeTimer.IsExpired()) {
         ReportStallDisconnectReason(3);
-        LOG_WARNING(kCategory, "Waiting for capabilities RESP timed out. Terminating connection.");
+        LOG_WARNING(kVOLM4ConnectionClientCategory, "Waiting for capabilities RESP timed out. Terminating connection.");
         EndHandshake();
     }
 }
@@ -340,7 +343,7 @@ void CVOLM4ConnectionClient::EnterIdle()
 void CVOLM4ConnectionClient::StepUp()
 {
     if (m_disconnectRequested) {
-        LOG_TRACE(kCategory, "Disconnect requested.");
+        LOG_TRACE(kVOLM4ConnectionClientCategory, "Disconnect requested.");
         m_connectErrorCounts.clear();
         m_lastDisconnectError = 0;
         m_transport.Close();
@@ -369,7 +372,7 @@ void CVOLM4ConnectionClient::TakeMessages()
 {
     while (std::unique_ptr<CVOLM4_Message> message = m_transport.Receive()) {
         if (message->GetVerb() != "DATA" || !message->GetResource().empty()) {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kVOLM4ConnectionClientCategory,
                         "Ignoring unexpected msg from transport (%s %s) while processing transport -> app msgs",
                         EscapeForLog(message->GetVerb()).c_str(), EscapeForLog(message->GetResource()).c_str());
             continue;
@@ -380,7 +383,7 @@ void CVOLM4ConnectionClient::TakeMessages()
             body = std::make_unique<CMemoryBuffer2>(0);
         }
         if (!m_fromStore.Push(body)) {
-            LOG_ERROR(kCategory, "Queue from the store is full, dropping a body of %d bytes.",
+            LOG_ERROR(kVOLM4ConnectionClientCategory, "Queue from the store is full, dropping a body of %d bytes.",
                       static_cast<int>(body->GetSize()));
         }
     }

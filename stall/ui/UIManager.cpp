@@ -23,7 +23,7 @@ CUIManager* g_pUIManager = nullptr;
 
 namespace {
 
-constexpr const char* kCategory = "UI MANAGER";
+constexpr const char* kUIManagerCategory = "UI MANAGER";
 constexpr const char* kRootId = "HostId";
 constexpr const char* kBootId = "BootId";
 constexpr const char* kMainId = "MainId";
@@ -145,7 +145,7 @@ void CUIManager::TickMode()
 
 void CUIManager::SendPacket(std::unique_ptr<CAppBusPacket> packet)
 {
-    PostPacket(m_outQueue, std::move(packet), kCategory);
+    PostPacket(m_outQueue, std::move(packet), kUIManagerCategory);
 }
 
 CLKBaseItem* CUIManager::FindItem(const CTString& path) const
@@ -169,7 +169,7 @@ void CUIManager::RouteToMode(std::unique_ptr<CAppBusPacket> packet)
     const std::string name = packet->GetDestination();
     CBaseUIMode* mode = FindMode(name);
     if (!mode) {
-        LOG_WARNING(kCategory, "Ignoring module pkt for unregistered UI mode: \"%s\"", name.c_str());
+        LOG_WARNING(kUIManagerCategory, "Ignoring module pkt for unregistered UI mode: \"%s\"", name.c_str());
         return;
     }
     mode->HandlePacket(std::move(packet));
@@ -357,9 +357,9 @@ void CUIManager::SetOrientation(int orientation)
     }
     const int result = SetDisplayOrientation(orientation);
     if (result != 0) {
-        LOG_ERROR(kCategory, "Failed to change screen orientation to %d (error %d)", orientation, result);
+        LOG_ERROR(kUIManagerCategory, "Failed to change screen orientation to %d (error %d)", orientation, result);
     } else {
-        LOG_INFO(kCategory, "Successfully changed screen orientation to %d", orientation);
+        LOG_INFO(kUIManagerCategory, "Successfully changed screen orientation to %d", orientation);
     }
     if (m_window) {
         m_window->SetFullscreen(fullscreen);
@@ -376,7 +376,7 @@ void CUIManager::SetWindowTitle(const std::string& text)
 int CUIManager::StartTimer(const std::string& name, float intervalSeconds, TimerCallback callback)
 {
     const int id = m_nextTimerId++;
-    LOG_TRACE(kCategory, "StartTimer: %s(%d) %.2fs (%d running timers)", name.c_str(), id,
+    LOG_TRACE(kUIManagerCategory, "StartTimer: %s(%d) %.2fs (%d running timers)", name.c_str(), id,
               static_cast<double>(intervalSeconds), static_cast<int>(m_timers.size()));
     auto timer = std::make_unique<Timer>();
     timer->name = name;
@@ -389,13 +389,13 @@ int CUIManager::StartTimer(const std::string& name, float intervalSeconds, Timer
 
 void CUIManager::KillTimer(const std::string& name, int id)
 {
-    LOG_TRACE(kCategory, "KillTimer: %s(%d)", name.c_str(), id);
+    LOG_TRACE(kUIManagerCategory, "KillTimer: %s(%d)", name.c_str(), id);
     for (auto timer = m_timers.begin(); timer != m_timers.end(); ++timer) {
         if ((*timer)->id != id) {
             continue;
         }
         if ((*timer)->name != name) {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kUIManagerCategory,
                         "KillTimer: Destroying timer %d that has instance id '%s' which does not match requested "
                         "instance '%s'",
                         id, (*timer)->name.c_str(), name.c_str());

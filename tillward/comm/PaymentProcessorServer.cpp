@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr const char* kCategory = "ClientConnectionManager";
+constexpr const char* kPaymentProcessorServerCategory = "ClientConnectionManager";
 using Slot = CAppBusPacket::PayloadIndex;
 
 }  // namespace
 
 CPaymentProcessorServer::CPaymentProcessorServer()
-    : m_reader(kCategory)
+    : m_reader(kPaymentProcessorServerCategory)
 {
     m_worker.SetName("PaymentServer");
     SetWorkerWake(m_worker.GetWake());
@@ -125,7 +125,8 @@ void CPaymentProcessorServer::Listen()
     if (!failure) {
         m_listenSocket = socket;
         m_lastListenError = 0;
-        LOG_INFO(kCategory, "Listening for payment client on port %d", GetLocalPort(m_listenSocket));
+        LOG_INFO(kPaymentProcessorServerCategory, "Listening for payment client on port %d",
+                 GetLocalPort(m_listenSocket));
         return;
     }
     const int error = GetSocketError();
@@ -134,9 +135,9 @@ void CPaymentProcessorServer::Listen()
     }
     // Retried every second: only a new reason is worth an Error line.
     if (error != m_lastListenError) {
-        LOG_ERROR(kCategory, failure, error);
+        LOG_ERROR(kPaymentProcessorServerCategory, failure, error);
     } else {
-        LOG_DEBUG(kCategory, failure, error);
+        LOG_DEBUG(kPaymentProcessorServerCategory, failure, error);
     }
     m_lastListenError = error;
 }
@@ -151,7 +152,7 @@ void CPaymentProcessorServer::ServiceClient()
     const bool connected = m_transport.SendQueued() && m_transport.Receive();
     TakeFrames();
     if (!connected) {
-        LOG_INFO(kCategory, "Disconnected");
+        LOG_INFO(kPaymentProcessorServerCategory, "Disconnected");
         // Half a frame of this client must not run into the first frame of the next one.
         m_reader.Clear();
         PostToManager("/disconnected");
@@ -168,11 +169,11 @@ void CPaymentProcessorServer::AcceptWaitingClient()
     const SocketHandle client = AcceptClient(m_listenSocket);
     if (client == kInvalidSocket) {
         if (!IsWouldBlock()) {
-            LOG_ERROR(kCategory, "Socket error on Accept: %d", GetSocketError());
+            LOG_ERROR(kPaymentProcessorServerCategory, "Socket error on Accept: %d", GetSocketError());
         }
         return;
     }
-    LOG_INFO(kCategory, "Connected");
+    LOG_INFO(kPaymentProcessorServerCategory, "Connected");
     m_reader.Clear();
     m_transport.Attach(client);
     PostToManager("/connected");
@@ -187,7 +188,7 @@ void CPaymentProcessorServer::RefuseWaitingClients()
     // hand them over, stale, once the current client leaves.
     for (SocketHandle waiting = AcceptClient(m_listenSocket); waiting != kInvalidSocket;
          waiting = AcceptClient(m_listenSocket)) {
-        LOG_WARNING(kCategory, "Refused a second payment client: one is already served");
+        LOG_WARNING(kPaymentProcessorServerCategory, "Refused a second payment client: one is already served");
         ShutdownSocket(waiting, kShutdownBoth);
         CloseTcpIpSocket(waiting);
     }
@@ -199,7 +200,7 @@ void CPaymentProcessorServer::TakeFrames()
         m_reader.Append(chunk->GetData(), chunk->GetSize());
     }
     for (std::unique_ptr<CPaymentInfo>& record : m_reader.TakeRecords()) {
-        LOG_TRACE(kCategory, "Received packet for %s", record->GetOperation().c_str());
+        LOG_TRACE(kPaymentProcessorServerCategory, "Received packet for %s", record->GetOperation().c_str());
         PostToManager("/receive/packet", std::move(record));
     }
 }
@@ -208,7 +209,7 @@ void CPaymentProcessorServer::OnSendPacket(const std::string&, std::unique_ptr<C
 {
     std::unique_ptr<CPaymentInfo> record = packet->TakePayload<CPaymentInfo>(Slot::First);
     if (!record) {
-        LOG_ERROR(kCategory, "Packet to send without a payment record");
+        LOG_ERROR(kPaymentProcessorServerCategory, "Packet to send without a payment record");
         return;
     }
     SendPaymentInfo(std::move(record));
@@ -219,7 +220,8 @@ void CPaymentProcessorServer::SendPaymentInfo(std::unique_ptr<CPaymentInfo> reco
     // Queued whether or not a client is connected: a record posted between clients goes to the next one.
     std::unique_ptr<CMemoryBuffer2> frame = payment_link::EncodeFrameBuffer(*record);
     if (!frame) {
-        LOG_ERROR(kCategory, "Payment record for %s too large for a frame; not sent", record->GetOperation().c_str());
+        LOG_ERROR(kPaymentProcessorServerCategory, "Payment record for %s too large for a frame; not sent",
+                  record->GetOperation().c_str());
         return;
     }
     m_transport.QueueSend(std::move(frame));

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "QuindelCommunication";
+constexpr const char* kQuindelCommunicationCategory = "QuindelCommunication";
 
 // Field sizes of the library's texts, terminating zero byte included.
 constexpr size_t kCashierField = 10;
@@ -100,33 +100,34 @@ void CQuindelCommunication::LoadDll()
 {
     CMutexLock lock(m_callLock);
     if (m_module) {
-        LOG_WARNING(kCategory, "DLL Already Loaded");
+        LOG_WARNING(kQuindelCommunicationCategory, "DLL Already Loaded");
         return;
     }
-    LOG_TRACE(kCategory, "Loading QEV_POS.DLL");
+    LOG_TRACE(kQuindelCommunicationCategory, "Loading QEV_POS.DLL");
     std::string error;
     void* module = LoadLibraryFile(m_libraryPath, &error);
-    LOG_INFO(kCategory, "Finished loading QEV_POS.DLL");
+    LOG_INFO(kQuindelCommunicationCategory, "Finished loading QEV_POS.DLL");
     if (!module) {
-        LOG_ERROR(kCategory, "DLL failed to load");
-        LOG_ERROR(kCategory, "%s", error.c_str());
+        LOG_ERROR(kQuindelCommunicationCategory, "DLL failed to load");
+        LOG_ERROR(kQuindelCommunicationCategory, "%s", error.c_str());
     }
     bool complete = true;
     for (size_t i = 0; i < kExportCount; ++i) {
         m_exports[i] = FindLibraryEntry(module, kQuindelExportNames[i]);
         if (module && !m_exports[i]) {
-            LOG_ERROR(kCategory, "Export %s missing from %s", kQuindelExportNames[i], m_libraryPath.c_str());
+            LOG_ERROR(kQuindelCommunicationCategory, "Export %s missing from %s", kQuindelExportNames[i],
+                      m_libraryPath.c_str());
             complete = false;
         }
     }
     if (module && !complete) {
         // Calling an export that is not there is not defined: a library lacking any is not used at all.
-        LOG_ERROR(kCategory, "DLL failed to load");
+        LOG_ERROR(kQuindelCommunicationCategory, "DLL failed to load");
         ClearExports();
         UnloadLibraryFile(module, m_libraryPath, &error);
         module = nullptr;
     }
-    LOG_TRACE(kCategory, "DLL Loaded");
+    LOG_TRACE(kQuindelCommunicationCategory, "DLL Loaded");
     m_module = module;
 }
 
@@ -134,13 +135,13 @@ void CQuindelCommunication::UnloadDll()
 {
     CMutexLock lock(m_callLock);
     if (!m_module) {
-        LOG_WARNING(kCategory, "DLL Already Unloaded");
+        LOG_WARNING(kQuindelCommunicationCategory, "DLL Already Unloaded");
         return;
     }
     ClearExports();
     std::string error;
     if (!UnloadLibraryFile(m_module, m_libraryPath, &error)) {
-        LOG_WARNING(kCategory, "%s", error.c_str());
+        LOG_WARNING(kQuindelCommunicationCategory, "%s", error.c_str());
     }
     m_module = nullptr;
 }
@@ -175,10 +176,10 @@ void CQuindelCommunication::Guarded(const char* failureText, Calls calls)
     try {
         calls();
     } catch (const std::exception& failure) {
-        LOG_ERROR(kCategory, "%s", failureText);
-        LOG_DEBUG(kCategory, "%s", failure.what());
+        LOG_ERROR(kQuindelCommunicationCategory, "%s", failureText);
+        LOG_DEBUG(kQuindelCommunicationCategory, "%s", failure.what());
     } catch (...) {
-        LOG_ERROR(kCategory, "%s", failureText);
+        LOG_ERROR(kQuindelCommunicationCategory, "%s", failureText);
     }
 }
 
@@ -227,8 +228,9 @@ std::string CQuindelCommunication::ReadReceiptLines(Export required, Export coun
         int32_t lines = 0;
         Bound<int32_t (*)(int32_t*)>(count)(&lines);
         if (lines > kMaxReceiptLines) {
-            LOG_WARNING(kCategory, "Receipt line count %d exceeds %d; only the first %d lines are read", lines,
-                        kMaxReceiptLines, kMaxReceiptLines);
+            LOG_WARNING(kQuindelCommunicationCategory,
+                        "Receipt line count %d exceeds %d; only the first %d lines are read", lines, kMaxReceiptLines,
+                        kMaxReceiptLines);
             lines = kMaxReceiptLines;
         }
         for (int32_t i = 1; i <= lines; ++i) {
@@ -257,7 +259,7 @@ bool CQuindelCommunication::IsScatReady()
 {
     const bool ready = ReadInt(Export::GET_SCATReady, "Exception caught on GET_SCATReady") == 1;
     if (ready) {
-        LOG_TRACE(kCategory, "SCATReady");
+        LOG_TRACE(kQuindelCommunicationCategory, "SCATReady");
     }
     return ready;
 }
@@ -336,7 +338,8 @@ int CQuindelCommunication::ValidateData(std::string& missingFieldBits)
             [&] { Bound<PFN_QEV_POS_ValidateData>(Export::ValidateData)(&result, bits.Data()); });
     missingFieldBits = bits.Text();
     if (result == 0) {
-        LOG_ERROR(kCategory, "SCAT validation error, Missing Field Bits: %s", missingFieldBits.c_str());
+        LOG_ERROR(kQuindelCommunicationCategory, "SCAT validation error, Missing Field Bits: %s",
+                  missingFieldBits.c_str());
     }
     return result;
 }
@@ -390,7 +393,7 @@ void CQuindelCommunication::TransactionComplete()
 {
     Guarded("Exception caught in TransactionComplete",
             [&] { Bound<PFN_QEV_POS_TransactionComplete>(Export::TransactionComplete)(); });
-    LOG_TRACE(kCategory, "TRANSACTION COMPLETE!");
+    LOG_TRACE(kQuindelCommunicationCategory, "TRANSACTION COMPLETE!");
 }
 
 int32_t CQuindelCommunication::EndOrder()
@@ -404,7 +407,7 @@ void CQuindelCommunication::SignOff()
 {
     Guarded("Exception caught in disconnecting from Quindel",
             [&] { Bound<PFN_QEV_POS_CheckerSignOff>(Export::CheckerSignOff)(); });
-    LOG_TRACE(kCategory, "Sign off");
+    LOG_TRACE(kQuindelCommunicationCategory, "Sign off");
 }
 
 void CQuindelCommunication::Reset()

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "CFG WRITER";
+constexpr const char* kConfigWriterCategory = "CFG WRITER";
 // Configuration files hold the admin password: owner only.
 constexpr unsigned kConfigFilePermissions = 0600;
 
@@ -105,7 +105,7 @@ std::string DumpValueText(const CConfigEntry& entry)
 bool SaveSelected(CConfiguration& config, const std::string& path, const EntryFilter& selected)
 {
     const std::string text = StyledJsonText(SelectedToJson(config, selected));
-    LOG_INFO(kCategory, "Writing config file %s", path.c_str());
+    LOG_INFO(kConfigWriterCategory, "Writing config file %s", path.c_str());
     return WriteConfigText(path, text);
 }
 
@@ -182,9 +182,9 @@ bool WriteConfigText(const std::string& path, const std::string& text)
         return true;
     }
     if (written == 0 && !text.empty()) {
-        LOG_ERROR(kCategory, "Failed to open configuration file %s for writing", path.c_str());
+        LOG_ERROR(kConfigWriterCategory, "Failed to open configuration file %s for writing", path.c_str());
     } else {
-        LOG_ERROR(kCategory, "Failed to write configuration to %s. Wrote %d out of %d bytes", path.c_str(),
+        LOG_ERROR(kConfigWriterCategory, "Failed to write configuration to %s. Wrote %d out of %d bytes", path.c_str(),
                   static_cast<int>(written), static_cast<int>(text.size()));
     }
     return false;

@@ -11,7 +11,7 @@ CVideoDecoderManager* g_pVideoDecoderManager = nullptr;
 
 namespace {
 
-constexpr const char* kCategory = "VideoDecoder";
+constexpr const char* kVideoDecoderManagerCategory = "VideoDecoder";
 
 }  // namespace
 
@@ -184,8 +184,8 @@ bool CVideoDecoderManager::PushRequest(std::unique_ptr<CVideoPacket>& request)
     if (m_requests && m_requests->Push(request)) {
         return true;
     }
-    LOG_ERROR(kCategory, "Video request queue unavailable, %s for decode %d dropped", request->GetType().c_str(),
-              request->GetId());
+    LOG_ERROR(kVideoDecoderManagerCategory, "Video request queue unavailable, %s for decode %d dropped",
+              request->GetType().c_str(), request->GetId());
     return false;
 }
 

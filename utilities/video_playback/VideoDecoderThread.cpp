@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "VideoDecoder";
+constexpr const char* kVideoDecoderThreadCategory = "VideoDecoder";
 
 }  // namespace
 
@@ -55,14 +55,16 @@ bool CVideoDecoderThread::Stop(uint32_t timeoutMs)
     if (m_worker.Stop(timeoutMs)) {
         return true;
     }
-    LOG_ERROR(kCategory, "Video decoder thread did not stop within %u ms and was left running", timeoutMs);
+    LOG_ERROR(kVideoDecoderThreadCategory, "Video decoder thread did not stop within %u ms and was left running",
+              timeoutMs);
     return false;
 }
 
 void CVideoDecoderThread::Cleanup()
 {
     if (m_worker.IsRunning()) {
-        LOG_ERROR(kCategory, "Video decoder thread still running, its requests and decoders are left to it");
+        LOG_ERROR(kVideoDecoderThreadCategory,
+                  "Video decoder thread still running, its requests and decoders are left to it");
         return;
     }
     if (m_state->requests) {
@@ -99,7 +101,8 @@ void CVideoDecoderThread::HandleRequest(State& state, CVideoPacket& request)
         state.decoders.erase(id);
         auto response = std::make_unique<CVideoPacket>(CVideoPacket::kDecodeDestroy, id);
         if (!state.responses->Push(response)) {
-            LOG_ERROR(kCategory, "Video response queue full, %s dropped", CVideoPacket::kDecodeDestroy);
+            LOG_ERROR(kVideoDecoderThreadCategory, "Video response queue full, %s dropped",
+                      CVideoPacket::kDecodeDestroy);
         }
     }
 }

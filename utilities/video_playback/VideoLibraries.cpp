@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "VideoDecoder";
+constexpr const char* kVideoLibrariesCategory = "VideoDecoder";
 constexpr size_t kMaxMessageLength = 8191;
 
 #define VALKO_STRINGIFY_INNER(value) #value
@@ -43,7 +43,7 @@ void LogFfmpegMessage(void* /*context*/, int level, const char* format, va_list 
     while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r')) {
         message[--length] = '\0';
     }
-    LOG_ERROR(kCategory, "AV MESSAGE: %s", message);
+    LOG_ERROR(kVideoLibrariesCategory, "AV MESSAGE: %s", message);
 }
 
 // Never closed: frames and contexts they made may outlive any owner here.
@@ -54,7 +54,7 @@ bool Open(VideoLibraries& libraries)
         handles[i] = dlopen(kLibraries[i].fileName, RTLD_NOW | RTLD_LOCAL);
         if (!handles[i]) {
             const char* error = dlerror();
-            LOG_ERROR(kCategory, "Video library %s could not be loaded: %s", kLibraries[i].fileName,
+            LOG_ERROR(kVideoLibrariesCategory, "Video library %s could not be loaded: %s", kLibraries[i].fileName,
                       error ? error : "");
             return false;
         }
@@ -71,7 +71,7 @@ bool Open(VideoLibraries& libraries)
 #define VALKO_VIDEO_FIND(library, function)                                                                            \
     libraries.function = reinterpret_cast<decltype(&::function)>(dlsym(handleOf(#library), #function));                \
     if (!libraries.function) {                                                                                         \
-        LOG_ERROR(kCategory, "Video library function %s is missing", #function);                                       \
+        LOG_ERROR(kVideoLibrariesCategory, "Video library function %s is missing", #function);                         \
         found = false;                                                                                                 \
     }
     VALKO_VIDEO_FUNCTIONS(VALKO_VIDEO_FIND)

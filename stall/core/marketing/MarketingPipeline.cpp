@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "Marketing Mgr";
+constexpr const char* kMarketingPipelineCategory = "Marketing Mgr";
 constexpr int32_t kStatusDone = 3;
 constexpr int32_t kStatusFileDoesNotExist = 7;
 
@@ -56,41 +56,44 @@ void CMarketingManager::RunPackageDownloadMachine()
             return;
         }
         if (PathExists(doneFile)) {
-            LOG_DEBUG(kCategory,
+            LOG_DEBUG(kMarketingPipelineCategory,
                       "Trying to download new package, lock file already present in inbox. Trying to acquire lock...");
             if (!m_downloadLock.Acquire(doneFile)) {
-                LOG_WARNING(kCategory, "Failed to acquire inbox lock, waiting to transfer new package");
+                LOG_WARNING(kMarketingPipelineCategory,
+                            "Failed to acquire inbox lock, waiting to transfer new package");
                 return;
             }
-            LOG_DEBUG(kCategory, "Acquired inbox package lock, beginning new marketing package transfer");
+            LOG_DEBUG(kMarketingPipelineCategory,
+                      "Acquired inbox package lock, beginning new marketing package transfer");
         } else {
-            LOG_DEBUG(kCategory, "New mktg pkg from store, starting transfer");
+            LOG_DEBUG(kMarketingPipelineCategory, "New mktg pkg from store, starting transfer");
         }
         PackagePtr package = std::move(m_newPackage);
         if (package->GetEntryCount() == 0) {
-            LOG_WARNING(kCategory, "Empty mktg pkg, aborting transfer");
+            LOG_WARNING(kMarketingPipelineCategory, "Empty mktg pkg, aborting transfer");
             m_downloadLock.Release();
             return;
         }
         PreparePackageTransfer(*package);
         SetSlot(m_packageTransferRequest, std::move(package), "Overwriting untaken mktg pkg transfer request",
-                kCategory);
+                kMarketingPipelineCategory);
         m_downloadState = DownloadState::Downloading;
         return;
     }
 
     if (m_packageTransferResults) {
         if (m_downloadLock.IsHeld()) {
-            LOG_DEBUG(kCategory, "Unlocking done file for finished mktg pkg transfer");
+            LOG_DEBUG(kMarketingPipelineCategory, "Unlocking done file for finished mktg pkg transfer");
             m_downloadLock.Release();
         } else {
-            LOG_DEBUG(kCategory, "Creating done file for finished mktg pkg transfer");
+            LOG_DEBUG(kMarketingPipelineCategory, "Creating done file for finished mktg pkg transfer");
             // Written whole or not at all, so the inbox never holds a marker it cannot trust.
             if (WriteFileAtomically(m_packageTransferResults->GetDestinationFolder() + "package.done", "", 0644,
                                     nullptr)) {
                 ReportMarketingInboxStarted();
             } else {
-                LOG_ERROR(kCategory, "Could not create %s file for new marketing package", "package.done");
+                LOG_ERROR(kMarketingPipelineCategory, "Could not create %s file for new marketing package",
+                          "package.done");
             }
         }
         m_packageTransferResults.reset();
@@ -99,25 +102,27 @@ void CMarketingManager::RunPackageDownloadMachine()
     }
     if (m_packageAborted) {
         m_packageAborted = false;
-        LOG_WARNING(kCategory, "Deleting failed marketing package from inbox");
+        LOG_WARNING(kMarketingPipelineCategory, "Deleting failed marketing package from inbox");
         m_downloadLock.Release();
         if (DeleteInboxPackage()) {
-            LOG_INFO(kCategory, "Successfully cleared failed marketing package from inbox, returning to idle");
+            LOG_INFO(kMarketingPipelineCategory,
+                     "Successfully cleared failed marketing package from inbox, returning to idle");
         } else {
-            LOG_ERROR(kCategory, "Failed to clear failed marketing package from inbox, may cause errors!");
+            LOG_ERROR(kMarketingPipelineCategory,
+                      "Failed to clear failed marketing package from inbox, may cause errors!");
         }
         m_downloadState = DownloadState::Idle;
         return;
     }
     if (m_newPackage) {
-        LOG_DEBUG(kCategory, "New mktg pkg from store");
+        LOG_DEBUG(kMarketingPipelineCategory, "New mktg pkg from store");
         PackagePtr package = std::move(m_newPackage);
         if (package->GetEntryCount() > 0) {
             PreparePackageTransfer(*package);
             SetSlot(m_packageTransferRequest, std::move(package), "Overwriting untaken mktg pkg transfer request",
-                    kCategory);
+                    kMarketingPipelineCategory);
         } else {
-            LOG_WARNING(kCategory, "Empty mktg pkg");
+            LOG_WARNING(kMarketingPipelineCategory, "Empty mktg pkg");
         }
     }
 }
@@ -127,12 +132,12 @@ void CMarketingManager::RunTransferMachine()
     switch (m_transferState) {
     case TransferState::Idle:
         if (m_packageTransferRequest) {
-            LOG_INFO(kCategory, "Beginning transfer of mktg pkg");
+            LOG_INFO(kMarketingPipelineCategory, "Beginning transfer of mktg pkg");
             ReportMarketingPackageTransferStarted(0);
             SendTransfer(std::move(m_packageTransferRequest));
             m_transferState = TransferState::Package;
         } else if (m_mediaTransferRequest) {
-            LOG_INFO(kCategory, "Beginning transfer of media");
+            LOG_INFO(kMarketingPipelineCategory, "Beginning transfer of media");
             ReportMarketingPackageTransferStarted(1);
             SendTransfer(std::move(m_mediaTransferRequest));
             m_transferState = TransferState::Media;
@@ -141,21 +146,21 @@ void CMarketingManager::RunTransferMachine()
 
     case TransferState::Package:
         if (m_transferResult) {
-            LOG_INFO(kCategory, "Mktg pkg transfer finished");
+            LOG_INFO(kMarketingPipelineCategory, "Mktg pkg transfer finished");
             PackagePtr package = std::move(m_transferResult);
             bool success = true;
             for (int i = 0; i < package->GetEntryCount(); ++i) {
                 const CPackageFileEntry* entry = package->GetEntry(i);
                 if (entry->status != kStatusDone) {
                     success = false;
-                    LOG_WARNING(kCategory, "Part of mktg pkg download (%s) failed with code %d",
+                    LOG_WARNING(kMarketingPipelineCategory, "Part of mktg pkg download (%s) failed with code %d",
                                 entry->localFilename.c_str(), entry->status);
                 }
             }
             ReportMarketingPackageTransferEnded(success);
             if (success) {
                 SetSlot(m_packageTransferResults, std::move(package), "Overwriting untaken mktg pkg transfer results",
-                        kCategory);
+                        kMarketingPipelineCategory);
                 m_transferState = TransferState::Idle;
                 return;
             }
@@ -165,7 +170,8 @@ void CMarketingManager::RunTransferMachine()
                 if (status == kStatusDone) {
                     package->RemoveEntry(i);
                 } else if (status == kStatusFileDoesNotExist) {
-                    LOG_WARNING(kCategory, "At least one file does not exist, so aborting package transfer");
+                    LOG_WARNING(kMarketingPipelineCategory,
+                                "At least one file does not exist, so aborting package transfer");
                     m_packageAborted = true;
                     m_transferState = TransferState::Idle;
                     return;
@@ -174,20 +180,21 @@ void CMarketingManager::RunTransferMachine()
                     ++i;
                 }
             }
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kMarketingPipelineCategory,
                         "Marketing package failed, but no FILE_DOES_NOT_EXIST errors, so restarting transfer");
             ReportMarketingPackageTransferStarted(0);
             SendTransfer(std::move(package));
         } else if (m_packageTransferRequest) {
             ReportMarketingPackageTransferCancelled();
             ReportMarketingError(0, 1, "", "");
-            LOG_INFO(kCategory, "Cancelling mktg pkg download because new mktg pkg has been requested");
+            LOG_INFO(kMarketingPipelineCategory,
+                     "Cancelling mktg pkg download because new mktg pkg has been requested");
             PackagePtr package = std::move(m_packageTransferRequest);
             CancelTransfer(1);
             ReportMarketingPackageTransferStarted(0);
             SendTransfer(std::move(package));
         } else if (m_mediaTransferRequest) {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kMarketingPipelineCategory,
                         "Ignoring media download request because campaign/catalog package is already downloading");
             m_mediaTransferRequest.reset();
         }
@@ -195,14 +202,14 @@ void CMarketingManager::RunTransferMachine()
 
     case TransferState::Media:
         if (m_transferResult) {
-            LOG_INFO(kCategory, "Media transfer finished");
+            LOG_INFO(kMarketingPipelineCategory, "Media transfer finished");
             PackagePtr package = std::move(m_transferResult);
             ReportMarketingPackageTransferEnded(true);
             SetSlot(m_mediaTransferResults, std::move(package), "Overwriting untaken media transfer results",
-                    kCategory);
+                    kMarketingPipelineCategory);
             m_transferState = TransferState::Idle;
         } else if (m_packageTransferRequest) {
-            LOG_INFO(kCategory, "Cancelling media transfer to download new campaign/catalog package");
+            LOG_INFO(kMarketingPipelineCategory, "Cancelling media transfer to download new campaign/catalog package");
             PackagePtr package = std::move(m_packageTransferRequest);
             ReportMarketingPackageTransferCancelled();
             CancelTransfer(2);
@@ -210,7 +217,7 @@ void CMarketingManager::RunTransferMachine()
             SendTransfer(std::move(package));
             m_transferState = TransferState::Package;
         } else if (m_mediaTransferRequest) {
-            LOG_ERROR(kCategory, "Media transfer request received when already transferring media");
+            LOG_ERROR(kMarketingPipelineCategory, "Media transfer request received when already transferring media");
         }
         return;
     }
@@ -222,7 +229,7 @@ void CMarketingManager::ReadInboxDocuments(const std::string& folder, bool catal
         Json::Value file;
         const Json::Value* header = nullptr;
         const Json::Value* distribution = nullptr;
-        if (ReadMarketingJsonFile(path, file, kCategory)) {
+        if (ReadMarketingJsonFile(path, file, kMarketingPipelineCategory)) {
             header = FindMember(file, "Header");
             distribution = FindMember(file, "Distribution");
         }
@@ -230,7 +237,7 @@ void CMarketingManager::ReadInboxDocuments(const std::string& folder, bool catal
             auto& documents = catalog ? m_catalogDocuments : m_campaignDocuments;
             documents[path] = CMarketingDocument { *header, *distribution };
         } else {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kMarketingPipelineCategory,
                         catalog ? "Failed to parse header for catalog %s" : "Failed to parse header for campaign %s",
                         path.c_str());
             ReportMarketingError(catalog ? 2 : 1, 2, "", path);
@@ -249,7 +256,8 @@ void CMarketingManager::CheckInboxStep()
         return;
     }
     if (!m_inboxLock.Acquire(inbox + "package.done")) {
-        LOG_DEBUG(kCategory, "(Run CheckInbox) Pkg found but unable to lock inbox... will try again later.");
+        LOG_DEBUG(kMarketingPipelineCategory,
+                  "(Run CheckInbox) Pkg found but unable to lock inbox... will try again later.");
         return;
     }
     ReportMarketingInboxChecking();
@@ -274,7 +282,8 @@ void CMarketingManager::CheckInboxStep()
         lists.Media.push_back(ToBackslashes(file.substr(media.size() + 1)));
     }
     ReportMarketingInboxPackages(lists);
-    LOG_DEBUG(kCategory, "(Run CheckInbox -> Run ClearStagingArea) Got lock on finished package in inbox.");
+    LOG_DEBUG(kMarketingPipelineCategory,
+              "(Run CheckInbox -> Run ClearStagingArea) Got lock on finished package in inbox.");
     m_inboxStep = InboxStep::ClearStagingArea;
 }
 
@@ -292,9 +301,11 @@ void CMarketingManager::FinishInterruptedSwap()
         return;
     }
     if (FinishFolderSwaps(SwapJournal(), InstalledFolderPairs())) {
-        LOG_WARNING(kCategory, "Finished installing campaigns and catalogs together after an interrupted install.");
+        LOG_WARNING(kMarketingPipelineCategory,
+                    "Finished installing campaigns and catalogs together after an interrupted install.");
     } else {
-        LOG_ERROR(kCategory, "Could not finish installing campaigns and catalogs after an interrupted install.");
+        LOG_ERROR(kMarketingPipelineCategory,
+                  "Could not finish installing campaigns and catalogs after an interrupted install.");
     }
 }
 
@@ -319,7 +330,8 @@ void CMarketingManager::RunInboxMachine()
         const bool campaigns = DeleteFolderContents(data + kStagedCampaigns);
         const bool catalogs = DeleteFolderContents(data + kStagedCatalogs);
         if (campaigns && catalogs) {
-            LOG_DEBUG(kCategory, "(Run ClearStagingArea -> Run StagePkgs) Staging area cleared successfully.");
+            LOG_DEBUG(kMarketingPipelineCategory,
+                      "(Run ClearStagingArea -> Run StagePkgs) Staging area cleared successfully.");
             m_inboxStep = InboxStep::StagePkgs;
         }
         return;
@@ -340,13 +352,13 @@ void CMarketingManager::RunInboxMachine()
                 m_pendingMedia.push_back(file.substr(media.size() + 1));
             }
             LOG_DEBUG(
-                kCategory,
+                kMarketingPipelineCategory,
                 "(Run StagePkgs -> Run MergeMedia) Pkgs copied to staging area successfully. %d media items to copy",
                 static_cast<int>(m_pendingMedia.size()));
             m_inboxStep = InboxStep::MergeMedia;
         } else {
             LOG_WARNING(
-                kCategory,
+                kMarketingPipelineCategory,
                 "(Run StagePkgs -> Run ClearStagingArea) Pkgs failed to copy... going to clean up and try again.");
             m_inboxStep = InboxStep::ClearStagingArea;
         }
@@ -357,7 +369,8 @@ void CMarketingManager::RunInboxMachine()
         const std::string dataMedia = ResolveBelowNoCase(data, "media");
         CreateDirectoryTree(dataMedia);
         if (m_pendingMedia.empty()) {
-            LOG_TRACE(kCategory, "(Run MergeMedia -> Run ClearInbox) Finished merging media from inbox.");
+            LOG_TRACE(kMarketingPipelineCategory,
+                      "(Run MergeMedia -> Run ClearInbox) Finished merging media from inbox.");
             m_inboxStep = InboxStep::ClearInbox;
             return;
         }
@@ -365,7 +378,7 @@ void CMarketingManager::RunInboxMachine()
         const std::string source = ResolveBelowNoCase(inbox, "media") + "/" + name;
         const std::string destination = ResolveBelowNoCase(dataMedia, name);
         if (PathExists(destination)) {
-            LOG_TRACE(kCategory, "Did not copy media file %s... %s already exists.", source.c_str(),
+            LOG_TRACE(kMarketingPipelineCategory, "Did not copy media file %s... %s already exists.", source.c_str(),
                       destination.c_str());
             m_pendingMedia.pop_front();
             return;
@@ -375,33 +388,35 @@ void CMarketingManager::RunInboxMachine()
             CreateDirectoryTree(destination.substr(0, slash));
         }
         if (CopyFileNoReplace(source, destination)) {
-            LOG_TRACE(kCategory, "Copied media file %s to %s", source.c_str(), destination.c_str());
+            LOG_TRACE(kMarketingPipelineCategory, "Copied media file %s to %s", source.c_str(), destination.c_str());
             m_pendingMedia.pop_front();
         } else {
-            LOG_WARNING(kCategory, "Unable to copy media file from %s to %s... will try again.", source.c_str(),
-                        destination.c_str());
+            LOG_WARNING(kMarketingPipelineCategory, "Unable to copy media file from %s to %s... will try again.",
+                        source.c_str(), destination.c_str());
         }
         return;
     }
 
     case InboxStep::ClearInbox:
         if (DeleteInboxPackage()) {
-            LOG_DEBUG(kCategory, "(Run ClearInbox -> Run UnlockInbox) Inbox cleared of pkgs.");
+            LOG_DEBUG(kMarketingPipelineCategory, "(Run ClearInbox -> Run UnlockInbox) Inbox cleared of pkgs.");
             m_inboxStep = InboxStep::UnlockInbox;
         } else {
-            LOG_DEBUG(kCategory, "(Run ClearInbox) Unable to clear inbox... will try again.");
+            LOG_DEBUG(kMarketingPipelineCategory, "(Run ClearInbox) Unable to clear inbox... will try again.");
         }
         return;
 
     case InboxStep::UnlockInbox:
         if (m_inboxLock.IsHeld()) {
             if (m_inboxLock.Release()) {
-                LOG_DEBUG(kCategory, "(Run UnlockInbox) Unlocked inbox file... trying to delete lock file");
+                LOG_DEBUG(kMarketingPipelineCategory,
+                          "(Run UnlockInbox) Unlocked inbox file... trying to delete lock file");
             }
             return;
         }
         if (RemoveFile(inbox + "package.done") == 0) {
-            LOG_DEBUG(kCategory, "(Run UnlockInbox) Deleted lock file.  Finished processing new pkg from inbox.");
+            LOG_DEBUG(kMarketingPipelineCategory,
+                      "(Run UnlockInbox) Deleted lock file.  Finished processing new pkg from inbox.");
             ReportMarketingInboxUnlocked();
             m_newSchedule = true;
             m_inboxStep = InboxStep::CheckInbox;
@@ -442,18 +457,18 @@ void CMarketingManager::CollectMediaGarbage()
             auto document = kind.documents.find(name);
             const Json::Value distribution =
                 document == kind.documents.end() ? Json::Value() : document->second.distribution;
-            if (!ReadMediaList(distribution, kind.catalog, referenced, kCategory)) {
-                LOG_WARNING(kCategory,
+            if (!ReadMediaList(distribution, kind.catalog, referenced, kMarketingPipelineCategory)) {
+                LOG_WARNING(kMarketingPipelineCategory,
                             "Could not get media list from %s for garbage collecting... abandoning garbage collection.",
                             name.c_str());
                 return;
             }
             if (kind.catalog) {
-                LOG_TRACE(kCategory, "Successfully read media list from %s... continuing garbage collection.",
-                          name.c_str());
+                LOG_TRACE(kMarketingPipelineCategory,
+                          "Successfully read media list from %s... continuing garbage collection.", name.c_str());
             } else {
-                LOG_INFO(kCategory, "Successfully read media list from %s... continuing garbage collection.",
-                         name.c_str());
+                LOG_INFO(kMarketingPipelineCategory,
+                         "Successfully read media list from %s... continuing garbage collection.", name.c_str());
             }
         }
     }
@@ -463,7 +478,8 @@ void CMarketingManager::CollectMediaGarbage()
     }
     for (const std::string& file : ListFilesRecursive(ResolveBelowNoCase(data, "media"))) {
         if (keep.count(MediaKey(file)) == 0) {
-            LOG_INFO(kCategory, "Media file %s is not referenced in campaigns or catalogs. Deleting it.", file.c_str());
+            LOG_INFO(kMarketingPipelineCategory,
+                     "Media file %s is not referenced in campaigns or catalogs. Deleting it.", file.c_str());
             RemoveFile(file);
         }
     }

@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr const char* kCategory = "Marketing Mgr";
-constexpr int32_t kStatusDone = 3;
+constexpr const char* kMarketingScheduleStepsCategory = "Marketing Mgr";
+constexpr int32_t kMarketingScheduleStepsStatusDone = 3;
 
 bool AllDone(const CFileTransferPackage& package)
 {
     for (int i = 0; i < package.GetEntryCount(); ++i) {
-        if (package.GetEntry(i)->status != kStatusDone) {
+        if (package.GetEntry(i)->status != kMarketingScheduleStepsStatusDone) {
             return false;
         }
     }
@@ -46,16 +46,16 @@ void LogLine(Level level, const std::string& text)
 {
     switch (level) {
     case Level::Trace:
-        LOG_TRACE(kCategory, "%s", text.c_str());
+        LOG_TRACE(kMarketingScheduleStepsCategory, "%s", text.c_str());
         break;
     case Level::Debug:
-        LOG_DEBUG(kCategory, "%s", text.c_str());
+        LOG_DEBUG(kMarketingScheduleStepsCategory, "%s", text.c_str());
         break;
     case Level::Info:
-        LOG_INFO(kCategory, "%s", text.c_str());
+        LOG_INFO(kMarketingScheduleStepsCategory, "%s", text.c_str());
         break;
     case Level::Warning:
-        LOG_WARNING(kCategory, "%s", text.c_str());
+        LOG_WARNING(kMarketingScheduleStepsCategory, "%s", text.c_str());
         break;
     }
 }
@@ -91,23 +91,24 @@ void CMarketingManager::ScanCampaigns()
         Json::Value file;
         CMarketingEnvelope envelope;
         bool scheduled = false;
-        if (!ReadMarketingJsonFile(path, file, kCategory)) {
-            LOG_WARNING(kCategory, "Did not schedule campaign %s because file could not be parsed.", name.c_str());
-        } else if (!ReadCampaignEnvelope(file, envelope, kCategory)) {
-            LOG_WARNING(kCategory, "Did not schedule campaign %s because some needed elements could not be parsed.",
-                        name.c_str());
+        if (!ReadMarketingJsonFile(path, file, kMarketingScheduleStepsCategory)) {
+            LOG_WARNING(kMarketingScheduleStepsCategory,
+                        "Did not schedule campaign %s because file could not be parsed.", name.c_str());
+        } else if (!ReadCampaignEnvelope(file, envelope, kMarketingScheduleStepsCategory)) {
+            LOG_WARNING(kMarketingScheduleStepsCategory,
+                        "Did not schedule campaign %s because some needed elements could not be parsed.", name.c_str());
         } else if (envelope.version < kMinCampaignVersion) {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kMarketingScheduleStepsCategory,
                         "Did not schedule campaign %s because campaign version (%lld) is below the minimum value (%d).",
                         name.c_str(), static_cast<long long>(envelope.version), static_cast<int>(kMinCampaignVersion));
         } else if (envelope.version > kMaxCampaignVersion) {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kMarketingScheduleStepsCategory,
                         "Did not schedule campaign %s because campaign version (%lld) is above the maximum value (%d).",
                         name.c_str(), static_cast<long long>(envelope.version), static_cast<int>(kMaxCampaignVersion));
         } else {
             m_schedule.campaigns.push_back({ CHECK_MEDIA, name, envelope.activation, envelope.end });
             m_campaignDocuments[name] = std::move(envelope.document);
-            LOG_INFO(kCategory, "Campaign %s added to schedule", name.c_str());
+            LOG_INFO(kMarketingScheduleStepsCategory, "Campaign %s added to schedule", name.c_str());
             scheduled = true;
         }
         if (!scheduled) {
@@ -124,18 +125,18 @@ void CMarketingManager::ScanCatalogs()
         const std::string path = ResolveBelowNoCase(folder + name, "productcatalog.json");
         Json::Value file;
         CMarketingEnvelope envelope;
-        if (!ReadMarketingJsonFile(path, file, kCategory)) {
-            LOG_WARNING(kCategory, "Did not schedule product catalog %s because file could not be parsed.",
-                        name.c_str());
-        } else if (!ReadCatalogEnvelope(file, envelope, kCategory)) {
-            LOG_WARNING(kCategory,
+        if (!ReadMarketingJsonFile(path, file, kMarketingScheduleStepsCategory)) {
+            LOG_WARNING(kMarketingScheduleStepsCategory,
+                        "Did not schedule product catalog %s because file could not be parsed.", name.c_str());
+        } else if (!ReadCatalogEnvelope(file, envelope, kMarketingScheduleStepsCategory)) {
+            LOG_WARNING(kMarketingScheduleStepsCategory,
                         "Did not schedule product catalog %s because some needed elements could not be parsed.",
                         name.c_str());
         } else {
             const int32_t status = AtOrAfter(envelope.activation, now) ? CHECK_MEDIA_ACTIVE : CHECK_MEDIA_INACTIVE;
             m_schedule.catalogs.push_back({ status, name, envelope.activation });
             m_catalogDocuments[name] = std::move(envelope.document);
-            LOG_INFO(kCategory, "Product catalog %s added to schedule", name.c_str());
+            LOG_INFO(kMarketingScheduleStepsCategory, "Product catalog %s added to schedule", name.c_str());
             continue;
         }
         ReportMarketingError(2, 2, "", path);
@@ -190,7 +191,7 @@ void CMarketingManager::RemoveCatalogStatusStreams()
 void CMarketingManager::BuildSchedule()
 {
     ScanSchedule();
-    LOG_DEBUG(kCategory, "Finished building mktg schedule");
+    LOG_DEBUG(kMarketingScheduleStepsCategory, "Finished building mktg schedule");
     StepCampaignsLocal();
     StepCatalogsLocal();
     ReportCampaignActivated(CampaignIdOf(FindActiveCampaign()));
@@ -205,7 +206,7 @@ void CMarketingManager::RebuildScheduleIfNew(bool online)
     m_newSchedule = false;
     ScanSchedule();
     ReportMarketingInboxEnded();
-    LOG_DEBUG(kCategory, "Finished building new mktg schedule");
+    LOG_DEBUG(kMarketingScheduleStepsCategory, "Finished building new mktg schedule");
     if (online) {
         ReportMarketingStatus();
     }
@@ -311,8 +312,9 @@ CMarketingManager::PackagePtr CMarketingManager::FindMissingMedia(const std::str
     auto document = documents.find(name);
     std::map<std::string, std::string> media;
     if (!ReadMediaList(document == documents.end() ? Json::Value() : document->second.distribution, catalog, media,
-                       kCategory)) {
-        LOG_WARNING(kCategory, "Unable to read media from %s... cannot determine what media is missing.", name.c_str());
+                       kMarketingScheduleStepsCategory)) {
+        LOG_WARNING(kMarketingScheduleStepsCategory,
+                    "Unable to read media from %s... cannot determine what media is missing.", name.c_str());
         return package;
     }
     const std::string data = DataFolder();
@@ -348,7 +350,7 @@ void CMarketingManager::StepCampaignsLocal()
             if (Before(entry.end, now)) {
                 to = EXPIRED;
             } else if (FindMissingMedia(entry.name, false)->GetEntryCount() > 0) {
-                LOG_WARNING(kCategory,
+                LOG_WARNING(kMarketingScheduleStepsCategory,
                             "Campaign %s went from CHECK_MEDIA to DL_ERROR b/c media is missing and we are local",
                             entry.name.c_str());
                 entry.status = DL_ERROR;
@@ -358,7 +360,8 @@ void CMarketingManager::StepCampaignsLocal()
             }
             break;
         case NEEDS_PKG:
-            LOG_WARNING(kCategory, "Campaign %s went from NEEDS_PKG to DL_ERROR b/c we are local", entry.name.c_str());
+            LOG_WARNING(kMarketingScheduleStepsCategory, "Campaign %s went from NEEDS_PKG to DL_ERROR b/c we are local",
+                        entry.name.c_str());
             entry.status = DL_ERROR;
             continue;
         case READY:
@@ -399,7 +402,7 @@ void CMarketingManager::StepCampaignsOnline()
                 return;
             }
             SetSlot(m_mediaTransferRequest, TakeMediaResponseForTransfer(),
-                    "Overwriting untaken media transfer request", kCategory);
+                    "Overwriting untaken media transfer request", kMarketingScheduleStepsCategory);
             to = DOWNLOADING;
             stop = true;
             break;
@@ -411,8 +414,8 @@ void CMarketingManager::StepCampaignsOnline()
             if (TakeMediaResults()) {
                 to = Before(entry.activation, now) ? ACTIVE : READY;
             } else {
-                LOG_DEBUG(kCategory, "Campaign %s went from DOWNLOADING to ERROR (download failed)",
-                          entry.name.c_str());
+                LOG_DEBUG(kMarketingScheduleStepsCategory,
+                          "Campaign %s went from DOWNLOADING to ERROR (download failed)", entry.name.c_str());
                 entry.status = DL_ERROR;
                 ReportMarketingError(1, 0, entry.name, "");
                 ReportMarketingStatus();
@@ -533,7 +536,7 @@ void CMarketingManager::StepCatalogsOnline()
                 to = NEEDS_PKG_ACTIVE;
             } else if (m_mediaResponse) {
                 SetSlot(m_mediaTransferRequest, TakeMediaResponseForTransfer(),
-                        "Overwriting untaken media transfer request", kCategory);
+                        "Overwriting untaken media transfer request", kMarketingScheduleStepsCategory);
                 to = from == NEEDS_PKG_ACTIVE ? DOWNLOADING_ACTIVE : DOWNLOADING_INACTIVE;
             }
             stop = true;
@@ -583,16 +586,18 @@ void CMarketingManager::OnStallOnline()
 {
     for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
         if (entry.status == DL_ERROR) {
-            LOG_DEBUG(kCategory, "Reset campaign %s status to CHECK_MEDIA", entry.name.c_str());
+            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset campaign %s status to CHECK_MEDIA", entry.name.c_str());
             entry.status = CHECK_MEDIA;
         }
     }
     for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
         if (entry.status == DOWNLOAD_ERROR_ACTIVE) {
-            LOG_DEBUG(kCategory, "Reset catalog %s status to CHECK_MEDIA_ACTIVE", entry.name.c_str());
+            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset catalog %s status to CHECK_MEDIA_ACTIVE",
+                      entry.name.c_str());
             entry.status = CHECK_MEDIA_ACTIVE;
         } else if (entry.status == DOWNLOAD_ERROR_INACTIVE) {
-            LOG_DEBUG(kCategory, "Reset catalog %s status to CHECK_MEDIA_INACTIVE", entry.name.c_str());
+            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset catalog %s status to CHECK_MEDIA_INACTIVE",
+                      entry.name.c_str());
             entry.status = CHECK_MEDIA_INACTIVE;
         }
     }
@@ -602,16 +607,18 @@ void CMarketingManager::OnStallOffline()
 {
     for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
         if (entry.status == NEEDS_PKG) {
-            LOG_DEBUG(kCategory, "Reset campaign %s status to DL_ERROR", entry.name.c_str());
+            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset campaign %s status to DL_ERROR", entry.name.c_str());
             entry.status = DL_ERROR;
         }
     }
     for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
         if (entry.status == NEEDS_PKG_ACTIVE) {
-            LOG_DEBUG(kCategory, "Reset catalog %s status to DOWLOAD_ERROR_ACTIVE", entry.name.c_str());
+            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset catalog %s status to DOWLOAD_ERROR_ACTIVE",
+                      entry.name.c_str());
             entry.status = DOWNLOAD_ERROR_ACTIVE;
         } else if (entry.status == NEEDS_PKG_INACTIVE) {
-            LOG_DEBUG(kCategory, "Reset catalog %s status to DOWLOAD_ERROR_INACTIVE", entry.name.c_str());
+            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset catalog %s status to DOWLOAD_ERROR_INACTIVE",
+                      entry.name.c_str());
             entry.status = DOWNLOAD_ERROR_INACTIVE;
         }
     }

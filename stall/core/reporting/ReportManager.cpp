@@ -19,10 +19,10 @@ CReportManager* g_pReportManager = nullptr;
 
 namespace {
 
-constexpr const char* kCategory = "Report Mgr";
+constexpr const char* kReportManagerCategory = "Report Mgr";
 
 constexpr CStallComponent::Traits kTraits {
-    .category = kCategory,
+    .category = kReportManagerCategory,
     .threadName = "ReportMgr",
     .periodMs = 30,
     .bootAnswerType = "CMD",
@@ -147,10 +147,10 @@ void CReportManager::StepIdle()
         return;
     }
     if (packet->Matches("POST", "/boot")) {
-        LOG_INFO(kCategory, "**** Boot started.");
+        LOG_INFO(kReportManagerCategory, "**** Boot started.");
         SetMode(ComponentMode::Boot);
     } else {
-        LOG_WARNING(kCategory, "(Idle) Unexpected stall device packet %s,%s", packet->GetVerb().c_str(),
+        LOG_WARNING(kReportManagerCategory, "(Idle) Unexpected stall device packet %s,%s", packet->GetVerb().c_str(),
                     packet->GetResource().c_str());
     }
 }
@@ -169,7 +169,7 @@ void CReportManager::StepBoot()
     EnsureDirectoryExists(ReportsFolder() + "generated/");
     OpenDatabase();
     StartStreams();
-    LOG_INFO(kCategory, "**** Boot Complete");
+    LOG_INFO(kReportManagerCategory, "**** Boot Complete");
     AnswerDevice("/boot");
     SetMode(ComponentMode::Run);
 }
@@ -182,14 +182,14 @@ void CReportManager::OpenDatabase()
         return;
     }
     if (m_database->IsCorrupt()) {
-        LOG_WARNING(kCategory, "Corrupt database, recovering now");
+        LOG_WARNING(kReportManagerCategory, "Corrupt database, recovering now");
         m_database->Recover();
         return;
     }
-    LOG_INFO(kCategory, "Detected old schema version, generating and refreshing");
+    LOG_INFO(kReportManagerCategory, "Detected old schema version, generating and refreshing");
     std::string path;
     if (m_database->GenerateReport(path)) {
-        LOG_DEBUG(kCategory, "Old schema report generated at %s", path.c_str());
+        LOG_DEBUG(kReportManagerCategory, "Old schema report generated at %s", path.c_str());
     }
 }
 
@@ -226,14 +226,14 @@ void CReportManager::StepShutdown()
         m_database->Close();
         m_database.reset();
     }
-    LOG_INFO(kCategory, "**** Shutdown Complete");
+    LOG_INFO(kReportManagerCategory, "**** Shutdown Complete");
     AnswerDevice("/shutdown");
     SetMode(ComponentMode::Idle);
 }
 
 void CReportManager::AnswerDevice(const char* resource)
 {
-    PostPacket(m_toDevice, MakePacket("POST", resource, "CMD"), kCategory);
+    PostPacket(m_toDevice, MakePacket("POST", resource, "CMD"), kReportManagerCategory);
 }
 
 void CReportManager::HandleDevicePacket(const CAppBusPacket& packet)
@@ -242,7 +242,7 @@ void CReportManager::HandleDevicePacket(const CAppBusPacket& packet)
     const char* resource = packet.GetResource().c_str();
     if (packet.GetType() == "CMD") {
         if (packet.Matches("POST", "/shutdown")) {
-            LOG_INFO(kCategory, "**** Shutdown started.");
+            LOG_INFO(kReportManagerCategory, "**** Shutdown started.");
             m_shutdownRequested = true;
         } else if (packet.Matches("POST", "/reload/config")) {
             m_keepDeprecatedTraces = g_pConfiguration->GetBool("App", "EnableDeprecatedTraces");
@@ -252,12 +252,12 @@ void CReportManager::HandleDevicePacket(const CAppBusPacket& packet)
         } else if (packet.Matches("POST", "/stall/local")) {
             m_syncState = 0;
         } else {
-            LOG_ERROR(kCategory, "Unhandled cmd packet (%s,%s)", verb, resource);
+            LOG_ERROR(kReportManagerCategory, "Unhandled cmd packet (%s,%s)", verb, resource);
         }
     } else if (packet.GetType() == "RQST") {
-        LOG_ERROR(kCategory, "Unhandled request packet in run local (%s,%s)", verb, resource);
+        LOG_ERROR(kReportManagerCategory, "Unhandled request packet in run local (%s,%s)", verb, resource);
     } else {
-        LOG_ERROR(kCategory, "Unknown packet type %s (%s,%s)", packet.GetType().c_str(), verb, resource);
+        LOG_ERROR(kReportManagerCategory, "Unknown packet type %s (%s,%s)", packet.GetType().c_str(), verb, resource);
     }
 }
 
@@ -292,16 +292,17 @@ CSystemTime CReportManager::LoadPersistedStreams()
         const char* letter = kPersistedFiles[i].letter;
         std::string text;
         if (!PathExists(path)) {
-            LOG_WARNING(kCategory, "Persisted stream file %s is not present", letter);
+            LOG_WARNING(kReportManagerCategory, "Persisted stream file %s is not present", letter);
         } else if (!ReadWholeFile(path, text)) {
-            LOG_WARNING(kCategory, "Persisted stream file %s is present but cannot be opened for reading", letter);
+            LOG_WARNING(kReportManagerCategory, "Persisted stream file %s is present but cannot be opened for reading",
+                        letter);
         } else if (!ParseJsonText(text, documents[i]) || !documents[i].isObject()) {
-            LOG_WARNING(kCategory, "Persisted stream file %s is corrupted", letter);
+            LOG_WARNING(kReportManagerCategory, "Persisted stream file %s is corrupted", letter);
         } else if (!documents[i]["Timestamp"].isString() || !documents[i]["Streams"].isArray()) {
-            LOG_WARNING(kCategory, "Persisted stream file %s has invalid contents", letter);
+            LOG_WARNING(kReportManagerCategory, "Persisted stream file %s has invalid contents", letter);
         } else {
             kept[i] = true;
-            LOG_INFO(kCategory, "Parsed persisted stream file %s with timestamp \"%s\"", letter,
+            LOG_INFO(kReportManagerCategory, "Parsed persisted stream file %s with timestamp \"%s\"", letter,
                      documents[i]["Timestamp"].asCString());
         }
     }
@@ -314,12 +315,12 @@ CSystemTime CReportManager::LoadPersistedStreams()
     } else if (kept[1]) {
         chosen = 1;
     } else if (!kept[0]) {
-        LOG_WARNING(kCategory, "No valid persisted streams file exists, starting with fresh streams");
+        LOG_WARNING(kReportManagerCategory, "No valid persisted streams file exists, starting with fresh streams");
         return CSystemTime();
     }
     const Json::Value& document = documents[chosen];
     const CSystemTime time = ParseDateTimeT(document["Timestamp"].asString());
-    LOG_INFO(kCategory, "Loading persisted streams (ts %s) from file %s", FormatDateTimeT(time).c_str(),
+    LOG_INFO(kReportManagerCategory, "Loading persisted streams (ts %s) from file %s", FormatDateTimeT(time).c_str(),
              kPersistedFiles[chosen].letter);
     for (const Json::Value& element : document["Streams"]) {
         LoadPersistedStream(element);
@@ -330,7 +331,8 @@ CSystemTime CReportManager::LoadPersistedStreams()
 void CReportManager::LoadPersistedStream(const Json::Value& element)
 {
     if (!element.isObject() || !element["ID"].isString() || !element["Type"].isString()) {
-        LOG_ERROR(kCategory, "Invalid format of stream object while loading streams: %s", StyledText(element).c_str());
+        LOG_ERROR(kReportManagerCategory, "Invalid format of stream object while loading streams: %s",
+                  StyledText(element).c_str());
         return;
     }
     const std::string type = element["Type"].asString();
@@ -340,7 +342,8 @@ void CReportManager::LoadPersistedStream(const Json::Value& element)
         return;
     }
     if (!IsClosedAtStart(type) && !IsRegisteredAgain(type)) {
-        LOG_WARNING(kCategory, "Unknown stream %s %s contained in persisted file", type.c_str(), id.c_str());
+        LOG_WARNING(kReportManagerCategory, "Unknown stream %s %s contained in persisted file", type.c_str(),
+                    id.c_str());
         return;
     }
     std::unique_ptr<CBaseStateStream> stream = CreateStateStream(type, id);
@@ -372,11 +375,11 @@ void CReportManager::DetectDirtyShutdown(DirtyShutdownInfo& info)
         std::string text;
         opened[i] = ReadWholeFile(ReportsFolder() + kStamps[i].file, text);
         if (!opened[i]) {
-            LOG_DEBUG(kCategory, "%s", kStamps[i].missing);
+            LOG_DEBUG(kReportManagerCategory, "%s", kStamps[i].missing);
             continue;
         }
         times[i] = ParseDateTimeT(text);
-        LOG_INFO(kCategory, kStamps[i].contents, text.c_str());
+        LOG_INFO(kReportManagerCategory, kStamps[i].contents, text.c_str());
     }
 
     if (opened[0] || opened[1]) {
@@ -392,15 +395,16 @@ void CReportManager::DetectDirtyShutdown(DirtyShutdownInfo& info)
         }
         if (used >= 0) {
             info.Time = times[used];
-            LOG_INFO(kCategory, kStamps[used].used, FormatDateTimeT(info.Time).c_str());
+            LOG_INFO(kReportManagerCategory, kStamps[used].used, FormatDateTimeT(info.Time).c_str());
         } else if (info.Time.IsSet()) {
-            LOG_INFO(kCategory,
+            LOG_INFO(kReportManagerCategory,
                      "Dirty shutdown detected, but both files are corrupted. Using timestamp (%s) from persisted "
                      "streams.",
                      FormatDateTimeT(info.Time).c_str());
         } else {
-            LOG_ERROR(kCategory, "Dirty shutdown detected, but no valid timestamp acquired (even from persisted "
-                                 "streams). Using now as the timestamp.");
+            LOG_ERROR(kReportManagerCategory,
+                      "Dirty shutdown detected, but no valid timestamp acquired (even from persisted "
+                      "streams). Using now as the timestamp.");
             info.Time = GetUtcNow();
             info.TimeIsNow = true;
         }
@@ -408,7 +412,7 @@ void CReportManager::DetectDirtyShutdown(DirtyShutdownInfo& info)
 
     std::string crashText;
     if (ReadWholeFile(ReportsFolder() + kCrashRecordFile, crashText)) {
-        LOG_INFO(kCategory, "Crash report file detected");
+        LOG_INFO(kReportManagerCategory, "Crash report file detected");
         info.CrashText = crashText;
         info.Crashed = true;
     }
@@ -428,7 +432,7 @@ void CReportManager::WriteShutdownStamp()
     m_nextStampIsFirst = !m_nextStampIsFirst;
     EnsureFileExists(path);
     if (!WriteWholeFile(path, FormatDateTimeT(GetUtcNow()))) {
-        LOG_ERROR(kCategory, "Failed to open dirty shutdown timestamp file for writing");
+        LOG_ERROR(kReportManagerCategory, "Failed to open dirty shutdown timestamp file for writing");
     }
 }
 
@@ -503,7 +507,7 @@ void CReportManager::PersistStreams()
     document["Timestamp"] = FormatDateTimeT(GetUtcNow());
     EnsureFileExists(path);
     if (!WriteWholeFile(path, StyledText(document))) {
-        LOG_ERROR(kCategory, "Failed to persist state streams to file -- trace information could be lost");
+        LOG_ERROR(kReportManagerCategory, "Failed to persist state streams to file -- trace information could be lost");
     }
 }
 
@@ -524,8 +528,8 @@ void CReportManager::AddStream(std::unique_ptr<CBaseStateStream> stream)
     const std::string key = stream->GetKey();
     std::unique_ptr<CBaseStateStream>& slot = m_streams[key];
     if (slot) {
-        LOG_WARNING(kCategory, "Duplicate dynamic state stream %s -- replacing old with new, may cause data loss",
-                    key.c_str());
+        LOG_WARNING(kReportManagerCategory,
+                    "Duplicate dynamic state stream %s -- replacing old with new, may cause data loss", key.c_str());
     }
     slot = std::move(stream);
 }
@@ -535,7 +539,7 @@ void CReportManager::RemoveStream(const std::string& type, const std::string& id
     const std::string key = id.empty() ? type : type + "_" + id;
     const auto found = m_streams.find(key);
     if (found == m_streams.end()) {
-        LOG_ERROR(kCategory, "Attempt to delete nonexistent state stream %s", key.c_str());
+        LOG_ERROR(kReportManagerCategory, "Attempt to delete nonexistent state stream %s", key.c_str());
         return;
     }
     found->second->Deactivate();

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "CSQLiteIterator";
+constexpr const char* kSQLiteIteratorCategory = "CSQLiteIterator";
 
 }  // namespace
 
@@ -45,7 +45,7 @@ void CSQLiteIterator::Prepare()
         result = BindSqlValues(m_statement, m_values);
     }
     if (result != SQLITE_OK) {
-        LOG_ERROR(kCategory, "%s", sqlite3_errmsg(m_connection));
+        LOG_ERROR(kSQLiteIteratorCategory, "%s", sqlite3_errmsg(m_connection));
         // Without a statement the step below fails too, so the cursor has no row.
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
@@ -66,7 +66,7 @@ void CSQLiteIterator::Next()
     }
     m_result = sqlite3_step(m_statement);
     if (m_result != SQLITE_ROW && m_result != SQLITE_DONE) {
-        LOG_ERROR(kCategory, "%s", sqlite3_errmsg(m_connection));
+        LOG_ERROR(kSQLiteIteratorCategory, "%s", sqlite3_errmsg(m_connection));
     }
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "SQLite Report DB";
+constexpr const char* kSQLiteReportDatabaseCategory = "SQLite Report DB";
 constexpr const char* kSource = "STALL";
 
 struct Column {
@@ -163,8 +163,8 @@ std::string CSQLiteReportDatabase::GetGeneratedFolder() const { return ReportsFo
 
 void CSQLiteReportDatabase::LogSqliteError(int code, const std::string& sql)
 {
-    LOG_ERROR(kCategory, "SQLite API error code: %d, msg: %s, Stmt: \n%s", code, sqlite3_errmsg(m_connection),
-              sql.c_str());
+    LOG_ERROR(kSQLiteReportDatabaseCategory, "SQLite API error code: %d, msg: %s, Stmt: \n%s", code,
+              sqlite3_errmsg(m_connection), sql.c_str());
 }
 
 int CSQLiteReportDatabase::RetryWhileBusy(const std::function<int()>& call, const std::string& sql)
@@ -172,8 +172,9 @@ int CSQLiteReportDatabase::RetryWhileBusy(const std::function<int()>& call, cons
     const auto deadline = std::chrono::steady_clock::now() + kBusyTimeLimit;
     int result = call();
     while (result == SQLITE_BUSY && std::chrono::steady_clock::now() + kBusyRetryPeriod <= deadline) {
-        LOG_WARNING(kCategory, "SQLite API error code: %d, msg: %s. Sleeping for 100 ms, then trying again. Stmt: \n%s",
-                    result, sqlite3_errmsg(m_connection), sql.c_str());
+        LOG_WARNING(kSQLiteReportDatabaseCategory,
+                    "SQLite API error code: %d, msg: %s. Sleeping for 100 ms, then trying again. Stmt: \n%s", result,
+                    sqlite3_errmsg(m_connection), sql.c_str());
         std::this_thread::sleep_for(kBusyRetryPeriod);
         result = call();
     }
@@ -183,7 +184,8 @@ int CSQLiteReportDatabase::RetryWhileBusy(const std::function<int()>& call, cons
 bool CSQLiteReportDatabase::Execute(const std::string& sql)
 {
     if (!m_connection) {
-        LOG_ERROR(kCategory, "Could not execute statement because not connected to SQLite DB. Stmt: \n%s", sql.c_str());
+        LOG_ERROR(kSQLiteReportDatabaseCategory,
+                  "Could not execute statement because not connected to SQLite DB. Stmt: \n%s", sql.c_str());
         return false;
     }
     char* error = nullptr;
@@ -205,7 +207,8 @@ bool CSQLiteReportDatabase::Execute(const std::string& sql)
 bool CSQLiteReportDatabase::RunForEachRow(const std::string& sql, const std::vector<std::vector<SqlValue>>& rows)
 {
     if (!m_connection) {
-        LOG_ERROR(kCategory, "Could not execute statement because not connected to SQLite DB. Stmt: \n%s", sql.c_str());
+        LOG_ERROR(kSQLiteReportDatabaseCategory,
+                  "Could not execute statement because not connected to SQLite DB. Stmt: \n%s", sql.c_str());
         return false;
     }
     sqlite3_stmt* statement = nullptr;
@@ -242,17 +245,18 @@ bool CSQLiteReportDatabase::Open()
     if (m_connection) {
         return true;
     }
-    LOG_DEBUG(kCategory, "Opening connection to SQLite Database");
+    LOG_DEBUG(kSQLiteReportDatabaseCategory, "Opening connection to SQLite Database");
     EnsureDirectoryExists(GetGeneratedFolder());
     const std::string path = GetDatabasePath();
     if (sqlite3_open(path.c_str(), &m_connection) != SQLITE_OK) {
-        LOG_ERROR(kCategory, "Failed to connected to Stall Report sqlite database. Error opening %s: %s\n",
-                  path.c_str(), sqlite3_errmsg(m_connection));
+        LOG_ERROR(kSQLiteReportDatabaseCategory,
+                  "Failed to connected to Stall Report sqlite database. Error opening %s: %s\n", path.c_str(),
+                  sqlite3_errmsg(m_connection));
         sqlite3_close(m_connection);
         m_connection = nullptr;
         return false;
     }
-    LOG_DEBUG(kCategory, "Connected to Stall Report sqlite database");
+    LOG_DEBUG(kSQLiteReportDatabaseCategory, "Connected to Stall Report sqlite database");
     // A file opened anew may be another file: it is handed out from its first row.
     m_lastHandedOutRowid = 0;
     return true;
@@ -261,7 +265,7 @@ bool CSQLiteReportDatabase::Open()
 void CSQLiteReportDatabase::Close()
 {
     if (sqlite3_close(m_connection) != SQLITE_OK) {
-        LOG_ERROR(kCategory, "Could not properly disconnect from Stall Report sqlite database");
+        LOG_ERROR(kSQLiteReportDatabaseCategory, "Could not properly disconnect from Stall Report sqlite database");
     }
     m_connection = nullptr;
 }
@@ -283,31 +287,32 @@ bool CSQLiteReportDatabase::CheckSchema()
             m_corrupt = true;
         }
         if (version < 1 || version > kSchemaVersion) {
-            LOG_ERROR(kCategory, "Schema version of report database is invalid. Schema version read from DB: '%s'.",
-                      text.c_str());
+            LOG_ERROR(kSQLiteReportDatabaseCategory,
+                      "Schema version of report database is invalid. Schema version read from DB: '%s'.", text.c_str());
             m_corrupt = true;
             return false;
         }
         if (version == kSchemaVersion) {
-            LOG_INFO(kCategory, "Schema is already up to date. No migration performed.");
+            LOG_INFO(kSQLiteReportDatabaseCategory, "Schema is already up to date. No migration performed.");
             return true;
         }
-        LOG_INFO(kCategory, "Database is an old schema (%d), should be generated and rebuilt", version);
+        LOG_INFO(kSQLiteReportDatabaseCategory, "Database is an old schema (%d), should be generated and rebuilt",
+                 version);
         return false;
     }
 
     if (!Execute(CreateTableStatement(kEventsTable) + CreateTableStatement(kTracesTable) +
                  CreateTableStatement(kSchemaInfoTable))) {
-        LOG_ERROR(kCategory, "Could not create tables in newly created database.");
+        LOG_ERROR(kSQLiteReportDatabaseCategory, "Could not create tables in newly created database.");
         m_corrupt = true;
         return false;
     }
     if (!WriteSchemaVersion()) {
-        LOG_ERROR(kCategory, "Could not update schema version in database.");
+        LOG_ERROR(kSQLiteReportDatabaseCategory, "Could not update schema version in database.");
         m_corrupt = true;
         return false;
     }
-    LOG_INFO(kCategory,
+    LOG_INFO(kSQLiteReportDatabaseCategory,
              "Database was just created so created all tables from current schema and set schema version in db to "
              "current version: %d.",
              kSchemaVersion);
@@ -326,7 +331,7 @@ bool CSQLiteReportDatabase::WriteSchemaVersion()
 
 void CSQLiteReportDatabase::Recover()
 {
-    LOG_DEBUG(kCategory, "Deleting and reopening database connection");
+    LOG_DEBUG(kSQLiteReportDatabaseCategory, "Deleting and reopening database connection");
     m_corrupt = false;
     Close();
     const std::string path = GetDatabasePath();
@@ -340,12 +345,13 @@ void CSQLiteReportDatabase::Recover()
 
 bool CSQLiteReportDatabase::GenerateReport(std::string& path)
 {
-    LOG_TRACE(kCategory, "Generating a report.");
+    LOG_TRACE(kSQLiteReportDatabaseCategory, "Generating a report.");
     path.clear();
     Close();
     const std::string databasePath = GetDatabasePath();
     if (!PathExists(databasePath)) {
-        LOG_WARNING(kCategory, "Database file does not exist at %s. Cannot generate report.", databasePath.c_str());
+        LOG_WARNING(kSQLiteReportDatabaseCategory, "Database file does not exist at %s. Cannot generate report.",
+                    databasePath.c_str());
         return false;
     }
     for (;;) {
@@ -358,7 +364,8 @@ bool CSQLiteReportDatabase::GenerateReport(std::string& path)
     }
     if (!MoveFileReplace(databasePath, path)) {
         // The old rows stay where they are for the next start to try again; nothing is written over them.
-        LOG_ERROR(kCategory, "Could not move %s to %s. Cannot generate report.", databasePath.c_str(), path.c_str());
+        LOG_ERROR(kSQLiteReportDatabaseCategory, "Could not move %s to %s. Cannot generate report.",
+                  databasePath.c_str(), path.c_str());
         path.clear();
         return false;
     }
@@ -373,7 +380,7 @@ void CSQLiteReportDatabase::InsertBatch(std::deque<Record>& queue, const BatchTe
     const int count = static_cast<int>(queue.size());
     bool stored = false;
     if (!BeginTransaction()) {
-        LOG_ERROR(kCategory, "%s", texts.beginFailed);
+        LOG_ERROR(kSQLiteReportDatabaseCategory, "%s", texts.beginFailed);
         m_corrupt = true;
     } else {
         std::vector<std::vector<SqlValue>> rows;
@@ -384,9 +391,9 @@ void CSQLiteReportDatabase::InsertBatch(std::deque<Record>& queue, const BatchTe
         if (RunForEachRow(InsertOrReplaceStatement(texts.table), rows)) {
             stored = Commit();
             if (stored) {
-                LOG_DEBUG(kCategory, texts.committed, count);
+                LOG_DEBUG(kSQLiteReportDatabaseCategory, texts.committed, count);
             } else {
-                LOG_ERROR(kCategory, texts.commitFailed, count);
+                LOG_ERROR(kSQLiteReportDatabaseCategory, texts.commitFailed, count);
                 m_corrupt = true;
             }
         } else {
@@ -395,9 +402,9 @@ void CSQLiteReportDatabase::InsertBatch(std::deque<Record>& queue, const BatchTe
         // A failed statement or commit leaves the transaction open; the next batch could not begin.
         if (!stored && sqlite3_get_autocommit(m_connection) == 0) {
             if (Rollback()) {
-                LOG_DEBUG(kCategory, texts.rolledBack, count);
+                LOG_DEBUG(kSQLiteReportDatabaseCategory, texts.rolledBack, count);
             } else {
-                LOG_ERROR(kCategory, texts.rollbackFailed, count);
+                LOG_ERROR(kSQLiteReportDatabaseCategory, texts.rollbackFailed, count);
             }
         }
     }
@@ -409,7 +416,7 @@ void CSQLiteReportDatabase::InsertBatch(std::deque<Record>& queue, const BatchTe
     // The records stay queued for the next pass, but not for ever: a file that keeps failing must not
     // let the queue grow without end.
     if (++failedPasses > kMaxFailedInsertPasses) {
-        LOG_ERROR(kCategory, texts.dropped, count, failedPasses);
+        LOG_ERROR(kSQLiteReportDatabaseCategory, texts.dropped, count, failedPasses);
         queue.erase(queue.begin(), queue.begin() + count);
         failedPasses = 0;
     }
@@ -466,20 +473,21 @@ int CSQLiteReportDatabase::CountRemainingRecords()
 void CSQLiteReportDatabase::PruneTraces(const std::string& time)
 {
     if (!BeginTransaction()) {
-        LOG_ERROR(kCategory, "Failed to start transaction to prune traces");
+        LOG_ERROR(kSQLiteReportDatabaseCategory, "Failed to start transaction to prune traces");
     } else if (RunForEachRow("DELETE FROM Traces WHERE InsertTimestampUTC <= ? AND rowid <= ?;",
                              { { time, m_lastHandedOutRowid } })) {
         if (Commit()) {
-            LOG_DEBUG(kCategory, "Successfully committed transaction to prune traces older than %s", time.c_str());
+            LOG_DEBUG(kSQLiteReportDatabaseCategory, "Successfully committed transaction to prune traces older than %s",
+                      time.c_str());
             m_lastHandedOutRowid = 0;
             return;
         }
-        LOG_ERROR(kCategory, "Failed to commit transaction to prune traces");
+        LOG_ERROR(kSQLiteReportDatabaseCategory, "Failed to commit transaction to prune traces");
         Rollback();
     } else if (Rollback()) {
-        LOG_DEBUG(kCategory, "Successfully rolled back transaction to prune traces");
+        LOG_DEBUG(kSQLiteReportDatabaseCategory, "Successfully rolled back transaction to prune traces");
     } else {
-        LOG_ERROR(kCategory, "Failed to roll back transaction to prune traces");
+        LOG_ERROR(kSQLiteReportDatabaseCategory, "Failed to roll back transaction to prune traces");
     }
-    LOG_WARNING(kCategory, "Could not prune traces. Keeping traces older than %s", time.c_str());
+    LOG_WARNING(kSQLiteReportDatabaseCategory, "Could not prune traces. Keeping traces older than %s", time.c_str());
 }

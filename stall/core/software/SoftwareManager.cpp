@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr const char* kCategory = "Software Mgr";
+constexpr const char* kSoftwareManagerCategory = "Software Mgr";
 constexpr CStallComponent::Traits kTraits {
-    .category = kCategory,
+    .category = kSoftwareManagerCategory,
     .threadName = "SoftwareMgr",
     .periodMs = 30,
 };
@@ -159,7 +159,7 @@ void CSoftwareManager::TickIdle()
         return;
     }
     m_bootRequested = false;
-    LOG_INFO(kCategory, "**** Boot started.");
+    LOG_INFO(kSoftwareManagerCategory, "**** Boot started.");
     m_rootFolder = g_pConfiguration ? g_pConfiguration->GetString("App", "RootFolder") : std::string();
     while (m_rootFolder.size() > 1 && m_rootFolder.back() == '/') {
         m_rootFolder.pop_back();
@@ -192,7 +192,7 @@ void CSoftwareManager::TickBoot()
         break;
     default:
         if (m_upgrade.mode == ComponentMode::Run) {
-            LOG_INFO(kCategory, "**** Boot complete.");
+            LOG_INFO(kSoftwareManagerCategory, "**** Boot complete.");
             SetMode(ComponentMode::Run);
             AnswerStallDevice("/boot", "RESP");
         }
@@ -206,7 +206,7 @@ void CSoftwareManager::TickRun()
         return;
     }
     m_shutdownRequested = false;
-    LOG_INFO(kCategory, "**** Shutdown started.");
+    LOG_INFO(kSoftwareManagerCategory, "**** Shutdown started.");
     SetMode(ComponentMode::Shutdown);
     m_shutdownStep = 0;
     m_upgrade.shutdown = true;
@@ -235,7 +235,7 @@ void CSoftwareManager::TickShutdown()
         break;
     default:
         if (m_check.mode == ComponentMode::Idle) {
-            LOG_INFO(kCategory, "**** Shutdown complete.");
+            LOG_INFO(kSoftwareManagerCategory, "**** Shutdown complete.");
             SetMode(ComponentMode::Idle);
             AnswerStallDevice("/shutdown", "RESP");
         }
@@ -298,7 +298,7 @@ void CSoftwareManager::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> pa
             m_check.pending = packet->TakePayload<CFileTransferPackage>(Slot::Second);
         }
     } else {
-        LOG_WARNING(kCategory, "Unhandled packet from StallDevice for %s %s", packet->GetVerb().c_str(),
+        LOG_WARNING(kSoftwareManagerCategory, "Unhandled packet from StallDevice for %s %s", packet->GetVerb().c_str(),
                     packet->GetResource().c_str());
     }
 }
@@ -313,8 +313,8 @@ void CSoftwareManager::HandleModuleManagerPackets()
             m_install.answerReceived = m_upgrade.answerReceived = true;
             m_install.allowed = m_upgrade.allowed = packet->GetSuccess();
         } else {
-            LOG_WARNING(kCategory, "Unhandled packet from ModuleManager for %s %s", packet->GetVerb().c_str(),
-                        packet->GetResource().c_str());
+            LOG_WARNING(kSoftwareManagerCategory, "Unhandled packet from ModuleManager for %s %s",
+                        packet->GetVerb().c_str(), packet->GetResource().c_str());
         }
     }
 }
@@ -330,7 +330,8 @@ void CSoftwareManager::HandleChannelPackets()
         auto message = packet->TakePayload<CVOLM4_SoftwareMessage>(CAppBusPacket::PayloadIndex::First);
         packet.reset();
         if (!message) {
-            LOG_WARNING(kCategory, "Unhandled packet from channel: %s %s", verb.c_str(), resource.c_str());
+            LOG_WARNING(kSoftwareManagerCategory, "Unhandled packet from channel: %s %s", verb.c_str(),
+                        resource.c_str());
             continue;
         }
         const std::string& type = message->GetType();
@@ -342,7 +343,8 @@ void CSoftwareManager::HandleChannelPackets()
         } else if (type == "POST" && what == "/stall/version/switch") {
             HandleVersionSwitch(std::move(message));
         } else {
-            LOG_WARNING(kCategory, "Unhandled packet from channel: %s %s", verb.c_str(), resource.c_str());
+            LOG_WARNING(kSoftwareManagerCategory, "Unhandled packet from channel: %s %s", verb.c_str(),
+                        resource.c_str());
         }
     }
 }
@@ -351,7 +353,7 @@ void CSoftwareManager::SendToChannel(std::unique_ptr<CVOLM4_SoftwareMessage> mes
 {
     auto packet = MakePacket("", "", "DATA");
     packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(message));
-    PostPacket(m_toChannel, std::move(packet), kCategory);
+    PostPacket(m_toChannel, std::move(packet), kSoftwareManagerCategory);
 }
 
 void CSoftwareManager::SendPackageRequest(std::unique_ptr<CFileTransferPackage> package)
@@ -365,7 +367,7 @@ void CSoftwareManager::SendPackageRequest(std::unique_ptr<CFileTransferPackage> 
 
 void CSoftwareManager::ProposeUpgrade()
 {
-    PostPacket(m_toModuleManager, MakePacket("POST", "/propose/upgrade", "RQST"), kCategory);
+    PostPacket(m_toModuleManager, MakePacket("POST", "/propose/upgrade", "RQST"), kSoftwareManagerCategory);
 }
 
 void CSoftwareManager::SendStallCommand(const std::string& resource, const std::string& reason)
@@ -414,16 +416,16 @@ bool CSoftwareManager::RunScript(const std::string& script, const std::string& l
     bool timedOut = false;
     const int error = RunBatchScript(script, log, environment, exitCode, m_scriptTimeoutSeconds, &timedOut);
     if (error != 0) {
-        LOG_DEBUG(kCategory, "Script %s failed to start", script.c_str());
+        LOG_DEBUG(kSoftwareManagerCategory, "Script %s failed to start", script.c_str());
         exitCode = 0;
         return false;
     }
     if (timedOut) {
-        LOG_WARNING(kCategory, "Script %s still running after %d seconds; ended it", script.c_str(),
+        LOG_WARNING(kSoftwareManagerCategory, "Script %s still running after %d seconds; ended it", script.c_str(),
                     m_scriptTimeoutSeconds);
     }
-    LOG_DEBUG(kCategory, "Executing script %s", script.c_str());
-    LOG_DEBUG(kCategory, "Finished executing script %s (exit code %d)", script.c_str(), exitCode);
+    LOG_DEBUG(kSoftwareManagerCategory, "Executing script %s", script.c_str());
+    LOG_DEBUG(kSoftwareManagerCategory, "Finished executing script %s (exit code %d)", script.c_str(), exitCode);
     return true;
 }
 
@@ -475,13 +477,13 @@ void CSoftwareManager::HandleNewInstalls(std::unique_ptr<CVOLM4_SoftwareMessage>
     const std::set<std::string> ids = message->GetPkgIds();
     const std::string id = ids.empty() ? std::string() : *ids.begin();
     if (m_check.state != SoftwareCheckState::IdleOnline) {
-        LOG_WARNING(kCategory, "Received new installs packet for %s in invalid state %d", id.c_str(),
+        LOG_WARNING(kSoftwareManagerCategory, "Received new installs packet for %s in invalid state %d", id.c_str(),
                     static_cast<int>(m_check.state));
         return;
     }
     // The id names the package's inbox folder: anything but one plain folder name could lead elsewhere.
     if (!IsPlainFolderName(id)) {
-        LOG_ERROR(kCategory, "Refusing new install package with invalid id (%s)", id.c_str());
+        LOG_ERROR(kSoftwareManagerCategory, "Refusing new install package with invalid id (%s)", id.c_str());
         return;
     }
     m_check.newInstallHeld = true;
@@ -493,7 +495,7 @@ void CSoftwareManager::HandleQrnAnswer(std::unique_ptr<CVOLM4_SoftwareMessage> m
 {
     const std::set<std::string> ids = message->GetPkgIds();
     if (ids.size() > 1) {
-        LOG_ERROR(kCategory, "Received multiple packages at once in QRN check response");
+        LOG_ERROR(kSoftwareManagerCategory, "Received multiple packages at once in QRN check response");
         return;
     }
     m_check.qrnReceived = true;
@@ -528,7 +530,7 @@ void CSoftwareManager::RunDownloadChecker()
         return;
     }
     if (m_check.returned && m_check.state != SoftwareCheckState::Downloading) {
-        LOG_ERROR(kCategory, "Out-of-band file transfer package (%s) received in %s, dropping it",
+        LOG_ERROR(kSoftwareManagerCategory, "Out-of-band file transfer package (%s) received in %s, dropping it",
                   m_check.returned->GetDestinationFolder().c_str(), CheckStateName(m_check.state));
         m_check.returned.reset();
         return;
@@ -554,7 +556,7 @@ void CSoftwareManager::RunDownloadChecker()
         if (m_check.newInstallHeld) {
             m_check.newInstallHeld = false;
             const std::string id = m_check.newInstallId;
-            LOG_INFO(kCategory, "Requesting new install package (%s) to download", id.c_str());
+            LOG_INFO(kSoftwareManagerCategory, "Requesting new install package (%s) to download", id.c_str());
             StartDownload(id, std::move(m_check.newInstall));
         } else if (!m_online) {
             m_check.state = SoftwareCheckState::IdleOffline;
@@ -585,27 +587,27 @@ void CSoftwareManager::RunDownloadChecker()
             std::unique_ptr<CFileTransferPackage> package = std::move(m_check.qrnPackage);
             const std::string id = m_check.qrnId;
             if (package && id == m_check.currentId) {
-                LOG_INFO(kCategory, "FileTransfer and QRN checks complete, downloading %s", id.c_str());
+                LOG_INFO(kSoftwareManagerCategory, "FileTransfer and QRN checks complete, downloading %s", id.c_str());
                 m_check.state = SoftwareCheckState::Downloading;
             } else if (package && !IsPlainFolderName(id)) {
-                LOG_ERROR(kCategory, "Refusing QRN package with invalid id (%s)", id.c_str());
+                LOG_ERROR(kSoftwareManagerCategory, "Refusing QRN package with invalid id (%s)", id.c_str());
                 m_check.state =
                     m_check.currentId.empty() ? SoftwareCheckState::IdleOnline : SoftwareCheckState::Downloading;
             } else if (package) {
-                LOG_WARNING(kCategory,
+                LOG_WARNING(kSoftwareManagerCategory,
                             "FileTransfer and QRN check mismatch. Starting download of unknown QRN package %s",
                             id.c_str());
                 StartDownload(id, std::move(package));
             } else if (m_check.currentId.empty()) {
-                LOG_INFO(kCategory, "FileTransfer and QRN checks complete, no packages downloading");
+                LOG_INFO(kSoftwareManagerCategory, "FileTransfer and QRN checks complete, no packages downloading");
                 m_check.state = SoftwareCheckState::IdleOnline;
             } else {
-                LOG_ERROR(kCategory, "Currently downloading package %s that QRN doesn't know about",
+                LOG_ERROR(kSoftwareManagerCategory, "Currently downloading package %s that QRN doesn't know about",
                           m_check.currentId.c_str());
                 m_check.state = SoftwareCheckState::Downloading;
             }
         } else if (!m_online) {
-            LOG_WARNING(kCategory, "Lost connection while waiting for QRN check, returning to Idle");
+            LOG_WARNING(kSoftwareManagerCategory, "Lost connection while waiting for QRN check, returning to Idle");
             m_check.currentId.clear();
             m_check.state = SoftwareCheckState::IdleOffline;
         }
@@ -642,14 +644,14 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
         CreateDirectoryTree(InboxFolder(id));
         const int file = IsPlainFolderName(id) ? open(done.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
         if (file < 0) {
-            LOG_ERROR(kCategory, "Failed to create done file in package %s", id.c_str());
+            LOG_ERROR(kSoftwareManagerCategory, "Failed to create done file in package %s", id.c_str());
             ReportSoftwarePackageTransferEnded(false);
             EndDownload();
             return;
         }
         close(file);
         ReportSoftwarePackageTransferEnded(true);
-        LOG_INFO(kCategory, "File transfer for package %s succeeded.", id.c_str());
+        LOG_INFO(kSoftwareManagerCategory, "File transfer for package %s succeeded.", id.c_str());
         auto downloaded = std::make_unique<CVOLM4_SoftwareMessage>();
         downloaded->SetType("POST");
         downloaded->SetFor("/downloaded");
@@ -659,7 +661,7 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
         return;
     }
     ReportSoftwarePackageTransferEnded(false);
-    LOG_WARNING(kCategory, "File transfer for package %s failed.", id.c_str());
+    LOG_WARNING(kSoftwareManagerCategory, "File transfer for package %s failed.", id.c_str());
     auto again = std::make_unique<CFileTransferPackage>();
     again->SetDestinationFolder(returned->GetDestinationFolder());
     again->SetPkgPersistence(0);
@@ -668,7 +670,8 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
     for (int i = 0; i < returned->GetEntryCount(); ++i) {
         const CPackageFileEntry& entry = *returned->GetEntry(i);
         if (entry.status == CFileTransferPackage::kStatusMissing) {
-            LOG_WARNING(kCategory, "File %s does not exist on the server.", entry.remoteFilename.c_str());
+            LOG_WARNING(kSoftwareManagerCategory, "File %s does not exist on the server.",
+                        entry.remoteFilename.c_str());
             missing = true;
         } else if (entry.status != 3) {
             again->AddEntry(entry.localFilename, entry.remoteFilename, entry.size, entry.md5, 0);
@@ -682,10 +685,11 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
         m_check.retry = std::move(again);
         return;
     }
-    LOG_ERROR(kCategory, "One or more files do not exist on the server. Cancelling transfer.");
+    LOG_ERROR(kSoftwareManagerCategory, "One or more files do not exist on the server. Cancelling transfer.");
     const int error = IsPlainFolderName(id) ? DeleteDirectory(RootPath("/inbox/stall/software/" + id), true) : 0;
     if (error != 0) {
-        LOG_WARNING(kCategory, "Failed to delete cancelled software download %s (Error %d)", id.c_str(), error);
+        LOG_WARNING(kSoftwareManagerCategory, "Failed to delete cancelled software download %s (Error %d)", id.c_str(),
+                    error);
     }
     EndDownload();
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "Software Mgr";
+constexpr const char* kSoftwareUpgradeCategory = "Software Mgr";
 
 // The last folder name of a folder path ending in "/".
 std::string LastFolderName(std::string folder)
@@ -64,7 +64,7 @@ void CSoftwareManager::RunUpgradeScheduler()
         if (s.timer.IsExpired()) {
             s.timer.Restart();
             if (ScheduleChanged()) {
-                LOG_DEBUG(kCategory, "Rebuilding upgrade schedule");
+                LOG_DEBUG(kSoftwareUpgradeCategory, "Rebuilding upgrade schedule");
                 RebuildVersionSchedule();
                 SendSoftwareStatus();
             }
@@ -143,7 +143,7 @@ void CSoftwareManager::Upgrade()
         entries = kept;
     }
     if (!started) {
-        LOG_ERROR(kCategory, "Upgrade script failed to execute for version %s", version.c_str());
+        LOG_ERROR(kSoftwareUpgradeCategory, "Upgrade script failed to execute for version %s", version.c_str());
         ReportSoftwareUpgradeExit(version, 3, -1, "");
         RemoveStateStream("SoftwareUpgrade", version);
         s.state = UpgradeState::Watch;
@@ -151,7 +151,8 @@ void CSoftwareManager::Upgrade()
     }
     ReportSoftwareUpgradeLog(version, exitCode, log);
     if (!command) {
-        LOG_WARNING(kCategory, "Unknown exit code %d from upgrade script for version %s", exitCode, version.c_str());
+        LOG_WARNING(kSoftwareUpgradeCategory, "Unknown exit code %d from upgrade script for version %s", exitCode,
+                    version.c_str());
         ReportSoftwareUpgradeExit(version, 1, exitCode, log);
         command = RestartCommand(kExitAppShutdown);
     }
@@ -177,17 +178,18 @@ bool CSoftwareManager::ReadVersionActivationTime(const std::string& id, CSystemT
     time = GetLocalNow();
     std::string text;
     if (!ReadFileToString(FindNoCase(VersionsFolder() + id + "/", kActivationFile), text)) {
-        LOG_ERROR(kCategory, "Failed to read activation file for version %s", id.c_str());
+        LOG_ERROR(kSoftwareUpgradeCategory, "Failed to read activation file for version %s", id.c_str());
         return false;
     }
     switch (ReadActivationTime(text, time)) {
     case ActivationRead::Ok:
         return true;
     case ActivationRead::NotJson:
-        LOG_ERROR(kCategory, "Failed to parse JSON activation time for version %s", id.c_str());
+        LOG_ERROR(kSoftwareUpgradeCategory, "Failed to parse JSON activation time for version %s", id.c_str());
         return false;
     default:
-        LOG_ERROR(kCategory, "Failed to extract activation time tag from JSON for version %s", id.c_str());
+        LOG_ERROR(kSoftwareUpgradeCategory, "Failed to extract activation time tag from JSON for version %s",
+                  id.c_str());
         return false;
     }
 }
@@ -215,7 +217,8 @@ void CSoftwareManager::RebuildVersionSchedule()
         if (ReadVersionActivationTime(id, time)) {
             versions.Add(id, time);
         } else {
-            LOG_WARNING(kCategory, "Failed to read activation time from version %s, not scheduling", id.c_str());
+            LOG_WARNING(kSoftwareUpgradeCategory, "Failed to read activation time from version %s, not scheduling",
+                        id.c_str());
             ReportSoftwareUpgradeExit(id, 4, -1, "");
         }
     }
@@ -247,7 +250,7 @@ void CSoftwareManager::WriteActiveVersion(const std::string& active, const std::
     Json::StyledWriter writer;
     // Written whole or not at all: the program started after a restart reads it.
     if (!WriteFileAtomically(VersionsFolder() + "active-version.json", writer.write(choice), 0644, nullptr)) {
-        LOG_WARNING(kCategory, "Unable to open active version file for writing");
+        LOG_WARNING(kSoftwareUpgradeCategory, "Unable to open active version file for writing");
     }
 }
 
@@ -272,14 +275,14 @@ std::set<std::string> CSoftwareManager::ListActivatedVersions() const
 void CSoftwareManager::HandleVersionSwitch(std::unique_ptr<CVOLM4_SoftwareMessage> message)
 {
     const std::string version = message->GetStallVersion();
-    LOG_INFO(kCategory, "Received command to switch versions to %s", version.c_str());
+    LOG_INFO(kSoftwareUpgradeCategory, "Received command to switch versions to %s", version.c_str());
     bool success = true;
     if (version == m_upgrade.activeVersion) {
-        LOG_INFO(kCategory, "Version %s is already the active version, not switching", version.c_str());
+        LOG_INFO(kSoftwareUpgradeCategory, "Version %s is already the active version, not switching", version.c_str());
     } else if (ListActivatedVersions().count(version)) {
         m_upgrade.requestedSwitch = version;
     } else {
-        LOG_WARNING(kCategory, "Unable to switch to version %s, responding failure", version.c_str());
+        LOG_WARNING(kSoftwareUpgradeCategory, "Unable to switch to version %s, responding failure", version.c_str());
         success = false;
     }
     message->SetSuccess(success);

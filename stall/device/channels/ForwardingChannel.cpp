@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "STALL DEVICE";
+constexpr const char* kForwardingChannelCategory = "STALL DEVICE";
 
 const channel_routes::ForwardingRoute& RouteOf(const char* channel) { return *FindForwardingRoute(channel); }
 
@@ -25,8 +25,8 @@ std::unique_ptr<CMemoryBuffer2> MakeForwardedPayload(const Json::Value& record)
 
 void DropRecordlessPacket(const std::string& channel, const CAppBusPacket& packet)
 {
-    LOG_WARNING(kCategory, "Pkt for the store on channel %s without its record dropped: %s %s", channel.c_str(),
-                EscapeForLog(packet.GetVerb()).c_str(), EscapeForLog(packet.GetResource()).c_str());
+    LOG_WARNING(kForwardingChannelCategory, "Pkt for the store on channel %s without its record dropped: %s %s",
+                channel.c_str(), EscapeForLog(packet.GetVerb()).c_str(), EscapeForLog(packet.GetResource()).c_str());
 }
 
 CBaseServiceChannel::Delivery CSoftwareChannel::DeliveryOf(const CVOLM4_SoftwareMessage& record) const

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "CarhopAssistModule";
+constexpr const char* kCarhopAssistModuleCategory = "CarhopAssistModule";
 constexpr const char* kUIRoute = "UI Mgr|Carhop";
 constexpr const char* kLoginControlRoute = "UI Mgr|Carhop|LoginControl";
 constexpr const char* kPosRoute = "UI Mgr|POS";
@@ -51,7 +51,7 @@ std::string DisplayName(const std::string& name)
 }  // namespace
 
 CCarhopAssistModule::CCarhopAssistModule()
-    : CPaymentModule(kCategory, "carhop")
+    : CPaymentModule(kCarhopAssistModuleCategory, "carhop")
 {}
 
 CCarhopAssistModule::~CCarhopAssistModule() { m_imageRetriever.Stop(); }
@@ -76,22 +76,22 @@ void CCarhopAssistModule::Initialize()
 void CCarhopAssistModule::Shutdown()
 {
     m_paymentDriver.OnShutdown();
-    LOG_TRACE(kCategory, "Shutdown Drivers.");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Shutdown Drivers.");
     DropCustomer();
-    LOG_TRACE(kCategory, "Shutdown Customer Mgmt.");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Shutdown Customer Mgmt.");
     // A retriever left running still uses the rings: they are then left as they are.
     if (m_imageRetriever.Stop()) {
         m_imageRetriever.Shutdown();
         m_toImageRetriever->Clear();
         m_fromImageRetriever->Clear();
     }
-    LOG_TRACE(kCategory, "Shutdown Image Retriever.");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Shutdown Image Retriever.");
     m_ticket.reset();
 }
 
 void CCarhopAssistModule::OnSetActive()
 {
-    LOG_TRACE(kCategory, "Showing carhop mode");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Showing carhop mode");
     auto mode = MakePacket("PUT", "/ui/mode");
     mode->SetTo("UI Mgr");
     mode->SetFrom(kModuleSource);
@@ -134,7 +134,8 @@ void CCarhopAssistModule::OnSetInactive()
 
 void CCarhopAssistModule::SetMode(ComponentMode mode)
 {
-    LOG_TRACE(kCategory, "Mode transition: %s -> %s", ComponentModeName(GetMode()), ComponentModeName(mode));
+    LOG_TRACE(kCarhopAssistModuleCategory, "Mode transition: %s -> %s", ComponentModeName(GetMode()),
+              ComponentModeName(mode));
     CPaymentModule::SetMode(mode);
 }
 
@@ -166,7 +167,7 @@ void CCarhopAssistModule::TickIdle()
     }
     ClearBootRequest();
     SetMode(ComponentMode::Boot);
-    LOG_INFO(kCategory, "Booting...");
+    LOG_INFO(kCarhopAssistModuleCategory, "Booting...");
     ReadTimeouts();
     m_paymentDriver.RequestBoot();
     m_imageRetrieverBooted = false;
@@ -180,7 +181,7 @@ void CCarhopAssistModule::TickBoot()
     if (m_imageRetrieverBooted) {
         m_stallDownTimer.SetTimeout(m_stallDownTimeoutSeconds);
         m_stallDownTimer.Start();
-        LOG_INFO(kCategory, "Boot complete");
+        LOG_INFO(kCarhopAssistModuleCategory, "Boot complete");
         SetMode(ComponentMode::Run);
     }
 }
@@ -191,7 +192,7 @@ void CCarhopAssistModule::TickRun()
     // Check-ins ask for pictures in every mode: their answers are read in every mode too.
     DrainImageRetriever();
     if (IsShutdownRequested()) {
-        LOG_INFO(kCategory, "Shutting down...");
+        LOG_INFO(kCarhopAssistModuleCategory, "Shutting down...");
         ClearShutdownRequest();
         SetMode(ComponentMode::Shutdown);
         m_paymentDriver.RequestShutdown();
@@ -203,7 +204,7 @@ void CCarhopAssistModule::TickRun()
         return;
     }
     if (m_idleTimer.IsExpired()) {
-        LOG_INFO(kCategory, "Switching modes due to inactivity");
+        LOG_INFO(kCarhopAssistModuleCategory, "Switching modes due to inactivity");
         m_idleTimer.Restart();
         PostUI("SHOW", "/mode/retail");
         return;
@@ -217,7 +218,7 @@ void CCarhopAssistModule::TickShutdown()
     TickCommon();
     DrainImageRetriever();
     if (m_paymentDriver.IsIdle() && m_imageRetrieverShutDown) {
-        LOG_INFO(kCategory, "Shutdown complete");
+        LOG_INFO(kCarhopAssistModuleCategory, "Shutdown complete");
         SetMode(ComponentMode::Idle);
     }
 }
@@ -312,8 +313,8 @@ void CCarhopAssistModule::HandleChannelPacket(std::unique_ptr<CAppBusPacket> pac
     } else if (packet->Matches("RCV", "/mobile-code")) {
         OnMobileCode(*packet);
     } else {
-        LOG_ERROR(kCategory, "Unhandled Carhop Core Pkt %s, %s", EscapeForLog(packet->GetVerb()).c_str(),
-                  EscapeForLog(packet->GetResource()).c_str());
+        LOG_ERROR(kCarhopAssistModuleCategory, "Unhandled Carhop Core Pkt %s, %s",
+                  EscapeForLog(packet->GetVerb()).c_str(), EscapeForLog(packet->GetResource()).c_str());
     }
 }
 
@@ -324,7 +325,7 @@ void CCarhopAssistModule::HandlePaymentServicePacket(std::unique_ptr<CAppBusPack
     } else if (packet->Matches("POST", "/payment/processor/offline")) {
         m_paymentDriver.SetProcessorOnline(false);
     } else if (!m_paymentDriver.HandleProcessorPacket(packet)) {
-        LOG_ERROR(kCategory, "Unhandled Service packet");
+        LOG_ERROR(kCarhopAssistModuleCategory, "Unhandled Service packet");
     }
 }
 
@@ -359,8 +360,8 @@ void CCarhopAssistModule::HandleImageRetrieverPacket(std::unique_ptr<CAppBusPack
     } else if (packet->IsType("RESP") && packet->Matches("GET", "/customer/profileImage")) {
         OnProfileImage(*packet);
     } else {
-        LOG_ERROR(kCategory, "Invalid packet: %s %s %s", packet->GetType().c_str(), packet->GetVerb().c_str(),
-                  packet->GetResource().c_str());
+        LOG_ERROR(kCarhopAssistModuleCategory, "Invalid packet: %s %s %s", packet->GetType().c_str(),
+                  packet->GetVerb().c_str(), packet->GetResource().c_str());
     }
 }
 
@@ -369,7 +370,7 @@ void CCarhopAssistModule::SendImageRetrieverCommand(const char* resource)
     auto packet = MakePacket("POST", resource, "CMD");
     packet->SetTo("Module");
     packet->SetFrom("ImageRetriever");
-    PostPacket(m_toImageRetriever.get(), std::move(packet), kCategory);
+    PostPacket(m_toImageRetriever.get(), std::move(packet), kCarhopAssistModuleCategory);
     m_imageRetriever.Wake();
 }
 
@@ -383,7 +384,7 @@ void CCarhopAssistModule::StepConnection()
             Reconnect("Stall connection established (latent)");
         } else if (m_stallDownTimer.IsExpired()) {
             ShowDisconnected();
-            LOG_INFO(kCategory, "Stall down");
+            LOG_INFO(kCarhopAssistModuleCategory, "Stall down");
             m_connectionState = CarhopConnectionState::Down;
         }
         break;
@@ -394,14 +395,14 @@ void CCarhopAssistModule::StepConnection()
         break;
     case CarhopConnectionState::Disconnecting:
         ResetTicketInformation();
-        LOG_INFO(kCategory, "Disconnect complete");
+        LOG_INFO(kCarhopAssistModuleCategory, "Disconnect complete");
         m_stallDownTimer.Restart();
-        LOG_DEBUG(kCategory, "Resetting customer management.");
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Resetting customer management.");
         DropCustomer();
         m_connectionState = CarhopConnectionState::Disconnected;
         break;
     case CarhopConnectionState::Recovering:
-        LOG_INFO(kCategory, "Connection recovered");
+        LOG_INFO(kCarhopAssistModuleCategory, "Connection recovered");
         HideDisconnected();
         m_paymentDriver.SetStallConnected(true);
         m_connectionState = CarhopConnectionState::Connected;
@@ -409,7 +410,7 @@ void CCarhopAssistModule::StepConnection()
     case CarhopConnectionState::Connected:
         if (IsStallLocal()) {
             ShowDisconnected();
-            LOG_INFO(kCategory, "Connection lost");
+            LOG_INFO(kCarhopAssistModuleCategory, "Connection lost");
             m_paymentDriver.SetStallConnected(false);
             m_connectionState = CarhopConnectionState::Disconnecting;
         }
@@ -420,7 +421,7 @@ void CCarhopAssistModule::StepConnection()
 void CCarhopAssistModule::Reconnect(const char* line)
 {
     HideDisconnected();
-    LOG_INFO(kCategory, "%s", line);
+    LOG_INFO(kCarhopAssistModuleCategory, "%s", line);
     m_paymentDriver.SetStallConnected(true);
     RequestCustomerCache();
     m_connectionState = CarhopConnectionState::Recovering;
@@ -457,7 +458,7 @@ void CCarhopAssistModule::StepAssist()
         break;
     case CarhopAssistState::TicketSelect:
         if (!m_ticketNumber.empty()) {
-            LOG_INFO(kCategory, "Selected ticket id %s", EscapeForLog(m_ticketNumber).c_str());
+            LOG_INFO(kCarhopAssistModuleCategory, "Selected ticket id %s", EscapeForLog(m_ticketNumber).c_str());
             EnterTicketConfirm();
         }
         break;
@@ -585,12 +586,13 @@ void CCarhopAssistModule::StepTicketConfirm()
         return;
     }
     if (StringToInt(m_ticketNumber) != StringToInt(m_confirmNumber)) {
-        LOG_WARNING(kCategory, "Failed to confirm ticket id (new id: %s)", EscapeForLog(m_confirmNumber).c_str());
+        LOG_WARNING(kCarhopAssistModuleCategory, "Failed to confirm ticket id (new id: %s)",
+                    EscapeForLog(m_confirmNumber).c_str());
         m_ticketError = "Ticket numbers do not match.";
         EnterTicketSelect();
         return;
     }
-    LOG_INFO(kCategory, "Successfully confirmed ticket id");
+    LOG_INFO(kCarhopAssistModuleCategory, "Successfully confirmed ticket id");
     EnterTicketWait();
 }
 
@@ -598,30 +600,30 @@ void CCarhopAssistModule::StepTicketWait()
 {
     if (!m_ticket) {
         if (m_ticketFailed) {
-            LOG_DEBUG(kCategory, "Invalid selected ticket");
+            LOG_DEBUG(kCarhopAssistModuleCategory, "Invalid selected ticket");
             m_ticketError = "Invalid ticket.";
             EnterTicketSelect();
         } else if (m_ticketTimer.IsExpired()) {
-            LOG_DEBUG(kCategory, "Timeout occurred while waiting for ticket");
+            LOG_DEBUG(kCarhopAssistModuleCategory, "Timeout occurred while waiting for ticket");
             m_ticketError = kTimeoutError;
             EnterTicketSelect();
         }
         return;
     }
     if (m_ticket->GetState() != "COMPLETE") {
-        LOG_INFO(kCategory, "Selected ticket not ready for payment");
+        LOG_INFO(kCarhopAssistModuleCategory, "Selected ticket not ready for payment");
         m_ticketError = "Ticket not ready for payment.";
         EnterTicketSelect();
     } else if (ParseCents(m_ticket->GetAmountDue()) <= 0) {
-        LOG_WARNING(kCategory, "Selected ticket is already paid");
+        LOG_WARNING(kCarhopAssistModuleCategory, "Selected ticket is already paid");
         m_ticketError = "Ticket already paid.";
         EnterTicketSelect();
     } else if (!IsSplitTicket()) {
-        LOG_DEBUG(kCategory, "Selected ticket is good, only one subticket");
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Selected ticket is good, only one subticket");
         m_subticketSelection = "0";
         EnterWaitForReadyForSwipe();
     } else {
-        LOG_DEBUG(kCategory, "Selected ticket is good, choosing subticket");
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Selected ticket is good, choosing subticket");
         EnterSubticketSelect();
     }
 }
@@ -630,17 +632,17 @@ void CCarhopAssistModule::StepSubticketSelect()
 {
     if (m_subticketSelection.empty()) {
         if (m_subticketBackRequested) {
-            LOG_DEBUG(kCategory, "Moving back from subticket");
+            LOG_DEBUG(kCarhopAssistModuleCategory, "Moving back from subticket");
             EnterTicketSelect();
         }
         return;
     }
     const std::string selection = EscapeForLog(m_subticketSelection);
     if (CanPaySelection()) {
-        LOG_INFO(kCategory, "Waiting for payment on selected subticket %s", selection.c_str());
+        LOG_INFO(kCarhopAssistModuleCategory, "Waiting for payment on selected subticket %s", selection.c_str());
         EnterWaitForReadyForSwipe();
     } else {
-        LOG_WARNING(kCategory, "Selected subticket %s is not valid for payment", selection.c_str());
+        LOG_WARNING(kCarhopAssistModuleCategory, "Selected subticket %s is not valid for payment", selection.c_str());
         EnterSubticketSelect();
     }
 }
@@ -648,15 +650,15 @@ void CCarhopAssistModule::StepSubticketSelect()
 void CCarhopAssistModule::StepWaitForReadyForSwipe()
 {
     if (m_paymentDriver.IsWaitingForSwipe()) {
-        LOG_DEBUG(kCategory, "Swipe is active, waiting for payment");
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Swipe is active, waiting for payment");
         ShowPaymentScreen();
         EnterWaitForPayment();
     } else if (m_paymentDriver.IsFullyPaid()) {
-        LOG_DEBUG(kCategory, "Payment is finished (WaitForReadyForSwipe), moving to Fully Paid");
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Payment is finished (WaitForReadyForSwipe), moving to Fully Paid");
         ShowPaymentScreen();
         EnterFullyPaid();
     } else if (!m_paymentDriver.IsPaymentActive()) {
-        LOG_DEBUG(kCategory,
+        LOG_DEBUG(kCarhopAssistModuleCategory,
                   "Payment processor is not active, moving to WaitForPayment even though we cannot get a swipe");
         ShowPaymentScreen();
         EnterWaitForPayment();
@@ -666,7 +668,7 @@ void CCarhopAssistModule::StepWaitForReadyForSwipe()
 void CCarhopAssistModule::StepWaitForPayment()
 {
     if (m_paymentDriver.IsFullyPaid()) {
-        LOG_DEBUG(kCategory, "Payment is finished (WaitForPayment), moving to FullyPaid");
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Payment is finished (WaitForPayment), moving to FullyPaid");
         EnterFullyPaid();
         return;
     }
@@ -693,10 +695,10 @@ void CCarhopAssistModule::LeavePayment(const char* state)
     m_paymentBackRequested = false;
     m_idleTimer.Restart();
     if (IsSplitTicket()) {
-        LOG_DEBUG(kCategory, "Payment done (%s), moving back to subticket select", state);
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Payment done (%s), moving back to subticket select", state);
         EnterTicketWait();
     } else {
-        LOG_DEBUG(kCategory, "Payment done (%s), moving back to ticket select", state);
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Payment done (%s), moving back to ticket select", state);
         EnterTicketSelect();
     }
 }
@@ -753,7 +755,7 @@ void CCarhopAssistModule::OnLogin(const CAppBusPacket& packet)
 {
     const std::string* badge = StoreRecord<SlotKind::DynamicBadge>(packet);
     if (!badge || *badge != m_credential) {
-        LOG_ERROR(kCategory, "Recv login for unexpected carhop");
+        LOG_ERROR(kCarhopAssistModuleCategory, "Recv login for unexpected carhop");
         return;
     }
     if (!packet.GetSuccess()) {
@@ -763,7 +765,7 @@ void CCarhopAssistModule::OnLogin(const CAppBusPacket& packet)
     m_loginResult = 1;
     const std::string* name = StoreRecord<SlotKind::CarhopName>(packet);
     m_carhopName = DisplayName(name ? *name : "");
-    LOG_INFO(kCategory, "Successful carhop login: %s", EscapeForLog(m_carhopName).c_str());
+    LOG_INFO(kCarhopAssistModuleCategory, "Successful carhop login: %s", EscapeForLog(m_carhopName).c_str());
 }
 
 void CCarhopAssistModule::OnTicket(CAppBusPacket& packet)
@@ -775,12 +777,12 @@ void CCarhopAssistModule::OnTicket(CAppBusPacket& packet)
     }
     std::unique_ptr<CVOLM4_Ticket> ticket = TakeStoreRecord<SlotKind::Ticket>(packet);
     if (!ticket) {
-        LOG_WARNING(kCategory, "Dropped ticket answer without a ticket");
+        LOG_WARNING(kCarhopAssistModuleCategory, "Dropped ticket answer without a ticket");
         return;
     }
     // An answer to an earlier request would otherwise be taken, and paid, as the ticket now asked for.
     if (StringToInt(ticket->GetId()) != StringToInt(m_ticketNumber)) {
-        LOG_WARNING(kCategory, "Dropped ticket answer for ticket %s while %s is asked for",
+        LOG_WARNING(kCarhopAssistModuleCategory, "Dropped ticket answer for ticket %s while %s is asked for",
                     EscapeForLog(ticket->GetId()).c_str(), EscapeForLog(m_ticketNumber).c_str());
         return;
     }
@@ -791,12 +793,12 @@ void CCarhopAssistModule::OnTicketUpdate(CAppBusPacket& packet)
 {
     std::unique_ptr<CVOLM4_Ticket> ticket = TakeStoreRecord<SlotKind::Ticket>(packet);
     if (!ticket) {
-        LOG_WARNING(kCategory, "Dropped ticket update without a ticket");
+        LOG_WARNING(kCarhopAssistModuleCategory, "Dropped ticket update without a ticket");
         return;
     }
     // A late update for a ticket asked for earlier would otherwise be taken, and paid, as the one asked for now.
     if (StringToInt(ticket->GetId()) != StringToInt(m_ticketNumber)) {
-        LOG_WARNING(kCategory, "Dropped ticket update for ticket %s while %s is asked for",
+        LOG_WARNING(kCarhopAssistModuleCategory, "Dropped ticket update for ticket %s while %s is asked for",
                     EscapeForLog(ticket->GetId()).c_str(), EscapeForLog(m_ticketNumber).c_str());
         return;
     }
@@ -841,7 +843,7 @@ void CCarhopAssistModule::PostSelectionData(const char* resource, bool withTicke
 
 void CCarhopAssistModule::ShowLayout(const char* layout)
 {
-    LOG_TRACE(kCategory, "Showing layout \"%s\"", layout);
+    LOG_TRACE(kCarhopAssistModuleCategory, "Showing layout \"%s\"", layout);
     auto packet = MakePacket("PUT", "/ui/layout");
     packet->SetTo(kUIRoute);
     packet->SetFrom(kModuleSource);
@@ -861,45 +863,45 @@ void CCarhopAssistModule::ShowError(std::string& error, const char* kind, const 
     if (error.empty()) {
         return;
     }
-    LOG_TRACE(kCategory, "Showing %s error \"%s\"", kind, error.c_str());
+    LOG_TRACE(kCarhopAssistModuleCategory, "Showing %s error \"%s\"", kind, error.c_str());
     PostUIText(resource, error, route);
     error.clear();
 }
 
 void CCarhopAssistModule::ShowBusy()
 {
-    LOG_TRACE(kCategory, "Showing carhop busy");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Showing carhop busy");
     PostUI("SHOW", "/popup/carhopassist/busy", kAssistSource);
 }
 
 void CCarhopAssistModule::HideBusy()
 {
-    LOG_TRACE(kCategory, "Hiding carhop busy");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Hiding carhop busy");
     PostUI("HIDE", "/popup/carhopassist/busy", kAssistSource);
 }
 
 void CCarhopAssistModule::ShowDisconnected()
 {
-    LOG_TRACE(kCategory, "Showing disconnected popup");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Showing disconnected popup");
     PostUI("SHOW", "/popup/carhopassist/disconnected", kAssistSource);
 }
 
 void CCarhopAssistModule::HideDisconnected()
 {
-    LOG_TRACE(kCategory, "Hiding disconnected popup");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Hiding disconnected popup");
     PostUI("HIDE", "/popup/carhopassist/disconnected", kAssistSource);
 }
 
 void CCarhopAssistModule::EnablePaymentNavigation()
 {
-    LOG_TRACE(kCategory, "Enabling main payment navigation");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Enabling main payment navigation");
     PostUI("ENABLE", "/payment/navigation");
     m_paymentNavigationEnabled = true;
 }
 
 void CCarhopAssistModule::DisablePaymentNavigation()
 {
-    LOG_TRACE(kCategory, "Disabling main payment navigation");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Disabling main payment navigation");
     PostUI("DISABLE", "/payment/navigation");
     m_paymentNavigationEnabled = false;
 }
@@ -908,7 +910,7 @@ void CCarhopAssistModule::DisablePaymentNavigation()
 
 void CCarhopAssistModule::RequestCustomerCache()
 {
-    LOG_INFO(kCategory, "Recovering customer cache.");
+    LOG_INFO(kCarhopAssistModuleCategory, "Recovering customer cache.");
     PostToChannel(MakePacket("GET", "/carhop/CustomerCache", "RQST"));
 }
 
@@ -927,11 +929,11 @@ void CCarhopAssistModule::OnCustomerCheckin(CAppBusPacket& packet)
     CCustomerServiceMessage* message = StoreRecord<SlotKind::Customer>(packet);
     std::unique_ptr<CCustomerInfo> customer = message ? message->TakeCustomerInfo() : nullptr;
     if (!customer) {
-        LOG_WARNING(kCategory, "Customer check-in without customer information ignored");
+        LOG_WARNING(kCarhopAssistModuleCategory, "Customer check-in without customer information ignored");
         return;
     }
     m_customer = std::move(customer);
-    LOG_INFO(kCategory, "Customer %s checked in", EscapeForLog(m_customer->GetID()).c_str());
+    LOG_INFO(kCarhopAssistModuleCategory, "Customer %s checked in", EscapeForLog(m_customer->GetID()).c_str());
     if (!m_customer->GetProfilePictureUrl().empty()) {
         RequestProfileImage(m_customer->GetID(), m_customer->GetProfilePictureUrl());
     }
@@ -945,7 +947,7 @@ void CCarhopAssistModule::OnCustomerCheckout(CAppBusPacket& packet)
     if (!m_customer || !leaving) {
         return;
     }
-    LOG_INFO(kCategory, "Customer %s checked out", EscapeForLog(leaving->GetID()).c_str());
+    LOG_INFO(kCarhopAssistModuleCategory, "Customer %s checked out", EscapeForLog(leaving->GetID()).c_str());
     if (leaving->GetID() == m_customer->GetID()) {
         DropCustomer();
         PostCustomerCheckout(message->GetCustomerCheckoutReason());
@@ -956,18 +958,20 @@ void CCarhopAssistModule::OnCustomerWorkItem(CAppBusPacket& packet)
 {
     std::unique_ptr<CCustomerServiceMessage> message = TakeStoreRecord<SlotKind::Customer>(packet);
     if (!message) {
-        LOG_ERROR(kCategory, "Invalid customer packet bus: %s %s %s", "", "", "");
+        LOG_ERROR(kCarhopAssistModuleCategory, "Invalid customer packet bus: %s %s %s", "", "", "");
         return;
     }
     const std::string bus = EscapeForLog(message->GetBus());
     const std::string type = EscapeForLog(message->GetType());
     const std::string what = EscapeForLog(message->GetFor());
     if (message->GetBus() != "WORK") {
-        LOG_ERROR(kCategory, "Invalid customer packet bus: %s %s %s", bus.c_str(), type.c_str(), what.c_str());
+        LOG_ERROR(kCarhopAssistModuleCategory, "Invalid customer packet bus: %s %s %s", bus.c_str(), type.c_str(),
+                  what.c_str());
         return;
     }
     if (message->GetType() != "RQST") {
-        LOG_ERROR(kCategory, "Invalid customer packet work type: %s %s %s", bus.c_str(), type.c_str(), what.c_str());
+        LOG_ERROR(kCarhopAssistModuleCategory, "Invalid customer packet work type: %s %s %s", bus.c_str(), type.c_str(),
+                  what.c_str());
         return;
     }
     if (message->GetFor() == "PING") {
@@ -977,7 +981,8 @@ void CCarhopAssistModule::OnCustomerWorkItem(CAppBusPacket& packet)
     } else if (message->GetFor() == "PROPOSE TIP") {
         AnswerProposal(*message, true);
     } else {
-        LOG_ERROR(kCategory, "Invalid customer packet work request: %s %s %s", bus.c_str(), type.c_str(), what.c_str());
+        LOG_ERROR(kCarhopAssistModuleCategory, "Invalid customer packet work request: %s %s %s", bus.c_str(),
+                  type.c_str(), what.c_str());
         return;
     }
     message->SwapToFrom();
@@ -1005,7 +1010,7 @@ void CCarhopAssistModule::AnswerProposal(CCustomerServiceMessage& message, bool 
         message.SetSuccess(false);
         message.SetErrMsg(failure);
         message.SetErrCode(0);
-        LOG_INFO(kCategory, "%s failed: %s", what, failure);
+        LOG_INFO(kCarhopAssistModuleCategory, "%s failed: %s", what, failure);
         return;
     }
     const std::string key = m_ticket->GetSelectedSubticketID();
@@ -1015,7 +1020,7 @@ void CCarhopAssistModule::AnswerProposal(CCustomerServiceMessage& message, bool 
         m_paymentDriver.AddPaymentProposal(key, message.GetGiftcardNumber());
     }
     message.SetSuccess(true);
-    LOG_INFO(kCategory, "%s successful", what);
+    LOG_INFO(kCarhopAssistModuleCategory, "%s successful", what);
 }
 
 void CCarhopAssistModule::OnMobileCode(const CAppBusPacket& packet)
@@ -1026,7 +1031,7 @@ void CCarhopAssistModule::OnMobileCode(const CAppBusPacket& packet)
     if (received == m_mobileCode && dynamic == m_mobileCodeDynamic) {
         return;
     }
-    LOG_INFO(kCategory, "Received new mobile code: %d", received);
+    LOG_INFO(kCarhopAssistModuleCategory, "Received new mobile code: %d", received);
     m_mobileCode = received;
     m_mobileCodeDynamic = dynamic;
     auto packetToUI = MakePacket("POST", "/mobilecode");
@@ -1041,7 +1046,7 @@ void CCarhopAssistModule::OnMobileCode(const CAppBusPacket& packet)
 
 void CCarhopAssistModule::PostCustomerCheckin()
 {
-    LOG_TRACE(kCategory, "Customer checkin event");
+    LOG_TRACE(kCarhopAssistModuleCategory, "Customer checkin event");
     auto packet = MakePacket("CUSTOMER", "/hello");
     packet->SetTo(kUIRoute);
     packet->SetFrom(kAssistSource);
@@ -1056,22 +1061,22 @@ void CCarhopAssistModule::PostCustomerCheckout(int32_t reason)
     const char* resource = "/none";
     switch (reason) {
     case 0:
-        LOG_TRACE(kCategory, "Customer checkout event");
+        LOG_TRACE(kCarhopAssistModuleCategory, "Customer checkout event");
         resource = "/goodbye";
         break;
     case 1:
-        LOG_TRACE(kCategory, "Customer force checkout event (idle timeout)");
+        LOG_TRACE(kCarhopAssistModuleCategory, "Customer force checkout event (idle timeout)");
         break;
     case 2:
-        LOG_TRACE(kCategory, "Customer force checkout event (visit complete timeout)");
+        LOG_TRACE(kCarhopAssistModuleCategory, "Customer force checkout event (visit complete timeout)");
         resource = "/complete";
         break;
     case 3:
-        LOG_TRACE(kCategory, "Customer force checkout event (ticket changed)");
+        LOG_TRACE(kCarhopAssistModuleCategory, "Customer force checkout event (ticket changed)");
         break;
     default:
         // The store defines no other reason; the customer has left all the same.
-        LOG_WARNING(kCategory, "Customer checkout with unknown reason %d", reason);
+        LOG_WARNING(kCarhopAssistModuleCategory, "Customer checkout with unknown reason %d", reason);
         break;
     }
     PostUI("CUSTOMER", resource, kAssistSource);
@@ -1079,13 +1084,13 @@ void CCarhopAssistModule::PostCustomerCheckout(int32_t reason)
 
 void CCarhopAssistModule::RequestProfileImage(const std::string& id, const std::string& url)
 {
-    LOG_INFO(kCategory, "Requesting profile image for customer %s.", EscapeForLog(id).c_str());
+    LOG_INFO(kCarhopAssistModuleCategory, "Requesting profile image for customer %s.", EscapeForLog(id).c_str());
     auto packet = MakePacket("GET", "/customer/profileImage", "RQST");
     packet->SetTo("ImageRetriever");
     packet->SetFrom("Module");
     packet->SetPayload(Slot::First, std::make_unique<std::string>(id));
     packet->SetPayload(Slot::Second, std::make_unique<std::string>(url));
-    PostPacket(m_toImageRetriever.get(), std::move(packet), kCategory);
+    PostPacket(m_toImageRetriever.get(), std::move(packet), kCarhopAssistModuleCategory);
     m_imageRetriever.Wake();
 }
 
@@ -1094,20 +1099,21 @@ void CCarhopAssistModule::OnProfileImage(CAppBusPacket& packet)
     const std::string id = PayloadText(packet, Slot::First);
     const std::string shown = EscapeForLog(id);
     if (!packet.GetSuccess()) {
-        LOG_WARNING(kCategory, "Failed to retrieve profile image for customer %s.  %s", shown.c_str(),
+        LOG_WARNING(kCarhopAssistModuleCategory, "Failed to retrieve profile image for customer %s.  %s", shown.c_str(),
                     EscapeForLog(packet.GetStatusDescription()).c_str());
         return;
     }
     if (!m_customer || m_customer->GetID() != id) {
-        LOG_WARNING(kCategory, "Received profile image late for customer %s. Ignoring.", shown.c_str());
+        LOG_WARNING(kCarhopAssistModuleCategory, "Received profile image late for customer %s. Ignoring.",
+                    shown.c_str());
         return;
     }
     std::unique_ptr<CByteBuffer> picture = packet.TakePayload<CByteBuffer>(Slot::Second);
     if (!picture) {
-        LOG_WARNING(kCategory, "Received null profile image for customer %s.", shown.c_str());
+        LOG_WARNING(kCarhopAssistModuleCategory, "Received null profile image for customer %s.", shown.c_str());
         return;
     }
-    LOG_INFO(kCategory, "Successfully received profile image for customer %s.", shown.c_str());
+    LOG_INFO(kCarhopAssistModuleCategory, "Successfully received profile image for customer %s.", shown.c_str());
     auto answer = MakePacket("CUSTOMER", "/profileImage");
     answer->SetTo(kUIRoute);
     answer->SetFrom(kAssistSource);

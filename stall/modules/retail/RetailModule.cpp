@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "RETAIL MODULE";
+constexpr const char* kRetailModuleCategory = "RETAIL MODULE";
 constexpr const char* kUIRoute = "UI Mgr|Retail";
 constexpr const char* kUISource = "Retail Module";
 constexpr const char* kBusName = "RetailModule";
@@ -72,7 +72,7 @@ std::unique_ptr<CAppBusPacket> MakeUIPacket(const std::string& verb, const std::
 }  // namespace
 
 CRetailModule::CRetailModule()
-    : CPaymentModule(kCategory, "retail")
+    : CPaymentModule(kRetailModuleCategory, "retail")
     , m_visitManager(std::make_unique<RetailVisitMgmt_Stall>(this))
 {}
 
@@ -102,7 +102,7 @@ void CRetailModule::SetRedButtonQueues(CAppBusQueue* toRedButton, CAppBusQueue* 
 
 bool CRetailModule::PostToMarketingManager(std::unique_ptr<CAppBusPacket> packet)
 {
-    return PostPacket(m_toMarketing, std::move(packet), kCategory);
+    return PostPacket(m_toMarketing, std::move(packet), kRetailModuleCategory);
 }
 
 // ---- life cycle ------------------------------------------------------------------------------------
@@ -141,33 +141,33 @@ void CRetailModule::Initialize()
 void CRetailModule::Shutdown()
 {
     m_paymentDriver.OnShutdown();
-    LOG_TRACE(kCategory, "Shutdown Payment Driver.");
+    LOG_TRACE(kRetailModuleCategory, "Shutdown Payment Driver.");
     m_orderDriver.OnShutdown();
-    LOG_TRACE(kCategory, "Shutdown Order Driver.");
+    LOG_TRACE(kRetailModuleCategory, "Shutdown Order Driver.");
     m_mktgDriver.OnShutdown();
-    LOG_TRACE(kCategory, "Shutdown Mktg Driver.");
+    LOG_TRACE(kRetailModuleCategory, "Shutdown Mktg Driver.");
     m_suggestiveSellDriver.OnShutdown();
-    LOG_TRACE(kCategory, "Terminate Suggestive Sell Driver.");
-    LOG_TRACE(kCategory, "Shutdown Drivers.");
-    LOG_TRACE(kCategory, "Shutdown Stall Driver.");
+    LOG_TRACE(kRetailModuleCategory, "Terminate Suggestive Sell Driver.");
+    LOG_TRACE(kRetailModuleCategory, "Shutdown Drivers.");
+    LOG_TRACE(kRetailModuleCategory, "Shutdown Stall Driver.");
     DeleteTickets();
-    LOG_TRACE(kCategory, "Shutdown Pos Mgmt.");
+    LOG_TRACE(kRetailModuleCategory, "Shutdown Pos Mgmt.");
     DropCustomer();
     m_checkedIn = 0;
-    LOG_TRACE(kCategory, "Shutdown Customer Mgmt.");
+    LOG_TRACE(kRetailModuleCategory, "Shutdown Customer Mgmt.");
     // A retriever left running still uses the rings: they are then left as they are.
     if (m_imageRetriever.Stop()) {
         m_imageRetriever.Shutdown();
         m_toImageRetriever->Clear();
         m_fromImageRetriever->Clear();
     }
-    LOG_TRACE(kCategory, "Shutdown Image Retriever.");
-    LOG_TRACE(kCategory, "Shutdown Visit Mgmt.");
+    LOG_TRACE(kRetailModuleCategory, "Shutdown Image Retriever.");
+    LOG_TRACE(kRetailModuleCategory, "Shutdown Visit Mgmt.");
 }
 
 void CRetailModule::OnSetActive()
 {
-    LOG_DEBUG(kCategory, "OnSetActive");
+    LOG_DEBUG(kRetailModuleCategory, "OnSetActive");
     auto mode = MakePacket("PUT", "/ui/mode");
     mode->SetTo("UI Mgr");
     mode->SetFrom(kUISource);
@@ -214,7 +214,8 @@ void CRetailModule::OnSetInactive()
 
 void CRetailModule::SetMode(ComponentMode mode)
 {
-    LOG_TRACE(kCategory, "Mode transition: %s -> %s", ComponentModeName(GetMode()), ComponentModeName(mode));
+    LOG_TRACE(kRetailModuleCategory, "Mode transition: %s -> %s", ComponentModeName(GetMode()),
+              ComponentModeName(mode));
     CPaymentModule::SetMode(mode);
 }
 
@@ -250,7 +251,7 @@ void CRetailModule::TickIdle()
     if (!IsBootRequested()) {
         return;
     }
-    LOG_INFO(kCategory, "Booting...");
+    LOG_INFO(kRetailModuleCategory, "Booting...");
     ClearBootRequest();
     SetMode(ComponentMode::Boot);
     ReadStallDownTimeout();
@@ -271,7 +272,7 @@ void CRetailModule::TickBoot()
         m_stallDownTimer.SetTimeout(m_stallDownTimeoutSeconds);
         m_stallDownTimer.Start();
         m_visitManager->Start();
-        LOG_INFO(kCategory, "Boot complete");
+        LOG_INFO(kRetailModuleCategory, "Boot complete");
         SetMode(ComponentMode::Run);
     }
 }
@@ -280,7 +281,7 @@ void CRetailModule::TickRun()
 {
     TickCommon();
     if (IsShutdownRequested()) {
-        LOG_INFO(kCategory, "Shutting down...");
+        LOG_INFO(kRetailModuleCategory, "Shutting down...");
         ClearShutdownRequest();
         SetMode(ComponentMode::Shutdown);
         m_orderDriver.RequestShutdown();
@@ -301,7 +302,7 @@ void CRetailModule::TickShutdown()
     TickCommon();
     DrainImageRetriever();
     if (m_orderDriver.IsIdle() && m_paymentDriver.IsIdle() && m_imageRetrieverShutDown) {
-        LOG_INFO(kCategory, "Shutdown complete");
+        LOG_INFO(kRetailModuleCategory, "Shutdown complete");
         SetMode(ComponentMode::Idle);
     }
 }
@@ -328,7 +329,7 @@ void CRetailModule::SendImageRetrieverCommand(const char* resource)
     auto packet = MakePacket("POST", resource, "CMD");
     packet->SetTo("Module");
     packet->SetFrom("ImageRetriever");
-    PostPacket(m_toImageRetriever.get(), std::move(packet), kCategory);
+    PostPacket(m_toImageRetriever.get(), std::move(packet), kRetailModuleCategory);
     m_imageRetriever.Wake();
 }
 
@@ -420,7 +421,8 @@ void CRetailModule::HandleChannelPacket(std::unique_ptr<CAppBusPacket> packet)
     } else if (packet->Matches("ASSIGN", "/ticket/failure")) {
         OnTicketFailure();
     } else if (!m_paymentDriver.HandlePosPacket(packet)) {
-        LOG_WARNING(kCategory, "Unhandled Pos Pkt %s, %s", packet->GetVerb().c_str(), packet->GetResource().c_str());
+        LOG_WARNING(kRetailModuleCategory, "Unhandled Pos Pkt %s, %s", packet->GetVerb().c_str(),
+                    packet->GetResource().c_str());
     }
 }
 
@@ -431,7 +433,7 @@ void CRetailModule::HandlePaymentServicePacket(std::unique_ptr<CAppBusPacket> pa
     } else if (packet->Matches("POST", "/payment/processor/offline")) {
         m_paymentDriver.SetProcessorOnline(false);
     } else if (!m_paymentDriver.HandleProcessorPacket(packet)) {
-        LOG_WARNING(kCategory, "Unhandled Payment Service Pkt %s, %s", packet->GetVerb().c_str(),
+        LOG_WARNING(kRetailModuleCategory, "Unhandled Payment Service Pkt %s, %s", packet->GetVerb().c_str(),
                     packet->GetResource().c_str());
     }
 }
@@ -439,7 +441,7 @@ void CRetailModule::HandlePaymentServicePacket(std::unique_ptr<CAppBusPacket> pa
 void CRetailModule::HandleMarketingPacket(std::unique_ptr<CAppBusPacket> packet)
 {
     if (!m_mktgDriver.HandleMarketingPacket(packet)) {
-        LOG_WARNING(kCategory, "Unhandled Marketing Core Pkt %s, %s", packet->GetVerb().c_str(),
+        LOG_WARNING(kRetailModuleCategory, "Unhandled Marketing Core Pkt %s, %s", packet->GetVerb().c_str(),
                     packet->GetResource().c_str());
     }
 }
@@ -453,7 +455,7 @@ void CRetailModule::HandleCarDetectionPacket(std::unique_ptr<CAppBusPacket> pack
     } else if (packet->Matches("POST", "/service/cardetection/event/unknown")) {
         ++m_carUnknownCount;
     } else {
-        LOG_WARNING(kCategory, "Unhandled Car Detection Service Pkt %s, %s", packet->GetVerb().c_str(),
+        LOG_WARNING(kRetailModuleCategory, "Unhandled Car Detection Service Pkt %s, %s", packet->GetVerb().c_str(),
                     packet->GetResource().c_str());
     }
 }
@@ -464,7 +466,7 @@ void CRetailModule::HandleRedButtonPacket(std::unique_ptr<CAppBusPacket> packet)
         ++m_redButtonCount;
         return;
     }
-    LOG_WARNING(kCategory, "Unhandled Red Button Service Pkt %s, %s", packet->GetVerb().c_str(),
+    LOG_WARNING(kRetailModuleCategory, "Unhandled Red Button Service Pkt %s, %s", packet->GetVerb().c_str(),
                 packet->GetResource().c_str());
 }
 
@@ -477,8 +479,8 @@ void CRetailModule::HandleImageRetrieverPacket(std::unique_ptr<CAppBusPacket> pa
     } else if (packet->IsType("RESP") && packet->Matches("GET", "/customer/profileImage")) {
         OnProfileImage(std::move(packet));
     } else {
-        LOG_ERROR(kCategory, "Invalid packet: %s %s %s", packet->GetType().c_str(), packet->GetVerb().c_str(),
-                  packet->GetResource().c_str());
+        LOG_ERROR(kRetailModuleCategory, "Invalid packet: %s %s %s", packet->GetType().c_str(),
+                  packet->GetVerb().c_str(), packet->GetResource().c_str());
     }
 }
 
@@ -494,26 +496,26 @@ void CRetailModule::StepConnection()
     switch (m_connectionState) {
     case RetailConnectionState::Disconnected:
         if (IsStallOnline()) {
-            LOG_INFO(kCategory, "Stall connection established (latent)");
+            LOG_INFO(kRetailModuleCategory, "Stall connection established (latent)");
             Connect();
             m_connectionState = RetailConnectionState::Recovering;
         } else if (m_stallDownTimer.IsExpired()) {
-            LOG_INFO(kCategory, "Stall down");
+            LOG_INFO(kRetailModuleCategory, "Stall down");
             m_visitManager->SignalDown();
             m_connectionState = RetailConnectionState::Down;
         }
         break;
     case RetailConnectionState::Down:
         if (IsStallOnline()) {
-            LOG_INFO(kCategory, "Stall connection established (down)");
+            LOG_INFO(kRetailModuleCategory, "Stall connection established (down)");
             Connect();
             m_connectionState = RetailConnectionState::Recovering;
         }
         break;
     case RetailConnectionState::Disconnecting:
-        LOG_INFO(kCategory, "Disconnect complete");
+        LOG_INFO(kRetailModuleCategory, "Disconnect complete");
         m_stallDownTimer.Restart();
-        LOG_TRACE(kCategory, "Resetting ticket data and visit management.");
+        LOG_TRACE(kRetailModuleCategory, "Resetting ticket data and visit management.");
         DeleteTickets();
         m_ticketPhase = RetailTicketPhase::IDLE;
         ResetCustomer();
@@ -525,17 +527,17 @@ void CRetailModule::StepConnection()
             break;
         }
         if (m_ticketCacheRecovered) {
-            LOG_INFO(kCategory, "Connection recovered");
+            LOG_INFO(kRetailModuleCategory, "Connection recovered");
             m_connectionState = RetailConnectionState::Connected;
         } else if (IsStallLocal()) {
-            LOG_INFO(kCategory, "Connection lost before ticket recovery");
+            LOG_INFO(kRetailModuleCategory, "Connection lost before ticket recovery");
             m_paymentDriver.SetStallConnected(false);
             m_connectionState = RetailConnectionState::Disconnecting;
         }
         break;
     case RetailConnectionState::Connected:
         if (IsStallLocal()) {
-            LOG_INFO(kCategory, "Connection lost");
+            LOG_INFO(kRetailModuleCategory, "Connection lost");
             m_paymentDriver.SetStallConnected(false);
             m_connectionState = RetailConnectionState::Disconnecting;
         }
@@ -585,19 +587,19 @@ bool CRetailModule::IsTicketReadyForPayment() { return m_currentTicket && m_curr
 
 void CRetailModule::LockTicket()
 {
-    LOG_TRACE(kCategory, "Locking Retail Ticket");
+    LOG_TRACE(kRetailModuleCategory, "Locking Retail Ticket");
     m_ticketLocked = true;
 }
 
 void CRetailModule::UnlockTicket()
 {
-    LOG_TRACE(kCategory, "Unlocking Retail Ticket");
+    LOG_TRACE(kRetailModuleCategory, "Unlocking Retail Ticket");
     m_ticketLocked = false;
 }
 
 void CRetailModule::RequestTicketCache()
 {
-    LOG_INFO(kCategory, "Recovering ticket cache.");
+    LOG_INFO(kRetailModuleCategory, "Recovering ticket cache.");
     PostToChannel(MakePacket("GET", "/retail/TicketCache", "RQST"));
     m_ticketCacheRecovered = false;
 }
@@ -605,9 +607,10 @@ void CRetailModule::RequestTicketCache()
 void CRetailModule::OnTicketCache(std::unique_ptr<CVOLM4_Ticket> ticket)
 {
     if (ticket) {
-        LOG_INFO(kCategory, "Ticket recovered: ID %s, State: %s", ticket->GetId().c_str(), ticket->GetState().c_str());
+        LOG_INFO(kRetailModuleCategory, "Ticket recovered: ID %s, State: %s", ticket->GetId().c_str(),
+                 ticket->GetState().c_str());
     } else {
-        LOG_DEBUG(kCategory, "Ticket recovered: No Ticket");
+        LOG_DEBUG(kRetailModuleCategory, "Ticket recovered: No Ticket");
     }
     DeleteTickets();
     m_ticketPhase = RetailTicketPhase::IDLE;
@@ -747,9 +750,10 @@ void CRetailModule::StepTicket()
     }
     const std::string id = m_currentTicket->GetId();
     const std::string state = m_currentTicket->GetState();
-    LOG_INFO(kCategory, "%s: Ticket change ID:%s State:%s", PhaseName(phase), id.c_str(), state.c_str());
+    LOG_INFO(kRetailModuleCategory, "%s: Ticket change ID:%s State:%s", PhaseName(phase), id.c_str(), state.c_str());
     const auto invalid = [&] {
-        LOG_WARNING(kCategory, "%s: Invalid ticket state ID:%s State:%s", PhaseName(phase), id.c_str(), state.c_str());
+        LOG_WARNING(kRetailModuleCategory, "%s: Invalid ticket state ID:%s State:%s", PhaseName(phase), id.c_str(),
+                    state.c_str());
     };
     const RetailTicketPhase totaled = IsDue(*m_currentTicket) ? RetailTicketPhase::TOTALED : RetailTicketPhase::PAID;
     if (state == "ACTIVE") {
@@ -788,7 +792,7 @@ void CRetailModule::DropCustomer() { m_customer.reset(); }
 
 void CRetailModule::ResetCustomer()
 {
-    LOG_DEBUG(kCategory, "Resetting customer management.");
+    LOG_DEBUG(kRetailModuleCategory, "Resetting customer management.");
     DropCustomer();
     if (m_checkedIn == 1) {
         m_checkedIn = 0;
@@ -798,7 +802,7 @@ void CRetailModule::ResetCustomer()
 
 void CRetailModule::RequestCustomerCache()
 {
-    LOG_INFO(kCategory, "Recovering customer cache.");
+    LOG_INFO(kRetailModuleCategory, "Recovering customer cache.");
     PostToChannel(MakePacket("GET", "/retail/CustomerCache", "RQST"));
 }
 
@@ -808,7 +812,7 @@ void CRetailModule::OnCustomerCache(std::unique_ptr<CAppBusPacket> packet)
     std::unique_ptr<CCustomerServiceMessage> message = TakeStoreRecord<SlotKind::Customer>(*packet);
     const bool bffConnected = StoreFlag<SlotKind::BFFConnected>(*packet);
     if (bffConnected != m_bffConnected) {
-        LOG_INFO(kCategory, "Received new BFF Status: %s", TrueFalse(bffConnected));
+        LOG_INFO(kRetailModuleCategory, "Received new BFF Status: %s", TrueFalse(bffConnected));
     }
     m_bffConnected = bffConnected;
     std::unique_ptr<CCustomerInfo> customer = message ? message->TakeCustomerInfo() : nullptr;
@@ -831,12 +835,12 @@ void CRetailModule::OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet)
     CCustomerServiceMessage* message = StoreRecord<SlotKind::Customer>(*packet);
     std::unique_ptr<CCustomerInfo> customer = message ? message->TakeCustomerInfo() : nullptr;
     if (!customer) {
-        LOG_WARNING(kCategory, "Customer check-in without customer information ignored");
+        LOG_WARNING(kRetailModuleCategory, "Customer check-in without customer information ignored");
         return;
     }
     DropCustomer();
     HoldCustomer(std::move(customer));
-    LOG_INFO(kCategory, "Customer %s checked in", m_customer->GetID().c_str());
+    LOG_INFO(kRetailModuleCategory, "Customer %s checked in", m_customer->GetID().c_str());
     m_checkedIn = 1;
     if (!m_customer->GetProfilePictureUrl().empty()) {
         RequestProfileImage(m_customer->GetID(), m_customer->GetProfilePictureUrl());
@@ -852,7 +856,7 @@ void CRetailModule::OnCustomerCheckout(std::unique_ptr<CAppBusPacket> packet)
     }
     const CCustomerInfo* leaving = message->GetCustomerInfo();
     const std::string id = leaving ? leaving->GetID() : message->GetCustomerID();
-    LOG_INFO(kCategory, "Customer %s checked out", id.c_str());
+    LOG_INFO(kRetailModuleCategory, "Customer %s checked out", id.c_str());
     if (id == m_customer->GetID()) {
         DropCustomer();
         m_checkedIn = 0;
@@ -864,18 +868,18 @@ void CRetailModule::OnCustomerWorkItem(std::unique_ptr<CAppBusPacket> packet)
 {
     std::unique_ptr<CCustomerServiceMessage> message = TakeStoreRecord<SlotKind::Customer>(*packet);
     if (!message) {
-        LOG_ERROR(kCategory, "Invalid customer packet bus: %s %s %s", "", "", "");
+        LOG_ERROR(kRetailModuleCategory, "Invalid customer packet bus: %s %s %s", "", "", "");
         return;
     }
     const char* bus = message->GetBus().c_str();
     const char* type = message->GetType().c_str();
     const std::string& what = message->GetFor();
     if (message->GetBus() != "WORK") {
-        LOG_ERROR(kCategory, "Invalid customer packet bus: %s %s %s", bus, type, what.c_str());
+        LOG_ERROR(kRetailModuleCategory, "Invalid customer packet bus: %s %s %s", bus, type, what.c_str());
         return;
     }
     if (message->GetType() != "RQST") {
-        LOG_ERROR(kCategory, "Invalid customer packet work type: %s %s %s", bus, type, what.c_str());
+        LOG_ERROR(kRetailModuleCategory, "Invalid customer packet work type: %s %s %s", bus, type, what.c_str());
         return;
     }
     if (what == "PING") {
@@ -886,7 +890,7 @@ void CRetailModule::OnCustomerWorkItem(std::unique_ptr<CAppBusPacket> packet)
     } else if (what == "PROPOSE TIP") {
         AnswerProposal(*message, true);
     } else {
-        LOG_ERROR(kCategory, "Invalid customer packet work request: %s %s %s", bus, type, what.c_str());
+        LOG_ERROR(kRetailModuleCategory, "Invalid customer packet work request: %s %s %s", bus, type, what.c_str());
         return;
     }
     message->SwapToFrom();
@@ -910,7 +914,7 @@ void CRetailModule::AnswerProposal(CCustomerServiceMessage& message, bool tip)
         message.SetSuccess(false);
         message.SetErrMsg(failure);
         message.SetErrCode(0);
-        LOG_INFO(kCategory, "%s failed: %s", what, failure);
+        LOG_INFO(kRetailModuleCategory, "%s failed: %s", what, failure);
         return;
     }
     const std::string key = m_currentTicket->GetSelectedSubticketID();
@@ -920,7 +924,7 @@ void CRetailModule::AnswerProposal(CCustomerServiceMessage& message, bool tip)
         m_paymentDriver.AddPaymentProposal(key, message.GetGiftcardNumber());
     }
     message.SetSuccess(true);
-    LOG_INFO(kCategory, "%s successful", what);
+    LOG_INFO(kRetailModuleCategory, "%s successful", what);
 }
 
 void CRetailModule::SendCustomerMessage(std::unique_ptr<CCustomerServiceMessage> message)
@@ -949,7 +953,7 @@ void CRetailModule::SendResetTimers()
 void CRetailModule::RequestCheckout()
 {
     if (!m_customer) {
-        LOG_ERROR(kCategory, "Received checkout command from UI without customer information");
+        LOG_ERROR(kRetailModuleCategory, "Received checkout command from UI without customer information");
         return;
     }
     auto message = std::make_unique<CCustomerServiceMessage>();
@@ -973,7 +977,7 @@ void CRetailModule::OnMobileCode(std::unique_ptr<CAppBusPacket> packet)
     if (received == m_mobileCode && dynamic == m_mobileCodeDynamic) {
         return;
     }
-    LOG_INFO(kCategory, "Received new mobile code: %d", received);
+    LOG_INFO(kRetailModuleCategory, "Received new mobile code: %d", received);
     m_mobileCode = received;
     m_mobileCodeDynamic = dynamic;
     SendMobileCode();
@@ -999,7 +1003,7 @@ void CRetailModule::UpdateDriverMobileCode()
 void CRetailModule::OnBffStatus(std::unique_ptr<CAppBusPacket> packet)
 {
     m_bffConnected = StoreFlag<SlotKind::BFFConnected>(*packet);
-    LOG_INFO(kCategory, "Received new BFF Status: %s", TrueFalse(m_bffConnected));
+    LOG_INFO(kRetailModuleCategory, "Received new BFF Status: %s", TrueFalse(m_bffConnected));
     if (m_bffConnected) {
         PostBffConnected();
     } else {
@@ -1011,14 +1015,14 @@ void CRetailModule::OnTicketFailure() { PostToUI(MakeUIPacket("ASSIGN", "/ticket
 
 void CRetailModule::RequestProfileImage(const std::string& id, const std::string& url)
 {
-    LOG_INFO(kCategory, "Retrieving profile image '%s' for customer '%s'.", EscapeForLog(UrlForLog(url)).c_str(),
-             EscapeForLog(id).c_str());
+    LOG_INFO(kRetailModuleCategory, "Retrieving profile image '%s' for customer '%s'.",
+             EscapeForLog(UrlForLog(url)).c_str(), EscapeForLog(id).c_str());
     auto packet = MakePacket("GET", "/customer/profileImage", "RQST");
     packet->SetTo("ImageRetriever");
     packet->SetFrom("Module");
     packet->SetPayload(Slot::First, std::make_unique<std::string>(id));
     packet->SetPayload(Slot::Second, std::make_unique<std::string>(url));
-    PostPacket(m_toImageRetriever.get(), std::move(packet), kCategory);
+    PostPacket(m_toImageRetriever.get(), std::move(packet), kRetailModuleCategory);
     m_imageRetriever.Wake();
 }
 
@@ -1026,20 +1030,20 @@ void CRetailModule::OnProfileImage(std::unique_ptr<CAppBusPacket> packet)
 {
     const std::string id = PayloadText(*packet, Slot::First);
     if (!packet->GetSuccess()) {
-        LOG_WARNING(kCategory, "Failed to retrieve profile image for customer %s.  %s", id.c_str(),
+        LOG_WARNING(kRetailModuleCategory, "Failed to retrieve profile image for customer %s.  %s", id.c_str(),
                     packet->GetStatusDescription().c_str());
         return;
     }
     if (!m_customer || m_customer->GetID() != id) {
-        LOG_WARNING(kCategory, "Received profile image late for customer %s. Ignoring.", id.c_str());
+        LOG_WARNING(kRetailModuleCategory, "Received profile image late for customer %s. Ignoring.", id.c_str());
         return;
     }
     std::unique_ptr<CByteBuffer> picture = packet->TakePayload<CByteBuffer>(Slot::Second);
     if (!picture) {
-        LOG_WARNING(kCategory, "Received null profile image for customer %s.", id.c_str());
+        LOG_WARNING(kRetailModuleCategory, "Received null profile image for customer %s.", id.c_str());
         return;
     }
-    LOG_INFO(kCategory, "Successfully received profile image for customer %s.", id.c_str());
+    LOG_INFO(kRetailModuleCategory, "Successfully received profile image for customer %s.", id.c_str());
     auto answer = MakeUIPacket("CUSTOMER", "/profileImage");
     answer->SetPayload(Slot::First, std::move(picture));
     PostToUI(std::move(answer));
@@ -1049,7 +1053,7 @@ void CRetailModule::OnProfileImage(std::unique_ptr<CAppBusPacket> packet)
 
 void CRetailModule::PostUIEvent(const char* trace, const std::string& verb, const std::string& resource)
 {
-    LOG_TRACE(kCategory, "%s", trace);
+    LOG_TRACE(kRetailModuleCategory, "%s", trace);
     PostToUI(MakeUIPacket(verb, resource));
 }
 
@@ -1065,7 +1069,7 @@ void CRetailModule::PostConnected() { PostUIEvent("Connected event", "POST", "/e
 
 void CRetailModule::PostCustomerCheckin()
 {
-    LOG_TRACE(kCategory, "Customer checkin event");
+    LOG_TRACE(kRetailModuleCategory, "Customer checkin event");
     auto packet = MakeUIPacket("CUSTOMER", "/hello");
     if (m_customer) {
         packet->SetPayload(Slot::First, m_customer->Clone());
@@ -1090,14 +1094,14 @@ void CRetailModule::PostCustomerCheckout(int32_t reason)
         break;
     default:
         // The store defines no other reason: the screen is told nothing.
-        LOG_WARNING(kCategory, "Customer checkout with unknown reason %d", reason);
+        LOG_WARNING(kRetailModuleCategory, "Customer checkout with unknown reason %d", reason);
         break;
     }
 }
 
 void CRetailModule::PostDelivery()
 {
-    LOG_TRACE(kCategory, "Delivery event");
+    LOG_TRACE(kRetailModuleCategory, "Delivery event");
     auto packet = MakeUIPacket("POST", "/event/scan");
     packet->SetPayload(Slot::First,
                        std::make_unique<std::string>(m_currentTicket ? m_currentTicket->GetEmployeeFirstName() : ""));
@@ -1118,7 +1122,7 @@ void CRetailModule::PostOrderStart() { PostUIEvent("Order Start event", "POST", 
 
 void CRetailModule::PostVisitPhase(int32_t phase)
 {
-    LOG_TRACE(kCategory, "Visit phase change to %s", VisitPhaseName(phase).c_str());
+    LOG_TRACE(kRetailModuleCategory, "Visit phase change to %s", VisitPhaseName(phase).c_str());
     auto packet = MakeUIPacket("POST", "/visit/phase");
     packet->SetPayload(Slot::First, std::make_unique<int32_t>(phase));
     PostToUI(std::move(packet));
@@ -1132,7 +1136,7 @@ void CRetailModule::PostReset() { PostUIEvent("Reset event", "POST", "/event/res
 
 void CRetailModule::PostShakeUI()
 {
-    LOG_TRACE(kCategory, "Shake UI event");
+    LOG_TRACE(kRetailModuleCategory, "Shake UI event");
     auto packet = MakePacket("SHAKE", "/ui");
     packet->SetTo("UI Mgr");
     packet->SetFrom(kUISource);

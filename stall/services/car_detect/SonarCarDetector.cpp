@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "SonarCarDetector";
+constexpr const char* kSonarCarDetectorCategory = "SonarCarDetector";
 constexpr size_t kBootBytes = 18;
 constexpr float kBootReadSeconds = 1.2f;
 constexpr int kParseReadSize = 9;
@@ -82,7 +82,7 @@ void CSonarCarDetector::ReadAlgorithmConfig()
         m_algorithm.algorithm = 1;
     } else {
         if (algorithmName != "Proximity") {
-            LOG_ERROR(kCategory, "%s is not a valid sonar detection algorithm", algorithmName.c_str());
+            LOG_ERROR(kSonarCarDetectorCategory, "%s is not a valid sonar detection algorithm", algorithmName.c_str());
         }
         m_algorithm.algorithm = 0;
     }
@@ -134,25 +134,26 @@ void CSonarCarDetector::DiscoverPorts()
     m_ports.clear();
     std::vector<std::pair<std::string, std::string>> values;
     if (!ListSerialCommPorts(m_rootFolder, values)) {
-        LOG_DEBUG(kCategory, "Could not open registry to get com ports list.");
+        LOG_DEBUG(kSonarCarDetectorCategory, "Could not open registry to get com ports list.");
         return;
     }
     if (values.empty()) {
-        LOG_DEBUG(kCategory, "No COM ports found!!");
+        LOG_DEBUG(kSonarCarDetectorCategory, "No COM ports found!!");
         return;
     }
     const size_t prefixLength = std::strlen(kPortPrefix);
     for (const auto& [name, data] : values) {
         if (data.size() + 1 < 4) {
-            LOG_DEBUG(kCategory, "port name too short: %s", data.c_str());
+            LOG_DEBUG(kSonarCarDetectorCategory, "port name too short: %s", data.c_str());
         } else if (data.compare(0, prefixLength, kPortPrefix) != 0) {
-            LOG_DEBUG(kCategory, "port name did not start with \"%s\", name: %s", kPortPrefix, data.c_str());
+            LOG_DEBUG(kSonarCarDetectorCategory, "port name did not start with \"%s\", name: %s", kPortPrefix,
+                      data.c_str());
         } else {
             m_ports.push_back(data);
         }
     }
     if (m_ports.empty()) {
-        LOG_DEBUG(kCategory, "No valid COM ports found");
+        LOG_DEBUG(kSonarCarDetectorCategory, "No valid COM ports found");
     }
 }
 
@@ -176,19 +177,19 @@ void CSonarCarDetector::StepBoot()
 void CSonarCarDetector::OpenCommStep()
 {
     if (m_portIndex >= static_cast<int>(m_ports.size())) {
-        LOG_DEBUG(kCategory, "(Boot_OpenComm -> Boot_Failed) Out of ports to try");
+        LOG_DEBUG(kSonarCarDetectorCategory, "(Boot_OpenComm -> Boot_Failed) Out of ports to try");
         m_bootState = Boot_Failed;
         return;
     }
     const std::string& port = m_ports[static_cast<size_t>(m_portIndex)];
     if (!m_port.Open(port, false)) {
-        LOG_DEBUG(kCategory, "(Boot_OpenComm -> Boot_OpenComm) Failed to open port %s, trying next comm port",
-                  port.c_str());
+        LOG_DEBUG(kSonarCarDetectorCategory,
+                  "(Boot_OpenComm -> Boot_OpenComm) Failed to open port %s, trying next comm port", port.c_str());
         ++m_portIndex;
         return;
     }
     ConfigureDevice();
-    LOG_DEBUG(kCategory, "(Boot_OpenComm -> Boot_ReadBytes) Successfully opened port %s", port.c_str());
+    LOG_DEBUG(kSonarCarDetectorCategory, "(Boot_OpenComm -> Boot_ReadBytes) Successfully opened port %s", port.c_str());
     m_bootStopwatch.Restart();
     m_bootBytes.clear();
     m_bootState = Boot_ReadBytes;
@@ -202,11 +203,12 @@ void CSonarCarDetector::ReadBytesStep()
         m_bootBytes.append(buffer, static_cast<size_t>(count));
     }
     if (m_bootBytes.size() == kBootBytes) {
-        LOG_DEBUG(kCategory, "(Boot_ReadBytes -> Boot_ParseVerify) Successfully read %d bytes",
+        LOG_DEBUG(kSonarCarDetectorCategory, "(Boot_ReadBytes -> Boot_ParseVerify) Successfully read %d bytes",
                   static_cast<int>(kBootBytes));
         m_bootState = Boot_ParseVerify;
     } else if (m_bootStopwatch.GetElapsedSeconds() > kBootReadSeconds) {
-        LOG_DEBUG(kCategory, "(Boot_ReadBytes -> Boot_OpenComm) Timeout while reading bytes, trying next port");
+        LOG_DEBUG(kSonarCarDetectorCategory,
+                  "(Boot_ReadBytes -> Boot_OpenComm) Timeout while reading bytes, trying next port");
         TryNextPort();
     }
 }
@@ -218,12 +220,13 @@ void CSonarCarDetector::ParseVerifyStep()
                        IsDigit(m_bootBytes[r + 3]) && m_bootBytes[r + 4] == ' ' && m_bootBytes[r + 5] == 'P' &&
                        IsDigit(m_bootBytes[r + 6]);
     if (valid) {
-        LOG_DEBUG(kCategory, "(Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port %s",
+        LOG_DEBUG(kSonarCarDetectorCategory, "(Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port %s",
                   m_ports[static_cast<size_t>(m_portIndex)].c_str());
         m_bootState = Boot_Succeeded;
         return;
     }
-    LOG_DEBUG(kCategory, "(Boot_ParseVerify -> Boot_OpenComm) Sonar data \"%s\" is invalid, trying next port",
+    LOG_DEBUG(kSonarCarDetectorCategory,
+              "(Boot_ParseVerify -> Boot_OpenComm) Sonar data \"%s\" is invalid, trying next port",
               m_bootBytes.c_str());
     TryNextPort();
 }
@@ -408,7 +411,7 @@ void CSonarCarDetector::CheckBadSensor()
     const int span = DiffSeconds(m_eventTimes.front(), m_eventTimes.back());
     if (span < m_timeLimitSeconds) {
         m_sensorGood = false;
-        LOG_WARNING(kCategory, "Sonar events coming too quickly, sensor is bad");
+        LOG_WARNING(kSonarCarDetectorCategory, "Sonar events coming too quickly, sensor is bad");
         Reports().ReportSonarBadSensor(m_eventLimit, m_timeLimitSeconds);
     }
 }
@@ -422,7 +425,7 @@ void CSonarCarDetector::CheckRecovery()
     AddSeconds(due, m_badTimeDelaySeconds);
     if (due <= GetUtcNow()) {
         m_sensorGood = true;
-        LOG_INFO(kCategory, "Sonar time delay elapsed, sensor is good again");
+        LOG_INFO(kSonarCarDetectorCategory, "Sonar time delay elapsed, sensor is good again");
         Reports().ReportSonarSensorOk();
     }
 }
@@ -456,7 +459,8 @@ void CSonarCarDetector::StartRecording()
     m_recording = true;
     m_recordingTimer.SetTimeout(kRecordingSeconds);
     m_recordingTimer.Start();
-    LOG_INFO(kCategory, "Start recording sonar data for %d seconds", static_cast<int>(kRecordingSeconds));
+    LOG_INFO(kSonarCarDetectorCategory, "Start recording sonar data for %d seconds",
+             static_cast<int>(kRecordingSeconds));
 
     const std::string path = RecordingPath();
     CreateDirectoryTree(m_rootFolder + "/outbox/stall/sonar");
@@ -473,7 +477,7 @@ void CSonarCarDetector::StartRecording()
 
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        LOG_WARNING(kCategory, "Failed to write sonar update header to file");
+        LOG_WARNING(kSonarCarDetectorCategory, "Failed to write sonar update header to file");
         return;
     }
     std::fwrite(header.data(), 1, header.size(), file);
@@ -487,7 +491,7 @@ void CSonarCarDetector::RecordSample()
     }
     if (m_recordingTimer.IsExpired()) {
         m_recording = false;
-        LOG_INFO(kCategory, "Finished recording sonar data.");
+        LOG_INFO(kSonarCarDetectorCategory, "Finished recording sonar data.");
         return;
     }
     if (!m_latestSample) {
@@ -496,8 +500,8 @@ void CSonarCarDetector::RecordSample()
     const uint16_t sample = *m_latestSample;
     FILE* file = std::fopen(RecordingPath().c_str(), "ab");
     if (!file) {
-        LOG_WARNING(kCategory, "Failed to write sonar data (Range: %d, Proximity: %d)", sample & ~kProximityBit,
-                    (sample & kProximityBit) ? 1 : 0);
+        LOG_WARNING(kSonarCarDetectorCategory, "Failed to write sonar data (Range: %d, Proximity: %d)",
+                    sample & ~kProximityBit, (sample & kProximityBit) ? 1 : 0);
         return;
     }
     std::string record;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "RedButtonProvider_IDTECH";
+constexpr const char* kRedButtonProviderIDTECHCategory = "RedButtonProvider_IDTECH";
 constexpr const char* kLibraryFile = "Pressmon.so";
 
 enum ButtonEvent : uintptr_t {
@@ -23,7 +23,7 @@ bool CRedButtonProvider_IDTECH::Init()
     std::vector<void*> entries;
     m_library = LoadButtonLibrary(kLibraryFile, { "Init", "Deinit", "SetWindowMessage" }, &entries);
     if (!m_library) {
-        LOG_ERROR(kCategory, "Error loading red button library");
+        LOG_ERROR(kRedButtonProviderIDTECHCategory, "Error loading red button library");
         return m_initialized;
     }
     m_init = reinterpret_cast<InitFunction>(entries[0]);
@@ -32,13 +32,13 @@ bool CRedButtonProvider_IDTECH::Init()
     RegisterRedButtonProvider(this);
 
     if (m_initialized) {
-        LOG_DEBUG(kCategory, "InitializeLib already done");
+        LOG_DEBUG(kRedButtonProviderIDTECHCategory, "InitializeLib already done");
         return m_initialized;
     }
-    LOG_DEBUG(kCategory, "InitializeLib Started");
+    LOG_DEBUG(kRedButtonProviderIDTECHCategory, "InitializeLib Started");
     m_setWindowMessage(GetRedButtonWindow(), kRedButtonMessage);
     m_init();
-    LOG_DEBUG(kCategory, "InitializeLib Completed");
+    LOG_DEBUG(kRedButtonProviderIDTECHCategory, "InitializeLib Completed");
     m_initialized = true;
     return true;
 }
@@ -63,18 +63,18 @@ intptr_t CRedButtonProvider_IDTECH::OnWindowMessage(MessageWindowId, uint32_t me
     }
     switch (wParam) {
     case kReleased:
-        LOG_TRACE(kCategory, "Released");
+        LOG_TRACE(kRedButtonProviderIDTECHCategory, "Released");
         ButtonReleased();
         break;
     case kPushed:
-        LOG_TRACE(kCategory, "Pushed");
+        LOG_TRACE(kRedButtonProviderIDTECHCategory, "Pushed");
         ButtonPressed();
         break;
     case kDetected:
-        LOG_TRACE(kCategory, "Detected");
+        LOG_TRACE(kRedButtonProviderIDTECHCategory, "Detected");
         break;
     case kRemoved:
-        LOG_TRACE(kCategory, "Removed");
+        LOG_TRACE(kRedButtonProviderIDTECHCategory, "Removed");
         break;
     default:
         break;

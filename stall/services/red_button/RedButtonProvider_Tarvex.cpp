@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr const char* kCategory = "RedButtonProvider_Tarvex";
-constexpr const char* kLibraryFile = "ValkoButtonLib.so";
-constexpr intptr_t kPushed = 0;
-constexpr intptr_t kReleased = 1;
+constexpr const char* kRedButtonProviderTarvexCategory = "RedButtonProvider_Tarvex";
+constexpr const char* kRedButtonProviderTarvexLibraryFile = "ValkoButtonLib.so";
+constexpr intptr_t kRedButtonProviderTarvexPushed = 0;
+constexpr intptr_t kRedButtonProviderTarvexReleased = 1;
 
 // InitializeLib has succeeded in this process; it outlives the providers.
 std::atomic<bool> g_libraryInitialized { false };
@@ -21,9 +21,10 @@ bool CRedButtonProvider_Tarvex::Init()
 {
     CRedButtonProvider::Init();
     std::vector<void*> entries;
-    m_library = LoadButtonLibrary(kLibraryFile, { "InitializeLib", "ContinuousUpdate", "CheckPressmon" }, &entries);
+    m_library = LoadButtonLibrary(kRedButtonProviderTarvexLibraryFile,
+                                  { "InitializeLib", "ContinuousUpdate", "CheckPressmon" }, &entries);
     if (!m_library) {
-        LOG_ERROR(kCategory, "Error loading red button library");
+        LOG_ERROR(kRedButtonProviderTarvexCategory, "Error loading red button library");
         return g_libraryInitialized;
     }
     m_initializeLib = reinterpret_cast<InitializeLibFunction>(entries[0]);
@@ -32,16 +33,16 @@ bool CRedButtonProvider_Tarvex::Init()
     RegisterRedButtonProvider(this);
 
     if (g_libraryInitialized) {
-        LOG_DEBUG(kCategory, "InitializeLib already done");
+        LOG_DEBUG(kRedButtonProviderTarvexCategory, "InitializeLib already done");
         return true;
     }
-    LOG_DEBUG(kCategory, "InitializeLib Started");
+    LOG_DEBUG(kRedButtonProviderTarvexCategory, "InitializeLib Started");
     if (m_initializeLib(GetRedButtonWindow(), static_cast<int32_t>(kRedButtonMessage), false)) {
-        LOG_DEBUG(kCategory, "InitializeLib Completed");
+        LOG_DEBUG(kRedButtonProviderTarvexCategory, "InitializeLib Completed");
         g_libraryInitialized = true;
         return true;
     }
-    LOG_DEBUG(kCategory, "InitializeLib Failed");
+    LOG_DEBUG(kRedButtonProviderTarvexCategory, "InitializeLib Failed");
     return false;
 }
 
@@ -60,11 +61,11 @@ intptr_t CRedButtonProvider_Tarvex::OnWindowMessage(MessageWindowId, uint32_t me
     if (message != kRedButtonMessage) {
         return 0;
     }
-    if (lParam == kPushed) {
-        LOG_TRACE(kCategory, "Pushed");
+    if (lParam == kRedButtonProviderTarvexPushed) {
+        LOG_TRACE(kRedButtonProviderTarvexCategory, "Pushed");
         ButtonPressed();
-    } else if (lParam == kReleased) {
-        LOG_TRACE(kCategory, "Released");
+    } else if (lParam == kRedButtonProviderTarvexReleased) {
+        LOG_TRACE(kRedButtonProviderTarvexCategory, "Released");
         ButtonReleased();
     }
     return 0;

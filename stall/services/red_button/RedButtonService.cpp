@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr const char* kCategory = "RedButtonService";
+constexpr const char* kRedButtonServiceCategory = "RedButtonService";
 
 constexpr CStallComponent::Traits kTraits {
-    .category = kCategory,
+    .category = kRedButtonServiceCategory,
     .threadName = "RedButtonSvc",
     .periodMs = 250,
     .startText = "Starting Red Button service...",
@@ -53,7 +53,8 @@ void CRedButtonService::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> p
         packet->Matches("POST", "/reload/config")) {
         return;
     }
-    LOG_WARNING(kCategory, "Unexpected packet type: %s: %s", packet->GetVerb().c_str(), packet->GetResource().c_str());
+    LOG_WARNING(kRedButtonServiceCategory, "Unexpected packet type: %s: %s", packet->GetVerb().c_str(),
+                packet->GetResource().c_str());
 }
 
 // The modules send nothing the service uses: one packet from each is dropped unread every pass.
@@ -75,7 +76,7 @@ void CRedButtonService::TickBoot()
         SetMode(ComponentMode::Idle);
     }
     m_lastPostedCount = 0;
-    LOG_INFO(kCategory, "**** Boot complete.");
+    LOG_INFO(kRedButtonServiceCategory, "**** Boot complete.");
     AnswerStallDevice("/boot", "RESP");
 }
 
@@ -87,7 +88,7 @@ void CRedButtonService::TickRun()
     PostEventIfChanged();
     DropOnePacketEach({ m_fromAdmin, m_fromRetail });
     if (m_shutdownRequested) {
-        LOG_INFO(kCategory, "**** Shutdown started.");
+        LOG_INFO(kRedButtonServiceCategory, "**** Shutdown started.");
         SetMode(ComponentMode::Shutdown);
         m_shutdownRequested = false;
     }
@@ -116,7 +117,7 @@ std::unique_ptr<CRedButtonProvider> CRedButtonService::CreateProvider() const
     if (name.CompareNoCase("IDTECH") == 0) {
         return std::make_unique<CRedButtonProvider_IDTECH>(*m_reports);
     }
-    LOG_ERROR(kCategory, "Unknown Red Button Provider: %s", m_providerName.c_str());
+    LOG_ERROR(kRedButtonServiceCategory, "Unknown Red Button Provider: %s", m_providerName.c_str());
     return nullptr;
 }
 
@@ -138,6 +139,6 @@ void CRedButtonService::PostEventIfChanged()
         return;
     }
     m_lastPostedCount = count;
-    PostPacket(m_toAdmin, MakePacket("POST", "/service/redbutton/evnt"), kCategory);
-    PostPacket(m_toRetail, MakePacket("POST", "/service/redbutton/evnt"), kCategory);
+    PostPacket(m_toAdmin, MakePacket("POST", "/service/redbutton/evnt"), kRedButtonServiceCategory);
+    PostPacket(m_toRetail, MakePacket("POST", "/service/redbutton/evnt"), kRedButtonServiceCategory);
 }

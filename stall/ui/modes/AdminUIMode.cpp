@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr const char* kCategory = "ADMIN UI MODE";
+constexpr const char* kAdminUIModeCategory = "ADMIN UI MODE";
 constexpr const char* kPackage = "Admin";
-constexpr const char* kBaseId = "MainId.base";
+constexpr const char* kAdminUIModeBaseId = "MainId.base";
 constexpr const char* kBusyId = "BusyScreen";
 constexpr const char* kSource = "Admin Mode";
 constexpr const char* kAdminRoute = "Module Mgr|AdminModule";
@@ -101,7 +101,7 @@ void CAdminUIMode::Activate()
     packages.PushPackage(kPackage);
     CLKBaseItem* root = packages.CreateItem(kPackage);
     if (!root) {
-        LOG_ERROR(kCategory, "No \"%s\" layout to show", kPackage);
+        LOG_ERROR(kAdminUIModeCategory, "No \"%s\" layout to show", kPackage);
         return;
     }
     root->Initialize();
@@ -112,9 +112,9 @@ void CAdminUIMode::Activate()
         laidOut->SetAnchors(LKAnchors::Fill);
     }
     root->SetVisible(true);
-    CLKBaseItem* base = GetManager() ? GetManager()->FindItem(kBaseId) : nullptr;
+    CLKBaseItem* base = GetManager() ? GetManager()->FindItem(kAdminUIModeBaseId) : nullptr;
     if (!base) {
-        LOG_ERROR(kCategory, "No \"%s\" to show the admin layout in", kBaseId);
+        LOG_ERROR(kAdminUIModeCategory, "No \"%s\" to show the admin layout in", kAdminUIModeBaseId);
         delete root;
         return;
     }
@@ -135,7 +135,7 @@ void CAdminUIMode::Activate()
 void CAdminUIMode::Deactivate()
 {
     if (m_root) {
-        if (CLKBaseItem* base = GetManager() ? GetManager()->FindItem(kBaseId) : nullptr) {
+        if (CLKBaseItem* base = GetManager() ? GetManager()->FindItem(kAdminUIModeBaseId) : nullptr) {
             base->RemoveChildById(kPackage);
         }
         delete m_root;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "UI MODE";
+constexpr const char* kBaseUIModeCategory = "UI MODE";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ void CBaseUIMode::Register(CUIManager* manager, CLKWnd* window, const std::strin
 
 void CBaseUIMode::SendPacket(std::unique_ptr<CAppBusPacket> packet)
 {
-    PostPacket(m_outQueue, std::move(packet), kCategory);
+    PostPacket(m_outQueue, std::move(packet), kBaseUIModeCategory);
 }
 
 bool CBaseUIMode::IsActive() const { return m_manager && m_manager->IsCurrentMode(m_name); }

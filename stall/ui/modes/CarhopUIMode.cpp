@@ -25,19 +25,19 @@
 
 namespace {
 
-constexpr const char* kCategory = "CarhopAssistUIMode";
-constexpr const char* kSource = "CarhopMode";
+constexpr const char* kCarhopUIModeCategory = "CarhopAssistUIMode";
+constexpr const char* kCarhopUIModeSource = "CarhopMode";
 // The checkout and diagnostics requests name the mode with a space, as the modules expect.
 constexpr const char* kSpacedSource = "Carhop Mode";
-constexpr const char* kModuleManager = "Module Mgr";
+constexpr const char* kCarhopUIModeModuleManager = "Module Mgr";
 constexpr const char* kModule = "CarhopAssistModule";
-constexpr const char* kPackage = "Carhop";
+constexpr const char* kCarhopUIModePackage = "Carhop";
 constexpr const char* kProfilePackage = "CustomerCarhopProfile";
 constexpr const char* kProfileImage = "customer_carhop_profile.jpg";
-constexpr const char* kBusyId = "BusyModalID";
+constexpr const char* kCarhopUIModeBusyId = "BusyModalID";
 constexpr const char* kDisconnectedId = "Disconnected";
-constexpr const char* kBaseId = "MainId.base";
-constexpr int kUIModeType = 2;
+constexpr const char* kCarhopUIModeBaseId = "MainId.base";
+constexpr int kCarhopUIModeUIModeType = 2;
 
 using Slot = CAppBusPacket::PayloadIndex;
 
@@ -46,7 +46,7 @@ int DecimalValue(const std::string& text) { return static_cast<int>(std::strtol(
 std::unique_ptr<CAppBusPacket> ActivateModule(const std::string& module, const char* source)
 {
     std::unique_ptr<CAppBusPacket> packet = MakePacket("ACTIVATE", "/module");
-    packet->SetDestination(kModuleManager);
+    packet->SetDestination(kCarhopUIModeModuleManager);
     packet->SetSource(source);
     packet->SetPayload(Slot::First, std::make_unique<std::string>(module));
     return packet;
@@ -80,8 +80,8 @@ void CCarhopAssistUIMode::Load()
     m_mobileFlag = false;
 
     m_package = std::make_unique<CCarhopPackage>();
-    m_package->SetRootFolder((CPath(m_programFolder) + "LKResources" + kPackage).ToString());
-    GetPackageManager().LoadPackage(kPackage, m_package.get());
+    m_package->SetRootFolder((CPath(m_programFolder) + "LKResources" + kCarhopUIModePackage).ToString());
+    GetPackageManager().LoadPackage(kCarhopUIModePackage, m_package.get());
 }
 
 void CCarhopAssistUIMode::ResetScreenState()
@@ -101,10 +101,10 @@ void CCarhopAssistUIMode::ResetScreenState()
 void CCarhopAssistUIMode::Activate()
 {
     m_stallNumber = g_pConfiguration ? g_pConfiguration->GetInt("Setup", "StallNumber") : -1;
-    ReportUIModeEntered(kUIModeType);
+    ReportUIModeEntered(kCarhopUIModeUIModeType);
     CLKPackageManager& packages = GetPackageManager();
-    packages.PushPackage(kPackage);
-    m_root = packages.CreateItem(kPackage);
+    packages.PushPackage(kCarhopUIModePackage);
+    m_root = packages.CreateItem(kCarhopUIModePackage);
     if (m_root) {
         m_root->Initialize();
         if (Carhop::CCarhopController* controller = GetController()) {
@@ -114,12 +114,12 @@ void CCarhopAssistUIMode::Activate()
             laidOut->SetAnchors(LKAnchors::Fill);
         }
         m_root->SetVisible(true);
-        CLKBaseItem* base = GetManager() ? GetManager()->FindItem(kBaseId) : nullptr;
+        CLKBaseItem* base = GetManager() ? GetManager()->FindItem(kCarhopUIModeBaseId) : nullptr;
         if (base) {
-            base->AddChild(kPackage, m_root);
+            base->AddChild(kCarhopUIModePackage, m_root);
             base->Layout();
         } else {
-            LOG_ERROR(kCategory, "No \"%s\" to show the carhop layout in", kBaseId);
+            LOG_ERROR(kCarhopUIModeCategory, "No \"%s\" to show the carhop layout in", kCarhopUIModeBaseId);
             delete m_root;
             m_root = nullptr;
         }
@@ -139,13 +139,13 @@ void CCarhopAssistUIMode::Activate()
 void CCarhopAssistUIMode::Deactivate()
 {
     if (m_root) {
-        if (CLKBaseItem* base = GetManager() ? GetManager()->FindItem(kBaseId) : nullptr) {
-            base->RemoveChildById(kPackage);
+        if (CLKBaseItem* base = GetManager() ? GetManager()->FindItem(kCarhopUIModeBaseId) : nullptr) {
+            base->RemoveChildById(kCarhopUIModePackage);
         }
         delete m_root;
         m_root = nullptr;
     }
-    GetPackageManager().RemoveFromStack(kPackage);
+    GetPackageManager().RemoveFromStack(kCarhopUIModePackage);
     HidePopups();
     ReportUIModeExited();
 }
@@ -153,8 +153,8 @@ void CCarhopAssistUIMode::Deactivate()
 void CCarhopAssistUIMode::Unload()
 {
     CLKPackageManager& packages = GetPackageManager();
-    packages.RemoveFromStack(kPackage);
-    packages.UnloadPackage(kPackage);
+    packages.RemoveFromStack(kCarhopUIModePackage);
+    packages.UnloadPackage(kCarhopUIModePackage);
     m_package.reset();
 }
 
@@ -166,7 +166,8 @@ void CCarhopAssistUIMode::Tick()
     if (m_busyShowing) {
         // The pop-up is a root item of its own, not below the UI manager's root.
         CLKWnd* window = GetWindow();
-        auto* busy = window ? dynamic_cast<Core::CLKItem*>(window->GetItemGraph().FindChild(kBusyId)) : nullptr;
+        auto* busy =
+            window ? dynamic_cast<Core::CLKItem*>(window->GetItemGraph().FindChild(kCarhopUIModeBusyId)) : nullptr;
         auto* animation = busy ? dynamic_cast<StallCommon::CBusyBurgerController*>(busy->GetController()) : nullptr;
         if (animation) {
             animation->NextFrame();
@@ -199,7 +200,7 @@ void CCarhopAssistUIMode::HidePopups()
     CLKWnd* window = GetWindow();
     if (m_busyShowing) {
         if (window) {
-            window->RemoveRootItem(kBusyId);
+            window->RemoveRootItem(kCarhopUIModeBusyId);
         }
         m_busyShowing = false;
     }
@@ -219,7 +220,7 @@ void CCarhopAssistUIMode::ShowPopups()
     CLKWnd* window = GetWindow();
     if (m_busyRequested) {
         if (!m_busyShowing && window) {
-            window->CreateRootItem(kBusyId, "BusyBurger");
+            window->CreateRootItem(kCarhopUIModeBusyId, "BusyBurger");
         }
         m_busyShowing = true;
     } else if (m_disconnectedRequested && !m_disconnectedShowing) {
@@ -264,8 +265,8 @@ void CCarhopAssistUIMode::SendToModule(const std::string& verb, const std::strin
 {
     std::unique_ptr<CAppBusPacket> packet = MakePacket(verb, resource);
     packet->SetDestination(kModule);
-    packet->PushDestination(kModuleManager);
-    packet->SetSource(kSource);
+    packet->PushDestination(kCarhopUIModeModuleManager);
+    packet->SetSource(kCarhopUIModeSource);
     if (text) {
         packet->SetPayload(Slot::First, std::make_unique<std::string>(*text));
     }
@@ -303,12 +304,12 @@ void CCarhopAssistUIMode::SendCustomerCheckout()
 {
     std::unique_ptr<CAppBusPacket> packet = MakePacket("CHECKOUT", "/customer", "RQST");
     packet->SetDestination("RetailModule");
-    packet->PushDestination(kModuleManager);
+    packet->PushDestination(kCarhopUIModeModuleManager);
     packet->SetSource(kSpacedSource);
     SendPacket(std::move(packet));
 }
 
-void CCarhopAssistUIMode::RequestRetailMode() { SendPacket(ActivateModule("RetailModule", kSource)); }
+void CCarhopAssistUIMode::RequestRetailMode() { SendPacket(ActivateModule("RetailModule", kCarhopUIModeSource)); }
 
 bool CCarhopAssistUIMode::LeavePayment()
 {
@@ -324,7 +325,7 @@ void CCarhopAssistUIMode::RequestAdminDiagnostics()
     SendPacket(ActivateModule("AdminModule", kSpacedSource));
     std::unique_ptr<CAppBusPacket> show = MakePacket("SHOW", "/admin/diagnostics", "RQST");
     show->SetDestination("AdminModule");
-    show->PushDestination(kModuleManager);
+    show->PushDestination(kCarhopUIModeModuleManager);
     SendPacket(std::move(show));
 }
 
@@ -361,7 +362,7 @@ void CCarhopAssistUIMode::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
                p.Matches("POST", "/event/tip")) {
         // Accepted; nothing on the carhop screens follows them.
     } else if (p.Matches("SHOW", "/payment")) {
-        LOG_TRACE(kCategory, "Received module pkt to activate payment layout");
+        LOG_TRACE(kCarhopUIModeCategory, "Received module pkt to activate payment layout");
         m_layout = Payment;
     } else if (p.Matches("CUSTOMER", "/hello")) {
         OnHello(p);
@@ -409,7 +410,7 @@ void CCarhopAssistUIMode::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
     } else if (p.Matches("POST", "/mobilecode")) {
         OnMobileCode(p);
     } else {
-        LOG_WARNING(kCategory, "Unexpected packet type: %s %s", verb.c_str(), resource.c_str());
+        LOG_WARNING(kCarhopUIModeCategory, "Unexpected packet type: %s %s", verb.c_str(), resource.c_str());
     }
 }
 
@@ -429,9 +430,9 @@ void CCarhopAssistUIMode::OnLayout(const CAppBusPacket& packet)
     const auto found = std::find_if(std::begin(kLayouts), std::end(kLayouts),
                                     [&path](const auto& entry) { return path == entry.path; });
     if (found == std::end(kLayouts)) {
-        LOG_WARNING(kCategory, "Received module pkt to activate unknown layout: %s", path.c_str());
+        LOG_WARNING(kCarhopUIModeCategory, "Received module pkt to activate unknown layout: %s", path.c_str());
     } else {
-        LOG_TRACE(kCategory, "%s", found->trace);
+        LOG_TRACE(kCarhopUIModeCategory, "%s", found->trace);
         m_layout = found->layout;
     }
     Refresh();

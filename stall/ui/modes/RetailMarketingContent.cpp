@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr const char* kCategory = "RETAIL UI MODE";
+constexpr const char* kRetailMarketingContentCategory = "RETAIL UI MODE";
 constexpr const char* kDefaultLanguage = "en";
 
 }  // namespace
 
 void CRetailUIMode::SetLanguage(const std::string& code)
 {
-    LOG_DEBUG(kCategory, "Setting active language to '%s'", code.c_str());
+    LOG_DEBUG(kRetailMarketingContentCategory, "Setting active language to '%s'", code.c_str());
     m_language = code;
     ReportOrderingLanguage(code == "es" ? 1 : 0);
 }
@@ -33,7 +33,7 @@ bool CRetailUIMode::HasCopyVariable(const std::string& name) const { return m_co
 void CRetailUIMode::RemoveCopyVariable(const std::string& name)
 {
     if (m_copyVariables.erase(name) == 0) {
-        LOG_TRACE(kCategory, "Did not remove Variable from map because it could not be found.");
+        LOG_TRACE(kRetailMarketingContentCategory, "Did not remove Variable from map because it could not be found.");
     }
 }
 
@@ -56,12 +56,13 @@ bool CRetailUIMode::BuildTokenText(const std::vector<CCopyToken>& tokens, std::s
         } else if (token.Kind == CopyTokenKind::Variable) {
             const auto found = m_copyVariables.find(token.Text);
             if (found == m_copyVariables.end()) {
-                LOG_DEBUG(kCategory, "Variable ID '%s' does not exist in Variable Map.", token.Text.c_str());
+                LOG_DEBUG(kRetailMarketingContentCategory, "Variable ID '%s' does not exist in Variable Map.",
+                          token.Text.c_str());
                 return false;
             }
             out += found->second;
         } else {
-            LOG_DEBUG(kCategory, "Received unhandled copy token type.");
+            LOG_DEBUG(kRetailMarketingContentCategory, "Received unhandled copy token type.");
             return false;
         }
     }
@@ -72,18 +73,19 @@ std::string CRetailUIMode::GetCopyText(const std::string& copyId) const
 {
     const auto entry = m_content.copy.find(copyId);
     if (entry == m_content.copy.end()) {
-        LOG_WARNING(kCategory, "Tried to retrieve non-existent copy ID '%s'", copyId.c_str());
+        LOG_WARNING(kRetailMarketingContentCategory, "Tried to retrieve non-existent copy ID '%s'", copyId.c_str());
         return copyId;
     }
     std::string text;
     if (const std::vector<CCopyToken>* tokens = FindTranslation(entry->second.Translations)) {
         if (!BuildTokenText(*tokens, text)) {
-            LOG_WARNING(kCategory, "Could not build copy text from copy token list and variables map.");
+            LOG_WARNING(kRetailMarketingContentCategory,
+                        "Could not build copy text from copy token list and variables map.");
             text.clear();
         }
     } else {
-        LOG_ERROR(kCategory, "No '%s' or '%s' translation for copy ID '%s'", m_language.c_str(), kDefaultLanguage,
-                  copyId.c_str());
+        LOG_ERROR(kRetailMarketingContentCategory, "No '%s' or '%s' translation for copy ID '%s'", m_language.c_str(),
+                  kDefaultLanguage, copyId.c_str());
     }
     return text.empty() ? copyId : text;
 }
@@ -92,18 +94,19 @@ std::string CRetailUIMode::GetPluDescription(const std::string& plu) const
 {
     const auto entry = m_content.plu.find(plu);
     if (entry == m_content.plu.end()) {
-        LOG_WARNING(kCategory, "Tried to retrieve non-existent PLU '%s'", plu.c_str());
+        LOG_WARNING(kRetailMarketingContentCategory, "Tried to retrieve non-existent PLU '%s'", plu.c_str());
         return {};
     }
     const std::vector<CCopyToken>* tokens = FindTranslation(entry->second.Languages);
     if (!tokens) {
-        LOG_ERROR(kCategory, "No '%s' or '%s' description for PLU '%s'", m_language.c_str(), kDefaultLanguage,
-                  plu.c_str());
+        LOG_ERROR(kRetailMarketingContentCategory, "No '%s' or '%s' description for PLU '%s'", m_language.c_str(),
+                  kDefaultLanguage, plu.c_str());
         return {};
     }
     std::string text;
     if (!BuildTokenText(*tokens, text)) {
-        LOG_WARNING(kCategory, "Could not build PLU description from copy token list and variables map.");
+        LOG_WARNING(kRetailMarketingContentCategory,
+                    "Could not build PLU description from copy token list and variables map.");
         return {};
     }
     return text;
@@ -113,7 +116,8 @@ std::string CRetailUIMode::GetMediaPath(const std::string& mediaId) const
 {
     const auto entry = m_content.media.find(mediaId);
     if (entry == m_content.media.end()) {
-        LOG_ERROR(kCategory, "Failed to retrieve media item %s: not present in map", mediaId.c_str());
+        LOG_ERROR(kRetailMarketingContentCategory, "Failed to retrieve media item %s: not present in map",
+                  mediaId.c_str());
         return {};
     }
     const std::map<std::string, std::string>& files = entry->second.Files;
@@ -122,7 +126,8 @@ std::string CRetailUIMode::GetMediaPath(const std::string& mediaId) const
         file = files.find(kDefaultLanguage);
     }
     if (file == files.end()) {
-        LOG_ERROR(kCategory, "Failed to find any valid translation for media item %s", mediaId.c_str());
+        LOG_ERROR(kRetailMarketingContentCategory, "Failed to find any valid translation for media item %s",
+                  mediaId.c_str());
         return {};
     }
     return file->second;
@@ -132,7 +137,8 @@ std::string CRetailUIMode::GetMediaPromoName(const std::string& mediaId) const
 {
     const auto entry = m_content.media.find(mediaId);
     if (entry == m_content.media.end()) {
-        LOG_ERROR(kCategory, "Failed to retrieve media item %s: not present in map", mediaId.c_str());
+        LOG_ERROR(kRetailMarketingContentCategory, "Failed to retrieve media item %s: not present in map",
+                  mediaId.c_str());
         return {};
     }
     return entry->second.PromoName;
@@ -142,7 +148,8 @@ bool CRetailUIMode::GetMediaKind(const std::string& mediaId) const
 {
     const auto entry = m_content.media.find(mediaId);
     if (entry == m_content.media.end()) {
-        LOG_ERROR(kCategory, "Failed to retrieve media item %s: not present in map", mediaId.c_str());
+        LOG_ERROR(kRetailMarketingContentCategory, "Failed to retrieve media item %s: not present in map",
+                  mediaId.c_str());
         return false;
     }
     switch (entry->second.Type) {
@@ -151,7 +158,7 @@ bool CRetailUIMode::GetMediaKind(const std::string& mediaId) const
     case 1:
         return true;
     default:
-        LOG_ERROR(kCategory, "Unknown media type for item %s", mediaId.c_str());
+        LOG_ERROR(kRetailMarketingContentCategory, "Unknown media type for item %s", mediaId.c_str());
         return false;
     }
 }
@@ -189,7 +196,7 @@ void CRetailUIMode::GetAction(CMarketingAction& out, const std::string& actionId
     out = CMarketingAction();
     const auto entry = m_content.actions.find(actionId);
     if (entry == m_content.actions.end()) {
-        LOG_WARNING(kCategory, "Tried to retrieve non-existent action ID '%s'", actionId.c_str());
+        LOG_WARNING(kRetailMarketingContentCategory, "Tried to retrieve non-existent action ID '%s'", actionId.c_str());
         return;
     }
     out.actionId = entry->second.ID;
@@ -202,7 +209,7 @@ void CRetailUIMode::GetAction(CMarketingAction& out, const std::string& actionId
 std::unique_ptr<CMarketingAction> CRetailUIMode::FindAction(const std::string& actionId) const
 {
     if (m_content.actions.count(actionId) == 0) {
-        LOG_WARNING(kCategory, "Tried to retrieve non-existent action ID '%s'", actionId.c_str());
+        LOG_WARNING(kRetailMarketingContentCategory, "Tried to retrieve non-existent action ID '%s'", actionId.c_str());
         return nullptr;
     }
     auto action = std::make_unique<CMarketingAction>();

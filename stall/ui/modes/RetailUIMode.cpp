@@ -29,19 +29,19 @@
 
 namespace {
 
-constexpr const char* kCategory = "RETAIL UI MODE";
-constexpr const char* kSource = "Retail Mode";
-constexpr const char* kModuleManager = "Module Mgr";
+constexpr const char* kRetailUIModeCategory = "RETAIL UI MODE";
+constexpr const char* kRetailUIModeSource = "Retail Mode";
+constexpr const char* kRetailUIModeModuleManager = "Module Mgr";
 constexpr const char* kExperiencePackage = "Experience";
 constexpr const char* kMarketingPackage = "ExperienceMktg";
-constexpr const char* kProfilePackage = "CustomerProfile";
-constexpr const char* kProfileImage = "customer_profile.jpg";
-constexpr const char* kBaseId = "MainId.base";
+constexpr const char* kRetailUIModeProfilePackage = "CustomerProfile";
+constexpr const char* kRetailUIModeProfileImage = "customer_profile.jpg";
+constexpr const char* kRetailUIModeBaseId = "MainId.base";
 constexpr const char* kLoadingId = "ExperienceLoading";
 constexpr const char* kLoadingDotsPath = "MainId.base.ExperienceLoading.animation.dots";
 constexpr const char* kLoadingTimer = "PaymentModeProcessing";
 constexpr float kLoadingDotsSeconds = 0.25f;
-constexpr int kUIModeType = 1;
+constexpr int kRetailUIModeUIModeType = 1;
 
 using Slot = CAppBusPacket::PayloadIndex;
 
@@ -132,7 +132,8 @@ struct CRetailUIMode::LoadJob {
             std::lock_guard<std::mutex> hold(lock);
             givenUp = abandoned;
         }
-        LOG_DEBUG(kCategory, "Experience loader (%s) ended%s", experience.c_str(), givenUp ? ", given up" : "");
+        LOG_DEBUG(kRetailUIModeCategory, "Experience loader (%s) ended%s", experience.c_str(),
+                  givenUp ? ", given up" : "");
         done->Set(1);
         return 0;
     }
@@ -199,7 +200,7 @@ CBaseExperienceDriver* CRetailUIMode::FindDriver(const std::string& name) const
 
 void CRetailUIMode::Activate()
 {
-    ReportUIModeEntered(kUIModeType);
+    ReportUIModeEntered(kRetailUIModeUIModeType);
     m_stallNumber = ConfigInt("Setup", "StallNumber");
     m_mediaShowingInEmpty = ConfigBool("App", "EnableMediaShowingInEmpty");
     if (m_currentDriver) {
@@ -267,7 +268,7 @@ void CRetailUIMode::AbandonLoader()
             }
         }
     }
-    LOG_ERROR(kCategory, "Experience loader (%s) did not finish; it is left running and its result dropped",
+    LOG_ERROR(kRetailUIModeCategory, "Experience loader (%s) did not finish; it is left running and its result dropped",
               m_job->experience.c_str());
     m_loaderThread.Terminate();
     m_job.reset();
@@ -286,7 +287,7 @@ void CRetailUIMode::Tick()
         SendActivateModule("AdminModule");
         std::unique_ptr<CAppBusPacket> show = MakePacket("SHOW", "/admin/diagnostics", "RQST");
         show->SetDestination("AdminModule");
-        show->PushDestination(kModuleManager);
+        show->PushDestination(kRetailUIModeModuleManager);
         SendPacket(std::move(show));
         return;
     }
@@ -316,7 +317,7 @@ void CRetailUIMode::Tick()
         break;
     }
     default:
-        LOG_ERROR(kCategory, "Unknown experience management state %d", static_cast<int>(m_state));
+        LOG_ERROR(kRetailUIModeCategory, "Unknown experience management state %d", static_cast<int>(m_state));
         break;
     }
 }
@@ -326,7 +327,7 @@ void CRetailUIMode::TakeLegacyProposal(bool switching)
     m_legacyPending = false;
     std::unique_ptr<CDaypart> daypart = std::move(m_proposedDaypart);
     const std::string experience = daypart ? daypart->experience : std::string();
-    LOG_INFO(kCategory,
+    LOG_INFO(kRetailUIModeCategory,
              switching ? "New experience proposed with legacy marketing (%s)"
                        : "New experience proposed with new legacy marketing (%s)",
              experience.c_str());
@@ -347,7 +348,7 @@ void CRetailUIMode::TakeStandardProposal(bool switching)
 {
     m_standardPending = false;
     std::unique_ptr<StandardMarketingRecord> record = std::move(m_proposedRecord);
-    LOG_INFO(kCategory, "New experience proposed with standard marketing (%s)",
+    LOG_INFO(kRetailUIModeCategory, "New experience proposed with standard marketing (%s)",
              record ? record->ExperienceName.c_str() : "");
     m_activeRecord = std::move(record);
     m_activeDaypart.reset();
@@ -365,7 +366,7 @@ bool CRetailUIMode::StartLoader(std::shared_ptr<LoadJob> job)
     // A name with no experience behind it starts nothing: the mode stays without an experience.
     const auto package = m_packages.find(job->experience);
     if (!FindDriver(job->experience) || package == m_packages.end() || !package->second) {
-        LOG_ERROR(kCategory, "No experience registered as (%s); none is started", job->experience.c_str());
+        LOG_ERROR(kRetailUIModeCategory, "No experience registered as (%s); none is started", job->experience.c_str());
         HideLoadingScreen();
         m_state = NoExperience;
         return false;
@@ -468,7 +469,7 @@ void CRetailUIMode::StartExperienceWhenLoaded()
     HideLoadingScreen();
     CBaseExperienceDriver* driver = FindDriver(name);
     if (!driver) {
-        LOG_ERROR(kCategory, "No experience registered as (%s); none is started", name.c_str());
+        LOG_ERROR(kRetailUIModeCategory, "No experience registered as (%s); none is started", name.c_str());
         m_state = NoExperience;
         return;
     }
@@ -476,7 +477,7 @@ void CRetailUIMode::StartExperienceWhenLoaded()
     m_currentDriver = driver;
     m_currentDriver->Start();
     ReportActiveExperience(name, GetDaypartName());
-    LOG_INFO(kCategory, "Activated experience (%s)", name.c_str());
+    LOG_INFO(kRetailUIModeCategory, "Activated experience (%s)", name.c_str());
     m_state = Running;
 }
 
@@ -504,7 +505,7 @@ std::string CRetailUIMode::GetExperienceFilePath(const std::string& relativePath
 std::string CRetailUIMode::GetExperienceName() const
 {
     if (m_activeDaypart && m_activeRecord) {
-        LOG_ERROR(kCategory, "Current marketing present in both legacy and standard version.");
+        LOG_ERROR(kRetailUIModeCategory, "Current marketing present in both legacy and standard version.");
         return {};
     }
     if (m_activeDaypart) {
@@ -513,14 +514,14 @@ std::string CRetailUIMode::GetExperienceName() const
     if (m_activeRecord) {
         return m_activeRecord->ExperienceName;
     }
-    LOG_ERROR(kCategory, "No marketing present (standard or legacy) to retrieve experience IDs.");
+    LOG_ERROR(kRetailUIModeCategory, "No marketing present (standard or legacy) to retrieve experience IDs.");
     return {};
 }
 
 std::string CRetailUIMode::GetDaypartName() const
 {
     if (m_activeDaypart && m_activeRecord) {
-        LOG_ERROR(kCategory, "Current marketing present in both legacy and standard version.");
+        LOG_ERROR(kRetailUIModeCategory, "Current marketing present in both legacy and standard version.");
         return {};
     }
     if (m_activeDaypart) {
@@ -529,7 +530,7 @@ std::string CRetailUIMode::GetDaypartName() const
     if (m_activeRecord) {
         return m_activeRecord->DaypartName;
     }
-    LOG_ERROR(kCategory, "No marketing present (standard or legacy) to retrieve daypart name.");
+    LOG_ERROR(kRetailUIModeCategory, "No marketing present (standard or legacy) to retrieve daypart name.");
     return {};
 }
 
@@ -569,10 +570,10 @@ void CRetailUIMode::NotifyMarketingUpdated()
 void CRetailUIMode::ShowLoadingScreen()
 {
     CUIManager* manager = GetManager();
-    CLKBaseItem* base = manager ? manager->FindItem(kBaseId) : nullptr;
+    CLKBaseItem* base = manager ? manager->FindItem(kRetailUIModeBaseId) : nullptr;
     CLKBaseItem* screen = GetPackageManager().CreateItem("LoadingExperienceScreen");
     if (!screen || !base) {
-        LOG_ERROR(kCategory, "Cannot show the loading screen");
+        LOG_ERROR(kRetailUIModeCategory, "Cannot show the loading screen");
         delete screen;
     } else {
         screen->Initialize();
@@ -590,7 +591,7 @@ void CRetailUIMode::HideLoadingScreen()
 {
     StopLoadingAnimation();
     CUIManager* manager = GetManager();
-    if (CLKBaseItem* base = manager ? manager->FindItem(kBaseId) : nullptr) {
+    if (CLKBaseItem* base = manager ? manager->FindItem(kRetailUIModeBaseId) : nullptr) {
         base->DeleteChildById(kLoadingId);
         base->LayoutTree();
     }
@@ -599,7 +600,7 @@ void CRetailUIMode::HideLoadingScreen()
 bool CRetailUIMode::IsLoadingScreenShown() const
 {
     CUIManager* manager = GetManager();
-    return manager && manager->FindItem((std::string(kBaseId) + "." + kLoadingId).c_str());
+    return manager && manager->FindItem((std::string(kRetailUIModeBaseId) + "." + kLoadingId).c_str());
 }
 
 void CRetailUIMode::StartLoadingAnimation()
@@ -650,8 +651,8 @@ void CRetailUIMode::SetWindowTitle(const std::string& campaign, const std::strin
 void CRetailUIMode::SendActivateModule(const std::string& module)
 {
     std::unique_ptr<CAppBusPacket> packet = MakePacket("ACTIVATE", "/module");
-    packet->SetDestination(kModuleManager);
-    packet->SetSource(kSource);
+    packet->SetDestination(kRetailUIModeModuleManager);
+    packet->SetSource(kRetailUIModeSource);
     packet->SetPayload(Slot::First, std::make_unique<std::string>(module));
     SendPacket(std::move(packet));
 }
@@ -660,8 +661,8 @@ void CRetailUIMode::SendToRetailModule(const std::string& verb, const std::strin
 {
     std::unique_ptr<CAppBusPacket> packet = MakePacket(verb, resource, type);
     packet->SetDestination("RetailModule");
-    packet->PushDestination(kModuleManager);
-    packet->SetSource(kSource);
+    packet->PushDestination(kRetailUIModeModuleManager);
+    packet->SetSource(kRetailUIModeSource);
     SendPacket(std::move(packet));
 }
 
@@ -790,7 +791,8 @@ void CRetailUIMode::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
             return;
         }
     }
-    LOG_WARNING(kCategory, "Unhandled packet for %s %s", packet->GetVerb().c_str(), packet->GetResource().c_str());
+    LOG_WARNING(kRetailUIModeCategory, "Unhandled packet for %s %s", packet->GetVerb().c_str(),
+                packet->GetResource().c_str());
 }
 
 void CRetailUIMode::OnScan(CAppBusPacket& packet)
@@ -812,13 +814,13 @@ void CRetailUIMode::OnProfileImage(CAppBusPacket& packet)
 {
     // Freed on every path; the package keeps a decoded copy.
     const std::unique_ptr<CByteBuffer> bytes = packet.TakePayload<CByteBuffer>(Slot::First);
-    CLKPackage* profile = EnsureCustomerProfilePackage(kProfilePackage);
+    CLKPackage* profile = EnsureCustomerProfilePackage(kRetailUIModeProfilePackage);
     if (!profile) {
         return;
     }
     m_currentDriver->OnCustomerProfileImageCleared();
-    if (AddCustomerProfileImage(*profile, kProfileImage, bytes.get())) {
-        m_currentDriver->OnCustomerProfileImage(kProfileImage);
+    if (AddCustomerProfileImage(*profile, kRetailUIModeProfileImage, bytes.get())) {
+        m_currentDriver->OnCustomerProfileImage(kRetailUIModeProfileImage);
     }
 }
 

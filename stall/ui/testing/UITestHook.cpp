@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "UI Test Hook";
+constexpr const char* kUITestHookCategory = "UI Test Hook";
 constexpr CAppBusPacket::PayloadIndex kSlots[] = { CAppBusPacket::PayloadIndex::First,
                                                    CAppBusPacket::PayloadIndex::Second,
                                                    CAppBusPacket::PayloadIndex::Third,
@@ -131,11 +131,11 @@ std::unique_ptr<CUITestHook> CUITestHook::CreateFromEnvironment()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(listenSocket, 1) != 0) {
-        LOG_ERROR(kCategory, "Cannot listen on loopback port %d: %s", port, strerror(errno));
+        LOG_ERROR(kUITestHookCategory, "Cannot listen on loopback port %d: %s", port, strerror(errno));
         close(listenSocket);
         return nullptr;
     }
-    LOG_INFO(kCategory, "Listening on loopback port %d", port);
+    LOG_INFO(kUITestHookCategory, "Listening on loopback port %d", port);
     return std::make_unique<CUITestHook>(listenSocket);
 }
 

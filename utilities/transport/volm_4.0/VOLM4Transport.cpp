@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kLogCategory = "VOLM4Transport";
+constexpr const char* kVOLM4TransportLogCategory = "VOLM4Transport";
 
 }  // namespace
 
@@ -36,8 +36,8 @@ bool CVOLM4Transport::Send(std::unique_ptr<CVOLM4_Message> message)
     if (!message)
         return false;
     if (!m_outbound.Push(message)) {
-        LOG_ERROR(kLogCategory, "Outbound message queue is full, dropping %s %s", message->GetVerb().c_str(),
-                  message->GetResource().c_str());
+        LOG_ERROR(kVOLM4TransportLogCategory, "Outbound message queue is full, dropping %s %s",
+                  message->GetVerb().c_str(), message->GetResource().c_str());
         return false;
     }
     return true;

@@ -12,14 +12,17 @@
 
 namespace {
 
-constexpr const char* kCategory = "CAMPAIGN LOAD DATA STRUCT";
+constexpr const char* kCampaignLoadingDataStructuresCategory = "CAMPAIGN LOAD DATA STRUCT";
 
 void LogMissing(const char* what)
 {
-    LOG_DEBUG(kCategory, "Error while loading %s - missing or invalid member/type", what);
+    LOG_DEBUG(kCampaignLoadingDataStructuresCategory, "Error while loading %s - missing or invalid member/type", what);
 }
 
-void LogInvalidVersion(const char* record) { LOG_DEBUG(kCategory, "Error while loading %s - invalid version", record); }
+void LogInvalidVersion(const char* record)
+{
+    LOG_DEBUG(kCampaignLoadingDataStructuresCategory, "Error while loading %s - invalid version", record);
+}
 
 // Outside texts go into the log escaped, one line each.
 std::string ForLog(const std::string& text) { return EscapeForLog(text); }
@@ -114,7 +117,7 @@ bool ReadTranslations(const Json::Value& array, const char* value, CampaignTrans
         }
         CampaignDaypartCode code = CampaignDaypartCode::None;
         if (!ParseCampaignDaypartCode(daypart, code)) {
-            LOG_DEBUG(kCategory, "Invalid Daypart : %s", ForLog(daypart).c_str());
+            LOG_DEBUG(kCampaignLoadingDataStructuresCategory, "Invalid Daypart : %s", ForLog(daypart).c_str());
             result = false;
             continue;
         }
@@ -230,7 +233,7 @@ bool CCampaignControl::Load(CampaignVersion version, const Json::Value& object)
     std::string control;
     if (reader.TakeText("Control", control)) {
         if (!ParseCampaignControlType(control, Control)) {
-            LOG_DEBUG(kCategory, "Invalid Control : %s", ForLog(control).c_str());
+            LOG_DEBUG(kCampaignLoadingDataStructuresCategory, "Invalid Control : %s", ForLog(control).c_str());
             result = false;
         }
     } else {
@@ -258,7 +261,7 @@ bool CCampaignPhase::Load(CampaignVersion version, const std::string& name, cons
 {
     bool result = true;
     if (!ParseCampaignPhaseName(name, Phase)) {
-        LOG_DEBUG(kCategory, "Unknown Phase - %s", ForLog(name).c_str());
+        LOG_DEBUG(kCampaignLoadingDataStructuresCategory, "Unknown Phase - %s", ForLog(name).c_str());
         result = false;
     }
     if (!IsVersion1To12(version)) {
@@ -284,7 +287,7 @@ bool CCampaignPhase::Load(CampaignVersion version, const std::string& name, cons
     }
     for (const Json::Value& element : *controls) {
         if (!element.isObject()) {
-            LOG_DEBUG(kCategory, "Error while loading Phase Controls - invalid object");
+            LOG_DEBUG(kCampaignLoadingDataStructuresCategory, "Error while loading Phase Controls - invalid object");
             result = false;
             continue;
         }
@@ -328,7 +331,8 @@ bool CCampaignDaypart::Load(CampaignVersion version, const std::string& name, co
         if (version >= CampaignVersion::Of(1, 1)) {
             CGuardedJsonReader(*features).TakeBool("TimelineVisibleWithoutCheckin", TimelineVisibleWithoutCheckin);
         } else {
-            LOG_DEBUG(kCategory, "Error while loading campaign features - invalid version");
+            LOG_DEBUG(kCampaignLoadingDataStructuresCategory,
+                      "Error while loading campaign features - invalid version");
             result = false;
         }
     } else {
@@ -539,8 +543,8 @@ bool CCampaignMedia::Load(CampaignVersion version, const Json::Value& object)
         } else if (type == "VIDEO") {
             Type = CampaignMediaType::VIDEO;
         } else {
-            LOG_DEBUG(kCategory, "Error while loading Media : %s - missing or invalid member/type",
-                      ForLog(type).c_str());
+            LOG_DEBUG(kCampaignLoadingDataStructuresCategory,
+                      "Error while loading Media : %s - missing or invalid member/type", ForLog(type).c_str());
             result = false;
         }
     } else {
@@ -612,7 +616,8 @@ bool CCampaignAction::Load(CampaignVersion version, const Json::Value& object)
         if (type == "Modal") {
             Type = CampaignActionType::Modal;
         } else {
-            LOG_DEBUG(kCategory, "Error while loading Action : %s - invalid Type", ForLog(type).c_str());
+            LOG_DEBUG(kCampaignLoadingDataStructuresCategory, "Error while loading Action : %s - invalid Type",
+                      ForLog(type).c_str());
             result = false;
         }
     } else {
@@ -674,7 +679,8 @@ bool CPaymentSettings::Load(CampaignVersion version, const Json::Value& object)
 bool CSuggestiveSellSettings::Load(CampaignVersion version, const Json::Value& object)
 {
     if (!IsVersion(version, 1, 0) && !IsVersion(version, 1, 1)) {
-        LOG_DEBUG(kCategory, "Error while loading SuggestiveSellSettings - invalid version");
+        LOG_DEBUG(kCampaignLoadingDataStructuresCategory,
+                  "Error while loading SuggestiveSellSettings - invalid version");
         return false;
     }
     CGuardedJsonReader reader(object);
@@ -694,7 +700,7 @@ bool CSuggestiveSellSettings::Load(CampaignVersion version, const Json::Value& o
 bool CSuggestiveSellRule::Load(CampaignVersion version, const Json::Value& object)
 {
     if (!IsVersion(version, 1, 0) && !IsVersion(version, 1, 1)) {
-        LOG_DEBUG(kCategory, "Error while loading SuggestiveSellRule - invalid version");
+        LOG_DEBUG(kCampaignLoadingDataStructuresCategory, "Error while loading SuggestiveSellRule - invalid version");
         return false;
     }
     CGuardedJsonReader reader(object);
@@ -727,7 +733,8 @@ bool CSuggestiveSellRule::Load(CampaignVersion version, const Json::Value& objec
                 Dayparts |= kSuggestiveSellAllDayparts;
                 break;
             default:
-                LOG_DEBUG(kCategory, "Error while loading SuggestiveSellRule Dayparts - invalid Daypart");
+                LOG_DEBUG(kCampaignLoadingDataStructuresCategory,
+                          "Error while loading SuggestiveSellRule Dayparts - invalid Daypart");
                 result = false;
                 break;
             }

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr const char* kCategory = "RETAIL MKTG";
+constexpr const char* kCampaignReaderCategory = "RETAIL MKTG";
 
-std::string ForLog(const std::string& text) { return EscapeForLog(text); }
+std::string CampaignReaderForLog(const std::string& text) { return EscapeForLog(text); }
 
 // A message of the design with its one "%s" (if any) filled.
 std::string WithName(const char* message, const std::string& name)
@@ -22,7 +22,7 @@ std::string WithName(const char* message, const std::string& name)
     std::string text(message);
     const size_t at = text.find("%s");
     if (at != std::string::npos)
-        text.replace(at, 2, ForLog(name));
+        text.replace(at, 2, CampaignReaderForLog(name));
     return text;
 }
 
@@ -51,8 +51,8 @@ FileRead ReadBoundedFile(const std::string& path, std::string& text)
 
 void LogTooLarge(const std::string& path)
 {
-    LOG_WARNING(kCategory, "Marketing file %s is larger than %zu bytes", ForLog(path).c_str(),
-                CCampaignReader::kMaxFileBytes);
+    LOG_WARNING(kCampaignReaderCategory, "Marketing file %s is larger than %zu bytes",
+                CampaignReaderForLog(path).c_str(), CCampaignReader::kMaxFileBytes);
 }
 
 // "Version" of a named file: text with an empty default; a member no text stands for reads as empty.
@@ -115,9 +115,9 @@ bool LoadListFile(CCampaignReader& reader, const std::string& name, const ListFi
     const std::optional<std::string> path = reader.GetMarketingFilePath(name);
     Json::Value root;
     if (!path || !reader.ReadMarketingFile(*path, root)) {
-        LOG_ERROR(kCategory, "%s", WithName(file.parseFailed, name).c_str());
+        LOG_ERROR(kCampaignReaderCategory, "%s", WithName(file.parseFailed, name).c_str());
     } else if (FileVersion(root) != CampaignVersion::Of(1, 0)) {
-        LOG_ERROR(kCategory, "%s", WithName(file.unrecognizedVersion, name).c_str());
+        LOG_ERROR(kCampaignReaderCategory, "%s", WithName(file.unrecognizedVersion, name).c_str());
     } else if (const Json::Value* records = CGuardedJsonReader(root).FindArray(file.arrayKey)) {
         if (records->empty())
             return true;
@@ -134,7 +134,7 @@ bool LoadListFile(CCampaignReader& reader, const std::string& name, const ListFi
         if (result)
             return true;
     }
-    LOG_ERROR(kCategory, "%s", WithName(file.loadFailed, name).c_str());
+    LOG_ERROR(kCampaignReaderCategory, "%s", WithName(file.loadFailed, name).c_str());
     table.clear();
     return false;
 }
@@ -159,12 +159,12 @@ bool CCampaignReader::LoadCampaign(const std::string& path, std::string& deploym
     if (read != FileRead::Ok) {
         if (read == FileRead::TooLarge)
             LogTooLarge(path);
-        LOG_ERROR(kCategory, "Failed to read campaign file %s", ForLog(path).c_str());
+        LOG_ERROR(kCampaignReaderCategory, "Failed to read campaign file %s", CampaignReaderForLog(path).c_str());
         return false;
     }
     Json::Value root;
     if (!ParseJsonText(text, root) || !root.isObject()) {
-        LOG_ERROR(kCategory, "Failed to parse campaign %s", ForLog(path).c_str());
+        LOG_ERROR(kCampaignReaderCategory, "Failed to parse campaign %s", CampaignReaderForLog(path).c_str());
         return false;
     }
     const CGuardedJsonReader reader(root);
@@ -181,15 +181,17 @@ bool CCampaignReader::LoadCampaign(const std::string& path, std::string& deploym
         CGuardedJsonReader(*campaign).TakeText("Version", versionText);
     const CampaignVersion version = CampaignVersion::Parse(versionText);
     if (version == CampaignVersion::Of(5, 6)) {
-        LOG_DEBUG(kCategory, "Campaign is version %s, using standard parsing", ForLog(versionText).c_str());
+        LOG_DEBUG(kCampaignReaderCategory, "Campaign is version %s, using standard parsing",
+                  CampaignReaderForLog(versionText).c_str());
         return LoadCampaignFiles(root);
     }
     if (version < CampaignVersion::Of(5, 6)) {
-        LOG_ERROR(kCategory, "Campaign version %s is no longer supported, failing", ForLog(versionText).c_str());
+        LOG_ERROR(kCampaignReaderCategory, "Campaign version %s is no longer supported, failing",
+                  CampaignReaderForLog(versionText).c_str());
         return false;
     }
-    LOG_ERROR(kCategory, "Campaign %s has unrecognized version %s, failing", ForLog(path).c_str(),
-              ForLog(versionText).c_str());
+    LOG_ERROR(kCampaignReaderCategory, "Campaign %s has unrecognized version %s, failing",
+              CampaignReaderForLog(path).c_str(), CampaignReaderForLog(versionText).c_str());
     return false;
 }
 
@@ -208,7 +210,7 @@ bool CCampaignReader::LoadCampaignFiles(const Json::Value& campaignRoot)
     }
     const Json::Value* files = campaignReader.Find("Files");
     if (files == nullptr || !files->isObject()) {
-        LOG_WARNING(kCategory, "Files section not present in campaign, load failed");
+        LOG_WARNING(kCampaignReaderCategory, "Files section not present in campaign, load failed");
         return false;
     }
     CGuardedJsonReader filesReader(*files);
@@ -233,7 +235,7 @@ bool CCampaignReader::LoadCampaignFiles(const Json::Value& campaignRoot)
     for (const Step& step : steps) {
         std::string name;
         if (!filesReader.TakeText(step.member, name)) {
-            LOG_WARNING(kCategory, "%s", step.missing);
+            LOG_WARNING(kCampaignReaderCategory, "%s", step.missing);
             result = false;
             continue;
         }
@@ -246,7 +248,7 @@ bool CCampaignReader::LoadCampaignFiles(const Json::Value& campaignRoot)
         filesReader.TakeText("SuggestiveSellMedia", media)) {
         result = LoadSuggestiveSellFiles(rules, copy, media) && result;
     } else {
-        LOG_WARNING(kCategory, "Suggestive sell files not present in campaign, load failed");
+        LOG_WARNING(kCampaignReaderCategory, "Suggestive sell files not present in campaign, load failed");
         result = false;
     }
     return result;
@@ -256,7 +258,8 @@ std::optional<std::string> CCampaignReader::GetMarketingFilePath(const std::stri
 {
     std::optional<std::string> path = JoinInsideFolder(m_mediaPath, name);
     if (!path) {
-        LOG_WARNING(kCategory, "Marketing file name %s leaves the media folder, refused", ForLog(name).c_str());
+        LOG_WARNING(kCampaignReaderCategory, "Marketing file name %s leaves the media folder, refused",
+                    CampaignReaderForLog(name).c_str());
         return std::nullopt;
     }
     return ResolveFileNameNoCase(*path);
@@ -269,13 +272,14 @@ bool CCampaignReader::ReadMarketingFile(const std::string& path, Json::Value& ro
     if (read != FileRead::Ok) {
         if (read == FileRead::TooLarge)
             LogTooLarge(path);
-        LOG_WARNING(kCategory, "Failed to open marketing file %s", ForLog(path).c_str());
+        LOG_WARNING(kCampaignReaderCategory, "Failed to open marketing file %s", CampaignReaderForLog(path).c_str());
         return false;
     }
     std::string error;
     if (!ParseJsonText(text, root, &error) || !root.isObject()) {
-        LOG_WARNING(kCategory, "Failed to parse marketing file %s; Error: %s", ForLog(path).c_str(),
-                    root.isObject() || error.empty() ? "" : ForLog(error).c_str());
+        LOG_WARNING(kCampaignReaderCategory, "Failed to parse marketing file %s; Error: %s",
+                    CampaignReaderForLog(path).c_str(),
+                    root.isObject() || error.empty() ? "" : CampaignReaderForLog(error).c_str());
         root = Json::Value();
         return false;
     }
@@ -295,7 +299,7 @@ bool CCampaignReader::LoadTemplateFile(const std::string& name)
 {
     const std::optional<Json::Value> root = ReadNamedFile(name);
     if (!root) {
-        LOG_ERROR(kCategory, "Failed to parse template file %s", ForLog(name).c_str());
+        LOG_ERROR(kCampaignReaderCategory, "Failed to parse template file %s", CampaignReaderForLog(name).c_str());
         m_tables.dayparts.clear();
         return false;
     }
@@ -321,7 +325,7 @@ bool CCampaignReader::LoadTemplateFile(const std::string& name)
     }
     if (result)
         return true;
-    LOG_ERROR(kCategory, "Failed to load template file %s from JSON", ForLog(name).c_str());
+    LOG_ERROR(kCampaignReaderCategory, "Failed to load template file %s from JSON", CampaignReaderForLog(name).c_str());
     m_tables.dayparts.clear();
     return false;
 }
@@ -367,18 +371,18 @@ bool CCampaignReader::LoadPaymentFile(const std::string& name)
 {
     const std::optional<Json::Value> root = ReadNamedFile(name);
     if (!root) {
-        LOG_ERROR(kCategory, "Failed to parse payment file %s", ForLog(name).c_str());
+        LOG_ERROR(kCampaignReaderCategory, "Failed to parse payment file %s", CampaignReaderForLog(name).c_str());
     } else {
         const CampaignVersion version = FileVersion(*root);
         if (version < CampaignVersion::Of(1, 0) || version > CampaignVersion::Of(1, 2)) {
-            LOG_ERROR(kCategory, "Payment file is unrecognized version");
+            LOG_ERROR(kCampaignReaderCategory, "Payment file is unrecognized version");
         } else {
             const Json::Value* settings = CGuardedJsonReader(*root).Find("Settings");
             if (settings != nullptr && settings->isObject() && m_tables.paymentSettings.Load(version, *settings))
                 return true;
         }
     }
-    LOG_ERROR(kCategory, "Failed to load payment file %s", ForLog(name).c_str());
+    LOG_ERROR(kCampaignReaderCategory, "Failed to load payment file %s", CampaignReaderForLog(name).c_str());
     return false;
 }
 
@@ -388,22 +392,25 @@ bool CCampaignReader::LoadSuggestiveSellFiles(const std::string& rulesName, cons
     bool rulesResult = false;
     const std::optional<Json::Value> root = ReadNamedFile(rulesName);
     if (!root) {
-        LOG_ERROR(kCategory, "Failed to parse suggestive sell file %s", ForLog(rulesName).c_str());
+        LOG_ERROR(kCampaignReaderCategory, "Failed to parse suggestive sell file %s",
+                  CampaignReaderForLog(rulesName).c_str());
     } else {
         const CampaignVersion version = FileVersion(*root);
         if (version != CampaignVersion::Of(1, 0) && version != CampaignVersion::Of(1, 1)) {
-            LOG_ERROR(kCategory, "Suggestive sell file is unrecognized version");
+            LOG_ERROR(kCampaignReaderCategory, "Suggestive sell file is unrecognized version");
         } else {
             rulesResult = true;
             const CGuardedJsonReader reader(*root);
             const Json::Value* configuration = reader.Find("Configuration");
             if (configuration != nullptr && configuration->isObject()) {
                 if (!m_tables.suggestiveSellSettings.Load(version, *configuration)) {
-                    LOG_ERROR(kCategory, "Failed to load suggestive sell settings from %s", ForLog(rulesName).c_str());
+                    LOG_ERROR(kCampaignReaderCategory, "Failed to load suggestive sell settings from %s",
+                              CampaignReaderForLog(rulesName).c_str());
                     rulesResult = false;
                 }
             } else {
-                LOG_ERROR(kCategory, "Suggestive sell file \"Configuration\" member missing, corrupt, or malformed");
+                LOG_ERROR(kCampaignReaderCategory,
+                          "Suggestive sell file \"Configuration\" member missing, corrupt, or malformed");
                 rulesResult = false;
             }
             if (const Json::Value* rules = reader.FindArray("Rules")) {
@@ -412,19 +419,21 @@ bool CCampaignReader::LoadSuggestiveSellFiles(const std::string& rulesName, cons
                     ++position;
                     m_tables.suggestiveSellRules.emplace_back();
                     if (!m_tables.suggestiveSellRules.back().Load(version, element)) {
-                        LOG_ERROR(kCategory, "Failed to load suggestive sell rules (rule #%d) from %s", position,
-                                  ForLog(rulesName).c_str());
+                        LOG_ERROR(kCampaignReaderCategory, "Failed to load suggestive sell rules (rule #%d) from %s",
+                                  position, CampaignReaderForLog(rulesName).c_str());
                         rulesResult = false;
                     }
                 }
             } else {
-                LOG_ERROR(kCategory, "Suggestive sell file \"Rules\" member missing, corrupt, or malformed");
+                LOG_ERROR(kCampaignReaderCategory,
+                          "Suggestive sell file \"Rules\" member missing, corrupt, or malformed");
                 rulesResult = false;
             }
         }
     }
     if (!rulesResult)
-        LOG_ERROR(kCategory, "Failed to load suggestive sell file %s", ForLog(rulesName).c_str());
+        LOG_ERROR(kCampaignReaderCategory, "Failed to load suggestive sell file %s",
+                  CampaignReaderForLog(rulesName).c_str());
     const bool copyResult = LoadCopyFileInto(copyName, m_tables.suggestiveSellCopyTable);
     const bool mediaResult = LoadMediaFile(mediaName);
     return rulesResult && copyResult && mediaResult;
@@ -454,7 +463,7 @@ bool IsCatalogObject(const Json::Value& element, const std::string& where)
 {
     if (element.isObject())
         return true;
-    LOG_WARNING(kCategory, "Menu file %s is no object, skipped", ForLog(where).c_str());
+    LOG_WARNING(kCampaignReaderCategory, "Menu file %s is no object, skipped", CampaignReaderForLog(where).c_str());
     return false;
 }
 
@@ -467,7 +476,8 @@ bool ReadCatalogTexts(const Json::Value& element, std::initializer_list<std::pai
         const Json::Value* member = reader.Find(key);
         out->clear();
         if (member != nullptr && !ConvertJsonToText(*member, *out)) {
-            LOG_WARNING(kCategory, "Menu file %s has a malformed \"%s\", skipped", ForLog(where).c_str(), key);
+            LOG_WARNING(kCampaignReaderCategory, "Menu file %s has a malformed \"%s\", skipped",
+                        CampaignReaderForLog(where).c_str(), key);
             return false;
         }
     }
@@ -490,12 +500,12 @@ bool CCampaignReader::LoadProductCatalog(const std::string& path, std::string& d
     if (read != FileRead::Ok) {
         if (read == FileRead::TooLarge)
             LogTooLarge(path);
-        LOG_ERROR(kCategory, "Could not open menu file");
+        LOG_ERROR(kCampaignReaderCategory, "Could not open menu file");
         return false;
     }
     Json::Value root;
     if (!ParseJsonText(text, root) || !root.isObject()) {
-        LOG_ERROR(kCategory, "Error parsing JSON in Menu file");
+        LOG_ERROR(kCampaignReaderCategory, "Error parsing JSON in Menu file");
         return false;
     }
     const CGuardedJsonReader reader(root);

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "RETAIL MKTG";
+constexpr const char* kRetailMktgCopyCategory = "RETAIL MKTG";
 
 }  // namespace
 
@@ -24,12 +24,12 @@ bool CRetailMktgDriver::TokenizeCopy(const std::string& text, std::vector<CCopyT
         }
         const size_t end = text.find(')', start + 2);
         if (end == std::string::npos) {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kRetailMktgCopyCategory,
                         "Copy could not be tokenized. Found the start of a token but was not properly closed.");
             return false;
         }
         if (end == start + 2) {
-            LOG_WARNING(kCategory, "Found variable token with no identifier.");
+            LOG_WARNING(kRetailMktgCopyCategory, "Found variable token with no identifier.");
             return false;
         }
         tokens.push_back({ CopyTokenKind::Variable, text.substr(start + 2, end - start - 2) });
@@ -70,7 +70,8 @@ void CRetailMktgDriver::FillItemDescriptions(CVOLM4_Ticket* ticket) const
                     }
                 }
                 if (entry->GetMktgDescription().empty()) {
-                    LOG_WARNING(kCategory, "No description available from menu or POS for item %s", id.c_str());
+                    LOG_WARNING(kRetailMktgCopyCategory, "No description available from menu or POS for item %s",
+                                id.c_str());
                 }
             }
             for (CVOLM4_EntryModifier* modifier : entry->GetModifierList()) {
@@ -85,7 +86,7 @@ void CRetailMktgDriver::FillItemDescriptions(CVOLM4_Ticket* ticket) const
                     modifier->SetCategory(item.ImageType);
                 }
                 if (modifier->GetMktgDescription().empty()) {
-                    LOG_WARNING(kCategory, "No description available from menu or POS for modifier %s",
+                    LOG_WARNING(kRetailMktgCopyCategory, "No description available from menu or POS for modifier %s",
                                 modifierId.c_str());
                 }
             }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "RETAIL MKTG";
+constexpr const char* kRetailMktgDriverCategory = "RETAIL MKTG";
 constexpr const char* kEvergreenFolder = "LKResources/Experiences/Evergreen_56/";
 constexpr const char* kEvergreenCampaign = "Campaigns/03.16 NewEvergreen/campaign.json";
 constexpr int32_t kSecondsPerDay = 86400;
@@ -83,8 +83,8 @@ void CRetailMktgDriver::OnMarketingPaths(CAppBusPacket& packet)
     m_menuPath = PayloadText(packet, CAppBusPacket::PayloadIndex::Second);
     m_mediaPath = PayloadText(packet, CAppBusPacket::PayloadIndex::Third);
     m_pathsReceived = true;
-    LOG_DEBUG(kCategory, "Received new marketing paths (Campaign: %s, Menu: %s, Media: %s)", m_campaignPath.c_str(),
-              m_menuPath.c_str(), m_mediaPath.c_str());
+    LOG_DEBUG(kRetailMktgDriverCategory, "Received new marketing paths (Campaign: %s, Menu: %s, Media: %s)",
+              m_campaignPath.c_str(), m_menuPath.c_str(), m_mediaPath.c_str());
 }
 
 int32_t CRetailMktgDriver::GetRuleDelaySeconds() const
@@ -123,7 +123,7 @@ bool CRetailMktgDriver::MediaFileExists(const std::string& name, CFolderSnapshot
 void CRetailMktgDriver::TickBoot()
 {
     if (m_pathState == MarketingPathState::NotRequested) {
-        LOG_INFO(kCategory, "Booting...Waiting for marketing path");
+        LOG_INFO(kRetailMktgDriverCategory, "Booting...Waiting for marketing path");
         ReadConfig();
         m_newMarketingProposed = false;
         RequestMarketingPaths();
@@ -137,7 +137,8 @@ void CRetailMktgDriver::TickBoot()
     } else if (m_waitTimer.IsExpired()) {
         // A manager that never answers would hold the stall in its boot: show the evergreen campaign and ask
         // again once running.
-        LOG_WARNING(kCategory, "No marketing paths within %lld seconds; booting on the evergreen campaign",
+        LOG_WARNING(kRetailMktgDriverCategory,
+                    "No marketing paths within %lld seconds; booting on the evergreen campaign",
                     static_cast<long long>(kPathWaitSeconds));
         m_campaignPath.clear();
         m_menuPath.clear();
@@ -151,7 +152,7 @@ void CRetailMktgDriver::CompleteBoot()
 {
     ArmDaypartTimer();
     ++m_publishCount;
-    LOG_INFO(kCategory, "Boot complete");
+    LOG_INFO(kRetailMktgDriverCategory, "Boot complete");
     m_loadState = MarketingLoadState::Idle;
     SetMode(ComponentMode::Run);
 }
@@ -159,7 +160,7 @@ void CRetailMktgDriver::CompleteBoot()
 void CRetailMktgDriver::TickRun()
 {
     if (IsShutdownRequested()) {
-        LOG_INFO(kCategory, "Shutdown");
+        LOG_INFO(kRetailMktgDriverCategory, "Shutdown");
         SetMode(ComponentMode::Shutdown);
         ClearShutdownRequest();
         return;
@@ -180,7 +181,7 @@ void CRetailMktgDriver::TickRun()
 void CRetailMktgDriver::TickIdleState()
 {
     if (m_daypartTimer.IsExpired() && IsDaypartChangeDue()) {
-        LOG_INFO(kCategory, "Ready to change daypart as soon as visit state is valid");
+        LOG_INFO(kRetailMktgDriverCategory, "Ready to change daypart as soon as visit state is valid");
         ArmDaypartTimer();
         m_daypartChangePending = true;
     }
@@ -188,12 +189,12 @@ void CRetailMktgDriver::TickIdleState()
         return;
     }
     if (m_newMarketingProposed) {
-        LOG_DEBUG(kCategory, "Idle -> WaitForMktgPath on new marketing proposed.");
+        LOG_DEBUG(kRetailMktgDriverCategory, "Idle -> WaitForMktgPath on new marketing proposed.");
         m_newMarketingProposed = false;
         RequestMarketingPaths();
         m_loadState = MarketingLoadState::WaitForMktgPath;
     } else if (m_daypartChangePending) {
-        LOG_INFO(kCategory, "Processing daypart change in Idle");
+        LOG_INFO(kRetailMktgDriverCategory, "Processing daypart change in Idle");
         m_daypartChangePending = false;
         PublishMarketingData();
         ++m_publishCount;
@@ -204,7 +205,7 @@ void CRetailMktgDriver::TickWaitForMktgPath()
 {
     if (!m_pathsReceived) {
         if (m_waitTimer.IsExpired()) {
-            LOG_WARNING(kCategory,
+            LOG_WARNING(kRetailMktgDriverCategory,
                         "No marketing paths within %lld seconds; keeping the campaign shown and asking again",
                         static_cast<long long>(kPathWaitSeconds));
             m_newMarketingProposed = true;
@@ -217,7 +218,7 @@ void CRetailMktgDriver::TickWaitForMktgPath()
     PublishMarketingData();
     ++m_publishCount;
     ArmDaypartTimer();
-    LOG_INFO(kCategory, "WaitForMktgPath -> WaitForUIUpdate on marketing updated.");
+    LOG_INFO(kRetailMktgDriverCategory, "WaitForMktgPath -> WaitForUIUpdate on marketing updated.");
     m_uiMarketingUpdated = false;
     m_waitTimer.SetTimeout(kUIUpdateWaitSeconds);
     m_waitTimer.Restart();
@@ -229,7 +230,7 @@ void CRetailMktgDriver::TickWaitForUIUpdate()
     if (!m_uiMarketingUpdated) {
         if (m_waitTimer.IsExpired()) {
             // Without the UI's word the manager keeps the old media; later changes must still go through.
-            LOG_WARNING(kCategory, "No marketing update from the UI within %lld seconds; back to Idle",
+            LOG_WARNING(kRetailMktgDriverCategory, "No marketing update from the UI within %lld seconds; back to Idle",
                         static_cast<long long>(kUIUpdateWaitSeconds));
             m_loadState = MarketingLoadState::Idle;
         }
@@ -239,7 +240,7 @@ void CRetailMktgDriver::TickWaitForUIUpdate()
     auto packet = std::make_unique<CAppBusPacket>();
     packet->SetVerbResource("POST", "/marketing/updated");
     SendToMarketingManager(std::move(packet));
-    LOG_INFO(kCategory, "WaitForUIUpdate -> Idle on ui marketing updated");
+    LOG_INFO(kRetailMktgDriverCategory, "WaitForUIUpdate -> Idle on ui marketing updated");
     m_loadState = MarketingLoadState::Idle;
 }
 
@@ -294,18 +295,18 @@ void CRetailMktgDriver::RunLoadSequence()
         std::string deploymentId;
         if (m_reader.LoadCampaign(campaignPath, deploymentId)) {
             if (ValidateCampaign()) {
-                LOG_INFO(kCategory, "Loaded messages file from %s", campaignPath.c_str());
+                LOG_INFO(kRetailMktgDriverCategory, "Loaded messages file from %s", campaignPath.c_str());
                 ReportCampaignPlaying(deploymentId, kNoPath);
                 campaignShown = true;
             } else {
                 code = kValidationFailed;
                 SendPathError();
-                LOG_WARNING(kCategory, "Campaign validation failed for %s", campaignPath.c_str());
+                LOG_WARNING(kRetailMktgDriverCategory, "Campaign validation failed for %s", campaignPath.c_str());
             }
         } else {
             code = kLoadFailed;
             SendPathError();
-            LOG_WARNING(kCategory, "Failed to load campaign file %s", campaignPath.c_str());
+            LOG_WARNING(kRetailMktgDriverCategory, "Failed to load campaign file %s", campaignPath.c_str());
         }
     }
     if (!campaignShown) {
@@ -315,25 +316,25 @@ void CRetailMktgDriver::RunLoadSequence()
         std::string deploymentId;
         if (m_reader.LoadCampaign(evergreenFile, deploymentId)) {
             ReportCampaignPlaying("", code);
-            LOG_INFO(kCategory, "Loaded evergreen messages file from %s", evergreenFile.c_str());
+            LOG_INFO(kRetailMktgDriverCategory, "Loaded evergreen messages file from %s", evergreenFile.c_str());
         } else {
-            LOG_WARNING(kCategory, "No messages file could be loaded (including evergreen.)");
+            LOG_WARNING(kRetailMktgDriverCategory, "No messages file could be loaded (including evergreen.)");
         }
     }
 
     std::string catalogId;
     if (!menuPath.empty() && m_reader.LoadProductCatalog(menuPath, catalogId)) {
         ReportCatalogPlaying(catalogId, kNoPath);
-        LOG_INFO(kCategory, "Loaded product catalog from %s", menuPath.c_str());
+        LOG_INFO(kRetailMktgDriverCategory, "Loaded product catalog from %s", menuPath.c_str());
         return;
     }
     if (menuPath.empty()) {
         ReportCatalogPlaying("", kNoPath);
-        LOG_INFO(kCategory,
+        LOG_INFO(kRetailMktgDriverCategory,
                  "No product catalog available. POS descriptions will be used and suggestive sell will be turned off.");
     } else {
         ReportCatalogPlaying("", kLoadFailed);
-        LOG_WARNING(kCategory,
+        LOG_WARNING(kRetailMktgDriverCategory,
                     "Product catalog at %s could not be loaded. POS descriptions will be used and suggestive sell will "
                     "be turned off.",
                     menuPath.c_str());

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "RETAIL ORDER";
+constexpr const char* kRetailOrderDriverCategory = "RETAIL ORDER";
 
 bool IsOpenPhase(RetailTicketPhase phase)
 {
@@ -96,7 +96,7 @@ void CRetailOrderDriver::TickRun()
         break;
     }
     if (IsShutdownRequested()) {
-        LOG_DEBUG(kCategory, "(RUN) Shutdown proposed.");
+        LOG_DEBUG(kRetailOrderDriverCategory, "(RUN) Shutdown proposed.");
         m_state = OrderDriverState::Idle;
         SetMode(ComponentMode::Shutdown);
         ClearShutdownRequest();
@@ -125,7 +125,7 @@ bool CRetailOrderDriver::HasTicketChanged()
 
 void CRetailOrderDriver::GoTo(OrderDriverState state, const char* transition)
 {
-    LOG_DEBUG(kCategory, "%s", transition);
+    LOG_DEBUG(kRetailOrderDriverCategory, "%s", transition);
     m_state = state;
 }
 
@@ -140,7 +140,7 @@ void CRetailOrderDriver::TickIdleState()
         if (marketing.GetPublishCount() != m_publishCount) {
             m_publishCount = marketing.GetPublishCount();
             m_daypartName = marketing.GetCurrentDaypartName();
-            LOG_INFO(kCategory, "Daypart Change (to %s)", m_daypartName.c_str());
+            LOG_INFO(kRetailOrderDriverCategory, "Daypart Change (to %s)", m_daypartName.c_str());
         }
         return;
     }

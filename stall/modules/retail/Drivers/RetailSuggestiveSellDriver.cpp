@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "RETAIL SUGGESTIVE SELL";
+constexpr const char* kRetailSuggestiveSellDriverCategory = "RETAIL SUGGESTIVE SELL";
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void CRetailSuggestiveSellDriver::TickRun()
         break;
     }
     if (IsShutdownRequested()) {
-        LOG_DEBUG(kCategory, "(RUN) Shutdown proposed.");
+        LOG_DEBUG(kRetailSuggestiveSellDriverCategory, "(RUN) Shutdown proposed.");
         m_state = SuggestiveSellState::NoTicket;
         SetMode(ComponentMode::Shutdown);
         ClearShutdownRequest();
@@ -116,8 +116,9 @@ void CRetailSuggestiveSellDriver::TickWaitForRuleTimeout()
         if (!plu.empty() && plu != m_shownRule.PLU && HasRuleForPLU(plu)) {
             m_pendingRule = GetRuleForPLU(plu);
             m_hasPendingRule = true;
-            LOG_INFO(kCategory, "WaitForRuleTimeout: Set Pending Suggestive Sell (%s) for PLU: %s.",
-                     m_pendingRule.RuleID.c_str(), plu.c_str());
+            LOG_INFO(kRetailSuggestiveSellDriverCategory,
+                     "WaitForRuleTimeout: Set Pending Suggestive Sell (%s) for PLU: %s.", m_pendingRule.RuleID.c_str(),
+                     plu.c_str());
         }
         return;
     }
@@ -129,7 +130,8 @@ void CRetailSuggestiveSellDriver::TickWaitForRuleTimeout()
         m_pendingRule = CExperiencePlaylistItemSet();
         m_hasPendingRule = false;
         PostSuggestiveSell();
-        LOG_INFO(kCategory, "WaitForRuleTimeout: Showing Pending Suggestive Sell (%s) for PLU: %s. WaitForRuleTimeout",
+        LOG_INFO(kRetailSuggestiveSellDriverCategory,
+                 "WaitForRuleTimeout: Showing Pending Suggestive Sell (%s) for PLU: %s. WaitForRuleTimeout",
                  m_shownRule.RuleID.c_str(), m_shownRule.PLU.c_str());
         StartRuleDelayTimer();
     } else {
@@ -144,8 +146,8 @@ bool CRetailSuggestiveSellDriver::ShowFirstItemRule(const char* from)
         return false;
     }
     ShowRule(GetRuleForPLU(plu));
-    LOG_INFO(kCategory, "%s: Showing Suggestive Sell (%s) for PLU: %s. WaitForRuleTimeout", from,
-             m_shownRule.RuleID.c_str(), plu.c_str());
+    LOG_INFO(kRetailSuggestiveSellDriverCategory, "%s: Showing Suggestive Sell (%s) for PLU: %s. WaitForRuleTimeout",
+             from, m_shownRule.RuleID.c_str(), plu.c_str());
     StartRuleDelayTimer();
     m_state = SuggestiveSellState::WaitForRuleTimeout;
     return true;
@@ -197,7 +199,8 @@ CExperiencePlaylistItemSet CRetailSuggestiveSellDriver::GetRuleForPLU(const std:
 {
     auto found = m_ruleMap.find(plu);
     if (found == m_ruleMap.end()) {
-        LOG_ERROR(kCategory, "Attempted to retrieve non-existent rule for PLU %s", plu.c_str());
+        LOG_ERROR(kRetailSuggestiveSellDriverCategory, "Attempted to retrieve non-existent rule for PLU %s",
+                  plu.c_str());
         return {};
     }
     return found->second;
@@ -235,7 +238,8 @@ void CRetailSuggestiveSellDriver::FireDefaultRule()
     } else {
         if (!m_ticketCopy || m_ticketCopy->GetId() != ticket->GetId()) {
             ShowRule(m_defaultRule);
-            LOG_INFO(kCategory, "Default Rule Fired: Showing Default Suggestive Sell (%s) for New Ticket",
+            LOG_INFO(kRetailSuggestiveSellDriverCategory,
+                     "Default Rule Fired: Showing Default Suggestive Sell (%s) for New Ticket",
                      m_shownRule.RuleID.c_str());
         }
         m_ticketCopy = ticket->Clone();

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "VISIT";
+constexpr const char* kRetailVisitMgmtStallCategory = "VISIT";
 
 // The reasons reported with a visit phase.
 enum VisitReason : int32_t {
@@ -162,15 +162,15 @@ void RetailVisitMgmt_Stall::GoTo(int32_t phase, int32_t reason, CTimer* timer)
 bool RetailVisitMgmt_Stall::TakeLinkEvents(const char* disconnected, const char* down, const char* connected)
 {
     if (Take(m_disconnectedPending)) {
-        LOG_INFO(kCategory, "%s", disconnected);
+        LOG_INFO(kRetailVisitMgmtStallCategory, "%s", disconnected);
         Report(m_phase, kReasonDisconnected);
         m_module->PostDisconnected();
     } else if (Take(m_downPending)) {
-        LOG_INFO(kCategory, "%s", down);
+        LOG_INFO(kRetailVisitMgmtStallCategory, "%s", down);
         Report(m_phase, kReasonDown);
         m_module->PostDown();
     } else if (Take(m_connectedPending)) {
-        LOG_INFO(kCategory, "%s", connected);
+        LOG_INFO(kRetailVisitMgmtStallCategory, "%s", connected);
         Report(m_phase, kReasonConnected);
         m_module->PostConnected();
     } else {
@@ -223,7 +223,7 @@ void RetailVisitMgmt_Stall::StepEmpty()
         return;
     }
     if (Take(m_checkinPending)) {
-        LOG_INFO(kCategory, "event=CustomerCheckin visitPhaseTransition=Empty->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CustomerCheckin visitPhaseTransition=Empty->PreOrder");
         m_preOrderTimer.Start();
         SetPhase(kVisitPreOrder);
         CheckIn();
@@ -231,38 +231,38 @@ void RetailVisitMgmt_Stall::StepEmpty()
     }
     if (Take(m_checkoutPending)) {
         CheckOut();
-        LOG_TRACE(kCategory, "event=CustomerCheckout visitPhase=Empty");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "event=CustomerCheckout visitPhase=Empty");
         return;
     }
     if (HasRedButtonChanged()) {
-        LOG_INFO(kCategory, "event=RedButton visitPhaseTransition=Empty->PreOrder_RedBtn");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=RedButton visitPhaseTransition=Empty->PreOrder_RedBtn");
         GoTo(kVisitPreOrderRedBtn, kReasonRedButton, &m_preOrderTimer);
         m_module->PostRedButton();
         return;
     }
     if (carIn) {
-        LOG_INFO(kCategory, "event=CarIn visitPhaseTransition=Empty->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CarIn visitPhaseTransition=Empty->PreOrder");
         GoTo(kVisitPreOrder, kReasonCarIn, &m_preOrderTimer);
         m_module->PostCar();
         return;
     }
     if (HasCarUnknownChanged()) {
-        LOG_INFO(kCategory, "event=CarUnknown visitPhaseTransition=Empty->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CarUnknown visitPhaseTransition=Empty->PreOrder");
         GoTo(kVisitPreOrder, kReasonCarIn, &m_preOrderTimer);
         m_module->PostCar();
         return;
     }
     const RetailTicketPhase ticket = m_module->GetTicketPhase();
     if (IsOpen(ticket)) {
-        LOG_INFO(kCategory, "event=ActiveOrder visitPhaseTransition=Empty->Ordering");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=ActiveOrder visitPhaseTransition=Empty->Ordering");
         GoTo(kVisitOrdering, kReasonActiveOrder);
         m_module->PostOrderStart();
     } else if (ticket == RetailTicketPhase::TOTALED) {
-        LOG_INFO(kCategory, "event=TotaledOrder visitPhaseTransition=Empty->WaitForPayment");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=TotaledOrder visitPhaseTransition=Empty->WaitForPayment");
         GoTo(kVisitWaitForPayment, kReasonTotaledOrder);
         m_module->PostTotal();
     } else if (ticket == RetailTicketPhase::PAID) {
-        LOG_INFO(kCategory, "event=PaidOrder visitPhaseTransition=Empty->Paid");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=PaidOrder visitPhaseTransition=Empty->Paid");
         GoTo(kVisitPaid, kReasonPaidOrder);
         m_module->PostPaid();
     }
@@ -278,19 +278,19 @@ void RetailVisitMgmt_Stall::StepPreOrder()
     }
     if (Take(m_checkinPending)) {
         CheckIn();
-        LOG_TRACE(kCategory, "Customer Checkin : Preorder");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "Customer Checkin : Preorder");
         return;
     }
     if (Take(m_checkoutPending)) {
         if (m_checkedInCount == 0) {
-            LOG_INFO(kCategory, "Customer Checkout : Preorder -> Empty");
+            LOG_INFO(kRetailVisitMgmtStallCategory, "Customer Checkout : Preorder -> Empty");
             SetPhase(kVisitEmpty);
         }
         CheckOut();
         return;
     }
     if (HasRedButtonChanged()) {
-        LOG_INFO(kCategory, "Red Button : PreOrder -> PreOrder_RedBtn");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "Red Button : PreOrder -> PreOrder_RedBtn");
         Report(kVisitPreOrderRedBtn, kReasonRedButton);
         m_preOrderTimer.Restart();
         SetPhase(kVisitPreOrderRedBtn);
@@ -298,28 +298,28 @@ void RetailVisitMgmt_Stall::StepPreOrder()
         return;
     }
     if (HasCarOutChanged()) {
-        LOG_INFO(kCategory, "Car Out : PreOrder -> Empty");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "Car Out : PreOrder -> Empty");
         GoTo(kVisitEmpty, kReasonCarOut);
         m_module->PostCar();
         return;
     }
     if (m_preOrderTimer.IsExpired()) {
-        LOG_INFO(kCategory, "PreOrder Timeout : PreOrder -> Empty");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "PreOrder Timeout : PreOrder -> Empty");
         GoTo(kVisitEmpty, kReasonPreOrderTimeout);
         m_module->PostPreOrderTimeout();
         return;
     }
     const RetailTicketPhase ticket = m_module->GetTicketPhase();
     if (IsOpen(ticket)) {
-        LOG_INFO(kCategory, "Active Order : PreOrder -> Ordering");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "Active Order : PreOrder -> Ordering");
         GoTo(kVisitOrdering, kReasonActiveOrder);
         m_module->PostOrderStart();
     } else if (ticket == RetailTicketPhase::TOTALED) {
-        LOG_INFO(kCategory, "Totaled Order : PreOrder -> WaitForPayment");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "Totaled Order : PreOrder -> WaitForPayment");
         GoTo(kVisitWaitForPayment, kReasonTotaledOrder);
         m_module->PostTotal();
     } else if (ticket == RetailTicketPhase::PAID) {
-        LOG_INFO(kCategory, "Paid Order : PreOrder -> Paid");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "Paid Order : PreOrder -> Paid");
         GoTo(kVisitPaid, kReasonPaidOrder);
         m_module->PostPaid();
     }
@@ -336,42 +336,43 @@ void RetailVisitMgmt_Stall::StepPreOrderRedBtn()
     }
     if (Take(m_checkinPending)) {
         CheckIn();
-        LOG_TRACE(kCategory, "event=CustomerCheckin visitPhase=Preorder_RedBtn");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "event=CustomerCheckin visitPhase=Preorder_RedBtn");
         return;
     }
     if (Take(m_checkoutPending)) {
         CheckOut();
-        LOG_TRACE(kCategory, "event=CustomerCheckout visitPhase=Preorder_RedBtn");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "event=CustomerCheckout visitPhase=Preorder_RedBtn");
         return;
     }
     if (HasRedButtonChanged()) {
-        LOG_INFO(kCategory, "event=RedButton visitPhase=Preorder_RedBtn");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=RedButton visitPhase=Preorder_RedBtn");
         m_module->PostRedButton();
         return;
     }
     if (HasCarOutChanged()) {
-        LOG_INFO(kCategory, "event=CarOut visitPhaseTransition=PreOrder_RedBtn->Empty");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CarOut visitPhaseTransition=PreOrder_RedBtn->Empty");
         GoTo(kVisitEmpty, kReasonCarOut);
         m_module->PostCar();
         return;
     }
     if (m_preOrderTimer.IsExpired()) {
-        LOG_INFO(kCategory, "event=PreOrderTimeout visitPhaseTransition=PreOrder_RedBtn->Empty");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=PreOrderTimeout visitPhaseTransition=PreOrder_RedBtn->Empty");
         GoTo(kVisitEmpty, kReasonPreOrderTimeout);
         m_module->PostPreOrderTimeout();
         return;
     }
     const RetailTicketPhase ticket = m_module->GetTicketPhase();
     if (IsOpen(ticket)) {
-        LOG_INFO(kCategory, "event=ActiveOrder visitPhaseTransition=PreOrder_RedBtn->Ordering");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=ActiveOrder visitPhaseTransition=PreOrder_RedBtn->Ordering");
         GoTo(kVisitOrdering, kReasonActiveOrder);
         m_module->PostOrderStart();
     } else if (ticket == RetailTicketPhase::TOTALED) {
-        LOG_INFO(kCategory, "event=TotaledOrder visitPhaseTransition=PreOrder_RedBtn->WaitForPayment");
+        LOG_INFO(kRetailVisitMgmtStallCategory,
+                 "event=TotaledOrder visitPhaseTransition=PreOrder_RedBtn->WaitForPayment");
         GoTo(kVisitWaitForPayment, kReasonTotaledOrder);
         m_module->PostTotal();
     } else if (ticket == RetailTicketPhase::PAID) {
-        LOG_INFO(kCategory, "event=PaidOrder visitPhaseTransition=PreOrder_RedBtn->Paid");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=PaidOrder visitPhaseTransition=PreOrder_RedBtn->Paid");
         GoTo(kVisitPaid, kReasonPaidOrder);
         m_module->PostPaid();
     }
@@ -385,29 +386,30 @@ void RetailVisitMgmt_Stall::StepOrdering()
     HasCarUnknownChanged();
     const RetailTicketPhase ticket = m_module->GetTicketPhase();
     if (Take(m_disconnectedPending)) {
-        LOG_INFO(kCategory, "event=Disconnected visitPhaseTransition=Ordering->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=Disconnected visitPhaseTransition=Ordering->PreOrder");
         GoTo(kVisitPreOrder, kReasonDisconnected, &m_preOrderTimer);
         m_module->PostDisconnected();
     } else if (Take(m_checkinPending)) {
         CheckIn();
-        LOG_TRACE(kCategory, "event=CustomerCheckin visitPhase=Ordering");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "event=CustomerCheckin visitPhase=Ordering");
     } else if (Take(m_checkoutPending)) {
         CheckOut();
-        LOG_TRACE(kCategory, "event=CustomerCheckout visitPhase=Ordering");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "event=CustomerCheckout visitPhase=Ordering");
     } else if (ticket == RetailTicketPhase::TOTALED) {
-        LOG_INFO(kCategory, "event=TotaledOrder visitPhaseTransition=Ordering->WaitForPayment");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=TotaledOrder visitPhaseTransition=Ordering->WaitForPayment");
         GoTo(kVisitWaitForPayment, kReasonTotaledOrder);
         m_module->PostTotal();
     } else if (ticket == RetailTicketPhase::IDLE) {
-        LOG_INFO(kCategory, "event=CanceledOrder visitPhaseTransition=Ordering->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CanceledOrder visitPhaseTransition=Ordering->PreOrder");
         GoTo(kVisitPreOrder, kReasonCanceledOrder, &m_preOrderTimer);
         m_module->PostCancel();
     } else if (ticket == RetailTicketPhase::PAID) {
-        LOG_INFO(kCategory, "event=PaidOrder visitPhaseTransition=Ordering->Paid");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=PaidOrder visitPhaseTransition=Ordering->Paid");
         GoTo(kVisitPaid, kReasonPaidOrder);
         m_module->PostPaid();
     } else if (ticket == RetailTicketPhase::DELIVERED) {
-        LOG_WARNING(kCategory, "event=UnexpectedDeliveredOrder visitPhaseTransition=Ordering->Delivered");
+        LOG_WARNING(kRetailVisitMgmtStallCategory,
+                    "event=UnexpectedDeliveredOrder visitPhaseTransition=Ordering->Delivered");
         GoTo(kVisitDelivered, kReasonDeliveredOrder, &m_eatTimer);
         m_module->PostDelivery();
     }
@@ -419,41 +421,41 @@ void RetailVisitMgmt_Stall::StepWaitForPayment()
     HasCarOutChanged();
     HasCarUnknownChanged();
     if (Take(m_disconnectedPending)) {
-        LOG_INFO(kCategory, "event=Disconnected visitPhaseTransition=WaitForPayment->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=Disconnected visitPhaseTransition=WaitForPayment->PreOrder");
         GoTo(kVisitPreOrder, kReasonDisconnected, &m_preOrderTimer);
         m_module->PostDisconnected();
         return;
     }
     if (Take(m_checkinPending)) {
         CheckIn();
-        LOG_TRACE(kCategory, "event=CustomerCheckin visitPhase=WaitForPayment");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "event=CustomerCheckin visitPhase=WaitForPayment");
         return;
     }
     if (Take(m_checkoutPending)) {
         CheckOut();
-        LOG_TRACE(kCategory, "event=CustomerCheckout visitPhase=WaitForPayment");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "event=CustomerCheckout visitPhase=WaitForPayment");
         return;
     }
     if (HasRedButtonChanged()) {
-        LOG_INFO(kCategory, "event=RedButton visitPhase=WaitForPayment");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=RedButton visitPhase=WaitForPayment");
         m_module->PostRedButton();
         return;
     }
     const RetailTicketPhase ticket = m_module->GetTicketPhase();
     if (ticket == RetailTicketPhase::IDLE) {
-        LOG_INFO(kCategory, "event=CanceledOrder visitPhaseTransition=WaitForPayment->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CanceledOrder visitPhaseTransition=WaitForPayment->PreOrder");
         GoTo(kVisitPreOrder, kReasonCanceledOrder, &m_preOrderTimer);
         m_module->PostCancel();
     } else if (IsOpen(ticket)) {
-        LOG_INFO(kCategory, "event=ActiveOrder visitPhaseTransition=WaitForPayment->Ordering");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=ActiveOrder visitPhaseTransition=WaitForPayment->Ordering");
         GoTo(kVisitOrdering, kReasonActiveOrder);
         m_module->PostOrderStart();
     } else if (ticket == RetailTicketPhase::PAID) {
-        LOG_INFO(kCategory, "event=PaidOrder visitPhaseTransition=WaitForPayment->Paid");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=PaidOrder visitPhaseTransition=WaitForPayment->Paid");
         GoTo(kVisitPaid, kReasonPaidOrder);
         m_module->PostPaid();
     } else if (ticket == RetailTicketPhase::DELIVERED) {
-        LOG_INFO(kCategory, "event=DeliveredOrder visitPhaseTransition=WaitForPayment->Delivered");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=DeliveredOrder visitPhaseTransition=WaitForPayment->Delivered");
         GoTo(kVisitDelivered, kReasonDeliveredOrder, &m_eatTimer);
         m_module->PostDelivery();
     }
@@ -466,32 +468,32 @@ void RetailVisitMgmt_Stall::StepPaid()
     HasCarUnknownChanged();
     // These rows do not end the step: the red button and the ticket are looked at after them.
     if (Take(m_disconnectedPending)) {
-        LOG_INFO(kCategory, "event=Disconnected visitPhaseTransition=Paid->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=Disconnected visitPhaseTransition=Paid->PreOrder");
         GoTo(kVisitPreOrder, kReasonDisconnected, &m_preOrderTimer);
         m_module->PostDisconnected();
     } else if (Take(m_checkinPending)) {
         CheckIn();
-        LOG_TRACE(kCategory, "event=CustomerCheckin visitPhaseTransition=Paid");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "event=CustomerCheckin visitPhaseTransition=Paid");
     } else if (Take(m_checkoutPending)) {
         CheckOut();
-        LOG_TRACE(kCategory, "event=CustomerCheckout visitPhase=Paid");
+        LOG_TRACE(kRetailVisitMgmtStallCategory, "event=CustomerCheckout visitPhase=Paid");
     }
     if (HasRedButtonChanged()) {
-        LOG_INFO(kCategory, "event=RedButton visitPhase=Paid");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=RedButton visitPhase=Paid");
         m_module->PostRedButton();
         return;
     }
     const RetailTicketPhase ticket = m_module->GetTicketPhase();
     if (ticket == RetailTicketPhase::IDLE) {
-        LOG_INFO(kCategory, "event=CanceledOrder visitPhase=Paid->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CanceledOrder visitPhase=Paid->PreOrder");
         GoTo(kVisitPreOrder, kReasonCanceledOrder, &m_preOrderTimer);
         m_module->PostCancel();
     } else if (IsOpen(ticket)) {
-        LOG_INFO(kCategory, "event=ActiveOrder visitPhaseTransition=Paid->Ordering");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=ActiveOrder visitPhaseTransition=Paid->Ordering");
         GoTo(kVisitOrdering, kReasonActiveOrder);
         m_module->PostOrderStart();
     } else if (ticket == RetailTicketPhase::DELIVERED) {
-        LOG_INFO(kCategory, "event=DeliveredOrder visitPhaseTransition=Paid->Delivered");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=DeliveredOrder visitPhaseTransition=Paid->Delivered");
         GoTo(kVisitDelivered, kReasonDeliveredOrder, &m_eatTimer);
         m_module->PostDelivery();
     }
@@ -501,57 +503,57 @@ void RetailVisitMgmt_Stall::StepDelivered()
 {
     const bool carOut = HasCarOutChanged();
     if (Take(m_disconnectedPending)) {
-        LOG_INFO(kCategory, "event=Disconnected visitPhaseTransition=Delivered->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=Disconnected visitPhaseTransition=Delivered->PreOrder");
         GoTo(kVisitPreOrder, kReasonDisconnected, &m_preOrderTimer);
         m_module->PostDisconnected();
         return;
     }
     if (Take(m_checkinPending)) {
-        LOG_INFO(kCategory, "event=CustomerCheckin visitPhaseTransition=Delivered->PreOrder");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CustomerCheckin visitPhaseTransition=Delivered->PreOrder");
         m_preOrderTimer.Start();
         SetPhase(kVisitPreOrder);
         CheckIn();
         return;
     }
     if (Take(m_checkoutPending)) {
-        LOG_INFO(kCategory, "event=CustomerCheckout visitPhase=Delivered");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CustomerCheckout visitPhase=Delivered");
         CheckOut();
         return;
     }
     if (carOut) {
-        LOG_INFO(kCategory, "event=CarOut visitPhaseTransition=Delivered->Empty");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CarOut visitPhaseTransition=Delivered->Empty");
         GoTo(kVisitEmpty, kReasonCarOut);
         m_module->PostCar();
         return;
     }
     if (HasCarUnknownChanged()) {
-        LOG_INFO(kCategory, "event=CarUnknown visitPhaseTransition=Delivered->Empty");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=CarUnknown visitPhaseTransition=Delivered->Empty");
         GoTo(kVisitEmpty, kReasonCarOut);
         m_module->PostCar();
         return;
     }
     if (HasRedButtonChanged()) {
-        LOG_INFO(kCategory, "event=RedButton visitPhase=Delivered");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=RedButton visitPhase=Delivered");
         m_module->PostRedButton();
         return;
     }
     if (m_eatTimer.IsExpired()) {
-        LOG_INFO(kCategory, "event=EatTimeout visitPhaseTransition=Delivered->Empty");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=EatTimeout visitPhaseTransition=Delivered->Empty");
         GoTo(kVisitEmpty, kReasonEatTimeout);
         m_module->PostEatTimeout();
         return;
     }
     const RetailTicketPhase ticket = m_module->GetTicketPhase();
     if (IsOpen(ticket)) {
-        LOG_INFO(kCategory, "event=ActiveOrder visitPhaseTransition=Delivered->Ordering");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=ActiveOrder visitPhaseTransition=Delivered->Ordering");
         GoTo(kVisitOrdering, kReasonActiveOrder);
         m_module->PostOrderStart();
     } else if (ticket == RetailTicketPhase::TOTALED) {
-        LOG_INFO(kCategory, "event=TotaledOrder visitPhaseTransition=Delivered->WaitForPayment");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=TotaledOrder visitPhaseTransition=Delivered->WaitForPayment");
         GoTo(kVisitWaitForPayment, kReasonTotaledOrder);
         m_module->PostTotal();
     } else if (ticket == RetailTicketPhase::PAID) {
-        LOG_INFO(kCategory, "event=PaidOrder visitPhaseTransition=Delivered->Paid");
+        LOG_INFO(kRetailVisitMgmtStallCategory, "event=PaidOrder visitPhaseTransition=Delivered->Paid");
         GoTo(kVisitPaid, kReasonPaidOrder);
         m_module->PostPaid();
     }

@@ -27,13 +27,13 @@ constexpr const char* kCloseBracketError = "Expected ']'. Error near Line: %d, C
 
 // Markup comes from downloaded campaigns and outside text: a size past these is no copy's, and a huge font size
 // overflows the text layout's integer sizes.
-constexpr double kMaxFontSize = 1000.0;
+constexpr double kRichTextParserMaxFontSize = 1000.0;
 constexpr double kMaxImageSize = 10000.0;
 
 // The scale of sub- and superscript text against the text before it.
 constexpr float kScriptFactor = 0.35f;
 
-bool SameNoCase(const std::string& text, const char* word)
+bool RichTextParserSameNoCase(const std::string& text, const char* word)
 {
     return text.size() == std::strlen(word) && CTString(text).CompareNoCase(word) == 0;
 }
@@ -66,7 +66,7 @@ int Keyword(const Token& value, const char* const* words, int count)
         return -1;
     }
     for (int i = 0; i < count; ++i) {
-        if (SameNoCase(value.text, words[i])) {
+        if (RichTextParserSameNoCase(value.text, words[i])) {
             return i;
         }
     }
@@ -311,7 +311,7 @@ bool CRichTextParser::ApplyStyleValue(int attribute)
         style.SetWeight(value.text);
         return true;
     case Token::kSize:
-        return ReadSize(value, kMaxFontSize, style.font.size);
+        return ReadSize(value, kRichTextParserMaxFontSize, style.font.size);
     case Token::kSpecial: {
         const int special = SpecialOf(value);
         if (special < 0) {

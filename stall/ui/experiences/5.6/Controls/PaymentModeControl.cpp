@@ -15,7 +15,7 @@ namespace Exp56 {
 
 namespace {
 
-constexpr const char* kCategory = "Payment Mode";
+constexpr const char* kPaymentModeControlCategory = "Payment Mode";
 constexpr const char* kCheckbox = "PaymentModePaymentCheckbox";
 constexpr const char* kBalance = "PaymentModeRemainingBalance";
 constexpr const char* kDots = "PaymentModeProcessing";
@@ -27,7 +27,7 @@ using S = PaymentScreenState;
 }  // namespace
 
 CPaymentModeControl::CPaymentModeControl(CPaymentScreen* screen)
-    : CItemTreeControl("PaymentMode", kCategory)
+    : CItemTreeControl("PaymentMode", kPaymentModeControlCategory)
     , m_screen(screen)
 {}
 

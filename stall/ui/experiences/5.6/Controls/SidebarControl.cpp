@@ -17,7 +17,7 @@ namespace Exp56 {
 
 namespace {
 
-constexpr const char* kCategory = "SidebarControl";
+constexpr const char* kSidebarControlCategory = "SidebarControl";
 constexpr const char* kPrimaryEntry = "SidebarPrimaryAsset";
 constexpr const char* kTransition = "SidebarControlTransition";
 
@@ -138,7 +138,7 @@ void CSidebarControl::Refresh()
 {
     const CExperiencePlaylistItemSet* suggestion = Suggestion();
     const bool changed = suggestion ? m_ruleId != suggestion->RuleID : !m_ruleId.empty();
-    LOG_TRACE(kCategory, "%s", changed ? "Suggestive Sell Rule Changed" : "Same Suggestive Sell Rule");
+    LOG_TRACE(kSidebarControlCategory, "%s", changed ? "Suggestive Sell Rule Changed" : "Same Suggestive Sell Rule");
     if (!changed) {
         return;
     }
@@ -255,7 +255,7 @@ void CSidebarControl::OnEvent(const std::string& eventName, void* data)
 {
     if (eventName == "ActionClosed") {
         if (!data) {
-            LOG_WARNING(kCategory, "Expected Action Id to be present.");
+            LOG_WARNING(kSidebarControlCategory, "Expected Action Id to be present.");
             return;
         }
         const std::string& actionId = *static_cast<const std::string*>(data);

@@ -7,12 +7,12 @@ namespace Exp56 {
 
 namespace {
 
-constexpr const char* kCategory = "Tip Screen";
+constexpr const char* kTipControlsCategory = "Tip Screen";
 
 }  // namespace
 
 TipMenuControl::TipMenuControl(TipScreen* screen)
-    : CItemTreeControl("TipMenu", kCategory)
+    : CItemTreeControl("TipMenu", kTipControlsCategory)
     , m_screen(screen)
 {}
 
@@ -126,7 +126,7 @@ void TipMenuControl::OnNotTodayUp(CLKBaseItem*, const LKEventArgument&)
 void TipMenuControl::OnNotTodayClick(CLKBaseItem*, const LKEventArgument&) { m_screen->SelectTip(0); }
 
 TipConfirmationControl::TipConfirmationControl(TipScreen* screen)
-    : CItemTreeControl("TipConfirmation", kCategory)
+    : CItemTreeControl("TipConfirmation", kTipControlsCategory)
     , m_screen(screen)
 {}
 

@@ -17,7 +17,7 @@ namespace Exp56 {
 
 namespace {
 
-constexpr const char* kTransition = "TrayControlTransition";
+constexpr const char* kTrayControlTransition = "TrayControlTransition";
 constexpr const char* kEnterMain = "RedButtonTrayEnterMain";
 constexpr const char* kEnterText = "RedButtonTrayEnterText";
 constexpr const char* kExit = "RedButtonTrayExit";
@@ -221,8 +221,8 @@ void CTrayControl::Show()
 
 void CTrayControl::StopAll()
 {
-    for (const char* name : { kTransition, kEnterMain, kEnterText, kExit, kEnterFadeIn, kEnterFadeOut, kExitFadeIn,
-                              kExitFadeOut, kDeliver }) {
+    for (const char* name : { kTrayControlTransition, kEnterMain, kEnterText, kExit, kEnterFadeIn, kEnterFadeOut,
+                              kExitFadeIn, kExitFadeOut, kDeliver }) {
         RemoveAnimation(name);
     }
     RemoveAnimation(m_cookingLoopName);
@@ -681,7 +681,7 @@ void CTrayControl::PlayAnimation(const std::string& name)
     if (name != "FadeOut" || !m_layerItem) {
         return;
     }
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kTransition, 1.0f);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kTrayControlTransition, 1.0f);
     animation->AddTrack("y", m_layerItem, "y", false);
     animation->AddFloatKeyframe("y", 100.0f, m_layerItem->GetY() - m_layerItem->GetHeight(), &EaseQuadIn);
     AddFadeTracks(animation, m_layerItem);
@@ -689,7 +689,7 @@ void CTrayControl::PlayAnimation(const std::string& name)
 
 bool CTrayControl::IsAnimationFinished(const std::string& name)
 {
-    return name != "FadeOut" || !IsAnimationRunning(kTransition);
+    return name != "FadeOut" || !IsAnimationRunning(kTrayControlTransition);
 }
 
 void CTrayControl::OnEvent(const std::string& eventName, void*)

@@ -12,7 +12,7 @@ namespace Exp56 {
 
 namespace {
 
-constexpr const char* kCategory = "Payment Screen";
+constexpr const char* kPaymentScreenCategory = "Payment Screen";
 constexpr const char* kMenu = "PaymentMenu";
 constexpr const char* kMode = "PaymentMode";
 
@@ -196,7 +196,7 @@ void CPaymentScreen::OnAmountChanged(const PaymentEventRecord& event, bool newAp
     case S::BadSwipe:
         break;
     default:
-        LOG_WARNING(kCategory, "Received AmountChanged payment event in unknown state %d",
+        LOG_WARNING(kPaymentScreenCategory, "Received AmountChanged payment event in unknown state %d",
                     static_cast<int32_t>(m_state));
         break;
     }
@@ -211,9 +211,10 @@ void CPaymentScreen::OnCardSwipe()
         m_driver->RestartPaymentTimerIdle();
     }
     if (m_state == S::AppProcessing) {
-        LOG_WARNING(kCategory, "Received CardSwipe payment event while already processing app swipe");
+        LOG_WARNING(kPaymentScreenCategory, "Received CardSwipe payment event while already processing app swipe");
     } else if (static_cast<int32_t>(m_state) < 0 || static_cast<int32_t>(m_state) > 15) {
-        LOG_WARNING(kCategory, "Received CardSwipe payment event in unknown state %d", static_cast<int32_t>(m_state));
+        LOG_WARNING(kPaymentScreenCategory, "Received CardSwipe payment event in unknown state %d",
+                    static_cast<int32_t>(m_state));
     } else {
         m_state = S::CardProcessing;
     }
@@ -225,9 +226,10 @@ void CPaymentScreen::OnMobileSwipe()
         m_driver->RestartPaymentTimerIdle();
     }
     if (m_state == S::CardProcessing) {
-        LOG_WARNING(kCategory, "Received MobileSwipe payment event while already processing card swipe");
+        LOG_WARNING(kPaymentScreenCategory, "Received MobileSwipe payment event while already processing card swipe");
     } else if (static_cast<int32_t>(m_state) < 0 || static_cast<int32_t>(m_state) > 15) {
-        LOG_WARNING(kCategory, "Received MobileSwipe payment event in unknown state %d", static_cast<int32_t>(m_state));
+        LOG_WARNING(kPaymentScreenCategory, "Received MobileSwipe payment event in unknown state %d",
+                    static_cast<int32_t>(m_state));
     } else {
         m_state = S::AppProcessing;
     }
@@ -239,9 +241,9 @@ void CPaymentScreen::OnBadSwipe()
         m_driver->RestartPaymentTimerError();
     }
     if (m_state == S::CardProcessing) {
-        LOG_WARNING(kCategory, "Received BadSwipe payment event while already processing card swipe");
+        LOG_WARNING(kPaymentScreenCategory, "Received BadSwipe payment event while already processing card swipe");
     } else if (m_state == S::AppProcessing) {
-        LOG_WARNING(kCategory, "Received BadSwipe payment event while already processing app swipe");
+        LOG_WARNING(kPaymentScreenCategory, "Received BadSwipe payment event while already processing app swipe");
     } else {
         m_state = S::BadSwipe;
     }
@@ -260,7 +262,7 @@ void CPaymentScreen::OnPaymentError()
         m_state = S::AppError;
         timer = &CExperienceDriver_56::RestartPaymentTimerError;
     } else if (!In(m_state, { S::Cash, S::CardError, S::AppError, S::BadSwipe })) {
-        LOG_WARNING(kCategory, "Received PaymentError payment event in unknown state %d",
+        LOG_WARNING(kPaymentScreenCategory, "Received PaymentError payment event in unknown state %d",
                     static_cast<int32_t>(m_state));
     }
     if (timer && m_driver) {
