@@ -185,6 +185,8 @@ protected:
             return;
         }
         ASSERT_EQ(m_run.Close(SIGKILL), -1);
+        // Counted once the stall is gone: it may have come back to its payments by itself before the blow.
+        m_activeAtKill = ActiveCount();
         ASSERT_TRUE(StartStall(store));
         AnswerLogin(store);
     }
@@ -257,8 +259,9 @@ protected:
         if (kill.point == Point::WaitingForPos && kill.victim == Victim::Processor) {
             AnswerLogin(store);
         }
-        EXPECT_TRUE(
-            m_run.WaitUntil([&] { return ActiveCount() > active; }, "payments active again", std::chrono::seconds(60)))
+        const int activeBefore = kill.victim == Victim::Stall ? m_activeAtKill : active;
+        EXPECT_TRUE(m_run.WaitUntil([&] { return ActiveCount() > activeBefore; }, "payments active again",
+                                    std::chrono::seconds(60)))
             << InOrder({ "(none)" }).message();
 
         if (isVoid) {
@@ -336,6 +339,7 @@ protected:
     std::string VoidFile() const { return Root() + "/data/stall/payment/voidresolution.json"; }
 
     size_t m_logins = 0;
+    int m_activeAtKill = 0;
 };
 
 TEST_P(PaymentKillTest, EveryChargeAndVoidIsBookedOnceAfterAKill)
