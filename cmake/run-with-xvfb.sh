@@ -52,6 +52,10 @@ unset WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=x11
 # Under the sanitizers: leaks the display libraries keep for the life of the process are not ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-display.supp:print_suppressions=0"
+# The leak check at exit now and then crashed while it scanned a thread's dynamic TLS (a range near address 0),
+# only ever with the display libraries loaded, whose TLS is dynamic: that TLS is not tracked. A root less can only
+# add leak reports, never hide one.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 
 status=0
 "$@" || status=$?
