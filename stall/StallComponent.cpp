@@ -41,15 +41,9 @@ void CStallComponent::Pass()
 {
     const uint64_t before = ProgressMark();
     Step();
-    if (ProgressMark() == before || m_mode == ComponentMode::Run) {
-        m_passesAtOnce = 0;
-        return;
-    }
     // A machine that has just moved on may have work for its next pass already (a requested boot, the boot's
-    // own pass); it would otherwise wait a whole period for it.
-    if (++m_passesAtOnce < kMaxPassesAtOnce) {
-        m_worker.GetWake()->Signal();
-    }
+    // own pass).
+    m_worker.StepAgainIf(ProgressMark() != before && m_mode != ComponentMode::Run);
 }
 
 uint64_t CStallComponent::ProgressMark() const

@@ -99,17 +99,12 @@ protected:
     bool m_shutdownRequested = false;
 
 private:
-    // A pass that moved the machines on is followed at once by another, at most this many times in a row: a
-    // machine that kept moving without end must not take the core.
-    static constexpr int kMaxPassesAtOnce = 32;
-
     void WakePass();
     // Step, then another pass at once when it moved the machines on.
     void Pass();
 
     Traits m_traits;
     CWorkerThread m_worker;
-    int m_passesAtOnce = 0;
     bool m_leftRunning = false;
     ComponentMode m_mode = ComponentMode::Idle;
     CAppBusQueue* m_toStallDevice = nullptr;

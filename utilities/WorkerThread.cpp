@@ -35,6 +35,17 @@ void CWorkerThread::SetWakeStep(std::function<void()> wakeStep, SocketList socke
     m_loop->idle = std::move(idle);
 }
 
+void CWorkerThread::StepAgainIf(bool workLeft)
+{
+    if (!workLeft) {
+        m_stepsInARow = 0;
+        return;
+    }
+    if (++m_stepsInARow < kMostStepsInARow) {
+        m_loop->wake->Signal();
+    }
+}
+
 void CWorkerThread::RequestStop()
 {
     m_loop->stopEvent.SetOne();

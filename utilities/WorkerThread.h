@@ -42,6 +42,11 @@ public:
     void SetWakeStep(std::function<void()> wakeStep, SocketList sockets = {}, std::function<bool()> idle = {});
     // What the queues this worker takes from signal (see CCircularBuffer::SetTakerWake).
     const std::shared_ptr<CWorkerWake>& GetWake() const { return m_loop->wake; }
+    // On the worker's thread, after a step: when it left work for the next step (a machine that moved on, an
+    // answer taken after the step looked for it), the next comes at once instead of a whole period later, at most
+    // kMostStepsInARow in a row, so that a machine that kept moving without end does not take the core.
+    void StepAgainIf(bool workLeft);
+    static constexpr int kMostStepsInARow = 32;
 
     // Sets the stop event with 1 and wakes the loop; does not wait.
     void RequestStop();
@@ -71,5 +76,7 @@ private:
     static void RunWithWakes(Loop& loop);
 
     std::shared_ptr<Loop> m_loop = std::make_shared<Loop>();
+    // Steps asked for at once since the last one that left no work; the worker's thread only.
+    int m_stepsInARow = 0;
     CThread m_thread;
 };

@@ -203,16 +203,10 @@ void CStallDevice::Pass(bool periodic)
 {
     const uint64_t before = ProgressMark();
     Step(periodic);
-    const bool moved = ProgressMark() != before;
-    // Work left for the next step (an answer taken after the step looked for it, a boot step with nothing to
-    // wait for, a message read or queued on the store link) would otherwise wait a whole period.
-    if (!moved && !m_client.HasWorkForNextTick() && !(m_client.HasReceived() && m_client.IsUp())) {
-        m_stepsAtOnce = 0;
-        return;
-    }
-    if (++m_stepsAtOnce < kMaxStepsAtOnce) {
-        m_worker.GetWake()->Signal();
-    }
+    // Work left for the next step: an answer taken after the step looked for it, a boot step with nothing to
+    // wait for, a message read or queued on the store link.
+    m_worker.StepAgainIf(ProgressMark() != before || m_client.HasWorkForNextTick() ||
+                         (m_client.HasReceived() && m_client.IsUp()));
 }
 
 bool CStallDevice::WaitsOnlyForPackets() const

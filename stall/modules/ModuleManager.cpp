@@ -131,15 +131,8 @@ void ModuleManager::Pass()
 {
     const uint64_t before = ProgressMark();
     ThreadStep();
-    if (ProgressMark() == before || m_mode == ComponentMode::Run) {
-        m_stepsAtOnce = 0;
-        return;
-    }
-    // A boot or shutdown that has just moved on may have work for the next step already; it would otherwise
-    // wait a whole period for it.
-    if (++m_stepsAtOnce < kMaxStepsAtOnce) {
-        m_worker.GetWake()->Signal();
-    }
+    // A boot or shutdown that has just moved on may have work for the next step already.
+    m_worker.StepAgainIf(ProgressMark() != before && m_mode != ComponentMode::Run);
 }
 
 uint64_t ModuleManager::ProgressMark() const

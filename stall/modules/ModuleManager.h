@@ -82,14 +82,9 @@ private:
     void SendToStallDevice(const char* resource);
 
     ComponentMode m_mode = ComponentMode::Idle;
-    // Steps run at once one after another, at most this many in a row: a machine that kept moving without end
-    // must not take the core.
-    static constexpr int kMaxStepsAtOnce = 32;
-
     CWorkerThread m_worker;
     uint32_t m_periodMs = kPeriodMs;
     std::atomic<uint64_t> m_stepCount { 0 };
-    int m_stepsAtOnce = 0;
     bool m_adminActivated = false;
     bool m_leftRunning = false;
     bool m_upgradeProposed = false;
