@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace sample_campaign_test {
 
@@ -47,6 +48,19 @@ inline void EditJson(const std::string& path, const std::function<void(Json::Val
     Json::Value root = ReadJson(path);
     change(root);
     WriteJson(path, root);
+}
+
+// Files a test adds to a campaign's media folder, listed with the campaign's media (campaign.json at the path): the
+// stall deletes the ones no campaign lists once the campaign is up, which may be before the screen has read them.
+inline void ListCampaignMedia(const std::string& campaignJson, const std::vector<std::string>& files)
+{
+    EditJson(campaignJson, [&](Json::Value& root) {
+        for (const std::string& file : files) {
+            Json::Value entry;
+            entry["RelativeFileName"] = file;
+            root["Distribution"]["MediaList"].append(entry);
+        }
+    });
 }
 
 // Copies the sample, as built, into the marketing folder (created when missing); false when it was not built.

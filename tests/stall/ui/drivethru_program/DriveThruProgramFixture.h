@@ -112,17 +112,9 @@ protected:
     std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
     std::string Sample(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
 
-    // Files the test adds to the media folder are listed with the campaign's media: the stall deletes the
-    // ones no campaign lists once the campaign is up, which may be before the screen has read them.
     void ListMedia(const std::vector<std::string>& files)
     {
-        EditJson(Sample("campaign.json"), [&](Json::Value& root) {
-            for (const std::string& file : files) {
-                Json::Value entry;
-                entry["RelativeFileName"] = file;
-                root["Distribution"]["MediaList"].append(entry);
-            }
-        });
+        sample_campaign_test::ListCampaignMedia(Sample("campaign.json"), files);
     }
 
     // The daypart of that name is the current one: it begins an hour before the noon the programs see (the

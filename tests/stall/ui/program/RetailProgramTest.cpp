@@ -78,17 +78,9 @@ protected:
         });
     }
 
-    // Files the test adds to the media folder are listed with the campaign's media: the stall deletes the
-    // ones no campaign lists when it takes a campaign up.
     void ListMedia(const std::vector<std::string>& files)
     {
-        EditJson(SampleFile("campaign.json"), [&](Json::Value& root) {
-            for (const std::string& file : files) {
-                Json::Value entry;
-                entry["RelativeFileName"] = file;
-                root["Distribution"]["MediaList"].append(entry);
-            }
-        });
+        sample_campaign_test::ListCampaignMedia(SampleFile("campaign.json"), files);
     }
 
     // Breakfast began an hour ago; lunch begins `lunchIn` seconds from now.
