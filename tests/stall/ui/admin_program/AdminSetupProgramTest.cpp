@@ -9,7 +9,15 @@ using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
 
-class AdminSetupProgramTest : public AdminProgramFixture {};
+class AdminSetupProgramTest : public AdminProgramFixture {
+protected:
+    // The summary shown for the n-th time, by the module's log.
+    bool WaitForSummaries(int n)
+    {
+        return Await([&] { return CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"") == n; },
+                     "summary number " + std::to_string(n));
+    }
+};
 
 TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
 {
@@ -58,7 +66,7 @@ TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
         // The detection, under its bubbles, finds no button without an image version file: the manual step
         // follows. The bubbles' step may pass quicker than the tree can be read; the module's log tells it.
         ASSERT_TRUE(WaitForScreen("SetupRedButtonManual"));
-        EXPECT_GT(CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/redbtn/auto\""), 0);
+        EXPECT_TRUE(WaitForLog("Showing layout \"/layout/setup/redbtn/auto\""));
         ASSERT_TRUE(Tap("SetupRedButtonManual.background_sonartype.TarvexButton"));
 
         ASSERT_TRUE(WaitForScreen("SetupSummary"));
@@ -175,6 +183,8 @@ TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIs
 
         // The board's version names the Tarvex provider: no manual step.
         ASSERT_TRUE(WaitForScreen("SetupSummary"));
+        // The log reaches its file a pass after the screen: the summary's line comes after the steps before it.
+        ASSERT_TRUE(WaitForSummaries(1));
         EXPECT_EQ(CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/redbtn/auto\""), 1);
         EXPECT_EQ(CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/redbtn/manual\""), 0);
         EXPECT_EQ(TextOf("SetupSummary.Values.red_button_type"), "Tarvex");
@@ -206,16 +216,15 @@ TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIs
         // A drive-thru stall has no red button: the summary follows the time zone.
         ASSERT_TRUE(WaitForScreen("SetupSummary"));
         ASSERT_TRUE(WaitForText("SetupSummary.Values.hardware_type", "DriveThru"));
+        // Third: after the bubbles, after the red button's reconfiguration, after the drive-thru's time zone.
+        ASSERT_TRUE(WaitForSummaries(3));
         EXPECT_EQ(CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/redbtn/auto\""), 1);
 
         // A folder where the set-up file belongs: the save fails, the summary is shown again.
         std::filesystem::create_directories(SetupFile());
-        const int summaries = CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"");
         ASSERT_TRUE(Tap("SetupSummary.background.save"));
         ASSERT_TRUE(WaitForLog("(SetupSummary->Idle) Setup save requested"));
-        ASSERT_TRUE(
-            Await([&] { return CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"") > summaries; },
-                  "the summary again"));
+        ASSERT_TRUE(WaitForSummaries(4));
         EXPECT_TRUE(WaitForScreen("SetupSummary"));
         EXPECT_EQ(CountLogMessage(ReadLog(), "**** Boot: Stall setup done."), 0);
         EXPECT_EQ(store.Events("login").size(), 0u);

@@ -61,10 +61,11 @@ protected:
     XdoTool m_xdo;
 };
 
-// Waits for the turn of the clock's second, so that a quick burst falls within one second of it.
+// Waits for the turn of the window's clock's second (the monotonic clock, not the wall clock, whose seconds
+// turn at other moments), so that a quick burst falls within one second of it and shares none with the last.
 void WaitForTheNextSecond()
 {
-    const auto now = std::chrono::system_clock::now();
+    const auto now = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now));
 }
 
