@@ -866,33 +866,12 @@ TEST_F(Exp56ProgramTest, TheOrderTrayFadesOutAfterTheTotalAndComesBackWholeWithT
     m_store->Command(TicketUpdate("95", "ACTIVE", "4.00"));
     ASSERT_TRUE(WaitForState("Ordering"));
     EXPECT_TRUE(TrayShows("totals", "Total $4.00", "total"));
-    // After the total the band slides down out of view as it fades, while the confirmation gives way: the order
-    // screen's green shows through the band's dark blue. Watched on the X server, which the stall's frame loop
-    // feeds without waiting for the test (the hook's tree would hold the loop).
-    const std::vector<float> band = Window(Item("base", "TrayControl"));
-    ASSERT_EQ(band.size(), 4u);
-    const int x = static_cast<int>(band[0] + band[2] * 0.69f);
-    const int y = static_cast<int>(band[1] + band[3] / 2);
-    const auto green = [&] {
-        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
-        if (!image || x >= image->width || y >= image->height) {
-            return false;
-        }
-        const uint32_t pixel = image->At(x, y);
-        const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
-        return g > r + 10 && g > b + 10;
-    };
-    ASSERT_FALSE(green());
+    // After the total the band slides up out of view as it fades, and the payment waits for it. The animation
+    // is asked for, not seen in frames: a loaded machine may draw none with the band half gone, and the payment
+    // screen puts the band back. The hook answers between frames, and the fade lives through at least one.
     m_store->Command(TicketUpdate("95", "TOTALED", "4.00"));
-    bool faded = false;
-    ASSERT_TRUE(m_run.WaitUntil(
-        [&] {
-            faded = faded || green();
-            const std::vector<std::string> moves = Transitions();
-            return faded || moves.back() == "OrderConfirmationAnimateOut -> Payment";
-        },
-        "the tray fading out or the payment"));
-    EXPECT_TRUE(faded) << "the band did not fade before the payment";
+    ASSERT_TRUE(m_run.WaitUntil([&] { return m_hook.Ask("animation TrayControlTransition")["running"].asBool(); },
+                                "the band's fade"));
     ASSERT_TRUE(WaitForState("Payment"));
     m_store->Command(TicketUpdate("95", "TOTALED", "0.00"));
     ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
