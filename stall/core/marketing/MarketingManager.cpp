@@ -34,8 +34,7 @@ std::unique_ptr<CAppBusPacket> MakeChannelData(std::unique_ptr<CVOLM4_PackageMes
 CMarketingManager::CMarketingManager(CTimer::Clock clock)
     : CStallComponent(kTraits)
     , m_inboxPollTimer(clock)
-{
-}
+{}
 
 CMarketingManager::~CMarketingManager() = default;
 
@@ -43,6 +42,7 @@ void CMarketingManager::Initialize()
 {
     m_currentCampaign.clear();
     m_currentCatalog.clear();
+    m_pathRequests = 0;
     m_mode = ComponentMode::Idle;
     CStallComponent::SetMode(ComponentMode::Idle);
     m_downloadState = DownloadState::Idle;
@@ -130,6 +130,12 @@ void CMarketingManager::Step()
         } else {
             RunInboxMachine();
             StepScheduleLocal();
+        }
+        // Answered after the schedule step: a request drained in the first step after the boot would otherwise
+        // get empty paths (nothing is current yet) and the stall would boot on the evergreen campaign, and one
+        // drained with a path error would get the campaign that has just failed.
+        for (; m_pathRequests > 0; --m_pathRequests) {
+            AnswerMarketingPath();
         }
         DrainDevicePackets();
         break;
@@ -252,7 +258,7 @@ void CMarketingManager::HandleModulePacket(std::unique_ptr<CAppBusPacket> packet
 {
     if (packet->Matches("GET", "/marketing/path")) {
         packet.reset();
-        AnswerMarketingPath();
+        ++m_pathRequests;
     } else if (packet->Matches("POST", "/marketing/updated")) {
         CollectMediaGarbage();
     } else if (packet->Matches("POST", "/marketing/path/error")) {

@@ -162,4 +162,6 @@ private:
     std::list<std::string> m_pendingMedia;
     bool m_newSchedule = false;
     bool m_campaignMediaRequested = false;
+    // Path requests drained in this step, answered after its schedule step.
+    int m_pathRequests = 0;
 };

@@ -140,28 +140,35 @@ TEST_F(MarketingManagerFixture, LocalCampaignStatesFollowTimesAndMedia)
     EXPECT_EQ(CampaignStatusOf("later"), READY);
     EXPECT_TRUE(m_log.Has("Campaign missing went from CHECK_MEDIA to DL_ERROR b/c media is missing and we are local"));
 
-    // The first run step announces the latest active campaign; the paths name its files.
-    Step();
-    EXPECT_EQ(m_manager->GetCurrentCampaign(), "newer");
-    EXPECT_EQ(Commands(m_retailOut), Lines { "POST /marketing/new" });
+    // The first run step announces the latest active campaign; the paths name its files, also for a request
+    // that came before that step.
     Push(m_retailIn, Packet("GET", "/marketing/path"));
     Step();
+    EXPECT_EQ(m_manager->GetCurrentCampaign(), "newer");
     auto answer = Take(m_retailOut);
-    ASSERT_EQ(answer.size(), 1u);
-    EXPECT_EQ(Slot(*answer[0], CAppBusPacket::PayloadIndex::First), Data() + "Campaigns/newer/campaign.json");
-    EXPECT_EQ(Slot(*answer[0], CAppBusPacket::PayloadIndex::Third), Data());
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_TRUE(answer[0]->Matches("POST", "/marketing/new"));
+    EXPECT_TRUE(answer[1]->Matches("GET", "/marketing/path"));
+    EXPECT_EQ(Slot(*answer[1], CAppBusPacket::PayloadIndex::First), Data() + "Campaigns/newer/campaign.json");
+    EXPECT_EQ(Slot(*answer[1], CAppBusPacket::PayloadIndex::Third), Data());
 
-    // A campaign the retail module could not load is marked; a path of another folder changes nothing.
+    // A campaign the retail module could not load is marked; a path of another folder changes nothing. A
+    // request that comes with the error gets the campaign that follows, not the one that failed.
     for (const std::string& path :
          { Root() + "/elsewhere/Campaigns/older/campaign.json", Data() + "Campaigns/newer/campaign.json" }) {
         auto packet = Packet("POST", "/marketing/path/error");
         packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>(path));
         Push(m_retailIn, std::move(packet));
     }
+    Push(m_retailIn, Packet("GET", "/marketing/path"));
     Step();
     EXPECT_EQ(CampaignStatusOf("newer"), DL_ERROR);
     EXPECT_EQ(CampaignStatusOf("older"), ACTIVE);
     EXPECT_EQ(m_manager->GetCurrentCampaign(), "older");
+    answer = Take(m_retailOut);
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_TRUE(answer[0]->Matches("POST", "/marketing/new"));
+    EXPECT_EQ(Slot(*answer[1], CAppBusPacket::PayloadIndex::First), Data() + "Campaigns/older/campaign.json");
 }
 
 TEST_F(MarketingManagerFixture, CatalogBecomesCurrentWhenItsTimeComesEvenWithMediaMissing)
