@@ -269,8 +269,10 @@ TEST_P(PaymentResentTicketTest, IsChargedOnce)
         [&] { return store.Events("pos-booked").back()["due"] == "0.00" && !std::filesystem::exists(PaymentFile()); },
         "the ticket paid and settled", std::chrono::seconds(60)))
         << InOrder({ "(none)" }).message();
-    // Shown the paid ticket, the stall has nothing to pay: whatever copy it held is behind it.
+    // Shown the paid ticket, the stall has nothing to pay: whatever copy it held is behind it. Counted once the
+    // log has caught up with the settlement: a copy's line may still be on its way to the file.
     const std::string nothing = "Info | (Retail) No payment needed on ticket (TKT 501.0).";
+    ASSERT_TRUE(CatchUpWithLog(store));
     const int settled = DriverCount(nothing);
     store.Command("pos-ticket-again");
     ASSERT_TRUE(WaitForDriver(nothing, settled + 1));
@@ -376,7 +378,9 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
     ASSERT_TRUE(m_run.WaitUntil([&] { return !Booked(store).empty(); }, "a booked payment", std::chrono::seconds(60)));
     ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(PaymentFile()); }, "the resolution file gone",
                                 std::chrono::seconds(30)));
-    // Shown the paid ticket after its acknowledgement, the driver has nothing left to pay.
+    // Shown the paid ticket after its acknowledgement, the driver has nothing left to pay (counted once the log
+    // has caught up with the settlement).
+    ASSERT_TRUE(CatchUpWithLog(store));
     const int settled = DriverCount(kNothingDue);
     store.Command("pos-ticket-again");
     ASSERT_TRUE(WaitForDriver(kNothingDue, settled + 1));
