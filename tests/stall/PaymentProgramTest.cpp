@@ -197,11 +197,12 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
     // payment resend, whichever reached the store first, so each acknowledged one is awaited.
     ASSERT_TRUE(m_run.WaitUntil([&] { return VoidAcks(store, "").size() >= 2; }, "both void answers",
                                 std::chrono::seconds(30)));
-    // An answer to a resent resolution that came after the first answer was taken is logged as unexpected.
+    // An answer to a resent resolution that came after the first answer was taken is logged as unexpected. A
+    // taken answer's last line is the one that names its void, after "Void resolved with POS.".
     const int answered = static_cast<int>(VoidAcks(store, "ok").size());
     ASSERT_TRUE(m_run.WaitUntil(
         [&] {
-            return DriverCount("Info | (Retail) Void resolved with POS.") +
+            return DriverCount("Info | (Retail) Void resolved TKT: ") +
                        DriverCount("Error | (Retail) Unexpected pos packet \"/retail/VoidResolved\"") >=
                    answered;
         },
