@@ -241,6 +241,10 @@ protected:
             sign = "Info | (Retail) Void started.";
             break;
         }
+        // Counted once the log has caught up with the last run's settlement.
+        if (!CatchUpWithLog(store)) {
+            return outcome;
+        }
         const int signs = DriverCount(sign);
         const int active = ActiveCount();
         store.Command(isVoid ? voidRequest : "pos-ticket " + Ticket(ticket, "4.00"));
@@ -280,6 +284,7 @@ protected:
         // sale leaves its ticket due again, so it is not shown.)
         if (!isVoid) {
             const std::string nothingLine = "Info | (Retail) No payment needed on ticket (TKT " + ticket + ".0).";
+            EXPECT_TRUE(CatchUpWithLog(store));
             const int nothing = DriverCount(nothingLine);
             store.Command("pos-ticket-again");
             WaitForDriver(nothingLine, nothing + 1);

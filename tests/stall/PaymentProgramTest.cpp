@@ -197,11 +197,12 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
     // payment resend, whichever reached the store first, so each acknowledged one is awaited.
     ASSERT_TRUE(m_run.WaitUntil([&] { return VoidAcks(store, "").size() >= 2; }, "both void answers",
                                 std::chrono::seconds(30)));
-    // An answer to a resent resolution that came after the first answer was taken is logged as unexpected.
+    // An answer to a resent resolution that came after the first answer was taken is logged as unexpected. A
+    // taken answer's last line is the one that names its void, after "Void resolved with POS.".
     const int answered = static_cast<int>(VoidAcks(store, "ok").size());
     ASSERT_TRUE(m_run.WaitUntil(
         [&] {
-            return DriverCount("Info | (Retail) Void resolved with POS.") +
+            return DriverCount("Info | (Retail) Void resolved TKT: ") +
                        DriverCount("Error | (Retail) Unexpected pos packet \"/retail/VoidResolved\"") >=
                    answered;
         },
@@ -269,8 +270,10 @@ TEST_P(PaymentResentTicketTest, IsChargedOnce)
         [&] { return store.Events("pos-booked").back()["due"] == "0.00" && !std::filesystem::exists(PaymentFile()); },
         "the ticket paid and settled", std::chrono::seconds(60)))
         << InOrder({ "(none)" }).message();
-    // Shown the paid ticket, the stall has nothing to pay: whatever copy it held is behind it.
+    // Shown the paid ticket, the stall has nothing to pay: whatever copy it held is behind it. Counted once the
+    // log has caught up with the settlement: a copy's line may still be on its way to the file.
     const std::string nothing = "Info | (Retail) No payment needed on ticket (TKT 501.0).";
+    ASSERT_TRUE(CatchUpWithLog(store));
     const int settled = DriverCount(nothing);
     store.Command("pos-ticket-again");
     ASSERT_TRUE(WaitForDriver(nothing, settled + 1));
@@ -376,7 +379,9 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
     ASSERT_TRUE(m_run.WaitUntil([&] { return !Booked(store).empty(); }, "a booked payment", std::chrono::seconds(60)));
     ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(PaymentFile()); }, "the resolution file gone",
                                 std::chrono::seconds(30)));
-    // Shown the paid ticket after its acknowledgement, the driver has nothing left to pay.
+    // Shown the paid ticket after its acknowledgement, the driver has nothing left to pay (counted once the log
+    // has caught up with the settlement).
+    ASSERT_TRUE(CatchUpWithLog(store));
     const int settled = DriverCount(kNothingDue);
     store.Command("pos-ticket-again");
     ASSERT_TRUE(WaitForDriver(kNothingDue, settled + 1));

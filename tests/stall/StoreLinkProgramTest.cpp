@@ -94,6 +94,14 @@ protected:
                                "log line " + message + " (" + std::to_string(count) + ")", std::chrono::seconds(30));
     }
 
+    // Waits until the dry run has written down its first command, which it does after logging it.
+    bool WaitForDryRun()
+    {
+        return m_run.WaitUntil(
+            [&] { return ReadFile(Root() + "/data/system/dry-run.txt").find('\n') != std::string::npos; },
+            "the dry run's first command", std::chrono::seconds(30));
+    }
+
     // The exit status after SIGTERM, the path of closing the window; -1 when it did not end by itself.
     int CloseWithSigterm() { return m_run.Close(SIGTERM, std::chrono::seconds(30)); }
 
@@ -317,7 +325,9 @@ TEST_F(StoreLinkProgramTest, ProposesARebootWhenNoLoginSucceedsWithinTheSelfHeal
     WriteConfig(port, R"(, "SelfHealWaitTimeoutSeconds": 1, "StallReconnectTimeoutSeconds": 30)");
     ASSERT_TRUE(Start());
 
-    ASSERT_TRUE(WaitForLog("**** Wait for OS reboot."));
+    // The reboot is asked for, logged and written down after the line that says the stall waits for it.
+    ASSERT_TRUE(WaitForLog("Dry run: systemctl reboot"));
+    ASSERT_TRUE(WaitForDryRun());
     EXPECT_TRUE(LoggedInOrder({ "Conn: Now trying to connect.", "Conn: Connection lost.", "**** Shutdown started.",
                                 "**** Shutdown complete.", "**** Wait for OS reboot.", "Dry run: systemctl reboot" }));
     const std::string dryRun = ReadFile(Root() + "/data/system/dry-run.txt");
@@ -416,7 +426,8 @@ TEST_F(StoreLinkProgramTest, ASoftOsRebootIsAnsweredThenShutsDownAndRebootsThePc
     WriteConfig(store.Port());
     ASSERT_TRUE(Start());
 
-    ASSERT_TRUE(WaitForLog("**** Wait for OS reboot."));
+    ASSERT_TRUE(WaitForLog("Dry run: systemctl reboot"));
+    ASSERT_TRUE(WaitForDryRun());
     EXPECT_EQ(ReadFile(Root() + "/data/system/dry-run.txt"), "systemctl reboot\n");
     EXPECT_TRUE(LoggedInOrder({ "**** Shutdown started.", "**** Shutdown: UI.", "**** Shutdown complete.",
                                 "**** Wait for OS reboot.", "Dry run: systemctl reboot" }));

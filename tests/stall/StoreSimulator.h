@@ -182,6 +182,17 @@ public:
         return found;
     }
 
+    // A message on the retail channel that no part of the stall takes: the stall only logs its arrival, at the
+    // Trace level. Its log is written in the order of its lines, so once that line is in the log file, so is
+    // every line the stall logged before the message was sent. The stall must be online. The line's message.
+    std::string SendLogMark()
+    {
+        const std::string resource = "/test/log-mark/" + std::to_string(++m_logMarks);
+        Command(R"(service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET","Resource":")" + resource +
+                R"(","Payload Retail":{}})");
+        return "Received comm service RESP packet for: GET " + resource;
+    }
+
     bool WaitForEvents(const std::string& event, size_t count, int conn = 0) const
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -218,6 +229,7 @@ private:
     pid_t m_pid = 0;
     int m_input = -1;
     int m_port = -1;
+    int m_logMarks = 0;
 };
 
 }  // namespace store_sim_test

@@ -89,6 +89,12 @@ protected:
             line, std::chrono::seconds(30));
     }
 
+    // Once true, every line the stall logged before the call is in its log file.
+    bool CatchUpWithLog(StoreSimulator& store)
+    {
+        return WaitForLine("RetailChannel.cpp", "Trace | " + store.SendLogMark());
+    }
+
     static std::string CustomerWork(const std::string& bus, const std::string& what)
     {
         return Retail("DATA", "SEND", "/customer",

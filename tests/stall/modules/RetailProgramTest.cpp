@@ -183,6 +183,8 @@ TEST_F(RetailVisitProgramTest, ACarsVisitMovesThroughEachPhaseInOrder)
     ASSERT_TRUE(WaitForLine(visit, "Info | event=DeliveredOrder visitPhaseTransition=Paid->Delivered"));
     m_sonar.SetCar(false);
     ASSERT_TRUE(WaitForLine(visit, "Info | event=CarOut visitPhaseTransition=Delivered->Empty"));
+    // The module logs the phase it posts after the visit's own line.
+    ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Trace | Visit phase change to Empty"));
     std::vector<std::string> stored = {
         "Empty|0", "Empty|13", "PreOrder|1", "Ordering|4", "WaitForPayment|5", "Paid|6", "Delivered|7",
     };

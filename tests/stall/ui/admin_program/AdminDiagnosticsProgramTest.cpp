@@ -77,7 +77,9 @@ TEST_F(AdminDiagnosticsProgramTest, TheDiagnosticsFollowTheRecordAndLeadToTheSum
             << TextOf("StallDiagnostics.Values.CardReaderStatus");
         EXPECT_EQ(TextOf("StallDiagnostics.Values.Store"), "1234");
         EXPECT_EQ(TextOf("StallDiagnostics.Values.Stall"), "94");
-        // While shown, the screen asks for a fresh record every 10 s.
+        // While shown, the screen asks for a fresh record every 10 s. Counted from where the log has caught up
+        // with the screen: the records that brought its texts are logged before them.
+        ASSERT_TRUE(CatchUpWithLog(store));
         const int refreshes = CountLogMessage(ReadLog(), kRefresh);
         EXPECT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRefresh) >= refreshes + 2; }, "two more refreshes",
                           std::chrono::seconds(30)));
@@ -95,8 +97,9 @@ TEST_F(AdminDiagnosticsProgramTest, TheDiagnosticsFollowTheRecordAndLeadToTheSum
         EXPECT_EQ(TextOf("SetupSummary.Values.store_number"), "1234");
         EXPECT_EQ(TextOf("SetupSummary.Values.stall_number"), "94");
         EXPECT_TRUE(WaitForLog("(StallDiag->SetupSummary) Entering stall setup (summary)."));
-        EXPECT_EQ(ReadLog().find(kPassword), std::string::npos);
         EXPECT_EQ(m_run.Close(SIGTERM), 0);
+        // The whole log, written out at the close.
+        EXPECT_EQ(ReadLog().find(kPassword), std::string::npos);
     });
 }
 

@@ -328,6 +328,9 @@ protected:
         return Await([&] { return CountLogMessage(ReadLog(), line) > 0; }, line, std::chrono::seconds(60));
     }
 
+    // Once true, every line the stall logged before the call is in its log file.
+    bool CatchUpWithLog(StoreSimulator& store) { return WaitForLog(store.SendLogMark()); }
+
     // A tap in the middle of the item, as a finger gives it; false when the item was not on screen when the
     // tree was last read. The stall takes the taps in their order.
     bool Tap(const std::string& path)

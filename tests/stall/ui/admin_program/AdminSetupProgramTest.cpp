@@ -102,9 +102,9 @@ TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
             }
         }
         EXPECT_NE(logins.find("\"StallNumber\":94"), std::string::npos) << logins;
-        // The log runs at Trace level, and the password is in none of its lines.
-        EXPECT_EQ(ReadLog().find(kPassword), std::string::npos);
         EXPECT_EQ(m_run.Close(SIGTERM), 0);
+        // The log runs at Trace level, and the password is in none of its lines (all written out at the close).
+        EXPECT_EQ(ReadLog().find(kPassword), std::string::npos);
     });
 }
 

@@ -424,6 +424,7 @@ TEST_F(DriveThruControlsProgramTest, AClipUnderTheLearnMoreModalPlaysOnFromWhere
         },
         "the clip again"));
     EXPECT_GE(after, before - 0.2f);
+    ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(loads(), loadsBefore);
     // Not frozen: it plays on and, at its end, gives way to the next picture.
     EXPECT_TRUE(m_run.WaitUntil([&] { return RampShown() > after + 1; }, "the clip playing on"));
@@ -504,6 +505,7 @@ TEST_F(DriveThruControlsProgramTest, TheSliderTurnsOnceForTapsDuringASlideAndWra
     EXPECT_EQ(SliderSlotAt(-1080), "burger.png");
     EXPECT_EQ(SliderSlotAt(1080), "shake.png");
     FramesAfter(3);
+    ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(Count("Transitioning forward."), 1);
     // Back to the first, then left once more: the last entry.
     ASSERT_TRUE(ClickOn("Slider", "leftNavBtnLayer"));
@@ -512,6 +514,8 @@ TEST_F(DriveThruControlsProgramTest, TheSliderTurnsOnceForTapsDuringASlideAndWra
     ASSERT_TRUE(SliderSettlesOn("shake.png"));
     EXPECT_EQ(SliderSlotAt(-1080), "fries.png");
     EXPECT_EQ(SliderSlotAt(1080), "burger.png");
+    // The slide is logged as it starts: the log may not have its line yet when the slide has settled.
+    ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(Count("Transitioning backward."), 2);
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
@@ -636,6 +640,8 @@ TEST_F(DriveThruControlsProgramTest, TheTabsFadeOnExpiryAndOnATapAndATapDuringAF
     const auto middle = [](const std::vector<float>& r, int axis) {
         return std::to_string(static_cast<int>(r[axis] + r[axis + 2] / 2));
     };
+    // The lines before the taps, the last fade's included.
+    ASSERT_TRUE(CatchUpWithLog());
     const size_t settingBefore = Lines().size();
     ASSERT_TRUE(m_xdo.Run({ "mousemove", middle(two, 0), middle(two, 1), "click", "1", "mousemove", middle(zero, 0),
                             middle(zero, 1), "click", "1" }));
@@ -706,6 +712,7 @@ TEST_P(DriveThruHotspotProgramTest, ATopCornerHeldTwoSecondsSwitchesToAdminAndAS
     ASSERT_NO_FATAL_FAILURE(Hold(x, y, std::chrono::milliseconds(1500)));
     // A second's passes of the frame loop after the release: the hold's timer would have run out by then.
     FramesAfter(60);
+    ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(Count("Setting AdminModule ACTIVE"), 0);
     EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "SlideshowControl"));
     ASSERT_NO_FATAL_FAILURE(Hold(x, y, std::chrono::milliseconds(3000)));

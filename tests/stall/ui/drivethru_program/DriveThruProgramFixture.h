@@ -174,6 +174,8 @@ protected:
     {
         return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(40));
     }
+    // Once true, every line the stall logged before the call is in its log file.
+    bool CatchUpWithLog() { return WaitFor(m_store->SendLogMark()); }
     // The experience's state changes, as its Debug lines give them.
     std::vector<std::string> Transitions() const
     {

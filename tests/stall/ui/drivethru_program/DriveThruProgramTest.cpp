@@ -34,6 +34,7 @@ TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterIt
     m_store->Command(TicketUpdate("41", "TOTALED", "0.00", "8.17"));
     ASSERT_TRUE(WaitFor("event=PaidOrder visitPhaseTransition=WaitForPayment->Paid"));
     FramesAfter(5);
+    ASSERT_TRUE(CatchUpWithLog());
     ASSERT_EQ(Transitions().back(), "OrderConfirmationAnimation -> Total");
     ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "TotalOverlayID"); }, "the total overlay"));
     ASSERT_TRUE(WaitForProperty("TotalOverlayID", "bottom", "x", 0)) << "the entry's end";
@@ -50,6 +51,7 @@ TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterIt
     m_store->Command(TicketUpdate("42", "ACTIVE", "3.10", "3.10"));
     ASSERT_TRUE(WaitForState("Ordering"));
     FramesAfter(30);
+    ASSERT_TRUE(CatchUpWithLog());
     const std::vector<std::string> walked = Transitions();
     EXPECT_EQ(walked, (std::vector<std::string> {
                           "PreOrder -> PreOrder", "PreOrder -> Ordering", "Ordering -> OrderConfirmationAnimation",

@@ -140,6 +140,8 @@ protected:
     {
         return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(60));
     }
+    // Once true, every line the stall logged before the call is in its log file.
+    bool CatchUpWithLog() { return WaitFor(m_store->SendLogMark()); }
     std::string State() const
     {
         std::string state;
@@ -311,6 +313,7 @@ TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAnd
     ASSERT_TRUE(WaitForText("Paid $13.00. Thank you!"));
     ASSERT_TRUE(WaitForSettled("results_approved", "check", { "scale-width", "opacity" }, 1));
     EXPECT_TRUE(Shows("exp56-payment-approved"));
+    ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(Count("Received CardSwipe payment event while"), 0);
 
     ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));

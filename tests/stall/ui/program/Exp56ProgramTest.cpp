@@ -139,6 +139,8 @@ protected:
     {
         return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(40));
     }
+    // Once true, every line the stall logged before the call is in its log file.
+    bool CatchUpWithLog() { return WaitFor(m_store->SendLogMark()); }
     bool WaitForState(const std::string& state)
     {
         return m_run.WaitUntil(
@@ -499,6 +501,7 @@ TEST_F(Exp56ProgramTest, ACornerHotspotHeldTwoSecondsSwitchesToCarhopAndAShorter
     // A second's passes of the frame loop after the release: the hold's timer would have run out by then.
     FramesAfter(60);
     EXPECT_TRUE(TreeHasId(m_hook.Ask("tree"), "SlideshowControl"));
+    ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(Count("Setting CarhopAssistModule ACTIVE"), 0);
     hold(std::chrono::milliseconds(2300));
     EXPECT_TRUE(WaitFor("Setting CarhopAssistModule ACTIVE"));
@@ -574,6 +577,7 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     ASSERT_TRUE(WaitFor("Transitioning forward."));
     ASSERT_TRUE(WaitForProperty("Slider", "SliderControl_MenuSlider_B", "x", 0));
     FramesAfter(3);
+    ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(Count("Transitioning forward."), 1);
     ASSERT_TRUE(ClickOn("Slider", "leftNavBtnLayer"));
     ASSERT_TRUE(WaitFor("Transitioning backward."));
