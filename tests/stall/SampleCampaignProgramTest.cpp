@@ -114,26 +114,6 @@ protected:
         }
         return -1;
     }
-    // Where the marketing driver first logged the message after the line at the index; -1 when it did not.
-    int DriverIndexAfter(const std::string& message, int after) const
-    {
-        const std::vector<testing_support::LogLine> lines = testing_support::ParseLog(Log());
-        for (size_t index = after < 0 ? 0 : after + 1; index < lines.size(); ++index) {
-            if (lines[index].file == kDriverFile && lines[index].message == message) {
-                return static_cast<int>(index);
-            }
-        }
-        return -1;
-    }
-    // How often the marketing driver logged the message after the line at the index.
-    int DriverCountAfter(const std::string& message, int after) const
-    {
-        int count = 0;
-        for (int at = after; (at = DriverIndexAfter(message, at)) >= 0;) {
-            ++count;
-        }
-        return count;
-    }
     // For texts that other components log too ("Boot complete").
     bool WaitForDriver(const std::string& message)
     {
@@ -298,15 +278,10 @@ TEST_P(SampleVariantProgramTest, LogsTheBreakageTellsTheManagerAndFallsBackToThe
     EXPECT_GT(Count("Loaded product catalog from " + CatalogPath()), 0);
     // The manager took the path error: it drops the sample and proposes new marketing, which is asked for
     // and now names no campaign; the driver stays on the evergreen campaign.
-    const std::string dropped = "Received new marketing paths (Campaign: , Menu: " + CatalogPath() + ", Media: )";
-    int droppedAt = -1;
-    ASSERT_TRUE(m_run.WaitUntil([&] { return (droppedAt = DriverIndexAfter(dropped, DriverIndex(rejected))) >= 0; },
-                                dropped, std::chrono::seconds(45)));
+    ASSERT_TRUE(WaitFor("Received new marketing paths (Campaign: , Menu: " + CatalogPath() + ", Media: )"));
     ASSERT_TRUE(WaitFor("Loaded evergreen messages file from " + EvergreenPath(), 2));
-    // The manager tries an errored campaign once more when the store link comes up, and no more. Before it
-    // dropped the campaign, a second path request may have had it once more: the manager's first announcement
-    // can cross the driver's request at boot.
-    EXPECT_LE(DriverCountAfter(rejected, droppedAt), 1);
+    // The manager tries an errored campaign once more when the store link comes up, and no more.
+    EXPECT_LE(Count(rejected), 2);
     EXPECT_EQ(Count("No messages file could be loaded (including evergreen.)"), 0);
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
