@@ -13,22 +13,13 @@
 
 namespace {
 
-void* OpenLoadedEngine(const std::string& path)
-{
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-}
+void* OpenLoadedEngine(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD); }
 
 }  // namespace
 
-std::string BuiltQevPosLibrary()
-{
-    return testing_support::BuildFolder() + "/qev_pos/QEV_POS.so";
-}
+std::string BuiltQevPosLibrary() { return testing_support::BuildFolder() + "/qev_pos/QEV_POS.so"; }
 
-std::string BuiltEngineLibrary()
-{
-    return testing_support::BuildFolder() + "/platform/qev_eps_sim/QEV_EPS.so";
-}
+std::string BuiltEngineLibrary() { return testing_support::BuildFolder() + "/platform/qev_eps_sim/QEV_EPS.so"; }
 
 CQevPosInstall::CQevPosInstall(bool withEngine)
 {
@@ -38,10 +29,7 @@ CQevPosInstall::CQevPosInstall(bool withEngine)
     }
 }
 
-CQevPosInstall::~CQevPosInstall()
-{
-    Unload();
-}
+CQevPosInstall::~CQevPosInstall() { Unload(); }
 
 bool CQevPosInstall::Load()
 {
@@ -60,20 +48,17 @@ void CQevPosInstall::Unload()
     }
 }
 
-void* CQevPosInstall::Export(const char* name) const
-{
-    return m_library ? dlsym(m_library, name) : nullptr;
-}
+void* CQevPosInstall::Export(const char* name) const { return m_library ? dlsym(m_library, name) : nullptr; }
 
 void CQevPosInstall::WriteControl(const std::string& text) const
 {
-    WriteBytes(EngineFile("sim-control.txt"), text);
+    // Renamed into place: the engine reads it at any moment and must never see it half written.
+    const std::string path = EngineFile("sim-control.txt");
+    WriteBytes(path + ".new", text);
+    std::filesystem::rename(path + ".new", path);
 }
 
-std::string CQevPosInstall::EngineLog() const
-{
-    return ReadBytes(EngineFile("QEV_EPS.log"));
-}
+std::string CQevPosInstall::EngineLog() const { return ReadBytes(EngineFile("QEV_EPS.log")); }
 
 int32_t CQevPosInstall::EngineCalls(const std::string& entry) const
 {
@@ -93,7 +78,8 @@ std::string CQevPosInstall::EngineInput(const std::string& entry, int argument) 
     if (!engine) {
         return std::string();
     }
-    auto input = reinterpret_cast<int32_t (*)(const char*, int32_t, char*, int32_t)>(dlsym(engine, "QEV_EPS_SIM_LastInput"));
+    auto input =
+        reinterpret_cast<int32_t (*)(const char*, int32_t, char*, int32_t)>(dlsym(engine, "QEV_EPS_SIM_LastInput"));
     std::string bytes(4096, '\0');
     const int32_t size = input ? input(entry.c_str(), argument, bytes.data(), static_cast<int32_t>(bytes.size())) : -1;
     dlclose(engine);

@@ -87,7 +87,7 @@ protected:
     }
 
     // What the simulated terminal does ("key = value" lines).
-    void Engine(const std::string& control) { m_dir.Write("prog/Quindel/sim-control.txt", control); }
+    void Engine(const std::string& control) { m_dir.Replace("prog/Quindel/sim-control.txt", control); }
 
     // The stall (again) with its processor, online with the store, its ticket cache answered.
     bool StartStall(const StoreSimulator& store)

@@ -31,6 +31,14 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
     return path.string();
 }
 
+std::string TempDir::Replace(const std::string& relative, const std::string& contents) const
+{
+    const std::filesystem::path path = m_path / relative;
+    const std::string written = Write(relative + ".new", contents);
+    std::filesystem::rename(written, path);
+    return path.string();
+}
+
 std::string TempDir::Read(const std::string& relative) const { return ReadFile(m_path / relative); }
 
 bool TempDir::Exists(const std::string& relative) const { return std::filesystem::exists(m_path / relative); }

@@ -19,6 +19,9 @@ public:
 
     // Writes a file below the folder (creating its folders) and returns its full path.
     std::string Write(const std::string& relative, const std::string& contents) const;
+    // The same, for a file a running program reads at any moment: written beside it and renamed into place, so
+    // that the program never reads it empty or half written.
+    std::string Replace(const std::string& relative, const std::string& contents) const;
     // Reads a file below the folder; empty when it cannot be read.
     std::string Read(const std::string& relative) const;
     bool Exists(const std::string& relative) const;

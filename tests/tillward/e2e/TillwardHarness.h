@@ -72,7 +72,7 @@ public:
     const testing_support::TempDir& Dir() const { return m_dir; }
 
     // What the simulated terminal does ("key = value" lines).
-    void Control(const std::string& text) const { m_dir.Write("prog/Quindel/sim-control.txt", text); }
+    void Control(const std::string& text) const { m_dir.Replace("prog/Quindel/sim-control.txt", text); }
 
     bool Start() { return m_program.Start(ProgramFolder() + "tillward", {}, m_dir.Str() + "out.txt"); }
 

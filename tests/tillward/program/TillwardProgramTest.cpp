@@ -69,7 +69,7 @@ protected:
         std::filesystem::create_directories(m_dir.Path() / "prog" / "Quindel");
         std::filesystem::create_symlink(built + "QEV_POS.so", m_dir.Str() + "prog/QEV_POS.so");
         std::filesystem::create_symlink(built + "Quindel/QEV_EPS.so", m_dir.Str() + "prog/Quindel/QEV_EPS.so");
-        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\ngift_balance = 0\n");
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\ngift_balance = 0\n");
         m_port = FreeLoopbackPort();
         WriteAppConfig(m_port);
     }

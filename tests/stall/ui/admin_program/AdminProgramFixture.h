@@ -199,7 +199,7 @@ protected:
     bool StartSetUp(int storePort)
     {
         // No card comes to the simulated terminal: the payment link stays ready for a swipe.
-        m_dir.Write("prog/Quindel/sim-control.txt", "swipe = none\n");
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\n");
         m_dir.Write("root/conf/stall/setup-config.json",
                     R"({ "Setup": { "StallNumber": 94, "StoreNumber": 1234, "StoreIP": ")" + std::string(kGateway) +
                         R"(", "StorePort": )" + std::to_string(storePort) + R"( }, "App": { "StallType": "Patio" } })");

@@ -338,10 +338,10 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         // holds for a payment run only after a claim answered late. A payment begun again finds its card only
         // seconds later, by when the terminal holds none.
         const auto swipe = [&](const char* result) {
-            m_dir.Write("prog/Quindel/sim-control.txt",
+            m_dir.Replace("prog/Quindel/sim-control.txt",
                         std::string("swipe = good\nswipe_delay_ms = 8000\nresult = ") + result + "\n");
             const bool processing = WaitForCarhopText(title, "Processing your payment...");
-            m_dir.Write("prog/Quindel/sim-control.txt", std::string("swipe = none\nresult = ") + result + "\n");
+            m_dir.Replace("prog/Quindel/sim-control.txt", std::string("swipe = none\nresult = ") + result + "\n");
             // The title and the navigation arrive as separate screen updates.
             return processing &&
                    Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "yes"; },

@@ -101,7 +101,7 @@ protected:
     std::filesystem::path Prog() const { return m_dir.Path() / "prog"; }
     std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
     // What the simulated terminal does ("key = value" lines).
-    void Engine(const std::string& control) { m_dir.Write("prog/Quindel/sim-control.txt", control); }
+    void Engine(const std::string& control) { m_dir.Replace("prog/Quindel/sim-control.txt", control); }
 
     void StartOnline(bool tipping = true)
     {
