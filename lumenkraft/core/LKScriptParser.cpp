@@ -88,19 +88,32 @@ bool CLKScriptParser::Parse(CValueList& tree, CStream& input, LKScriptError* err
     m_look = ' ';
     m_line = 1;
     m_depth = 0;
-    return ParseBlock(tree, input);
+    m_chunkNext = 0;
+    m_chunkEnd = 0;
+    const bool success = ParseBlock(tree, input);
+    // The stream ends where reading a byte at a time would have left it.
+    if (m_chunkNext < m_chunkEnd) {
+        input.Seek(m_chunkNext - m_chunkEnd, CStream::kFromCurrent);
+    }
+    m_chunkNext = 0;
+    m_chunkEnd = 0;
+    return success;
 }
 
 // One byte into the lookahead. At the end of the input the lookahead turns blank, so the last byte,
 // already taken, is never read twice and a token ending the input is never lost.
 bool CLKScriptParser::ReadLookahead(CStream& input)
 {
-    char c = 0;
-    if (input.Read(&c, 1) != 1) {
-        m_look = ' ';
-        return false;
+    if (m_chunkNext == m_chunkEnd) {
+        const int count = input.Read(m_chunk, kChunkSize);
+        m_chunkNext = 0;
+        m_chunkEnd = count > 0 ? count : 0;
+        if (m_chunkEnd == 0) {
+            m_look = ' ';
+            return false;
+        }
     }
-    m_look = c;
+    m_look = m_chunk[m_chunkNext++];
     return true;
 }
 
