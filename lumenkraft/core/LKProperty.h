@@ -1,12 +1,12 @@
 #pragma once
 
+#include "lumenkraft/core/LKInlineFunction.h"
 #include "lumenkraft/core/LKPropertyConvert.h"
 #include "lumenkraft/core/LKPropertyMemento.h"
 #include "utilities/TString.h"
 #include "utilities/ValueList.h"
 
 #include <cstdint>
-#include <functional>
 
 // A named property bound to one value of one item, read and written by name with conversions.
 class CLKProperty {
@@ -90,9 +90,9 @@ struct LKPropertyBinding {
     Kind kind = Member;
     SetterKind setterKind = NoSetter;
     T* member = nullptr;
-    std::function<T()> getter;
-    std::function<void(const T&)> constRefSetter;
-    std::function<void(T)> byValueSetter;
+    LKInlineFunction<T()> getter;
+    LKInlineFunction<void(const T&)> constRefSetter;
+    LKInlineFunction<void(T)> byValueSetter;
 };
 
 // A property of one value type: int, float, CTString, bool, LKColor or one of the enumerated types.
