@@ -8,9 +8,10 @@
 template <typename Signature>
 class LKInlineFunction;
 
-// A copyable callable like std::function that keeps up to four pointers of captures in place. Every item
+// A copyable callable like std::function that keeps captures of up to three pointers in place. Every item
 // makes dozens of properties, most bound to a member function pointer and its object (three pointers),
-// which std::function would put on the heap one by one. Larger callables still go to the heap.
+// which std::function would put on the heap one by one. Three keep it as large as a std::function, so a
+// property stays as large as before; larger callables still go to the heap.
 template <typename Result, typename... Args>
 class LKInlineFunction<Result(Args...)> {
 public:
