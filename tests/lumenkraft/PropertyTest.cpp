@@ -325,6 +325,32 @@ TEST(PropertyTest, MapVisitsInNameOrderAndFindsEveryProperty)
     EXPECT_EQ(map.Find("p40"), nullptr);
 }
 
+// Names that share their first bytes, prefixes of one another, the empty name and bytes above 0x7f sort as
+// std::string does, and a name differing only after its first byte is not found.
+TEST(PropertyTest, MapOrdersAndFindsNamesByteByByte)
+{
+    const std::vector<CTString> added = { "ab", "b", "", "abc", "\xe9t\xe9", "a", "Z", "a\x01", "ba", "aa" };
+    std::vector<int> values(added.size());
+    CLKPropertyMap map;
+    for (size_t index = 0; index < added.size(); ++index) {
+        map.Add(added[index], CLKPropertyT<int>::NewForMember(added[index], &values[index]));
+    }
+    std::vector<CTString> visited;
+    map.ForEach([&visited](const CTString& name, CLKProperty&) { visited.push_back(name); });
+    std::vector<CTString> sorted = added;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(visited, sorted);
+    for (size_t index = 0; index < added.size(); ++index) {
+        CLKProperty* property = map.Find(added[index]);
+        ASSERT_NE(property, nullptr) << index;
+        property->SetFromInt(static_cast<int>(index) + 1);
+        EXPECT_EQ(values[index], static_cast<int>(index) + 1) << index;
+    }
+    for (const char* missing : { "abd", "a\x02", "\xe9", "bb", "Za", "c" }) {
+        EXPECT_EQ(map.Find(missing), nullptr) << missing;
+    }
+}
+
 // Bindings hold their accessors in place up to a size and on the heap above it; copies of either kind work
 // after the original is gone, and an empty function reads as no accessor at all.
 TEST(PropertyTest, BindingsKeepTheirAccessorsThroughCopies)
