@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -23,7 +24,7 @@ bool IsIdentifierChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 struct Keyword {
-    const char* text;
+    std::string_view text;
     int token;
 };
 
@@ -165,8 +166,10 @@ int CLKScriptParser::ReadIdentifier(CStream& input)
     do {
         m_text += m_look;
     } while (ReadLookahead(input) && IsIdentifierChar(m_look));
+    // Most names are no keyword: the length and the first letter turn them away without a comparison.
+    const std::string_view text = m_text;
     for (const Keyword& keyword : kKeywords) {
-        if (m_text == keyword.text) {
+        if (text.size() == keyword.text.size() && text[0] == keyword.text[0] && text == keyword.text) {
             return keyword.token;
         }
     }

@@ -78,6 +78,9 @@ const TreeCase kTreeCases[] = {
     { "flag: yes\nflag: on\nflag: true\n", "flag:BOOL=true;flag:BOOL=true;flag:BOOL=true" },
     { "flag: no\nflag: off\nflag: false\n", "flag:BOOL=false;flag:BOOL=false;flag:BOOL=false" },
     { "flag: TRUE\n", "flag:STRING=TRUE" },
+    // Names a letter off a keyword, or of a keyword's length, stay names.
+    { "a: tru\na: truex\na: o\na: nul\na: blobs\na: prop\nb: yea\n",
+      "a:STRING=tru;a:STRING=truex;a:STRING=o;a:STRING=nul;a:STRING=blobs;a:STRING=prop;b:STRING=yea" },
     { "src: image-src.png|flip\n", "src:STRING=image-src.png|flip" },
     { "a: 'it''s': 1\n", "a:STRING=it;s:INT32=1" },
     { "a: \"say 'hi'\nthere\" b: 2", "a:STRING=say 'hi'\nthere;b:INT32=2" },
