@@ -44,19 +44,38 @@ CValueListItem* CValueListItem::Clone() const
     return copy;
 }
 
+CValueList::~CValueList() { Clear(); }
+
+bool CValueList::StartsBatch(size_t index)
+{
+    // kFirstBatch * (2^k - 1) is a multiple of kFirstBatch whose quotient plus one is a power of two.
+    const size_t batches = index / kFirstBatch + 1;
+    return index % kFirstBatch == 0 && (batches & (batches - 1)) == 0;
+}
+
+void CValueList::Clear()
+{
+    for (size_t index = 0; index < m_items.size(); ++index) {
+        if (StartsBatch(index)) {
+            delete[] m_items[index];
+        }
+    }
+    m_items.clear();
+}
+
 CValueListItem* CValueList::GetItem(int index) const
 {
     if (index < 0 || index >= GetCount()) {
         return nullptr;
     }
-    return m_items[static_cast<size_t>(index)].get();
+    return m_items[static_cast<size_t>(index)];
 }
 
 CValueListItem* CValueList::FindItem(const std::string& name) const
 {
-    for (const auto& item : m_items) {
+    for (CValueListItem* item : m_items) {
         if (item->GetName() == name) {
-            return item.get();
+            return item;
         }
     }
     return nullptr;
@@ -64,13 +83,16 @@ CValueListItem* CValueList::FindItem(const std::string& name) const
 
 CValueListItem* CValueList::AddItem()
 {
-    // Lists are short and filled an item at a time (a script block, a record): one allocation rather than
-    // one for each doubling up to eight.
-    if (m_items.capacity() == 0) {
-        m_items.reserve(kFirstCapacity);
+    const size_t index = m_items.size();
+    if (!StartsBatch(index)) {
+        // The batch made with the item before it has room.
+        m_items.push_back(m_items.back() + 1);
+        return m_items.back();
     }
-    m_items.push_back(std::make_unique<CValueListItem>());
-    return m_items.back().get();
+    const size_t size = index + kFirstBatch;
+    m_items.reserve(index + size);
+    m_items.push_back(new CValueListItem[size]);
+    return m_items.back();
 }
 
 CValueListItem* CValueList::Append(const std::string& name, const char* type)
@@ -181,6 +203,6 @@ void CValueList::CopyFrom(const CValueList& other)
     // Counted first so that copying a list into itself doubles it once.
     const size_t count = other.m_items.size();
     for (size_t i = 0; i < count; ++i) {
-        m_items.emplace_back(other.m_items[i]->Clone());
+        AddItem()->CopyFrom(*other.m_items[i]);
     }
 }

@@ -30,6 +30,8 @@ public:
 
     void SetName(const std::string& name) { m_name = name; }
     void SetType(const std::string& type) { m_type = type; }
+    // The type names above, without a temporary string.
+    void SetType(const char* type) { m_type = type; }
     void SetBool(bool value) { m_bool = value; }
     void SetChar(char value) { m_char = value; }
     void SetInt32(int32_t value) { m_int32 = value; }
@@ -43,6 +45,7 @@ public:
     const std::string& GetName() const { return m_name; }
     const std::string& GetType() const { return m_type; }
     bool IsType(const std::string& type) const { return m_type == type; }
+    bool IsType(const char* type) const { return m_type == type; }
     bool GetBool() const { return m_bool; }
     char GetChar() const { return m_char; }
     int32_t GetInt32() const { return m_int32; }
@@ -74,10 +77,11 @@ private:
 class CValueList {
 public:
     CValueList() = default;
+    ~CValueList();
     CValueList(const CValueList&) = delete;
     CValueList& operator=(const CValueList&) = delete;
 
-    void Clear() { m_items.clear(); }
+    void Clear();
     void SetId(int id) { m_id = id; }
     int GetId() const { return m_id; }
     int GetCount() const { return static_cast<int>(m_items.size()); }
@@ -106,8 +110,14 @@ public:
 
 private:
     CValueListItem* Append(const std::string& name, const char* type);
-    static constexpr size_t kFirstCapacity = 8;
+
+    // Items are made in batches of 4, 8, 16 and so on: lists are filled an item at a time (a script block, a
+    // record), and a batch costs one allocation where items one by one cost one each. A batch starts at
+    // index kFirstBatch * (2^k - 1), so the batches need no list of their own.
+    static constexpr size_t kFirstBatch = 4;
+    static bool StartsBatch(size_t index);
 
     int m_id = 0;
-    std::vector<std::unique_ptr<CValueListItem>> m_items;
+    // Into the batches, in order; the first item of a batch is the one its allocation returned.
+    std::vector<CValueListItem*> m_items;
 };

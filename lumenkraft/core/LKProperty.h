@@ -1,18 +1,19 @@
 #pragma once
 
+#include "lumenkraft/core/LKInlineFunction.h"
 #include "lumenkraft/core/LKPropertyConvert.h"
 #include "lumenkraft/core/LKPropertyMemento.h"
 #include "utilities/TString.h"
 #include "utilities/ValueList.h"
 
 #include <cstdint>
-#include <functional>
+#include <utility>
 
 // A named property bound to one value of one item, read and written by name with conversions.
 class CLKProperty {
 public:
-    explicit CLKProperty(const CTString& name)
-        : m_name(name)
+    explicit CLKProperty(CTString name)
+        : m_name(std::move(name))
     {}
     virtual ~CLKProperty() = default;
     CLKProperty(const CLKProperty&) = delete;
@@ -90,9 +91,9 @@ struct LKPropertyBinding {
     Kind kind = Member;
     SetterKind setterKind = NoSetter;
     T* member = nullptr;
-    std::function<T()> getter;
-    std::function<void(const T&)> constRefSetter;
-    std::function<void(T)> byValueSetter;
+    LKInlineFunction<T()> getter;
+    LKInlineFunction<void(const T&)> constRefSetter;
+    LKInlineFunction<void(T)> byValueSetter;
 };
 
 // A property of one value type: int, float, CTString, bool, LKColor or one of the enumerated types.
@@ -102,21 +103,20 @@ public:
     using Binding = LKPropertyBinding<T>;
     using Memento = CLKPropertyMementoT<T>;
 
-    CLKPropertyT(const CTString& name, const Binding& binding)
-        : CLKProperty(name)
-        , m_binding(binding)
+    CLKPropertyT(CTString name, Binding binding)
+        : CLKProperty(std::move(name))
+        , m_binding(std::move(binding))
     {}
 
-    static CLKPropertyT* NewForMember(const CTString& name, T* member)
+    static CLKPropertyT* NewForMember(CTString name, T* member)
     {
-        return new CLKPropertyT(name, Binding::ForMember(member));
+        return new CLKPropertyT(std::move(name), Binding::ForMember(member));
     }
 
     template <typename Object, typename Result, typename Setter>
-    static CLKPropertyT* NewForAccessors(const CTString& name, Object* object, Result (Object::*getter)() const,
-                                         Setter setter)
+    static CLKPropertyT* NewForAccessors(CTString name, Object* object, Result (Object::*getter)() const, Setter setter)
     {
-        return new CLKPropertyT(name, Binding::ForAccessors(object, getter, setter));
+        return new CLKPropertyT(std::move(name), Binding::ForAccessors(object, getter, setter));
     }
 
     // Every read goes through here.

@@ -17,26 +17,34 @@ public:
 
     CLKProperty* Find(const CTString& name) const;
     // Replaces and deletes an earlier property of that name (unless it is the same object).
-    void Add(const CTString& name, CLKProperty* property);
+    void Add(CTString name, CLKProperty* property);
     int GetCount() const { return static_cast<int>(m_entries.size()); }
 
     // In the order of the names.
     template <typename Visit>
     void ForEach(Visit visit) const
     {
-        for (const uint32_t index : m_byName) {
-            const auto& [name, property] = m_entries[index];
-            visit(name, *property);
+        for (const Entry& place : m_entries) {
+            const Entry& entry = m_entries[place.byName];
+            visit(entry.name, *entry.property);
         }
     }
 
 private:
+    struct Entry {
+        CTString name;
+        std::unique_ptr<CLKProperty> property;
+        // Not this entry's own rank: the index of the entry at this place in the order of the names. The
+        // sorted index rides in the entries' one allocation, and adding an entry moves indices, not names.
+        uint32_t byName = 0;
+    };
+
+    // The first place in name order whose name is not less than the name.
+    size_t LowerBound(const std::string& name) const;
+
     // Room for the properties every item class registers at once, rather than growing through five sizes.
     static constexpr size_t kFirstCapacity = 16;
-    using Entry = std::pair<CTString, std::unique_ptr<CLKProperty>>;
-    // Vectors rather than a tree: every item fills one with dozens of properties, and a vector does that with
-    // a few allocations where a tree needs one per property. The entries stay in the order they were added
-    // and m_byName sorts their indices by name, so adding one moves indices, not names.
+    // A vector rather than a tree: every item fills one with dozens of properties, and a vector does that
+    // with one allocation where a tree needs one per property. The entries stay in the order they were added.
     std::vector<Entry> m_entries;
-    std::vector<uint32_t> m_byName;
 };

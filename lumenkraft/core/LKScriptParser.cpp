@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -23,7 +24,7 @@ bool IsIdentifierChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 struct Keyword {
-    const char* text;
+    std::string_view text;
     int token;
 };
 
@@ -88,19 +89,32 @@ bool CLKScriptParser::Parse(CValueList& tree, CStream& input, LKScriptError* err
     m_look = ' ';
     m_line = 1;
     m_depth = 0;
-    return ParseBlock(tree, input);
+    m_chunkNext = 0;
+    m_chunkEnd = 0;
+    const bool success = ParseBlock(tree, input);
+    // The stream ends where reading a byte at a time would have left it.
+    if (m_chunkNext < m_chunkEnd) {
+        input.Seek(m_chunkNext - m_chunkEnd, CStream::kFromCurrent);
+    }
+    m_chunkNext = 0;
+    m_chunkEnd = 0;
+    return success;
 }
 
 // One byte into the lookahead. At the end of the input the lookahead turns blank, so the last byte,
 // already taken, is never read twice and a token ending the input is never lost.
 bool CLKScriptParser::ReadLookahead(CStream& input)
 {
-    char c = 0;
-    if (input.Read(&c, 1) != 1) {
-        m_look = ' ';
-        return false;
+    if (m_chunkNext == m_chunkEnd) {
+        const int count = input.Read(m_chunk, kChunkSize);
+        m_chunkNext = 0;
+        m_chunkEnd = count > 0 ? count : 0;
+        if (m_chunkEnd == 0) {
+            m_look = ' ';
+            return false;
+        }
     }
-    m_look = c;
+    m_look = m_chunk[m_chunkNext++];
     return true;
 }
 
@@ -152,8 +166,10 @@ int CLKScriptParser::ReadIdentifier(CStream& input)
     do {
         m_text += m_look;
     } while (ReadLookahead(input) && IsIdentifierChar(m_look));
+    // Most names are no keyword: the length and the first letter turn them away without a comparison.
+    const std::string_view text = m_text;
     for (const Keyword& keyword : kKeywords) {
-        if (m_text == keyword.text) {
+        if (text.size() == keyword.text.size() && text[0] == keyword.text[0] && text == keyword.text) {
             return keyword.token;
         }
     }

@@ -61,6 +61,12 @@ private:
     bool FailPropertyFormat();
 
     char m_look = ' ';
+    // Bytes taken from the stream ahead of the lexer: one virtual read a byte costs more than the lexing.
+    // What the lexer has not used goes back to the stream when the parse ends.
+    static constexpr int kChunkSize = 4096;
+    char m_chunk[kChunkSize];
+    int m_chunkNext = 0;
+    int m_chunkEnd = 0;
     std::string m_text;
     int m_line = 1;
     int m_depth = 0;

@@ -55,9 +55,14 @@ CLKPropertyMemento* CreateSnapshot(const CLKBaseItem& prototype, const CValueLis
     return nullptr;
 }
 
+// The block's first "__TYPE" value reads "LKItem"; looked at in place rather than copied out.
 bool IsItemBlock(const CValueListItem& item)
 {
-    return item.IsType(kValueTypeBlock) && item.GetBlock() && item.GetBlock()->GetString("__TYPE", "") == "LKItem";
+    if (!item.GetBlock() || !item.IsType(kValueTypeBlock)) {
+        return false;
+    }
+    const CValueListItem* marker = item.GetBlock()->FindItem("__TYPE");
+    return marker && marker->IsType(kValueTypeString) && marker->GetString() == "LKItem";
 }
 
 }  // namespace
@@ -174,6 +179,8 @@ CLKItemTemplate* BuildItemTemplate(const CTString& typeName, const CValueList& l
         return nullptr;
     }
     auto result = std::make_unique<CLKItemTemplate>(typeName);
+    // At most one a value: one allocation rather than one for each doubling.
+    result->ReserveSnapshots(static_cast<size_t>(list.GetCount()));
     for (int index = 0; index < list.GetCount(); ++index) {
         const CValueListItem& item = *list.GetItem(index);
         if (IsItemBlock(item)) {

@@ -22,6 +22,7 @@ public:
     const std::vector<std::unique_ptr<CLKPropertyMemento>>& GetSnapshots() const { return m_snapshots; }
     const std::vector<std::unique_ptr<CLKItemTemplate>>& GetChildren() const { return m_children; }
 
+    void ReserveSnapshots(size_t count) { m_snapshots.reserve(count); }
     void AddSnapshot(CLKPropertyMemento* snapshot) { m_snapshots.emplace_back(snapshot); }
     void AddChild(CLKItemTemplate* child) { m_children.emplace_back(child); }
 

@@ -145,25 +145,28 @@ void CLKPackage::RegisterPrimitiveItemTypes()
 
 CLKBaseItem* CLKPackage::CreateItem(const CTString& typeName)
 {
-    LKItemType type;
+    // The factories only: the type's name need not be copied for every item made.
+    LKItemFactory itemFactory;
+    LKControllerFactory controllerFactory;
     {
         CMutexLock lock(Lock());
         const auto found = m_itemTypes.find(typeName);
         if (found == m_itemTypes.end()) {
             return nullptr;
         }
-        type = found->second;
+        itemFactory = found->second.itemFactory;
+        controllerFactory = found->second.controllerFactory;
     }
     // Factories run without the lock: a script type's factory makes its children through the manager.
-    if (type.itemFactory.IsEmpty()) {
+    if (itemFactory.IsEmpty()) {
         return nullptr;
     }
-    CLKBaseItem* item = type.itemFactory();
+    CLKBaseItem* item = itemFactory();
     if (!item) {
         return nullptr;
     }
-    if (!type.controllerFactory.IsEmpty()) {
-        Core::CLKItemController* controller = type.controllerFactory();
+    if (!controllerFactory.IsEmpty()) {
+        Core::CLKItemController* controller = controllerFactory();
         // Only items of the framework's item class carry controllers.
         if (auto* withController = dynamic_cast<Core::CLKItem*>(item)) {
             withController->SetController(controller);

@@ -130,7 +130,9 @@ std::vector<CTString> CLKPackageManager::GetStack()
 
 std::vector<CLKPackage*> CLKPackageManager::StackedPackages()
 {
+    // Asked for every item made: one allocation rather than one for each doubling.
     std::vector<CLKPackage*> packages;
+    packages.reserve(m_stack.size());
     for (const CTString& name : m_stack) {
         const auto found = m_registry.find(name);
         if (found != m_registry.end() && found->second) {

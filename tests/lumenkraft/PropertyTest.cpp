@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -292,6 +297,95 @@ TEST(PropertyTest, AddingUnderAnExistingNameDeletesTheEarlierProperty)
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(map.Find("n"), second);
     EXPECT_EQ(map.Find("N"), nullptr);
+}
+
+TEST(PropertyTest, MapVisitsInNameOrderAndFindsEveryProperty)
+{
+    std::vector<int> values(40);
+    CLKPropertyMap map;
+    // More than an item registers at once, added out of order.
+    for (int index = 39; index >= 0; index -= 2) {
+        map.Add("p" + std::to_string(index), CLKPropertyT<int>::NewForMember("p", &values[index]));
+    }
+    for (int index = 0; index < 40; index += 2) {
+        map.Add("p" + std::to_string(index), CLKPropertyT<int>::NewForMember("p", &values[index]));
+    }
+    EXPECT_EQ(map.GetCount(), 40);
+    std::vector<CTString> names;
+    map.ForEach([&names](const CTString& name, CLKProperty&) { names.push_back(name); });
+    std::vector<CTString> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
+    for (int index = 0; index < 40; ++index) {
+        CLKProperty* property = map.Find("p" + std::to_string(index));
+        ASSERT_NE(property, nullptr) << index;
+        property->SetFromInt(index + 100);
+        EXPECT_EQ(values[index], index + 100);
+    }
+    EXPECT_EQ(map.Find("p40"), nullptr);
+}
+
+// Names that share their first bytes, prefixes of one another, the empty name and bytes above 0x7f sort as
+// std::string does, and a name differing only after its first byte is not found.
+TEST(PropertyTest, MapOrdersAndFindsNamesByteByByte)
+{
+    const std::vector<CTString> added = { "ab", "b", "", "abc", "\xe9t\xe9", "a", "Z", "a\x01", "ba", "aa" };
+    std::vector<int> values(added.size());
+    CLKPropertyMap map;
+    for (size_t index = 0; index < added.size(); ++index) {
+        map.Add(added[index], CLKPropertyT<int>::NewForMember(added[index], &values[index]));
+    }
+    std::vector<CTString> visited;
+    map.ForEach([&visited](const CTString& name, CLKProperty&) { visited.push_back(name); });
+    std::vector<CTString> sorted = added;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(visited, sorted);
+    for (size_t index = 0; index < added.size(); ++index) {
+        CLKProperty* property = map.Find(added[index]);
+        ASSERT_NE(property, nullptr) << index;
+        property->SetFromInt(static_cast<int>(index) + 1);
+        EXPECT_EQ(values[index], static_cast<int>(index) + 1) << index;
+    }
+    for (const char* missing : { "abd", "a\x02", "\xe9", "bb", "Za", "c" }) {
+        EXPECT_EQ(map.Find(missing), nullptr) << missing;
+    }
+}
+
+// Bindings hold their accessors in place up to a size and on the heap above it; copies of either kind work
+// after the original is gone, and an empty function reads as no accessor at all.
+TEST(PropertyTest, BindingsKeepTheirAccessorsThroughCopies)
+{
+    Holder holder;
+    std::unique_ptr<CLKPropertyT<float>> small;
+    {
+        const auto binding = LKPropertyBinding<float>::ForAccessors(&holder, &Holder::GetWidth, &Holder::SetWidth);
+        small = std::make_unique<CLKPropertyT<float>>("width", binding);
+    }
+    small->SetFromDouble(2.5);
+    EXPECT_EQ(holder.GetWidth(), 2.5f);
+    EXPECT_EQ(small->Get(), 2.5f);
+
+    std::unique_ptr<CLKPropertyT<float>> large;
+    {
+        const std::array<float, 16> offsets { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+        LKPropertyBinding<float> binding;
+        binding.kind = LKPropertyBinding<float>::Accessors;
+        binding.setterKind = LKPropertyBinding<float>::ByValueSetter;
+        binding.getter = [&holder, offsets]() { return holder.GetWidth() + offsets[15]; };
+        binding.byValueSetter = [&holder, offsets](float value) { holder.SetWidth(value - offsets[0]); };
+        LKPropertyBinding<float> copy = binding;
+        binding = LKPropertyBinding<float>();
+        large = std::make_unique<CLKPropertyT<float>>("offset", copy);
+    }
+    large->SetFromDouble(5.0);
+    EXPECT_EQ(holder.GetWidth(), 4.0f);
+    EXPECT_EQ(large->Get(), 20.0f);
+
+    LKPropertyBinding<int> empty;
+    empty.kind = LKPropertyBinding<int>::Accessors;
+    empty.getter = std::function<int()>();
+    const CLKPropertyT<int> none("none", empty);
+    EXPECT_EQ(none.Get(), 0);
 }
 
 }  // namespace

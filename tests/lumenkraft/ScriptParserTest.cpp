@@ -78,6 +78,9 @@ const TreeCase kTreeCases[] = {
     { "flag: yes\nflag: on\nflag: true\n", "flag:BOOL=true;flag:BOOL=true;flag:BOOL=true" },
     { "flag: no\nflag: off\nflag: false\n", "flag:BOOL=false;flag:BOOL=false;flag:BOOL=false" },
     { "flag: TRUE\n", "flag:STRING=TRUE" },
+    // Names a letter off a keyword, or of a keyword's length, stay names.
+    { "a: tru\na: truex\na: o\na: nul\na: blobs\na: prop\nb: yea\n",
+      "a:STRING=tru;a:STRING=truex;a:STRING=o;a:STRING=nul;a:STRING=blobs;a:STRING=prop;b:STRING=yea" },
     { "src: image-src.png|flip\n", "src:STRING=image-src.png|flip" },
     { "a: 'it''s': 1\n", "a:STRING=it;s:INT32=1" },
     { "a: \"say 'hi'\nthere\" b: 2", "a:STRING=say 'hi'\nthere;b:INT32=2" },
@@ -237,6 +240,35 @@ TEST(ScriptParser, RefusesNestingBeyondTheLimit)
     }
     const Parsed atLimit = ParseText(deepest);
     EXPECT_TRUE(atLimit.ok) << atLimit.error.message;
+}
+
+// The parser reads ahead of the lexer in chunks: tokens that straddle a chunk's end come out whole, and the
+// stream is left where reading a byte at a time would have left it.
+TEST(ScriptParser, ReadsLongScriptsWholeAndLeavesTheStreamAfterItsEnd)
+{
+    std::string script;
+    std::string expected;
+    for (int index = 0; index < 1500; ++index) {
+        const std::string name = "value_" + std::to_string(index);
+        script += name + ": '" + std::string(static_cast<size_t>(index % 7), 'x') + "'\n";
+        expected += (index == 0 ? "" : ";") + name + ":STRING=" + std::string(static_cast<size_t>(index % 7), 'x');
+    }
+    ASSERT_GT(script.size(), 3u * 4096u);
+    const Parsed parsed = ParseText(script);
+    EXPECT_TRUE(parsed.ok) << parsed.error.message;
+    EXPECT_EQ(Dump(*parsed.tree), expected);
+
+    const std::string head = "a: 1 } ";
+    const std::string text = head + std::string(5000, 'b');
+    auto* data = new uint8_t[text.size()];
+    std::memcpy(data, text.data(), text.size());
+    CMemoryStream stream(data, static_cast<int>(text.size()), 16);
+    CValueList tree;
+    CLKScriptParser parser;
+    EXPECT_TRUE(parser.Parse(tree, stream, nullptr));
+    EXPECT_EQ(Dump(tree), "a:INT32=1");
+    // The "}" and the blank after it, taken as the lookahead, are read; nothing more.
+    EXPECT_EQ(stream.GetPosition(), static_cast<int>(head.size()));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,47 @@ TEST(ValueListTest, LookupsAreExactAndIndexed)
     EXPECT_EQ(item->GetBlock(), nullptr);
     list.Clear();
     EXPECT_EQ(list.GetCount(), 0);
+}
+
+// Items are made in batches: every item keeps its place in memory and in order as the list grows past
+// several batches, each starts empty, and a cleared list fills again.
+TEST(ValueListTest, ItemsStayPutAndInOrderAsTheListGrows)
+{
+    CValueList list;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<CValueListItem*> added;
+        for (int index = 0; index < 70; ++index) {
+            CValueListItem* item = list.AddItem();
+            EXPECT_EQ(item->GetName(), "") << index;
+            EXPECT_EQ(item->GetBlock(), nullptr) << index;
+            item->SetName("v" + std::to_string(index));
+            item->SetType(kValueTypeBlock);
+            // Owned values, so that a batch freed twice or not at all shows.
+            item->SetBlock(new CValueList);
+            item->GetBlock()->AddInt32("n", index);
+            added.push_back(item);
+        }
+        ASSERT_EQ(list.GetCount(), 70);
+        for (int index = 0; index < 70; ++index) {
+            EXPECT_EQ(list.GetItem(index), added[static_cast<size_t>(index)]) << index;
+            EXPECT_EQ(list.GetItem(index)->GetBlock()->GetInt32("n", -1), index);
+        }
+        EXPECT_EQ(list.FindItem("v69"), added.back());
+        list.Clear();
+        EXPECT_EQ(list.GetCount(), 0);
+        EXPECT_EQ(list.FindItem("v0"), nullptr);
+    }
+
+    // Doubling into itself across a batch's end.
+    for (int index = 0; index < 10; ++index) {
+        list.AddInt32("n" + std::to_string(index), index);
+    }
+    list.CopyFrom(list);
+    ASSERT_EQ(list.GetCount(), 20);
+    for (int index = 0; index < 20; ++index) {
+        EXPECT_EQ(list.GetItem(index)->GetName(), "n" + std::to_string(index % 10));
+        EXPECT_EQ(list.GetItem(index)->GetInt32(), index % 10);
+    }
 }
 
 // A list with a nested block and a blob, for the copy tests.
