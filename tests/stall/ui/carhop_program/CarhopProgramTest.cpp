@@ -339,7 +339,7 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         // seconds later, by when the terminal holds none.
         const auto swipe = [&](const char* result) {
             m_dir.Replace("prog/Quindel/sim-control.txt",
-                        std::string("swipe = good\nswipe_delay_ms = 8000\nresult = ") + result + "\n");
+                          std::string("swipe = good\nswipe_delay_ms = 8000\nresult = ") + result + "\n");
             const bool processing = WaitForCarhopText(title, "Processing your payment...");
             m_dir.Replace("prog/Quindel/sim-control.txt", std::string("swipe = none\nresult = ") + result + "\n");
             // The title and the navigation arrive as separate screen updates.
