@@ -22,8 +22,7 @@ public:
     CLKProperty(const CLKProperty&) = delete;
     CLKProperty& operator=(const CLKProperty&) = delete;
 
-    // new (map) places a property in the map's own storage; only that map may take it, and it ends the
-    // property itself.
+    // new (map) places a property in the map's own storage, for that map alone to take; the map ends it.
     static void* operator new(size_t size, CLKPropertyMap& map);
     static void operator delete(void* memory, CLKPropertyMap& map);
     static void* operator new(size_t size) { return ::operator new(size); }

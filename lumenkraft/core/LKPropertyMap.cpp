@@ -90,17 +90,19 @@ void CLKPropertyMap::Destroy(CLKProperty* property, bool inStorage)
 size_t CLKPropertyMap::LowerBound(const std::string& name, uint64_t key) const
 {
     const size_t size = m_entries.size();
-    size_t first = 0;
-    size_t count = size;
-    while (count > 0) {
-        const size_t half = count / 2;
-        if (m_entries[first + half].byNameKey < key) {
-            first += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
+    if (size == 0) {
+        return 0;
     }
+    // Halving without a branch on the comparison: which way a name goes is as good as random, and a
+    // mispredicted branch costs more than the step.
+    const Entry* base = m_entries.data();
+    size_t count = size;
+    while (count > 1) {
+        const size_t half = count / 2;
+        base = base[half].byNameKey < key ? base + half : base;
+        count -= half;
+    }
+    size_t first = static_cast<size_t>(base - m_entries.data()) + (base->byNameKey < key ? 1 : 0);
     // Names that share their first eight bytes sit together in name order.
     while (first < size && m_entries[first].byNameKey == key &&
            m_entries[m_entries[first].byName].name.compare(name) < 0) {
@@ -145,7 +147,7 @@ void CLKPropertyMap::Add(CTString name, CLKProperty* property)
         }
     }
     const auto index = static_cast<uint32_t>(m_entries.size());
-    m_entries.push_back({ std::move(name), property, 0, inStorage, 0 });
+    m_entries.emplace_back(std::move(name), property, inStorage);
     for (size_t later = m_entries.size() - 1; later > place; --later) {
         m_entries[later].byName = m_entries[later - 1].byName;
         m_entries[later].byNameKey = m_entries[later - 1].byNameKey;

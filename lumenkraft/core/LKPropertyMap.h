@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The properties of one item by name (case-sensitive); the map owns them.
@@ -31,11 +32,16 @@ public:
         }
     }
 
-    // Room for a property placed in the map (new (map) CLKPropertyT<T>(...)); it stays until the map goes.
-    void* Allocate(size_t size);
-
 private:
+    friend class CLKProperty;
+
     struct Entry {
+        Entry(CTString&& entryName, CLKProperty* entryProperty, bool placed)
+            : name(std::move(entryName))
+            , property(entryProperty)
+            , inStorage(placed)
+        {}
+
         CTString name;
         CLKProperty* property = nullptr;
         // Not this entry's own rank: the index of the entry at this place in the order of the names, and that
@@ -53,6 +59,8 @@ private:
         size_t used;
     };
 
+    // Room for a property placed in the map (new (map) CLKPropertyT<T>(...)); it stays until the map goes.
+    void* Allocate(size_t size);
     // The first place in name order whose name is not less than the name.
     size_t LowerBound(const std::string& name, uint64_t key) const;
     bool InStorage(const CLKProperty* property) const;
