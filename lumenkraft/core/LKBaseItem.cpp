@@ -77,26 +77,27 @@ void CLKBaseItem::CollectRenderables(LKRenderList& list)
 
 void CLKBaseItem::RegisterProperties(CLKPropertyMap& properties)
 {
-    properties.Add("id", CLKPropertyT<CTString>::NewForMember("id", &m_id));
-    properties.Add("visible", CLKPropertyT<bool>::NewForAccessors("visible", this, &CLKBaseItem::IsVisible,
+    properties.Add("id", CLKPropertyT<CTString>::NewForMember(properties, "id", &m_id));
+    properties.Add("visible", CLKPropertyT<bool>::NewForAccessors(properties, "visible", this, &CLKBaseItem::IsVisible,
                                                                   &CLKBaseItem::SetVisible));
-    const auto geometry = [this](const char* name, float LKRect::*field) {
+    const auto geometry = [this, &properties](const char* name, float LKRect::*field) {
         LKPropertyBinding<float> binding;
         binding.kind = LKPropertyBinding<float>::Accessors;
         binding.setterKind = LKPropertyBinding<float>::ByValueSetter;
         binding.getter = [this, field]() { return m_frame.*field; };
         binding.byValueSetter = [this, field](float value) { SetFrameValue(field, value); };
-        return new CLKPropertyT<float>(name, binding);
+        return new (properties) CLKPropertyT<float>(name, std::move(binding));
     };
     properties.Add("x", geometry("x", &LKRect::x));
     properties.Add("y", geometry("y", &LKRect::y));
     properties.Add("width", geometry("width", &LKRect::width));
     properties.Add("height", geometry("height", &LKRect::height));
     properties.Add("enable-accepts-key-events",
-                   CLKPropertyT<bool>::NewForMember("enable-accepts-key-events", &m_acceptsKeyEvents));
-    properties.Add("double-buffer", CLKPropertyT<bool>::NewForMember("double-buffer", &m_doubleBuffer));
-    properties.Add("has-key-focus", new CLKPropertyT<bool>("has-key-focus", LKPropertyBinding<bool>::ForGetter(
-                                                                                this, &CLKBaseItem::HasKeyFocus)));
+                   CLKPropertyT<bool>::NewForMember(properties, "enable-accepts-key-events", &m_acceptsKeyEvents));
+    properties.Add("double-buffer", CLKPropertyT<bool>::NewForMember(properties, "double-buffer", &m_doubleBuffer));
+    properties.Add("has-key-focus",
+                   new (properties) CLKPropertyT<bool>(
+                       "has-key-focus", LKPropertyBinding<bool>::ForGetter(this, &CLKBaseItem::HasKeyFocus)));
 }
 
 void CLKBaseItem::AddRenderables(LKRenderList&) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -29,7 +30,7 @@ public:
     LKInlineFunction(const LKInlineFunction& other)
     {
         if (other.m_ops) {
-            other.m_ops->copy(&m_storage, &other.m_storage);
+            CopyFrom(other);
             m_ops = other.m_ops;
         }
     }
@@ -37,7 +38,7 @@ public:
     LKInlineFunction(LKInlineFunction&& other) noexcept
     {
         if (other.m_ops) {
-            other.m_ops->move(&m_storage, &other.m_storage);
+            MoveFrom(other);
             m_ops = other.m_ops;
             other.Reset();
         }
@@ -59,7 +60,7 @@ public:
         if (this != &other) {
             Reset();
             if (other.m_ops) {
-                other.m_ops->move(&m_storage, &other.m_storage);
+                MoveFrom(other);
                 m_ops = other.m_ops;
                 other.Reset();
             }
@@ -93,6 +94,8 @@ public:
 private:
     static constexpr size_t kInlineSize = 3 * sizeof(void*);
 
+    // Copy, move and destroy are null for a callable kept in place that copies as its bytes do (a member
+    // function pointer and its object, say): a binding is moved several times on its way into a property.
     struct Ops {
         Result (*call)(void* storage, Args&&... args);
         void (*copy)(void* to, const void* from);
@@ -118,9 +121,23 @@ private:
     }
 
     template <typename Function>
+    static constexpr bool kCopiesAsBytes =
+        kFitsInline<Function>&& std::is_trivially_copyable_v<Function>&& std::is_trivially_destructible_v<Function>;
+
+    template <typename Function>
     static const Ops* OpsFor()
     {
-        if constexpr (kFitsInline<Function>) {
+        if constexpr (kCopiesAsBytes<Function>) {
+            static const Ops ops = {
+                [](void* storage, Args&&... args) -> Result {
+                    return Inline<Function>(storage)(std::forward<Args>(args)...);
+                },
+                nullptr,
+                nullptr,
+                nullptr,
+            };
+            return &ops;
+        } else if constexpr (kFitsInline<Function>) {
             static const Ops ops = {
                 [](void* storage, Args&&... args) -> Result {
                     return Inline<Function>(storage)(std::forward<Args>(args)...);
@@ -166,10 +183,30 @@ private:
         m_ops = OpsFor<Function>();
     }
 
+    void CopyFrom(const LKInlineFunction& other)
+    {
+        if (other.m_ops->copy) {
+            other.m_ops->copy(&m_storage, &other.m_storage);
+        } else {
+            std::memcpy(&m_storage, &other.m_storage, sizeof(m_storage));
+        }
+    }
+
+    void MoveFrom(LKInlineFunction& other)
+    {
+        if (other.m_ops->move) {
+            other.m_ops->move(&m_storage, &other.m_storage);
+        } else {
+            std::memcpy(&m_storage, &other.m_storage, sizeof(m_storage));
+        }
+    }
+
     void Reset()
     {
         if (m_ops) {
-            m_ops->destroy(&m_storage);
+            if (m_ops->destroy) {
+                m_ops->destroy(&m_storage);
+            }
             m_ops = nullptr;
         }
     }

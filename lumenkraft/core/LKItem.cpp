@@ -20,17 +20,20 @@ void CLKItem::CreateChildren()
 void CLKItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKBaseItem::RegisterProperties(properties);
-    properties.Add("anchors", new CLKPropertyT<LKAnchors::Value>(
+    properties.Add("anchors", new (properties) CLKPropertyT<LKAnchors::Value>(
                                   "anchors", LKPropertyBinding<LKAnchors::Value>::ForAccessors(
                                                  this, &CLKItem::GetAnchors, &CLKItem::SetAnchors)));
-    properties.Add("padding-left", CLKPropertyT<float>::NewForAccessors("padding-left", this, &CLKItem::GetPaddingLeft,
-                                                                        &CLKItem::SetPaddingLeft));
-    properties.Add("padding-top", CLKPropertyT<float>::NewForAccessors("padding-top", this, &CLKItem::GetPaddingTop,
-                                                                       &CLKItem::SetPaddingTop));
-    properties.Add("padding-right", CLKPropertyT<float>::NewForAccessors(
-                                        "padding-right", this, &CLKItem::GetPaddingRight, &CLKItem::SetPaddingRight));
+    properties.Add("padding-left",
+                   CLKPropertyT<float>::NewForAccessors(properties, "padding-left", this, &CLKItem::GetPaddingLeft,
+                                                        &CLKItem::SetPaddingLeft));
+    properties.Add("padding-top",
+                   CLKPropertyT<float>::NewForAccessors(properties, "padding-top", this, &CLKItem::GetPaddingTop,
+                                                        &CLKItem::SetPaddingTop));
+    properties.Add("padding-right",
+                   CLKPropertyT<float>::NewForAccessors(properties, "padding-right", this, &CLKItem::GetPaddingRight,
+                                                        &CLKItem::SetPaddingRight));
     properties.Add("padding-bottom",
-                   CLKPropertyT<float>::NewForAccessors("padding-bottom", this, &CLKItem::GetPaddingBottom,
+                   CLKPropertyT<float>::NewForAccessors(properties, "padding-bottom", this, &CLKItem::GetPaddingBottom,
                                                         &CLKItem::SetPaddingBottom));
 }
 

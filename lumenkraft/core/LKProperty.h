@@ -6,8 +6,11 @@
 #include "utilities/TString.h"
 #include "utilities/ValueList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
+
+class CLKPropertyMap;
 
 // A named property bound to one value of one item, read and written by name with conversions.
 class CLKProperty {
@@ -18,6 +21,12 @@ public:
     virtual ~CLKProperty() = default;
     CLKProperty(const CLKProperty&) = delete;
     CLKProperty& operator=(const CLKProperty&) = delete;
+
+    // new (map) places a property in the map's own storage, for that map alone to take; the map ends it.
+    static void* operator new(size_t size, CLKPropertyMap& map);
+    static void operator delete(void* memory, CLKPropertyMap& map);
+    static void* operator new(size_t size) { return ::operator new(size); }
+    static void operator delete(void* memory) { ::operator delete(memory); }
 
     virtual CTString GetName() const { return m_name; }
     virtual void WriteTo(CValueList& list) const = 0;
@@ -117,6 +126,19 @@ public:
     static CLKPropertyT* NewForAccessors(CTString name, Object* object, Result (Object::*getter)() const, Setter setter)
     {
         return new CLKPropertyT(std::move(name), Binding::ForAccessors(object, getter, setter));
+    }
+
+    // The same, placed in the storage of the map they are for.
+    static CLKPropertyT* NewForMember(CLKPropertyMap& map, CTString name, T* member)
+    {
+        return new (map) CLKPropertyT(std::move(name), Binding::ForMember(member));
+    }
+
+    template <typename Object, typename Result, typename Setter>
+    static CLKPropertyT* NewForAccessors(CLKPropertyMap& map, CTString name, Object* object,
+                                         Result (Object::*getter)() const, Setter setter)
+    {
+        return new (map) CLKPropertyT(std::move(name), Binding::ForAccessors(object, getter, setter));
     }
 
     // Every read goes through here.

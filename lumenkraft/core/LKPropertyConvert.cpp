@@ -1,7 +1,7 @@
 #include "lumenkraft/core/LKPropertyConvert.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -48,10 +48,11 @@ double ReadDouble(const std::string& text) { return ReadNumber<double>(text); }
 
 CTString FormatNumber(double value)
 {
-    // "%g" is what a stream writes with default settings.
+    // "%g" in the C locale, which is what a stream writes with default settings; every write of a number by
+    // name formats it twice, and to_chars does so without printf's machinery.
     char text[64];
-    std::snprintf(text, sizeof(text), "%g", value);
-    return CTString(text);
+    const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 6);
+    return CTString(text, written.ptr);
 }
 
 int32_t TruncateToInt32(double value) { return Truncate<int32_t>(value); }

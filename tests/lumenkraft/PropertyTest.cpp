@@ -299,6 +299,35 @@ TEST(PropertyTest, AddingUnderAnExistingNameDeletesTheEarlierProperty)
     EXPECT_EQ(map.Find("N"), nullptr);
 }
 
+// Properties placed in the map's storage end when replaced and with the map, as those from new do, however
+// many of its blocks they fill.
+TEST(PropertyTest, PropertiesPlacedInTheMapEndWithIt)
+{
+    int value = 0;
+    int deleted = 0;
+    {
+        CLKPropertyMap map;
+        auto* placed = new (map) CountedProperty(&value, &deleted);
+        map.Add("n", placed);
+        map.Add("n", placed);
+        EXPECT_EQ(deleted, 0);
+        map.Add("n", new CountedProperty(&value, &deleted));
+        EXPECT_EQ(deleted, 1);
+        auto* again = new (map) CountedProperty(&value, &deleted);
+        map.Add("n", again);
+        EXPECT_EQ(deleted, 2);
+        EXPECT_EQ(map.Find("n"), again);
+        for (int index = 0; index < 100; ++index) {
+            map.Add("p" + std::to_string(index), new (map) CountedProperty(&value, &deleted));
+        }
+        EXPECT_EQ(map.GetCount(), 101);
+        EXPECT_EQ(deleted, 2);
+        map.Find("p99")->SetFromInt(7);
+        EXPECT_EQ(value, 7);
+    }
+    EXPECT_EQ(deleted, 103);
+}
+
 TEST(PropertyTest, MapVisitsInNameOrderAndFindsEveryProperty)
 {
     std::vector<int> values(40);
@@ -325,11 +354,15 @@ TEST(PropertyTest, MapVisitsInNameOrderAndFindsEveryProperty)
     EXPECT_EQ(map.Find("p40"), nullptr);
 }
 
-// Names that share their first bytes, prefixes of one another, the empty name and bytes above 0x7f sort as
-// std::string does, and a name differing only after its first byte is not found.
+// Names that share their first bytes (eight and more too), prefixes of one another, the empty name and bytes
+// above 0x7f sort as std::string does, and a name differing only after its first byte is not found.
 TEST(PropertyTest, MapOrdersAndFindsNamesByteByByte)
 {
-    const std::vector<CTString> added = { "ab", "b", "", "abc", "\xe9t\xe9", "a", "Z", "a\x01", "ba", "aa" };
+    const std::vector<CTString> added = {
+        "ab",           "b",        "",         "abc",          "\xe9t\xe9",   "a",        "Z",
+        "a\x01",        "ba",       "aa",       "padding-left", "padding-top", "padding-", "padding",
+        "padding-\xff", "paddinga", "padding-l"
+    };
     std::vector<int> values(added.size());
     CLKPropertyMap map;
     for (size_t index = 0; index < added.size(); ++index) {
@@ -346,7 +379,8 @@ TEST(PropertyTest, MapOrdersAndFindsNamesByteByByte)
         property->SetFromInt(static_cast<int>(index) + 1);
         EXPECT_EQ(values[index], static_cast<int>(index) + 1) << index;
     }
-    for (const char* missing : { "abd", "a\x02", "\xe9", "bb", "Za", "c" }) {
+    for (const char* missing :
+         { "abd", "a\x02", "\xe9", "bb", "Za", "c", "padding-lef", "padding-leftx", "padding-\x01" }) {
         EXPECT_EQ(map.Find(missing), nullptr) << missing;
     }
 }
@@ -380,6 +414,23 @@ TEST(PropertyTest, BindingsKeepTheirAccessorsThroughCopies)
     large->SetFromDouble(5.0);
     EXPECT_EQ(holder.GetWidth(), 4.0f);
     EXPECT_EQ(large->Get(), 20.0f);
+
+    // In place but not copied byte for byte: what it holds follows its copies and ends with the last.
+    const auto offset = std::make_shared<float>(1.0f);
+    {
+        LKPropertyBinding<float> binding;
+        binding.kind = LKPropertyBinding<float>::Accessors;
+        binding.setterKind = LKPropertyBinding<float>::ByValueSetter;
+        binding.getter = [&holder, offset]() { return holder.GetWidth() + *offset; };
+        binding.byValueSetter = [&holder](float value) { holder.SetWidth(value); };
+        LKPropertyBinding<float> copy = binding;
+        EXPECT_EQ(offset.use_count(), 3);
+        CLKPropertyT<float> shared("shared", std::move(copy));
+        EXPECT_EQ(offset.use_count(), 3);
+        shared.SetFromDouble(3.0);
+        EXPECT_EQ(shared.Get(), 4.0f);
+    }
+    EXPECT_EQ(offset.use_count(), 1);
 
     LKPropertyBinding<int> empty;
     empty.kind = LKPropertyBinding<int>::Accessors;
