@@ -24,6 +24,10 @@ namespace testing_support {
 
 namespace {
 
+// ctest kills a test at its time-out: output still buffered then is lost, and with it what the test was
+// waiting for. Line by line, every failure reported so far reaches the log.
+const int kLineBufferedOutput = std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
 bool AllDigits(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
