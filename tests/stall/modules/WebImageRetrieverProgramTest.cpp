@@ -4,7 +4,11 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -44,8 +48,27 @@ protected:
 
 TEST_F(WebImageRetrieverProgramTest, CheckedInCustomersPicturesAreFetchedOverHttpAndHttps)
 {
+    // c2's picture is held until c3's has come, so it arrives after c3 checked in however the machine runs.
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool released = false;
+    const auto release = [&] {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        released = true;
+        holdChanged.notify_all();
+    };
     CTestServer plain(&Picture);
-    CTestServer secure(&Picture, m_pki.TrustedServer());
+    CTestServer secure(
+        [&](int connection, int index, const std::string& request) {
+            if (request.find("\r\nHost: localhost\r\n") != std::string::npos) {
+                std::unique_lock<std::mutex> lock(holdMutex);
+                holdChanged.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+            }
+            return Picture(connection, index, request);
+        },
+        m_pki.TrustedServer());
+    // Let a held reply go at once when the walk ends early: the server waits for its threads.
+    const std::shared_ptr<void> releaseOnExit(nullptr, [&](void*) { release(); });
     CTestServer untrusted(&Picture, m_pki.SelfSignedServer());
     CTestServer missing(
         [](int, int, const std::string&) { return Reply { "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n" }; });
@@ -67,8 +90,9 @@ TEST_F(WebImageRetrieverProgramTest, CheckedInCustomersPicturesAreFetchedOverHtt
     // Two pictures at once over TLS: by name and by address. Only the customer checked in last is kept.
     store.Command(CheckIn("c2", "https://localhost:" + port(secure) + "/img/p.png"));
     store.Command(CheckIn("c3", "https://127.0.0.1:" + port(secure) + "/img/p.png"));
-    EXPECT_TRUE(WaitForLine("RetailModule.cpp", "Warning | Received profile image late for customer c2. Ignoring."));
     EXPECT_TRUE(WaitForLine("RetailModule.cpp", "Info | Successfully received profile image for customer c3."));
+    release();
+    EXPECT_TRUE(WaitForLine("RetailModule.cpp", "Warning | Received profile image late for customer c2. Ignoring."));
     std::vector<std::string> names = secure.GetServerNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string> { "", "localhost" }));
