@@ -91,6 +91,7 @@ constexpr const char* kResolved = "Info | (Retail) Payment resolved TKT: 31.0, E
 constexpr const char* kSending = "Debug | (Retail) Sending payment resolution TKT: 31.0, EPS: ";
 constexpr const char* kResent = "Warning | (Retail) Resolving with POS before accepting payment.";
 constexpr const char* kNothingDue = "Info | (Retail) No payment needed on ticket (TKT 31.0).";
+constexpr const char* kLostPos = "Warning | (Retail) Lost POS conn while active.";
 
 const SaleCase kSales[] = {
     { "CardSale",
@@ -341,8 +342,13 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
         // Let the rest go through once the programs are back.
         Engine("");
         break;
-    case Blow::DropStore:
+    case Blow::DropStore: {
+        // The stall logs in again only once the driver has seen the link go.
+        const int lost = DriverCount(kLostPos);
+        store.HoldLogins(true);
         store.Command("drop");
+        ASSERT_TRUE(WaitForDriver(kLostPos, lost + 1));
+        store.HoldLogins(false);
         // The held swipe is let go only once the stall has seen the store leave: let go at once, it can reach the
         // stall first and the blow falls on the claim instead.
         if (std::string_view(step.heldAt) == kWaiting) {
@@ -351,6 +357,7 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
         Engine("");
         AnswerTicketCache(store, 2);
         break;
+    }
     case Blow::KillStall: {
         ASSERT_EQ(m_run.Close(SIGKILL), -1);
         Engine("");
@@ -427,8 +434,7 @@ const CrashStep kCrashSteps[] = {
       "Warning | (Retail) Pos disconnect while waiting for swipe requested. Cleaning up.", true },
     { "StoreClaiming", "", "pos-claim none", kSwiped, Blow::DropStore,
       "Warning | (Retail) Pos disconnect while claiming ticket. Cleaning up.", true },
-    { "StoreAtTheHost", kSlowHost, "", kClaimed, Blow::DropStore, "Warning | (Retail) Lost POS conn while active.",
-      true },
+    { "StoreAtTheHost", kSlowHost, "", kClaimed, Blow::DropStore, kLostPos, true },
     { "StoreAwaitingTheAck", "", kNoAcks, kSending, Blow::DropStore, kResent, true },
 };
 

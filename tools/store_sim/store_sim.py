@@ -14,6 +14,10 @@ The first line on standard output is the port it listens on. End of input ends i
 Commands (stdin and script):
     drop                     close the stall's connection
     reset                    close it with a reset (RST)
+    silent NAME on|off       leave NAME ("hi", "capabilities", "devicetype", "stalllogin") unanswered from now
+                             on, as --silent does, or answer it again: one left unanswered on the current
+                             connection is answered then, as it would have been when it came ("silent
+                             stalllogin on" before a drop keeps the stall off line until it is turned off)
     device JSON              send a device command; a "Payload" that is not a string is sent as its
                              compact JSON text, a string as it is
     service ID TEXT          send TEXT (a JSON value, or any text) as a packet of service channel ID
@@ -209,6 +213,8 @@ def cut_message(buffer):
 class Store:
     def __init__(self, args):
         self.silent = set(args.silent or [])
+        # The login steps the silence left unanswered on the current connection.
+        self.held = set()
         self.record_file = open(args.record, "a", encoding="utf-8") if args.record else None
         self.script = args.script
         self.marketing_media = args.marketing_media
@@ -291,6 +297,7 @@ class Store:
                 pass
         self.stall.close()
         self.stall = None
+        self.held.clear()
         self.record(event="closed", conn=self.conn, by=by)
 
     def send(self, data, count=1):
@@ -354,19 +361,43 @@ class Store:
             for handle in (self.report_received, self.answer_received, self.transfer_received,
                            self.software_received, self.marketing_received, self.pos_received):
                 handle(service_id, channel)
-        if message.verb == "CMD" and message.resource == "hi" and "hi" not in self.silent:
-            self.send(message_bytes("RESP", "hi"))
-        elif message.verb == "CMD" and message.resource == "capabilities" and "capabilities" not in self.silent:
-            self.send(message_bytes("RESP", "capabilities", compact({"ProtocolVersion": 4}).encode("ascii")))
+        if message.verb == "CMD" and message.resource in ("hi", "capabilities"):
+            name = message.resource
         elif device and device.get("Type") == "CMD" and device.get("For") in ANSWERED:
             name = device["For"]
-            if name not in self.silent:
-                self.send_device({"Type": "RESP", "For": name})
-                if name == "stalllogin":
-                    self.record(event="login", conn=self.conn)
-                    self.run_script()
-                    if self.report_traces is not None:
-                        self.request_records()
+        else:
+            return
+        if name in self.silent:
+            self.held.add(name)
+        else:
+            self.answer_login(name)
+
+    def answer_login(self, name):
+        """Answers a step of the stall's login ("hi", "capabilities", "devicetype", "stalllogin")."""
+        if name == "hi":
+            self.send(message_bytes("RESP", "hi"))
+        elif name == "capabilities":
+            self.send(message_bytes("RESP", "capabilities", compact({"ProtocolVersion": 4}).encode("ascii")))
+        else:
+            self.send_device({"Type": "RESP", "For": name})
+            if name == "stalllogin":
+                self.record(event="login", conn=self.conn)
+                self.run_script()
+                if self.report_traces is not None:
+                    self.request_records()
+
+    def set_silent(self, argument):
+        name, _, state = argument.partition(" ")
+        if name not in ANSWERED or state not in ("on", "off"):
+            raise ValueError("silent NAME on|off, NAME one of %s" % ", ".join(ANSWERED))
+        if state == "on":
+            self.silent.add(name)
+            return
+        self.silent.discard(name)
+        if name in self.held:
+            self.held.discard(name)
+            if self.stall:
+                self.answer_login(name)
 
     def read_device(self, message, fields):
         if message.verb != "DATA" or message.body is None:
@@ -751,6 +782,8 @@ class Store:
             elif name == "pos-channel" and argument:
                 self.pos_active = True
                 self.pos_channel = argument
+            elif name == "silent":
+                self.set_silent(argument)
             elif name == "quit":
                 self.running = False
             else:

@@ -1,6 +1,8 @@
 """Checks of the store simulator's point of sale that need no stall: its answers to the stall's messages."""
 
 import os
+import selectors
+import socket
 import sys
 import unittest
 
@@ -142,6 +144,106 @@ class CarhopClaimTest(unittest.TestCase):
         channel, message = store.sent.pop()
         self.assertEqual((channel, message["Resource"]), ("retail", "/retail/ticket"))
         self.assertNotIn("SelectedSubticketID", message["Payload Retail"]["Ticket"])
+
+
+class Handshake(store_sim.Store):
+    """The simulator's login answers, on socket pairs in place of the stall's links: what it sends and records is
+    kept."""
+
+    def __init__(self):
+        self.silent = set()
+        self.held = set()
+        self.conn = 0
+        self.selector = selectors.DefaultSelector()
+        self.peers = []
+        self.connect()
+        self.script = None
+        self.report_traces = None
+        self.sent = []
+        self.records = []
+
+    def send(self, data, count=1):
+        self.sent.append(data)
+
+    def record(self, **fields):
+        self.records.append(fields)
+
+    def connect(self):
+        """A new link, as accept() makes it; the stall's end is kept open until the test ends."""
+        ours, theirs = socket.socketpair()
+        self.peers.append(theirs)
+        self.stall = ours
+        self.conn += 1
+        self.selector.register(ours, selectors.EVENT_READ, "stall")
+
+    def end(self):
+        for peer in self.peers:
+            peer.close()
+        if self.stall:
+            self.stall.close()
+        self.selector.close()
+
+    def login(self, name="stalllogin"):
+        message, _ = store_sim.cut_message(store_sim.message_bytes(
+            "DATA", "", store_sim.compact({"Type": "CMD", "For": name, "Payload": ""}).encode("ascii")))
+        self.received(message)
+
+    def logins(self):
+        return [r for r in self.records if r.get("event") == "login"]
+
+
+class LoginHoldTest(unittest.TestCase):
+    def test_a_held_login_is_answered_when_let_go_and_later_ones_at_once(self):
+        store = Handshake()
+        self.addCleanup(store.end)
+        store.command("silent stalllogin on")
+        store.login()
+        self.assertEqual(store.sent, [])
+        self.assertEqual(store.logins(), [])
+
+        store.command("silent stalllogin off")
+        self.assertEqual(len(store.sent), 1)
+        self.assertIn(b'"For":"stalllogin"', store.sent[0])
+        self.assertIn(b'"Type":"RESP"', store.sent[0])
+        self.assertEqual(store.logins(), [{"event": "login", "conn": 1}])
+        # Answered once: letting go again sends nothing.
+        store.command("silent stalllogin off")
+        self.assertEqual(len(store.sent), 1)
+        store.login()
+        self.assertEqual(len(store.logins()), 2)
+
+    def test_a_login_held_on_a_link_that_has_gone_is_not_answered_on_the_next(self):
+        store = Handshake()
+        self.addCleanup(store.end)
+        store.command("silent stalllogin on")
+        store.login()
+        store.command("drop")
+        store.command("silent stalllogin off")
+        self.assertEqual(store.sent, [])
+        # Nor on a later link that has not logged in yet.
+        store.command("silent stalllogin on")
+        store.connect()
+        store.login()
+        store.command("drop")
+        store.connect()
+        store.command("silent stalllogin off")
+        self.assertEqual(store.sent, [])
+        self.assertEqual(store.logins(), [])
+
+    def test_other_steps_are_held_alike_and_bad_commands_are_recorded(self):
+        store = Handshake()
+        self.addCleanup(store.end)
+        store.command("silent devicetype on")
+        store.login("devicetype")
+        store.login()
+        self.assertEqual(len(store.sent), 1)
+        self.assertEqual(store.logins(), [{"event": "login", "conn": 1}])
+        store.command("silent devicetype off")
+        self.assertIn(b'"For":"devicetype"', store.sent[-1])
+        for bad in ("silent stalllogin", "silent nothing on", "silent stalllogin maybe"):
+            store.command(bad)
+            self.assertEqual(store.records[-1]["event"], "error", bad)
+        self.assertEqual(store.silent, set())
 
 
 if __name__ == "__main__":
