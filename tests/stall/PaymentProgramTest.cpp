@@ -340,6 +340,7 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
     case Blow::KillProcessor:
         KillProcessor();
         // Let the rest go through once the programs are back.
+        store.Command("pos-claim clear");
         Engine("");
         break;
     case Blow::DropStore: {
@@ -348,6 +349,7 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
         store.HoldLogins(true);
         store.Command("drop");
         ASSERT_TRUE(WaitForDriver(kLostPos, lost + 1));
+        store.Command("pos-claim clear");
         store.HoldLogins(false);
         // The held swipe is let go only once the stall has seen the store leave: let go at once, it can reach the
         // stall first and the blow falls on the claim instead.
@@ -360,6 +362,7 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
     }
     case Blow::KillStall: {
         ASSERT_EQ(m_run.Close(SIGKILL), -1);
+        store.Command("pos-claim clear");
         Engine("");
         if (std::filesystem::exists(PaymentFile())) {
             Json::Value json;
@@ -412,6 +415,9 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
 
 // The store leaves a few resends unanswered: the log, written each second, shows the first one in time.
 constexpr const char* kNoAcks = "pos-ack none\npos-ack none\npos-ack none\npos-ack none";
+// Every claim of the payment goes unanswered until the blow: a claim that times out on a loaded machine is
+// sent again, and an answer to it would move the payment past the step before the blow falls.
+constexpr const char* kNoClaims = "pos-claim none\npos-claim none\npos-claim none";
 constexpr const char* kHoldSwipe = "swipe_delay_ms = 600000\n";
 constexpr const char* kHoldHost = "host_delay_ms = 600000\n";
 // The host answers soon after the stall is gone: the processor keeps the charge for the stall's return.
@@ -419,12 +425,12 @@ constexpr const char* kSlowHost = "host_delay_ms = 1500\n";
 
 const CrashStep kCrashSteps[] = {
     { "StallWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillStall, "", true },
-    { "StallClaiming", "", "pos-claim none", kSwiped, Blow::KillStall, "", true },
+    { "StallClaiming", "", kNoClaims, kSwiped, Blow::KillStall, "", true },
     { "StallAtTheHost", kSlowHost, "", kClaimed, Blow::KillStall, "", true },
     { "StallAwaitingTheAck", "", kNoAcks, kSending, Blow::KillStall, kResent, true },
     { "ProcessorWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillProcessor,
       "Warning | (Retail) Lost processor conn while active.", false },
-    { "ProcessorClaiming", "", "pos-claim none", kSwiped, Blow::KillProcessor,
+    { "ProcessorClaiming", "", kNoClaims, kSwiped, Blow::KillProcessor,
       "Warning | (Retail) Payment processor disconnect while claiming ticket. Cleaning up.", false },
     { "ProcessorAtTheHost", kHoldHost, "", kClaimed, Blow::KillProcessor,
       "Warning | (Retail) Lost processor conn while active.", true },
@@ -432,7 +438,7 @@ const CrashStep kCrashSteps[] = {
       "Warning | (Retail) Lost processor conn while active.", false },
     { "StoreWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::DropStore,
       "Warning | (Retail) Pos disconnect while waiting for swipe requested. Cleaning up.", true },
-    { "StoreClaiming", "", "pos-claim none", kSwiped, Blow::DropStore,
+    { "StoreClaiming", "", kNoClaims, kSwiped, Blow::DropStore,
       "Warning | (Retail) Pos disconnect while claiming ticket. Cleaning up.", true },
     { "StoreAtTheHost", kSlowHost, "", kClaimed, Blow::DropStore, kLostPos, true },
     { "StoreAwaitingTheAck", "", kNoAcks, kSending, Blow::DropStore, kResent, true },

@@ -51,9 +51,11 @@ named by "pos-channel ID"; the store answers as the point of sale only once one 
                              "/retail/ticket", on the "carhop" channel as "RQST" "POST" "/carhop/ticket/update"
                              with "SelectedSubticketID" set to the subticket its last claim named
     pos-keep JSON            the store's ticket, kept and not sent (the carhop channel asks for its tickets)
-    pos-claim ok|fail|none   the answer to the next ticket claim (in the order given; "ok" when none is
+    pos-claim ok|fail|none|clear
+                             the answer to the next ticket claim (in the order given; "ok" when none is
                              planned): the kept ticket with Success true or false, or no answer; a claim
-                             of the kept ticket while it shows nothing due is refused (answer "refused")
+                             of the kept ticket while it shows nothing due is refused (answer "refused");
+                             "clear" forgets the answers planned and not given yet
     pos-ack ok|none|clear    the answer to the next payment or void resolution: acknowledged (the record
                              back, with the kept ticket for a payment) or not answered ("ok" when none);
                              "clear" forgets the answers planned and not given yet
@@ -768,6 +770,8 @@ class Store:
                 self.pos_ticket = json.loads(argument)
             elif name == "pos-ticket-again" and self.pos_ticket is not None:
                 self.send_ticket()
+            elif name == "pos-claim" and argument == "clear":
+                self.claim_plan.clear()
             elif name == "pos-claim" and argument in ("ok", "fail", "none"):
                 self.pos_active = True
                 self.claim_plan.append(argument)

@@ -73,6 +73,12 @@ class TicketClaimTest(unittest.TestCase):
         self.assertEqual(store.sent, [])
         self.assertEqual(store.records[-1]["answer"], "none")
 
+    def test_clear_forgets_the_planned_answers_not_given_yet(self):
+        store = PointOfSale(ticket("15.25"))
+        for line in ("pos-claim none", "pos-claim none", "pos-claim fail", "pos-claim clear"):
+            store.command(line)
+        self.assertEqual(store.claim("501", "0"), (True, "ok"))
+
     def test_after_a_charge_is_booked_the_ticket_cannot_be_claimed_again(self):
         store = PointOfSale(ticket("15.25"))
         self.assertEqual(store.claim("501", "0"), (True, "ok"))
