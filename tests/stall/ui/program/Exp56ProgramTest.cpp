@@ -398,10 +398,12 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
 TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
 {
     // The eat slideshow keeps its picture: it goes on where it was each time the eat phase comes back, and the
-    // clip after the picture shows nothing while the delivery overlay holds it paused.
+    // clip after the picture shows nothing while the delivery overlay holds it paused. The pre-order slider keeps
+    // its first picture too: the still-here warning does not pause it, so it would turn behind the warning.
     EditJson(Sample("Playlists.json"), [](Json::Value& root) {
         for (Json::Value& playlist : root["Playlists"]) {
-            if (playlist["ID"] == "LunchIdle" || playlist["ID"] == "BreakfastIdle") {
+            const std::string id = playlist["ID"].asString();
+            if (id == "LunchIdle" || id == "BreakfastIdle" || id == "LunchMenu" || id == "BreakfastMenu") {
                 for (Json::Value& asset : playlist["Assets"]) {
                     asset["Duration"] = 600000;
                 }
