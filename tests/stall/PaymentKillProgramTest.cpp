@@ -252,13 +252,9 @@ protected:
             return outcome;
         }
         if (kill.point == Point::WaitingForPos) {
-            // The stall logs in again only once the driver has seen the link go.
             const int lost = DriverCount("Warning | (Retail) Lost POS conn while active.");
-            store.HoldLogins(true);
-            store.Command("drop");
-            const bool seen = WaitForDriver("Warning | (Retail) Lost POS conn while active.", lost + 1);
-            store.HoldLogins(false);
-            if (!seen) {
+            if (!store.DropUntil(
+                    [&] { return WaitForDriver("Warning | (Retail) Lost POS conn while active.", lost + 1); })) {
                 return outcome;
             }
         }

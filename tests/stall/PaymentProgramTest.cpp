@@ -344,13 +344,9 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
         Engine("");
         break;
     case Blow::DropStore: {
-        // The stall logs in again only once the driver has seen the link go.
         const int lost = DriverCount(kLostPos);
-        store.HoldLogins(true);
-        store.Command("drop");
-        ASSERT_TRUE(WaitForDriver(kLostPos, lost + 1));
+        ASSERT_TRUE(store.DropUntil([&] { return WaitForDriver(kLostPos, lost + 1); }));
         store.Command("pos-claim clear");
-        store.HoldLogins(false);
         // The held swipe is let go only once the stall has seen the store leave: let go at once, it can reach the
         // stall first and the blow falls on the claim instead.
         if (std::string_view(step.heldAt) == kWaiting) {

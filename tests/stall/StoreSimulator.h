@@ -151,10 +151,17 @@ public:
         ASSERT_EQ(write(m_input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
-    // Leaves the stall's logins unanswered from now on, or answers them again, the one waiting on the current
-    // link at once. A module sees the link's state only at its own next step: a link dropped while logins are
-    // held stays lost until the test has seen the module notice.
-    void HoldLogins(bool hold) { Command(std::string("silent stalllogin ") + (hold ? "on" : "off")); }
+    // Drops the stall's link and lets the stall log in again only once `seen` has returned, which it returns. A
+    // module sees the link's state only at its own next step: a stall that logs in again at once can be back
+    // before that, and the module never sees the link go.
+    bool DropUntil(const std::function<bool()>& seen)
+    {
+        Command("silent stalllogin on");
+        Command("drop");
+        const bool result = seen();
+        Command("silent stalllogin off");
+        return result;
+    }
 
     // Every record, or only those whose line holds the filter text.
     Records Read(const std::string& filter = std::string()) const

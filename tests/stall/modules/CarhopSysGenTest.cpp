@@ -324,12 +324,8 @@ TEST_F(CarhopSysGenTest, ACarhopLogsInRetrievesATicketAndPays)
     Press("/payment/back");
     ASSERT_TRUE(WaitForUI("PUT", "/ui/layout", "/layout/carhopassist/subticket"));
 
-    // A lost link: the disconnected popup, the login screen, and the popup gone once the link is back. The stall
-    // logs in again only once the module has seen the link go.
-    store.HoldLogins(true);
-    store.Command("drop");
-    ASSERT_TRUE(WaitForUI("SHOW", "/popup/carhopassist/disconnected"));
-    store.HoldLogins(false);
+    // A lost link: the disconnected popup, the login screen, and the popup gone once the link is back.
+    ASSERT_TRUE(store.DropUntil([&] { return WaitForUI("SHOW", "/popup/carhopassist/disconnected") != nullptr; }));
     ASSERT_TRUE(WaitForUI("PUT", "/ui/layout", "/layout/carhopassist/login"));
     ASSERT_TRUE(WaitForUI("HIDE", "/popup/carhopassist/disconnected"));
 

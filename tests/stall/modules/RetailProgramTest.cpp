@@ -90,11 +90,7 @@ TEST_F(RetailProgramTest, ARecoveredTicketsItemsReplaceThoseOfTheTicketBeforeThe
     store.Command(Retail("RQST", "POST", "/retail/ticket", TicketWithEntry("1", "shake")));
     ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | IDLE: Ticket change ID:1 State:ACTIVE"));
 
-    // The stall logs in again only once the retail module has seen the link go.
-    store.HoldLogins(true);
-    store.Command("drop");
-    ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | Connection lost"));
-    store.HoldLogins(false);
+    ASSERT_TRUE(store.DropUntil([&] { return WaitForLine("RetailModule.cpp", "Info | Connection lost"); }));
     ASSERT_TRUE(m_run.WaitUntil([&] { return cacheRequests() >= 2; }, "the ticket cache asked for again",
                                 std::chrono::seconds(30)));
     store.Command(Retail("RESP", "GET", "/retail/TicketCache", TicketWithEntry("9", "1001")));
@@ -239,12 +235,9 @@ TEST_F(RetailVisitProgramTest, TimeOutsEndTheVisitAndALostStoreLinkEndsTheReceip
                                               "Ordering|4", "Delivered|7", "Empty|9" };
     EXPECT_EQ(FirstStoredVisitPhases(stored.size() - 1), std::vector<std::string>(stored.begin(), stored.end() - 1));
 
-    // The order driver is still showing the receipt of the delivered ticket when the store goes away; the stall
-    // logs in again only once the driver has seen it go.
-    store.HoldLogins(true);
-    store.Command("drop");
-    ASSERT_TRUE(WaitForLine("RetailOrderDriver.cpp", "Debug | (Receipt->Idle) Stall Down/Disconnected."));
-    store.HoldLogins(false);
+    // The order driver is still showing the receipt of the delivered ticket when the store goes away.
+    ASSERT_TRUE(store.DropUntil(
+        [&] { return WaitForLine("RetailOrderDriver.cpp", "Debug | (Receipt->Idle) Stall Down/Disconnected."); }));
     EXPECT_EQ(WithoutDaypartChanges(LinesOf("RetailOrderDriver.cpp")),
               (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
                                           "Debug | (Receipt->Idle) Stall Down/Disconnected." }));
