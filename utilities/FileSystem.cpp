@@ -107,10 +107,10 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath)
     return mkostemp(temporaryPath.data(), O_CLOEXEC);
 }
 
-enum class SyncPoint { BeforeRename, AfterRename };
+enum class SyncPoint { BeforeRename, Never };
 
-// Fills the temporary file through fill(fd), syncs it, and renames it over target; or renames first and
-// syncs after. The temporary file never outlives a failure.
+// Fills the temporary file through fill(fd), syncs it (unless told not to), and renames it over target. The
+// temporary file never outlives a failure.
 bool ReplaceThroughTemporary(const std::string& target, unsigned permissions, const std::function<bool(int)>& fill,
                              SyncPoint sync = SyncPoint::BeforeRename)
 {
@@ -118,28 +118,16 @@ bool ReplaceThroughTemporary(const std::string& target, unsigned permissions, co
     const int fd = CreateTemporaryBeside(target, temporaryPath);
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, static_cast<mode_t>(permissions)) == 0 && fill(fd) &&
-              (sync == SyncPoint::AfterRename || fsync(fd) == 0);
-    if (sync == SyncPoint::AfterRename) {
-        ok = ok && rename(temporaryPath.c_str(), target.c_str()) == 0;
-        // Renamed, the content is in place whatever the sync answers.
-        const bool renamed = ok;
-        ok = fsync(fd) == 0 && ok;
-        ok = (close(fd) == 0) && ok;
-        if (!renamed) {
-            unlink(temporaryPath.c_str());
-            return false;
-        }
-        SyncFolder(FolderOf(target));
-        return ok;
-    }
+    bool ok =
+        fchmod(fd, static_cast<mode_t>(permissions)) == 0 && fill(fd) && (sync == SyncPoint::Never || fsync(fd) == 0);
     ok = (close(fd) == 0) && ok;
     ok = ok && rename(temporaryPath.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(temporaryPath.c_str());
         return false;
     }
-    SyncFolder(FolderOf(target));
+    if (sync == SyncPoint::BeforeRename)
+        SyncFolder(FolderOf(target));
     return true;
 }
 
@@ -449,9 +437,23 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, u
     return WriteFileReplacing(path, contents, permissions, bytesWritten, SyncPoint::BeforeRename);
 }
 
-bool WriteFileAtomicallySyncingAfter(const std::string& path, const std::string& contents, unsigned permissions)
+bool WriteFileAtomicallyUnsynced(const std::string& path, const std::string& contents, unsigned permissions)
 {
-    return WriteFileReplacing(path, contents, permissions, nullptr, SyncPoint::AfterRename);
+    return WriteFileReplacing(path, contents, permissions, nullptr, SyncPoint::Never);
+}
+
+bool SyncFile(const std::string& path)
+{
+    std::string target;
+    if (path.empty() || !FollowLinks(path, target))
+        return false;
+    const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    SyncFolder(FolderOf(target));
+    return ok;
 }
 
 std::string ResolveFileNameNoCase(const std::string& path)

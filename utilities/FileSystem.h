@@ -48,10 +48,13 @@ bool CopyDirectory(const std::string& from, const std::string& to, const std::se
 // *bytesWritten (when given) tells how much reached the temporary file.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, unsigned permissions,
                          size_t* bytesWritten);
-// The same, but renamed before it is synced: a killed process leaves the new content as soon as the rename
-// is done, with no sync in the way. A lost machine before the sync ends can find the old content, or on a file
-// system that does not write the data before the rename, an empty file.
-bool WriteFileAtomicallySyncingAfter(const std::string& path, const std::string& contents, unsigned permissions);
+// The same, but renamed with no sync: a killed process leaves the new content as soon as the rename is done.
+// Until SyncFile has run on path, a lost machine can find the old content, or on a file system that does not
+// write the data before the rename, an empty file.
+bool WriteFileAtomicallyUnsynced(const std::string& path, const std::string& contents, unsigned permissions);
+// Makes what path holds now, under its name, durable (the file, then its folder). False when it cannot be opened
+// or its sync fails.
+bool SyncFile(const std::string& path);
 
 // For file names taken from outside data (authored on case-insensitive systems): path itself when it
 // exists, else the one entry of its folder whose name matches the leaf without regard to case, else path.

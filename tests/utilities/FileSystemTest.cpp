@@ -266,20 +266,28 @@ TEST(WriteFileAtomicallyTest, FailureLeavesTheTargetAndNoTemporaryFile)
     EXPECT_EQ(0u, written);
 }
 
-// Renamed before the sync: the same result, and a failed rename still leaves no temporary file.
-TEST(WriteFileAtomicallyTest, SyncingAfterTheRenameReplacesAndCleansUpAlike)
+// Without the sync: the same result, and a failed rename still leaves no temporary file; SyncFile then syncs
+// what the path holds, through a link too, and says when there is nothing to sync.
+TEST(WriteFileAtomicallyTest, UnsyncedReplacesAndCleansUpAlikeAndSyncFileFollows)
 {
     TempDir dir;
     dir.Write("data/resolution.json", "old");
-    EXPECT_TRUE(WriteFileAtomicallySyncingAfter(dir.Str() + "data/resolution.json", "new", 0600));
+    EXPECT_TRUE(WriteFileAtomicallyUnsynced(dir.Str() + "data/resolution.json", "new", 0600));
     EXPECT_EQ("new", dir.Read("data/resolution.json"));
     EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, PermissionsOf(dir.Str() + "data/resolution.json"));
-    EXPECT_TRUE(WriteFileAtomicallySyncingAfter(dir.Str() + "fresh/resolution.json", "created", 0600));
+    EXPECT_TRUE(WriteFileAtomicallyUnsynced(dir.Str() + "fresh/resolution.json", "created", 0600));
     EXPECT_EQ("created", dir.Read("fresh/resolution.json"));
 
     fs::create_directories(dir.Path() / "data/folder.json/x");
-    EXPECT_FALSE(WriteFileAtomicallySyncingAfter(dir.Str() + "data/folder.json", "abc", 0600));
+    EXPECT_FALSE(WriteFileAtomicallyUnsynced(dir.Str() + "data/folder.json", "abc", 0600));
     EXPECT_EQ((std::vector<std::string> { "resolution.json" }), ListFileNames(dir.Str() + "data"));
+
+    EXPECT_TRUE(SyncFile(dir.Str() + "data/resolution.json"));
+    fs::create_symlink(dir.Path() / "data/resolution.json", dir.Path() / "linked.json");
+    EXPECT_TRUE(SyncFile(dir.Str() + "linked.json"));
+    EXPECT_FALSE(SyncFile(dir.Str() + "data/missing.json"));
+    EXPECT_FALSE(SyncFile(""));
+    EXPECT_EQ("new", dir.Read("data/resolution.json"));
 }
 
 // A linked file (a setup file kept elsewhere) is replaced where it lies, atomically there, and stays linked.

@@ -261,7 +261,7 @@ void CPaymentProcessorManager::DeleteResolution()
     m_savedText.clear();
 }
 
-void CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record, bool atOnce)
+void CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
 {
     std::string text = resolution_file::Text(record);
     if (!m_savedText.empty() && text == m_savedText) {
@@ -269,9 +269,16 @@ void CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record,
     }
     m_savedText.clear();
     const std::string path = GetResolutionFilePath();
-    if (atOnce ? resolution_file::SaveTextAtOnce(path, text, kCategory)
-               : resolution_file::SaveText(path, text, kCategory)) {
+    const bool outcome = record.GetState() == "PaymentResolved" || record.GetState() == "VoidResolved";
+    if (outcome) {
+        if (resolution_file::SaveText(path, text, kCategory)) {
+            m_savedText = std::move(text);
+        }
+        return;
+    }
+    if (resolution_file::SaveTextUnsynced(path, text, kCategory)) {
         m_savedText = std::move(text);
+        m_backgroundSync.Request(path);
     }
 }
 
@@ -283,8 +290,8 @@ void CPaymentProcessorManager::OnSaleSent(const std::string& sequenceNumber)
     }
     m_unnumberedSale->SetSequenceNumber(sequenceNumber);
     // The host holds the sale from the moment it was sent: until the number is in the file, a kill leaves a
-    // charge that a restart cannot reverse, so no sync may come before the rename.
-    WriteResolutionLocked(*m_unnumberedSale, true);
+    // charge that a restart cannot reverse, so the file is replaced before any sync.
+    WriteResolutionLocked(*m_unnumberedSale);
     m_unnumberedSale.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/volm4/PaymentInfo.h"
 #include "utilities/app_bus/ComponentMode.h"
+#include "utilities/BackgroundFileSync.h"
 #include "utilities/Event.h"
 #include "utilities/Timer.h"
 #include "utilities/WorkerThread.h"
@@ -146,11 +147,14 @@ private:
     // The resolutions file, written only through these, so that OnSaleSent never overwrites a newer record.
     void SaveResolution(const CPaymentInfo& record);
     void DeleteResolution();
-    // With m_resolutionMutex held. A record the file already holds, byte for byte, is not written again: each
-    // write costs two syncs on the way of the sale. atOnce renames before it syncs.
-    void WriteResolutionLocked(const CPaymentInfo& record, bool atOnce = false);
+    // With m_resolutionMutex held. A record the file already holds, byte for byte, is not written again. An
+    // outcome is synced before it is in place, so the stall is never told one a lost machine could lose; a
+    // running sale or void is in place at once, for a kill, and synced on the background thread.
+    void WriteResolutionLocked(const CPaymentInfo& record);
     void QuitApplication();
 
+    // Before the worker: it outlives every thread that writes the file.
+    CBackgroundFileSync m_backgroundSync;
     CWorkerThread m_worker;
     std::string m_rootFolder;
     CEvent* m_quitEvent = nullptr;

@@ -43,9 +43,9 @@ bool SaveText(const std::string& path, const std::string& text, const char* logC
     return true;
 }
 
-bool SaveTextAtOnce(const std::string& path, const std::string& text, const char* logCategory)
+bool SaveTextUnsynced(const std::string& path, const std::string& text, const char* logCategory)
 {
-    if (!WriteFileAtomicallySyncingAfter(path, text, kOwnerOnly)) {
+    if (!WriteFileAtomicallyUnsynced(path, text, kOwnerOnly)) {
         LOG_ERROR(logCategory, "Could not save resolution file");
         return false;
     }

@@ -20,9 +20,9 @@ bool Save(const std::string& path, const CPaymentInfo& record, const char* logCa
 // Save in two halves: the file's text for a record, and that text written as Save writes it.
 std::string Text(const CPaymentInfo& record);
 bool SaveText(const std::string& path, const std::string& text, const char* logCategory);
-// SaveText with the sync after the rename: for a record that must be on disk the moment it is known, before
-// a kill can come.
-bool SaveTextAtOnce(const std::string& path, const std::string& text, const char* logCategory);
+// SaveText with no sync: the record is in place for a restart after a kill the moment this returns; the caller
+// has it synced (SyncFile) for a restart after a lost machine.
+bool SaveTextUnsynced(const std::string& path, const std::string& text, const char* logCategory);
 // Null when there is no file, or it does not parse (logged), or it holds no payment record.
 std::unique_ptr<CPaymentInfo> Load(const std::string& path, const char* logCategory);
 // A missing file is no error.
