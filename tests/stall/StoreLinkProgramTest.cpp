@@ -495,10 +495,10 @@ device {"Type":"CMD","For":"/stall/os/reboot/hard"})");
     ASSERT_GT(child, 0);
     EXPECT_TRUE(testing_support::WaitFor([&] { return kill(child, 0) != 0; }));
 
-    // A soft restart behind another script that runs on is answered first, and the program ends.
+    // A soft restart behind another script that runs on is answered first, and the program ends. Sent right
+    // behind the script: the script's 2 s limit must not end it first.
     store.Command(
         R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"i=0; while [ ! -e go ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done"}})");
-    ASSERT_TRUE(WaitForLog("Executing script TempStallScript_0.bat", 2));
     store.Command(R"(device {"Type":"CMD","For":"/stall/reboot/soft"})");
     const std::optional<int> status = m_run.WaitForEnd(std::chrono::seconds(30));
     m_dir.Write("go", "");
@@ -506,6 +506,7 @@ device {"Type":"CMD","For":"/stall/os/reboot/hard"})");
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     ASSERT_TRUE(store.WaitForEvents("closed", 1));
     ASSERT_GE(AnswerPosition(store, "/stall/reboot/soft"), 0);
+    EXPECT_EQ(CountLogged("Executing script TempStallScript_0.bat"), 2);
     const int secondScript = AnswerPosition(store, "/stall/script", 2);
     EXPECT_TRUE(secondScript < 0 || AnswerPosition(store, "/stall/reboot/soft") < secondScript);
 }
