@@ -409,7 +409,7 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         m_actualOffset += static_cast<int32_t>(count);
         ++m_actualBlock;
         m_blocksInFlight = std::max(0, m_blocksInFlight - 1);
-        m_lastBlockProgress = Clock::now();
+        m_lastBlockProgress = Now();
         SaveDownloadState();
         break;
     }
@@ -533,7 +533,7 @@ void CFileTransferManager::DownloadStep()
             m_requestedBlock = m_actualBlock;
             m_requestedOffset = m_actualOffset;
             m_blocksInFlight = 0;
-            m_lastBlockProgress = Clock::now();
+            m_lastBlockProgress = Now();
             m_pkgMode = kFileDownloadOnline;
             SaveDownloadState();
             LOG_DEBUG(kCategory,
@@ -565,7 +565,7 @@ void CFileTransferManager::StepPkgDownloadOnline()
     }
     if (m_fileIndex < static_cast<uint32_t>(m_current->GetEntryCount())) {
         // A failed file waits out its pause before it is fetched again.
-        if (m_retryAt && Clock::now() < *m_retryAt)
+        if (m_retryAt && Now() < *m_retryAt)
             return;
         m_retryAt.reset();
         StartFile();
@@ -601,7 +601,7 @@ void CFileTransferManager::StartFile()
     LOG_INFO(kCategory, "Transferring file %s", entry->localFilename.c_str());
     ReportFileTransferStarted(entry->localFilename);
     m_pkgMode = kFileDownloadOnline;
-    m_lastBlockProgress = Clock::now();
+    m_lastBlockProgress = Now();
     SaveBoth();
 }
 
@@ -627,7 +627,7 @@ void CFileTransferManager::StepFileDownloadOnline()
     }
     // An answer lost on the way (or rejected for its order) would hold the file for ever: ask again from the
     // accepted offset once the outstanding requests have been quiet for too long.
-    if (m_blocksInFlight > 0 && Clock::now() - m_lastBlockProgress >= m_timing.blockAnswerTimeout) {
+    if (m_blocksInFlight > 0 && Now() - m_lastBlockProgress >= m_timing.blockAnswerTimeout) {
         LOG_WARNING(kCategory, "No answer to %d block request(s) for file %s; asking again from offset %d",
                     m_blocksInFlight, entry->localFilename.c_str(), m_actualOffset);
         m_requestedBlock = m_actualBlock;
@@ -657,7 +657,7 @@ void CFileTransferManager::RequestBlock(const CPackageFileEntry& entry)
     LOG_TRACE(kCategory, "Requesting block for file %s %d:%d", entry.localFilename.c_str(), m_requestedBlock,
               m_requestedOffset);
     if (m_blocksInFlight == 0)
-        m_lastBlockProgress = Clock::now();
+        m_lastBlockProgress = Now();
     m_requestedOffset += size;
     ++m_requestedBlock;
     ++m_blocksInFlight;
@@ -704,7 +704,7 @@ void CFileTransferManager::FailFile(int32_t status, bool mayRetry)
             pause *= 2;
         pause = std::min(pause, m_timing.longestRetryPause);
         ++m_failuresOfFile;
-        m_retryAt = Clock::now() + pause;
+        m_retryAt = Now() + pause;
         LOG_WARNING(kCategory, "File %s failed (status %d); fetching it again in %lld ms", entry->localFilename.c_str(),
                     status, static_cast<long long>(pause.count()));
         m_pkgMode = kPkgDownloadOnline;

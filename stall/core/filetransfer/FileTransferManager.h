@@ -4,6 +4,7 @@
 #include "utilities/DesignWaits.h"
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -39,6 +40,8 @@ public:
         std::chrono::milliseconds firstRetryPause { 2000 };
         std::chrono::milliseconds longestRetryPause { 60000 };
         int retries = 3;
+        // Where the time is read; empty: the steady clock. A test holds the time still with it.
+        std::function<std::chrono::steady_clock::time_point()> now;
     };
 
     CFileTransferManager();
@@ -60,6 +63,8 @@ protected:
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    Clock::time_point Now() const { return m_timing.now ? m_timing.now() : Clock::now(); }
 
     // Stall device packets.
     void QueuePackage(std::unique_ptr<CAppBusPacket> packet);

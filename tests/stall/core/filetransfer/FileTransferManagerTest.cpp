@@ -78,6 +78,7 @@ protected:
         timing.firstRetryPause = std::chrono::milliseconds(20);
         timing.longestRetryPause = std::chrono::milliseconds(40);
         timing.retries = 2;
+        timing.now = m_now;
         m_manager->SetTiming(timing);
         m_manager->Initialize();
         m_manager->SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
@@ -219,6 +220,9 @@ protected:
     std::map<std::string, std::vector<Answer>> m_plans;
     std::vector<int32_t> m_requestedOffsets;
     int m_requests = 0;
+    // Empty: the manager reads the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> m_now;
+    std::chrono::steady_clock::time_point m_heldNow;
     std::string m_lastRequester = "marketing";
 };
 
@@ -332,11 +336,23 @@ TEST_F(FileTransferTest, FailedFilesAreFetchedAgainAfterAPauseThenGivenUp)
 
 TEST_F(FileTransferTest, AnUnansweredBlockRequestIsAskedAgainFromTheAcceptedOffset)
 {
+    // The time stands still until the test moves it: a step slowed by a loaded disk cannot reach the time-out
+    // before the block after the lost one is asked for.
+    m_heldNow = std::chrono::steady_clock::now();
+    m_now = [this] { return m_heldNow; };
+    NewManager();
     Boot();
     m_plans["lost.bin"] = { Answer::Good, Answer::Lose, Answer::Good };
     const std::string content = Content(3500, 5);
     testing_support::LogCapture log;
     QueuePackage({ StoreFile("lost.bin", content) });
+    ASSERT_TRUE(WaitFor([&] {
+        StepAndServe();
+        return m_requestedOffsets.size() >= 4;
+    }));
+    StepAndServe();
+    EXPECT_FALSE(log.Has("asking again"));
+    m_heldNow += std::chrono::milliseconds(100);
     const auto finished = RunToFinish();
     ASSERT_TRUE(finished);
     EXPECT_EQ(Statuses(*finished), std::vector<int32_t> { 3 });
