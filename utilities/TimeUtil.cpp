@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 namespace {
 
@@ -357,8 +358,19 @@ int CTimeOfDay::Set(int seconds)
 
 CTimeOfDay CTimeOfDay::Now()
 {
-    // A test hook, off unless set: the time of day fixed at "hh:mm:ss", so that what a run of the programs shows
-    // (the daypart's menus and pictures) does not depend on the hour it runs at.
+    // Test hooks, off unless set. The time of day read from a file ("hh:mm:ss") at every call, so that a test
+    // moves a running program from one daypart to the next when it is ready for it.
+    if (const char* path = std::getenv("VALKO_FAKE_TIME_OF_DAY_FILE"); path && *path) {
+        std::ifstream file(path);
+        std::string text;
+        if (std::getline(file, text) && !text.empty()) {
+            CTimeOfDay time;
+            time.Parse(CTString(text));
+            return time;
+        }
+    }
+    // The time of day fixed at "hh:mm:ss", so that what a run of the programs shows (the daypart's menus and
+    // pictures) does not depend on the hour it runs at.
     if (const char* fixed = std::getenv("VALKO_FAKE_TIME_OF_DAY"); fixed && *fixed) {
         CTimeOfDay time;
         time.Parse(fixed);

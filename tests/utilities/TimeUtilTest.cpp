@@ -1,9 +1,12 @@
 #include "utilities/TimeUtil.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -236,6 +239,25 @@ TEST(TimeOfDayTest, NowIsTheFixedTimeOfDayWhenOneIsSet)
     localtime_r(&now, &local);
     const int clock = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     EXPECT_LE(std::abs(CTimeOfDay::Now().GetSeconds() - clock) % (86400 - 5), 5);
+}
+
+// The other hook: the time of day a file holds, read again at every call, before the fixed one; an empty or
+// missing file leaves the fixed time.
+TEST(TimeOfDayTest, NowFollowsTheTimeOfDayFileWhenOneIsNamed)
+{
+    testing_support::TempDir dir;
+    setenv("VALKO_FAKE_TIME_OF_DAY", "12:34:56", 1);
+    setenv("VALKO_FAKE_TIME_OF_DAY_FILE", (dir.Str() + "time.txt").c_str(), 1);
+    dir.Write("time.txt", "10:29:00\n");
+    EXPECT_EQ(CTimeOfDay::Now().GetSeconds(), 10 * 3600 + 29 * 60);
+    dir.Write("time.txt", "10:30:05");
+    EXPECT_EQ(CTimeOfDay::Now().GetSeconds(), 10 * 3600 + 30 * 60 + 5);
+    dir.Write("time.txt", "");
+    EXPECT_EQ(CTimeOfDay::Now().GetSeconds(), 12 * 3600 + 34 * 60 + 56);
+    std::filesystem::remove(dir.Str() + "time.txt");
+    EXPECT_EQ(CTimeOfDay::Now().GetSeconds(), 12 * 3600 + 34 * 60 + 56);
+    unsetenv("VALKO_FAKE_TIME_OF_DAY_FILE");
+    unsetenv("VALKO_FAKE_TIME_OF_DAY");
 }
 
 TEST(TimeOfDayTest, KeepsSecondsWithinADay)

@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 using http_test::CTestServer;
 using retail_program_test::RetailProgramTest;
 using sample_campaign_test::EditJson;
-using sample_campaign_test::LocalTimeText;
 using stall_window_test::ItemProperty;
 using stall_window_test::TreeHasId;
 using stall_window_test::TreeHasText;
@@ -83,15 +82,20 @@ protected:
         sample_campaign_test::ListCampaignMedia(SampleFile("campaign.json"), files);
     }
 
-    // Breakfast began an hour ago; lunch begins `lunchIn` seconds from now.
-    void SetDayparts(int lunchIn)
+    void TearDown() override
     {
-        // Set around the clock's own time: the program follows the clock too.
-        unsetenv("VALKO_FAKE_TIME_OF_DAY");
-        EditJson(SampleFile("Template.json"), [&](Json::Value& root) {
-            root["Template"]["DayParts"]["Breakfast"]["StartTime"] = LocalTimeText(-3600, "%H:%M:%S");
-            root["Template"]["DayParts"]["Lunch"]["StartTime"] = LocalTimeText(lunchIn, "%H:%M:%S");
-        });
+        unsetenv("VALKO_FAKE_TIME_OF_DAY_FILE");
+        StallWindowFixture::TearDown();
+    }
+
+    // Breakfast from 05:00, lunch from 10:30, and the programs' time of day read from a file the test writes,
+    // so that lunch begins when the test moves the time.
+    void SetTimeOfDay(const std::string& time)
+    {
+        // Renamed into place: the program never reads a half-written time.
+        const std::string path = m_dir.Str() + "time-of-day.txt";
+        fs::rename(m_dir.Write("time-of-day.txt.new", time + "\n"), path);
+        setenv("VALKO_FAKE_TIME_OF_DAY_FILE", path.c_str(), 1);
     }
 
     bool StartWithStore()
@@ -202,8 +206,7 @@ private:
 TEST_F(RetailWindowProgramTest, TheCampaignLoadsBehindTheLoadingScreenStartsItsExperienceAndTheNextOneFollows)
 {
     // Breakfast's theme has a script that holds the loader; lunch begins while it is held.
-    constexpr int kLunch = 25;
-    SetDayparts(kLunch);
+    SetTimeOfDay("10:29:00");
     const std::string script = "media/sample/scripts/Hold.ss";
     SetThemes("Morning", { script }, { "Morning" });
     ListMedia({ script });
@@ -240,6 +243,7 @@ TEST_F(RetailWindowProgramTest, TheCampaignLoadsBehindTheLoadingScreenStartsItsE
     EXPECT_NE(mainThread, loaderThread);
 
     // Lunch is proposed while the first load still runs: the title says so at once, the load goes on.
+    SetTimeOfDay("10:30:05");
     EXPECT_TRUE(
         m_run.WaitUntil([&] { return WindowTitle() == "Stall - Campaign: Sample, Experience: 5.6, Daypart: Lunch"; },
                         "the lunch proposal"));
