@@ -24,6 +24,7 @@ struct SendState {
     std::condition_variable done;
     bool handled = false;
     bool dropped = false;
+    bool taken = false;  // the pump runs it: a sender that gives up now no longer drops it
     intptr_t result = 0;
 };
 
@@ -47,6 +48,7 @@ struct Registry {
     std::map<MessageWindowId, Target> targets;
     std::map<std::thread::id, std::deque<QueuedMessage>> queues;
     std::map<std::thread::id, std::function<void()>> wakes;
+    DroppedSendObserver droppedSendObserver;
     MessageWindowId nextId = 1;
 };
 
@@ -192,15 +194,34 @@ bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
     std::unique_lock<std::mutex> lock(send->mutex);
     const auto limit = std::chrono::milliseconds(std::min(timeoutMs, kMaxSendTimeoutMs));
     send->done.wait_for(lock, limit, [&] { return send->handled || send->dropped; });
-    if (!send->handled) {
-        // Whether still queued or not, the pump will skip it from now on.
-        send->dropped = true;
+    if (send->handled) {
+        if (result) {
+            *result = send->result;
+        }
+        return true;
+    }
+    if (send->dropped || send->taken) {
         return false;
     }
-    if (result) {
-        *result = send->result;
+    // Whether still queued or not, the pump will skip it from now on.
+    send->dropped = true;
+    lock.unlock();
+    DroppedSendObserver observer;
+    {
+        std::lock_guard<std::mutex> registryLock(registry.mutex);
+        observer = registry.droppedSendObserver;
     }
-    return true;
+    if (observer) {
+        observer(window, message, wParam, lParam);
+    }
+    return false;
+}
+
+void SetDroppedSendObserver(DroppedSendObserver observer)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.droppedSendObserver = std::move(observer);
 }
 
 void SetPumpWake(std::function<void()> wake)
@@ -242,6 +263,7 @@ int PumpWindowMessages()
             if (message.send->dropped) {
                 continue;  // the sender gave up waiting
             }
+            message.send->taken = procedure != nullptr;
         }
         if (!procedure) {
             if (message.send) {

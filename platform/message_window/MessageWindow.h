@@ -33,9 +33,17 @@ bool PostWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
 
 // Runs the procedure and gives its result. From the owning thread it runs at once; from another thread the
 // caller waits until the owner's pump has run it, at most timeoutMs (capped at 5000). False when the target
-// does not exist, is destroyed meanwhile, or the time ran out (the message is then dropped unhandled).
+// does not exist, is destroyed meanwhile, or the time ran out (the message is then dropped unhandled, unless the
+// pump had already begun it).
 bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                        uint32_t timeoutMs = kMaxSendTimeoutMs, intptr_t* result = nullptr);
+
+// A test hook, empty by default: called on the sending thread with every sent message dropped unhandled because
+// its time ran out, before the send returns. A test whose pump may be starved longer than a sender waits learns
+// what was sent all the same. An empty function takes it away.
+using DroppedSendObserver =
+    std::function<void(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam)>;
+void SetDroppedSendObserver(DroppedSendObserver observer);
 
 // A thread that sleeps between pumps names here what wakes it: called, on the posting thread, whenever a message
 // is queued for a target the calling thread owns. An empty function takes it away.

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -97,14 +99,71 @@ TEST(MessageWindowTest, SendWaitsForTheOwnerAndGivesTheResult)
     EXPECT_EQ(window.Messages()[1].thread, std::this_thread::get_id());
 }
 
-TEST(MessageWindowTest, ASendThatTimesOutIsNeverRunLater)
+// Sends dropped because their time ran out, as the hook reports them.
+class DroppedSends {
+public:
+    DroppedSends()
+    {
+        SetDroppedSendObserver([this](MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_dropped.push_back({ window, message, wParam, lParam });
+        });
+    }
+    ~DroppedSends() { SetDroppedSendObserver({}); }
+
+    std::vector<std::tuple<MessageWindowId, uint32_t, uintptr_t, intptr_t>> Get()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_dropped;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::tuple<MessageWindowId, uint32_t, uintptr_t, intptr_t>> m_dropped;
+};
+
+TEST(MessageWindowTest, ASendThatTimesOutIsNeverRunLaterAndTheHookHearsOfIt)
 {
     RecordingWindow window;
+    DroppedSends dropped;
     bool sent = true;
-    std::thread([&] { sent = SendWindowMessage(window.Id(), 0x8004, 0, 0, 20); }).join();
+    std::thread([&] { sent = SendWindowMessage(window.Id(), 0x8004, 3, 4, 20); }).join();
     EXPECT_FALSE(sent);
     EXPECT_EQ(PumpWindowMessages(), 0);
     EXPECT_TRUE(window.Messages().empty());
+    EXPECT_EQ(dropped.Get(), (std::vector<std::tuple<MessageWindowId, uint32_t, uintptr_t, intptr_t>> {
+                                 { window.Id(), 0x8004u, 3u, 4 } }));
+
+    // Neither a handled send nor one to a target that is gone is a dropped one.
+    std::future<bool> handled = std::async(std::launch::async, [&] { return SendWindowMessage(window.Id(), 1, 0, 0); });
+    ASSERT_TRUE(PumpUntil([&] { return window.Messages().size() == 1; }));
+    EXPECT_TRUE(handled.get());
+    EXPECT_FALSE(SendWindowMessage(0, 1, 0, 0, 20));
+    EXPECT_EQ(dropped.Get().size(), 1u);
+}
+
+// The time runs out while the owner runs the message: the sender gives up, yet the message is handled, so it is
+// no drop. Should a starved pump miss the send, the hook says so and it is sent again.
+TEST(MessageWindowTest, ASendWhoseTimeRunsOutWhileItIsHandledIsNoDrop)
+{
+    DroppedSends dropped;
+    std::shared_future<bool> sent;
+    int handled = 0;
+    const MessageWindowId id = CreateMessageWindow("SLOW_Window", [&](uint32_t, uintptr_t, intptr_t) {
+        ++handled;
+        sent.wait();
+        return intptr_t { 0 };
+    });
+    int attempts = 0;
+    while (handled == 0 && attempts < 5) {
+        ++attempts;
+        sent = std::async(std::launch::async, [&] { return SendWindowMessage(id, 1, 0, 0, 100); }).share();
+        ASSERT_TRUE(PumpUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_FALSE(sent.get());
+    }
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(dropped.Get().size(), static_cast<size_t>(attempts - 1));
+    DestroyMessageWindow(id);
 }
 
 TEST(MessageWindowTest, DestroyDropsQueuedMessagesAndReleasesWaitingSenders)
