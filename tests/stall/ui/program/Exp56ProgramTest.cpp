@@ -569,13 +569,18 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
                      2),
               (std::vector<std::string> { "LearnMoreBurger|1", "LearnMoreBurger|1" }));
 
-    // Two taps on the right arrow during one slide turn it once; the left arrow turns it back.
+    // Two taps on the right arrow during one slide turn it once; the left arrow turns it back. The stall stands still
+    // while both taps reach its window, so one pass of its pump takes them both and the second finds the first's
+    // slide running: on a loaded machine the taps and the passes between them may otherwise outlast the slide.
     ASSERT_TRUE(m_xdo.WaitForWindow());
     const std::vector<float> right = Window(Item("Slider", "rightNavBtnLayer"));
     ASSERT_EQ(right.size(), 4u);
     EXPECT_NEAR(right[2], 193.0f * 1366 / 1920, 0.5);
-    ASSERT_TRUE(m_xdo.Click(static_cast<int>(right[0] + right[2] / 2), static_cast<int>(right[1] + right[3] / 2), 1, 2,
-                            std::chrono::milliseconds(150)));
+    ASSERT_EQ(kill(m_run.Pid(), SIGSTOP), 0);
+    const bool tapped = m_xdo.Click(static_cast<int>(right[0] + right[2] / 2),
+                                    static_cast<int>(right[1] + right[3] / 2), 1, 2, std::chrono::milliseconds(150));
+    ASSERT_EQ(kill(m_run.Pid(), SIGCONT), 0);
+    ASSERT_TRUE(tapped);
     ASSERT_TRUE(WaitFor("Transitioning forward."));
     ASSERT_TRUE(WaitForProperty("Slider", "SliderControl_MenuSlider_B", "x", 0));
     FramesAfter(3);
