@@ -546,6 +546,9 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     ASSERT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning(current + "_ButtonEnter"); }, "the button at rest",
                                 std::chrono::seconds(20)));
     EXPECT_TRUE(Shows("exp56-slider-button"));
+    // The modal closes itself some seconds after its entry: the UI's timers stand still until the tap has closed it,
+    // so the test may look at it as long as a loaded machine takes, and only the tap can close it.
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(true));
     ASSERT_TRUE(ClickOn(current, "button"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened"));
     ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
@@ -556,14 +559,18 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     EXPECT_TRUE(Shows("exp56-learn-more"));
     ASSERT_TRUE(ClickOn("LearnMoreModalID", "backButton"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)"));
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(false));
     ASSERT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "LearnMoreModalID"); }, "the modal gone"));
     // The button comes back; a tap on the picture closes the modal as well.
     ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1));
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(true));
     ASSERT_TRUE(ClickOn(current, "button"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened", 2));
-    ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning("LearnMoreModalID_Enter"); }, "the modal's entry ended",
+                                std::chrono::seconds(20)));
     ASSERT_TRUE(ClickOn("LearnMoreModalID", "image"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)", 2));
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(false));
     EXPECT_EQ(Traces("SELECT StreamIdentifier || '|' || (EndPayload IS NOT NULL) FROM Traces "
                      "WHERE StreamType = 'Action' ORDER BY rowid;",
                      2),
