@@ -584,8 +584,11 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     ASSERT_EQ(right.size(), 4u);
     EXPECT_NEAR(right[2], 193.0f * 1366 / 1920, 0.5);
     ASSERT_EQ(kill(m_run.Pid(), SIGSTOP), 0);
-    const bool tapped = m_xdo.Click(static_cast<int>(right[0] + right[2] / 2),
-                                    static_cast<int>(right[1] + right[3] / 2), 1, 2, std::chrono::milliseconds(150));
+    // The pointer asked for in the same run: the server answers once it has taken both taps, so they wait in the
+    // stall's queue when it goes on.
+    const bool tapped =
+        m_xdo.MoveTo(static_cast<int>(right[0] + right[2] / 2), static_cast<int>(right[1] + right[3] / 2)) &&
+        m_xdo.Run({ "click", "--repeat", "2", "--delay", "150", "1", "getmouselocation" });
     ASSERT_EQ(kill(m_run.Pid(), SIGCONT), 0);
     ASSERT_TRUE(tapped);
     ASSERT_TRUE(WaitFor("Transitioning forward."));
