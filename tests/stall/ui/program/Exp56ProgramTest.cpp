@@ -546,6 +546,9 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     ASSERT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning(current + "_ButtonEnter"); }, "the button at rest",
                                 std::chrono::seconds(20)));
     EXPECT_TRUE(Shows("exp56-slider-button"));
+    // The modal closes itself some seconds after its entry: the UI's timers stand still until the tap has closed it,
+    // so the test may look at it as long as a loaded machine takes, and only the tap can close it.
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(true));
     ASSERT_TRUE(ClickOn(current, "button"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened"));
     ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
@@ -556,26 +559,38 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     EXPECT_TRUE(Shows("exp56-learn-more"));
     ASSERT_TRUE(ClickOn("LearnMoreModalID", "backButton"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)"));
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(false));
     ASSERT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "LearnMoreModalID"); }, "the modal gone"));
     // The button comes back; a tap on the picture closes the modal as well.
     ASSERT_TRUE(WaitForProperty(current, "buttonLayer", "opacity", 1));
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(true));
     ASSERT_TRUE(ClickOn(current, "button"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal opened", 2));
-    ASSERT_TRUE(WaitForProperty("LearnMoreModalID", "backButtonLayer", "opacity", 1));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning("LearnMoreModalID_Enter"); }, "the modal's entry ended",
+                                std::chrono::seconds(20)));
     ASSERT_TRUE(ClickOn("LearnMoreModalID", "image"));
     ASSERT_TRUE(WaitFor("Modal LearnMoreModal closed (3)", 2));
+    ASSERT_NO_FATAL_FAILURE(HoldTimers(false));
     EXPECT_EQ(Traces("SELECT StreamIdentifier || '|' || (EndPayload IS NOT NULL) FROM Traces "
                      "WHERE StreamType = 'Action' ORDER BY rowid;",
                      2),
               (std::vector<std::string> { "LearnMoreBurger|1", "LearnMoreBurger|1" }));
 
-    // Two taps on the right arrow during one slide turn it once; the left arrow turns it back.
+    // Two taps on the right arrow during one slide turn it once; the left arrow turns it back. The stall stands still
+    // while both taps reach its window, so one pass of its pump takes them both and the second finds the first's
+    // slide running: on a loaded machine the taps and the passes between them may otherwise outlast the slide.
     ASSERT_TRUE(m_xdo.WaitForWindow());
     const std::vector<float> right = Window(Item("Slider", "rightNavBtnLayer"));
     ASSERT_EQ(right.size(), 4u);
     EXPECT_NEAR(right[2], 193.0f * 1366 / 1920, 0.5);
-    ASSERT_TRUE(m_xdo.Click(static_cast<int>(right[0] + right[2] / 2), static_cast<int>(right[1] + right[3] / 2), 1, 2,
-                            std::chrono::milliseconds(150)));
+    ASSERT_EQ(kill(m_run.Pid(), SIGSTOP), 0);
+    // The pointer asked for in the same run: the server answers once it has taken both taps, so they wait in the
+    // stall's queue when it goes on.
+    const bool tapped =
+        m_xdo.MoveTo(static_cast<int>(right[0] + right[2] / 2), static_cast<int>(right[1] + right[3] / 2)) &&
+        m_xdo.Run({ "click", "--repeat", "2", "--delay", "150", "1", "getmouselocation" });
+    ASSERT_EQ(kill(m_run.Pid(), SIGCONT), 0);
+    ASSERT_TRUE(tapped);
     ASSERT_TRUE(WaitFor("Transitioning forward."));
     ASSERT_TRUE(WaitForProperty("Slider", "SliderControl_MenuSlider_B", "x", 0));
     FramesAfter(3);
