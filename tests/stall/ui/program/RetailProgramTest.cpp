@@ -205,8 +205,10 @@ private:
 
 TEST_F(RetailWindowProgramTest, TheCampaignLoadsBehindTheLoadingScreenStartsItsExperienceAndTheNextOneFollows)
 {
-    // Breakfast's theme has a script that holds the loader; lunch begins while it is held.
-    SetTimeOfDay("10:29:00");
+    // Breakfast's theme has a script that holds the loader; lunch begins while it is held. A second before
+    // lunch: the stall looks again when that second has passed on its own clock, and finds lunch once the test
+    // has moved the time.
+    SetTimeOfDay("10:29:59");
     const std::string script = "media/sample/scripts/Hold.ss";
     SetThemes("Morning", { script }, { "Morning" });
     ListMedia({ script });
