@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 CReportManager* g_pReportManager = nullptr;
@@ -438,23 +439,38 @@ void CReportManager::WriteShutdownStamp()
 
 void CReportManager::StreamTick()
 {
-    CMutexLock lock(m_managerLock);
-    if (m_stampTimer.IsExpired()) {
-        m_stampTimer.Restart();
+    // Only the worker thread writes the database and the files: the lock is held while the streams are read, and
+    // the slow writes come after it, so the facade's callers (the UI and payment threads among them) never wait
+    // on the disk.
+    bool stampDue = false;
+    std::deque<CReportEvent> events;
+    std::deque<CReportTrace> traces;
+    std::optional<Json::Value> persisted;
+    {
+        CMutexLock lock(m_managerLock);
+        if (m_stampTimer.IsExpired()) {
+            m_stampTimer.Restart();
+            stampDue = true;
+        }
+        DrainStreams(events, traces);
+        const bool changed = std::any_of(m_streams.begin(), m_streams.end(),
+                                         [](const auto& entry) { return entry.second->HasChanges(); });
+        if (changed) {
+            SyncStreamChanges();
+            for (auto& [key, stream] : m_streams) {
+                stream->ClearChanges();
+            }
+            DropInactiveStreams();
+            persisted = PersistedDocument();
+        }
+    }
+    if (stampDue) {
         WriteShutdownStamp();
     }
-    DrainStreams();
-    const bool changed =
-        std::any_of(m_streams.begin(), m_streams.end(), [](const auto& entry) { return entry.second->HasChanges(); });
-    if (!changed) {
-        return;
+    StoreRecords(events, traces);
+    if (persisted) {
+        PersistStreams(*persisted);
     }
-    SyncStreamChanges();
-    for (auto& [key, stream] : m_streams) {
-        stream->ClearChanges();
-    }
-    DropInactiveStreams();
-    PersistStreams();
 }
 
 void CReportManager::TakeRecords(CBaseStateStream& stream)
@@ -473,18 +489,31 @@ void CReportManager::TakeRecords(CBaseStateStream& stream)
     }
 }
 
-void CReportManager::DrainStreams()
+void CReportManager::DrainStreams(std::deque<CReportEvent>& events, std::deque<CReportTrace>& traces)
 {
     for (auto& [key, stream] : m_streams) {
         TakeRecords(*stream);
     }
     CMutexLock lock(m_queueLock);
-    if (!m_events.empty()) {
-        m_database->InsertEvents(m_events);
+    events.swap(m_events);
+    traces.swap(m_traces);
+}
+
+void CReportManager::StoreRecords(std::deque<CReportEvent>& events, std::deque<CReportTrace>& traces)
+{
+    if (!events.empty()) {
+        m_database->InsertEvents(events);
     }
-    if (!m_traces.empty()) {
-        m_database->InsertTraces(m_traces);
+    if (!traces.empty()) {
+        m_database->InsertTraces(traces);
     }
+    if (events.empty() && traces.empty()) {
+        return;
+    }
+    // What the database did not take goes back before anything queued since, for the next pass.
+    CMutexLock lock(m_queueLock);
+    m_events.insert(m_events.begin(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    m_traces.insert(m_traces.begin(), std::make_move_iterator(traces.begin()), std::make_move_iterator(traces.end()));
 }
 
 void CReportManager::DropInactiveStreams()
@@ -492,19 +521,24 @@ void CReportManager::DropInactiveStreams()
     std::erase_if(m_streams, [](const auto& entry) { return !entry.second->IsStreamActive(); });
 }
 
-void CReportManager::PersistStreams()
+Json::Value CReportManager::PersistedDocument() const
 {
-    const std::string path = ReportsFolder() + kPersistedFiles[m_nextPersistIsA ? 0 : 1].name;
-    m_nextPersistIsA = !m_nextPersistIsA;
     Json::Value document(Json::objectValue);
     Json::Value& streams = document["Streams"] = Json::Value(Json::arrayValue);
-    for (auto& [key, stream] : m_streams) {
+    for (const auto& [key, stream] : m_streams) {
         if (Keeps(*stream)) {
             Json::Value element;
             streams.append(stream->ToJson(element));
         }
     }
     document["Timestamp"] = FormatDateTimeT(GetUtcNow());
+    return document;
+}
+
+void CReportManager::PersistStreams(const Json::Value& document)
+{
+    const std::string path = ReportsFolder() + kPersistedFiles[m_nextPersistIsA ? 0 : 1].name;
+    m_nextPersistIsA = !m_nextPersistIsA;
     EnsureFileExists(path);
     if (!WriteWholeFile(path, StyledText(document))) {
         LOG_ERROR(kReportManagerCategory, "Failed to persist state streams to file -- trace information could be lost");
@@ -513,14 +547,21 @@ void CReportManager::PersistStreams()
 
 void CReportManager::StopStreams()
 {
-    CMutexLock lock(m_managerLock);
-    DrainStreams();
-    DropInactiveStreams();
-    PersistStreams();
+    std::deque<CReportEvent> events;
+    std::deque<CReportTrace> traces;
+    Json::Value persisted;
+    {
+        CMutexLock lock(m_managerLock);
+        DrainStreams(events, traces);
+        DropInactiveStreams();
+        persisted = PersistedDocument();
+        m_streams.clear();
+        m_restoredStreams.clear();
+    }
+    StoreRecords(events, traces);
+    PersistStreams(persisted);
     // The run has ended cleanly: the next start must not find a stamp.
     RemoveRunMarkers();
-    m_streams.clear();
-    m_restoredStreams.clear();
 }
 
 void CReportManager::AddStream(std::unique_ptr<CBaseStateStream> stream)

@@ -96,11 +96,17 @@ private:
     void DetectDirtyShutdown(DirtyShutdownInfo& info);
     void WriteShutdownStamp();
     void StreamTick();
-    void DrainStreams();
+    // Under the manager lock: every stream's records, and then all queued ones, move to the caller.
+    void DrainStreams(std::deque<CReportEvent>& events, std::deque<CReportTrace>& traces);
+    // Without the manager lock: into the database; what it did not take is queued again.
+    void StoreRecords(std::deque<CReportEvent>& events, std::deque<CReportTrace>& traces);
     // The stream's queued records into the manager's queues.
     void TakeRecords(CBaseStateStream& stream);
     void DropInactiveStreams();
-    void PersistStreams();
+    // Under the manager lock: the kept streams' persisted form.
+    Json::Value PersistedDocument() const;
+    // Without the manager lock, from the worker thread only.
+    void PersistStreams(const Json::Value& document);
     void StopStreams();
     void RemoveRunMarkers();
     // A deprecated stream's records and persisted form are kept only while the setting allows it.

@@ -20,7 +20,7 @@ struct CReportTrace;
 class CSQLiteReportDatabase {
 public:
     static constexpr int kSchemaVersion = 5;
-    // A busy file is tried again every 100 ms, for this long at most: callers wait on the manager lock.
+    // A busy file is tried again every 100 ms, for this long at most: the report worker waits meanwhile.
     static constexpr std::chrono::milliseconds kBusyRetryPeriod { 100 };
     static constexpr std::chrono::milliseconds kBusyTimeLimit { 500 };
     // A batch that failed is kept in its queue for this many more passes, then dropped.

@@ -20,6 +20,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -593,6 +596,55 @@ TEST_F(ReportManagerTest, FacadeThreadsChangeStreamsWhileTheWorkerStoresThem)
     ExpectAnswer("/shutdown");
     EXPECT_TRUE(m_manager->Stop());
     m_manager->ReleaseInfoRecords();
+}
+
+// The worker writes the database and the persisted file after it has let go of the manager lock: a disk that
+// holds a write up holds up no other caller of the streams. The next persisted file is a pipe here, so the
+// worker's write waits until the test reads it.
+TEST_F(ReportManagerTest, AWriteThatHangsHoldsUpNoCallerOfTheStreams)
+{
+    Boot();
+    ASSERT_EQ(mkfifo((Reports() + "state_streams_b.json").c_str(), 0600), 0);
+    Locked([&] { m_manager->FindStreamByClass<CRedButtonStateStream>("")->EndTrace(); });
+    std::thread worker([&] { m_manager->Step(); });
+    // The trace is stored just before the file is written.
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        return Rows("SELECT COUNT(*) FROM Traces WHERE StreamType = 'RedButton';") == std::vector<std::string> { "1" };
+    }));
+
+    std::atomic<bool> called = false;
+    std::thread caller([&] {
+        Locked([&] { m_manager->FindStreamByClass<CRedButtonStateStream>("")->EndTrace(); });
+        called = true;
+    });
+    EXPECT_TRUE(testing_support::WaitFor([&] { return called.load(); }));
+
+    // Reading lets the worker's write go on, whatever happened above.
+    const Json::Value persisted = ReadReportJson("state_streams_b.json");
+    worker.join();
+    caller.join();
+    EXPECT_TRUE(persisted["Streams"].isArray());
+
+    // The second trace is stored by the next pass.
+    m_manager->Step();
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Traces WHERE StreamType = 'RedButton';"), std::vector<std::string> { "2" });
+}
+
+// Records the database could not take (another connection holds it past the busy limit) are stored by a later
+// pass, before the records that came after them.
+TEST_F(ReportManagerTest, RecordsABusyDatabaseRefusedAreStoredLaterInTheirOrder)
+{
+    Boot();
+    OutsideConnection holder(Reports() + "Stall_Report.db");
+    ASSERT_TRUE(holder.Run("BEGIN EXCLUSIVE;"));
+    Locked([&] { m_manager->FindStreamByClass<CRedButtonStateStream>("")->EndTrace(); });
+    m_manager->Step();
+    Locked([&] { m_manager->FindStreamByClass<CCarStateStream>("")->OpenTraceNow(); });
+    Locked([&] { m_manager->FindStreamByClass<CCarStateStream>("")->CloseTraceNow(); });
+    ASSERT_TRUE(holder.Run("COMMIT;"));
+    m_manager->Step();
+
+    EXPECT_THAT(Rows("SELECT StreamType FROM Traces ORDER BY rowid;"), ElementsAre("RedButton", "Car"));
 }
 
 TEST(VisitPhaseName, NamesTheSevenPhasesAndNothingElse)
