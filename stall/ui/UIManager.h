@@ -88,8 +88,10 @@ public:
     int StartTimer(const std::string& name, float intervalSeconds, TimerCallback callback);
     void KillTimer(const std::string& name, int id);
     void TickTimers(float dt);
-    // Held timers do not advance (the test hook's; a test looks at what they would end).
+    // Held timers do not advance, nor does a screen's time run out (the test hook's; a test looks at what they
+    // would end).
     void HoldTimers(bool held) { m_timersHeld = held; }
+    bool TimersHeld() const { return m_timersHeld; }
     void ClearTimers();
     int GetTimerCount() const { return static_cast<int>(m_timers.size()); }
 

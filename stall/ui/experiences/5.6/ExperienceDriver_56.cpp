@@ -392,6 +392,11 @@ void CExperienceDriver_56::StartPaymentTimer(int32_t seconds)
     m_paymentTimer.Start();
 }
 
+bool CExperienceDriver_56::PaymentTimeIsUp() const
+{
+    return m_paymentTimer.IsExpired() && !(g_pUIManager && g_pUIManager->TimersHeld());
+}
+
 void CExperienceDriver_56::ResetTimer(CTimer& timer)
 {
     timer.Restart();
@@ -681,7 +686,7 @@ void CExperienceDriver_56::HandleOrderConfirmationAnimateOut()
 void CExperienceDriver_56::HandlePayment()
 {
     TickScreenTimer();
-    if (m_paymentTimer.IsExpired()) {
+    if (PaymentTimeIsUp()) {
         TransitionToPostOrderWaitFirstRun();
         return;
     }
@@ -741,7 +746,7 @@ void CExperienceDriver_56::HandlePayment()
 void CExperienceDriver_56::HandleTip()
 {
     TickScreenTimer();
-    if (m_paymentTimer.IsExpired()) {
+    if (PaymentTimeIsUp()) {
         OnTipAdded(0);
         return;
     }

@@ -385,6 +385,11 @@ TEST_F(ExperienceDriver56Test, OrderConfirmationAnimatesOutToPaymentWhoseTimerEn
     EXPECT_EQ(m_driver->GetState(), State::Payment);
     EXPECT_EQ(Screen(), "Payment");
     g_seconds += 60;
+    // The test hook holds the UI's timers: the screen's time does not run out until they go on.
+    m_manager.HoldTimers(true);
+    Frame();
+    EXPECT_EQ(m_driver->GetState(), State::Payment);
+    m_manager.HoldTimers(false);
     Frame();
     EXPECT_EQ(m_driver->GetState(), State::PostOrderWaitFirstRun);
 }

@@ -307,10 +307,6 @@ protected:
         return result;
     }
 
-    // The UI's timers stand still while the test looks at a modal: on a loaded machine its time could run out
-    // between two looks.
-    void HoldTimers(bool held) { ASSERT_TRUE(m_hook.Ask(held ? "timers hold" : "timers run")["ok"].asBool()); }
-
     std::unique_ptr<StoreSimulator> m_store;
     testing_support::StreamingSonar m_sonar;
     testing_support::XdoTool m_xdo;
