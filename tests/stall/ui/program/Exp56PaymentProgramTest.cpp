@@ -154,7 +154,12 @@ protected:
     }
     bool WaitForState(const std::string& state)
     {
-        return m_run.WaitUntil([&] { return State() == state; }, "the state " + state, std::chrono::seconds(60));
+        const bool reached =
+            m_run.WaitUntil([&] { return State() == state; }, "the state " + state, std::chrono::seconds(60));
+        if (!reached) {
+            ADD_FAILURE() << "the stall's log ends:\n" << LogTail();
+        }
+        return reached;
     }
 
     static const Json::Value* FindIn(const Json::Value& item, const std::string& id)

@@ -143,12 +143,16 @@ protected:
     bool CatchUpWithLog() { return WaitFor(m_store->SendLogMark()); }
     bool WaitForState(const std::string& state)
     {
-        return m_run.WaitUntil(
+        const bool reached = m_run.WaitUntil(
             [&] {
                 const std::vector<std::string> moves = Transitions();
                 return !moves.empty() && moves.back().substr(moves.back().rfind(' ') + 1) == state;
             },
             "the state " + state, std::chrono::seconds(40));
+        if (!reached) {
+            ADD_FAILURE() << "the stall's log ends:\n" << LogTail();
+        }
+        return reached;
     }
     // The experience's state changes, as its Debug lines give them.
     std::vector<std::string> Transitions() const

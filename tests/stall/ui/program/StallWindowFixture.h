@@ -186,6 +186,18 @@ protected:
 
     std::string Root() const { return m_dir.Str() + "root"; }
     std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
+    // The last lines of the stall's log, for a failure's message: the run's folder is gone once the test ends.
+    std::string LogTail(size_t lines = 60) const
+    {
+        const std::string text = ReadLog();
+        size_t start = text.size();
+        for (size_t taken = 0; start > 0; --start) {
+            if (text[start - 1] == '\n' && ++taken > lines) {
+                break;
+            }
+        }
+        return text.substr(start);
+    }
 
     // storePort 0: a free port where no store answers.
     bool Start(const std::string& appSettings = "", int storePort = 0)
