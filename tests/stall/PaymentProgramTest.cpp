@@ -339,7 +339,11 @@ TEST_P(PaymentCrashTest, EveryChargeReachesTheStoreOnceAfterABlowAtEachStep)
     switch (step.blow) {
     case Blow::KillProcessor:
         KillProcessor();
-        // Let the rest go through once the programs are back.
+        // The rest goes through only once the stall has seen its processor go: let go at once, the store's answer to
+        // a claim sent again can reach the stall first and the blow falls on the payment instead.
+        if (*step.after) {
+            ASSERT_TRUE(WaitForDriver(step.after));
+        }
         store.Command("pos-claim clear");
         Engine("");
         break;
