@@ -88,10 +88,11 @@ public:
     int StartTimer(const std::string& name, float intervalSeconds, TimerCallback callback);
     void KillTimer(const std::string& name, int id);
     void TickTimers(float dt);
-    // Held timers do not advance, nor does a screen's time run out (the test hook's; a test looks at what they
-    // would end).
+    // Held timers do not advance (the test hook's; a test looks at what they would end).
     void HoldTimers(bool held) { m_timersHeld = held; }
-    bool TimersHeld() const { return m_timersHeld; }
+    // While held, no screen's time runs out: the experience keeps a timed screen past its time (the test hook's).
+    void HoldScreenTimes(bool held) { m_screenTimesHeld = held; }
+    bool ScreenTimesHeld() const { return m_screenTimesHeld; }
     void ClearTimers();
     int GetTimerCount() const { return static_cast<int>(m_timers.size()); }
 
@@ -131,6 +132,7 @@ private:
     std::vector<std::unique_ptr<Timer>> m_timers;
     int m_nextTimerId = 1;
     bool m_timersHeld = false;
+    bool m_screenTimesHeld = false;
     ModeFactory m_modeFactory;
 };
 

@@ -261,10 +261,14 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
         answer = Compact(reply);
         return false;
     }
-    if (command == "timers" && space != std::string::npos) {
+    if ((command == "timers" || command == "screens") && space != std::string::npos) {
         const std::string mode = line.substr(space + 1);
         if (mode == "hold" || mode == "run") {
-            manager.HoldTimers(mode == "hold");
+            if (command == "timers") {
+                manager.HoldTimers(mode == "hold");
+            } else {
+                manager.HoldScreenTimes(mode == "hold");
+            }
             reply["ok"] = true;
             answer = Compact(reply);
             return false;

@@ -31,6 +31,7 @@ class CUIManager;
 //                    registered package {"package"} alone does;
 //   "animation NAME" {"running"}: whether an animation of that name is registered;
 //   "timers hold"    the UI's timers stand still (a modal's time, say) until "timers run"; {"ok"}.
+//   "screens hold"   no timed screen ends (the payment's result, the eat time) until "screens run"; {"ok"}.
 // Served from the main loop on the main thread, without threads of its own.
 class CUITestHook {
 public:

@@ -215,6 +215,16 @@ TEST_F(UITestHookTest, HeldTimersStandStillUntilTheyAreLetRun)
     m_manager.TickTimers(0.2f);
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(Ask("timers sometimes")["ok"].asBool());
+    EXPECT_FALSE(m_manager.ScreenTimesHeld()) << "the screens' times are another hold";
+}
+
+TEST_F(UITestHookTest, ScreenTimesAreHeldUntilTheyAreLetRun)
+{
+    EXPECT_TRUE(Ask("screens hold")["ok"].asBool());
+    EXPECT_TRUE(m_manager.ScreenTimesHeld());
+    EXPECT_TRUE(Ask("screens run")["ok"].asBool());
+    EXPECT_FALSE(m_manager.ScreenTimesHeld());
+    EXPECT_FALSE(Ask("screens sometimes")["ok"].asBool());
 }
 
 }  // namespace

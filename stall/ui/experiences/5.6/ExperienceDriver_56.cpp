@@ -392,10 +392,9 @@ void CExperienceDriver_56::StartPaymentTimer(int32_t seconds)
     m_paymentTimer.Start();
 }
 
-bool CExperienceDriver_56::PaymentTimeIsUp() const
-{
-    return m_paymentTimer.IsExpired() && !(g_pUIManager && g_pUIManager->TimersHeld());
-}
+bool CExperienceDriver_56::ScreenTimesHeld() const { return g_pUIManager && g_pUIManager->ScreenTimesHeld(); }
+
+bool CExperienceDriver_56::PaymentTimeIsUp() const { return m_paymentTimer.IsExpired() && !ScreenTimesHeld(); }
 
 void CExperienceDriver_56::ResetTimer(CTimer& timer)
 {
@@ -843,7 +842,8 @@ void CExperienceDriver_56::HandlePostOrder()
         TransitionToPreOrder();
         return;
     }
-    if (eat && TAKE(EatTimeout)) {
+    // Held, the time-out waits for the hold to end.
+    if (eat && !ScreenTimesHeld() && TAKE(EatTimeout)) {
         EmptyOrPreOrder();
         return;
     }

@@ -126,8 +126,9 @@ public:
     void SetFirstRunComplete() { m_firstRunCompletePending = true; }
     bool IsFirstRunCompletePending() const { return m_firstRunCompletePending; }
     void StartPaymentTimer(int32_t seconds);
-    // Never while the test hook holds the UI's timers.
+    // Never while the test hook holds the screens' times.
     bool PaymentTimeIsUp() const;
+    bool ScreenTimesHeld() const;
     void RestartPaymentTimerIdle() { StartPaymentTimer(m_idleTimeoutSeconds); }
     void RestartPaymentTimerApproved() { StartPaymentTimer(m_approvedPaymentResultsTimeoutSeconds); }
     void RestartPaymentTimerError() { StartPaymentTimer(m_errorPaymentResultsTimeoutSeconds); }

@@ -385,13 +385,29 @@ TEST_F(ExperienceDriver56Test, OrderConfirmationAnimatesOutToPaymentWhoseTimerEn
     EXPECT_EQ(m_driver->GetState(), State::Payment);
     EXPECT_EQ(Screen(), "Payment");
     g_seconds += 60;
-    // The test hook holds the UI's timers: the screen's time does not run out until they go on.
-    m_manager.HoldTimers(true);
+    // The test hook holds the screens' times: the payment's does not run out until they go on.
+    m_manager.HoldScreenTimes(true);
     Frame();
     EXPECT_EQ(m_driver->GetState(), State::Payment);
-    m_manager.HoldTimers(false);
+    m_manager.HoldScreenTimes(false);
     Frame();
     EXPECT_EQ(m_driver->GetState(), State::PostOrderWaitFirstRun);
+}
+
+// Held by the test hook, the eat time-out waits in PostOrderEat until the screens' times go on.
+TEST_F(ExperienceDriver56Test, HeldScreenTimesKeepTheEatScreenPastItsTimeOut)
+{
+    Start();
+    Reach(State::PostOrderEat);
+    ASSERT_EQ(m_driver->GetState(), State::PostOrderEat);
+    m_manager.HoldScreenTimes(true);
+    m_driver->OnEventEatTimeout();
+    Frame();
+    Frame();
+    EXPECT_EQ(m_driver->GetState(), State::PostOrderEat);
+    m_manager.HoldScreenTimes(false);
+    Frame();
+    EXPECT_EQ(m_driver->GetState(), State::Empty);
 }
 
 // The tip screen stays no longer than the payment's idle time: then the tip is "not today".

@@ -562,11 +562,11 @@ void Exp56PaymentRoadTest::PartialApprovalThenTheRest()
 
     EXPECT_EQ(Swipes(), 1);
     // The result's few seconds stand still until the test has seen the check mark settle.
-    ASSERT_NO_FATAL_FAILURE(HoldTimers(true));
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(true));
     ASSERT_NO_FATAL_FAILURE(PayByCard(2));
     ASSERT_TRUE(WaitForShown("Paid $5.51. Thank you!"));
     ASSERT_TRUE(WaitForSettled("results_approved", "check", { "scale-width", "opacity" }, 1));
-    ASSERT_NO_FATAL_FAILURE(HoldTimers(false));
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(false));
     ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
     EXPECT_TRUE(WaitForSent("AMOUNTPAID", "551"));
     for (const std::string& paid : SentValues("AMOUNTPAID")) {

@@ -330,8 +330,7 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
             }
         }
     });
-    // Long enough an eat time-out that a loaded machine takes the post-order screenshot before it ends.
-    ASSERT_NO_FATAL_FAILURE(StartOnline(20));
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(WaitForState("Empty"));
     EXPECT_TRUE(Shows("exp56-empty"));
     // The campaign's controls stand at their frames under the base, with the tray and the hotspots.
@@ -366,11 +365,14 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
     m_store->Command(TicketUpdate("31", "TOTALED", "4.00"));
     // The confirmation waits its second, fades out and gives way to the payment.
     ASSERT_TRUE(WaitForState("Payment"));
+    // The eat screen stays past its time until the test has seen it, the delivery overlay gone.
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(true));
     m_store->Command(TicketUpdate("31", "TOTALED", "0.00"));
     m_store->Command(TicketUpdate("31", "COMPLETE", "0.00"));
     ASSERT_TRUE(WaitForState("PostOrderEat"));
     ASSERT_TRUE(WaitFor("Modal DeliveryOverlay closed (2)"));
     EXPECT_TRUE(Shows("exp56-postordereat"));
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(false));
     ASSERT_TRUE(WaitForState("Empty"));
 
     const std::vector<std::string> walked = Transitions();

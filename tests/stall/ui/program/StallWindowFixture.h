@@ -224,9 +224,10 @@ protected:
     // Whether the UI's animation of that name is registered and running.
     bool AnimationRunning(const std::string& name) { return m_hook.Ask("animation " + name)["running"].asBool(); }
 
-    // The UI's timers and screen times stand still while the test looks at what they would end: on a loaded machine
-    // the time could run out between two looks.
+    // The UI's timers, or the screens' times, stand still while the test looks at what they would end: on a loaded
+    // machine the time could run out between two looks.
     void HoldTimers(bool held) { ASSERT_TRUE(m_hook.Ask(held ? "timers hold" : "timers run")["ok"].asBool()); }
+    void HoldScreenTimes(bool held) { ASSERT_TRUE(m_hook.Ask(held ? "screens hold" : "screens run")["ok"].asBool()); }
 
     // Frames the loop composed and its passes, once it has run that many more passes.
     Json::Value FramesAfter(int passes)
