@@ -5,6 +5,7 @@
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -484,9 +485,23 @@ TEST_F(StallProgramTest, AnIdleHeadlessMainThreadSleepsUntilSomethingComes)
     WriteAppConfig();
     ASSERT_TRUE(Start({}));
     ASSERT_TRUE(WaitForLogMessage("**** Boot: Stall setup."));
-    const long mainBefore = ThreadSwitches(m_run.Pid());
+    // The set-up stage's packets for the UI may still wake the main thread after the line (later on a loaded
+    // machine): it is measured from a whole pass of the log writer without a switch of it. A thread that woke 72
+    // times a second would never have one.
+    long mainBefore = -1;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const long main = ThreadSwitches(m_run.Pid());
+            const long writer = ThreadSwitches(m_run.Pid(), "Log Manager");
+            if (main < 0 || writer < 0 ||
+                !testing_support::WaitFor([&] { return ThreadSwitches(m_run.Pid(), "Log Manager") > writer; })) {
+                return false;
+            }
+            mainBefore = ThreadSwitches(m_run.Pid());
+            return mainBefore == main;
+        },
+        "a pass of the log writer without a switch of the main thread"));
     const long writerBefore = ThreadSwitches(m_run.Pid(), "Log Manager");
-    ASSERT_GE(mainBefore, 0);
     ASSERT_GE(writerBefore, 0);
     // Three of the log writer's passes, a second apart (idle workers sleep until a packet comes): time enough for
     // 72 passes a second to show.
