@@ -314,10 +314,17 @@ TEST(WorkerThreadTest, PeriodicStepKeepsItsPeriodWhileWakesKeepComing)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    EXPECT_TRUE(testing_support::WaitFor([&] { return counts.periodic >= 3; }));
+    // Counted from the first wake: on a loaded machine the pusher may start after the first periods have gone.
+    const bool woken = testing_support::WaitFor([&] { return counts.woken > 0; });
+    const int periodicBefore = counts.periodic;
+    const int wokenBefore = counts.woken;
+    const bool kept = woken && testing_support::WaitFor([&] {
+                          return counts.periodic >= periodicBefore + 3 && counts.woken >= wokenBefore + 3;
+                      });
     pushing = false;
     pusher.join();
-    EXPECT_GT(counts.woken, 0);
+    EXPECT_TRUE(woken);
+    EXPECT_TRUE(kept) << counts.periodic - periodicBefore << " periods, " << counts.woken - wokenBefore << " wakes";
     EXPECT_TRUE(worker.Stop());
 }
 
