@@ -619,8 +619,13 @@ TEST_F(ReportManagerTest, AWriteThatHangsHoldsUpNoCallerOfTheStreams)
     });
     EXPECT_TRUE(testing_support::WaitFor([&] { return called.load(); }));
 
-    // Reading lets the worker's write go on, whatever happened above.
-    const Json::Value persisted = ReadReportJson("state_streams_b.json");
+    // Reading lets the worker's write go on, whatever happened above. The worker first opens the file only to make
+    // sure it exists: a read that meets that opening ends empty, and the next one waits for the write.
+    std::string text;
+    while (text.empty()) {
+        text = testing_support::ReadFile(Reports() + "state_streams_b.json");
+    }
+    const Json::Value persisted = ParseJson(text);
     worker.join();
     caller.join();
     EXPECT_TRUE(persisted["Streams"].isArray());
