@@ -169,7 +169,8 @@ std::vector<std::unique_ptr<CLKAnimationKeyframe>>* CLKAnimation::GetTrackKeyfra
 
 void CLKAnimation::Advance(float dt)
 {
-    if (m_finished) {
+    // No time gone leaves it where it starts: evaluated at 0 % a track would find no keyframe and end.
+    if (m_finished || !(dt > 0)) {
         return;
     }
     m_elapsed += dt;

@@ -113,6 +113,7 @@ public:
     void FireFinished();
 
     bool IsFinished() const { return m_finished; }
+    bool HasAdvanced() const { return m_elapsed > 0; }
     bool IsAbandoned() const { return m_abandoned; }
     float GetElapsed() const { return m_elapsed; }
     // The manager's part: an animated item is gone, or the animation leaves the registry.

@@ -2,6 +2,8 @@
 
 #include "lumenkraft/core/LKBaseItem.h"
 
+#include <algorithm>
+
 namespace {
 // Constructed before the program's entry function runs.
 CLKAnimationManager g_animationManager;
@@ -79,7 +81,7 @@ void CLKAnimationManager::RemoveAnimation(const CTString& name)
     }
 }
 
-void CLKAnimationManager::Tick(float dt)
+void CLKAnimationManager::Tick(float dt, float sinceInput)
 {
     m_ticking = true;
     // Delegates may add and remove entries: each step finds the next name anew.
@@ -89,7 +91,7 @@ void CLKAnimationManager::Tick(float dt)
         if (animation->IsAbandoned()) {
             m_animations.erase(it);
         } else {
-            animation->Advance(dt);
+            animation->Advance(animation->HasAdvanced() ? dt : std::min(dt, sinceInput));
             if (animation->IsFinished()) {
                 std::unique_ptr<CLKAnimation> finished = std::move(it->second);
                 m_animations.erase(it);

@@ -24,7 +24,10 @@ public:
     CLKAnimation* FindAnimation(const CTString& name) const;
     // Stops the animation at its end values and deletes it, without its delegate; queued while ticking.
     void RemoveAnimation(const CTString& name);
-    void Tick(float dt);
+    void Tick(float dt) { Tick(dt, dt); }
+    // An animation not ticked yet started within this pass, not at its beginning: it moves by at most
+    // `sinceInput`, the time since the pass took its input, so a pass that came late does not skip its start.
+    void Tick(float dt, float sinceInput);
     void RemoveAll();
     int GetCount() const { return static_cast<int>(m_animations.size()); }
 

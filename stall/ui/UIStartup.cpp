@@ -189,7 +189,11 @@ void CStallUI::StartLoop(bool showFrameRate)
     m_frameCount = 0;
 }
 
-bool CStallUI::Pump(int* quitSignal) { return m_window->PumpMessages(quitSignal); }
+bool CStallUI::Pump(int* quitSignal)
+{
+    m_sinceInput.Restart();
+    return m_window->PumpMessages(quitSignal);
+}
 
 bool CStallUI::IsWindow() const { return m_window && m_window->HasWindow(); }
 
@@ -231,7 +235,8 @@ void CStallUI::RunFrame(float dt)
         g_pVideoDecoderManager->Update();
     }
     const bool moving = videoRan || HasMotion();
-    CLKAnimationManager::Get().Tick(dt);
+    // What a tap starts after a late pass runs from its start, not from the length of the pass.
+    CLKAnimationManager::Get().Tick(dt, m_sinceInput.GetElapsedSeconds());
     changed = m_window->TakeRedrawRequest() || changed;
     if (m_pacer.ShouldCompose(changed || moving)) {
         m_window->Render();

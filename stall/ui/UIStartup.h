@@ -96,6 +96,8 @@ private:
     CAppBusQueue* m_modulesToUI = nullptr;
     bool m_showFrameRate = false;
     CStopwatch m_frameRateWindow;
+    // From the start of the pass's pump: what starts during the pass started no earlier.
+    CStopwatch m_sinceInput;
     int m_frameCount = 0;
     int m_passes = 0;
     CFramePacer m_pacer;

@@ -105,6 +105,41 @@ TEST_F(AnimationManagerTest, KeyframesReachTheirValuesWithEachEasing)
     }
 }
 
+TEST_F(AnimationManagerTest, AnAnimationStartedInAPassMovesOnlyByTheTimeSinceTheInput)
+{
+    item->SetProperty("x", 0);
+    auto* other = new ColouredItem;
+    other->Initialize();
+    std::unique_ptr<ColouredItem> otherOwner(other);
+    CLKAnimation* running = manager.CreateAnimation("running", 10.0f);
+    running->AddTrack("x", other, "x", false);
+    running->AddFloatKeyframe("x", 100, 100, EaseLinear);
+    manager.Tick(1.0f);
+    ASSERT_FLOAT_EQ(other->GetX(), 10);
+
+    // A pass that came 2 s late, whose input started one more animation 0.5 s ago.
+    CLKAnimation* started = manager.CreateAnimation("started", 10.0f);
+    started->AddTrack("x", item.get(), "x", false);
+    started->AddFloatKeyframe("x", 100, 100, EaseLinear);
+    manager.Tick(2.0f, 0.5f);
+    EXPECT_FLOAT_EQ(other->GetX(), 30);
+    EXPECT_FLOAT_EQ(item->GetX(), 5);
+    manager.Tick(2.0f, 0.5f);
+    EXPECT_FLOAT_EQ(item->GetX(), 25);
+
+    // No time at all leaves a new one at its start, its tracks unfinished.
+    manager.RemoveAnimation("started");
+    item->SetProperty("x", 0);
+    CLKAnimation* still = manager.CreateAnimation("still", 10.0f);
+    still->AddTrack("x", item.get(), "x", false);
+    still->AddFloatKeyframe("x", 100, 100, EaseLinear);
+    manager.Tick(1.0f, 0.0f);
+    EXPECT_EQ(item->GetX(), 0);
+    manager.Tick(1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(item->GetX(), 10);
+    manager.RemoveAll();
+}
+
 TEST_F(AnimationManagerTest, AJumpOverAKeyframeAppliesItsEndFirst)
 {
     Journal journal;
