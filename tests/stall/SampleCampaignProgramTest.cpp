@@ -28,6 +28,7 @@ using sample_campaign_test::EditJson;
 using sample_campaign_test::LocalTimeText;
 using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
+using testing_support::LastLines;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::TempDir;
@@ -283,7 +284,7 @@ TEST_P(SampleVariantProgramTest, LogsTheBreakageTellsTheManagerAndFallsBackToThe
     // The manager tries an errored campaign once more when the store link comes up, and no more.
     EXPECT_LE(Count(rejected), 2);
     EXPECT_EQ(Count("No messages file could be loaded (including evergreen.)"), 0);
-    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0) << LastLines(Log(), 120);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneChange, SampleVariantProgramTest, ::testing::ValuesIn(Variants()),

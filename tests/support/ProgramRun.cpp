@@ -99,6 +99,17 @@ std::string ReadDayLog(const std::string& folder)
     return std::string();
 }
 
+std::string LastLines(const std::string& text, size_t lines)
+{
+    size_t start = text.size();
+    for (size_t taken = 0; start > 0; --start) {
+        if (text[start - 1] == '\n' && ++taken > lines) {
+            break;
+        }
+    }
+    return text.substr(start);
+}
+
 int CountLogMessage(const std::string& text, const std::string& message)
 {
     const std::string needle = " | " + message + "\n";

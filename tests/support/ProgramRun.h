@@ -31,6 +31,9 @@ std::string TodaysLogName();
 // Today's log file of a log folder, else the only file there (the day may turn while a test runs).
 std::string ReadDayLog(const std::string& folder);
 
+// The last lines of a text, for a failure's message: a run's folder is gone once its test ends.
+std::string LastLines(const std::string& text, size_t lines = 60);
+
 // How often " | message\n" stands in the text.
 int CountLogMessage(const std::string& text, const std::string& message);
 

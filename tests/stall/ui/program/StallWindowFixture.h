@@ -20,6 +20,7 @@
 
 namespace stall_window_test {
 
+using testing_support::LastLines;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::TempDir;
@@ -186,20 +187,7 @@ protected:
 
     std::string Root() const { return m_dir.Str() + "root"; }
     std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
-    // The last lines of the stall's log, for a failure's message: the run's folder is gone once the test ends.
-    std::string LogTail(size_t lines = 60) const
-    {
-        const std::string text = ReadLog();
-        size_t start = text.size();
-        for (size_t taken = 0; start > 0; --start) {
-            if (text[start - 1] == '\n' && ++taken > lines) {
-                break;
-            }
-        }
-        return text.substr(start);
-    }
-
-    // storePort 0: a free port where no store answers.
+    std::string LogTail(size_t lines = 60) const { return LastLines(ReadLog(), lines); }
     bool Start(const std::string& appSettings = "", int storePort = 0)
     {
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
