@@ -247,8 +247,15 @@ void CPlatformWindow::WaitForEvent(int timeoutMs)
     for (const auto& entry : m_timers) {
         wait = std::min(wait, entry.second.dueMs > now ? entry.second.dueMs - now : 0);
     }
-    if (wait > 0) {
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
+    // Not SDL's blocking wait: it wakes itself by sending an event, over a second connection, to a window it
+    // noted earlier, which may be gone by the time the server reads it; the server's error ends the process.
+    const uint64_t until = now + wait;
+    while (wait > 0) {
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || SDL_GetTicks64() >= until) {
+            return;
+        }
+        SDL_Delay(1);
     }
 }
 
