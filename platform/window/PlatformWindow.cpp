@@ -249,8 +249,11 @@ void CPlatformWindow::WaitForEvent(int timeoutMs)
     }
     // Not SDL's blocking wait: it wakes itself by sending an event, over a second connection, to a window it
     // noted earlier, which may be gone by the time the server reads it; the server's error ends the process.
+    if (wait == 0) {
+        return;
+    }
     const uint64_t until = now + wait;
-    while (wait > 0) {
+    for (;;) {
         SDL_PumpEvents();
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || SDL_GetTicks64() >= until) {
             return;

@@ -622,13 +622,14 @@ TEST_F(ReportManagerTest, AWriteThatHangsHoldsUpNoCallerOfTheStreams)
     // Reading lets the worker's write go on, whatever happened above. The worker first opens the file only to make
     // sure it exists: a read that meets that opening ends empty, and the next one waits for the write.
     std::string text;
-    while (text.empty()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (text.empty() && std::chrono::steady_clock::now() < deadline) {
         text = testing_support::ReadFile(Reports() + "state_streams_b.json");
     }
-    const Json::Value persisted = ParseJson(text);
     worker.join();
     caller.join();
-    EXPECT_TRUE(persisted["Streams"].isArray());
+    ASSERT_FALSE(text.empty()) << "the worker wrote nothing";
+    EXPECT_TRUE(ParseJson(text)["Streams"].isArray());
 
     // The second trace is stored by the next pass.
     m_manager->Step();

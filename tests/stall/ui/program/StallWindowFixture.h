@@ -188,6 +188,8 @@ protected:
     std::string Root() const { return m_dir.Str() + "root"; }
     std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
     std::string LogTail(size_t lines = 60) const { return LastLines(ReadLog(), lines); }
+
+    // storePort 0: a free port where no store answers.
     bool Start(const std::string& appSettings = "", int storePort = 0)
     {
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
