@@ -62,14 +62,18 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Logged("Info | Conn: Stall login established."); }));
     }
 
+    // Takes what the device sent once more after the condition holds: the device sends to a component before it
+    // answers the store, so a condition on the answers met between two takes would otherwise miss that packet.
     bool WaitFor(const std::function<bool()>& condition)
     {
-        return testing_support::WaitFor(
+        const bool met = testing_support::WaitFor(
             [&] {
                 AnswerComponents();
                 return condition();
             },
             std::chrono::seconds(20));
+        AnswerComponents();
+        return met;
     }
 
     // The stall's answers, in the order the store received them.
@@ -194,8 +198,6 @@ device {"Type":"CMD","For":"/get/files","Payload":"no list"}
         EXPECT_EQ(answer.forName, "/get/files");
         EXPECT_FALSE(answer.hasPayload);
     }
-    // The answers can reach the store before the requests are taken from the manager's queue.
-    WaitFor([&] { return SentTo(Peer::FileTransferManager, "/file/size").size() >= 2; });
     const std::vector<const CAppBusPacket*> requests = SentTo(Peer::FileTransferManager, "/file/size");
     ASSERT_EQ(requests.size(), 2u);
     const std::pair<std::string, std::string> expected[] = { { "logs/a.txt", "up/a.txt" }, { "d", "d2" } };
