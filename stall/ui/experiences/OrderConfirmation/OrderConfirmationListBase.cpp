@@ -6,6 +6,7 @@
 #include "lumenkraft/primitiveitems/LKPropertyHelpers.h"
 #include "lumenkraft/render/ILKCanvas.h"
 #include "stall/ui/UIManager.h"
+#include "stall/ui/experiences/MoneyOnScreen.h"
 #include "stall/ui/experiences/RichText/RichTextEscape.h"
 #include "stall/ui/experiences/RichText/RichTextItem.h"
 #include "stall/ui/modes/RetailUIMode.h"
@@ -13,6 +14,8 @@
 #include "utilities/TString.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <set>
 
 namespace OrderConfirmation {
@@ -568,11 +571,13 @@ void CListBase::SetItemContent(COrderConfirmationRow& row, const CReceiptItem& i
         content->SetProperty("price-text", std::string("---"));
         return;
     }
-    float price = StringToFloat(item.Price);
+    // In cents: through a float, 1234567.89 showed as 1234567.88.
+    int64_t cents = MoneyOnScreen::AmountCents(item.Price);
     for (const CReceiptModifier& modifier : item.Modifiers) {
-        price += StringToFloat(modifier.Price);
+        cents += MoneyOnScreen::AmountCents(modifier.Price);
     }
-    content->SetProperty("price-text", price >= 0 ? StringFormat("$%.2f", price) : StringFormat("-$%.2f", -price));
+    const int64_t shown = std::clamp<int64_t>(cents, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    content->SetProperty("price-text", MoneyOnScreen::DollarText(static_cast<int>(shown)));
 }
 
 std::string CListBase::WrapText(const std::string& text)

@@ -8,6 +8,7 @@
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
+#include "stall/ui/experiences/MoneyOnScreen.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
 #include <cstdio>
@@ -51,13 +52,8 @@ CTrayControl::~CTrayControl()
 
 std::string CTrayControl::MoneyText(const std::string& amount)
 {
-    const double value = std::atof(amount.c_str());
-    if (value >= 0) {
-        return "$" + amount;
-    }
-    char text[64];
-    std::snprintf(text, sizeof(text), "-$%.2f", -value);
-    return text;
+    const int cents = MoneyOnScreen::AmountCents(amount);
+    return cents < 0 ? MoneyOnScreen::DollarText(cents) : "$" + amount;
 }
 
 CExperienceDriver_56* CTrayControl::Driver() const { return Driver56(); }
