@@ -127,10 +127,7 @@ void CPaymentLinkFrameReader::Consume(size_t count)
         Clear();
 }
 
-bool CPaymentLinkFrameReader::StartsWithHeader() const
-{
-    return IsHeaderAt(Data());
-}
+bool CPaymentLinkFrameReader::StartsWithHeader() const { return IsHeaderAt(Data()); }
 
 void CPaymentLinkFrameReader::SkipToFrameHeader()
 {
@@ -154,8 +151,8 @@ std::unique_ptr<CPaymentInfo> CPaymentLinkFrameReader::ReceiveFrames()
     const size_t available = std::min(length, GetBufferedSize() - kHeaderBytes);
     if (const size_t next = NextFrameInBody(Data() + kHeaderBytes, available); next != std::string::npos) {
         // Taken whole, the frame would swallow the frames behind it.
-        LOG_ERROR(m_category.c_str(), "Discarding message of %zu bytes whose JSON ends after %zu: a frame header follows it",
-                  length, next);
+        LOG_ERROR(m_category.c_str(),
+                  "Discarding message of %zu bytes whose JSON ends after %zu: a frame header follows it", length, next);
         Consume(kHeaderBytes + next);
         return nullptr;
     }
