@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -64,6 +65,36 @@ size_t LengthField(const char* header)
     return length;
 }
 
+bool IsHeaderAt(const char* data)
+{
+    if (std::memcmp(data, kFrameTag, kTagBytes) != 0)
+        return false;
+    for (size_t i = kTagBytes; i < kHeaderBytes; ++i) {
+        if (!IsDigit(data[i]))
+            return false;
+    }
+    return LengthField(data) <= kMaxBodyBytes;
+}
+
+// Where a frame header starts inside a body's first bytes behind a complete JSON object: the length field
+// was larger than the record, and the header is the next frame's. npos when there is none. A header inside
+// one of the record's own texts has no complete object before it.
+size_t NextFrameInBody(const char* body, size_t available)
+{
+    for (size_t at = 1; at + kHeaderBytes <= available; ++at) {
+        const char* found = static_cast<const char*>(std::memchr(body + at, kFrameTag[0], available - at));
+        if (found == nullptr)
+            return std::string::npos;
+        at = static_cast<size_t>(found - body);
+        if (at + kHeaderBytes > available)
+            return std::string::npos;
+        Json::Value before;
+        if (IsHeaderAt(found) && ParseJsonText(std::string(body, at), before) && before.isObject())
+            return at;
+    }
+    return std::string::npos;
+}
+
 } // namespace
 
 CPaymentLinkFrameReader::CPaymentLinkFrameReader(std::string logCategory)
@@ -96,17 +127,7 @@ void CPaymentLinkFrameReader::Consume(size_t count)
         Clear();
 }
 
-bool CPaymentLinkFrameReader::StartsWithHeader() const
-{
-    const char* data = Data();
-    if (std::memcmp(data, kFrameTag, kTagBytes) != 0)
-        return false;
-    for (size_t i = kTagBytes; i < kHeaderBytes; ++i) {
-        if (!IsDigit(data[i]))
-            return false;
-    }
-    return LengthField(data) <= kMaxBodyBytes;
-}
+bool CPaymentLinkFrameReader::StartsWithHeader() const { return IsHeaderAt(Data()); }
 
 void CPaymentLinkFrameReader::SkipToFrameHeader()
 {
@@ -125,6 +146,14 @@ std::unique_ptr<CPaymentInfo> CPaymentLinkFrameReader::ReceiveFrames()
         const std::string header(Data(), kHeaderBytes);
         LOG_ERROR(m_category.c_str(), "Discarding invalid message header: %s", header.c_str());
         Consume(kHeaderBytes);
+        return nullptr;
+    }
+    const size_t available = std::min(length, GetBufferedSize() - kHeaderBytes);
+    if (const size_t next = NextFrameInBody(Data() + kHeaderBytes, available); next != std::string::npos) {
+        // Taken whole, the frame would swallow the frames behind it.
+        LOG_ERROR(m_category.c_str(),
+                  "Discarding message of %zu bytes whose JSON ends after %zu: a frame header follows it", length, next);
+        Consume(kHeaderBytes + next);
         return nullptr;
     }
     if (GetBufferedSize() < kHeaderBytes + length)

@@ -4,6 +4,8 @@
 #include "tillward/device/CardNumberMask.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <utility>
+
 namespace {
 
 constexpr const char* kCategory = "PaymentServiceManager";
@@ -130,6 +132,10 @@ const CPaymentProcessorManager::DeviceTransition CPaymentProcessorManager::kDevi
       "RUN_PAYMENT_AUTO", nullptr },
     { RunState::PaymentRunningManual, "/payment/sent", DeviceEvent::Sent, RunState::PaymentRunningManual,
       "RUN_PAYMENT_MANUAL", nullptr },
+    { RunState::PaymentRunningAuto, "/payment/timeout", DeviceEvent::Unanswered, RunState::Reversing,
+      "RUN_PAYMENT_AUTO", nullptr },
+    { RunState::PaymentRunningManual, "/payment/timeout", DeviceEvent::Unanswered, RunState::Reversing,
+      "RUN_PAYMENT_MANUAL", nullptr },
     { RunState::Reversing, "/void/resolution", DeviceEvent::Reversed, RunState::PaymentResolved, "RUN_VOID", nullptr },
     { RunState::Reversing, "/error", DeviceEvent::Reversed, RunState::PaymentResolved, "ERROR", nullptr },
     { RunState::PaymentRunningAuto, "/payment/resolution", DeviceEvent::Resolution, RunState::PaymentResolved,
@@ -245,12 +251,34 @@ std::string CPaymentProcessorManager::GetResolutionFilePath() const
     return resolution_file::PathUnder(m_rootFolder);
 }
 
-void CPaymentProcessorManager::SaveResolution(const CPaymentInfo& record)
+bool CPaymentProcessorManager::SaveResolution(const CPaymentInfo& record)
 {
     std::lock_guard<std::mutex> lock(m_resolutionMutex);
-    WriteResolutionLocked(record);
+    const bool saved = WriteResolutionLocked(record);
+    m_unsaved = saved ? nullptr : record.Clone();
     const bool unnumberedSale = record.GetState() == "PaymentRunning" && record.GetSequenceNumber().empty();
     m_unnumberedSale = unnumberedSale ? record.Clone() : nullptr;
+    return saved;
+}
+
+void CPaymentProcessorManager::RetryUnsavedResolution()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_resolutionMutex);
+        if (m_unsaved && WriteResolutionLocked(*m_unsaved)) {
+            LOG_INFO(kCategory, "%s Resolution file saved again. Ticket: %s.%s, SEQ: %s, state %s.",
+                     InfoOf(m_runState).clientLabel, m_unsaved->GetTicketNumber().c_str(),
+                     m_unsaved->GetSubticketNumber().c_str(), m_unsaved->GetSequenceNumber().c_str(),
+                     m_unsaved->GetState().c_str());
+            m_unsaved.reset();
+        }
+        if (m_unsaved || !m_heldOutcome) {
+            return;
+        }
+    }
+    m_runState = m_heldState;
+    m_current = std::move(m_heldOutcome);
+    SendToClient(m_current->Clone());
 }
 
 void CPaymentProcessorManager::DeleteResolution()
@@ -258,28 +286,32 @@ void CPaymentProcessorManager::DeleteResolution()
     std::lock_guard<std::mutex> lock(m_resolutionMutex);
     resolution_file::Delete(GetResolutionFilePath());
     m_unnumberedSale.reset();
+    m_unsaved.reset();
     m_savedText.clear();
 }
 
-void CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
+bool CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
 {
     std::string text = resolution_file::Text(record);
     if (!m_savedText.empty() && text == m_savedText) {
-        return;
+        return true;
     }
     m_savedText.clear();
     const std::string path = GetResolutionFilePath();
     const bool outcome = record.GetState() == "PaymentResolved" || record.GetState() == "VoidResolved";
     if (outcome) {
-        if (resolution_file::SaveText(path, text, kCategory)) {
-            m_savedText = std::move(text);
+        if (!resolution_file::SaveText(path, text, kCategory)) {
+            return false;
         }
-        return;
-    }
-    if (resolution_file::SaveTextUnsynced(path, text, kCategory)) {
         m_savedText = std::move(text);
-        m_backgroundSync.Request(path);
+        return true;
     }
+    if (!resolution_file::SaveTextUnsynced(path, text, kCategory)) {
+        return false;
+    }
+    m_savedText = std::move(text);
+    m_backgroundSync.Request(path);
+    return true;
 }
 
 void CPaymentProcessorManager::OnSaleSent(const std::string& sequenceNumber)
@@ -290,8 +322,11 @@ void CPaymentProcessorManager::OnSaleSent(const std::string& sequenceNumber)
     }
     m_unnumberedSale->SetSequenceNumber(sequenceNumber);
     // The host holds the sale from the moment it was sent: until the number is in the file, a kill leaves a
-    // charge that a restart cannot reverse, so the file is replaced before any sync.
-    WriteResolutionLocked(*m_unnumberedSale);
+    // charge that a restart cannot reverse, so the file is replaced before any sync. A failed write is made
+    // again at the manager's next step.
+    if (!WriteResolutionLocked(*m_unnumberedSale)) {
+        m_unsaved = m_unnumberedSale->Clone();
+    }
     m_unnumberedSale.reset();
 }
 
@@ -385,6 +420,7 @@ void CPaymentProcessorManager::StepRun()
         StepInit();
         return;
     }
+    RetryUnsavedResolution();
     DrainServerBus();
     // Before the next record: it may come from a new client that has already replaced the lost one.
     const bool connectionLost = CheckConnection();
@@ -420,6 +456,7 @@ void CPaymentProcessorManager::StepInit()
                     saved->GetTicketNumber().c_str(), saved->GetSubticketNumber().c_str(), saved->GetAmountWithTip(),
                     saved->GetSequenceNumber().c_str());
         m_current = std::move(saved);
+        m_reversalAttempts = 0;
         StartReversal();
         return;
     } else if (state == "PaymentRunning") {
@@ -432,6 +469,7 @@ void CPaymentProcessorManager::StepInit()
         m_current = std::move(saved);
         m_runState = RunState::PaymentResolved;
         ResolveUnknownOutcome();
+        SaveResolution(*m_current);
     } else if (state == "VoidRunning") {
         // Stopped while the host held the void: whether the sale was voided is unknown. Reported as a failed
         // void naming the ticket and the sale, so that the store can check it.
@@ -442,6 +480,7 @@ void CPaymentProcessorManager::StepInit()
         m_current = std::move(saved);
         m_runState = RunState::VoidResolved;
         ResolveUnknownOutcome();
+        SaveResolution(*m_current);
     } else if (state == "VoidResolved") {
         LOG_INFO(kCategory, "(Init) Unresolved Void.");
         m_current = std::move(saved);
@@ -489,6 +528,7 @@ void CPaymentProcessorManager::RunClientTransition(const ClientTransition& trans
     if (transition.info) {
         LOG_INFO(kCategory, "%s", transition.info);
     }
+    const RunState previous = m_runState;
     // Set first, so that the reply carries the new state's name.
     m_runState = transition.next;
     switch (transition.action) {
@@ -506,13 +546,16 @@ void CPaymentProcessorManager::RunClientTransition(const ClientTransition& trans
             request->SetAmountRequested(m_current->GetAmountRequested());
             request->SetTipAmount(m_current->GetTipAmount());
         }
-        m_current = std::move(request);
+        std::unique_ptr<CPaymentInfo> previousRecord = std::exchange(m_current, std::move(request));
         UpdateStateName();
         // Only the terminal gets a typed card number; what is kept, saved and answered is masked.
         std::unique_ptr<CPaymentInfo> forDevice = m_current->Clone();
         MaskCardNumberOf(*m_current);
         // Before the terminal has it: a stop from now on still leaves the sale or void to report.
-        SaveResolution(*m_current);
+        if (!SaveResolution(*m_current)) {
+            RefuseUnsavedRun(*forDevice, previous, std::move(previousRecord));
+            break;
+        }
         PostToDevice(transition.deviceResource, std::move(forDevice));
         break;
     }
@@ -528,6 +571,22 @@ void CPaymentProcessorManager::RunClientTransition(const ClientTransition& trans
         PostToDevice(transition.deviceResource, m_current->Clone());
         break;
     }
+}
+
+void CPaymentProcessorManager::RefuseUnsavedRun(const CPaymentInfo& request, RunState previous,
+                                                std::unique_ptr<CPaymentInfo> previousRecord)
+{
+    LOG_ERROR(kCategory, "%s Refused %s: its record could not be saved. Ticket: %s.%s.", InfoOf(previous).clientLabel,
+              request.GetOperation().c_str(), request.GetTicketNumber().c_str(), request.GetSubticketNumber().c_str());
+    {
+        // Nothing ran: the file must not be written with this run later.
+        std::lock_guard<std::mutex> lock(m_resolutionMutex);
+        m_unsaved.reset();
+        m_unnumberedSale.reset();
+    }
+    m_runState = previous;
+    m_current = std::move(previousRecord);
+    SendReply(request, false);
 }
 
 bool CPaymentProcessorManager::ChargeableIfASale(const CPaymentInfo& request) const
@@ -594,6 +653,7 @@ void CPaymentProcessorManager::RunDeviceTransition(const DeviceTransition& trans
     if (transition.info) {
         LOG_INFO(kCategory, "%s", transition.info);
     }
+    const RunState previous = m_runState;
     m_runState = transition.next;
     switch (transition.event) {
     case DeviceEvent::BadSwipe:
@@ -618,7 +678,10 @@ void CPaymentProcessorManager::RunDeviceTransition(const DeviceTransition& trans
         SendToClient(std::move(record));
         break;
     case DeviceEvent::Resolution:
-        Resolve(transition.operation, std::move(record));
+        Resolve(transition.operation, std::move(record), previous);
+        break;
+    case DeviceEvent::Unanswered:
+        OnSaleUnanswered(transition.operation, std::move(record), previous);
         break;
     case DeviceEvent::Sent:
         if (!record->GetSequenceNumber().empty()) {
@@ -632,7 +695,7 @@ void CPaymentProcessorManager::RunDeviceTransition(const DeviceTransition& trans
     }
 }
 
-void CPaymentProcessorManager::Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result)
+void CPaymentProcessorManager::Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result, RunState running)
 {
     const std::string op = operation;
     if (op == "RUN_VOID") {
@@ -645,12 +708,51 @@ void CPaymentProcessorManager::Resolve(const char* operation, std::unique_ptr<CP
                  result->GetSubticketNumber().c_str(), result->GetSequenceNumber().c_str(),
                  result->GetAmountAuthorized(), result->GetResponseCode().c_str());
     }
-    m_current = std::move(result);
-    UpdateStateName();
+    result->SetState(GetStateName());
     // Stamped before saving, so that a restart answers with the very record the stall was sent.
-    StampRecord(*m_current, "DATA", "SUCCESS", op);
-    SaveResolution(*m_current);
-    SendToClient(m_current->Clone());
+    StampRecord(*result, "DATA", "SUCCESS", op);
+    PublishOutcome(std::move(result), running);
+}
+
+void CPaymentProcessorManager::PublishOutcome(std::unique_ptr<CPaymentInfo> outcome, RunState running)
+{
+    if (SaveResolution(*outcome)) {
+        m_current = std::move(outcome);
+        SendToClient(m_current->Clone());
+        return;
+    }
+    // Told now, the stall would book an outcome that a restart reads as a sale still running, and reverses.
+    LOG_ERROR(kCategory, "%s Outcome %s of ticket %s.%s, SEQ: %s, not saved; the stall is told once it is.",
+              InfoOf(running).clientLabel, outcome->GetTransactionState().c_str(), outcome->GetTicketNumber().c_str(),
+              outcome->GetSubticketNumber().c_str(), outcome->GetSequenceNumber().c_str());
+    m_heldState = m_runState;
+    m_runState = running;
+    m_heldOutcome = std::move(outcome);
+}
+
+void CPaymentProcessorManager::OnSaleUnanswered(const char* operation, std::unique_ptr<CPaymentInfo> answer,
+                                                RunState running)
+{
+    const std::string sequenceNumber =
+        !answer->GetSequenceNumber().empty() ? answer->GetSequenceNumber() : m_current->GetSequenceNumber();
+    if (sequenceNumber.empty()) {
+        // Nothing to void it by: reported failed, for the store to check.
+        LOG_WARNING(kCategory, "%s No host answer for ticket %s.%s and no sequence number; reported as failed.",
+                    InfoOf(running).clientLabel, m_current->GetTicketNumber().c_str(),
+                    m_current->GetSubticketNumber().c_str());
+        m_runState = RunState::PaymentResolved;
+        Resolve(operation, std::move(answer), running);
+        return;
+    }
+    LOG_WARNING(kCategory, "%s No host answer for ticket %s.%s, SEQ: %s, in time; reversing it.",
+                InfoOf(running).clientLabel, m_current->GetTicketNumber().c_str(),
+                m_current->GetSubticketNumber().c_str(), sequenceNumber.c_str());
+    if (m_current->GetSequenceNumber() != sequenceNumber) {
+        m_current->SetSequenceNumber(sequenceNumber);
+        SaveResolution(*m_current);
+    }
+    m_reversalAttempts = 0;
+    StartReversal();
 }
 
 void CPaymentProcessorManager::ResolveUnknownOutcome()
@@ -667,11 +769,11 @@ void CPaymentProcessorManager::ResolveUnknownOutcome()
     const std::string operation = m_current->GetOperation();
     StampRecord(*m_current, "DATA", "SUCCESS",
                 !operation.empty() ? operation : std::string(isVoid ? "RUN_VOID" : "RUN_PAYMENT_AUTO"));
-    SaveResolution(*m_current);
 }
 
 void CPaymentProcessorManager::StartReversal()
 {
+    ++m_reversalAttempts;
     m_runState = RunState::Reversing;
     UpdateStateName();
     auto reversal = std::make_unique<CPaymentInfo>();
@@ -685,7 +787,16 @@ void CPaymentProcessorManager::StartReversal()
 
 void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
 {
-    if (answer.GetTransactionState() == "SUCCESS") {
+    const std::string state = answer.GetTransactionState();
+    if (state != "SUCCESS" && state != "DECLINE" && m_reversalAttempts < kReversalAttempts) {
+        // No verdict from the host: the charge may stand, so the void is asked for again.
+        LOG_WARNING(kCategory, "(Reversing) No answer to the reversal (%s). Ticket: %s.%s, SEQ: %s; asking again.",
+                    state.c_str(), m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
+                    m_current->GetSequenceNumber().c_str());
+        StartReversal();
+        return;
+    }
+    if (state == "SUCCESS") {
         LOG_INFO(kCategory, "(Reversing) Sale reversed. Ticket: %s.%s, SEQ: %s, %s cents.",
                  m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
                  m_current->GetSequenceNumber().c_str(), answer.GetAmountVoidedText().c_str());
@@ -696,7 +807,7 @@ void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
                     m_current->GetSubticketNumber().c_str(), m_current->GetSequenceNumber().c_str());
     }
     ResolveUnknownOutcome();
-    SendToClient(m_current->Clone());
+    PublishOutcome(m_current->Clone(), RunState::Reversing);
 }
 
 bool CPaymentProcessorManager::CheckConnection()

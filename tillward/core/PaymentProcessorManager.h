@@ -28,6 +28,8 @@ public:
     static constexpr const char* kDeviceBus = "PaymentDeviceManager";
     static constexpr uint32_t kPeriodMs = 100;
     static constexpr int kClientRecordCapacity = 10000;
+    // Voids asked for a sale whose outcome is unknown before it is reported failed with the charge unconfirmed.
+    static constexpr int kReversalAttempts = 3;
 
     // The values are those of the design's run-state numbers.
     enum class RunState : int32_t {
@@ -96,6 +98,7 @@ private:
         Resolution,
         Sent,
         Reversed,
+        Unanswered,
     };
     struct ClientTransition;
     struct DeviceTransition;
@@ -126,7 +129,16 @@ private:
     void HandleDevicePacket(std::unique_ptr<CAppBusPacket> packet);
     void RunDeviceTransition(const DeviceTransition& transition, std::unique_ptr<CPaymentInfo> record);
     bool CheckConnection();
-    void Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result);
+    void Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result, RunState running);
+    // The stall is told an outcome only once the file holds it; until then the machine stays in the running
+    // state and the outcome is saved again every step.
+    void PublishOutcome(std::unique_ptr<CPaymentInfo> outcome, RunState running);
+    void RetryUnsavedResolution();
+    // A run whose record could not be saved never reaches the terminal: a stop would leave nothing to report.
+    void RefuseUnsavedRun(const CPaymentInfo& request, RunState previous, std::unique_ptr<CPaymentInfo> previousRecord);
+    // The host did not answer the running sale in time: voided, so that the card is not charged for a sale
+    // the store is told failed.
+    void OnSaleUnanswered(const char* operation, std::unique_ptr<CPaymentInfo> answer, RunState running);
     // The current record, a sale or void in flight when the program last stopped, becomes its error resolution.
     void ResolveUnknownOutcome();
     // Asks the host to void the sale in flight at the last stop, so that a charge nobody was told of is not kept.
@@ -145,12 +157,13 @@ private:
     void UpdateStateName();
     void ResetCurrentRecord();
     // The resolutions file, written only through these, so that OnSaleSent never overwrites a newer record.
-    void SaveResolution(const CPaymentInfo& record);
+    // False when the file could not be written; it is then written again at every step until it is.
+    bool SaveResolution(const CPaymentInfo& record);
     void DeleteResolution();
     // With m_resolutionMutex held. A record the file already holds, byte for byte, is not written again. An
     // outcome is synced before it is in place, so the stall is never told one a lost machine could lose; a
     // running sale or void is in place at once, for a kill, and synced on the background thread.
-    void WriteResolutionLocked(const CPaymentInfo& record);
+    bool WriteResolutionLocked(const CPaymentInfo& record);
     void QuitApplication();
 
     // Before the worker: it outlives every thread that writes the file.
@@ -171,4 +184,11 @@ private:
     std::unique_ptr<CPaymentInfo> m_unnumberedSale;
     // The text this program last wrote to the file, empty when unknown; guarded by m_resolutionMutex.
     std::string m_savedText;
+    // The record the file should hold and does not, for want of a write; guarded by m_resolutionMutex.
+    std::unique_ptr<CPaymentInfo> m_unsaved;
+    // An outcome waiting for its file, and the state it moves the machine to once saved.
+    std::unique_ptr<CPaymentInfo> m_heldOutcome;
+    RunState m_heldState = RunState::Idle;
+    // Voids asked for the sale being reversed; one the host does not answer is asked again a few times.
+    int m_reversalAttempts = 0;
 };

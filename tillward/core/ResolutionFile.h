@@ -23,7 +23,9 @@ bool SaveText(const std::string& path, const std::string& text, const char* logC
 // SaveText with no sync: the record is in place for a restart after a kill the moment this returns; the caller
 // has it synced (SyncFile) for a restart after a lost machine.
 bool SaveTextUnsynced(const std::string& path, const std::string& text, const char* logCategory);
-// Null when there is no file, or it does not parse (logged), or it holds no payment record.
+// Null when there is no file, or it does not parse (logged), or it holds no payment record. A record with
+// members it cannot take is read without them; the file is then kept aside beside it and its ticket and
+// sequence number logged.
 std::unique_ptr<CPaymentInfo> Load(const std::string& path, const char* logCategory);
 // A missing file is no error.
 void Delete(const std::string& path);

@@ -13,7 +13,8 @@
 //                                             ProcessorInfo.CheckerSignOn (bool) set in its record
 //   "/payment/begin", "/void/begin",
 //   "/cardread/begin"                      -> later "/swipe/good", "/swipe/bad" or "/error"
-//   "/payment/runauto", "/payment/runmanual" -> "/payment/resolution" with the result fields
+//   "/payment/runauto", "/payment/runmanual" -> "/payment/resolution" with the result fields, or
+//                                             "/payment/timeout" when the host did not answer in time
 //   "/void/run"                            -> "/void/resolution" with the result fields
 //   "/payment/end", "/void/end", "/cardread/end", "/status" -> no answer
 // and may post "/signon/timeout" (failure flag, no record) at any time.

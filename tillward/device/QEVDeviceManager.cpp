@@ -612,7 +612,8 @@ void CQEVDeviceManager::PaymentWaitForResolutionStep()
     } else if (m_transactionTimer.IsExpired()) {
         LOG_ERROR(kCategory, "(PaymentWaitForResolution) Transaction timeout.");
         FillSaleTimedOut();
-        PostCurrent("/payment/resolution");
+        // Not a result: the host may have charged the card; the manager has the sale voided.
+        PostCurrent("/payment/timeout");
         m_current.reset();
         m_communication->Reset();
         MoveTo(State::Idle);

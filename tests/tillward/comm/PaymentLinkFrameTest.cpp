@@ -101,20 +101,48 @@ TEST(PaymentLinkFrameTest, TheReaderResynchronisesAsTheLinkAlwaysHas)
     };
     const Case cases[] = {
         { "one frame", { echo }, 0, "ECHO |", {} },
-        { "split in the header and the body", { echo.substr(0, 6), echo.substr(6, 20), echo.substr(26) }, 0, "||ECHO |", {} },
+        { "split in the header and the body",
+          { echo.substr(0, 6), echo.substr(6, 20), echo.substr(26) },
+          0,
+          "||ECHO |",
+          {} },
         { "two frames in one read", { echo + status }, 0, "ECHO QUERY_STATUS |", {} },
         { "two stray bytes first", { "\r\n" + echo }, 0, "ECHO |", {} },
         { "a letter in the length", { "VOLM0000a123" + echo }, 0, "ECHO |", {} },
         { "garbage between frames", { echo + "garbage VOLM" + status }, 0, "ECHO QUERY_STATUS |", {} },
         { "a length beyond the limit", { "VOLM99999999" + echo }, 0, "ECHO |", {} },
-        { "a length of 0 ends the pass", { "VOLM00000000" + echo }, 1, "|ECHO |",
+        { "a length of 0 ends the pass",
+          { "VOLM00000000" + echo },
+          1,
+          "|ECHO |",
           { "Error | Discarding invalid message header: VOLM00000000" } },
-        { "a JSON array", { FrameBody("[1, 2]\n") + echo }, 1, "|ECHO |",
+        { "a JSON array",
+          { FrameBody("[1, 2]\n") + echo },
+          1,
+          "|ECHO |",
           { "Warning | Invalid JSON message received: the message is no JSON object" } },
         { "broken JSON", { FrameBody("{\"Operation\": ") + echo }, 1, "|ECHO |", {} },
-        { "a TipAmount of text", { FrameBody("{\"Operation\": \"ECHO\", \"TipAmount\": \"ten\"}") + status }, 1,
-          "|QUERY_STATUS |", {} },
+        { "a TipAmount of text",
+          { FrameBody("{\"Operation\": \"ECHO\", \"TipAmount\": \"ten\"}") + status },
+          1,
+          "|QUERY_STATUS |",
+          {} },
         { "an incomplete frame waits", { echo.substr(0, echo.size() - 1) }, 2, "|||", {} },
+        { "a length larger than its JSON, then a frame",
+          { "VOLM00005000{\"Operation\":\"X\"}" + status },
+          1,
+          "|QUERY_STATUS |",
+          { "Error | Discarding message of 5000 bytes whose JSON ends after 17: a frame header follows it" } },
+        { "a length larger than its JSON, the next frame split",
+          { "VOLM00005000{\"Operation\":\"X\"}" + status.substr(0, 5), status.substr(5) },
+          1,
+          "||QUERY_STATUS |",
+          {} },
+        { "a length larger than its JSON, whole frames fill it",
+          { "VOLM00000100{\"Operation\":\"X\"}" + echo + status },
+          1,
+          "|ECHO QUERY_STATUS |",
+          {} },
     };
     for (const Case& c : cases) {
         testing_support::LogCapture log;
@@ -138,6 +166,22 @@ TEST(PaymentLinkFrameTest, BrokenJsonIsLoggedWithTheParsersMessage)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Warning | Invalid JSON message received: ", 0), 0u) << lines[0];
     EXPECT_GT(lines[0].size(), std::string("Warning | Invalid JSON message received: ").size());
+}
+
+// A header inside a body's text is the body's own when no complete JSON object stands before it.
+TEST(PaymentLinkFrameTest, AHeaderInsideAStringOfTheBodyIsTheBodys)
+{
+    CPaymentInfo record;
+    record.SetOperation("ECHO");
+    record.SetTicketNumber("VOLM00000012{}");
+    const std::string frame = EncodeFrame(record);
+    CPaymentLinkFrameReader reader("Test");
+    reader.Append(frame.data(), frame.size() - 1);
+    EXPECT_FALSE(reader.ReceiveFrames());
+    reader.Append(frame.data() + frame.size() - 1, 1);
+    std::unique_ptr<CPaymentInfo> read = reader.ReceiveFrames();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetTicketNumber(), "VOLM00000012{}");
 }
 
 // Garbage with no header keeps at most the 11 bytes that could still begin one.

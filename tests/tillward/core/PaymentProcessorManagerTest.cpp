@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <tuple>
 
@@ -701,6 +703,13 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
 
         m_device.Post(c.resource, Record(c.answer));
         Step();
+        // No verdict from the host: the void is asked for again, up to the limit.
+        for (int attempt = 1;
+             std::string(c.resource) == "/error" && attempt < CPaymentProcessorManager::kReversalAttempts; ++attempt) {
+            ASSERT_EQ(m_manager->GetRunState(), RunState::Reversing);
+            m_device.Post(c.resource, Record(c.answer));
+            Step();
+        }
         EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
         std::unique_ptr<CPaymentInfo> result = TakeReply();
         ASSERT_TRUE(result);
@@ -746,16 +755,214 @@ TEST_F(ManagerTest, ResolutionFileThatResolvesNothingLeavesTheMachineIdle)
     }
 }
 
-TEST_F(ManagerTest, ResolutionIsStillSentWhenItsFileCannotBeWritten)
+// A folder where the file should be: every write of it fails, as on a full disk, until the folder goes.
+class UnwritableResolution {
+public:
+    explicit UnwritableResolution(std::string path)
+        : m_path(std::move(path))
+    {
+        std::filesystem::remove(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~UnwritableResolution() { Lift(); }
+    void Lift() { std::filesystem::remove(m_path); }
+
+private:
+    std::string m_path;
+};
+
+std::string FileText(const std::string& path)
 {
-    m_dir.Write("root/data", "a file where the folder should be");
-    DriveTo(RunState::PaymentRunningManual);
-    m_device.Post("/payment/resolution", Record(R"({ "Charge": { "AmountAuthorized": "0", "TransactionState": "ERROR" } })"));
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(ManagerTest, ARunWhoseRecordCannotBeSavedIsRefusedBeforeTheTerminal)
+{
+    struct Case {
+        RunState from;
+        const char* operation;
+        const char* fields;
+        const char* deviceResource;
+        const char* line;
+    };
+    const Case cases[] = {
+        { RunState::SwipePending, "RUN_PAYMENT_AUTO",
+          R"(, "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300", "TipAmount": 200)",
+          "/payment/runauto",
+          "(Swipe Pending) Refused RUN_PAYMENT_AUTO: its record could not be saved. Ticket: 12.1." },
+        { RunState::PaymentActive, "RUN_PAYMENT_MANUAL",
+          R"(, "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300", "Card": { "Number": "6000123412341234" })",
+          "/payment/runmanual", nullptr },
+        { RunState::VoidActive, "RUN_VOID", R"(, "Charge": { "SequenceNumber": "880" })", "/void/run", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        testing_support::LogCapture log;
+        Build();
+        DriveTo(c.from);
+        UnwritableResolution full(ResolutionPath());
+        Request(c.operation, c.fields);
+        Step();
+        std::unique_ptr<CPaymentInfo> reply = TakeReply();
+        ASSERT_TRUE(reply);
+        ExpectReplyForm(*reply, "RESP", "FAILURE", c.operation, kStateNames.at(c.from));
+        EXPECT_EQ(m_manager->GetRunState(), c.from);
+        while (std::unique_ptr<CAppBusPacket> request = m_device.TakeRequest()) {
+            EXPECT_FALSE(request->Matches("POST", c.deviceResource));
+        }
+        if (c.line) {
+            EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        }
+        // Nothing ran: nothing is written later either.
+        full.Lift();
+        Step();
+        EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+        Drain();
+    }
+}
+
+TEST_F(ManagerTest, TheSaleNumberIsWrittenOnceTheFileCanBeWrittenAgain)
+{
+    DriveTo(RunState::PaymentRunningAuto);
+    {
+        UnwritableResolution full(ResolutionPath());
+        m_device.Sent("881");
+        Step();
+        EXPECT_FALSE(std::filesystem::is_regular_file(ResolutionPath()));
+    }
     Step();
-    EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+    const std::string text = FileText(ResolutionPath());
+    EXPECT_NE(text.find("\"SequenceNumber\" : \"881\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"PaymentRunning\""), std::string::npos) << text;
+}
+
+TEST_F(ManagerTest, AnOutcomeIsToldOnlyOnceItsFileHoldsIt)
+{
+    DriveTo(RunState::PaymentRunningManual);
+    m_device.Sent("881");
+    Step();
+    UnwritableResolution full(ResolutionPath());
+    m_device.Post(
+        "/payment/resolution",
+        Record(
+            R"({ "TicketNumber": "12", "Charge": { "AmountAuthorized": "1500", "SequenceNumber": "881", "ResponseCode": "AA", "TransactionState": "FULL_AUTH" } })"));
+    Step(3);
+    EXPECT_FALSE(TakeReply());
+    // The stall waits as for any running sale.
+    Request("QUERY_STATUS");
+    Step();
+    std::unique_ptr<CPaymentInfo> status = TakeReply();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->GetState(), "PaymentRunning");
+    EXPECT_EQ(status->GetTransactionState(), "");
+
+    full.Lift();
+    Step();
     std::unique_ptr<CPaymentInfo> sent = TakeReply();
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->GetOperation(), "RUN_PAYMENT_MANUAL");
+    EXPECT_EQ(sent->GetTransactionState(), "FULL_AUTH");
+    EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+    const std::string text = FileText(ResolutionPath());
+    EXPECT_NE(text.find("\"PaymentResolved\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"FULL_AUTH\""), std::string::npos) << text;
+}
+
+TEST_F(ManagerTest, ASaleTheHostDidNotAnswerInTimeIsVoidedBeforeItIsReported)
+{
+    testing_support::LogCapture log;
+    DriveTo(RunState::PaymentRunningAuto);
+    m_device.Sent("881");
+    Step();
+    Drain();
+    m_device.Post(
+        "/payment/timeout",
+        Record(
+            R"({ "TicketNumber": "12", "SubticketNumber": "1", "Charge": { "AmountAuthorized": "0", "SequenceNumber": "881", "TransactionState": "ERROR" } })"));
+    Step();
+    // Not told yet: the host may have charged the card.
+    EXPECT_FALSE(TakeReply());
+    EXPECT_EQ(m_manager->GetRunState(), RunState::Reversing);
+    EXPECT_TRUE(log.Has("(Payment Running) No host answer for ticket 12.1, SEQ: 881, in time; reversing it."))
+        << log.Text();
+    // A void the host does not answer either is asked for again.
+    for (const char* answer : { R"({ "Charge": { "AmountVoided": "0", "TransactionState": "ERROR" } })",
+                                R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })" }) {
+        std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+        std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+        ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
+        ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+        std::unique_ptr<CPaymentInfo> reversal = run->TakePayload<CPaymentInfo>(Slot::First);
+        ASSERT_TRUE(reversal);
+        EXPECT_EQ(reversal->GetSequenceNumber(), "881");
+        EXPECT_FALSE(TakeReply());
+        m_device.Post("/void/resolution", Record(answer));
+        Step();
+    }
+    std::unique_ptr<CPaymentInfo> result = TakeReply();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
+    EXPECT_EQ(result->GetState(), "PaymentResolved");
+    EXPECT_EQ(result->GetTransactionState(), "ERROR");
+    EXPECT_EQ(result->GetAmountAuthorized(), 0);
+    EXPECT_EQ(result->GetSequenceNumber(), "881");
+    EXPECT_TRUE(log.Has("(Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents.")) << log.Text();
+    EXPECT_NE(FileText(ResolutionPath()).find("\"PaymentResolved\""), std::string::npos);
+}
+
+TEST_F(ManagerTest, ARecordReadOnlyInPartIsKeptAsideAndStillResolved)
+{
+    struct Case {
+        const char* file;
+        RunState state;
+        const char* line;
+    };
+    const Case cases[] = {
+        { R"({ "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300", "TipAmount": "0", "Operation": "RUN_PAYMENT_AUTO",
+               "Charge": { "SequenceNumber": "881" }, "SystemStatus": { "State": "PaymentRunning" } })",
+          RunState::Reversing, "Ticket: 12.1, SEQ: 881, state PaymentRunning." },
+        { R"({ "TicketNumber": "13", "SubticketNumber": "2", "TipAmount": "0", "Operation": "RUN_PAYMENT_AUTO",
+               "Charge": { "SequenceNumber": "882", "AmountAuthorized": "800", "TransactionState": "FULL_AUTH" },
+               "SystemStatus": { "State": "PaymentResolved" } })",
+          RunState::PaymentResolved, "Ticket: 13.2, SEQ: 882, state PaymentResolved." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing_support::LogCapture log;
+        std::filesystem::remove_all(Root());
+        m_dir.Write("root/data/tillward/resolution.json", c.file);
+        Build();
+        Boot();
+        EXPECT_EQ(m_manager->GetRunState(), c.state);
+        EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        // The file as it was, beside the one the next outcome replaces.
+        int aside = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Root() + "/data/tillward")) {
+            if (entry.path().filename().string().starts_with("resolution-unreadable-")) {
+                ++aside;
+                EXPECT_EQ(FileText(entry.path().string()), c.file);
+            }
+        }
+        EXPECT_EQ(aside, 1);
+        if (c.state == RunState::Reversing) {
+            std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+            std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+            ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+            EXPECT_EQ(run->GetPayload<CPaymentInfo>(Slot::First)->GetSequenceNumber(), "881");
+        } else {
+            Request("QUERY_STATUS");
+            Step();
+            std::unique_ptr<CPaymentInfo> status = TakeReply();
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->GetTransactionState(), "FULL_AUTH");
+            EXPECT_EQ(status->GetSequenceNumber(), "882");
+            EXPECT_EQ(status->GetAmountAuthorizedText(), "800");
+        }
+        Drain();
+    }
 }
 
 // ---- Lost connection ----------------------------------------------------------------------------------------

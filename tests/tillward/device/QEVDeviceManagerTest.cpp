@@ -483,7 +483,7 @@ TEST_F(QEVDeviceManagerTest, VoidSucceedsOnlyWithAnApprovalCode)
     }
 }
 
-TEST_F(QEVDeviceManagerTest, HostThatNeverAnswersResolvesAsError)
+TEST_F(QEVDeviceManagerTest, HostThatNeverAnswersEndsTheSaleUnansweredAndTheVoidAsError)
 {
     Boot();
     m_terminal->Script([](ScriptedTerminal& t) {
@@ -494,7 +494,8 @@ TEST_F(QEVDeviceManagerTest, HostThatNeverAnswersResolvesAsError)
     Request("/payment/begin", Sale("1300"));
     AnswerRecord("/swipe/good");
     Request("/payment/runauto", Sale("1300"));
-    const CPaymentInfo sale = AnswerRecord("/payment/resolution");
+    // The host may still have charged the card: not a result, the manager voids it.
+    const CPaymentInfo sale = AnswerRecord("/payment/timeout");
     EXPECT_EQ(sale.GetTransactionState(), "ERROR");
     EXPECT_EQ(sale.GetAmountAuthorizedText(), "0");
     EXPECT_EQ(sale.GetSequenceNumber(), "000042");

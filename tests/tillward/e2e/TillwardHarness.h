@@ -75,6 +75,7 @@ public:
     void Control(const std::string& text) const { m_dir.Replace("prog/Quindel/sim-control.txt", text); }
 
     bool Start() { return m_program.Start(ProgramFolder() + "tillward", {}, m_dir.Str() + "out.txt"); }
+    pid_t Pid() const { return m_program.Pid(); }
 
     // Sends the signal; the exit status, or -1 when the program did not end by itself within 30 s (or was
     // ended by the signal, as SIGKILL ends it).

@@ -270,6 +270,17 @@ TEST_F(TillwardProgramTest, ResynchronisesAfterGarbageAndServesOneClientAtATime)
     EXPECT_EQ(EndWith(SIGTERM), 0);
 }
 
+TEST_F(TillwardProgramTest, FrameLongerThanItsJsonIsRefusedAndTheNextOneAnswered)
+{
+    ASSERT_TRUE(StartAndConnect());
+    ASSERT_TRUE(
+        m_client.SendRaw("VOLM00005000{\"Operation\":\"X\"}" + LinkClient::Frame("{\"Operation\": \"QUERY_STATUS\"}")));
+    const std::optional<Json::Value> answer = m_client.Receive(10s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["Operation"], "QUERY_STATUS");
+    EXPECT_EQ(EndWith(SIGTERM), 0);
+}
+
 TEST_F(TillwardProgramTest, LaterConfigurationFilesOverrideEarlierOnes)
 {
     const int tuningPort = FreeLoopbackPort();
