@@ -264,14 +264,26 @@ void CCarhopAssistModule::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
     } else if (packet->Matches("POST", "/confirm/ticket")) {
         m_confirmNumber = text;
     } else if (packet->Matches("POST", "/select/subticket")) {
-        m_subticketSelection = text;
-        if (m_ticket) {
-            m_ticket->SetSelectedSubticketID(text);
-        }
+        SelectSubticket(text);
     } else if (packet->Matches("POST", "/subticket/back")) {
         m_subticketBackRequested = true;
     } else if (packet->Matches("POST", "/payment/back")) {
         m_paymentBackRequested = true;
+    }
+}
+
+void CCarhopAssistModule::SelectSubticket(const std::string& selection)
+{
+    // Taps reach the sub-ticket screen below the busy pop-up: a choice made once one is being paid would
+    // charge another sub-ticket than the one the store was told of and the screen shows.
+    if (IsPayingSelection()) {
+        LOG_WARNING(kCarhopAssistModuleCategory, "Subticket %s chosen while subticket %s is being paid, ignored",
+                    EscapeForLog(selection).c_str(), EscapeForLog(m_subticketSelection).c_str());
+        return;
+    }
+    m_subticketSelection = selection;
+    if (m_ticket) {
+        m_ticket->SetSelectedSubticketID(selection);
     }
 }
 
@@ -547,6 +559,10 @@ void CCarhopAssistModule::EnterSubticketSelect()
 void CCarhopAssistModule::EnterWaitForReadyForSwipe()
 {
     ShowBusy();
+    // A ticket of one subticket or none is paid whole, whatever subticket the store's copy names.
+    if (m_ticket) {
+        m_ticket->SetSelectedSubticketID(m_subticketSelection);
+    }
     auto selection = MakePacket("POST", "/carhop/subticket");
     selection->SetTo("POS");
     SetStoreRecord<SlotKind::Ticket>(*selection, m_ticket ? m_ticket->Clone() : nullptr);
@@ -703,6 +719,12 @@ void CCarhopAssistModule::LeavePayment(const char* state)
     }
 }
 
+bool CCarhopAssistModule::IsPayingSelection() const
+{
+    return m_assistState == CarhopAssistState::WaitForReadyForSwipe ||
+           m_assistState == CarhopAssistState::WaitForPayment || m_assistState == CarhopAssistState::FullyPaid;
+}
+
 bool CCarhopAssistModule::IsSplitTicket() const { return m_ticket && m_ticket->GetSubTicketList().size() >= 2; }
 
 bool CCarhopAssistModule::CanPaySelection()
@@ -746,7 +768,9 @@ std::unique_ptr<CVOLM4_Ticket> CCarhopAssistModule::GetTicket() { return m_ticke
 
 bool CCarhopAssistModule::IsTicketReadyForPayment()
 {
-    return !m_paymentBackRequested && m_ticket && m_ticket->GetState() == "COMPLETE";
+    // Only a selection the carhop made and the rules allowed is paid: a store update while the carhop still
+    // chooses would otherwise begin a payment of whatever subticket the store's copy names.
+    return !m_paymentBackRequested && IsPayingSelection() && m_ticket && m_ticket->GetState() == "COMPLETE";
 }
 
 // ---- answers from the store ------------------------------------------------------------------------
@@ -786,7 +810,7 @@ void CCarhopAssistModule::OnTicket(CAppBusPacket& packet)
                     EscapeForLog(ticket->GetId()).c_str(), EscapeForLog(m_ticketNumber).c_str());
         return;
     }
-    m_ticket = std::move(ticket);
+    HoldTicket(std::move(ticket));
 }
 
 void CCarhopAssistModule::OnTicketUpdate(CAppBusPacket& packet)
@@ -802,8 +826,17 @@ void CCarhopAssistModule::OnTicketUpdate(CAppBusPacket& packet)
                     EscapeForLog(ticket->GetId()).c_str(), EscapeForLog(m_ticketNumber).c_str());
         return;
     }
-    m_ticket = std::move(ticket);
+    HoldTicket(std::move(ticket));
     ++m_ticketSequence;
+}
+
+void CCarhopAssistModule::HoldTicket(std::unique_ptr<CVOLM4_Ticket> ticket)
+{
+    // The store's copy names the subticket it last saw claimed, or none: what is paid stays the carhop's choice.
+    if (IsPayingSelection()) {
+        ticket->SetSelectedSubticketID(m_subticketSelection);
+    }
+    m_ticket = std::move(ticket);
 }
 
 // ---- screens ---------------------------------------------------------------------------------------
@@ -1002,8 +1035,8 @@ void CCarhopAssistModule::AnswerProposal(CCustomerServiceMessage& message, bool 
         failure = "Payment is already being processed";
     } else if (!m_ticket) {
         failure = "No active ticket in stall";
-    } else if (tip && !IsTicketReadyForPayment()) {
-        // A tip is charged through a claim of the ticket, which only a ticket ready for payment allows.
+    } else if (!IsTicketReadyForPayment()) {
+        // A proposal is paid through a claim of the ticket, which only a ticket ready for payment allows.
         failure = "Ticket is not ready for payment";
     }
     if (failure) {

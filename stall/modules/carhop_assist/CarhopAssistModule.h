@@ -115,11 +115,16 @@ private:
     // Back from a payment: the subticket screen again for a split ticket (fetched afresh), else a new ticket.
     void LeavePayment(const char* state);
     bool IsSplitTicket() const;
+    // A selection was accepted and is being paid (WaitForReadyForSwipe, WaitForPayment, FullyPaid).
+    bool IsPayingSelection() const;
+    // "/select/subticket": taken until a selection is being paid.
+    void SelectSubticket(const std::string& selection);
 
     // Answers from the store.
     void OnLogin(const CAppBusPacket& packet);
     void OnTicket(CAppBusPacket& packet);
     void OnTicketUpdate(CAppBusPacket& packet);
+    void HoldTicket(std::unique_ptr<CVOLM4_Ticket> ticket);
 
     // What the carhop's screens show.
     void ShowLayout(const char* layout);

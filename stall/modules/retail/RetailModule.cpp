@@ -906,8 +906,8 @@ void CRetailModule::AnswerProposal(CCustomerServiceMessage& message, bool tip)
         failure = "Payment is already being processed";
     } else if (!m_currentTicket) {
         failure = "No active ticket in stall";
-    } else if (tip && !IsTicketReadyForPayment()) {
-        // A tip is charged through a claim of the ticket, which only a ticket ready for payment allows.
+    } else if (!IsTicketReadyForPayment()) {
+        // A proposal is paid through a claim of the ticket, which only a ticket ready for payment allows.
         failure = "Ticket is not ready for payment";
     }
     if (failure) {

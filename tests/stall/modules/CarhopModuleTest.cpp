@@ -1,6 +1,7 @@
 #include "CarhopModuleFixture.h"
 
 #include "data/volm4/PaymentPrompt.h"
+#include "stall/modules/carhop_assist/CarhopSelectionSlots.h"
 #include "support/TempDir.h"
 #include "utilities/ByteBuffer.h"
 #include "utilities/httpclient/server/TestServer.h"
@@ -573,13 +574,14 @@ TEST_F(CarhopModuleTest, TheCustomerServiceIsAnswered)
         Drain();
         FromStore<CCustomerServiceMessage>("RCV", "/customer", true, CustomerMessage(c.json));
         Step();
-        // A proposal is held until the module is made active again.
+        // A proposal is held until the module is made active again, under the carhop's selection (the whole
+        // ticket), not the subticket the store's copy named.
         if (std::string(c.name) == "proposal") {
-            ASSERT_NE(Driver().GetPaymentProposal("7"), nullptr);
-            EXPECT_EQ(*Driver().GetPaymentProposal("7"), "G1");
+            ASSERT_NE(Driver().GetPaymentProposal("0"), nullptr);
+            EXPECT_EQ(*Driver().GetPaymentProposal("0"), "G1");
         } else if (std::string(c.name) == "tip") {
-            ASSERT_NE(Driver().GetTipProposal("7"), nullptr);
-            EXPECT_EQ(Driver().GetTipProposal("7")->amountCents, 125);
+            ASSERT_NE(Driver().GetTipProposal("0"), nullptr);
+            EXPECT_EQ(Driver().GetTipProposal("0")->amountCents, 125);
         }
         const Packets sent = Drain(m_toChannel);
         if (!c.errMsg) {
@@ -599,6 +601,46 @@ TEST_F(CarhopModuleTest, TheCustomerServiceIsAnswered)
         EXPECT_EQ(answer->GetErrMsg(), c.errMsg);
     }
     EXPECT_TRUE(Has(Lines(), "Error | Invalid customer packet work request: WORK RQST DANCE"));
+}
+
+// A proposal on a ticket that is not ready for payment would never be paid: the sender hears that it is refused,
+// and the driver holds nothing.
+TEST_F(CarhopModuleTest, AProposalOnATicketNotReadyForPaymentIsRefused)
+{
+    const std::string request = R"({"Bus":"WORK","Type":"RQST","To":"Stall","From":"Srvc","For":)";
+    BootActive();
+    // Still on the sub-ticket screen; then chosen, and reopened at the store.
+    const char* moments[] = { "nothing chosen", "reopened" };
+    Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+    for (const char* moment : moments) {
+        SCOPED_TRACE(moment);
+        if (std::string(moment) == "reopened") {
+            FromUI("/select/subticket", "1");
+            Step();
+            ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForReadyForSwipe);
+            FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true,
+                                     SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }, "", "OPEN"));
+            Step();
+        }
+        for (const char* what : { R"("PROPOSE_PAYMENT","GiftcardNumber":"G1"})",
+                                  R"("PROPOSE TIP","GiftcardNumber":"T","TipAmount":"1.25"})" }) {
+            SCOPED_TRACE(what);
+            Drain();
+            FromStore<CCustomerServiceMessage>("RCV", "/customer", true, CustomerMessage(request + what));
+            Step();
+            const Packets sent = Drain(m_toChannel);
+            ASSERT_EQ(sent.size(), 1u);
+            const auto* answer = sent[0]->GetPayload<CCustomerServiceMessage>(Slot::First);
+            ASSERT_NE(answer, nullptr);
+            EXPECT_FALSE(answer->GetSuccess());
+            EXPECT_EQ(answer->GetErrMsg(), "Ticket is not ready for payment");
+            for (const char* key : { "", "0", "1", "7" }) {
+                EXPECT_EQ(Driver().GetPaymentProposal(key), nullptr);
+                EXPECT_EQ(Driver().GetTipProposal(key), nullptr);
+            }
+        }
+    }
+    EXPECT_TRUE(Has(Lines(), "Info | Propose payment request failed: Ticket is not ready for payment"));
 }
 
 TEST_F(CarhopModuleTest, UnknownPacketsAreLoggedOrDropped)
@@ -648,17 +690,62 @@ protected:
         Step();
     }
 
-    // The operations sent to the payment service since the last call; the last record is kept.
+    // The operations sent to the payment service since the last call; the last record is kept, and each is
+    // noted as "operation ticket.subticket amount" in m_sent.
     std::vector<std::string> Requests()
     {
         std::vector<std::string> operations;
         for (const auto& packet : m_toPayment.PopAll()) {
             if (const CPaymentInfo* record = packet->GetPayload<CPaymentInfo>(Slot::First)) {
                 operations.push_back(record->GetOperation());
+                m_sent.push_back(record->GetOperation() + " " + record->GetTicketNumber() + "." +
+                                 record->GetSubticketNumber() + " " + record->GetAmountRequested());
                 m_lastRequest = *record;
             }
         }
         return operations;
+    }
+
+    // Booted and active with the processor online and idle.
+    void ReadyProcessor()
+    {
+        BootActive();
+        auto online = MakePacket("POST", "/payment/processor/online");
+        ASSERT_TRUE(m_fromPayment.Push(online));
+        Step(3);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "QUERY_STATUS" });
+        FromProcessor("QUERY_STATUS", [](CPaymentInfo& r) { r.SetState("Idle"); });
+        ASSERT_EQ(Driver().GetState(), PaymentDriverState::Active);
+    }
+
+    // Left and entered again, on the login screen with the processor idle; nothing noted as sent.
+    void Reenter()
+    {
+        m_module->OnSetInactive();
+        m_module->OnSetActive();
+        bool asked = false;
+        for (int step = 0; step < 10 && !asked; ++step) {
+            Step();
+            asked = Has(Requests(), "QUERY_STATUS");
+        }
+        ASSERT_TRUE(asked);
+        FromProcessor("QUERY_STATUS", [](CPaymentInfo& r) { r.SetState("Idle"); });
+        ASSERT_EQ(Driver().GetState(), PaymentDriverState::Active);
+        Drain();
+        m_sent.clear();
+    }
+
+    // The processor answers what it was asked to begin or end, for a few rounds.
+    void AnswerProcessor()
+    {
+        for (int round = 0; round < 3; ++round) {
+            for (const std::string& operation : Requests()) {
+                if (operation == "BEGIN_PAYMENT" || operation == "END_PAYMENT") {
+                    FromProcessor(operation);
+                }
+            }
+            Step(2);
+        }
     }
 
     // The prompts sent to the UI since the last call.
@@ -723,6 +810,7 @@ protected:
 
     testing_support::TempDir m_root;
     CPaymentInfo m_lastRequest;
+    std::vector<std::string> m_sent;
 };
 
 // The carhop sees the approval and the sub-ticket is fully paid.
@@ -755,6 +843,126 @@ TEST_F(CarhopCardPaymentTest, ADeclineAcknowledgedByTheStoreAsksForAnotherCard)
     EXPECT_EQ(prompts[0].GetType(), PROMPT_PAYMENT_ERROR_MOBILE_OFF);
     EXPECT_EQ(prompts[0].GetAmountDue(), "5.00");
     EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+}
+
+// The store's updates while the carhop is still choosing begin no payment: only a choice the carhop made, and
+// the selection rules allowed, is charged.
+TEST_F(CarhopCardPaymentTest, AStoreUpdateOnTheSubticketScreenBeginsNoPayment)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> subtickets;
+        const char* due;
+        // Typed before the update; null: nothing typed.
+        const char* refusedChoice;
+        // The sub-ticket the store's update names.
+        const char* updateNames;
+        const char* choice;
+        const char* begun;
+    };
+    const Case cases[] = {
+        { "nothing typed", { { "4.00", "" }, { "5.00", "" } }, "9.00", nullptr, "7", "1", "BEGIN_PAYMENT 12.1 400" },
+        { "a refused whole ticket",
+          { { "4.00", "" }, { "0.00", "5.00" } },
+          "4.00",
+          "0",
+          "",
+          "1",
+          "BEGIN_PAYMENT 12.1 400" },
+        { "a sub-ticket past the list",
+          { { "4.00", "" }, { "5.00", "" } },
+          "9.00",
+          "7",
+          "",
+          "2",
+          "BEGIN_PAYMENT 12.2 500" },
+    };
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Reenter());
+        Retrieve(SplitTicket("12", c.due, c.subtickets));
+        ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::SubticketSelect);
+        if (c.refusedChoice) {
+            FromUI("/select/subticket", c.refusedChoice);
+            Step();
+            ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::SubticketSelect);
+        }
+        std::unique_ptr<CVOLM4_Ticket> update = SplitTicket("12", c.due, c.subtickets);
+        update->SetSelectedSubticketID(c.updateNames);
+        const int32_t sequence = m_module->GetTicketSequence();
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, std::move(update));
+        Step(3);
+        ASSERT_EQ(m_module->GetTicketSequence(), sequence + 1) << "the update taken";
+        Requests();
+        EXPECT_EQ(m_sent, std::vector<std::string> {});
+        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::SubticketSelect);
+
+        // The carhop's own choice is charged.
+        FromUI("/select/subticket", c.choice);
+        Step(2);
+        Requests();
+        EXPECT_EQ(m_sent, std::vector<std::string> { c.begun });
+        FromProcessor("BEGIN_PAYMENT");
+        Step();
+        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+    }
+}
+
+// A second choice that reaches the module once the first was accepted (the busy pop-up lets taps through to the
+// sub-ticket screen below it) changes nothing: the store is told, the screen shows and the processor charges
+// the first, also after the store's ticket update restarts the payment.
+TEST_F(CarhopCardPaymentTest, ALateSecondChoiceChangesNeitherTheChargeNorTheScreen)
+{
+    // Where the second choice arrives: steps after the first choice, and the driver's state by then.
+    const std::pair<const char*, int> cases[] = { { "before the driver reads the ticket", 1 },
+                                                  { "on the payment screen", 3 } };
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(Reenter());
+        Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+        Drain();
+        FromUI("/select/subticket", "1");
+        Step(steps);
+        if (steps > 1) {
+            Requests();
+            FromProcessor("BEGIN_PAYMENT");
+            Step();
+            ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+        }
+        FromUI("/select/subticket", "2");
+        Step(2);
+        // The store's ticket again, naming none of the choices.
+        std::unique_ptr<CVOLM4_Ticket> update = SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } });
+        update->SetSelectedSubticketID("");
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, std::move(update));
+        Step(2);
+        AnswerProcessor();
+        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+        EXPECT_EQ(m_module->GetSubticketId(), "1");
+        ASSERT_FALSE(m_sent.empty());
+        for (const std::string& sent : m_sent) {
+            if (sent.rfind("BEGIN_PAYMENT", 0) == 0) {
+                EXPECT_EQ(sent, "BEGIN_PAYMENT 12.1 400");
+            }
+        }
+        EXPECT_EQ(m_sent.back(), "BEGIN_PAYMENT 12.1 400");
+        std::vector<std::string> shown;
+        for (const auto& packet : m_toUI.PopAll()) {
+            if (packet->GetResource() == "/payment/selectiondata") {
+                shown.push_back(PayloadText(*packet, CarhopSelectionSlots::kSubticket));
+            }
+        }
+        EXPECT_EQ(shown, std::vector<std::string> { "1" });
+        std::vector<std::string> told;
+        for (const auto& packet : m_toChannel.PopAll()) {
+            if (packet->GetResource() == "/carhop/subticket") {
+                told.push_back(packet->GetPayload<CVOLM4_Ticket>(Slot::First)->GetSelectedSubticketID());
+            }
+        }
+        EXPECT_EQ(told, std::vector<std::string> { "1" });
+    }
 }
 
 }  // namespace

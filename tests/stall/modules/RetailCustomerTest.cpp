@@ -117,6 +117,22 @@ TEST_F(RetailCustomerTest, ATipOnATicketNotReadyForPaymentIsRefused)
     EXPECT_TRUE(Contains(Lines(), "Info | Propose tip request failed: Ticket is not ready for payment"));
 }
 
+// A payment proposal, like a tip, would never be paid on a ticket that is not ready: it is refused.
+TEST_F(RetailCustomerTest, APaymentProposalOnATicketNotReadyForPaymentIsRefused)
+{
+    TicketUpdate(Ticket("8", "COMPLETE"));
+    m_module->Tick();
+    FromCustomerService(
+        "RCV",
+        R"({"Bus":"WORK","Type":"RQST","To":"Stall","From":"QRN_CUSTOMER_SRVC","For":"PROPOSE_PAYMENT","GiftcardNumber":"6000"})");
+    std::unique_ptr<CCustomerServiceMessage> proposal = Answer();
+    ASSERT_NE(proposal, nullptr);
+    EXPECT_FALSE(proposal->GetSuccess());
+    EXPECT_EQ(proposal->GetErrMsg(), "Ticket is not ready for payment");
+    EXPECT_EQ(m_module->GetPaymentDriver().GetPaymentProposal("0"), nullptr);
+    EXPECT_TRUE(Contains(Lines(), "Info | Propose payment request failed: Ticket is not ready for payment"));
+}
+
 TEST_F(RetailCustomerTest, ACheckedInCustomerIsHeldUntilTheirOwnCheckout)
 {
     // The picture's user and password stay out of the log.

@@ -398,6 +398,86 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
     });
 }
 
+// Only the sub-ticket the carhop chose is charged: the store's ticket updates while the carhop still chooses begin
+// no payment, and a second choice that reaches the stall once the first is being paid (a tap through the busy
+// pop-up to the sub-ticket screen below it) changes neither the charge nor the screen.
+TEST_F(CarhopProgramTest, OnlyTheSubTicketTheCarhopChoseIsCharged)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), AtGateway());
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        store.Command("answer carhop /carhop/ticket " + kTicket);
+        store.Command("answer carhop /carhop/login " + LoginAnswer("12"));
+        ASSERT_TRUE(EnterCarhopAssist());
+        ASSERT_TRUE(WaitForLog("(Carhop) Processor is idle. Payment now active."));
+        ASSERT_TRUE(Submit("Login", "12"));
+        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+
+        // The driver's reading of each ticket the store sends: a payment begun, or none.
+        const auto begun = [&] { return CountLogMessage(ReadLog(), "(Carhop) Begin payment on ticket (TKT 1234.0)."); };
+        const auto readings = [&] {
+            return begun() + CountLogMessage(ReadLog(), "(Carhop) Non-payment ticket change (TKT 1234.0).");
+        };
+        const std::string ticket = R"({"Id":"1234","State":"COMPLETE","AmountDue":"9.00","SubTicketList":[)"
+                                   R"({"Id":"1","AmountDue":"4.00","AmountAuth":""},{"Id":"2","AmountDue":"5.00"}]})";
+        store.Command("pos-channel carhop");
+        store.Command("pos-ticket " + ticket);
+        ASSERT_TRUE(Await([&] { return readings() == 1; }, "the update read"));
+        // A refused choice, then the store's ticket again.
+        ASSERT_TRUE(Submit("SubTicket", "7"));
+        ASSERT_TRUE(WaitForError("SubTicket", "Invalid subticket."));
+        store.Command("pos-ticket-again");
+        ASSERT_TRUE(Await([&] { return readings() == 2; }, "the second update read"));
+        EXPECT_EQ(begun(), 0);
+        EXPECT_TRUE(Shown("SubTicket"));
+
+        // Sub-ticket 1 chosen; once its payment shows, a choice of sub-ticket 2 arrives as the screen's Next sends
+        // it, and the store sends its ticket again, which restarts the payment.
+        const std::string restarted = "(Carhop) Ticket changed. Restarting payment.";
+        const auto allBegun = [&] {
+            const std::string log = ReadLog();
+            int count = 0;
+            for (const char* subticket : { "0", "1", "2" }) {
+                count +=
+                    CountLogMessage(log, std::string("(Carhop) Begin payment on ticket (TKT 1234.") + subticket + ").");
+            }
+            return count;
+        };
+        const int begunBefore = allBegun();
+        const int restartsBefore = CountLogMessage(ReadLog(), restarted);
+        ASSERT_TRUE(TapAt("SubTicket.Container.Keypad.Clear"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForCarhopScreen("Payment"));
+        ASSERT_TRUE(WaitForCarhopText("Payment.SubTicketNumber.Text", "SUBTICKET #1"));
+        ASSERT_TRUE(m_hook
+                        .Ask(R"(send {"verb": "POST", "resource": "/select/subticket", )"
+                             R"("to": "Module Mgr|CarhopAssistModule", "payloads": ["2"]})")["ok"]
+                        .asBool());
+        ASSERT_TRUE(WaitForLog("Subticket 2 chosen while subticket 1 is being paid, ignored"));
+        store.Command("pos-ticket-again");
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), restarted) == restartsBefore + 1; },
+                          "the payment restarted"));
+        ASSERT_TRUE(Await([&] { return allBegun() == begunBefore + 2; }, "the payment begun again"));
+
+        // The card is approved: sub-ticket 1's four dollars are charged and booked, as the screen shows.
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nresult = approve\n");
+        ASSERT_TRUE(Await([&] { return !store.Events("pos-booked").empty(); }, "the charge booked"));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nresult = approve\n");
+        const StoreSimulator::Records booked = store.Events("pos-booked");
+        ASSERT_EQ(booked.size(), 1u);
+        EXPECT_EQ(booked[0]["amount"], 400);
+        EXPECT_EQ(store.Events("pos-claim").back()["subticket"], "1");
+        EXPECT_EQ(TextAt("Payment.SubTicketNumber.Text"), "SUBTICKET #1");
+    });
+}
+
 TEST_F(CarhopProgramTest, RefusalsTimeOutsAndALostLinkShowTheirTextsAndTheCornerOpensTheAdminLogin)
 {
     InOwnNetwork([this] {
