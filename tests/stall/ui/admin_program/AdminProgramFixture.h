@@ -251,11 +251,18 @@ protected:
     // Carhop assist's idle time-out in seconds for the next start; 0 leaves the stall's own.
     int m_carhopIdleSeconds = 0;
 
+    // False for the next start turns off the check that declares the touch screen bad after a burst of taps.
+    bool m_screenSensorCheck = true;
+
     std::string IdleConfig() const
     {
-        return m_carhopIdleSeconds > 0 ? R"(, "Experience": { "CarhopAssistIdleTimerSeconds": )" +
-                                             std::to_string(m_carhopIdleSeconds) + " }"
-                                       : std::string();
+        std::string config = m_carhopIdleSeconds > 0 ? R"(, "Experience": { "CarhopAssistIdleTimerSeconds": )" +
+                                                           std::to_string(m_carhopIdleSeconds) + " }"
+                                                     : std::string();
+        if (!m_screenSensorCheck) {
+            config += R"(, "Sensors": { "ScreenBadSensorCheckEnabled": false })";
+        }
+        return config;
     }
 
     // The live tree; the last one read is kept for taps, whose places do not move.

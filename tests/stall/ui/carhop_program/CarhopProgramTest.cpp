@@ -565,6 +565,9 @@ TEST_F(CarhopProgramTest, BackgroundTapsHoldCarhopAssistAndIdlenessReturnsToReta
     constexpr const char* kIdle = "Switching modes due to inactivity";
     // Ten seconds: on a loaded machine the first tap can come later than five after the module's activation.
     m_carhopIdleSeconds = 10;
+    // The taps come as fast as the log is read: on a quick machine that is a burst the stall takes for a bad sensor,
+    // whose ignored taps then let the idle time run out.
+    m_screenSensorCheck = false;
     InOwnNetwork([this] {
         StoreSimulator store(m_dir.Str(), AtGateway());
         ASSERT_TRUE(StartSetUp(store.Port()));
