@@ -63,12 +63,15 @@ named by "pos-channel ID"; the store answers as the point of sale only once one 
     pos-void JSON            a void request ("RQST" "POST" "/retail/VoidRequest") for the "VoidInfo" JSON
     pos-channel ID           the service channel of the commands and answers above (default "retail"); the
                              payload is "Payload Carhop" on the "carhop" channel, "Payload Retail" on others
-A payment resolution is booked once per "EPSNUMBER": its "AMOUNTPAID" is taken off the kept ticket's
-"AmountDue" (its selected subticket's too, when "SUBTICKET" names one) and added to what the ticket shows
-as authorised; a void resolution with "RESOLVED" 1 is booked once per "EPSNUMBER" the other way round.
+A payment resolution is booked once per "EPSNUMBER": its "AMOUNTPAID" less the tip in it is taken off the
+kept ticket's "AmountDue" (its selected subticket's too, when "SUBTICKET" names one) and added to what the
+ticket shows as authorised; the tip ("Transaction" "TIPAMOUNT", paid after the order when the approval is
+partial) is booked as the ticket's tip, apart from what the order owes. A void resolution with "RESOLVED" 1
+is booked once per "EPSNUMBER" the other way round, its tip first.
 Record lines: {"event": "pos-claim", "ticket", "subticket", "answer"}, {"event": "pos-booked", "kind":
-"payment" | "void", "eps", "amount", "due", "repeat", "booked"} ("repeat" true when that EPS number was
-booked before, and nothing changes then; "booked" true when the result changed the ticket), {"event": "pos-ack", "kind", "eps", "answer"}.
+"payment" | "void", "eps", "amount", "tip", "due", "repeat", "booked"} ("amount" the whole result, "tip" the
+part of it booked as the tip; "repeat" true when that EPS number was booked before, and nothing changes
+then; "booked" true when the result changed the ticket), {"event": "pos-ack", "kind", "eps", "answer"}.
 
 --marketing-media FOLDER makes it answer the marketing channel's media requests ("RQST" "/mktg/media"): the
 answer ("RESP" "/mktg/media") is the requested package with each entry's RemoteFilename set to its
@@ -264,6 +267,8 @@ class Store:
         self.claim_plan = []
         self.ack_plan = []
         self.booked = set()
+        # Tips booked per ticket id, in cents.
+        self.tips = {}
 
     def record(self, **fields):
         line = json.dumps(fields, sort_keys=True)
@@ -563,24 +568,41 @@ class Store:
                                                   "Ticket": self.pos_ticket or {}})
 
     def book(self, kind, record, cents, books):
-        """Books a result on the kept ticket once per EPS number: a payment lowers what is due, a void raises it."""
+        """Books a result on the kept ticket once per EPS number: a payment lowers what is due, a void raises it.
+        The tip in it is the server's, kept apart: it is never taken off (or put back on) what the order owes."""
         transaction = record.get("Transaction") or {}
         eps = transaction.get("EPSNUMBER", "")
         key = (kind, eps)
         repeat = key in self.booked
         ticket = self.pos_ticket
         changed = not repeat and books and ticket is not None and transaction.get("TICKET") == ticket.get("Id")
+        tip = 0
         if changed:
             self.booked.add(key)
+            held = self.tips.get(ticket.get("Id"), 0)
+            tip = self.tip_share(kind, record, cents, held)
             sign = -1 if kind == "payment" else 1
-            ticket["AmountDue"] = money(cents_of(ticket.get("AmountDue")) + sign * cents)
-            ticket["AmountAuthSubTicketZero"] = money(cents_of(ticket.get("AmountAuthSubTicketZero")) - sign * cents)
+            self.tips[ticket.get("Id")] = held - sign * tip
+            order = cents - tip
+            ticket["AmountDue"] = money(cents_of(ticket.get("AmountDue")) + sign * order)
+            ticket["AmountAuthSubTicketZero"] = money(cents_of(ticket.get("AmountAuthSubTicketZero")) - sign * order)
             for subticket in ticket.get("SubTicketList") or []:
                 if subticket.get("Id") == transaction.get("SUBTICKET"):
-                    subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * cents)
-                    subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * cents)
-        self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, repeat=repeat, booked=changed,
-                    due=None if ticket is None else ticket.get("AmountDue"))
+                    subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * order)
+                    subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * order)
+        self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, tip=tip, repeat=repeat,
+                    booked=changed, due=None if ticket is None else ticket.get("AmountDue"))
+
+    @staticmethod
+    def tip_share(kind, record, cents, held):
+        """The part of a result's amount that is the tip: a payment pays the order first (what it was asked for
+        is "ORIGINALAMOUNTDUE", the order plus the tip), a void gives the tip it takes back first."""
+        tip = max(0, int_of((record.get("Transaction") or {}).get("TIPAMOUNT")))
+        if kind != "payment":
+            return max(0, min(tip, cents, held))
+        if "ORIGINALAMOUNTDUE" in record:
+            return max(0, min(tip, cents - (int_of(record.get("ORIGINALAMOUNTDUE")) - tip)))
+        return max(0, min(tip, cents))
 
     def acknowledge(self, kind, answer, record):
         plan = self.ack_plan.pop(0) if self.ack_plan else "ok"

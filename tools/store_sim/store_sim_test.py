@@ -22,6 +22,7 @@ class PointOfSale(store_sim.Store):
         self.claim_plan = []
         self.ack_plan = []
         self.booked = set()
+        self.tips = {}
         self.conn = 1
         self.sent = []
         self.records = []
@@ -87,6 +88,43 @@ class TicketClaimTest(unittest.TestCase):
                                           "TICKET": "501", "SUBTICKET": "0", "EPSNUMBER": "100001"}}}})
         self.assertEqual(store.pos_ticket["AmountDue"], "0.00")
         self.assertEqual(store.claim("501", "0"), (False, "refused"))
+
+    def test_a_tip_is_booked_as_a_tip_and_not_against_what_is_due(self):
+        def resolved(kind, record):
+            resource, key = ("/retail/PaymentResolved", "PayInfo") if kind == "payment" \
+                else ("/retail/VoidResolved", "VoidInfo")
+            store.pos_received("retail", {"Type": "RQST", "Verb": "POST", "Resource": resource,
+                                          "Payload Retail": {key: record}})
+            return store.records[-2]
+
+        def paid(eps, amount, tip, original):
+            return {"AMOUNTPAID": amount, "ORIGINALAMOUNTDUE": original, "Transaction": {
+                "TICKET": "501", "SUBTICKET": "1", "EPSNUMBER": eps, "TIPAMOUNT": tip}}
+
+        cases = [
+            # what the host approved of the amount plus the tip; the ticket's due, authorised, and the tip after
+            ("approved with its tip", 2800, 2800, "0.00", "27.89", 11),
+            ("partly approved: the order first", 1500, 2800, "12.89", "15.00", 0),
+            ("partly approved into the tip", 2795, 2800, "0.00", "27.89", 6),
+        ]
+        for name, amount, original, due, authorised, tip in cases:
+            with self.subTest(name):
+                store = PointOfSale(ticket("27.89", ["27.89"]))
+                booked = resolved("payment", paid("100001", amount, 11, original))
+                self.assertEqual((booked["event"], booked["amount"], booked["tip"]), ("pos-booked", amount, tip))
+                self.assertEqual((store.pos_ticket["AmountDue"], store.pos_ticket["AmountAuthSubTicketZero"]),
+                                 (due, authorised))
+                self.assertEqual(store.pos_ticket["SubTicketList"][0]["AmountDue"], due)
+                self.assertEqual(store.sent[-1][1]["Ticket"]["AmountDue"], due)
+                self.assertEqual(store.tips, {"501": tip})
+
+        # A void of the tipped sale takes its tip back too, and the order is due again.
+        store = PointOfSale(ticket("27.89"))
+        resolved("payment", paid("100001", 2800, 11, 2800))
+        voided = resolved("void", {"RESOLVED": 1, "VOIDAMOUNT": 2800, "Transaction": {
+            "TICKET": "501", "EPSNUMBER": "100001", "TIPAMOUNT": 11}})
+        self.assertEqual((voided["amount"], voided["tip"]), (2800, 11))
+        self.assertEqual((store.pos_ticket["AmountDue"], store.tips), ("27.89", {"501": 0}))
 
 
 

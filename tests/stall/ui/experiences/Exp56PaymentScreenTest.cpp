@@ -138,6 +138,13 @@ TEST_F(Exp56PaymentScreenTest, EventsMoveTheStateAndRestartThePaymentTimerAsTheS
         { "card declined", S::CardProcessing, Code::AmountChanged, 1234, 0, false, S::CardDeclined, error, nullptr },
         { "card partial", S::CardProcessing, Code::AmountChanged, 500, 734, false, S::CardPartial, idle, nullptr },
         { "app approved", S::AppProcessing, Code::AmountChanged, 0, 1234, false, S::AppApproved, approved, nullptr },
+        // A negative due is a refund the store owes: nothing is left to pay, as the approved view shows.
+        { "card approved, refund due", S::CardProcessing, Code::AmountChanged, -11, 1245, false, S::CardApproved,
+          approved, nullptr },
+        { "app approved, refund due", S::AppProcessing, Code::AmountChanged, -11, 1245, false, S::AppApproved, approved,
+          nullptr },
+        { "refund due from the menu", S::Menu, Code::AmountChanged, -11, 0, false, S::MenuNothingDue, approved,
+          nullptr },
         { "app paid nothing", S::AppProcessing, Code::AmountChanged, 1234, 0, false, S::AppError, error, nullptr },
         { "app partial", S::AppProcessing, Code::AmountChanged, 500, 734, false, S::AppPartial, idle, nullptr },
         { "partial, app customer", S::CardPartial, kCheckIn, 500, 734, true, S::App, none, nullptr },

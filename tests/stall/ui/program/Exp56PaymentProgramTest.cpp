@@ -313,8 +313,12 @@ TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAnd
     ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
     EXPECT_TRUE(WaitForSent("ORIGINALAMOUNTDUE", "1300"));
     EXPECT_TRUE(WaitForSent("TIPAMOUNT", "66"));
-    m_store->Command("pos-ticket " + std::string(R"({"Id":"31","State":"TOTALED","AmountDue":"0.00",)") +
-                     R"("Total":"12.34","Tax":"0.00"})");
+    ASSERT_TRUE(m_store->WaitForEvents("pos-booked", 1));
+    const Json::Value booked = m_store->Events("pos-booked").front();
+    EXPECT_EQ(booked["amount"].asInt(), 1300);
+    EXPECT_EQ(booked["tip"].asInt(), 66);
+    EXPECT_EQ(booked["due"].asString(), "0.00");
+    m_store->Command("pos-ticket-again");
     ASSERT_TRUE(WaitForText("Paid $13.00. Thank you!"));
     ASSERT_TRUE(WaitForSettled("results_approved", "check", { "scale-width", "opacity" }, 1));
     EXPECT_TRUE(Shows("exp56-payment-approved"));

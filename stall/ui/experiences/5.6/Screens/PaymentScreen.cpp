@@ -143,7 +143,8 @@ void CPaymentScreen::HandlePaymentEvent(const PaymentEventRecord& event)
 
 void CPaymentScreen::OnAmountChanged(const PaymentEventRecord& event, bool newAppCustomer)
 {
-    const bool due = event.amountDue != 0;
+    // A negative due is a refund the store owes the customer: nothing is left to pay.
+    const bool due = event.amountDue > 0;
     const bool paid = event.amountPaid >= 1;
     // The timer to restart, or none.
     void (CExperienceDriver_56::*timer)() = nullptr;
