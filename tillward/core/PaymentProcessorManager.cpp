@@ -463,6 +463,9 @@ void CPaymentProcessorManager::HandleClientRecord(std::unique_ptr<CPaymentInfo> 
     const std::string operation = request->GetOperation();
     if (operation == "QUERY_STATUS") {
         SendReply(*request, true);
+        if (m_runState == RunState::Reversing && m_reversalUnconfirmed) {
+            StartReversal();
+        }
         return;
     }
     if (operation == "ECHO") {
@@ -672,6 +675,7 @@ void CPaymentProcessorManager::ResolveUnknownOutcome()
 
 void CPaymentProcessorManager::StartReversal()
 {
+    m_reversalUnconfirmed = false;
     m_runState = RunState::Reversing;
     UpdateStateName();
     auto reversal = std::make_unique<CPaymentInfo>();
@@ -685,12 +689,25 @@ void CPaymentProcessorManager::StartReversal()
 
 void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
 {
-    if (answer.GetTransactionState() == "SUCCESS") {
+    const std::string state = answer.GetTransactionState();
+    if (state != "SUCCESS" && state != "DECLINE") {
+        // Neither reversed nor refused (a device error, no answer): the charge may stand, and a sale reported failed
+        // would be charged again. It stays in flight; the stall's next status query tries the reversal again.
+        LOG_WARNING(kCategory,
+                    "(Reversing) Sale reversal not confirmed (%s). Ticket: %s.%s, SEQ: %s; tried again at the next "
+                    "status query.",
+                    state.c_str(), m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
+                    m_current->GetSequenceNumber().c_str());
+        m_runState = RunState::Reversing;
+        m_reversalUnconfirmed = true;
+        return;
+    }
+    if (state == "SUCCESS") {
         LOG_INFO(kCategory, "(Reversing) Sale reversed. Ticket: %s.%s, SEQ: %s, %s cents.",
                  m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
                  m_current->GetSequenceNumber().c_str(), answer.GetAmountVoidedText().c_str());
     } else {
-        // Declined: the host never charged it. Any other answer leaves the sale for the store to check.
+        // Declined: the host never charged it.
         LOG_WARNING(kCategory, "(Reversing) Sale not reversed (%s). Ticket: %s.%s, SEQ: %s.",
                     answer.GetTransactionState().c_str(), m_current->GetTicketNumber().c_str(),
                     m_current->GetSubticketNumber().c_str(), m_current->GetSequenceNumber().c_str());

@@ -166,6 +166,8 @@ private:
     CCircularBuffer<CPaymentInfo> m_clientRecords { kClientRecordCapacity };
     bool m_connected = false;
     bool m_disconnectedSinceCheck = false;
+    // The last reversal was neither confirmed nor refused by the host: the next status query runs it again.
+    bool m_reversalUnconfirmed = false;
     std::mutex m_resolutionMutex;
     // The saved running sale while it has no host number; guarded by m_resolutionMutex.
     std::unique_ptr<CPaymentInfo> m_unnumberedSale;
