@@ -399,6 +399,9 @@ void CPaymentProcessorManager::StepRun()
     if (handledDevicePacket || connectionLost) {
         PostToDevice("/status", m_current->Clone());
     }
+    if (m_runState == RunState::Reversing && m_reversalUnconfirmed && m_reversalRetryTimer.IsExpired()) {
+        StartReversal();
+    }
 }
 
 // ---- Run states --------------------------------------------------------------------------------------------
@@ -463,9 +466,6 @@ void CPaymentProcessorManager::HandleClientRecord(std::unique_ptr<CPaymentInfo> 
     const std::string operation = request->GetOperation();
     if (operation == "QUERY_STATUS") {
         SendReply(*request, true);
-        if (m_runState == RunState::Reversing && m_reversalUnconfirmed) {
-            StartReversal();
-        }
         return;
     }
     if (operation == "ECHO") {
@@ -692,14 +692,14 @@ void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
     const std::string state = answer.GetTransactionState();
     if (state != "SUCCESS" && state != "DECLINE") {
         // Neither reversed nor refused (a device error, no answer): the charge may stand, and a sale reported failed
-        // would be charged again. It stays in flight; the stall's next status query tries the reversal again.
-        LOG_WARNING(kCategory,
-                    "(Reversing) Sale reversal not confirmed (%s). Ticket: %s.%s, SEQ: %s; tried again at the next "
-                    "status query.",
+        // would be charged again. It stays in flight (the stall waits as for a running sale) and is tried again.
+        LOG_WARNING(kCategory, "(Reversing) Sale reversal not confirmed (%s). Ticket: %s.%s, SEQ: %s; trying again.",
                     state.c_str(), m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
                     m_current->GetSequenceNumber().c_str());
         m_runState = RunState::Reversing;
         m_reversalUnconfirmed = true;
+        m_reversalRetryTimer.SetTimeout(kReversalRetrySeconds);
+        m_reversalRetryTimer.Restart();
         return;
     }
     if (state == "SUCCESS") {

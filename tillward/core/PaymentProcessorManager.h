@@ -28,6 +28,7 @@ public:
     static constexpr const char* kDeviceBus = "PaymentDeviceManager";
     static constexpr uint32_t kPeriodMs = 100;
     static constexpr int kClientRecordCapacity = 10000;
+    static constexpr int kReversalRetrySeconds = 2;
 
     // The values are those of the design's run-state numbers.
     enum class RunState : int32_t {
@@ -166,8 +167,10 @@ private:
     CCircularBuffer<CPaymentInfo> m_clientRecords { kClientRecordCapacity };
     bool m_connected = false;
     bool m_disconnectedSinceCheck = false;
-    // The last reversal was neither confirmed nor refused by the host: the next status query runs it again.
+    // The last reversal was neither confirmed nor refused by the host (the terminal still signing on, no
+    // answer): it runs again once the timer expires.
     bool m_reversalUnconfirmed = false;
+    CTimer m_reversalRetryTimer;
     std::mutex m_resolutionMutex;
     // The saved running sale while it has no host number; guarded by m_resolutionMutex.
     std::unique_ptr<CPaymentInfo> m_unnumberedSale;

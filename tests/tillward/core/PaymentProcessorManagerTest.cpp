@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -720,8 +722,8 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
     }
 }
 
-// A reversal the host neither confirms nor refuses (a device error, no answer) may leave the charge standing: the
-// sale is not reported failed, and the stall's next status query tries the reversal again.
+// A reversal the host neither confirms nor refuses (the terminal still signing on, no answer) may leave the charge
+// standing: the sale is not reported failed, and the reversal is tried again a little later.
 TEST_F(ManagerTest, AnUnconfirmedReversalIsTriedAgainNotReportedFailed)
 {
     testing_support::LogCapture log;
@@ -748,12 +750,21 @@ TEST_F(ManagerTest, AnUnconfirmedReversalIsTriedAgainNotReportedFailed)
     EXPECT_NE(saved.find("PaymentRunning"), std::string::npos);
     EXPECT_EQ(saved.find("\"ERROR\""), std::string::npos);
 
+    // Meanwhile the stall waits as for a running sale.
     Request("QUERY_STATUS");
     Step();
     std::unique_ptr<CPaymentInfo> status = TakeReply();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->GetState(), "PaymentRunning");
-    std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+    std::unique_ptr<CAppBusPacket> begin;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!begin && std::chrono::steady_clock::now() < until) {
+        Step();
+        begin = m_device.TakeRequest();
+        if (!begin) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
     ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
     ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
