@@ -198,9 +198,13 @@ private:
     void OnClaimAnswer(CAppBusPacket& packet);
     // The claim answer's ticket is the one claimed and shows nothing due on what is being paid.
     bool ClaimShowsNothingDue(const CVOLM4_Ticket* ticket) const;
+    // What the store's claimed ticket shows due on what is being paid.
+    int32_t ClaimedDueCents(const CVOLM4_Ticket& ticket) const;
+    // Sets the running payment to what the claimed ticket shows due.
+    void ChargeClaimedDue(const CVOLM4_Ticket& ticket);
     void RecordBookedCharge(const CVOLM4_PaymentInfo& resolution);
     void ForgetBookedCharges(const std::string& ticketId);
-    // A charge the store booked on the current ticket for the amount now due.
+    // The current ticket is a copy from before a charge the store booked on it.
     bool IsAmountDueBooked() const;
     void LogUnexpectedPosPacket(const CAppBusPacket& packet);
 
@@ -324,11 +328,13 @@ private:
     std::unique_ptr<CVOLM4_PaymentInfo> m_claimRecord;
     // Bounds the waits for the tip, the processor's clean-up answer and a busy processor's result.
     CTimer m_waitTimer;
-    // Charges the store acknowledged on the current ticket: the same amount is not begun again on it.
+    // Charges the store acknowledged on the current ticket: a copy of it that does not show them authorised is not
+    // paid again.
     struct BookedCharge {
         std::string ticket;
         std::string subticket;
         std::string eps;
+        // Paid, tip aside.
         int32_t amountCents = 0;
     };
     std::vector<BookedCharge> m_bookedCharges;

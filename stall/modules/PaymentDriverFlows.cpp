@@ -394,6 +394,12 @@ void CPaymentDriver::OnTipAdded(std::unique_ptr<CAppBusPacket> packet)
     std::unique_ptr<CPaymentInfo> record =
         m_processorRecord ? m_processorRecord->Clone() : std::make_unique<CPaymentInfo>();
     record->SetTipAmount(*tip);
+    // The processor would refuse it, after the screen and the store had shown it.
+    if (!record->GetChargeAmount()) {
+        PD_ERROR("(%s) Tip of %d cents on %s cents is not a chargeable amount; dropped.", Name(), *tip,
+                 PD_TEXT(record->GetAmountRequested()));
+        return;
+    }
     OnSwipeAccepted(std::move(record));
 }
 
@@ -511,6 +517,7 @@ void CPaymentDriver::OnClaimAnswer(CAppBusPacket& packet)
     }
     if (claimed) {
         PD_INFO("(%s) Ticket claim success, processing payment.", Name());
+        ChargeClaimedDue(*ticket);
         if (!m_isMobilePayment) {
             PD_INFO("(%s) Starting auto-tender payment.", Name());
             m_requests.RequestRunPaymentAuto(m_processorRecord.get());
@@ -743,6 +750,13 @@ std::unique_ptr<CVOLM4_PaymentInfo> CPaymentDriver::MakePaymentResolution(const 
     } else if (state == "ERROR") {
         code = CVOLM4_PaymentInfo::RESOLUTION_ERROR;
     }
+    if (!IsSuccess(record)) {
+        // The processor did not run the sale (an amount it will not charge, a state it cannot run it in): nothing
+        // was charged, and the store and the customer are told of an error, not of a result of no kind.
+        PD_WARNING("(%s) The processor refused the payment on TKT %s.%s; sent to the store as an error.", Name(),
+                   PD_TEXT(record.GetTicketNumber()), PD_TEXT(record.GetSubticketNumber()));
+        code = CVOLM4_PaymentInfo::RESOLUTION_ERROR;
+    }
     resolution->SetResolution(code);
     resolution->SetPaymentType(record.GetPaymentType() == 1 ? 1 : 0);
     const int32_t due = record.GetAmountWithTip();
@@ -944,22 +958,49 @@ bool CPaymentDriver::ClaimShowsNothingDue(const CVOLM4_Ticket* ticket) const
     if (!ticket || ticket->GetId() != TicketId()) {
         return false;
     }
-    std::unique_ptr<CVOLM4_Ticket> claimed = ticket->Clone();
+    return ClaimedDueCents(*ticket) <= 0;
+}
+
+int32_t CPaymentDriver::ClaimedDueCents(const CVOLM4_Ticket& ticket) const
+{
+    std::unique_ptr<CVOLM4_Ticket> claimed = ticket.Clone();
     claimed->SetSelectedSubticketID(CurrentSubticketId());
-    return CPaymentTicketView(claimed.get(), nullptr, nullptr).AmountDueCents() <= 0;
+    return CPaymentTicketView(claimed.get(), nullptr, nullptr).AmountDueCents();
+}
+
+void CPaymentDriver::ChargeClaimedDue(const CVOLM4_Ticket& ticket)
+{
+    // The claimed ticket is the one charged: a coupon or an added item since the payment began changes what is
+    // owed, and the amount begun with would be charged wrong. A tip is its own amount.
+    if (m_paymentType != CPaymentInfo::TICKET_TENDER || !m_processorRecord) {
+        return;
+    }
+    const int32_t tip = m_processorRecord->GetTipAmount();
+    const int64_t begun = int64_t { m_processorRecord->GetAmountWithTip() } - tip;
+    const int32_t due = ClaimedDueCents(ticket);
+    if (due == begun) {
+        return;
+    }
+    PD_WARNING("(%s) Ticket claim shows %d cents due on TKT %s.%s, the payment began with %lld; charging %d.", Name(),
+               due, PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()), static_cast<long long>(begun), due);
+    m_processorRecord->SetAmountRequested(due);
+    if (m_currentTicket) {
+        m_currentTicket->SetAmountDue(FormatCents(m_processorRecord->GetAmountWithTip()));
+    }
+    ShowProcessing();
 }
 
 void CPaymentDriver::RecordBookedCharge(const CVOLM4_PaymentInfo& resolution)
 {
-    if (resolution.GetAmountPaid() <= 0 || resolution.GetPaymentType() != 0) {
+    // What the card paid towards the ticket, the tip aside: the store shows that much more authorised once booked.
+    const int64_t paid = int64_t { resolution.GetAmountPaid() } - resolution.GetTipAmount();
+    if (paid <= 0 || resolution.GetPaymentType() != 0) {
         return;
     }
     const std::string ticket = resolution.GetTicket();
     std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket != ticket; });
-    const int64_t requested = int64_t { resolution.GetOriginalAmountDue() } - resolution.GetTipAmount();
-    m_bookedCharges.push_back(
-        BookedCharge { ticket, resolution.GetSubticket(), resolution.GetEpsNumber(),
-                       static_cast<int32_t>(std::clamp<int64_t>(requested, INT32_MIN, INT32_MAX)) });
+    m_bookedCharges.push_back(BookedCharge { ticket, resolution.GetSubticket(), resolution.GetEpsNumber(),
+                                             static_cast<int32_t>(std::min<int64_t>(paid, INT32_MAX)) });
 }
 
 void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)
@@ -969,12 +1010,17 @@ void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)
 
 bool CPaymentDriver::IsAmountDueBooked() const
 {
+    // A copy from before a booking shows less authorised than the charges booked on it; a new debt on the
+    // store's ticket (a reorder, an item added after a partial approval) shows them all.
     const std::string ticket = TicketId();
     const std::string subticket = CurrentSubticketId();
-    const int32_t due = AmountDueCents();
-    return std::any_of(m_bookedCharges.begin(), m_bookedCharges.end(), [&](const BookedCharge& charge) {
-        return charge.ticket == ticket && charge.subticket == subticket && charge.amountCents == due;
-    });
+    int64_t booked = 0;
+    for (const BookedCharge& charge : m_bookedCharges) {
+        if (charge.ticket == ticket && charge.subticket == subticket) {
+            booked += charge.amountCents;
+        }
+    }
+    return booked > 0 && View().AmountAuthorizedCents() < booked;
 }
 
 void CPaymentDriver::RemoveQueuedVoid(const std::string& epsNumber)

@@ -435,6 +435,9 @@ void CPaymentProcessorManager::StepRun()
     if (handledDevicePacket || connectionLost) {
         PostToDevice("/status", m_current->Clone());
     }
+    if (m_runState == RunState::Reversing && m_reversalUnconfirmed && m_reversalRetryTimer.IsExpired()) {
+        StartReversal();
+    }
 }
 
 // ---- Run states --------------------------------------------------------------------------------------------
@@ -456,7 +459,6 @@ void CPaymentProcessorManager::StepInit()
                     saved->GetTicketNumber().c_str(), saved->GetSubticketNumber().c_str(), saved->GetAmountWithTip(),
                     saved->GetSequenceNumber().c_str());
         m_current = std::move(saved);
-        m_reversalAttempts = 0;
         StartReversal();
         return;
     } else if (state == "PaymentRunning") {
@@ -751,7 +753,6 @@ void CPaymentProcessorManager::OnSaleUnanswered(const char* operation, std::uniq
         m_current->SetSequenceNumber(sequenceNumber);
         SaveResolution(*m_current);
     }
-    m_reversalAttempts = 0;
     StartReversal();
 }
 
@@ -773,7 +774,7 @@ void CPaymentProcessorManager::ResolveUnknownOutcome()
 
 void CPaymentProcessorManager::StartReversal()
 {
-    ++m_reversalAttempts;
+    m_reversalUnconfirmed = false;
     m_runState = RunState::Reversing;
     UpdateStateName();
     auto reversal = std::make_unique<CPaymentInfo>();
@@ -788,12 +789,16 @@ void CPaymentProcessorManager::StartReversal()
 void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
 {
     const std::string state = answer.GetTransactionState();
-    if (state != "SUCCESS" && state != "DECLINE" && m_reversalAttempts < kReversalAttempts) {
-        // No verdict from the host: the charge may stand, so the void is asked for again.
-        LOG_WARNING(kCategory, "(Reversing) No answer to the reversal (%s). Ticket: %s.%s, SEQ: %s; asking again.",
+    if (state != "SUCCESS" && state != "DECLINE") {
+        // Neither reversed nor refused (a device error, no answer): the charge may stand, and a sale reported failed
+        // would be charged again. It stays in flight (the stall waits as for a running sale) and is tried again.
+        LOG_WARNING(kCategory, "(Reversing) Sale reversal not confirmed (%s). Ticket: %s.%s, SEQ: %s; trying again.",
                     state.c_str(), m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
                     m_current->GetSequenceNumber().c_str());
-        StartReversal();
+        m_runState = RunState::Reversing;
+        m_reversalUnconfirmed = true;
+        m_reversalRetryTimer.SetTimeout(kReversalRetrySeconds);
+        m_reversalRetryTimer.Restart();
         return;
     }
     if (state == "SUCCESS") {
@@ -801,7 +806,7 @@ void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
                  m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
                  m_current->GetSequenceNumber().c_str(), answer.GetAmountVoidedText().c_str());
     } else {
-        // Declined: the host never charged it. Any other answer leaves the sale for the store to check.
+        // Declined: the host never charged it.
         LOG_WARNING(kCategory, "(Reversing) Sale not reversed (%s). Ticket: %s.%s, SEQ: %s.",
                     answer.GetTransactionState().c_str(), m_current->GetTicketNumber().c_str(),
                     m_current->GetSubticketNumber().c_str(), m_current->GetSequenceNumber().c_str());

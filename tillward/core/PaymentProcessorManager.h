@@ -28,8 +28,7 @@ public:
     static constexpr const char* kDeviceBus = "PaymentDeviceManager";
     static constexpr uint32_t kPeriodMs = 100;
     static constexpr int kClientRecordCapacity = 10000;
-    // Voids asked for a sale whose outcome is unknown before it is reported failed with the charge unconfirmed.
-    static constexpr int kReversalAttempts = 3;
+    static constexpr int kReversalRetrySeconds = 2;
 
     // The values are those of the design's run-state numbers.
     enum class RunState : int32_t {
@@ -179,6 +178,10 @@ private:
     CCircularBuffer<CPaymentInfo> m_clientRecords { kClientRecordCapacity };
     bool m_connected = false;
     bool m_disconnectedSinceCheck = false;
+    // The last reversal was neither confirmed nor refused by the host (the terminal still signing on, no
+    // answer): it runs again once the timer expires.
+    bool m_reversalUnconfirmed = false;
+    CTimer m_reversalRetryTimer;
     std::mutex m_resolutionMutex;
     // The saved running sale while it has no host number; guarded by m_resolutionMutex.
     std::unique_ptr<CPaymentInfo> m_unnumberedSale;
@@ -189,6 +192,4 @@ private:
     // An outcome waiting for its file, and the state it moves the machine to once saved.
     std::unique_ptr<CPaymentInfo> m_heldOutcome;
     RunState m_heldState = RunState::Idle;
-    // Voids asked for the sale being reversed; one the host does not answer is asked again a few times.
-    int m_reversalAttempts = 0;
 };

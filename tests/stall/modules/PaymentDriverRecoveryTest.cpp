@@ -1,5 +1,7 @@
 #include "PaymentDriverFixture.h"
 
+#include "data/volm4/MoneyText.h"
+
 namespace payment_test {
 namespace {
 
@@ -147,7 +149,10 @@ TEST_F(PaymentDriverTest, AfterAResultSettledOnTheWayBackToActiveTheStoresUpdate
         m_driver.SetProcessorOnline(true);
         Tick();
         ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingStored);
-        AcknowledgePayment("E100", Ticket("T1", "TOTALED", c.dueAfter));
+        // The store shows the charge among what was authorised, as it does once booked.
+        AcknowledgePayment("E100", TicketFrom(R"({"Id":"T1","State":"TOTALED","Total":"8.00","AmountDue":")" +
+                                              std::string(c.dueAfter) + R"(","AmountAuthSubTicketZero":")" +
+                                              FormatCents(800 - c.requested) + R"(","SelectedSubticketID":"0"})"));
         Tick();
         ASSERT_EQ(Requests(), std::vector<std::string> { "QUERY_STATUS" });
         StatusAnswer("Idle");

@@ -196,8 +196,9 @@ TEST_F(PaymentDriverTest, ABookedChargeIsNotBegunAgainOnAnOlderCopyOfTheTicket)
         EXPECT_TRUE(Logged("Info | (Retail) 800 cents on ticket T1.0 already charged and booked; waiting for the "
                            "store's ticket."));
 
-        // The store's newer ticket asks for more, and that is paid.
-        m_module.SetTicket(Ticket("T1", "TOTALED", "3.00"));
+        // The store's newer ticket, with the charge among what it authorised, asks for more, and that is paid.
+        m_module.SetTicket(TicketFrom(R"({"Id":"T1","State":"TOTALED","AmountDue":"3.00","Total":"11.00",)"
+                                      R"("AmountAuthSubTicketZero":"8.00","SelectedSubticketID":"0"})"));
         Tick();
         EXPECT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
         EXPECT_EQ(m_lastRequest.GetAmountRequested(), "300");

@@ -453,10 +453,11 @@ const AnswerCase kAnswerCases[] = {
       PaymentDriverState::Active,
       PaymentSubState::Resolving,
       {} },
+    // A result the processor ran with a state of no known kind; a refused sale (FAILURE) is an error instead.
     { "UnknownResult",
       Where::PaymentProcessing,
       "RUN_PAYMENT_AUTO",
-      "FAILURE",
+      "SUCCESS",
       "TIMEOUT",
       "Info | (Retail) Auto tender Payment finished TKT: T1.0, RESULT: 0, DUE: 800, PAID: 0, REMAIN: 800, EPS: .",
       PaymentDriverState::Active,

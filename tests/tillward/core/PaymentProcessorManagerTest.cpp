@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <map>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -674,8 +676,7 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
          { Case { R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })", "/void/resolution",
                   "Info | (Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents." },
            Case { R"({ "Charge": { "AmountVoided": "0", "TransactionState": "DECLINE" } })", "/void/resolution",
-                  "Warning | (Reversing) Sale not reversed (DECLINE). Ticket: 12.1, SEQ: 881." },
-           Case { R"({ "Operation": "ERROR" })", "/error", "Warning | (Reversing) Sale not reversed ()." } }) {
+                  "Warning | (Reversing) Sale not reversed (DECLINE). Ticket: 12.1, SEQ: 881." } }) {
         SCOPED_TRACE(c.line);
         testing_support::LogCapture log;
         Build();
@@ -703,13 +704,6 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
 
         m_device.Post(c.resource, Record(c.answer));
         Step();
-        // No verdict from the host: the void is asked for again, up to the limit.
-        for (int attempt = 1;
-             std::string(c.resource) == "/error" && attempt < CPaymentProcessorManager::kReversalAttempts; ++attempt) {
-            ASSERT_EQ(m_manager->GetRunState(), RunState::Reversing);
-            m_device.Post(c.resource, Record(c.answer));
-            Step();
-        }
         EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
         std::unique_ptr<CPaymentInfo> result = TakeReply();
         ASSERT_TRUE(result);
@@ -728,6 +722,64 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
         EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
         Drain();
     }
+}
+
+// A reversal the host neither confirms nor refuses (the terminal still signing on, no answer) may leave the charge
+// standing: the sale is not reported failed, and the reversal is tried again a little later.
+TEST_F(ManagerTest, AnUnconfirmedReversalIsTriedAgainNotReportedFailed)
+{
+    testing_support::LogCapture log;
+    DriveTo(RunState::PaymentRunningAuto);
+    m_device.Sent("881");
+    m_fromDevice.Clear();
+    Build();
+    Boot();
+    ASSERT_EQ(m_manager->GetRunState(), RunState::Reversing);
+    m_device.TakeRequest();
+    m_device.TakeRequest();
+
+    m_device.Post("/error", Record(R"({ "Operation": "ERROR" })"));
+    Step();
+    EXPECT_EQ(m_manager->GetRunState(), RunState::Reversing);
+    EXPECT_EQ(TakeReply(), nullptr);
+    EXPECT_EQ(m_device.TakeRequest(), nullptr);
+    const std::vector<std::string> lines = log.Messages();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Warning | (Reversing) Sale reversal not confirmed (). Ticket: 12.1, SEQ: 881;");
+    }));
+    // The sale is still in flight on disk, for a stop meanwhile.
+    const std::string saved = testing_support::ReadFile(ResolutionPath());
+    EXPECT_NE(saved.find("PaymentRunning"), std::string::npos);
+    EXPECT_EQ(saved.find("\"ERROR\""), std::string::npos);
+
+    // Meanwhile the stall waits as for a running sale.
+    Request("QUERY_STATUS");
+    Step();
+    std::unique_ptr<CPaymentInfo> status = TakeReply();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->GetState(), "PaymentRunning");
+    std::unique_ptr<CAppBusPacket> begin;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!begin && std::chrono::steady_clock::now() < until) {
+        Step();
+        begin = m_device.TakeRequest();
+        if (!begin) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+    ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
+    ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+
+    m_device.Post("/void/resolution",
+                  Record(R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })"));
+    Step();
+    EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+    std::unique_ptr<CPaymentInfo> result = TakeReply();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetTransactionState(), "ERROR");
+    EXPECT_EQ(result->GetAmountAuthorized(), 0);
+    EXPECT_EQ(result->GetSequenceNumber(), "881");
 }
 
 TEST_F(ManagerTest, ResolutionFileThatResolvesNothingLeavesTheMachineIdle)
@@ -888,10 +940,16 @@ TEST_F(ManagerTest, ASaleTheHostDidNotAnswerInTimeIsVoidedBeforeItIsReported)
     EXPECT_EQ(m_manager->GetRunState(), RunState::Reversing);
     EXPECT_TRUE(log.Has("(Payment Running) No host answer for ticket 12.1, SEQ: 881, in time; reversing it."))
         << log.Text();
-    // A void the host does not answer either is asked for again.
+    // A void the host does not answer either is asked for again, a little later.
     for (const char* answer : { R"({ "Charge": { "AmountVoided": "0", "TransactionState": "ERROR" } })",
                                 R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })" }) {
         std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!begin && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Step();
+            begin = m_device.TakeRequest();
+        }
         std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
         ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
         ASSERT_TRUE(run && run->Matches("POST", "/void/run"));

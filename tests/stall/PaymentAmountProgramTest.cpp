@@ -1,0 +1,93 @@
+// The amounts the real programs charge: the stall's payment driver, its payment processor with the simulated engine,
+// and the store simulator playing the point of sale.
+
+#include "stall/PaymentProgramFixture.h"
+
+#include "data/volm4/MoneyText.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace payment_program_test;
+
+constexpr const char* kWaiting = "Info | (Retail) Payment started, waiting for swipe (TKT 31.0).";
+
+// The store's ticket changes between the start of a payment and its claim (a coupon, an added item) and is not
+// sent again before the claim: the stall charges what the claimed ticket shows due.
+class PaymentClaimedDueTest : public PaymentProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PaymentClaimedDueTest, ChargesWhatTheClaimedTicketShowsDue)
+{
+    const int due = GetParam();
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    // The first claim goes unanswered; the store's ticket changes before the stall claims it again.
+    store.Command("pos-claim none");
+    store.Command("pos-ticket " + Ticket("31", "8.00"));
+    ASSERT_TRUE(store.WaitForEvents("pos-claim", 1));
+    store.Command("pos-keep " + Ticket("31", FormatCents(due)));
+
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !BookedAmounts(store).empty(); }, "a booking", std::chrono::seconds(60)))
+        << InOrder({ "(none)" }).message();
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    EXPECT_EQ(BookedAmounts(store), std::vector<int> { due });
+    EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
+    const std::string amount = std::to_string(due);
+    EXPECT_TRUE(InOrder({ kWaiting, "Info | (Retail) Ticket claim success, processing payment.",
+                          "Payment finished TKT: 31.0, RESULT: 1, DUE: " + amount + ", PAID: " + amount + ", REMAIN: 0",
+                          kResolvedWithPos }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dues, PaymentClaimedDueTest, ::testing::Values(300, 1200),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Due" + std::to_string(info.param); });
+
+// After a booking the store's ticket asks for more, of the same amount as the charge: it is a new debt, and charged.
+struct NewDebtCase {
+    const char* name;
+    const char* firstDue;  // the ticket's first amount due
+    int firstBooked;       // what the engine approves of it
+    const char* total;     // the store's ticket with the new debt
+    const char* due;
+    const char* authorised;
+};
+
+class PaymentNewDebtTest : public PaymentProgramTest, public ::testing::WithParamInterface<NewDebtCase> {};
+
+TEST_P(PaymentNewDebtTest, IsChargedAfterTheBookedCharge)
+{
+    const NewDebtCase& c = GetParam();
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-ticket " + Ticket("31", c.firstDue));
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return !BookedAmounts(store).empty(); }, "the first booking", std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(PaymentFile()); }, "the resolution file gone",
+                                std::chrono::seconds(30)));
+
+    store.Command(R"(pos-ticket {"Id":"31","State":"TOTALED","Total":")" + std::string(c.total) +
+                  R"(","Tax":"0.00","AmountDue":")" + c.due + R"(","AmountAuthSubTicketZero":")" + c.authorised +
+                  R"("})");
+    const std::string heldBack = "cents on ticket 31.0 already charged and booked";
+    ASSERT_TRUE(m_run.WaitUntil([&] { return BookedAmounts(store).size() >= 2 || DriverCount(heldBack) > 0; },
+                                "the new debt charged, or held back", std::chrono::seconds(60)))
+        << InOrder({ "(none)" }).message();
+    EXPECT_EQ(DriverCount(heldBack), 0) << InOrder({ "(none)" }).message();
+    EXPECT_EQ(BookedAmounts(store), (std::vector<int> { c.firstBooked, c.firstBooked }));
+    EXPECT_EQ(store.Events("pos-booked").back()["amount"], c.firstBooked);
+}
+
+const NewDebtCase kNewDebts[] = {
+    // A reorder: total 16.00, the first 8.00 authorised, 8.00 due.
+    { "Reorder", "8.00", 800, "16.00", "8.00", "8.00" },
+    // Half of 8.02 approved, then an item added brings the due back to 8.02.
+    { "DueBackAfterAPartialApproval", "8.02", 401, "12.03", "8.02", "4.01" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Debts, PaymentNewDebtTest, ::testing::ValuesIn(kNewDebts),
+                         [](const ::testing::TestParamInfo<NewDebtCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The payment driver charges what the store's ticket says is due, and tells the store what the processor did.
+
+#include "PaymentDriverFixture.h"
+
+#include "data/volm4/MoneyText.h"
+#include "data/volm4/PaymentPrompt.h"
+
+namespace payment_test {
+namespace {
+
+const CVOLM4_PaymentInfo* ResolutionSentTo(const Packets& packets)
+{
+    for (const auto& packet : packets) {
+        if (packet->Matches("POST", "/retail/PaymentResolved")) {
+            return packet->GetPayload<CVOLM4_PaymentInfo>(Slot::First);
+        }
+    }
+    return nullptr;
+}
+
+// The store's ticket with what it shows authorised on it.
+std::unique_ptr<CVOLM4_Ticket> TicketAsStoreBooked(const std::string& id, const std::string& total,
+                                                   const std::string& due, const std::string& authorised)
+{
+    return TicketFrom(R"({"Id":")" + id + R"(","State":"TOTALED","Total":")" + total +
+                      R"(","Tax":"0.40","AmountDue":")" + due + R"(","AmountAuthSubTicketZero":")" + authorised +
+                      R"(","SelectedSubticketID":"0","SubTicketList":[{"Id":"0","AmountDue":")" + due + R"("}]})");
+}
+
+class PaymentAmountsTest : public PaymentDriverTest {
+protected:
+    // The store's acknowledgement of the held result, naming its ticket as well as its EPS number.
+    void AcknowledgeResult(std::unique_ptr<CVOLM4_Ticket> ticket)
+    {
+        const CVOLM4_PaymentInfo* held = m_driver.GetPaymentResolution();
+        ASSERT_NE(held, nullptr);
+        auto record = std::make_unique<CVOLM4_PaymentInfo>();
+        record->SetTicket(held->GetTicket());
+        record->SetSubticket(held->GetSubticket());
+        record->SetEpsNumber(held->GetEpsNumber());
+        FromStore("/retail/PaymentResolved", std::move(record), true, std::move(ticket));
+        ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    }
+};
+
+// The store's answer to the claim is the ticket that is charged: what it shows due is charged, whether less or
+// more than the payment began with, by card or by phone app; the store is told that amount as due.
+TEST_F(PaymentAmountsTest, TheDueOfTheClaimedTicketIsCharged)
+{
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* claimedDue;
+        bool phoneApp;
+        int charged;
+    };
+    const Case cases[] = {
+        { "less, as after a coupon", "T1", "3.00", false, 300 },
+        { "more, as after an added item", "T2", "12.00", false, 1200 },
+        { "unchanged", "T3", "8.00", false, 800 },
+        { "less, paid by phone app", "T4", "3.00", true, 300 },
+    };
+    BringActive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartPayment(Ticket(c.id, "TOTALED", "8.00"));
+        if (c.phoneApp) {
+            m_driver.AddPaymentProposal("0", "6006491234567890");
+            Tick();
+        } else {
+            SwipeCard();
+        }
+        ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+        Requests();
+        FromStore("/retail/TicketClaim", Ticket(c.id, "TOTALED", c.claimedDue), true);
+        ASSERT_EQ(Requests(), std::vector<std::string> { c.phoneApp ? "RUN_PAYMENT_MANUAL" : "RUN_PAYMENT_AUTO" });
+        EXPECT_EQ(m_lastRequest.GetAmountRequested(), std::to_string(c.charged));
+
+        ToStore();
+        PaymentResult("FULL_AUTH", c.charged, std::string("E-") + c.id);
+        const Packets sent = ToStore();
+        const CVOLM4_PaymentInfo* resolution = ResolutionSentTo(sent);
+        ASSERT_NE(resolution, nullptr);
+        EXPECT_EQ(resolution->GetOriginalAmountDue(), c.charged);
+        EXPECT_EQ(resolution->GetAmountRemaining(), 0);
+        AcknowledgeResult(Ticket(c.id, "TOTALED", "0.00"));
+        Requests();
+        ToUI();
+    }
+}
+
+// A charge the store booked holds back a copy of the ticket from before its booking, but not a new debt: the
+// store's ticket shows the booked charge among what was authorised, and the amount paid (not the amount asked
+// for) is what it must show.
+TEST_F(PaymentAmountsTest, ANewDebtOfTheBookedAmountIsAskedForAndAnOlderCopyIsNot)
+{
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* result;
+        int paid;
+        const char* dueAfter;  // what the store's ticket shows due after its booking
+        const char* newTotal;  // the store's ticket with the new debt
+        const char* newDue;
+        const char* newAuthorised;
+    };
+    const Case cases[] = {
+        { "a reorder after a full charge", "T1", "FULL_AUTH", 800, "0.00", "16.00", "8.00", "8.00" },
+        { "the rest after a partial approval, and an item added", "T2", "PARTIAL_AUTH", 400, "4.00", "12.00", "8.00",
+          "4.00" },
+    };
+    BringActive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartPayment(Ticket(c.id, "TOTALED", "8.00"));
+        SwipeCard();
+        Requests();
+        FromStore("/retail/TicketClaim", Ticket(c.id, "TOTALED", "8.00"), true);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        PaymentResult(c.result, c.paid, std::string("E-") + c.id);
+        AcknowledgeResult(TicketAsStoreBooked(c.id, "8.00", c.dueAfter, FormatCents(c.paid)));
+        Requests();
+
+        // The module's copy from before the booking: 8.00 due, nothing authorised.
+        m_module.SetTicket(Ticket(c.id, "TOTALED", "8.00"));
+        Tick(2);
+        EXPECT_TRUE(Requests().empty());
+        EXPECT_TRUE(Logged("Info | (Retail) 800 cents on ticket " + std::string(c.id) +
+                           ".0 already charged and booked; waiting for the store's ticket."));
+
+        m_module.SetTicket(TicketAsStoreBooked(c.id, c.newTotal, c.newDue, c.newAuthorised));
+        Tick();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        EXPECT_EQ(m_lastRequest.GetAmountRequested(), "800");
+        Answer("END_PAYMENT");
+        m_driver.SetStallConnected(false);
+        Tick();
+        m_module.SetTicket(nullptr);
+        m_driver.SetStallConnected(true);
+        Tick(2);
+        Requests();
+        StatusAnswer("Idle");
+        ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+        Tick();
+    }
+}
+
+// A sale the processor refuses (it will not charge the amount, or cannot run it now) is an error to the store and
+// to the customer, never a result of unknown kind with nothing paid.
+TEST_F(PaymentAmountsTest, ASaleTheProcessorRefusesIsAnError)
+{
+    BringActive();
+    RunToProcessing();
+    ToStore();
+    Answer("RUN_PAYMENT_AUTO", "FAILURE");
+    const Packets sent = ToStore();
+    const CVOLM4_PaymentInfo* resolution = ResolutionSentTo(sent);
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_EQ(resolution->GetResolution(), CVOLM4_PaymentInfo::RESOLUTION_ERROR);
+    EXPECT_EQ(resolution->GetAmountPaid(), 0);
+    EXPECT_TRUE(Logged("Warning | (Retail) The processor refused the payment on TKT T1.0; sent to the store as an "
+                       "error."));
+    AcknowledgeResult(Ticket("T1", "TOTALED", "8.00"));
+    Requests();
+    ToUI();
+
+    // The customer's next swipe screen says the payment failed.
+    m_module.SetTicket(Ticket("T1", "TOTALED", "8.00"));
+    Tick();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+    Answer("BEGIN_PAYMENT");
+    const Packets ui = ToUI();
+    ASSERT_FALSE(ui.empty());
+    ASSERT_TRUE(ui[0]->Matches("PUT", "/payment/prompt"));
+    EXPECT_EQ(ui[0]->GetPayload<CPaymentPrompt>(Slot::First)->GetType(), 12);
+}
+
+// A tip the processor would refuse (below nothing, or more than a charge can hold with the amount) is not taken:
+// it reaches neither the screen nor the store, and the tip offer stays.
+TEST_F(PaymentAmountsTest, ATipOutsideTheChargeableRangeIsRefused)
+{
+    // The UI shows its retail mode, so the tip is offered.
+    CPaymentDriver::SetTippingQuestion([] { return true; });
+    struct ResetTipping {
+        ~ResetTipping() { CPaymentDriver::SetTippingQuestion(nullptr); }
+    } resetTipping;
+    struct Case {
+        const char* name;
+        int32_t tip;
+    };
+    const Case cases[] = { { "negative", -150 }, { "beyond what a charge holds", INT32_MAX - 500 } };
+    BringActive();
+    StartPayment();
+    SwipeCard();
+    ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::WaitingForTip);
+    ToStore();
+    ToUI();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto packet = MakePacket("POST", "/tip/added");
+        packet->SetPayload(Slot::First, std::make_unique<int32_t>(c.tip));
+        m_driver.HandleTipAdded(std::move(packet));
+        EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::WaitingForTip);
+        EXPECT_TRUE(ToStore().empty());
+        EXPECT_TRUE(ToUI().empty());
+        EXPECT_TRUE(Logged("Error | (Retail) Tip of " + std::to_string(c.tip) +
+                           " cents on 800 cents is not a chargeable amount; dropped."));
+    }
+    // A tip in range goes on as before.
+    auto packet = MakePacket("POST", "/tip/added");
+    packet->SetPayload(Slot::First, std::make_unique<int32_t>(150));
+    m_driver.HandleTipAdded(std::move(packet));
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+}
+
+}  // namespace
+}  // namespace payment_test
