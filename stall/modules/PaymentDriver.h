@@ -237,10 +237,11 @@ private:
     void SendResolution();
     void SendVoidRefusal(std::unique_ptr<CVOLM4_VoidInfo> voidInfo);
     void QueueVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo);
-    void OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> record, std::unique_ptr<CVOLM4_Ticket> ticket);
-    void OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record);
-    void AcknowledgePayment(CAppBusPacket& packet);
-    void AcknowledgeVoid(CAppBusPacket& packet);
+    // True when the record acknowledged the held result, which is then settled.
+    bool OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> record, std::unique_ptr<CVOLM4_Ticket> ticket);
+    bool OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record);
+    bool AcknowledgePayment(CAppBusPacket& packet);
+    bool AcknowledgeVoid(CAppBusPacket& packet);
     void ClearRecords();
     void UnlockTicket();
     void LockTicket();
