@@ -140,6 +140,9 @@ void CPaymentDriver::TickBoot()
     m_statusTimer.SetTimeout(5);
     m_statusTimer.Start();
     m_files.Configure(m_name, m_rootFolder);
+    const std::string& voidPath = m_files.GetVoidResolutionPath();
+    m_settledVoids.Configure(m_name, voidPath.substr(0, voidPath.rfind('/') + 1));
+    m_settledVoids.Load();
     SetMode(ComponentMode::Run);
 }
 
@@ -451,6 +454,30 @@ void CPaymentDriver::SendVoidRefusal(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
     SendToPos(std::move(packet));
 }
 
+bool CPaymentDriver::AnswerSettledVoid(const CVOLM4_VoidInfo& request)
+{
+    // The sale was voided once; a second void would be declined by the host, or reverse it twice.
+    const CVOLM4_VoidInfo* settled = m_settledVoids.Find(request.GetTicket(), request.GetEpsNumber());
+    if (!settled) {
+        return false;
+    }
+    PD_INFO("(%s) Void request TKT %s.%s EPS: %s already settled; answered with its result.", Name(),
+            PD_TEXT(request.GetTicket()), PD_TEXT(request.GetSubticket()), PD_TEXT(request.GetEpsNumber()));
+    auto packet = MakePacket("POST", "/retail/VoidResolved", "RQST");
+    packet->SetPayload(Slot::First, settled->Clone());
+    SendToPos(std::move(packet));
+    return true;
+}
+
+std::string CPaymentDriver::RequestedEpsOf(const CVOLM4_VoidInfo& result) const
+{
+    // The processor may answer with its own number; the store asks again with the one it asked with.
+    if (m_currentVoid && m_currentVoid->GetTicket() == result.GetTicket()) {
+        return m_currentVoid->GetEpsNumber();
+    }
+    return result.GetEpsNumber();
+}
+
 void CPaymentDriver::QueueVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
 {
     PD_TRACE("(%s) Void Queue TKT %s.%s EPS: %s.", Name(), PD_TEXT(voidInfo->GetTicket()),
@@ -505,6 +532,8 @@ bool CPaymentDriver::OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record)
         // A voided charge may be paid again.
         if (m_voidResolution->GetResolved() == CVOLM4_VoidInfo::RESOLVED_SUCCESS) {
             std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.eps == eps; });
+            // Kept before the resolution file goes: a stop in between leaves both, never neither.
+            m_settledVoids.Add(RequestedEpsOf(*m_voidResolution), *m_voidResolution);
         }
         m_resolvedVoid = std::move(m_voidResolution);
         DeleteVoidResolutionFile();

@@ -8,6 +8,7 @@
 #include "stall/modules/PaymentResolutionFile.h"
 #include "stall/modules/PaymentServiceRequests.h"
 #include "stall/modules/PaymentTicketView.h"
+#include "stall/modules/SettledVoids.h"
 #include "utilities/Timer.h"
 #include "utilities/app_bus/AppBusNode.h"
 
@@ -229,6 +230,11 @@ private:
     // Removes the queued request of the void that finished: the one that was started, else the result's.
     void RemoveFinishedVoid(const std::string& resultEps);
     bool IsVoidQueued(const std::string& epsNumber) const;
+    // A request for a void the store already acknowledged as done is answered with its result; false for any
+    // other.
+    bool AnswerSettledVoid(const CVOLM4_VoidInfo& request);
+    // The number the store asked for the void of `result` with: the started request's, else the result's own.
+    std::string RequestedEpsOf(const CVOLM4_VoidInfo& result) const;
 
     // Store messages.
     void SendToPos(std::unique_ptr<CAppBusPacket> packet);
@@ -341,6 +347,7 @@ private:
     // The report code last sent, so that only changes are reported.
     int m_reportedCode = -1;
     CPaymentResolutionFiles m_files;
+    CSettledVoids m_settledVoids;
     CPaymentServiceRequests m_requests;
     CPaymentPrompts m_prompts;
 

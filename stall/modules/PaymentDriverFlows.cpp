@@ -802,6 +802,9 @@ void CPaymentDriver::OnVoidRequest(std::unique_ptr<CAppBusPacket> packet)
         PD_ERROR("(%s) Void request without its void record, dropped.", Name());
         return;
     }
+    if (AnswerSettledVoid(*request)) {
+        return;
+    }
     const char* refusal = nullptr;
     switch (m_state) {
     case PaymentDriverState::WaitingForPos:

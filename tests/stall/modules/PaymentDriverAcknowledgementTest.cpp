@@ -282,6 +282,15 @@ TEST_F(AcknowledgementTest, ARepeatedRequestForASettledVoidIsAnsweredFromItsReco
         m_driver.SetStallConnected(false);
         Tick();
     }
+
+    // A file of settled voids that does not read holds none: the void is run, as before there was one.
+    m_root.Replace("root/data/stall/payment/settledvoids.json", "[ { \"VoidInfo\" : ");
+    RestartDriver();
+    BringActive();
+    EXPECT_TRUE(Logged("Error | (Retail) Invalid JSON format in the settled voids file"));
+    EXPECT_TRUE(FromStore("/retail/VoidRequest", VoidRequest("T9", "E7")));
+    Tick();
+    EXPECT_EQ(Requests(), std::vector<std::string> { "BEGIN_VOID" });
 }
 
 }  // namespace
