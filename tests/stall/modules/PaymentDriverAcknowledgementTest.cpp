@@ -70,7 +70,10 @@ protected:
         m_driver.OnSetActive();
     }
 
-    bool FileExists(const char* name) { return std::filesystem::exists(m_root.Path() / "root/data/stall/payment" / name); }
+    bool FileExists(const char* name)
+    {
+        return std::filesystem::exists(m_root.Path() / "root/data/stall/payment" / name);
+    }
 };
 
 // An acknowledgement for another ticket settles nothing, even with the same EPS number: an error resolution has
@@ -104,14 +107,14 @@ TEST_F(AcknowledgementTest, AnAcknowledgementForAnotherTicketLeavesTheResultHeld
 
         if (c.isVoid) {
             VoidAck("T1", c.eps);
-            EXPECT_TRUE(Logged("Error | (Retail) Unexpected void resolved received TKT: T1.0, EPS: " +
-                               std::string(c.eps)));
+            EXPECT_TRUE(
+                Logged("Error | (Retail) Unexpected void resolved received TKT: T1.0, EPS: " + std::string(c.eps)));
             ASSERT_NE(m_driver.GetVoidResolution(), nullptr);
             EXPECT_EQ(m_driver.GetVoidResolution()->GetTicket(), "T2");
         } else {
             PaymentAck("T1", c.eps);
-            EXPECT_TRUE(Logged("Error | (Retail) Unexpected payment resolved received TKT: T1.0, EPS: " +
-                               std::string(c.eps)));
+            EXPECT_TRUE(
+                Logged("Error | (Retail) Unexpected payment resolved received TKT: T1.0, EPS: " + std::string(c.eps)));
             ASSERT_NE(m_driver.GetPaymentResolution(), nullptr);
             EXPECT_EQ(m_driver.GetPaymentResolution()->GetTicket(), "T2");
         }
@@ -212,7 +215,8 @@ TEST_F(AcknowledgementTest, AStaleAcknowledgementLeavesTheTicketLockedUntilTheRe
         EXPECT_EQ(m_driver.GetSubState(), subState);
         ASSERT_NE(m_driver.GetPaymentResolution(), nullptr);
         EXPECT_FALSE(Logged("Info | (Retail) Payment resolved with POS."));
-        EXPECT_FALSE(Logged("Error | (Retail) Ticket changed while resolving with POS. Payment processing is out of sync."));
+        EXPECT_FALSE(
+            Logged("Error | (Retail) Ticket changed while resolving with POS. Payment processing is out of sync."));
 
         AcknowledgePayment("E200");
         EXPECT_EQ(m_module.unlocks, unlocks + 1);
