@@ -14,6 +14,17 @@
 
 using Slot = CAppBusPacket::PayloadIndex;
 
+namespace {
+
+// The store answers a result with the record it was sent. The EPS number alone does not name it: an error
+// resolution has none, and an engine numbers again from the start after a restart.
+bool IsAcknowledgementOf(const CVOLM4_TransactionInfo& held, const CVOLM4_TransactionInfo& received)
+{
+    return received.GetTicket() == held.GetTicket() && received.GetEpsNumber() == held.GetEpsNumber();
+}
+
+}  // namespace
+
 int PaymentDriverReportCode(PaymentDriverState state, PaymentSubState subState)
 {
     switch (state) {
@@ -129,6 +140,9 @@ void CPaymentDriver::TickBoot()
     m_statusTimer.SetTimeout(5);
     m_statusTimer.Start();
     m_files.Configure(m_name, m_rootFolder);
+    const std::string& voidPath = m_files.GetVoidResolutionPath();
+    m_settledVoids.Configure(m_name, voidPath.substr(0, voidPath.rfind('/') + 1));
+    m_settledVoids.Load();
     SetMode(ComponentMode::Run);
 }
 
@@ -440,6 +454,30 @@ void CPaymentDriver::SendVoidRefusal(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
     SendToPos(std::move(packet));
 }
 
+bool CPaymentDriver::AnswerSettledVoid(const CVOLM4_VoidInfo& request)
+{
+    // The sale was voided once; a second void would be declined by the host, or reverse it twice.
+    const CVOLM4_VoidInfo* settled = m_settledVoids.Find(request.GetTicket(), request.GetEpsNumber());
+    if (!settled) {
+        return false;
+    }
+    PD_INFO("(%s) Void request TKT %s.%s EPS: %s already settled; answered with its result.", Name(),
+            PD_TEXT(request.GetTicket()), PD_TEXT(request.GetSubticket()), PD_TEXT(request.GetEpsNumber()));
+    auto packet = MakePacket("POST", "/retail/VoidResolved", "RQST");
+    packet->SetPayload(Slot::First, settled->Clone());
+    SendToPos(std::move(packet));
+    return true;
+}
+
+std::string CPaymentDriver::RequestedEpsOf(const CVOLM4_VoidInfo& result) const
+{
+    // The processor may answer with its own number; the store asks again with the one it asked with.
+    if (m_currentVoid && m_currentVoid->GetTicket() == result.GetTicket()) {
+        return m_currentVoid->GetEpsNumber();
+    }
+    return result.GetEpsNumber();
+}
+
 void CPaymentDriver::QueueVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
 {
     PD_TRACE("(%s) Void Queue TKT %s.%s EPS: %s.", Name(), PD_TEXT(voidInfo->GetTicket()),
@@ -447,7 +485,7 @@ void CPaymentDriver::QueueVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
     m_voidQueue.push_back(*voidInfo);
 }
 
-void CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> record,
+bool CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> record,
                                        std::unique_ptr<CVOLM4_Ticket> ticket)
 {
     // An acknowledgement without its record cannot match the held resolution.
@@ -456,7 +494,7 @@ void CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
     const std::string subticketText = record ? record->GetSubticket() : std::string();
     PD_INFO("(%s) Payment resolved TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText), PD_TEXT(subticketText),
             PD_TEXT(eps));
-    if (record && m_paymentResolution && m_paymentResolution->GetEpsNumber() == eps) {
+    if (record && m_paymentResolution && IsAcknowledgementOf(*m_paymentResolution, *record)) {
         m_claimRecord.reset();
         RecordBookedCharge(*m_paymentResolution);
         m_resolvedPayment = std::move(m_paymentResolution);
@@ -476,41 +514,45 @@ void CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             CPaymentModule* module = GetModule();
             m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
         }
-        return;
+        return true;
     }
     PD_ERROR("(%s) Unexpected payment resolved received TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText),
              PD_TEXT(subticketText), PD_TEXT(eps));
+    return false;
 }
 
-void CPaymentDriver::OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record)
+bool CPaymentDriver::OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record)
 {
     const std::string eps = record ? record->GetEpsNumber() : std::string();
     const std::string ticketText = record ? record->GetTicket() : std::string();
     const std::string subticketText = record ? record->GetSubticket() : std::string();
     PD_INFO("(%s) Void resolved TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText), PD_TEXT(subticketText),
             PD_TEXT(eps));
-    if (record && m_voidResolution && m_voidResolution->GetEpsNumber() == eps) {
+    if (record && m_voidResolution && IsAcknowledgementOf(*m_voidResolution, *record)) {
         // A voided charge may be paid again.
         if (m_voidResolution->GetResolved() == CVOLM4_VoidInfo::RESOLVED_SUCCESS) {
             std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.eps == eps; });
+            // Kept before the resolution file goes: a stop in between leaves both, never neither.
+            m_settledVoids.Add(RequestedEpsOf(*m_voidResolution), *m_voidResolution);
         }
         m_resolvedVoid = std::move(m_voidResolution);
         DeleteVoidResolutionFile();
-        return;
+        return true;
     }
     PD_ERROR("(%s) Unexpected void resolved received TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText),
              PD_TEXT(subticketText), PD_TEXT(eps));
+    return false;
 }
 
-void CPaymentDriver::AcknowledgePayment(CAppBusPacket& packet)
+bool CPaymentDriver::AcknowledgePayment(CAppBusPacket& packet)
 {
-    OnPaymentResolved(packet.TakePayload<CVOLM4_PaymentInfo>(Slot::First),
-                      packet.TakePayload<CVOLM4_Ticket>(Slot::Second));
+    return OnPaymentResolved(packet.TakePayload<CVOLM4_PaymentInfo>(Slot::First),
+                             packet.TakePayload<CVOLM4_Ticket>(Slot::Second));
 }
 
-void CPaymentDriver::AcknowledgeVoid(CAppBusPacket& packet)
+bool CPaymentDriver::AcknowledgeVoid(CAppBusPacket& packet)
 {
-    OnVoidResolved(packet.TakePayload<CVOLM4_VoidInfo>(Slot::First));
+    return OnVoidResolved(packet.TakePayload<CVOLM4_VoidInfo>(Slot::First));
 }
 
 void CPaymentDriver::LogUnexpectedPosPacket(const CAppBusPacket& packet)

@@ -8,6 +8,7 @@
 #include "stall/modules/PaymentResolutionFile.h"
 #include "stall/modules/PaymentServiceRequests.h"
 #include "stall/modules/PaymentTicketView.h"
+#include "stall/modules/SettledVoids.h"
 #include "utilities/Timer.h"
 #include "utilities/app_bus/AppBusNode.h"
 
@@ -233,6 +234,11 @@ private:
     // Removes the queued request of the void that finished: the one that was started, else the result's.
     void RemoveFinishedVoid(const std::string& resultEps);
     bool IsVoidQueued(const std::string& epsNumber) const;
+    // A request for a void the store already acknowledged as done is answered with its result; false for any
+    // other.
+    bool AnswerSettledVoid(const CVOLM4_VoidInfo& request);
+    // The number the store asked for the void of `result` with: the started request's, else the result's own.
+    std::string RequestedEpsOf(const CVOLM4_VoidInfo& result) const;
 
     // Store messages.
     void SendToPos(std::unique_ptr<CAppBusPacket> packet);
@@ -241,10 +247,11 @@ private:
     void SendResolution();
     void SendVoidRefusal(std::unique_ptr<CVOLM4_VoidInfo> voidInfo);
     void QueueVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo);
-    void OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> record, std::unique_ptr<CVOLM4_Ticket> ticket);
-    void OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record);
-    void AcknowledgePayment(CAppBusPacket& packet);
-    void AcknowledgeVoid(CAppBusPacket& packet);
+    // True when the record acknowledged the held result, which is then settled.
+    bool OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> record, std::unique_ptr<CVOLM4_Ticket> ticket);
+    bool OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record);
+    bool AcknowledgePayment(CAppBusPacket& packet);
+    bool AcknowledgeVoid(CAppBusPacket& packet);
     void ClearRecords();
     void UnlockTicket();
     void LockTicket();
@@ -346,6 +353,7 @@ private:
     // The report code last sent, so that only changes are reported.
     int m_reportedCode = -1;
     CPaymentResolutionFiles m_files;
+    CSettledVoids m_settledVoids;
     CPaymentServiceRequests m_requests;
     CPaymentPrompts m_prompts;
 

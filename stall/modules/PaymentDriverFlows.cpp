@@ -443,28 +443,30 @@ void CPaymentDriver::HandleActivePosPacket(std::unique_ptr<CAppBusPacket> packet
         }
         break;
     case PaymentSubState::Resolving:
+        // A stale or repeated acknowledgement leaves the result held and its ticket locked: the store has not
+        // taken it yet.
         if (packet->Matches("POST", "/retail/PaymentResolved")) {
-            AcknowledgePayment(*packet);
-            PD_INFO("(%s) Payment resolved with POS.", Name());
-            UnlockTicket();
-            LeaveResolving();
+            if (AcknowledgePayment(*packet)) {
+                PD_INFO("(%s) Payment resolved with POS.", Name());
+                UnlockTicket();
+                LeaveResolving();
+            }
             return;
         }
         if (packet->Matches("POST", "/retail/VoidResolved")) {
             PD_INFO("(%s) Void resolved with POS.", Name());
-            AcknowledgeVoid(*packet);
-            m_ticketSequence = 0;
-            LeaveResolving();
+            if (AcknowledgeVoid(*packet)) {
+                m_ticketSequence = 0;
+                LeaveResolving();
+            }
             return;
         }
         break;
     case PaymentSubState::VoidRunning:
         if (packet->Matches("POST", "/retail/VoidResolved")) {
             PD_INFO("(%s) Void resolved with POS.", Name());
-            const bool held = HasVoidResolution();
-            AcknowledgeVoid(*packet);
             // Only an acknowledgement of a held result ends the void; the running one still has to finish.
-            if (held && !HasVoidResolution()) {
+            if (AcknowledgeVoid(*packet)) {
                 m_ticketSequence = 0;
                 SetPaymentState(PaymentSubState::Idle);
             }
@@ -812,6 +814,9 @@ void CPaymentDriver::OnVoidRequest(std::unique_ptr<CAppBusPacket> packet)
     std::unique_ptr<CVOLM4_VoidInfo> request = packet->TakePayload<CVOLM4_VoidInfo>(Slot::First);
     if (!request) {
         PD_ERROR("(%s) Void request without its void record, dropped.", Name());
+        return;
+    }
+    if (AnswerSettledVoid(*request)) {
         return;
     }
     const char* refusal = nullptr;

@@ -169,7 +169,10 @@ void CPaymentDriver::TickWaitingForCleanup()
 void CPaymentDriver::HandleResolvingPosPacket(std::unique_ptr<CAppBusPacket> packet, bool fromProcessor)
 {
     if (packet->Matches("POST", "/retail/PaymentResolved")) {
-        AcknowledgePayment(*packet);
+        // Only the acknowledgement of the held result lets its ticket go.
+        if (!AcknowledgePayment(*packet)) {
+            return;
+        }
         UnlockTicket();
         if (HasVoidResolution()) {
             PD_ERROR("(%s) Resolved payment but there is still unresolved void.", Name());

@@ -225,6 +225,61 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
     EXPECT_FALSE(std::filesystem::exists(Root() + "/data/stall/payment/voidresolution.json"));
 }
 
+// The store asks again for a void it has had its answer to, at once and after the stall was killed and started
+// again: the engine voids the sale once, and each repeat gets the settled result, booked by the store once.
+TEST_F(PaymentProgramTest, AVoidAskedForAgainAfterItSettledIsAnsweredNotRunAgain)
+{
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-ticket " + Ticket("32", "4.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    ASSERT_TRUE(store.WaitForEvents("pos-ack", 1));
+    const std::string eps = store.Events("pos-ack").front()["eps"].asString();
+    const std::string voidRequest =
+        R"(pos-void {"Transaction":{"TICKET":"32","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},"VOIDAMOUNT":400})";
+    const std::string voidFile = Root() + "/data/stall/payment/voidresolution.json";
+    const auto voidAnswers = [&] {
+        const std::vector<Json::Value> sent = SentOnRetail(store);
+        return std::count_if(sent.begin(), sent.end(), [&](const Json::Value& m) {
+            const Json::Value& info = m["Payload Retail"]["VoidInfo"];
+            return m["Resource"] == "/retail/VoidResolved" && info["RESOLVED"] == 1 &&
+                   info["Transaction"]["EPSNUMBER"] == eps;
+        });
+    };
+
+    store.Command(voidRequest);
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 1, TKT 32.0, EPS: " + eps + "."));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(voidFile); }, "the void settled",
+                                std::chrono::seconds(30)));
+    const std::string answered =
+        "Info | (Retail) Void request TKT 32.0 EPS: " + eps + " already settled; answered with its result.";
+    const long settled = voidAnswers();
+    store.Command(voidRequest);
+    ASSERT_TRUE(WaitForDriver(answered)) << InOrder({ "(none)" }).message();
+    EXPECT_TRUE(m_run.WaitUntil([&] { return voidAnswers() > settled; }, "the settled result sent again",
+                                std::chrono::seconds(30)));
+
+    ASSERT_EQ(m_run.Close(SIGKILL), -1);
+    ASSERT_TRUE(StartStall(store));
+    AnswerTicketCache(store, 2);
+    ASSERT_TRUE(WaitForDriver(kActive, 2));
+    store.Command(voidRequest);
+    ASSERT_TRUE(WaitForDriver(answered, 2)) << InOrder({ "(none)" }).message();
+    EXPECT_TRUE(m_run.WaitUntil([&] { return voidAnswers() > settled + 1; }, "the settled result sent again",
+                                std::chrono::seconds(30)));
+
+    EXPECT_EQ(DriverCount("Info | (Retail) Void processing TKT 32.0"), 1);
+    EXPECT_FALSE(std::filesystem::exists(voidFile));
+    std::vector<Json::Value> voids;
+    for (const Json::Value& record : store.Events("pos-booked")) {
+        if (record["kind"] == "void" && record["booked"].asBool()) {
+            voids.push_back(record);
+        }
+    }
+    ASSERT_EQ(voids.size(), 1u);
+    EXPECT_EQ(voids.front()["eps"], eps);
+}
+
 // Results left on disk by an earlier run are sent to the store before payments start, and their files go once
 // the store acknowledges them.
 TEST_F(PaymentProgramTest, ResolutionFilesOnDiskAreSettledWithTheStoreBeforePaymentsStart)

@@ -795,8 +795,9 @@ protected:
         });
         ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
         Drain();
-        auto acknowledged = std::make_unique<CVOLM4_PaymentInfo>();
-        acknowledged->SetEpsNumber("E1");
+        // The store answers with the record it was sent.
+        ASSERT_NE(Driver().GetPaymentResolution(), nullptr);
+        std::unique_ptr<CVOLM4_PaymentInfo> acknowledged = Driver().GetPaymentResolution()->Clone();
         std::unique_ptr<CVOLM4_Ticket> update = booked->Clone();
         booked->SetSelectedSubticketID("");
         FromStore<CVOLM4_PaymentInfo, CVOLM4_Ticket>("POST", "/retail/PaymentResolved", true, std::move(acknowledged),

@@ -175,16 +175,19 @@ protected:
         packet->SetPayload(Slot::Second, std::move(second));
         return FromStore(std::move(packet));
     }
-    // The store's acknowledgement of a payment resolution with that EPS number, with its updated ticket.
+    // The store's acknowledgement of a payment resolution with that EPS number, with its updated ticket. The store
+    // answers with the record it was sent: the held one, with the EPS number given.
     void AcknowledgePayment(const std::string& eps, std::unique_ptr<CVOLM4_Ticket> ticket = nullptr)
     {
-        auto record = std::make_unique<CVOLM4_PaymentInfo>();
+        const CVOLM4_PaymentInfo* held = m_driver.GetPaymentResolution();
+        auto record = held ? held->Clone() : std::make_unique<CVOLM4_PaymentInfo>();
         record->SetEpsNumber(eps);
         FromStore("/retail/PaymentResolved", std::move(record), true, std::move(ticket));
     }
     void AcknowledgeVoid(const std::string& eps)
     {
-        auto record = std::make_unique<CVOLM4_VoidInfo>();
+        const CVOLM4_VoidInfo* held = m_driver.GetVoidResolution();
+        auto record = held ? held->Clone() : std::make_unique<CVOLM4_VoidInfo>();
         record->SetEpsNumber(eps);
         FromStore("/retail/VoidResolved", std::move(record));
     }

@@ -120,18 +120,19 @@ TEST_F(PaymentDriverTest, EachSaleIsVoidedOnce)
     struct Case {
         const char* name;
         int requests;             // void requests for the same sale
+        const char* eps;          // the sale's
         const char* answeredEps;  // the sequence number of the processor's result
     };
     const Case cases[] = {
-        { "asked twice", 2, "E7" },
-        { "answered with another number", 1, "P-77" },
+        { "asked twice", 2, "E7", "E7" },
+        { "answered with another number", 1, "E8", "P-77" },
     };
     m_module.openTicket = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BringActive();
         for (int i = 0; i < c.requests; ++i) {
-            EXPECT_TRUE(FromStore("/retail/VoidRequest", VoidRequest("T9", "E7")));
+            EXPECT_TRUE(FromStore("/retail/VoidRequest", VoidRequest("T9", c.eps)));
         }
         EXPECT_EQ(m_driver.GetQueuedVoidCount(), 1u);
         Tick();
