@@ -680,6 +680,10 @@ void CPaymentProcessorManager::RunDeviceTransition(const DeviceTransition& trans
         SendToClient(std::move(record));
         break;
     case DeviceEvent::Resolution:
+        if (IsOverApproval(transition.operation, *record)) {
+            ReverseOverApproval(std::move(record), previous);
+            break;
+        }
         Resolve(transition.operation, std::move(record), previous);
         break;
     case DeviceEvent::Unanswered:
@@ -751,6 +755,26 @@ void CPaymentProcessorManager::OnSaleUnanswered(const char* operation, std::uniq
                 m_current->GetSubticketNumber().c_str(), sequenceNumber.c_str());
     if (m_current->GetSequenceNumber() != sequenceNumber) {
         m_current->SetSequenceNumber(sequenceNumber);
+        SaveResolution(*m_current);
+    }
+    StartReversal();
+}
+
+bool CPaymentProcessorManager::IsOverApproval(const char* operation, const CPaymentInfo& result)
+{
+    // The device reports a host that took more than it was asked for as an error that still carries the amount.
+    return std::string(operation) != "RUN_VOID" && result.GetTransactionState() == "ERROR" &&
+           result.GetAmountAuthorized() > 0 && !result.GetSequenceNumber().empty();
+}
+
+void CPaymentProcessorManager::ReverseOverApproval(std::unique_ptr<CPaymentInfo> result, RunState running)
+{
+    // Reported as it stands, the store books nothing for an error while the card keeps the charge.
+    LOG_WARNING(kCategory, "%s Host approved %d cents for ticket %s.%s, SEQ: %s, more than was asked; reversing it.",
+                InfoOf(running).clientLabel, result->GetAmountAuthorized(), m_current->GetTicketNumber().c_str(),
+                m_current->GetSubticketNumber().c_str(), result->GetSequenceNumber().c_str());
+    if (m_current->GetSequenceNumber() != result->GetSequenceNumber()) {
+        m_current->SetSequenceNumber(result->GetSequenceNumber());
         SaveResolution(*m_current);
     }
     StartReversal();

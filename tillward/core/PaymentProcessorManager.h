@@ -137,6 +137,8 @@ private:
     void RefuseUnsavedRun(const CPaymentInfo& request, RunState previous, std::unique_ptr<CPaymentInfo> previousRecord);
     // The host did not answer the running sale in time: voided, so that the card is not charged for a sale
     // the store is told failed.
+    static bool IsOverApproval(const char* operation, const CPaymentInfo& result);
+    void ReverseOverApproval(std::unique_ptr<CPaymentInfo> result, RunState running);
     void OnSaleUnanswered(const char* operation, std::unique_ptr<CPaymentInfo> answer, RunState running);
     // The current record, a sale or void in flight when the program last stopped, becomes its error resolution.
     void ResolveUnknownOutcome();

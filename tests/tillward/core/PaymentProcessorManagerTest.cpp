@@ -971,6 +971,39 @@ TEST_F(ManagerTest, ASaleTheHostDidNotAnswerInTimeIsVoidedBeforeItIsReported)
     EXPECT_NE(FileText(ResolutionPath()).find("\"PaymentResolved\""), std::string::npos);
 }
 
+// A host that took more than it was asked for leaves a charge the store will not book: it is voided first, and the
+// sale reported failed with nothing authorised.
+TEST_F(ManagerTest, AnOverApprovalIsVoidedBeforeItIsReported)
+{
+    testing_support::LogCapture log;
+    DriveTo(RunState::PaymentRunningAuto);
+    m_device.Sent("881");
+    Step();
+    Drain();
+    m_device.Post(
+        "/payment/resolution",
+        Record(
+            R"({ "TicketNumber": "12", "SubticketNumber": "1", "Charge": { "AmountAuthorized": "1600", "SequenceNumber": "881", "TransactionState": "ERROR" } })"));
+    Step();
+    EXPECT_FALSE(TakeReply());
+    EXPECT_EQ(m_manager->GetRunState(), RunState::Reversing);
+    EXPECT_TRUE(log.Has("more than was asked; reversing it.")) << log.Text();
+    std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+    std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+    ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
+    ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+    EXPECT_EQ(run->TakePayload<CPaymentInfo>(Slot::First)->GetSequenceNumber(), "881");
+    m_device.Post("/void/resolution",
+                  Record(R"({ "Charge": { "AmountVoided": "1600", "TransactionState": "SUCCESS" } })"));
+    Step();
+    std::unique_ptr<CPaymentInfo> result = TakeReply();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetState(), "PaymentResolved");
+    EXPECT_EQ(result->GetTransactionState(), "ERROR");
+    EXPECT_EQ(result->GetAmountAuthorized(), 0);
+    EXPECT_EQ(result->GetSequenceNumber(), "881");
+}
+
 TEST_F(ManagerTest, ARecordReadOnlyInPartIsKeptAsideAndStillResolved)
 {
     struct Case {
