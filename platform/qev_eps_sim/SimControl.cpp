@@ -53,6 +53,8 @@ const std::map<std::string, KeySetter>& ControlKeys()
           [](const std::string& v, SimControl* c) { ReadNumber(v, 0, kMaxDelayMs, &c->swipeDelayMs); } },
         { "host_delay_ms",
           [](const std::string& v, SimControl* c) { ReadNumber(v, 0, kMaxDelayMs, &c->hostDelayMs); } },
+        { "sale_host_delay_ms",
+          [](const std::string& v, SimControl* c) { ReadNumber(v, 0, kMaxDelayMs, &c->saleHostDelayMs); } },
         { "transaction_timeout_s",
           [](const std::string& v, SimControl* c) { ReadNumber(v, 0, 600, &c->transactionTimeoutSeconds); } },
         { "fail_entry", [](const std::string& v, SimControl* c) { c->failEntry = v; } },

@@ -20,6 +20,7 @@ struct SimControl {
     int readyDelayMs = 0;
     int swipeDelayMs = 0;
     int hostDelayMs = 0;
+    int saleHostDelayMs = -1;  // the host's delay for sales alone; -1: hostDelayMs (test tool)
     int transactionTimeoutSeconds = 30;
     std::string failEntry;  // an entry name that raises a failure when called (test tool)
     int receiptLines =

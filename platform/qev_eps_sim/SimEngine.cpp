@@ -460,7 +460,6 @@ CSimEngine::Outcome CSimEngine::Decide()
 {
     Outcome o;
     o.sent = true;
-    o.answerAt = Clock::now() + std::chrono::milliseconds(m_control.hostDelayMs);
     char sequence[16];
     std::snprintf(sequence, sizeof sequence, "%06d", m_nextSequence++ % 1000000);
     // The state is saved once, before Decide returns and anyone can read the number: a restart never hands it
@@ -469,6 +468,10 @@ CSimEngine::Outcome CSimEngine::Decide()
     o.authorization = "A" + o.sequence.substr(1);
 
     const int32_t type = m_ints.count("TransactionType") ? FieldInt("TransactionType") : kTransactionPurchase;
+    // Sales may have a delay of their own: a sale the host answers late while its void is answered in time.
+    const int delayMs = type == kTransactionPurchase && m_control.saleHostDelayMs >= 0 ? m_control.saleHostDelayMs
+                                                                                       : m_control.hostDelayMs;
+    o.answerAt = Clock::now() + std::chrono::milliseconds(delayMs);
     const int32_t amount = FieldInt("PurchaseAmount");
     const Card card = CurrentCard();
     std::string verdict = "approve";

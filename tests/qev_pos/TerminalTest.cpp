@@ -179,6 +179,19 @@ TEST(QevPosTerminal, ASaleIsVoidedOnceAndARepeatedVoidIsAnsweredAsTheFirst)
     EXPECT_EQ(terminal.Void("999999").responseCode, "DN");
 }
 
+TEST(QevPosTerminal, ASaleTheHostAnswersLateIsChargedAndItsVoidIsAnsweredAtOnce)
+{
+    Terminal terminal("sale_host_delay_ms = 600000\n");
+    const Result sale = terminal.Sale(1275);
+    EXPECT_FALSE(sale.answered);
+    ASSERT_FALSE(sale.sequence.empty());
+
+    const Result voided = terminal.Void(sale.sequence);
+    EXPECT_TRUE(voided.answered);
+    EXPECT_EQ(voided.responseCode, "AA");
+    EXPECT_EQ(voided.approved, 1275);
+}
+
 TEST(QevPosTerminal, ACardReadGivesTheMaskedCard)
 {
     Terminal terminal("card_number = 5454545454545454\ncard_name = DOE/JANE\ncard_expiry = 2911\n");

@@ -75,34 +75,6 @@ class PaymentKillTest : public PaymentProgramTest, public ::testing::WithParamIn
 protected:
     std::string ProcessorLog() const { return testing_support::ReadDayLog(Root() + "/logs/tillward"); }
 
-    // What the host holds: its approved sales (EPS number -> cents) and the sales it voided. The host's own
-    // record, not the processor's log: a killed processor loses the log lines it had not written yet, and a
-    // sale the host approved while the processor died counts all the same.
-    struct HostRecord {
-        std::map<std::string, int> sales;
-        std::set<std::string> voided;
-    };
-
-    HostRecord Host() const
-    {
-        HostRecord host;
-        std::istringstream lines(testing_support::ReadFile(Prog() / "Quindel" / "sim-state.txt"));
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string key, equals, sequence;
-            int cents = 0;
-            if (!(fields >> key >> equals >> sequence)) {
-                continue;
-            }
-            if (key == "sale" && fields >> cents) {
-                host.sales[sequence] = cents;
-            } else if (key == "voided") {
-                host.voided.insert(sequence);
-            }
-        }
-        return host;
-    }
-
     // The sales and voids the host made since `before`. A sale the host voided again by itself (a sale whose
     // outcome the processor lost, reversed at its restart) charges nobody and needs no booking, unless the
     // store asked for the void.

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,34 @@ protected:
 
     // What the simulated terminal does ("key = value" lines).
     void Engine(const std::string& control) { m_dir.Replace("prog/Quindel/sim-control.txt", control); }
+
+    // What the host holds: its approved sales (EPS number -> cents) and the sales it voided. The host's own
+    // record, not the processor's log: a killed processor loses the log lines it had not written yet, and a
+    // sale the host approved while the processor died counts all the same.
+    struct HostRecord {
+        std::map<std::string, int> sales;
+        std::set<std::string> voided;
+    };
+
+    HostRecord Host() const
+    {
+        HostRecord host;
+        std::istringstream lines(testing_support::ReadFile(Prog() / "Quindel" / "sim-state.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string key, equals, sequence;
+            int cents = 0;
+            if (!(fields >> key >> equals >> sequence)) {
+                continue;
+            }
+            if (key == "sale" && fields >> cents) {
+                host.sales[sequence] = cents;
+            } else if (key == "voided") {
+                host.voided.insert(sequence);
+            }
+        }
+        return host;
+    }
 
     // The stall (again) with its processor, online with the store, its ticket cache answered.
     bool StartStall(const StoreSimulator& store)

@@ -280,6 +280,114 @@ TEST_F(PaymentProgramTest, AVoidAskedForAgainAfterItSettledIsAnsweredNotRunAgain
     EXPECT_EQ(voids.front()["eps"], eps);
 }
 
+// The payment results the stall sent the store for one EPS number, resends included.
+std::vector<Json::Value> ResolutionsSent(const StoreSimulator& store, const std::string& eps)
+{
+    std::vector<Json::Value> sent;
+    for (const Json::Value& message : PaymentProgramTest::SentOnRetail(store)) {
+        const Json::Value& info = message["Payload Retail"]["PayInfo"];
+        if (message["Resource"] == "/retail/PaymentResolved" && info["Transaction"]["EPSNUMBER"] == eps) {
+            sent.push_back(info);
+        }
+    }
+    return sent;
+}
+
+// The host charges the card but does not answer the sale within the terminal's time-out. The sale is voided before
+// the store hears of it; the store is told once, of an error with nothing paid, and books no charge; no payment is
+// taken on the stall meanwhile, and the next one is paid and booked once.
+TEST_F(PaymentProgramTest, ASaleTheHostLeavesUnansweredIsVoidedAndToldOnceBeforeTheNextPayment)
+{
+    // The host answers voids at once.
+    Engine("transaction_timeout_s = 1\nsale_host_delay_ms = 600000\n");
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    // The sale's claim is answered; the claims of the payment after it wait until the host answers sales again.
+    store.Command("pos-claim ok");
+    for (int i = 0; i < 30; ++i) {
+        store.Command("pos-claim none");
+    }
+    // Nor does the store acknowledge the sale's result before the phone app's offer below was answered, however
+    // slow the machine: the stall is then still at that sale.
+    for (int i = 0; i < 60; ++i) {
+        store.Command("pos-ack none");
+    }
+    store.Command("pos-ticket " + Ticket("31", "4.00"));
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60)));
+    const std::string eps = Host().sales.begin()->first;
+
+    // While the host holds the sale, the store shows the ticket again and the phone app offers to pay it.
+    store.Command("pos-ticket-again");
+    store.Command(CustomerWork("WORK", "PROPOSE_PAYMENT"));
+    EXPECT_TRUE(WaitForSent(store, [](const Json::Value& m) {
+        return IsAnswer(m, "CustomerSrvc", false, "Payment is already being processed");
+    }));
+
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !ResolutionsSent(store, eps).empty(); }, "the sale's result at the store",
+                                std::chrono::seconds(60)));
+    // The host voided it before the store was told.
+    EXPECT_EQ(Host().voided, std::set<std::string> { eps });
+    store.Command("pos-ack clear");
+
+    // The payment after it, held at its claim, runs with the host answering in time.
+    ASSERT_TRUE(WaitForDriver(kSwiped, 2));
+    Engine("transaction_timeout_s = 1\n");
+    store.Command("pos-claim clear");
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Booked(store).empty(); }, "a booked payment", std::chrono::seconds(60)))
+        << InOrder({ "(none)" }).message();
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] { return store.Events("pos-booked").back()["due"] == "0.00" && !std::filesystem::exists(PaymentFile()); },
+        "the ticket paid and settled", std::chrono::seconds(60)))
+        << InOrder({ "(none)" }).message();
+
+    // Every result sent for the sale (the first and its resends) is the same error with nothing paid, and the
+    // store booked it once.
+    for (const Json::Value& info : ResolutionsSent(store, eps)) {
+        EXPECT_EQ(info["RESOLUTION"], 4) << info;
+        EXPECT_EQ(info["AMOUNTPAID"], 0) << info;
+        EXPECT_EQ(info["ORIGINALAMOUNTDUE"], 400) << info;
+    }
+    std::vector<Json::Value> bookings;
+    for (const Json::Value& record : store.Events("pos-booked")) {
+        if (record["eps"] == eps && !record["repeat"].asBool()) {
+            bookings.push_back(record);
+        }
+    }
+    ASSERT_EQ(bookings.size(), 1u);
+    EXPECT_EQ(bookings.front()["amount"], 0);
+    // The one charge the store booked is the next sale's, which the host holds and did not void.
+    const std::map<std::string, int> booked = Booked(store);
+    ASSERT_EQ(booked.size(), 1u);
+    const std::string next = booked.begin()->first;
+    EXPECT_NE(next, eps);
+    EXPECT_EQ(booked.begin()->second, 400);
+    const HostRecord host = Host();
+    EXPECT_EQ(host.sales, (std::map<std::string, int> { { eps, 400 }, { next, 400 } }));
+    EXPECT_EQ(host.voided, std::set<std::string> { eps });
+
+    // The stall began no payment until the store had acknowledged the error (read once the log has caught up).
+    ASSERT_TRUE(CatchUpWithLog(store));
+    const std::string failed = "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 4, DUE: 400, PAID: 0, "
+                               "REMAIN: 400, EPS: " +
+                               eps + ".";
+    EXPECT_TRUE(InOrder({ kBegin, kClaimed, "Info | (Retail) Starting auto-tender payment.", failed, kResolvedWithPos,
+                          kSwiped, kClaimed,
+                          "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 1, DUE: 400, PAID: 400, "
+                          "REMAIN: 0, EPS: " +
+                              next + ".",
+                          kResolvedWithPos }));
+    EXPECT_EQ(DriverCount(failed), 1);
+    const std::vector<std::string> lines = DriverLines();
+    const auto resolved = std::find(lines.begin(), lines.end(), kResolvedWithPos);
+    EXPECT_EQ(std::count_if(lines.begin(), resolved,
+                            [](const std::string& line) {
+                                return line.find("(Retail) Begin Auto-Tender TKT: 31.0 ") != std::string::npos;
+                            }),
+              1)
+        << InOrder({ "(none)" }).message();
+}
+
 // Results left on disk by an earlier run are sent to the store before payments start, and their files go once
 // the store acknowledges them.
 TEST_F(PaymentProgramTest, ResolutionFilesOnDiskAreSettledWithTheStoreBeforePaymentsStart)
