@@ -8,6 +8,8 @@
 #include "stall/modules/retail/Drivers/RetailMktgDriver.h"
 #include "support/TempDir.h"
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -336,44 +338,26 @@ BENCHMARK(BM_LoadAndValidate)->Name("Load")->Arg(0)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_LoadAndValidate)->Name("LoadAndValidate")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse)->Name("JsonParse")->Unit(benchmark::kMillisecond);
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    BenchTimes times(BenchTimes::Clock::Cpu);
+    if (!times.RunAll(&argc, argv)) {
         return 1;
     }
-    TimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
-    const auto json = reporter.times.find("JsonParse");
-    if (json == reporter.times.end() || json->second <= 0) {
+    const std::optional<double> json = times.Time("JsonParse");
+    if (!json) {
         return 0;
     }
     for (const auto& [name, label] :
          { std::pair { "LoadAndValidate", "load and validate" }, std::pair { "Load", "load alone" } }) {
-        const auto load = reporter.times.find(name);
-        if (load != reporter.times.end()) {
+        const std::optional<double> load = times.Time(name);
+        if (load) {
             std::printf("%d products, %d playlists, %zu files: %s %.2f ms, jsoncpp parse %.2f ms, ratio %.2f "
                         "(aim: below 2)\n",
-                        kProducts, kPlaylists, Campaign().Files().size(), label, load->second, json->second,
-                        load->second / json->second);
+                        kProducts, kPlaylists, Campaign().Files().size(), label, *load, *json, *load / *json);
         }
     }
     return 0;

@@ -11,6 +11,8 @@
 #include "stall/core/reporting/SQLiteReportDatabase.h"
 #include "support/TempDir.h"
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -97,37 +99,19 @@ void BM_WorkerWriteHangs(benchmark::State& state)
 BENCHMARK(BM_WorkerIdle)->Name("WorkerIdle")->UseRealTime();
 BENCHMARK(BM_WorkerWriteHangs)->Name("WorkerWriteHangs")->UseRealTime();
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> nanoseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    BenchTimes times(BenchTimes::Clock::Real);
+    if (!times.RunAll(&argc, argv)) {
         return 1;
     }
-    TimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto idle = reporter.nanoseconds.find("WorkerIdle");
-    const auto hangs = reporter.nanoseconds.find("WorkerWriteHangs");
-    if (idle != reporter.nanoseconds.end() && hangs != reporter.nanoseconds.end() && idle->second > 0) {
+    const std::optional<double> idle = times.Time("WorkerIdle");
+    const std::optional<double> hangs = times.Time("WorkerWriteHangs");
+    if (idle && hangs) {
         std::printf("payment report while the worker's write hangs %.3g ns, worker idle %.3g ns, ratio %.2f\n",
-                    hangs->second, idle->second, hangs->second / idle->second);
+                    *hangs, *idle, *hangs / *idle);
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include "stall/ui/experiences/RichText/RichTextParser.h"
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <pango/pango.h>
 
@@ -106,40 +108,22 @@ void BM_PangoParse(benchmark::State& state)
 BENCHMARK(BM_RichTextParse)->Name("RichTextParse")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PangoParse)->Name("PangoParse")->Unit(benchmark::kMicrosecond);
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    BenchTimes times(BenchTimes::Clock::Real);
+    if (!times.RunAll(&argc, argv)) {
         return 1;
     }
-    TimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
-    const auto richText = reporter.times.find("RichTextParse");
-    const auto pango = reporter.times.find("PangoParse");
-    if (richText == reporter.times.end() || pango == reporter.times.end() || richText->second <= 0 ||
-        pango->second <= 0) {
+    const std::optional<double> richText = times.Time("RichTextParse");
+    const std::optional<double> pango = times.Time("PangoParse");
+    if (!richText || !pango) {
         return 0;
     }
     // The adjusted times are in microseconds per 1,000 texts.
     std::printf("%d texts: rich-text parse %.0f texts/s, Pango parse %.0f texts/s, ratio %.2f\n", kTexts,
-                kTexts * 1e6 / richText->second, kTexts * 1e6 / pango->second, pango->second / richText->second);
+                kTexts * 1e6 / *richText, kTexts * 1e6 / *pango, *pango / *richText);
     return 0;
 }

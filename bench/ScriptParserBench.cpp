@@ -13,6 +13,8 @@
 #include "utilities/Stream.h"
 #include "utilities/ValueList.h"
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -215,20 +217,6 @@ BENCHMARK(BM_ScriptParse)->Name("ScriptParse");
 BENCHMARK(BM_ScriptBuild)->Name("ScriptParseAndBuild");
 BENCHMARK(BM_JsonParse)->Name("JsonParse");
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -239,31 +227,28 @@ int main(int argc, char** argv)
     // virtual machine), and whether a pass trimmed depended on how unrelated allocations happened to fall. A
     // fixed bound keeps both sides of the ratio to their own code.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    BenchTimes times(BenchTimes::Clock::Cpu);
+    if (!times.RunAll(&argc, argv)) {
         return 1;
     }
-    TimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
 
-    const auto json = reporter.times.find("JsonParse");
-    if (json == reporter.times.end() || json->second <= 0) {
+    const std::optional<double> json = times.Time("JsonParse");
+    if (!json) {
         return 0;
     }
     // Bytes per microsecond are megabytes a second.
     const double scriptBytes = static_cast<double>(MakeScript().size());
     const double jsonBytes = static_cast<double>(MakeJson().size());
-    const double jsonSpeed = jsonBytes / (json->second / 1000.0);
+    const double jsonSpeed = jsonBytes / (*json / 1000.0);
     for (const auto& [name, label, aim] :
          { std::tuple { "ScriptParse", "script parse", "" },
            std::tuple { "ScriptParseAndBuild", "script parse and item tree", " (aim: at least 0.5)" } }) {
-        const auto script = reporter.times.find(name);
-        if (script != reporter.times.end() && script->second > 0) {
-            const double scriptSpeed = scriptBytes / (script->second / 1000.0);
+        const std::optional<double> script = times.Time(name);
+        if (script) {
+            const double scriptSpeed = scriptBytes / (*script / 1000.0);
             std::printf("%d items: %s %.1f us for %.0f bytes (%.1f MB/s), jsoncpp parse %.1f us for %.0f bytes "
                         "(%.1f MB/s), ratio %.2f%s\n",
-                        kItems, label, script->second / 1000.0, scriptBytes, scriptSpeed, json->second / 1000.0,
+                        kItems, label, *script / 1000.0, scriptBytes, scriptSpeed, *json / 1000.0,
                         jsonBytes, jsonSpeed, scriptSpeed / jsonSpeed, aim);
         }
     }
