@@ -923,85 +923,69 @@ TEST_F(ManagerTest, AnOutcomeIsToldOnlyOnceItsFileHoldsIt)
     EXPECT_NE(text.find("\"FULL_AUTH\""), std::string::npos) << text;
 }
 
-TEST_F(ManagerTest, ASaleTheHostDidNotAnswerInTimeIsVoidedBeforeItIsReported)
+// A sale the host did not answer in time, or one it approved for more than was asked, may leave a charge the store
+// will not book: it is voided first (asked again, a little later, while the host gives no verdict on the void), and
+// only then reported failed with nothing authorised.
+TEST_F(ManagerTest, ASaleWhoseChargeTheStoreWouldNotBookIsVoidedBeforeItIsReported)
 {
-    testing_support::LogCapture log;
-    DriveTo(RunState::PaymentRunningAuto);
-    m_device.Sent("881");
-    Step();
-    Drain();
-    m_device.Post(
-        "/payment/timeout",
-        Record(
-            R"({ "TicketNumber": "12", "SubticketNumber": "1", "Charge": { "AmountAuthorized": "0", "SequenceNumber": "881", "TransactionState": "ERROR" } })"));
-    Step();
-    // Not told yet: the host may have charged the card.
-    EXPECT_FALSE(TakeReply());
-    EXPECT_EQ(m_manager->GetRunState(), RunState::Reversing);
-    EXPECT_TRUE(log.Has("(Payment Running) No host answer for ticket 12.1, SEQ: 881, in time; reversing it."))
-        << log.Text();
-    // A void the host does not answer either is asked for again, a little later.
-    for (const char* answer : { R"({ "Charge": { "AmountVoided": "0", "TransactionState": "ERROR" } })",
-                                R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })" }) {
-        std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!begin && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Step();
-            begin = m_device.TakeRequest();
-        }
-        std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
-        ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
-        ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
-        std::unique_ptr<CPaymentInfo> reversal = run->TakePayload<CPaymentInfo>(Slot::First);
-        ASSERT_TRUE(reversal);
-        EXPECT_EQ(reversal->GetSequenceNumber(), "881");
-        EXPECT_FALSE(TakeReply());
-        m_device.Post("/void/resolution", Record(answer));
+    struct Case {
+        const char* resource;
+        const char* authorized;
+        const char* line;
+    };
+    for (const Case& c :
+         { Case { "/payment/timeout", "0",
+                  "(Payment Running) No host answer for ticket 12.1, SEQ: 881, in time; reversing it." },
+           Case { "/payment/resolution", "1600",
+                  "(Payment Running) Host approved 1600 cents for ticket 12.1, SEQ: 881, more than was "
+                  "asked; reversing it." } }) {
+        SCOPED_TRACE(c.resource);
+        testing_support::LogCapture log;
+        std::filesystem::remove_all(Root());
+        Build();
+        DriveTo(RunState::PaymentRunningAuto);
+        m_device.Sent("881");
         Step();
+        Drain();
+        m_device.Post(
+            c.resource,
+            Record(std::string(R"({ "TicketNumber": "12", "SubticketNumber": "1", "Charge": { "AmountAuthorized": ")") +
+                   c.authorized + R"(", "SequenceNumber": "881", "TransactionState": "ERROR" } })"));
+        Step();
+        // Not told yet: the host may have charged the card.
+        EXPECT_FALSE(TakeReply());
+        EXPECT_EQ(m_manager->GetRunState(), RunState::Reversing);
+        EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        for (const char* answer : { R"({ "Charge": { "AmountVoided": "0", "TransactionState": "ERROR" } })",
+                                    R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })" }) {
+            std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!begin && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                Step();
+                begin = m_device.TakeRequest();
+            }
+            std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+            ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
+            ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+            std::unique_ptr<CPaymentInfo> reversal = run->TakePayload<CPaymentInfo>(Slot::First);
+            ASSERT_TRUE(reversal);
+            EXPECT_EQ(reversal->GetSequenceNumber(), "881");
+            EXPECT_FALSE(TakeReply());
+            m_device.Post("/void/resolution", Record(answer));
+            Step();
+        }
+        std::unique_ptr<CPaymentInfo> result = TakeReply();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
+        EXPECT_EQ(result->GetState(), "PaymentResolved");
+        EXPECT_EQ(result->GetTransactionState(), "ERROR");
+        EXPECT_EQ(result->GetAmountAuthorized(), 0);
+        EXPECT_EQ(result->GetSequenceNumber(), "881");
+        EXPECT_TRUE(log.Has("(Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents.")) << log.Text();
+        EXPECT_NE(FileText(ResolutionPath()).find("\"PaymentResolved\""), std::string::npos);
+        Drain();
     }
-    std::unique_ptr<CPaymentInfo> result = TakeReply();
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
-    EXPECT_EQ(result->GetState(), "PaymentResolved");
-    EXPECT_EQ(result->GetTransactionState(), "ERROR");
-    EXPECT_EQ(result->GetAmountAuthorized(), 0);
-    EXPECT_EQ(result->GetSequenceNumber(), "881");
-    EXPECT_TRUE(log.Has("(Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents.")) << log.Text();
-    EXPECT_NE(FileText(ResolutionPath()).find("\"PaymentResolved\""), std::string::npos);
-}
-
-// A host that took more than it was asked for leaves a charge the store will not book: it is voided first, and the
-// sale reported failed with nothing authorised.
-TEST_F(ManagerTest, AnOverApprovalIsVoidedBeforeItIsReported)
-{
-    testing_support::LogCapture log;
-    DriveTo(RunState::PaymentRunningAuto);
-    m_device.Sent("881");
-    Step();
-    Drain();
-    m_device.Post(
-        "/payment/resolution",
-        Record(
-            R"({ "TicketNumber": "12", "SubticketNumber": "1", "Charge": { "AmountAuthorized": "1600", "SequenceNumber": "881", "TransactionState": "ERROR" } })"));
-    Step();
-    EXPECT_FALSE(TakeReply());
-    EXPECT_EQ(m_manager->GetRunState(), RunState::Reversing);
-    EXPECT_TRUE(log.Has("more than was asked; reversing it.")) << log.Text();
-    std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
-    std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
-    ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
-    ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
-    EXPECT_EQ(run->TakePayload<CPaymentInfo>(Slot::First)->GetSequenceNumber(), "881");
-    m_device.Post("/void/resolution",
-                  Record(R"({ "Charge": { "AmountVoided": "1600", "TransactionState": "SUCCESS" } })"));
-    Step();
-    std::unique_ptr<CPaymentInfo> result = TakeReply();
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->GetState(), "PaymentResolved");
-    EXPECT_EQ(result->GetTransactionState(), "ERROR");
-    EXPECT_EQ(result->GetAmountAuthorized(), 0);
-    EXPECT_EQ(result->GetSequenceNumber(), "881");
 }
 
 TEST_F(ManagerTest, ARecordReadOnlyInPartIsKeptAsideAndStillResolved)
