@@ -764,13 +764,7 @@ protected:
     // granted, and the processor runs the payment.
     void RunToProcessing()
     {
-        BootActive();
-        auto online = MakePacket("POST", "/payment/processor/online");
-        ASSERT_TRUE(m_fromPayment.Push(online));
-        Step(3);
-        ASSERT_EQ(Requests(), std::vector<std::string> { "QUERY_STATUS" });
-        FromProcessor("QUERY_STATUS", [](CPaymentInfo& r) { r.SetState("Idle"); });
-        ASSERT_EQ(Driver().GetState(), PaymentDriverState::Active);
+        ReadyProcessor();
         Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
         FromUI("/select/subticket", "2");
         Step(2);
