@@ -11,20 +11,12 @@
 
 namespace {
 
+using payment_e2e::Form;
 using payment_e2e::Request;
 using payment_e2e::Sale;
 using payment_e2e::StallPaymentLink;
 using payment_e2e::TillwardInstall;
 using namespace std::chrono_literals;
-
-// The answer's kind, outcome and run state, in one text for one comparison.
-std::string Form(const std::optional<CPaymentInfo>& answer)
-{
-    if (!answer) {
-        return "no answer";
-    }
-    return answer->GetOperation() + " " + answer->GetType() + " " + answer->GetErrorCode() + " " + answer->GetState();
-}
 
 // The real program with the simulated engine, driven by the stall's own payment processor client. The link is
 // made anew for each start of the program.

@@ -15,19 +15,12 @@
 
 namespace {
 
+using payment_e2e::Form;
 using payment_e2e::Request;
 using payment_e2e::Sale;
 using payment_e2e::StallPaymentLink;
 using payment_e2e::TillwardInstall;
 using namespace std::chrono_literals;
-
-std::string OutcomeForm(const std::optional<CPaymentInfo>& answer)
-{
-    if (!answer) {
-        return "no answer";
-    }
-    return answer->GetOperation() + " " + answer->GetType() + " " + answer->GetErrorCode() + " " + answer->GetState();
-}
 
 // A full disk for one process: no file it writes may grow past a few hundred bytes. The resolution file is
 // larger, the engine's own state file smaller. SIGXFSZ is ignored here and so in the child, whose writes then
@@ -84,10 +77,10 @@ protected:
 
     CPaymentInfo BeginAndSwipe(const std::string& ticket, const std::string& requested)
     {
-        EXPECT_EQ(OutcomeForm(m_link->Ask(Sale("BEGIN_PAYMENT", ticket, requested))),
+        EXPECT_EQ(Form(m_link->Ask(Sale("BEGIN_PAYMENT", ticket, requested))),
                   "BEGIN_PAYMENT RESP SUCCESS PaymentActive");
         const std::optional<CPaymentInfo> swipe = m_link->ReceiveOperation("PAYMENT_SWIPE");
-        EXPECT_EQ(OutcomeForm(swipe), "PAYMENT_SWIPE DATA SUCCESS SwipePending");
+        EXPECT_EQ(Form(swipe), "PAYMENT_SWIPE DATA SUCCESS SwipePending");
         CPaymentInfo run = swipe.value_or(CPaymentInfo());
         run.SetOperation("RUN_PAYMENT_AUTO");
         return run;
@@ -104,7 +97,7 @@ TEST_F(PaymentWriteFailureTest, ASaleWhoseRecordCannotBeWrittenNeverReachesTheTe
     StartAndConnect();
     const CPaymentInfo run = BeginAndSwipe("80", "800");
     ASSERT_TRUE(LimitFileSize(m_install.Pid(), kFullDiskBytes));
-    EXPECT_EQ(OutcomeForm(m_link->Ask(run)), "RUN_PAYMENT_AUTO RESP FAILURE SwipePending");
+    EXPECT_EQ(Form(m_link->Ask(run)), "RUN_PAYMENT_AUTO RESP FAILURE SwipePending");
     // The engine never had it: it hands out no sequence number, charges nothing.
     EXPECT_EQ(m_install.EngineState(), "");
 
@@ -131,14 +124,14 @@ TEST_F(PaymentWriteFailureTest, AnOutcomeIsToldOnlyOnceItsFileHoldsItAndIsNeverR
     std::vector<CPaymentInfo> passed;
     ASSERT_TRUE(m_link->Send(Request("QUERY_STATUS")));
     const std::optional<CPaymentInfo> status = m_link->ReceiveOperation("QUERY_STATUS", &passed);
-    EXPECT_EQ(OutcomeForm(status), "QUERY_STATUS RESP SUCCESS PaymentRunning");
+    EXPECT_EQ(Form(status), "QUERY_STATUS RESP SUCCESS PaymentRunning");
     EXPECT_TRUE(passed.empty()) << passed.front().GetOperation() << " " << passed.front().GetTransactionState();
     EXPECT_NE(ResolutionText().find("\"PaymentRunning\""), std::string::npos);
 
     // Room again: the outcome is written, then told.
     ASSERT_TRUE(LimitFileSize(m_install.Pid(), RLIM_INFINITY));
     const std::optional<CPaymentInfo> result = m_link->ReceiveOperation("RUN_PAYMENT_AUTO");
-    ASSERT_EQ(OutcomeForm(result), "RUN_PAYMENT_AUTO DATA SUCCESS PaymentResolved");
+    ASSERT_EQ(Form(result), "RUN_PAYMENT_AUTO DATA SUCCESS PaymentResolved");
     EXPECT_EQ(result->GetTransactionState(), "FULL_AUTH");
     EXPECT_EQ(result->GetSequenceNumber(), "100001");
     EXPECT_NE(ResolutionText().find("\"FULL_AUTH\""), std::string::npos);
@@ -147,7 +140,7 @@ TEST_F(PaymentWriteFailureTest, AnOutcomeIsToldOnlyOnceItsFileHoldsItAndIsNeverR
     Kill();
     StartAndConnect();
     const std::optional<CPaymentInfo> again = m_link->Ask(Request("QUERY_STATUS"));
-    ASSERT_EQ(OutcomeForm(again), "QUERY_STATUS RESP SUCCESS PaymentResolved");
+    ASSERT_EQ(Form(again), "QUERY_STATUS RESP SUCCESS PaymentResolved");
     EXPECT_EQ(again->GetTransactionState(), "FULL_AUTH");
     EXPECT_EQ(m_install.EngineState().find("voided"), std::string::npos) << m_install.EngineState();
 }
@@ -163,14 +156,14 @@ TEST_F(PaymentWriteFailureTest, ASaleTheHostAnswersTooLateIsVoidedBeforeItIsRepo
     // The host answers voids in time.
     m_install.Control("transaction_timeout_s = 5\nhost_delay_ms = 0\n");
     const std::optional<CPaymentInfo> result = m_link->ReceiveOperation("RUN_PAYMENT_AUTO");
-    ASSERT_EQ(OutcomeForm(result), "RUN_PAYMENT_AUTO DATA SUCCESS PaymentResolved");
+    ASSERT_EQ(Form(result), "RUN_PAYMENT_AUTO DATA SUCCESS PaymentResolved");
     EXPECT_EQ(result->GetTransactionState(), "ERROR");
     EXPECT_EQ(result->GetAmountAuthorizedText(), "0");
     EXPECT_EQ(result->GetSequenceNumber(), "100001");
     const std::string host = m_install.EngineState();
     EXPECT_NE(host.find("sale = 100001 800\n"), std::string::npos) << host;
     EXPECT_NE(host.find("voided = 100001\n"), std::string::npos) << host;
-    EXPECT_EQ(OutcomeForm(m_link->Ask(Request("END_PAYMENT"))), "END_PAYMENT RESP SUCCESS Idle");
+    EXPECT_EQ(Form(m_link->Ask(Request("END_PAYMENT"))), "END_PAYMENT RESP SUCCESS Idle");
 }
 
 }  // namespace

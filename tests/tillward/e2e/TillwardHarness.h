@@ -32,6 +32,15 @@ inline CPaymentInfo Request(const char* operation)
 }
 
 // A sale or its run request for one ticket, subticket "1".
+// The answer's kind, outcome and run state, in one text for one comparison.
+inline std::string Form(const std::optional<CPaymentInfo>& answer)
+{
+    if (!answer) {
+        return "no answer";
+    }
+    return answer->GetOperation() + " " + answer->GetType() + " " + answer->GetErrorCode() + " " + answer->GetState();
+}
+
 inline CPaymentInfo Sale(const char* operation, const std::string& ticket, const std::string& requested, int tip = 0)
 {
     CPaymentInfo record = Request(operation);
