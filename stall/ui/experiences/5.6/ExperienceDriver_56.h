@@ -320,6 +320,8 @@ private:
     // The suggestion came while the order event waited for its frame: it is the new order's own.
     bool m_suggestionForComingOrder = false;
     std::unique_ptr<CCustomerInfo> m_customer;
+    // The held record stays after a check-out or a complete visit, but nobody is left to ask "still here?".
+    bool m_customerCheckedIn = false;
     std::string m_profileImage;
     bool m_showDefaultProfileImage = true;
     bool m_mobileEnabled = false;
