@@ -1640,6 +1640,7 @@ void CExperienceDriver_56::OnPaymentEvent(std::unique_ptr<PaymentEventRecord> ev
     event->valkoPayEnabled = m_valkoPayEnabled;
     const int32_t code = event->code;
     m_paymentEvent = std::move(event);
+    ++m_paymentEventCount;
     const bool swipe = code == static_cast<int32_t>(PaymentEventCode::CardSwipe) ||
                        code == static_cast<int32_t>(PaymentEventCode::MobileSwipe) ||
                        code == static_cast<int32_t>(PaymentEventCode::BadSwipe);
