@@ -124,7 +124,9 @@ CStallDevice::CStallDevice(CTimer::Clock clock)
     , m_selfHealTimer(clock)
     , m_fileCheckTimer(clock)
     , m_answerWaitTimer(clock)
+    , m_memoryStatusLogTimer(clock)
 {
+    m_memoryStatusLogTimer.SetTimeout(kMemoryStatusLogSeconds);
     m_worker.SetName("StallDevice");
 }
 

@@ -409,6 +409,10 @@ private:
     static int FileCheckThread(FileCheckRecord& record);
 
     bool m_lowMemory = false;
+    bool m_memoryStatusFailing = false;
+    // Paces the log line of a memory status that keeps failing.
+    static constexpr int64_t kMemoryStatusLogSeconds = 60;
+    CTimer m_memoryStatusLogTimer;
     bool m_fileCheckRunning = false;
     std::shared_ptr<FileCheckRecord> m_fileCheck = std::make_shared<FileCheckRecord>();
     CThread m_fileCheckThread;

@@ -86,9 +86,15 @@ void CStallDevice::CheckLowMemory()
 {
     uint64_t available = 0;
     if (!GetSystemReader().ReadAvailableMemory(available)) {
-        LOG_ERROR(kStallDeviceUpkeepCategory, "Failed to retrieve memory status with error %d", errno);
+        // Checked on every pass: a machine that cannot give the figure would flood the log.
+        if (!m_memoryStatusFailing || m_memoryStatusLogTimer.IsExpired()) {
+            LOG_ERROR(kStallDeviceUpkeepCategory, "Failed to retrieve memory status with error %d", errno);
+            m_memoryStatusFailing = true;
+            m_memoryStatusLogTimer.Restart();
+        }
         return;
     }
+    m_memoryStatusFailing = false;
     const uint64_t threshold = static_cast<uint32_t>(m_lowMemoryThresholdBytes);
     const int lowBits = static_cast<int>(static_cast<uint32_t>(available));
     if (available < threshold && !m_lowMemory) {

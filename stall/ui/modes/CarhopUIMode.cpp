@@ -102,6 +102,7 @@ void CCarhopAssistUIMode::Activate()
 {
     m_stallNumber = g_pConfiguration ? g_pConfiguration->GetInt("Setup", "StallNumber") : -1;
     ReportUIModeEntered(kCarhopUIModeUIModeType);
+    m_onScreen = true;
     CLKPackageManager& packages = GetPackageManager();
     packages.PushPackage(kCarhopUIModePackage);
     m_root = packages.CreateItem(kCarhopUIModePackage);
@@ -147,6 +148,9 @@ void CCarhopAssistUIMode::Deactivate()
     }
     GetPackageManager().RemoveFromStack(kCarhopUIModePackage);
     HidePopups();
+    m_busyRequested = false;
+    m_disconnectedRequested = false;
+    m_onScreen = false;
     ReportUIModeExited();
 }
 
@@ -217,6 +221,10 @@ void CCarhopAssistUIMode::HidePopups()
 
 void CCarhopAssistUIMode::ShowPopups()
 {
+    // Over another mode's screen a pop-up would stay frozen: the inactive mode's tick does not run.
+    if (!m_onScreen) {
+        return;
+    }
     CLKWnd* window = GetWindow();
     if (m_busyRequested) {
         if (!m_busyShowing && window) {

@@ -114,6 +114,8 @@ private:
     bool m_subticketError = false;
     std::string m_subticketErrorText;
     bool m_busyShowing = false;
+    // Between Activate and Deactivate: only then may the mode draw its pop-ups over the window.
+    bool m_onScreen = false;
     bool m_busyRequested = false;
     bool m_disconnectedShowing = false;
     bool m_disconnectedRequested = false;

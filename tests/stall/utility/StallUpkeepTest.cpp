@@ -99,6 +99,36 @@ TEST_F(StallUpkeepTest, LowMemoryIsLoggedOnceWhenItBeginsAndWhenItEnds)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), recovered), 1);
 }
 
+// A machine whose memory status cannot be read: the failure is logged once, then again only after a minute,
+// and the device keeps running without the figure.
+TEST_F(StallUpkeepTest, AnUnreadableMemoryStatusIsLoggedOnceAndThenAtABoundedRate)
+{
+    const std::string failed = "Failed to retrieve memory status with error";
+    const auto failures = [&] {
+        const std::vector<std::string>& lines = Log();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(failed) != std::string::npos; });
+    };
+    ASSERT_TRUE(m_machine.LoadText(R"({ "hostName": "stall5" })"));
+    g_pConfiguration->SetInt("App", "LowMemoryThresholdBytes", 6000, "Test");
+    StartDevice(&FakeClock);
+    ASSERT_TRUE(WaitForLine("Info | **** Run: Local."));
+    ASSERT_TRUE(testing_support::WaitFor([&] { return failures() == 1; }));
+    ASSERT_TRUE(WaitForSteps(20));
+    EXPECT_EQ(failures(), 1);
+
+    g_seconds += 60;
+    ASSERT_TRUE(testing_support::WaitFor([&] { return failures() == 2; }));
+    ASSERT_TRUE(WaitForSteps(20));
+    EXPECT_EQ(failures(), 2);
+
+    // Once the figure can be read again it is watched as before, and a new failure is logged at once.
+    ASSERT_TRUE(m_machine.LoadText(R"({ "availableMemory": 5000 })"));
+    ASSERT_TRUE(WaitForLine("Info | Low memory detected, current bytes: 5000"));
+    ASSERT_TRUE(m_machine.LoadText(R"({ "hostName": "stall5" })"));
+    ASSERT_TRUE(testing_support::WaitFor([&] { return failures() == 3; }));
+}
+
 TEST_F(StallUpkeepTest, ARefusedRebootOrShutdownIsLogged)
 {
     SetDryRunResultHook([](const std::vector<std::string>& command) { return command[0] == "systemctl" ? 1 : 0; });

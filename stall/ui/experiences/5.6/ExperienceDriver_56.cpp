@@ -451,7 +451,8 @@ void CExperienceDriver_56::StartRedButtonTray()
 
 bool CExperienceDriver_56::RedButtonTimerExpired()
 {
-    if (!m_redButtonTimer.IsExpired()) {
+    // A reset timer with a time-out of 0 still counts as expired: only a running one may end the tray.
+    if (!m_redButtonTimer.IsRunning() || !m_redButtonTimer.IsExpired()) {
         return false;
     }
     ResetTimer(m_redButtonTimer);
@@ -570,7 +571,7 @@ void CExperienceDriver_56::HandlePreOrder()
     if (TAKE(CustomerCheckIn) || TAKE(CustomerGoodbye)) {
         return;
     }
-    if (m_customer && m_stillHereTimer.IsExpired()) {
+    if (m_customerCheckedIn && m_stillHereTimer.IsRunning() && m_stillHereTimer.IsExpired()) {
         m_stillHereTimer.Stop();
         ProposeOverlay(StillHereWarning);
         ArbitrateOverlays();
@@ -952,7 +953,7 @@ void CExperienceDriver_56::TransitionToPreOrder()
                  StillHereWarning, TicketAssignFailureAlert });
     m_timelineHidden = false;
     ResetTimer(m_hideTimelineTimer);
-    if (m_customer) {
+    if (m_customerCheckedIn) {
         m_stillHereTimer.SetTimeout(m_stillHereWarningTimeSeconds);
         m_stillHereTimer.Start();
     } else {
@@ -1510,7 +1511,7 @@ void CExperienceDriver_56::CloseLogoutConfirmation()
 
 void CExperienceDriver_56::OnStillHere()
 {
-    if (!m_customer) {
+    if (!m_customerCheckedIn) {
         return;
     }
     m_stillHereTimer.SetTimeout(m_stillHereWarningTimeSeconds);
@@ -1639,6 +1640,7 @@ void CExperienceDriver_56::OnPaymentEvent(std::unique_ptr<PaymentEventRecord> ev
     event->valkoPayEnabled = m_valkoPayEnabled;
     const int32_t code = event->code;
     m_paymentEvent = std::move(event);
+    ++m_paymentEventCount;
     const bool swipe = code == static_cast<int32_t>(PaymentEventCode::CardSwipe) ||
                        code == static_cast<int32_t>(PaymentEventCode::MobileSwipe) ||
                        code == static_cast<int32_t>(PaymentEventCode::BadSwipe);
@@ -1693,6 +1695,7 @@ void CExperienceDriver_56::OnCustomerCheckIn(std::unique_ptr<CCustomerInfo> cust
 {
     SetCustomerCheckInPending(true);
     m_customer = std::move(customer);
+    m_customerCheckedIn = m_customer != nullptr;
     if (!m_customer) {
         return;
     }
@@ -1720,6 +1723,7 @@ void CExperienceDriver_56::OnCustomerCheckIn(std::unique_ptr<CCustomerInfo> cust
 void CExperienceDriver_56::OnCustomerGoodbye(std::unique_ptr<CCustomerInfo> customer)
 {
     SetCustomerGoodbyePending(true);
+    m_customerCheckedIn = false;
     if (m_customer) {
         m_customer = std::move(customer);
         if (S(CustomerMessage)) {
@@ -1746,6 +1750,7 @@ void CExperienceDriver_56::OnCustomerGoodbye(std::unique_ptr<CCustomerInfo> cust
 void CExperienceDriver_56::OnCustomerNone(std::unique_ptr<CCustomerInfo> customer)
 {
     m_customer = std::move(customer);
+    m_customerCheckedIn = false;
     m_stillHereTimer.Stop();
     if (S(StillHereWarning)) {
         WithdrawOverlay(StillHereWarning);
@@ -1762,6 +1767,7 @@ void CExperienceDriver_56::OnCustomerNone(std::unique_ptr<CCustomerInfo> custome
 
 void CExperienceDriver_56::OnCustomerComplete(std::unique_ptr<CCustomerInfo> customer)
 {
+    m_customerCheckedIn = false;
     if (!m_customer) {
         m_customer = std::move(customer);
         return;

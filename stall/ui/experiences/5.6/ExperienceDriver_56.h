@@ -113,6 +113,8 @@ public:
     void RestartIdleTimer() override;
     virtual void OnTipAdded(int32_t tipAmount);
     virtual const PaymentEventRecord* GetPaymentState() const { return m_paymentEvent.get(); }
+    // Counts the payment events taken, so that a screen can tell a new one from the one it already handled.
+    uint64_t GetPaymentEventCount() const { return m_paymentEventCount; }
     // The event that offered the tip, kept from entering Tip; null before any.
     const PaymentEventRecord* GetTipEvent() const { return m_tipEvent.get(); }
 
@@ -315,11 +317,14 @@ private:
     std::string m_receiptTotal;
     std::unique_ptr<CReceipt> m_receipt;
     std::unique_ptr<PaymentEventRecord> m_paymentEvent;
+    uint64_t m_paymentEventCount = 0;
     std::unique_ptr<PaymentEventRecord> m_tipEvent;
     std::unique_ptr<CExperiencePlaylistItemSet> m_suggestion;
     // The suggestion came while the order event waited for its frame: it is the new order's own.
     bool m_suggestionForComingOrder = false;
     std::unique_ptr<CCustomerInfo> m_customer;
+    // The held record stays after a check-out or a complete visit, but nobody is left to ask "still here?".
+    bool m_customerCheckedIn = false;
     std::string m_profileImage;
     bool m_showDefaultProfileImage = true;
     bool m_mobileEnabled = false;

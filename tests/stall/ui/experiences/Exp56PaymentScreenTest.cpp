@@ -419,6 +419,54 @@ TEST_F(Exp56PaymentScreenTest, APartialPaymentWithABalanceShowsTheRowAtOnce)
     }
 }
 
+// Back on the bad-swipe view leaves it for the card view; the held bad swipe is not taken again.
+TEST_F(Exp56PaymentScreenTest, BackLeavesTheBadSwipeViewWithoutRestartingItsErrorTime)
+{
+    ShowPayment();
+    Reach(S::Card);
+    Send(Event(Code::BadSwipe, 1234));
+    ASSERT_EQ(Payment()->GetState(), S::BadSwipe);
+    ASSERT_EQ(Timers(), std::vector<std::string> { "error" });
+    Payment()->GoBack();
+    EXPECT_EQ(Payment()->GetState(), S::Card);
+    EXPECT_EQ(Timers(), std::vector<std::string> {});
+    SetBff(true);
+    EXPECT_EQ(Payment()->GetState(), S::Card) << "a later refresh keeps the card view";
+    // A new bad swipe is one again.
+    Send(Event(Code::BadSwipe, 1234));
+    EXPECT_EQ(Payment()->GetState(), S::BadSwipe);
+}
+
+// Once in, a gift card's balance row stays as it is through the refreshes that follow: neither hidden again
+// after an approval nor slid in again after a partial payment.
+TEST_F(Exp56PaymentScreenTest, TheBalanceRowStaysInThroughLaterRefreshes)
+{
+    struct Case {
+        const char* name;
+        int32_t amountDue;
+        int32_t amountPaid;
+    };
+    for (const Case& c : { Case { "approved", 0, 1234 }, Case { "partial", 500, 734 } }) {
+        SCOPED_TRACE(c.name);
+        ShowPayment();
+        Reach(S::CardProcessing);
+        Send(Event(Code::AmountChanged, c.amountDue, c.amountPaid, 866));
+        Run(1.6f);
+        ASSERT_FALSE(ModeControl()->IsRemainingBalanceRunning());
+        ASSERT_EQ(Flag(ModeItem(), "balance-visible"), 1);
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            SetBff(refresh == 0);
+            Payment()->Refresh();
+            EXPECT_EQ(Flag(ModeItem(), "balance-visible"), 1);
+            EXPECT_FALSE(ModeControl()->IsRemainingBalanceRunning()) << "slid in again";
+        }
+        m_driver->Stop();
+        m_driver->Teardown();
+        m_driver = std::make_unique<CExperienceDriver_56>(&FakeSeconds, &FakeMilliseconds);
+        m_driver->Register(Mode(), m_window.get(), "5.6");
+    }
+}
+
 struct MenuCase {
     const char* name;
     bool mobileEnabled;

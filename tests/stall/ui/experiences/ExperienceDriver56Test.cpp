@@ -11,6 +11,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "Exp56Fixture.h"
+#include "RecordingControl.h"
 
 #include <functional>
 #include <memory>
@@ -112,6 +113,9 @@ protected:
         }
         ASSERT_EQ(m_driver->GetState(), state);
     }
+
+    // Of the recording controls; outlives the driver, which deletes them.
+    std::vector<std::string> m_journal;
 };
 
 }  // namespace
@@ -584,6 +588,58 @@ TEST_F(ExperienceDriver56Test, TheStillHereWarningComesAfterItsTimeAndTakesTheRe
     m_driver->OnEventRedButton();
     Frame();
     EXPECT_FALSE(m_driver->IsOverlayShowing(RedButtonTray));
+}
+
+// The warning is for a customer still checked in: once shown and answered it stays down, and a visit that
+// ended by a check-out or by its completion brings it back neither on the way to PreOrder nor later.
+TEST_F(ExperienceDriver56Test, TheStillHereWarningComesOnceAndNeverAfterTheVisitEnded)
+{
+    StandardMarketingRecord record = Campaign();
+    record.PaymentSettings.StillHereWarningTimeSeconds = 30;
+    Start(record);
+    Reach(State::PreOrder);
+    m_driver->OnCustomerCheckIn(Customer("Ann"));
+    Frame();
+    g_seconds += 30;
+    Frame();
+    ASSERT_TRUE(m_driver->IsOverlayShowing(StillHereWarning));
+    m_driver->CloseStillHereWarning();
+    Frame();
+    Frame();
+    EXPECT_FALSE(m_driver->IsOverlayShowing(StillHereWarning)) << "proposed again by the expired timer";
+
+    using End = std::function<void(CExperienceDriver_56&)>;
+    for (const End& end : { End([](CExperienceDriver_56& d) { d.OnCustomerGoodbye(Customer("Ann")); }),
+                            End([](CExperienceDriver_56& d) { d.OnCustomerComplete(Customer("Ann")); }) }) {
+        m_driver->OnCustomerCheckIn(Customer("Ann"));
+        Frame();
+        Reach(State::Ordering);
+        g_seconds += 60;
+        end(*m_driver);
+        m_driver->OnEventCancel();
+        Frame();
+        ASSERT_EQ(m_driver->GetState(), State::PreOrder);
+        for (int frame = 0; frame < 3; ++frame) {
+            g_seconds += 30;
+            Frame();
+            EXPECT_FALSE(m_driver->IsOverlayShowing(StillHereWarning));
+        }
+    }
+}
+
+// A red-button time-out of 0 ends the tray at the next frame, once.
+TEST_F(ExperienceDriver56Test, ARedButtonTimeOutOfZeroIsBroadcastOnce)
+{
+    StandardMarketingRecord record = Campaign();
+    record.PaymentSettings.RedButtonBarTimeSeconds = 0;
+    Start(record);
+    m_driver->FindScreen("PreOrder")->AddControl(std::make_unique<RecordingControl>(m_journal));
+    Reach(State::PreOrder);
+    for (int frame = 0; frame < 5; ++frame) {
+        Frame();
+    }
+    EXPECT_EQ(std::count(m_journal.begin(), m_journal.end(), " event RedButtonTimedOut"), 1)
+        << testing::PrintToString(m_journal);
 }
 
 // The edge cases of the arbitration, each from a fresh start in the state named.

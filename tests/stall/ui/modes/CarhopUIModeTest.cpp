@@ -359,6 +359,30 @@ TEST_F(CarhopUIModeTest, TheBusyPopUpWinsOverTheDisconnectedOneWhichShowsWhenBus
     EXPECT_EQ(ShownScreens(), (std::vector<std::string> { "Login" }));
 }
 
+// The retail screen is the customer's while the mode is inactive: no pop-up of the mode is left on it or made
+// over it by what the module still sends.
+TEST_F(CarhopUIModeTest, AnInactiveModeDrawsNoPopUp)
+{
+    SwitchTo("Carhop");
+    Deliver(ModePacket("SHOW", "/popup/carhopassist/busy"));
+    ASSERT_NE(Popup("BusyModalID"), nullptr);
+    SwitchTo("Retail");
+    EXPECT_EQ(Popup("BusyModalID"), nullptr);
+    for (const auto& [verb, resource] :
+         std::vector<std::pair<std::string, std::string>> { { "PUT", "/ui/layout" },
+                                                            { "SHOW", "/popup/carhopassist/disconnected" },
+                                                            { "SHOW", "/popup/carhopassist/busy" },
+                                                            { "POST", "/login/error" } }) {
+        Deliver(ModePacket(verb, resource, { "/layout/carhopassist/payment" }));
+        EXPECT_EQ(Popup("BusyModalID"), nullptr) << verb << " " << resource;
+        EXPECT_EQ(Popup("Disconnected"), nullptr) << verb << " " << resource;
+    }
+    // Back on the screen, the mode starts afresh as ever.
+    SwitchTo("Carhop");
+    EXPECT_EQ(Popup("BusyModalID"), nullptr);
+    EXPECT_EQ(ShownScreens(), (std::vector<std::string> { "Login" }));
+}
+
 // The busy pop-up is a root item of the window, not below the UI manager's root.
 TEST_F(CarhopUIModeTest, TheBusyAnimationStepsOnTheBusyPopUpOnceASecond)
 {

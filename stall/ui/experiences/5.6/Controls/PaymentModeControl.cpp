@@ -56,6 +56,7 @@ void CPaymentModeControl::OnBackClicked(CLKBaseItem*, const LKEventArgument&) { 
 void CPaymentModeControl::Hide()
 {
     StopAnimations();
+    m_balanceIn = false;
     CItemTreeControl::Hide();
 }
 
@@ -117,6 +118,8 @@ void CPaymentModeControl::ShowCashView()
 
 void CPaymentModeControl::ShowProcessing()
 {
+    // New results come after this payment.
+    m_balanceIn = false;
     ShowFullContent();
     Set("processing-visible", true);
     if (!AreDotsRunning()) {
@@ -206,7 +209,9 @@ void CPaymentModeControl::ShowResults()
         Set("balance-visible", true);
         SetText("balance-text", Copy("PaymentMode_Balance"));
         LayOut();
-        if (!IsCheckboxRunning() && amountDue > 0) {
+        if (m_balanceIn) {
+            Set("balance-visible", true);
+        } else if (!IsCheckboxRunning() && amountDue > 0) {
             if (!IsRemainingBalanceRunning()) {
                 PlayRemainingBalance();
             }
@@ -319,6 +324,7 @@ void CPaymentModeControl::PlayRemainingBalance()
     if (!balance) {
         return;
     }
+    m_balanceIn = true;
     Set("balance-visible", true);
     const float y0 = balance->GetY();
     balance->SetProperty<float>("opacity", 0);

@@ -53,6 +53,8 @@ private:
 
     CPaymentScreen* m_screen;
     int32_t m_dotsTimerId = -1;
+    // The balance row of the results on show has come in: later refreshes leave it in place.
+    bool m_balanceIn = false;
     int32_t m_dotCount = 0;
 };
 

@@ -62,6 +62,7 @@ void CPaymentScreen::Show()
 {
     m_state = S::None;
     m_customerCheckedIn = false;
+    m_handledEventCount = 0;
     Refresh();
     CBaseExperienceScreen::Show();
 }
@@ -73,13 +74,16 @@ void CPaymentScreen::Hide()
     m_modeActive = false;
     m_checkboxShown = false;
     m_customerCheckedIn = false;
+    m_handledEventCount = 0;
     CBaseExperienceScreen::Hide();
 }
 
 void CPaymentScreen::Refresh()
 {
     if (const PaymentEventRecord* event = m_driver ? m_driver->GetPaymentState() : nullptr) {
-        HandlePaymentEvent(*event);
+        const uint64_t count = m_driver->GetPaymentEventCount();
+        HandlePaymentEvent(*event, count == m_handledEventCount);
+        m_handledEventCount = count;
     } else {
         m_state = S::None;
         if (m_driver) {
@@ -108,28 +112,33 @@ bool CPaymentScreen::IsOrderSplit() const
     return receipt && receipt->GetSections().size() >= 2;
 }
 
-void CPaymentScreen::HandlePaymentEvent(const PaymentEventRecord& event)
+void CPaymentScreen::HandlePaymentEvent(const PaymentEventRecord& event, bool handledBefore)
 {
     const bool hasCustomer = m_driver && m_driver->GetCustomer();
     const bool newAppCustomer = hasCustomer && !m_customerCheckedIn && !IsOrderSplit();
-    switch (static_cast<PaymentEventCode>(event.code)) {
-    case PaymentEventCode::AmountChanged:
-        OnAmountChanged(event, newAppCustomer);
-        break;
-    case PaymentEventCode::CardSwipe:
-        OnCardSwipe();
-        break;
-    case PaymentEventCode::MobileSwipe:
-        OnMobileSwipe();
-        break;
-    case PaymentEventCode::BadSwipe:
-        OnBadSwipe();
-        break;
-    case PaymentEventCode::PaymentError:
-        OnPaymentError();
-        break;
-    default:
-        break;
+    // A swipe or an error happened once: taken again at a later refresh it would undo the customer's back
+    // button and restart its time-out. The amounts still run again, to bring in a newly checked-in customer.
+    const bool once = event.code != static_cast<int32_t>(PaymentEventCode::AmountChanged);
+    if (!handledBefore || !once) {
+        switch (static_cast<PaymentEventCode>(event.code)) {
+        case PaymentEventCode::AmountChanged:
+            OnAmountChanged(event, newAppCustomer);
+            break;
+        case PaymentEventCode::CardSwipe:
+            OnCardSwipe();
+            break;
+        case PaymentEventCode::MobileSwipe:
+            OnMobileSwipe();
+            break;
+        case PaymentEventCode::BadSwipe:
+            OnBadSwipe();
+            break;
+        case PaymentEventCode::PaymentError:
+            OnPaymentError();
+            break;
+        default:
+            break;
+        }
     }
     m_total = event.total;
     m_amountDue = event.amountDue;

@@ -76,7 +76,7 @@ public:
 
 private:
     void Select(PaymentScreenState state);
-    void HandlePaymentEvent(const PaymentEventRecord& event);
+    void HandlePaymentEvent(const PaymentEventRecord& event, bool handledBefore);
     void OnAmountChanged(const PaymentEventRecord& event, bool newAppCustomer);
     void OnCardSwipe();
     void OnMobileSwipe();
@@ -99,6 +99,8 @@ private:
     bool m_modeActive = false;
     bool m_customerCheckedIn = false;
     bool m_taskbarVisible = false;
+    // The driver's count of the held event when this showing handled it; 0 for none.
+    uint64_t m_handledEventCount = 0;
 };
 
 }  // namespace Exp56
