@@ -5,6 +5,7 @@
 #include "stall/modules/retail/Drivers/CampaignReader.h"
 #include "stall/modules/retail/Drivers/RetailMktgDriver.h"
 #include "support/ProgramRun.h"
+#include "utilities/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,25 @@ TEST(SampleCampaignTest, SampleHoldsEveryCopyTheScreensAskForInBothLanguagesAndP
             const std::string name = media.RelativeFileName;
             EXPECT_GT(name.size(), 4u);
             EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << id;
+        }
+    }
+}
+
+// An order row shows its item's picture from the experience's folder beside the program (the catalog's image path
+// below it), as a store's catalog names pictures its experiences carry: every item of the sample's catalog has one
+// there, for both experiences.
+TEST(SampleCampaignTest, EveryItemOfTheSampleCatalogHasItsPictureWhereTheOrderRowsLook)
+{
+    CRetailMktgDriver driver;
+    ASSERT_TRUE(
+        Load(driver, SampleFolder(), "Campaigns/Sample/campaign.json", "ProductCatalogs/Sample/productcatalog.json"));
+    const std::string experiences = testing_support::BuildFolder() + "/stall/LKResources/Experiences/";
+    ASSERT_FALSE(driver.GetTables().productCatalog.empty());
+    for (const auto& [plu, item] : driver.GetTables().productCatalog) {
+        for (const char* experience : { "5.6", "DriveThru" }) {
+            SCOPED_TRACE(plu + " " + experience + " " + item.ImagePath);
+            EXPECT_FALSE(item.ImagePath.empty());
+            EXPECT_TRUE(PathExists(experiences + experience + "/" + item.ImagePath));
         }
     }
 }
