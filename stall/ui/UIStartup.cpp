@@ -52,8 +52,13 @@ UIGeometry ComputeUIGeometry(bool portrait, int rotation, int screenWidth, int s
     const bool disagree = portrait != turned;
     geometry.setLandscape = disagree;
     geometry.landscape = !portrait;
-    geometry.extentWidth = disagree ? screenHeight : screenWidth;
-    geometry.extentHeight = disagree ? screenWidth : screenHeight;
+    // The extent is the screen standing the configured way: a screen that does not stand so yet is turned to it,
+    // and one that already does keeps its sides, whatever rotation it reports (a natively portrait panel reports
+    // none, and a rotation that cannot be read counts as none).
+    const int longSide = std::max(screenWidth, screenHeight);
+    const int shortSide = std::min(screenWidth, screenHeight);
+    geometry.extentWidth = portrait ? shortSide : longSide;
+    geometry.extentHeight = portrait ? longSide : shortSide;
     return geometry;
 }
 

@@ -25,7 +25,8 @@ struct UIGeometry {
     int extentHeight = 0;
 };
 
-// Portrait on a display turned 0 or 180 degrees (or landscape on one turned 90 or 270) swaps the screen's sides.
+// The extent is the screen standing in the configured orientation: a portrait stall gets the screen's short side as
+// its width, a landscape one its long side, however the display reports its rotation.
 UIGeometry ComputeUIGeometry(bool portrait, int rotation, int screenWidth, int screenHeight);
 // The windowed stall's client rectangle {left, top, right, bottom}, centred on the extent.
 void WindowedClientRect(bool portrait, int extentWidth, int extentHeight, int rect[4]);

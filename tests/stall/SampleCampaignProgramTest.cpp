@@ -178,7 +178,7 @@ TEST_F(SampleCampaignProgramTest, BootsOnTheSampleThenTakesACampaignActivatedMid
     EXPECT_EQ(Count("Ready to change daypart as soon as visit state is valid"), 1);
     // Nothing fell back to the evergreen campaign, and every medium the campaigns list is still there.
     EXPECT_EQ(CountContaining("Loaded evergreen messages file from"), 0);
-    EXPECT_TRUE(fs::exists(Marketing() + "media/sample/lunch-promo.avi"));
+    EXPECT_TRUE(fs::exists(Marketing() + "media/sample/lunch-promo.mp4"));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 

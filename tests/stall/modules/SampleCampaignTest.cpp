@@ -5,6 +5,7 @@
 #include "stall/modules/retail/Drivers/CampaignReader.h"
 #include "stall/modules/retail/Drivers/RetailMktgDriver.h"
 #include "support/ProgramRun.h"
+#include "utilities/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,97 @@ TEST(SampleCampaignTest, EvergreenBesideTheStallLoadsAndPassesValidation)
     // Its one daypart holds all day.
     EXPECT_EQ(driver.GetDaypartAtTime(CTimeOfDay(0)).Name, "Lunch");
     EXPECT_EQ(driver.GetDaypartAtTime(CTimeOfDay(86399)).Name, "Lunch");
+}
+
+// What the screens need of the sample, as a store's campaign gives it: every copy the screens ask for, in English
+// and in Spanish for a customer who chose it, and videos the screens play (a VIDEO that is no ".mp4" file is
+// skipped by the asset and media controllers and never shows).
+TEST(SampleCampaignTest, SampleHoldsEveryCopyTheScreensAskForInBothLanguagesAndPlayableVideos)
+{
+    CRetailMktgDriver driver;
+    ASSERT_TRUE(
+        Load(driver, SampleFolder(), "Campaigns/Sample/campaign.json", "ProductCatalogs/Sample/productcatalog.json"));
+    // Optional copies (tested for by the screens before use) are left out.
+    const char* const screenCopies[] = {
+        "CustomerCheckoutConfirmationCancelText",
+        "CustomerCheckoutConfirmationMessage",
+        "CustomerCheckoutConfirmationYesText",
+        "CustomerMessage_Checkin",
+        "CustomerMessage_Checkout",
+        "DeliveryOverlayMessage",
+        "DeliveryOverlayMessageNoCarhopName",
+        "LogoutConfirmationButtonText",
+        "OrderConfirmationMessage",
+        "OrderConfirmationMessage_DriveThru",
+        "PaymentMenu_BannerText",
+        "PaymentMenu_BannerTextWithRefund",
+        "PaymentMenu_MainText",
+        "PaymentMenu_MainTextSplitTicket",
+        "PaymentMenu_MainTextWithRefund",
+        "PaymentMode_AppDisabled",
+        "PaymentMode_AppNoCustomer",
+        "PaymentMode_AppPairedCustomer",
+        "PaymentMode_ApprovedResults_CustomerCheckin",
+        "PaymentMode_Balance",
+        "PaymentMode_CashMessage",
+        "PaymentMode_DontHaveTheApp",
+        "PaymentMode_Error",
+        "PaymentMode_PartialResultsError",
+        "PaymentMode_PartialResultsGridBottomLeft",
+        "PaymentMode_PartialResultsGridBottomRight",
+        "PaymentMode_PartialResultsGridTopLeft",
+        "PaymentMode_PartialResultsGridTopRight",
+        "PaymentMode_Processing",
+        "StillHereWarningButtonText",
+        "StillHereWarningText",
+        "TippingMode_TipMenuSubtitle1",
+        "TippingMode_TipMenuSubtitle2",
+        "TippingMode_TipMenuTitle",
+        "TotalOverlayMessage",
+        "TotalOverlayTotal",
+        "Tray_CustomerNameText_PaymentScreen_CustomerCheckin",
+        "Tray_StallIDNumber_CustomerCheckin",
+        "Tray_StallIDText_CustomerCheckin",
+        "Tray_TotalText",
+        "Tray_TotalText_CustomerCheckin",
+    };
+    for (const CCampaignDaypart& daypart : driver.GetTables().dayparts) {
+        CExperienceDefinition definition;
+        driver.BuildExperienceDefinition(daypart.Name, definition);
+        for (const char* id : screenCopies) {
+            SCOPED_TRACE(daypart.Name + " " + id);
+            const auto copy = definition.CopyItems.find(id);
+            ASSERT_NE(copy, definition.CopyItems.end());
+            EXPECT_EQ(copy->second.Translations.count("en"), 1u);
+            EXPECT_EQ(copy->second.Translations.count("es"), 1u);
+        }
+    }
+    for (const auto& [id, media] : driver.GetTables().mediaTable) {
+        if (media.Type == CampaignMediaType::VIDEO) {
+            const std::string name = media.RelativeFileName;
+            EXPECT_GT(name.size(), 4u);
+            EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << id;
+        }
+    }
+}
+
+// An order row shows its item's picture from the experience's folder beside the program (the catalog's image path
+// below it), as a store's catalog names pictures its experiences carry: every item of the sample's catalog has one
+// there, for both experiences.
+TEST(SampleCampaignTest, EveryItemOfTheSampleCatalogHasItsPictureWhereTheOrderRowsLook)
+{
+    CRetailMktgDriver driver;
+    ASSERT_TRUE(
+        Load(driver, SampleFolder(), "Campaigns/Sample/campaign.json", "ProductCatalogs/Sample/productcatalog.json"));
+    const std::string experiences = testing_support::BuildFolder() + "/stall/LKResources/Experiences/";
+    ASSERT_FALSE(driver.GetTables().productCatalog.empty());
+    for (const auto& [plu, item] : driver.GetTables().productCatalog) {
+        for (const char* experience : { "5.6", "DriveThru" }) {
+            SCOPED_TRACE(plu + " " + experience + " " + item.ImagePath);
+            EXPECT_FALSE(item.ImagePath.empty());
+            EXPECT_TRUE(PathExists(experiences + experience + "/" + item.ImagePath));
+        }
+    }
 }
 
 }  // namespace

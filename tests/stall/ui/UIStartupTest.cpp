@@ -12,21 +12,38 @@ TEST(UIStartupTest, GeometryFollowsTheConfiguredOrientationAndTheDisplaysRotatio
     struct Case {
         bool portrait;
         int rotation;
+        int screenWidth, screenHeight;
         int designWidth, designHeight;
         bool setLandscape;
         bool landscape;
         int extentWidth, extentHeight;
     };
-    // A 1920 x 1080 screen as SDL reports it.
+    // Screens as SDL reports them: a landscape panel not yet turned to a portrait stall is turned by the stall,
+    // so the extent takes its sides swapped. A panel that already stands the configured way keeps its sides,
+    // whatever rotation it reports (0 also stands for a rotation that could not be read).
     const Case cases[] = {
-        { true, 0, 1080, 1920, true, false, 1080, 1920 },  { true, 2, 1080, 1920, true, false, 1080, 1920 },
-        { true, 1, 1080, 1920, false, false, 1920, 1080 }, { true, 3, 1080, 1920, false, false, 1920, 1080 },
-        { false, 1, 1920, 1080, true, true, 1080, 1920 },  { false, 3, 1920, 1080, true, true, 1080, 1920 },
-        { false, 0, 1920, 1080, false, true, 1920, 1080 }, { false, 2, 1920, 1080, false, true, 1920, 1080 },
+        { true, 0, 1920, 1080, 1080, 1920, true, false, 1080, 1920 },
+        { true, 2, 1920, 1080, 1080, 1920, true, false, 1080, 1920 },
+        { true, 1, 1080, 1920, 1080, 1920, false, false, 1080, 1920 },
+        { true, 3, 1080, 1920, 1080, 1920, false, false, 1080, 1920 },
+        { false, 1, 1080, 1920, 1920, 1080, true, true, 1920, 1080 },
+        { false, 3, 1080, 1920, 1920, 1080, true, true, 1920, 1080 },
+        { false, 0, 1920, 1080, 1920, 1080, false, true, 1920, 1080 },
+        { false, 2, 1920, 1080, 1920, 1080, false, true, 1920, 1080 },
+        // A natively portrait panel, or one whose rotation is unknown, standing as a portrait stall wants it.
+        { true, 0, 1080, 1920, 1080, 1920, true, false, 1080, 1920 },
+        { true, 2, 1080, 1920, 1080, 1920, true, false, 1080, 1920 },
+        // A landscape stall on a panel that reports a turn but stands landscape.
+        { false, 1, 1920, 1080, 1920, 1080, true, true, 1920, 1080 },
+        // A portrait stall told of a turn while the screen still stands landscape.
+        { true, 1, 1920, 1080, 1080, 1920, false, false, 1080, 1920 },
+        // No screen size known: the sides stay unknown.
+        { true, 0, 0, 0, 1080, 1920, true, false, 0, 0 },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.portrait ? "portrait" : "landscape") + " rotation " + std::to_string(c.rotation));
-        const UIGeometry geometry = ComputeUIGeometry(c.portrait, c.rotation, 1920, 1080);
+        SCOPED_TRACE(std::string(c.portrait ? "portrait" : "landscape") + " rotation " + std::to_string(c.rotation) +
+                     " screen " + std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight));
+        const UIGeometry geometry = ComputeUIGeometry(c.portrait, c.rotation, c.screenWidth, c.screenHeight);
         EXPECT_EQ(geometry.designWidth, c.designWidth);
         EXPECT_EQ(geometry.designHeight, c.designHeight);
         EXPECT_EQ(geometry.setLandscape, c.setLandscape);

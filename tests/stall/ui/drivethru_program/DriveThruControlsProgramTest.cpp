@@ -342,7 +342,7 @@ TEST_P(DriveThruSlideshowProgramTest, TheSlideshowCutsInOrderWithTheNextEntryRea
             << std::hex << *pixel;
     }
     // A medium that cannot show is named once, however often the slideshow passes it.
-    EXPECT_LE(ErrorsNaming("lunch-promo.avi"), 1);
+    EXPECT_LE(ErrorsNaming("lunch-promo.mp4"), 1);
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

@@ -62,4 +62,30 @@ TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterIt
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
+// The portrait window fills the portrait screen whatever the display says of its rotation: none readable, a
+// natively portrait panel reporting none, or a landscape panel turned left.
+TEST_F(DriveThruProgramTest, ThePortraitWindowFillsThePortraitScreenHoweverItsRotationReads)
+{
+    for (const char* display :
+         { "{}", R"({ "output": "screen", "rotation": "normal" })", R"({ "output": "screen", "rotation": "left" })" }) {
+        SCOPED_TRACE(display);
+        const std::string machine = m_dir.Write("machine.json", std::string(R"({ "display": )") + display + " }");
+        setenv("VALKO_FAKE_MACHINE", machine.c_str(), 1);
+        ASSERT_TRUE(Start(R"(, "KioskMode": true, "StallType": "DriveThru", "StallOrientation": 1)"));
+        FramesAfter(5);
+        std::optional<testing_support::X11Image> image;
+        m_run.WaitUntil([&] { return (image = testing_support::CaptureX11Window()).has_value(); }, "the window");
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->width, 1080);
+        EXPECT_EQ(image->height, 1920);
+        // The layout spans the client area, so the corners of the design are on screen.
+        const Json::Value root = m_hook.Ask("tree")["roots"][0u];
+        ASSERT_EQ(root["window"].size(), 4u);
+        EXPECT_EQ(root["window"][2].asFloat(), 1080);
+        EXPECT_EQ(root["window"][3].asFloat(), 1920);
+        m_run.Close(SIGKILL);
+        m_hook.Reset();
+    }
+}
+
 }  // namespace

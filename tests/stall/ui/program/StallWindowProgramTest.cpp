@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -125,6 +126,30 @@ TEST_F(StallWindowProgramTest, KioskCoversTheScreen)
     EXPECT_EQ(image->width, 1920);
     EXPECT_EQ(image->height, 1080);
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// A landscape stall's kiosk window covers the landscape screen whatever rotation the display reports, a turn
+// included that the screen does not show.
+TEST_F(StallWindowProgramTest, TheLandscapeKioskCoversTheScreenHoweverItsRotationReads)
+{
+    const char* shared = std::getenv("VALKO_FAKE_MACHINE");
+    const std::string previous = shared ? shared : "";
+    for (const char* display :
+         { "{}", R"({ "output": "screen", "rotation": "normal" })", R"({ "output": "screen", "rotation": "left" })" }) {
+        SCOPED_TRACE(display);
+        const std::string machine = m_dir.Write("machine.json", std::string(R"({ "display": )") + display + " }");
+        setenv("VALKO_FAKE_MACHINE", machine.c_str(), 1);
+        ASSERT_TRUE(Start(R"(, "KioskMode": true)"));
+        FramesAfter(5);
+        std::optional<testing_support::X11Image> image;
+        m_run.WaitUntil([&] { return (image = testing_support::CaptureX11Window()).has_value(); }, "the window");
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->width, 1920);
+        EXPECT_EQ(image->height, 1080);
+        EXPECT_EQ(m_run.Close(SIGTERM), 0);
+        m_hook.Reset();
+    }
+    setenv("VALKO_FAKE_MACHINE", previous.c_str(), 1);
 }
 
 }  // namespace
