@@ -1208,10 +1208,7 @@ void CExperienceDriver_56::RunOverlayArbitration()
         }
         Closed(LearnMoreModal, 2);
         RemoveModalItem(LearnMoreModal);
-        if (m_learnMoreAction) {
-            BroadcastActionClosed();
-            DeleteLearnMoreAction();
-        }
+        EndLearnMoreActionUnclosed();
     }
     if (S(CustomerCheckoutConfirmation) &&
         (!P(CustomerCheckoutConfirmation) || !A(CustomerCheckoutConfirmation) || P(DeliveryOverlay))) {
@@ -1399,6 +1396,9 @@ void CExperienceDriver_56::CloseDisallowedOverlays()
             RemoveModalItem(id);
             if (id != StillHereWarning) {
                 Closed(id, 1);
+            }
+            if (id == LearnMoreModal) {
+                EndLearnMoreActionUnclosed();
             }
         }
     }
