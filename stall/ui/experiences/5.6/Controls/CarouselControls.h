@@ -152,10 +152,6 @@ public:
     // Items of the control's tree, whether attached or held aside: what it owns.
     int CountOwnedItems() const;
 
-protected:
-    // With true a fade that cannot start finishes the change at once instead of leaving the tabs waiting.
-    virtual bool FinishesFailedFade() const { return false; }
-
 private:
     CAssetController* CurrentSlot() const override { return m_currentAsset; }
     CAssetController* NewTabbedSlot(int index);
@@ -163,6 +159,8 @@ private:
     void OnCurrentExpired(CLKBaseItem*, const LKEventArgument&);
     void OnTabSelected(CLKBaseItem* sender, const LKEventArgument&);
     void OnFadeFinished(CLKAnimation*);
+    // Both opacities where the fade ends, then the change as the fade's end makes it.
+    void FinishFadeNow();
 
     CLKBaseItem* m_tabClip = nullptr;
     CLKBaseItem* m_mainDisplayArea = nullptr;
