@@ -263,6 +263,33 @@ TEST_F(Exp56ControlsTest, TheSliderSlidesOnExpiryAndOnItsArrowsAndIgnoresTapsDur
     EXPECT_EQ(slider->GetCurrentSlide()->GetItem()->GetX(), 0);
 }
 
+// An action button pressed as a slide begins: its slot is no longer the current one when the action closes, and
+// still gets its button back.
+TEST_F(Exp56ControlsTest, ASlotPressedAsASlideBeganGetsItsButtonBackWhenTheActionCloses)
+{
+    Start();
+    std::vector<CExperiencePlaylistItem> playlist { Entry("Picture", 5000), Entry("Clock", 5000) };
+    for (CExperiencePlaylistItem& entry : playlist) {
+        entry.Button.Valid = true;
+        entry.Button.ActionID = "Act";
+        entry.Button.Width = 20;
+        entry.Button.Height = 10;
+    }
+    auto slider = Make<Exp56::CSliderControl>("Slide", LKRect(0, 0, 800, 600), playlist);
+    slider->Show();
+    slider->GetRootItem()->FindItem("rightNavBtnLayer.rightNavigationBtn")->FireEvent("onClicked");
+    ASSERT_TRUE(slider->IsSliding());
+    CAssetController* pressed = slider->GetCurrentSlide();
+    pressed->GetButton()->FireEvent("onClicked");
+    ASSERT_TRUE(pressed->IsActionActive());
+    Run(0.8f);
+    ASSERT_NE(slider->GetCurrentSlide(), pressed);
+    std::string id = "Act";
+    slider->OnEvent("ActionClosed", &id);
+    EXPECT_FALSE(pressed->IsActionActive()) << "its button would stay dead";
+    slider->Hide();
+}
+
 TEST_F(Exp56ControlsTest, AOneEntrySliderTurnsThroughThreeCopiesOfIt)
 {
     Start();

@@ -108,8 +108,13 @@ void CCarouselControl::OnEvent(const std::string& eventName, void* data)
         LOG_WARNING(m_category, "Expected Action Id to be present.");
         return;
     }
+    const std::string& actionId = *static_cast<const std::string*>(data);
+    for (CAssetController* slot : AllSlots()) {
+        if (slot) {
+            slot->OnActionClosed("ActionClosed", actionId);
+        }
+    }
     if (CAssetController* current = CurrentSlot()) {
-        current->OnActionClosed("ActionClosed", *static_cast<const std::string*>(data));
         current->ResumeVideo();
     }
 }
