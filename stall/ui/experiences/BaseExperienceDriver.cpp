@@ -187,10 +187,20 @@ void CBaseExperienceDriver::BroadcastActionClosed()
 
 void CBaseExperienceDriver::DeleteLearnMoreAction() { m_learnMoreAction.reset(); }
 
-// A learn-more action shows its content: one without any is not of this kind.
+// A modal taken down from outside never tells its close: the asset that opened it still waits for it to give
+// its button back and resume its video.
+void CBaseExperienceDriver::EndLearnMoreActionUnclosed()
+{
+    if (m_learnMoreAction) {
+        BroadcastActionClosed();
+        DeleteLearnMoreAction();
+    }
+}
+
+// The content's own type tells a learn-more action; its text boxes are optional and say nothing of it.
 void CBaseExperienceDriver::CloseLearnMoreAction()
 {
-    if (!m_learnMoreAction || m_learnMoreAction->GetContent().GetTextBoxes().empty()) {
+    if (!m_learnMoreAction || m_learnMoreAction->GetContent().value != 0) {
         DRIVER_LOG(Warning, "Received unhandled modal action type.");
         return;
     }

@@ -168,6 +168,8 @@ protected:
     // The current screen hears "ActionClosed" with the held learn-more action's id.
     void BroadcastActionClosed();
     void DeleteLearnMoreAction();
+    // The learn-more modal went without its close: the screen hears "ActionClosed" and the action is dropped.
+    void EndLearnMoreActionUnclosed();
     // The driver withdraws its learn-more modal and reports it closed by the action's end.
     virtual void LearnMoreActionClosed() {}
     virtual void RunOverlayArbitration() {}

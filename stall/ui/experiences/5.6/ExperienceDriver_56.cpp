@@ -1209,10 +1209,7 @@ void CExperienceDriver_56::RunOverlayArbitration()
         }
         Closed(LearnMoreModal, 2);
         RemoveModalItem(LearnMoreModal);
-        if (m_learnMoreAction) {
-            BroadcastActionClosed();
-            DeleteLearnMoreAction();
-        }
+        EndLearnMoreActionUnclosed();
     }
     if (S(CustomerCheckoutConfirmation) &&
         (!P(CustomerCheckoutConfirmation) || !A(CustomerCheckoutConfirmation) || P(DeliveryOverlay))) {
@@ -1400,6 +1397,9 @@ void CExperienceDriver_56::CloseDisallowedOverlays()
             RemoveModalItem(id);
             if (id != StillHereWarning) {
                 Closed(id, 1);
+            }
+            if (id == LearnMoreModal) {
+                EndLearnMoreActionUnclosed();
             }
         }
     }

@@ -443,9 +443,9 @@ void CExperienceDriver_DriveThru::RunOverlayArbitration()
 {
     OverlayFlags& learnMore = Flags(LearnMoreModal);
     if (learnMore.showing && (!learnMore.proposed || !learnMore.allowedToStay)) {
-        // The held action stays: only its close ends it.
         learnMore.showing = false;
         RemoveOverlayItem(LearnMoreModal);
+        EndLearnMoreActionUnclosed();
     }
     if (learnMore.proposed && learnMore.allowedToShow && !learnMore.showing) {
         if (m_learnMoreAction) {
@@ -503,6 +503,7 @@ void CExperienceDriver_DriveThru::CloseDisallowedOverlays()
             RemoveOverlayItem(id);
             if (id == LearnMoreModal) {
                 ReportLearnMoreClosed(1);
+                EndLearnMoreActionUnclosed();
             }
         }
     }

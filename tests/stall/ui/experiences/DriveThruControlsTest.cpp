@@ -395,6 +395,40 @@ TEST_F(DriveThruControlsTest, AClipWhoseDecodeEndsWithoutAFrameShowsNothingAndGi
     g_pVideoDecoderManager = nullptr;
 }
 
+// A slot comes round again to a clip no decoder can read: the picture it held before does not stay.
+TEST_F(DriveThruControlsTest, AFramelessClipInAReusedSlotShowsNothingOfThePictureBefore)
+{
+    testing_support::TempDir folder;
+    folder.Write("Videos/unreadable.mp4", std::string(4096, 'x'));
+    auto* package = new CLKGenericPackage;
+    package->SetRootFolder(folder.Str());
+    GetPackageManager().LoadPackage("TestClips", package);
+    GetPackageManager().PushPackage("TestClips");
+    CVideoDecoderManager videos;
+    g_pVideoDecoderManager = &videos;
+    {
+        auto show = Make<ExpDriveThru::CSlideshowControl>(
+            "Show", LKRect(0, 0, 1080, 900),
+            { Entry("Picture", 1000), Entry("Picture", 1000), Entry("Unreadable", 2000) });
+        show->Show();
+        // Slot "A" shows the picture, then waits hidden for the clip and comes to the front with it.
+        Exp56::CAssetController* reused = show->GetCurrentSlide();
+        bool checked = false;
+        for (int second = 1; second <= 3 && !checked; ++second) {
+            Second(*show);
+            if (show->GetCurrentSlide() == reused && Path(reused) == "Videos/unreadable.mp4") {
+                EXPECT_EQ(reused->GetImageLayer(), nullptr) << "the picture before is gone";
+                EXPECT_EQ(reused->GetItem()->FindItem("mediaArea.imageLayer"), nullptr);
+                EXPECT_EQ(reused->GetVideoItem(), nullptr);
+                checked = true;
+            }
+        }
+        EXPECT_TRUE(checked) << "the reused slot came round to the clip";
+        show->Hide();
+    }
+    g_pVideoDecoderManager = nullptr;
+}
+
 TEST_F(DriveThruControlsTest, AOneEntrySlideshowStartsItsAssetAgainAtEachExpiry)
 {
     // A picture no package has: of unknown size, its button is placed as designed.
@@ -519,6 +553,24 @@ TEST_F(DriveThruControlsTest, AFadeThatCannotStartFinishesTheChangeSoTheTabsKeep
         selected += tab->GetSelectedState();
     }
     EXPECT_EQ(selected, 1);
+    tabbed->Hide();
+}
+
+TEST_F(DriveThruControlsTest, AHideDuringAFadeFinishesItSoTheNextShowShowsTheSelectedAsset)
+{
+    auto tabbed = Make<ExpDriveThru::CTabbedControl>(
+        "Offers", LKRect(0, 0, 1000, 600), { Entry("Picture", 5000), Entry("Missing", 5000), Entry("Picture", 5000) });
+    tabbed->Show();
+    tabbed->SelectTab(1);
+    Run(0.3f);
+    tabbed->Hide();
+    tabbed->Show();
+    EXPECT_EQ(tabbed->GetState(), TabbedControlState::Idle);
+    EXPECT_EQ(Path(tabbed->GetCurrentAsset()), "Images/missing.png");
+    float opacity = 0;
+    EXPECT_TRUE(tabbed->GetCurrentAsset()->GetItem()->GetProperty("opacity", opacity));
+    EXPECT_FLOAT_EQ(opacity, 1.0f) << "the main area is not blank";
+    EXPECT_EQ(tabbed->GetTabs()[1]->GetSelectedState(), 1);
     tabbed->Hide();
 }
 

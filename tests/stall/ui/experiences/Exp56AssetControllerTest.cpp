@@ -165,6 +165,35 @@ TEST_F(Exp56AssetControllerTest, ABrokenEntryIsLoggedOncePerPathHoweverOftenItCo
     EXPECT_EQ(Errors().size(), 1u);
 }
 
+// A reused slot whose new media cannot show must not go on showing the media of the asset before it.
+TEST_F(Exp56AssetControllerTest, MediaThatCannotShowLeavesNothingOfTheMediaBefore)
+{
+    const CExperienceAsset failures[] = {
+        Asset(0, "Images/photo.jpg", 2000),
+        Asset(1, "Images/noImage.png", 2000),
+        Asset(0, "", 2000),
+        Asset(1, "Videos/missing.mp4", 2000),
+    };
+    for (const CExperienceAsset& failure : failures) {
+        SCOPED_TRACE(failure.mediaPath + " type " + std::to_string(failure.mediaValue));
+        CAssetController* asset = MakeAsset();
+        ASSERT_NE(asset, nullptr);
+        asset->SetAsset(Asset(0, "Images/noImage.png", 2000));
+        asset->ShowAsset();
+        CLKBaseItem* area = m_item->FindItem("mediaArea");
+        ASSERT_NE(area, nullptr);
+        ASSERT_NE(area->FindItem("imageLayer.BackgroundImage"), nullptr);
+        asset->SetAsset(failure);
+        asset->ShowAsset();
+        EXPECT_EQ(area->FindItem("imageLayer"), nullptr) << "the picture before is gone";
+        EXPECT_EQ(asset->GetImageLayer(), nullptr);
+        EXPECT_EQ(asset->GetVideoItem(), nullptr);
+        EXPECT_EQ(SecondsToExpiry(*asset), 2) << "and it still gives way after its duration";
+        delete m_item;
+        m_item = nullptr;
+    }
+}
+
 TEST_F(Exp56AssetControllerTest, ImagesSwapTheirLayerAndOpacityReachesOnlyTheCurrentMedia)
 {
     CAssetController* asset = MakeAsset();
@@ -182,10 +211,11 @@ TEST_F(Exp56AssetControllerTest, ImagesSwapTheirLayerAndOpacityReachesOnlyTheCur
     float opacity = 0;
     asset->GetImageLayer()->GetProperty("opacity", opacity);
     EXPECT_FLOAT_EQ(opacity, 0.25f);
-    // A video that cannot start keeps the picture before it.
+    // A video that cannot start shows nothing, not the picture before it.
     asset->SetAsset(Asset(1, "Videos/clip.mp4", 1000));
     asset->ShowAsset();
-    EXPECT_NE(asset->GetImageLayer(), nullptr);
+    EXPECT_EQ(asset->GetImageLayer(), nullptr);
+    EXPECT_EQ(m_item->FindItem("mediaArea")->GetChildCount(), 0);
     EXPECT_EQ(asset->GetVideoSession(), nullptr);
 }
 

@@ -263,6 +263,33 @@ TEST_F(Exp56ControlsTest, TheSliderSlidesOnExpiryAndOnItsArrowsAndIgnoresTapsDur
     EXPECT_EQ(slider->GetCurrentSlide()->GetItem()->GetX(), 0);
 }
 
+// An action button pressed as a slide begins: its slot is no longer the current one when the action closes, and
+// still gets its button back.
+TEST_F(Exp56ControlsTest, ASlotPressedAsASlideBeganGetsItsButtonBackWhenTheActionCloses)
+{
+    Start();
+    std::vector<CExperiencePlaylistItem> playlist { Entry("Picture", 5000), Entry("Clock", 5000) };
+    for (CExperiencePlaylistItem& entry : playlist) {
+        entry.Button.Valid = true;
+        entry.Button.ActionID = "Act";
+        entry.Button.Width = 20;
+        entry.Button.Height = 10;
+    }
+    auto slider = Make<Exp56::CSliderControl>("Slide", LKRect(0, 0, 800, 600), playlist);
+    slider->Show();
+    slider->GetRootItem()->FindItem("rightNavBtnLayer.rightNavigationBtn")->FireEvent("onClicked");
+    ASSERT_TRUE(slider->IsSliding());
+    CAssetController* pressed = slider->GetCurrentSlide();
+    pressed->GetButton()->FireEvent("onClicked");
+    ASSERT_TRUE(pressed->IsActionActive());
+    Run(0.8f);
+    ASSERT_NE(slider->GetCurrentSlide(), pressed);
+    std::string id = "Act";
+    slider->OnEvent("ActionClosed", &id);
+    EXPECT_FALSE(pressed->IsActionActive()) << "its button would stay dead";
+    slider->Hide();
+}
+
 TEST_F(Exp56ControlsTest, AOneEntrySliderTurnsThroughThreeCopiesOfIt)
 {
     Start();
@@ -336,6 +363,56 @@ TEST_F(Exp56ControlsTest, TheTabbedControlFadesOnExpiryAndOnATabAndKeepsNothingI
         selected += tab->GetSelectedState();
     }
     EXPECT_EQ(selected, 1);
+    tabbed->Hide();
+}
+
+// The screen goes while the fade runs: shown again, the tab the customer chose shows its asset, whole.
+TEST_F(Exp56ControlsTest, AHideDuringAFadeFinishesItSoTheNextShowShowsTheSelectedAsset)
+{
+    Start();
+    auto tabbed = Make<Exp56::CTabbedControl>("Offers", LKRect(0, 0, 1200, 900),
+                                              { Entry("Picture", 5000), Entry("Clock", 5000), Entry("Picture", 5000) });
+    tabbed->Show();
+    for (int target : { 1, 0 }) {
+        SCOPED_TRACE(target);
+        tabbed->SelectTab(target);
+        ASSERT_EQ(tabbed->GetState(), TabbedControlState::Transitioning);
+        Run(0.3f);
+        tabbed->Hide();
+        EXPECT_EQ(CLKAnimationManager::Get().FindAnimation("Offers_FadeTransition"), nullptr);
+        tabbed->Show();
+        EXPECT_EQ(tabbed->GetState(), TabbedControlState::Idle);
+        EXPECT_EQ(tabbed->GetSelectedIndex(), target);
+        EXPECT_EQ(Path(tabbed->GetCurrentAsset()), target == 1 ? "Images/still_here_clock.png" : "Images/noImage.png");
+        CLKBaseItem* shown = tabbed->GetCurrentAsset()->GetItem();
+        ASSERT_NE(shown->GetParent(), nullptr) << "in its container";
+        EXPECT_TRUE(shown->IsVisible());
+        EXPECT_FLOAT_EQ(Property<float>(shown, "opacity"), 1.0f) << "the main area is not blank";
+        EXPECT_EQ(tabbed->GetTabs()[static_cast<size_t>(target)]->GetSelectedState(), 1);
+        // Nothing of the cut fade comes back later.
+        Run(1.0f);
+        EXPECT_FLOAT_EQ(Property<float>(shown, "opacity"), 1.0f);
+    }
+    tabbed->Hide();
+}
+
+TEST_F(Exp56ControlsTest, AFadeThatCannotStartFinishesTheChangeSoTheTabsKeepWorking)
+{
+    Start();
+    auto tabbed = Make<Exp56::CTabbedControl>("Offers", LKRect(0, 0, 1000, 600),
+                                              { Entry("Picture", 1000), Entry("Missing", 1000), Entry("Clock", 1000) });
+    tabbed->Show();
+    // Without the experience's package no asset item can be made for the tab's entry.
+    GetPackageManager().PopPackage();
+    tabbed->SelectTab(2);
+    GetPackageManager().PushPackage("Experience");
+    EXPECT_EQ(tabbed->GetState(), TabbedControlState::Idle);
+    EXPECT_EQ(tabbed->GetSelectedIndex(), 2);
+    tabbed->SelectTab(1);
+    tabbed->SelectTab(0);
+    Run(0.8f);
+    EXPECT_EQ(tabbed->GetState(), TabbedControlState::Idle);
+    EXPECT_EQ(Path(tabbed->GetCurrentAsset()), "Images/noImage.png");
     tabbed->Hide();
 }
 
@@ -470,6 +547,26 @@ TEST_F(Exp56LearnMoreTest, ABackTapOrAPictureTapClosesOnceAndTheDriverIsToldOnce
     }
 }
 
+// A modal whose layers cannot be made would stand for good, holding the screen's seconds: it gives way at once
+// and the driver hears of it.
+TEST_F(Exp56LearnMoreTest, AModalThatCannotEnterClosesAtOnceAndTellsTheDriver)
+{
+    Start();
+    ASSERT_NE(Open(60000), nullptr);
+    // A modal item whose parts were never made has nothing to slide in.
+    std::unique_ptr<CLKBaseItem> bare(GetPackageManager().CreateItem("LearnMoreModal"));
+    auto* modal = dynamic_cast<Exp56::CLearnMoreController*>(static_cast<Core::CLKItem*>(bare.get())->GetController());
+    ASSERT_NE(modal, nullptr);
+    modal->SetAction(*m_driver->GetLearnMoreAction());
+    modal->PlayEnter();
+    EXPECT_EQ(modal->GetState(), LearnMoreModalState::Closed);
+    EXPECT_EQ(m_driver->GetLearnMoreAction(), nullptr);
+    Frame();
+    EXPECT_EQ(ModalRoot(LearnMoreModal), nullptr);
+    EXPECT_FALSE(m_driver->IsOverlayShowing(LearnMoreModal));
+}
+
+// ---- Sidebar ----
 // ---- Sidebar ----
 
 TEST_F(Exp56ControlsTest, TheSidebarFollowsTheDriversSuggestionEvenAfterTheDriverDeletedIt)
@@ -523,6 +620,47 @@ TEST_F(Exp56ControlsTest, TheSidebarFollowsTheDriversSuggestionEvenAfterTheDrive
     sidebar->Show();
     EXPECT_FLOAT_EQ(sidebar->GetRootItem()->GetX(), 1440);
     EXPECT_FLOAT_EQ(Property<float>(item->FindItem("base.secondary"), "opacity"), 1.0f);
+    sidebar->Hide();
+}
+
+// The screen goes and comes back while the same suggestion stands: the recommendation shows again and its report
+// runs again.
+TEST_F(Exp56ControlsTest, ASidebarShownAgainUnderTheSameSuggestionShowsAndReportsItAgain)
+{
+    Start();
+    AddStateStream(std::make_unique<CSuggestiveSellStateStream_v2>());
+    const auto reportOpen = [&] {
+        m_reports.Lock();
+        CBaseStateStream* stream = m_reports.FindStream("SuggestiveSell_v2", "");
+        const bool open = stream && stream->IsTraceOpen();
+        m_reports.Unlock();
+        return open;
+    };
+    auto sidebar = Make<Exp56::CSidebarControl>("Side", LKRect(1440, 160, 480, 920), { Entry("Picture", 2000) });
+    auto suggestion = std::make_unique<CExperiencePlaylistItemSet>();
+    suggestion->RuleID = "R1";
+    suggestion->PLU = "100";
+    suggestion->PrimaryAsset = Entry("Clock", 1000);
+    m_driver->OnSuggestiveSell(std::move(suggestion));
+    CLKBaseItem* item = sidebar->GetSidebarItem();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // As the screen does: the controls show, then hear that the overlays changed.
+        sidebar->Show();
+        sidebar->OnOverlayShown();
+        EXPECT_TRUE(Property<bool>(item, "recommends-visible"));
+        EXPECT_TRUE(reportOpen());
+        sidebar->OnOverlayShown();
+        EXPECT_TRUE(Property<bool>(item, "recommends-visible"));
+        sidebar->Hide();
+        EXPECT_FALSE(reportOpen());
+    }
+    // Without a suggestion a new show leaves the recommendation hidden.
+    m_driver->OnSuggestiveSell(nullptr);
+    sidebar->Show();
+    sidebar->OnOverlayShown();
+    EXPECT_FALSE(Property<bool>(item, "recommends-visible"));
+    EXPECT_FALSE(reportOpen());
     sidebar->Hide();
 }
 

@@ -582,7 +582,7 @@ TEST_F(ExperienceDriverDriveThruTest, ALearnMoreActionInTotalOpensOverTheTotalAn
     EXPECT_NE(RootItem("TotalOverlayID"), nullptr);
 }
 
-TEST_F(ExperienceDriverDriveThruTest, LearnMoreActionsThatCannotShowAreLoggedAndLeftAlone)
+TEST_F(ExperienceDriverDriveThruTest, AnUnknownActionIsLoggedAndOneWithoutTextsClosesLikeAnyOther)
 {
     Start();
     Reach(State::Ordering);
@@ -590,25 +590,54 @@ TEST_F(ExperienceDriverDriveThruTest, LearnMoreActionsThatCannotShowAreLoggedAnd
     EXPECT_TRUE(m_log.Has("Action NoSuchAction is not in the campaign; ignored"));
     EXPECT_FALSE(m_driver->IsOverlayProposed(LearnMoreModal));
 
-    // An action without content is no learn-more action: its close does not end the modal.
+    // Text boxes are optional in the actions file: an action without them is still a learn-more action.
     m_driver->OnAssetAction("Bare");
     ASSERT_TRUE(m_driver->IsOverlayShowing(LearnMoreModal));
+    TakeJournal();
     m_driver->OnActionClose("Bare");
-    EXPECT_TRUE(m_log.Has("Received unhandled modal action type."));
-    EXPECT_TRUE(m_driver->IsOverlayShowing(LearnMoreModal));
-
-    // A transition's arbitration takes it down unreported and keeps the held action; a stop closes it reported.
-    m_driver->OnEventCancel();
+    EXPECT_FALSE(m_log.Has("Received unhandled modal action type."));
+    EXPECT_TRUE(Journaled("Ordering event ActionClosed Bare"));
+    EXPECT_EQ(m_driver->GetLearnMoreAction(), nullptr);
+    EXPECT_TRUE(m_log.Has("Modal LearnMoreModal closed (3)"));
     Frame();
+    EXPECT_FALSE(m_driver->IsOverlayShowing(LearnMoreModal));
     EXPECT_EQ(RootItem("LearnMoreModalID"), nullptr);
-    EXPECT_FALSE(m_log.Has("Modal LearnMoreModal closed"));
-    EXPECT_NE(m_driver->GetLearnMoreAction(), nullptr);
-    m_driver->Stop();
-    Start();
-    m_driver->OnAssetAction("Learn");
-    m_driver->Stop();
-    EXPECT_TRUE(m_log.Has("Modal LearnMoreModal closed (1)"));
-    EXPECT_EQ(RootItem("LearnMoreModalID"), nullptr);
+}
+
+// A state change takes the modal down without its close: the screen that showed the asset still hears
+// "ActionClosed", so the asset gives its button back; the next close finds nothing held.
+TEST_F(ExperienceDriverDriveThruTest, AModalTakenDownByAStateChangeIsClosedForTheScreenThatOpenedIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CExperienceDriver_DriveThru&)> change;
+    };
+    const Case cases[] = {
+        { "the total on the same screen",
+          [&](auto& d) {
+              d.OnEventTotal();
+              Frame();
+              g_seconds += d.GetPreOverlayTimeSeconds();
+          } },
+        { "a cancel to the preorder screen", [](auto& d) { d.OnEventCancel(); } },
+        { "a stop", [](auto& d) { d.Stop(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        Reach(State::Ordering);
+        m_driver->OnAssetAction("Learn");
+        ASSERT_TRUE(m_driver->IsOverlayShowing(LearnMoreModal));
+        TakeJournal();
+        c.change(*m_driver);
+        Frame();
+        EXPECT_TRUE(Journaled("Ordering event ActionClosed Learn"));
+        EXPECT_EQ(RootItem("LearnMoreModalID"), nullptr);
+        EXPECT_EQ(m_driver->GetLearnMoreAction(), nullptr);
+        m_driver->OnActionClose("Learn");
+        EXPECT_TRUE(m_log.Has("Received action close event but saved action data is empty."));
+        m_driver->Stop();
+    }
 }
 
 // The held action went while the modal stood: proposed again, the modal is not shown without it.

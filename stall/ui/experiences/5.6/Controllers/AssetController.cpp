@@ -263,6 +263,8 @@ void CAssetController::DeleteMediaChildren()
 
 void CAssetController::LoadFailed(int32_t durationMs)
 {
+    // The slot may be reused: the media it showed before is not this asset's.
+    DeleteMediaChildren();
     m_mode = AssetMediaMode::None;
     m_failedCountdown = true;
     m_remainingSeconds = ExperienceMedia::FailedMediaSeconds(durationMs);

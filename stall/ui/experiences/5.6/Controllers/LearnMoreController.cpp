@@ -133,7 +133,7 @@ void CLearnMoreController::PlayEnter()
     }
     m_state = LearnMoreModalState::Entering;
     if (!m_baseLayer || !m_backButtonLayer) {
-        OnEnterFailed();
+        CloseAtOnce();
         return;
     }
     m_baseLayer->SetPosition(LKPoint(0, -m_baseLayer->GetHeight()));
@@ -146,7 +146,7 @@ void CLearnMoreController::PlayEnter()
     m_backButtonLayer->SetVisible(true);
     CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(AnimationName("_Enter").c_str(), 1.75f);
     if (!animation) {
-        OnEnterFailed();
+        CloseAtOnce();
         return;
     }
     animation->SetFinishedCallback(this, &CLearnMoreController::OnEnterFinished);
@@ -258,6 +258,12 @@ void CLearnMoreController::OnExitFinished(CLKAnimation*)
 {
     m_state = LearnMoreModalState::Closed;
     // The driver deletes the modal, and this controller with it.
+    TellDriverClosed();
+}
+
+void CLearnMoreController::CloseAtOnce()
+{
+    m_state = LearnMoreModalState::Closed;
     TellDriverClosed();
 }
 

@@ -43,8 +43,8 @@ protected:
     {}
     // The experience's driver hears that the action is closed.
     virtual void TellDriverClosed();
-    // The entry could not start: by default the modal waits as it is.
-    virtual void OnEnterFailed() {}
+    // A modal that cannot slide in would never take a tap nor start its timer: it gives way at once.
+    void CloseAtOnce();
     void SetState(LearnMoreModalState state) { m_state = state; }
 
 private:

@@ -108,8 +108,13 @@ void CCarouselControl::OnEvent(const std::string& eventName, void* data)
         LOG_WARNING(m_category, "Expected Action Id to be present.");
         return;
     }
+    const std::string& actionId = *static_cast<const std::string*>(data);
+    for (CAssetController* slot : AllSlots()) {
+        if (slot) {
+            slot->OnActionClosed("ActionClosed", actionId);
+        }
+    }
     if (CAssetController* current = CurrentSlot()) {
-        current->OnActionClosed("ActionClosed", *static_cast<const std::string*>(data));
         current->ResumeVideo();
     }
 }
@@ -633,7 +638,11 @@ void CTabbedControl::Show()
 
 void CTabbedControl::Hide()
 {
-    RemoveAnimation(AnimationName("FadeTransition"));
+    // A fade cut short would leave the shown asset transparent and the selected tab already moved on.
+    if (IsAnimationRunning(AnimationName("FadeTransition"))) {
+        RemoveAnimation(AnimationName("FadeTransition"));
+        FinishFadeNow();
+    }
     m_tabbedState = Count() == 0 || !m_tabArea ? TabbedControlState::Empty : TabbedControlState::Idle;
     if (m_tabbedState == TabbedControlState::Idle) {
         for (CTabController* tab : m_tabs) {
@@ -706,16 +715,7 @@ void CTabbedControl::SelectTab(int index)
             RemoveAnimation(AnimationName("FadeTransition"));
         }
         LOG_WARNING(m_category, "Could not start slide forward animation.");
-        if (FinishesFailedFade()) {
-            // Where the fade would have ended.
-            if (current) {
-                current->SetProperty<float>("opacity", 0.0f);
-            }
-            if (buffer) {
-                buffer->SetProperty<float>("opacity", 1.0f);
-            }
-            OnFadeFinished(nullptr);
-        }
+        FinishFadeNow();
         return;
     }
     animation->SetFinishedCallback(this, &CTabbedControl::OnFadeFinished);
@@ -723,6 +723,17 @@ void CTabbedControl::SelectTab(int index)
     animation->AddTrack("BufferAsset_opacity", buffer, "opacity", false);
     animation->AddFloatKeyframe("CurrentAsset_opacity", 100.0f, 0.0f, &EaseLinear);
     animation->AddFloatKeyframe("BufferAsset_opacity", 100.0f, 1.0f, &EaseLinear);
+}
+
+void CTabbedControl::FinishFadeNow()
+{
+    if (CLKBaseItem* current = ItemOf(m_currentAsset)) {
+        current->SetProperty<float>("opacity", 0.0f);
+    }
+    if (CLKBaseItem* buffer = ItemOf(m_bufferAsset)) {
+        buffer->SetProperty<float>("opacity", 1.0f);
+    }
+    OnFadeFinished(nullptr);
 }
 
 void CTabbedControl::OnFadeFinished(CLKAnimation*)

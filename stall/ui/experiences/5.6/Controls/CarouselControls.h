@@ -40,6 +40,9 @@ protected:
     void ConnectExpiry(CAssetController* slot, void (CCarouselControl::*handler)(CLKBaseItem*, const LKEventArgument&));
     void DisconnectExpiry(CAssetController* slot);
     virtual CAssetController* CurrentSlot() const = 0;
+    // Every slot the control holds: a slot pressed as a slide or fade began is no longer the current one when
+    // its action closes.
+    virtual std::vector<CAssetController*> AllSlots() const = 0;
     void AttachRoot(const char* id);
     // Hands a touched action button to the experience's driver.
     virtual void RequestAction(const std::string& actionId, const CExperienceAsset& asset, const LKRect& itemFrame);
@@ -73,6 +76,10 @@ public:
 
 private:
     CAssetController* CurrentSlot() const override { return m_currentSlide; }
+    std::vector<CAssetController*> AllSlots() const override
+    {
+        return { m_currentSlide, m_previousSlide, m_nextSlide };
+    }
     void OnCurrentExpired(CLKBaseItem*, const LKEventArgument&);
     void OnLeftArrow(CLKBaseItem*, const LKEventArgument&);
     void OnRightArrow(CLKBaseItem*, const LKEventArgument&);
@@ -116,6 +123,7 @@ public:
 
 private:
     CAssetController* CurrentSlot() const override { return m_currentSlide; }
+    std::vector<CAssetController*> AllSlots() const override { return { m_currentSlide, m_bufferSlide }; }
     void OnCurrentExpired(CLKBaseItem*, const LKEventArgument&);
 
     CLKBaseItem* m_assetClip = nullptr;
@@ -152,17 +160,16 @@ public:
     // Items of the control's tree, whether attached or held aside: what it owns.
     int CountOwnedItems() const;
 
-protected:
-    // With true a fade that cannot start finishes the change at once instead of leaving the tabs waiting.
-    virtual bool FinishesFailedFade() const { return false; }
-
 private:
     CAssetController* CurrentSlot() const override { return m_currentAsset; }
+    std::vector<CAssetController*> AllSlots() const override { return { m_currentAsset, m_bufferAsset }; }
     CAssetController* NewTabbedSlot(int index);
     void ReplaceBuffer(int index);
     void OnCurrentExpired(CLKBaseItem*, const LKEventArgument&);
     void OnTabSelected(CLKBaseItem* sender, const LKEventArgument&);
     void OnFadeFinished(CLKAnimation*);
+    // Both opacities where the fade ends, then the change as the fade's end makes it.
+    void FinishFadeNow();
 
     CLKBaseItem* m_tabClip = nullptr;
     CLKBaseItem* m_mainDisplayArea = nullptr;

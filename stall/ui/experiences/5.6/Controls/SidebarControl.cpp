@@ -119,6 +119,7 @@ void CSidebarControl::Show()
         m_sidebarItem->SetProperty("recommends-visible", false);
         m_sidebarItem->SetProperty("primary-visible", false);
     }
+    m_shownSinceRefresh = true;
     for (CAssetController* asset : { m_primaryAsset, m_secondaryAsset }) {
         if (asset) {
             asset->Resume(true);
@@ -139,7 +140,9 @@ void CSidebarControl::Refresh()
     const CExperiencePlaylistItemSet* suggestion = Suggestion();
     const bool changed = suggestion ? m_ruleId != suggestion->RuleID : !m_ruleId.empty();
     LOG_TRACE(kSidebarControlCategory, "%s", changed ? "Suggestive Sell Rule Changed" : "Same Suggestive Sell Rule");
-    if (!changed) {
+    const bool restore = m_shownSinceRefresh && suggestion;
+    m_shownSinceRefresh = false;
+    if (!changed && !restore) {
         return;
     }
     if (suggestion) {

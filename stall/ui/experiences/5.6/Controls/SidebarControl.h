@@ -52,6 +52,9 @@ private:
     CLKBaseItem* m_sidebarItem = nullptr;
     unsigned m_playlistIndex = 0;
     std::string m_ruleId;
+    // A show hides the recommendation, and the hide before it ended the suggestion's report: the next refresh
+    // restores both.
+    bool m_shownSinceRefresh = false;
     CAssetController* m_primaryAsset = nullptr;
     CAssetController* m_secondaryAsset = nullptr;
 };

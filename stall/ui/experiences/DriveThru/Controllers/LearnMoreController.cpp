@@ -12,11 +12,4 @@ void CLearnMoreController::TellDriverClosed()
     }
 }
 
-// A modal that cannot slide in would never take a tap or start its timer: it gives way at once.
-void CLearnMoreController::OnEnterFailed()
-{
-    SetState(Exp56::LearnMoreModalState::Closed);
-    TellDriverClosed();
-}
-
 }  // namespace ExpDriveThru

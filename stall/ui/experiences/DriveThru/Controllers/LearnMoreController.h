@@ -5,7 +5,7 @@
 namespace ExpDriveThru {
 
 // The DriveThru learn-more modal: the 5.6 one with a plain touch area and a slide-out without a fade; it tells
-// the DriveThru driver when it has closed, and closes at once when its entry cannot run.
+// the DriveThru driver when it has closed.
 // Children it makes under the modal item: "base" ("image", "textOverlay", "mouseArea") and
 // "backButtonLayer"."backButton".
 class CLearnMoreController : public Exp56::CLearnMoreController {
@@ -20,7 +20,6 @@ public:
 
 protected:
     void TellDriverClosed() override;
-    void OnEnterFailed() override;
 };
 
 // One tab of the DriveThru tabbed control, as the 5.6 one.

@@ -20,10 +20,7 @@ class CSlideshowControl : public TCarousel<Exp56::CSlideshowControl> {};
 
 // Children it makes: root "TabbedControl" with "tabClipArea" ("tabArea" with tabs "0", "1", ...;
 // "mainDisplayArea" with "AnimationContainer_A"/"_B", each holding "asset"), or "PlaylistEmpty".
-class CTabbedControl : public TCarousel<Exp56::CTabbedControl> {
-protected:
-    bool FinishesFailedFade() const override { return true; }
-};
+class CTabbedControl : public TCarousel<Exp56::CTabbedControl> {};
 
 extern template class TCarousel<Exp56::CSliderControl>;
 extern template class TCarousel<Exp56::CSlideshowControl>;
