@@ -75,7 +75,9 @@ void MatchModifiers(const CReceiptItem& shown, CReceiptItem& line)
             const CReceiptModifier& old = shown.Modifiers[k];
             if (!taken[k] && old.Id == modifier.Id && old.Description == modifier.Description) {
                 taken[k] = true;
-                modifier.Change = Rebuilt;
+                modifier.Change = old.Quantity != modifier.Quantity ? QuantityChanged
+                                  : old.Price != modifier.Price     ? PriceChanged
+                                                                    : Unchanged;
                 modifier.PreviousPosition = static_cast<int32_t>(k);
                 break;
             }
@@ -160,6 +162,18 @@ bool CListBase::TakeReceipt(const CReceipt* receipt)
     if (receipt) {
         for (const CReceiptSection& section : receipt->GetSections()) {
             m_latestSections.push_back({ section.GetItems(), section.GetTax(), section.GetTotal() });
+            // The sender's statuses tell the change from its previous ticket, which need not be what is on screen:
+            // every line starts new here and the comparison with the rows says what it is.
+            int32_t position = 0;
+            for (CReceiptItem& item : m_latestSections.back().items) {
+                item.Change = Added;
+                item.Position = item.PreviousPosition = position++;
+                int32_t modifierPosition = 0;
+                for (CReceiptModifier& modifier : item.Modifiers) {
+                    modifier.Change = Added;
+                    modifier.Position = modifier.PreviousPosition = modifierPosition++;
+                }
+            }
         }
         m_holdsReceipt = true;
         m_receiptNumber = receipt->GetNumber();
@@ -255,9 +269,9 @@ void CListBase::BuildSection(size_t s, float& y)
         case Moved:
             RebuildItemRow(item, y, s, true);
             break;
-        case 4:
-        case 5:
-        case 6:
+        case QuantityChanged:
+        case PriceChanged:
+        case ModifiersChanged:
             RebuildItemRow(item, y, s, false);
             break;
         default:
@@ -287,7 +301,9 @@ void CListBase::CompareSection(size_t s)
             matched = true;
             if (j == i) {
                 if (n.Quantity != o.Quantity || n.Price != o.Price || !SameModifiers(n, o)) {
-                    n.Change = Rebuilt;
+                    n.Change = !SameModifiers(n, o) ? ModifiersChanged
+                               : n.Quantity != o.Quantity ? QuantityChanged
+                                                          : PriceChanged;
                     MatchModifiers(o, n);
                 } else if (n.Change == Added || n.Change == Moved) {
                     n.Change = Unchanged;
@@ -768,7 +784,7 @@ int CListBase::BuildModifiers(const CReceiptItem& item, COrderConfirmationRow& r
                 CancelModifierAnimation(label);
             }
             AnimateModifierIn(label);
-        } else if (change == Unchanged || change == 4 || change == 5 || change == Moved) {
+        } else if (change == Unchanged || change == QuantityChanged || change == PriceChanged || change == Moved) {
             COrderConfirmationModifierEntry* entry = existing(modifier);
             if (!entry || placed.count(entry->item)) {
                 continue;

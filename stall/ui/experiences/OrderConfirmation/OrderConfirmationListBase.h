@@ -15,14 +15,15 @@ class CRetailUIMode;
 // the modifier labels and their pop-in. Each experience's list places the rows, scrolls and shows suggestions.
 namespace OrderConfirmation {
 
-enum ReceiptLineStatus : int32_t {
-    Unchanged = 0,
-    Added = 1,
-    Removed = 2,
-    Moved = 3,
-    // Same line, new quantity, price or modifiers: its row is rebuilt where it stands.
-    Rebuilt = 4,
-};
+// The receipt's line statuses, as the order driver writes them.
+using ReceiptLineStatus = ReceiptLine::Status;
+using ReceiptLine::Added;
+using ReceiptLine::ModifiersChanged;
+using ReceiptLine::Moved;
+using ReceiptLine::PriceChanged;
+using ReceiptLine::QuantityChanged;
+using ReceiptLine::Removed;
+using ReceiptLine::Unchanged;
 
 enum OrderConfirmationRowKind { Item = 0, SubticketTitle = 1, SubticketTotal = 2 };
 
