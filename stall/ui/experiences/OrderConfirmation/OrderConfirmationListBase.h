@@ -75,6 +75,8 @@ public:
     float GetAnimOffset() const { return m_animOffset; }
     virtual void SetAnimOffset(float offset) = 0;
     void SetBorderThickness(float thickness);
+    // The appear or pop-in animation of a row layer or modifier label while it runs, else null.
+    CLKAnimation* FindAnimationOf(const CLKBaseItem* item) const;
     // A row's appear animation ended: the row takes its place.
     void OnRowAnimationFinished(CLKAnimation* animation);
 
@@ -83,6 +85,8 @@ protected:
     // Whether the receipt is one not shown yet; takes its sections when it is.
     bool TakeReceipt(const CReceipt* receipt);
     void SetRefreshPending() { m_refreshPending = true; }
+    // The next refresh brings its receipt anew, the one held before too.
+    void ForgetReceipt();
     bool HasVisibleRow() const;
     int CountVisibleRows() const;
 
@@ -95,7 +99,10 @@ protected:
     virtual bool CancelsBeforeModifierPopIn() const = 0;
     virtual void AfterRowsRebuilt() {}
 
-    // Row and modifier animations.
+    // Row and modifier animations. Names are of this list and this run only: ids repeat between rows and between
+    // lists, and an animation started under a running one's name ends that one where it stands.
+    CLKAnimation* StartRowAnimation(CLKBaseItem* layer, float duration);
+    CLKAnimation* FindRowAnimation(const CLKBaseItem* layer) const;
     void AnimateModifierIn(CLKBaseItem* modifier);
     void OnModifierAnimationFinished(CLKAnimation* animation);
     void CancelRowAnimation(CLKBaseItem* layer);
@@ -138,8 +145,16 @@ protected:
     bool m_holdsReceipt = false;
     uint64_t m_receiptNumber = 0;
     bool m_refreshPending = false;
-    std::vector<CLKBaseItem*> m_animatingModifiers;
-    std::vector<CLKBaseItem*> m_animatingRows;
+    struct Animating {
+        CLKBaseItem* item = nullptr;
+        std::string name;
+    };
+    std::string NewAnimationName(const CLKBaseItem& item);
+
+    std::vector<Animating> m_animatingModifiers;
+    std::vector<Animating> m_animatingRows;
+    unsigned m_listNumber = 0;
+    unsigned m_animationCount = 0;
     int m_rowCounter = 0;
     std::vector<Section> m_shownSections;
     std::vector<Section> m_latestSections;
