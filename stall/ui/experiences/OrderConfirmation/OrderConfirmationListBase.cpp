@@ -313,7 +313,7 @@ void CListBase::CompareSection(size_t s)
             matched = true;
             if (j == i) {
                 if (n.Quantity != o.Quantity || n.Price != o.Price || !SameModifiers(n, o)) {
-                    n.Change = !SameModifiers(n, o) ? ModifiersChanged
+                    n.Change = !SameModifiers(n, o)       ? ModifiersChanged
                                : n.Quantity != o.Quantity ? QuantityChanged
                                                           : PriceChanged;
                     MatchModifiers(o, n);

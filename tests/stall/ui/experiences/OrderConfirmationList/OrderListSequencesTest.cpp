@@ -31,8 +31,8 @@ std::string TicketJson(const Order& order)
                                     entries.empty() ? "" : ",", line.Id.c_str(), line.Quantity, line.Price.c_str(),
                                     modifiers.c_str());
         }
-        subtickets +=
-            StringFormat(R"(%s{"Id":"%zu","Tax":"0.10","Total":"1.00","EntryList":[%s]})", s ? "," : "", s, entries.c_str());
+        subtickets += StringFormat(R"(%s{"Id":"%zu","Tax":"0.10","Total":"1.00","EntryList":[%s]})", s ? "," : "", s,
+                                   entries.c_str());
     }
     return R"({"Id":"7","State":"ACTIVE","SubTicketList":[)" + subtickets + "]}";
 }
