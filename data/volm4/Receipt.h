@@ -9,6 +9,20 @@
 // The receipt the order driver builds from the current ticket and posts to the UI. It lives on
 // the bus only and is never written as JSON; copies are deep.
 
+// What changed in a line since the receipt it is compared with. The order driver writes them against its previous
+// ticket; the order lists compare against the rows they show and write their own.
+namespace ReceiptLine {
+enum Status : int32_t {
+    Unchanged = 0,
+    Added = 1,
+    Removed = 2,
+    Moved = 3,
+    QuantityChanged = 4,
+    PriceChanged = 5,
+    ModifiersChanged = 6,
+};
+}  // namespace ReceiptLine
+
 struct CReceiptModifier {
     int32_t Quantity = 0;
     std::string Id;

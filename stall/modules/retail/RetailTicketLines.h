@@ -1,19 +1,21 @@
 #pragma once
 
+#include "data/volm4/Receipt.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CVOLM4_Ticket;
 
-// What changed in a line since the ticket's previous version.
+// What changed in a line since the ticket's previous version, in the receipt's codes.
 enum RetailLineChange : int32_t {
-    kLineUnchanged = 0,
-    kLineNew = 1,
-    kLineMoved = 3,
-    kLineQuantityChanged = 4,
-    kLinePriceChanged = 5,
-    kLineModifiersChanged = 6,
+    kLineUnchanged = ReceiptLine::Unchanged,
+    kLineNew = ReceiptLine::Added,
+    kLineMoved = ReceiptLine::Moved,
+    kLineQuantityChanged = ReceiptLine::QuantityChanged,
+    kLinePriceChanged = ReceiptLine::PriceChanged,
+    kLineModifiersChanged = ReceiptLine::ModifiersChanged,
 };
 
 struct CRetailTicketModifierLine {

@@ -75,7 +75,9 @@ void MatchModifiers(const CReceiptItem& shown, CReceiptItem& line)
             const CReceiptModifier& old = shown.Modifiers[k];
             if (!taken[k] && old.Id == modifier.Id && old.Description == modifier.Description) {
                 taken[k] = true;
-                modifier.Change = Rebuilt;
+                modifier.Change = old.Quantity != modifier.Quantity ? QuantityChanged
+                                  : old.Price != modifier.Price     ? PriceChanged
+                                                                    : Unchanged;
                 modifier.PreviousPosition = static_cast<int32_t>(k);
                 break;
             }
@@ -95,7 +97,11 @@ CRetailUIMode* FindRetailUIMode()
     return g_pUIManager ? dynamic_cast<CRetailUIMode*>(g_pUIManager->FindMode("Retail")) : nullptr;
 }
 
-CListBase::CListBase() = default;
+CListBase::CListBase()
+{
+    static unsigned lists = 0;
+    m_listNumber = ++lists;
+}
 
 CListBase::~CListBase() = default;
 
@@ -168,6 +174,12 @@ bool CListBase::TakeReceipt(const CReceipt* receipt)
     return true;
 }
 
+void CListBase::ForgetReceipt()
+{
+    m_holdsReceipt = false;
+    m_receiptNumber = 0;
+}
+
 void CListBase::RefreshCellsIfPending()
 {
     if (m_refreshPending) {
@@ -178,6 +190,20 @@ void CListBase::RefreshCellsIfPending()
 void CListBase::RefreshCells()
 {
     m_refreshPending = false;
+    // Statuses tell the change from what they were compared with: the sender's previous ticket, or the rows of an
+    // earlier refresh. Every line starts new here and the comparison with the rows on screen says what it is.
+    for (Section& section : m_latestSections) {
+        int32_t position = 0;
+        for (CReceiptItem& item : section.items) {
+            item.Change = Added;
+            item.Position = item.PreviousPosition = position++;
+            int32_t modifierPosition = 0;
+            for (CReceiptModifier& modifier : item.Modifiers) {
+                modifier.Change = Added;
+                modifier.Position = modifier.PreviousPosition = modifierPosition++;
+            }
+        }
+    }
     for (size_t s = m_latestSections.size(); s < m_shownSections.size(); ++s) {
         RemoveSection(s);
     }
@@ -255,9 +281,9 @@ void CListBase::BuildSection(size_t s, float& y)
         case Moved:
             RebuildItemRow(item, y, s, true);
             break;
-        case 4:
-        case 5:
-        case 6:
+        case QuantityChanged:
+        case PriceChanged:
+        case ModifiersChanged:
             RebuildItemRow(item, y, s, false);
             break;
         default:
@@ -287,7 +313,9 @@ void CListBase::CompareSection(size_t s)
             matched = true;
             if (j == i) {
                 if (n.Quantity != o.Quantity || n.Price != o.Price || !SameModifiers(n, o)) {
-                    n.Change = Rebuilt;
+                    n.Change = !SameModifiers(n, o)       ? ModifiersChanged
+                               : n.Quantity != o.Quantity ? QuantityChanged
+                                                          : PriceChanged;
                     MatchModifiers(o, n);
                 } else if (n.Change == Added || n.Change == Moved) {
                     n.Change = Unchanged;
@@ -768,7 +796,7 @@ int CListBase::BuildModifiers(const CReceiptItem& item, COrderConfirmationRow& r
                 CancelModifierAnimation(label);
             }
             AnimateModifierIn(label);
-        } else if (change == Unchanged || change == 4 || change == 5 || change == Moved) {
+        } else if (change == Unchanged || change == QuantityChanged || change == PriceChanged || change == Moved) {
             COrderConfirmationModifierEntry* entry = existing(modifier);
             if (!entry || placed.count(entry->item)) {
                 continue;
@@ -815,11 +843,42 @@ int CListBase::BuildModifiers(const CReceiptItem& item, COrderConfirmationRow& r
 
 // Animations.
 
+std::string CListBase::NewAnimationName(const CLKBaseItem& item)
+{
+    return StringFormat("%s #%u.%u", std::string(item.GetId()).c_str(), m_listNumber, ++m_animationCount);
+}
+
+CLKAnimation* CListBase::StartRowAnimation(CLKBaseItem* layer, float duration)
+{
+    m_animatingRows.push_back({ layer, NewAnimationName(*layer) });
+    return CLKAnimationManager::Get().CreateAnimation(m_animatingRows.back().name, duration);
+}
+
+CLKAnimation* CListBase::FindRowAnimation(const CLKBaseItem* layer) const
+{
+    for (const Animating& row : m_animatingRows) {
+        if (row.item == layer) {
+            return CLKAnimationManager::Get().FindAnimation(row.name);
+        }
+    }
+    return nullptr;
+}
+
+CLKAnimation* CListBase::FindAnimationOf(const CLKBaseItem* item) const
+{
+    for (const Animating& modifier : m_animatingModifiers) {
+        if (modifier.item == item) {
+            return CLKAnimationManager::Get().FindAnimation(modifier.name);
+        }
+    }
+    return FindRowAnimation(item);
+}
+
 void CListBase::AnimateModifierIn(CLKBaseItem* modifier)
 {
-    m_animatingModifiers.push_back(modifier);
+    m_animatingModifiers.push_back({ modifier, NewAnimationName(*modifier) });
     CLKBaseItem* rect = modifier->FindItem("ItemRect");
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(modifier->GetId(), 0.4f);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(m_animatingModifiers.back().name, 0.4f);
     if (!animation) {
         return;
     }
@@ -853,32 +912,44 @@ void CListBase::AnimateModifierIn(CLKBaseItem* modifier)
 
 void CListBase::OnModifierAnimationFinished(CLKAnimation* animation)
 {
-    const CTString name = animation->GetName();
-    std::erase_if(m_animatingModifiers, [&name](CLKBaseItem* item) { return item->GetId() == name; });
+    const std::string name = animation->GetName();
+    std::erase_if(m_animatingModifiers, [&name](const Animating& modifier) { return modifier.name == name; });
 }
 
 void CListBase::OnRowAnimationFinished(CLKAnimation* animation)
 {
-    const CTString name = animation->GetName();
-    std::erase_if(m_animatingRows, [&name](CLKBaseItem* item) { return item->GetId() == name; });
+    const std::string name = animation->GetName();
+    std::erase_if(m_animatingRows, [&name](const Animating& row) { return row.name == name; });
     LayoutRows();
 }
 
 bool CListBase::IsAnimatingRow(const CLKBaseItem* layer) const
 {
-    return std::find(m_animatingRows.begin(), m_animatingRows.end(), layer) != m_animatingRows.end();
+    return std::any_of(m_animatingRows.begin(), m_animatingRows.end(),
+                       [layer](const Animating& row) { return row.item == layer; });
 }
 
 namespace {
 
-// Entries are matched by the item itself: ids repeat between rows, and a label of one row must not take another's
-// entry with it.
-void CancelIn(std::vector<CLKBaseItem*>& animating, CLKBaseItem* item)
+template <typename Animating>
+void CancelIn(std::vector<Animating>& animating, const CLKBaseItem* item)
 {
-    const auto found = std::find(animating.begin(), animating.end(), item);
+    const auto found =
+        std::find_if(animating.begin(), animating.end(), [item](const Animating& entry) { return entry.item == item; });
     if (found != animating.end()) {
+        const std::string name = found->name;
         animating.erase(found);
-        CLKAnimationManager::Get().RemoveAnimation(item->GetId());
+        CLKAnimationManager::Get().RemoveAnimation(name);
+    }
+}
+
+template <typename Animating>
+void CancelAllIn(std::vector<Animating>& animating)
+{
+    std::vector<Animating> all = std::move(animating);
+    animating.clear();
+    for (const Animating& entry : all) {
+        CLKAnimationManager::Get().RemoveAnimation(entry.name);
     }
 }
 
@@ -888,22 +959,8 @@ void CListBase::CancelRowAnimation(CLKBaseItem* layer) { CancelIn(m_animatingRow
 
 void CListBase::CancelModifierAnimation(CLKBaseItem* modifier) { CancelIn(m_animatingModifiers, modifier); }
 
-void CListBase::CancelAllRowAnimations()
-{
-    std::vector<CLKBaseItem*> rows = std::move(m_animatingRows);
-    m_animatingRows.clear();
-    for (CLKBaseItem* row : rows) {
-        CLKAnimationManager::Get().RemoveAnimation(row->GetId());
-    }
-}
+void CListBase::CancelAllRowAnimations() { CancelAllIn(m_animatingRows); }
 
-void CListBase::CancelAllModifierAnimations()
-{
-    std::vector<CLKBaseItem*> modifiers = std::move(m_animatingModifiers);
-    m_animatingModifiers.clear();
-    for (CLKBaseItem* modifier : modifiers) {
-        CLKAnimationManager::Get().RemoveAnimation(modifier->GetId());
-    }
-}
+void CListBase::CancelAllModifierAnimations() { CancelAllIn(m_animatingModifiers); }
 
 }  // namespace OrderConfirmation

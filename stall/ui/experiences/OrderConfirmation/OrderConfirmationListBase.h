@@ -15,14 +15,15 @@ class CRetailUIMode;
 // the modifier labels and their pop-in. Each experience's list places the rows, scrolls and shows suggestions.
 namespace OrderConfirmation {
 
-enum ReceiptLineStatus : int32_t {
-    Unchanged = 0,
-    Added = 1,
-    Removed = 2,
-    Moved = 3,
-    // Same line, new quantity, price or modifiers: its row is rebuilt where it stands.
-    Rebuilt = 4,
-};
+// The receipt's line statuses, as the order driver writes them.
+using ReceiptLineStatus = ReceiptLine::Status;
+using ReceiptLine::Added;
+using ReceiptLine::ModifiersChanged;
+using ReceiptLine::Moved;
+using ReceiptLine::PriceChanged;
+using ReceiptLine::QuantityChanged;
+using ReceiptLine::Removed;
+using ReceiptLine::Unchanged;
 
 enum OrderConfirmationRowKind { Item = 0, SubticketTitle = 1, SubticketTotal = 2 };
 
@@ -74,6 +75,8 @@ public:
     float GetAnimOffset() const { return m_animOffset; }
     virtual void SetAnimOffset(float offset) = 0;
     void SetBorderThickness(float thickness);
+    // The appear or pop-in animation of a row layer or modifier label while it runs, else null.
+    CLKAnimation* FindAnimationOf(const CLKBaseItem* item) const;
     // A row's appear animation ended: the row takes its place.
     void OnRowAnimationFinished(CLKAnimation* animation);
 
@@ -82,6 +85,8 @@ protected:
     // Whether the receipt is one not shown yet; takes its sections when it is.
     bool TakeReceipt(const CReceipt* receipt);
     void SetRefreshPending() { m_refreshPending = true; }
+    // The next refresh brings its receipt anew, the one held before too.
+    void ForgetReceipt();
     bool HasVisibleRow() const;
     int CountVisibleRows() const;
 
@@ -94,7 +99,10 @@ protected:
     virtual bool CancelsBeforeModifierPopIn() const = 0;
     virtual void AfterRowsRebuilt() {}
 
-    // Row and modifier animations.
+    // Row and modifier animations. Names are of this list and this run only: ids repeat between rows and between
+    // lists, and an animation started under a running one's name ends that one where it stands.
+    CLKAnimation* StartRowAnimation(CLKBaseItem* layer, float duration);
+    CLKAnimation* FindRowAnimation(const CLKBaseItem* layer) const;
     void AnimateModifierIn(CLKBaseItem* modifier);
     void OnModifierAnimationFinished(CLKAnimation* animation);
     void CancelRowAnimation(CLKBaseItem* layer);
@@ -137,8 +145,16 @@ protected:
     bool m_holdsReceipt = false;
     uint64_t m_receiptNumber = 0;
     bool m_refreshPending = false;
-    std::vector<CLKBaseItem*> m_animatingModifiers;
-    std::vector<CLKBaseItem*> m_animatingRows;
+    struct Animating {
+        CLKBaseItem* item = nullptr;
+        std::string name;
+    };
+    std::string NewAnimationName(const CLKBaseItem& item);
+
+    std::vector<Animating> m_animatingModifiers;
+    std::vector<Animating> m_animatingRows;
+    unsigned m_listNumber = 0;
+    unsigned m_animationCount = 0;
     int m_rowCounter = 0;
     std::vector<Section> m_shownSections;
     std::vector<Section> m_latestSections;

@@ -2,6 +2,7 @@
 
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKEnumTypes.h"
+#include "lumenkraft/core/LKRenderList.h"
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/modules/retail/Drivers/ExperienceDefinition.h"
 #include "stall/ui/controllers/CubicBezierEasing.h"
@@ -66,6 +67,10 @@ void COrderConfirmationList::SetReceipt(const CReceipt* receipt)
         ((m_maxFirstRow > 0 && m_firstRow < m_maxFirstRow) || (m_firstRow > 0 && m_maxFirstRow < m_firstRow))) {
         ScrollTo(m_maxFirstRow);
     }
+    // A scroll still running may aim past the new end.
+    if (m_targetFirstRow > m_maxFirstRow) {
+        ScrollTo(m_maxFirstRow);
+    }
     for (COrderConfirmationRow& row : m_rows) {
         if (row.appearPending) {
             row.appearPending = false;
@@ -95,6 +100,7 @@ void COrderConfirmationList::AfterRowsRebuilt()
 void COrderConfirmationList::Reset()
 {
     m_latestSections.clear();
+    ForgetReceipt();
     DeleteAllRows();
     if (m_bar) {
         StopBarAnimations();
@@ -257,9 +263,8 @@ void COrderConfirmationList::AnimateRowIn(CLKBaseItem* layer)
 {
     const float y0 = layer->GetY();
     const float height = GetHeight() - 2 * m_topSpacing;
-    m_animatingRows.push_back(layer);
     const float duration = height > 0 ? std::max(0.6f, y0 / height) : 0.6f;
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(layer->GetId(), duration);
+    CLKAnimation* animation = StartRowAnimation(layer, duration);
     if (!animation) {
         return;
     }
@@ -279,7 +284,7 @@ void COrderConfirmationList::AnimateRowIn(CLKBaseItem* layer)
 
 void COrderConfirmationList::RetargetRowAnimation(CLKBaseItem* layer, float y)
 {
-    CLKAnimation* animation = CLKAnimationManager::Get().FindAnimation(layer->GetId());
+    CLKAnimation* animation = FindRowAnimation(layer);
     auto* keyframes = animation ? animation->GetTrackKeyframes("Item_y") : nullptr;
     if (!keyframes) {
         return;
@@ -335,6 +340,8 @@ void COrderConfirmationList::ShowSuggestedSell(const CExperiencePlaylistItemSet&
     }
     m_barOpen = false;
     if (m_bar) {
+        // Hidden open or while opening or closing, it comes back closed.
+        SetBarLook(false);
         m_bar->SetVisible(true);
     } else {
         CLKBaseItem* layer = GetPackageManager().CreateItem("Layer");
@@ -452,5 +459,29 @@ void COrderConfirmationList::AnimateSuggestedSellToggle(bool open)
 }
 
 void COrderConfirmationList::OnSuggestedSellToggled(CLKAnimation*) { m_barReady = true; }
+
+void COrderConfirmationList::SetBarLook(bool open)
+{
+    CLKBaseItem* image = m_bar ? m_bar->FindItem("Content.TextLayer.ImageItem") : nullptr;
+    CLKBaseItem* suggestion = m_bar ? m_bar->FindItem("Content.TextLayer.SuggestionText") : nullptr;
+    CLKBaseItem* click = m_bar ? m_bar->FindItem("Content.TextLayer.ClickText") : nullptr;
+    if (!image || !suggestion || !click) {
+        return;
+    }
+    m_bar->SetProperty("scale-height", open ? 1.5f : 1.0f);
+    image->SetProperty("padding-bottom", open ? 30.0f : 0.0f);
+    suggestion->SetProperty("padding-top", open ? 0.0f : 50.0f);
+    click->SetProperty("padding-top", open ? 80.0f : 170.0f);
+}
+
+void COrderConfirmationList::CollectRenderables(LKRenderList& list)
+{
+    const LKRect frame(ToRootCoordinates(LKPoint(0, 0)), GetSize());
+    m_clipOpen.Set(GetCompositor(), frame, CLKClipOperation::kOpen);
+    list.push_back(&m_clipOpen);
+    CListBase::CollectRenderables(list);
+    m_clipClose.Set(GetCompositor(), frame, CLKClipOperation::kClose);
+    list.push_back(&m_clipClose);
+}
 
 }  // namespace Exp56

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lumenkraft/render/LKClipOperation.h"
 #include "stall/ui/experiences/OrderConfirmation/OrderConfirmationListBase.h"
 
 struct CExperiencePlaylistItemSet;
@@ -19,6 +20,9 @@ public:
     void CreateChildren() override;
     void Layout() override;
     void OnDetached() override;
+    // Rows are layers of their own: the bracket keeps them inside the list's frame.
+    bool ClipsSubtree() const override { return true; }
+    void CollectRenderables(LKRenderList& list) override;
 
     void SetReceipt(const CReceipt* receipt);
     void SetSuggestion(const CExperiencePlaylistItemSet* suggestion);
@@ -64,6 +68,7 @@ private:
     void OnSuggestedSellClicked(CLKBaseItem* sender, const LKEventArgument& argument);
     void OnSuggestedSellToggled(CLKAnimation* animation);
     void StopBarAnimations();
+    void SetBarLook(bool open);
 
     std::string m_suggestionCopyId;
     CLKBaseItem* m_bar = nullptr;
@@ -75,6 +80,8 @@ private:
     int m_firstRow = 0;
     int m_targetFirstRow = 0;
     int m_maxFirstRow = 0;
+    CLKClipOperation m_clipOpen;
+    CLKClipOperation m_clipClose;
 };
 
 }  // namespace Exp56

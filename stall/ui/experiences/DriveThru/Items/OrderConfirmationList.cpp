@@ -84,7 +84,8 @@ void COrderConfirmationList::SetReceipt(const CReceipt* receipt)
     if (m_orderTitle) {
         m_orderTitle->SetVisible(rows);
     }
-    if (m_maxScroll != m_scrollPosition) {
+    // Against the target too: a scroll still running may aim past the new end.
+    if (m_maxScroll != m_scrollPosition || m_maxScroll != m_targetScrollPosition) {
         ScrollTo(m_maxScroll);
     }
     for (COrderConfirmationRow& row : m_rows) {
@@ -107,6 +108,7 @@ void COrderConfirmationList::SetReceipt(const CReceipt* receipt)
 void COrderConfirmationList::Reset()
 {
     m_latestSections.clear();
+    ForgetReceipt();
     StopAllAnimations();
     DeleteAllRows();
     HideSuggestion();
@@ -181,7 +183,7 @@ void COrderConfirmationList::ScrollTo(float position)
 
 void COrderConfirmationList::AnimateScroll(float position)
 {
-    if (m_scrollPosition == position) {
+    if (m_scrollPosition == position && !CLKAnimationManager::Get().FindAnimation(kScroll)) {
         return;
     }
     const float held = m_animOffset;
@@ -217,9 +219,8 @@ void COrderConfirmationList::AnimateRowIn(CLKBaseItem* layer)
     const float y0 = layer->GetY() + m_targetScrollPosition - m_scrollPosition;
     const float h0 = layer->GetHeight();
     const float height = GetHeight();
-    m_animatingRows.push_back(layer);
     const float duration = fits && height > 0 ? std::max(0.3f, (height - y0) / height * 0.8f) : 0.5f;
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(layer->GetId(), duration);
+    CLKAnimation* animation = StartRowAnimation(layer, duration);
     if (!animation) {
         return;
     }
@@ -245,7 +246,7 @@ void COrderConfirmationList::AnimateRowIn(CLKBaseItem* layer)
 
 void COrderConfirmationList::RetargetRowAnimation(CLKBaseItem* layer, float y)
 {
-    CLKAnimation* animation = CLKAnimationManager::Get().FindAnimation(layer->GetId());
+    CLKAnimation* animation = FindRowAnimation(layer);
     if (!animation) {
         return;
     }
@@ -423,7 +424,12 @@ void COrderConfirmationList::AnimateSquareOut()
     animation->AddFloatKeyframe("SugSel_Square_opacity", 100, 0, EaseLinear);
 }
 
-void COrderConfirmationList::OnSquareOut(CLKAnimation*) { ShowSuggestion(m_suggestion); }
+void COrderConfirmationList::OnSquareOut(CLKAnimation*)
+{
+    // The square is gone: whatever comes next is shown anew, the same product too.
+    m_shownPlu.clear();
+    ShowSuggestion(m_suggestion);
+}
 
 void COrderConfirmationList::AnimateBarIn()
 {

@@ -116,8 +116,8 @@ TEST_F(DriveThruOrderListTest, RowsDropInWhileAllFitAndRiseAfterAPauseOtherwise)
     Show({ { Line("100", "", "1.00") } });
     CLKBaseItem* first = Layers()[0];
     EXPECT_EQ(first->GetY(), 1200);  // from the top edge
-    ASSERT_NE(CLKAnimationManager::Get().FindAnimation(first->GetId()), nullptr);
-    EXPECT_NE(CLKAnimationManager::Get().FindAnimation(first->GetId())->GetTrackKeyframes("Item_y_from_top"), nullptr);
+    ASSERT_NE(m_list->FindAnimationOf(first), nullptr);
+    EXPECT_NE(m_list->FindAnimationOf(first)->GetTrackKeyframes("Item_y_from_top"), nullptr);
     Settle();
     EXPECT_EQ(first->GetY(), 935);
 
@@ -125,8 +125,7 @@ TEST_F(DriveThruOrderListTest, RowsDropInWhileAllFitAndRiseAfterAPauseOtherwise)
     Show({ lines });
     CLKBaseItem* last = Layers().back();
     EXPECT_EQ(last->GetY(), -110);
-    EXPECT_NE(CLKAnimationManager::Get().FindAnimation(last->GetId())->GetTrackKeyframes("Item_y_from_bottom"),
-              nullptr);
+    EXPECT_NE(m_list->FindAnimationOf(last)->GetTrackKeyframes("Item_y_from_bottom"), nullptr);
     CLKAnimationManager::Get().Tick(0.09f);
     EXPECT_EQ(last->GetY(), -110);  // held for a fifth of its half second
     Settle();

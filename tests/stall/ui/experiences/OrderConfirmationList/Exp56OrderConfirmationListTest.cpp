@@ -188,9 +188,11 @@ TEST_F(Exp56OrderListTest, AReceiptIsKnownByItsNumberNotItsAddress)
 
     m_list->SetReceipt(receipt.get());
     EXPECT_EQ(ItemRows()[0]->layer, first);
+    // A reset order shows the receipt it held again when the refresh after the reset brings it.
     m_list->Reset();
     m_list->SetReceipt(receipt.get());
-    EXPECT_TRUE(ItemRows().empty());
+    ASSERT_EQ(ItemRows().size(), 1u);
+    EXPECT_EQ(Text(Content(ItemRows()[0]), "item-text"), "Burger");
 
     // The same object made over into the next receipt, as a freed one's address can be taken again.
     *receipt = *MakeReceipt({ { Line("200", "", "2.00") } });
@@ -220,8 +222,8 @@ TEST_F(Exp56OrderListTest, ALineWithNewQuantityPriceOrModifiersIsRebuiltWhereItS
     EXPECT_EQ(after[0]->modifierEntries[0].item, ketchup);
     EXPECT_EQ(Text(ketchup, "item-text"), "2 Ketchup");
     EXPECT_EQ(Text(after[0]->modifierEntries[1].item, "item-text"), "Onion");
-    EXPECT_EQ(CLKAnimationManager::Get().FindAnimation(ketchup->GetId()), nullptr);
-    EXPECT_NE(CLKAnimationManager::Get().FindAnimation(after[0]->modifierEntries[1].item->GetId()), nullptr);
+    EXPECT_EQ(m_list->FindAnimationOf(ketchup), nullptr);
+    EXPECT_NE(m_list->FindAnimationOf(after[0]->modifierEntries[1].item), nullptr);
 }
 
 // Random orders of a few products: after every receipt the rows say what the receipt says, a line that stayed

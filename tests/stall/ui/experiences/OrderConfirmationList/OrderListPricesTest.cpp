@@ -1,15 +1,7 @@
 // The prices both order lists show, from receipts the real order driver builds out of the store's ticket: exact to
 // the cent at any size, the modifiers added in cents.
 
-#include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
-#include "stall/ui/experiences/DriveThru/Items/OrderConfirmationList.h"
-
-#include "OrderListFixture.h"
-#include "stall/modules/DriverTestModule.h"
-#include "stall/modules/TicketJson.h"
-#include "stall/modules/retail/Drivers/RetailOrderDriver.h"
-#include "stall/ui/packages/Exp56Package.h"
-#include "stall/ui/packages/ExpDriveThruPackage.h"
+#include "DriverFedList.h"
 
 namespace order_list_prices_test {
 namespace {
@@ -18,50 +10,9 @@ using namespace order_list_test;
 using OrderConfirmation::COrderConfirmationRow;
 
 template <typename List>
-struct Experience;
-template <>
-struct Experience<Exp56::COrderConfirmationList> {
-    static constexpr const char* kName = "5.6";
-    static CLKPackage* NewPackage() { return new CExp56Package; }
-};
-template <>
-struct Experience<ExpDriveThru::COrderConfirmationList> {
-    static constexpr const char* kName = "DriveThru";
-    static CLKPackage* NewPackage() { return new CExpDriveThruPackage; }
-};
-
-template <typename List>
-class OrderListPricesTest : public OrderListFixture<List> {
+class OrderListPricesTest : public DriverFedList<List> {
 protected:
-    void SetUp() override
-    {
-        this->SetUpList(Experience<List>::kName, Experience<List>::NewPackage(), 1500);
-        m_module.SetUIQueue(&m_fromDriver);
-        m_driver.Initialize();
-        m_driver.SetModule(&m_module);
-        m_driver.RequestBoot();
-        m_driver.Tick();
-        m_driver.Tick();
-        ASSERT_TRUE(m_driver.IsRunning());
-    }
-
-    // The store's ticket, through the retail module's lines and the order driver's receipt packet, into the list.
-    void ShowTicket(const std::string& json)
-    {
-        m_module.ticket = TicketFrom(json);
-        m_module.lines = BuildTicketLines(*m_module.ticket);
-        m_module.Change(RetailTicketPhase::ACTIVE);
-        m_driver.Tick();
-        const CReceipt* receipt = nullptr;
-        for (std::unique_ptr<CAppBusPacket>& packet : m_fromDriver.PopAll()) {
-            if (packet->Matches("POST", "/retail/receipt")) {
-                m_packets.push_back(std::move(packet));
-                receipt = m_packets.back()->template GetPayload<CReceipt>(CAppBusPacket::PayloadIndex::First);
-            }
-        }
-        ASSERT_NE(receipt, nullptr) << "the order driver posted no receipt";
-        this->m_list->SetReceipt(receipt);
-    }
+    void SetUp() override { this->SetUpFed(1500); }
 
     std::vector<std::string> Shown(const char* property, OrderConfirmation::OrderConfirmationRowKind kind) const
     {
@@ -73,11 +24,6 @@ protected:
         }
         return texts;
     }
-
-    driver_test::TestRetailModule m_module;
-    CAppBusQueue m_fromDriver;
-    CRetailOrderDriver m_driver;
-    std::vector<std::unique_ptr<CAppBusPacket>> m_packets;
 };
 
 using Lists = ::testing::Types<Exp56::COrderConfirmationList, ExpDriveThru::COrderConfirmationList>;

@@ -97,12 +97,15 @@ private:
 };
 
 // The rows in receipt order (title, lines, total per sub-ticket) with the texts, prices and modifier labels of their
-// lines. A line that stayed (the only one of its product in its sub-ticket, before and after) keeps its row: the
-// layers of such lines are carried from one step to the next in `kept`. The number of row layers shown.
+// lines, in English or, with `spanish`, in Spanish. A line that stayed (the only one of its product in its
+// sub-ticket, before and after) keeps its row: the layers of such lines are carried from one step to the next in
+// `kept`. The number of row layers shown.
 inline int ExpectRowsMatch(const std::vector<OrderConfirmation::COrderConfirmationRow>& rows, const Order& order,
-                           std::map<std::string, const CLKBaseItem*>& kept)
+                           std::map<std::string, const CLKBaseItem*>& kept, bool spanish = false)
 {
-    static const char* const names[] = { "Burger", "Fries", "Shake" };
+    static const char* const english[] = { "Burger", "Fries", "Shake", "Ketchup", "Onion" };
+    static const char* const castilian[] = { "Hamburguesa", "Papas", "Batido", "Catsup", "Cebolla" };
+    const char* const* names = spanish ? castilian : english;
     size_t index = 0;
     int layers = 0;
     std::map<std::string, const CLKBaseItem*> now;
@@ -133,8 +136,11 @@ inline int ExpectRowsMatch(const std::vector<OrderConfirmation::COrderConfirmati
                 return layers;
             }
             for (size_t k = 0; k < line.Modifiers.size(); ++k) {
+                const std::string label = names[line.Modifiers[k].Id == "900" ? 3 : 4];
                 EXPECT_EQ(Text(row.modifierEntries[k].item, "item-text"),
-                          line.Modifiers[k].Id == "900" ? "Ketchup" : "Onion");
+                          line.Modifiers[k].Quantity >= 2
+                              ? StringFormat("%d %s", line.Modifiers[k].Quantity, label.c_str())
+                              : label);
             }
             if (std::count_if(order[s].begin(), order[s].end(),
                               [&line](const CReceiptItem& other) { return other.Id == line.Id; }) == 1) {
