@@ -13,6 +13,8 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <optional>
+
 namespace {
 
 constexpr const char* kRetailModuleCategory = "RETAIL MODULE";
@@ -42,7 +44,12 @@ const char* PhaseName(RetailTicketPhase phase)
 
 bool IsOpenState(const std::string& state) { return state == "ACTIVE" || state == "RECALLED" || state == "TOTALED"; }
 
-bool IsDue(const CVOLM4_Ticket& ticket) { return ParseCents(ticket.GetAmountDue()) > 0; }
+// Paid only on an amount due that reads as zero or less: a store text the stall cannot read keeps the ticket due.
+bool IsDue(const CVOLM4_Ticket& ticket)
+{
+    const std::optional<int> due = ReadCents(ticket.GetAmountDue());
+    return !due || *due > 0;
+}
 
 // The ticket states of the active-ticket report.
 constexpr int kTicketActive = 1;
@@ -655,6 +662,10 @@ void CRetailModule::SetCurrentTicket(std::unique_ptr<CVOLM4_Ticket> ticket)
 {
     ++m_ticketSequence;
     m_currentTicket = std::move(ticket);
+    if (m_currentTicket->GetState() == "TOTALED" && !ReadCents(m_currentTicket->GetAmountDue())) {
+        LOG_ERROR(kRetailModuleCategory, "Ticket %s: unreadable amount due '%s'; the ticket is kept unpaid",
+                  m_currentTicket->GetId().c_str(), m_currentTicket->GetAmountDue().c_str());
+    }
 }
 
 void CRetailModule::PromoteTicketUpdate()

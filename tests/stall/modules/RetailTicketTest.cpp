@@ -247,5 +247,46 @@ TEST_F(RetailTicketTest, ARecoveredTicketBringsItsOwnLines)
     EXPECT_TRUE(m_module->GetTicketLines().empty());
 }
 
+// A totaled ticket is paid only on an amount due that reads as zero or less; what the stall cannot read keeps the
+// ticket due, locked by a payment or not, with one Error for the ticket.
+TEST_F(RetailTicketTest, ATotaledTicketWithAnUnreadableAmountDueStaysUnpaid)
+{
+    const std::string missing = "missing";
+    for (const std::string due : { "8", "8,00", "", "$8.00", " 8.00", "1.234", missing.c_str() }) {
+        for (const bool locked : { false, true }) {
+            SCOPED_TRACE("amount due \"" + due + "\", " + (locked ? "locked" : "not locked"));
+            FromStore<CVOLM4_Ticket>("GET", "/retail/TicketCache");
+            m_module->UnlockTicket();
+            m_module->Tick();
+            Drain(m_toUI);
+            Lines();
+            const std::string amount = due == missing ? "" : R"("AmountDue":")" + due + R"(",)";
+            Step(TicketFrom(R"({"Id":"1","State":"TOTALED",)" + amount + R"("Total":"8.00","Tax":"0.50"})"));
+            if (locked) {
+                m_module->LockTicket();
+            }
+            for (int step = 0; step < 5; ++step) {
+                m_module->Tick();
+            }
+            EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::TOTALED);
+            const std::vector<std::string> sent = Commands(Drain(m_toUI));
+            EXPECT_TRUE(Contains(sent, "POST /event/total"));
+            EXPECT_FALSE(Contains(sent, "POST /event/paid"));
+            const std::vector<std::string> lines = Lines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                                 "Error | Ticket 1: unreadable amount due '" + (due == missing ? "" : due) +
+                                     "'; the ticket is kept unpaid"),
+                      1);
+        }
+    }
+    // Well-formed amounts of zero or less are paid.
+    for (const std::string due : { "0.00", "-0.00", "-1.50", "0.0" }) {
+        FromStore<CVOLM4_Ticket>("GET", "/retail/TicketCache");
+        m_module->Tick();
+        Step(Ticket("1", "TOTALED", due));
+        EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::PAID) << due;
+    }
+}
+
 }  // namespace
 }  // namespace retail_test
