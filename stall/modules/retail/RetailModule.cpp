@@ -577,6 +577,7 @@ void CRetailModule::DeleteTickets()
     m_ticketUpdate.reset();
     m_nextTicket.reset();
     m_nextTicketLines.clear();
+    m_updateLines.clear();
 }
 
 std::unique_ptr<CVOLM4_Ticket> CRetailModule::GetTicket()
@@ -622,10 +623,14 @@ void CRetailModule::OnTicketCache(std::unique_ptr<CVOLM4_Ticket> ticket)
     DeleteTickets();
     m_ticketPhase = RetailTicketPhase::IDLE;
     m_ticketCacheRecovered = true;
-    // The recovered ticket may be another one than before the link was lost: the receipt shows its items.
+    // The recovered ticket may be another one than before the link was lost: the receipt shows its items once it
+    // is taken over, and nothing meanwhile.
     m_previousTicketLines = m_ticketLines;
-    m_ticketLines = ticket ? BuildTicketLines(*ticket) : RetailTicketLines();
-    CompareTicketLines(m_ticketLines, m_previousTicketLines);
+    m_ticketLines.clear();
+    if (ticket) {
+        m_updateLines = BuildTicketLines(*ticket);
+        CompareTicketLines(m_updateLines, m_previousTicketLines);
+    }
     m_ticketUpdate = std::move(ticket);
 }
 
@@ -637,9 +642,10 @@ bool CRetailModule::IsSameTicket(const CVOLM4_Ticket& ticket) const
 void CRetailModule::OnTicketUpdate(std::unique_ptr<CVOLM4_Ticket> ticket)
 {
     if (!m_currentTicket || IsSameTicket(*ticket)) {
-        m_previousTicketLines = m_ticketLines;
-        m_ticketLines = BuildTicketLines(*ticket);
-        CompareTicketLines(m_ticketLines, m_previousTicketLines);
+        // The update's lines wait with it: the drivers pair the current ticket with the module's lines.
+        m_previousTicketLines = m_ticketUpdate ? m_updateLines : m_ticketLines;
+        m_updateLines = BuildTicketLines(*ticket);
+        CompareTicketLines(m_updateLines, m_previousTicketLines);
         m_ticketUpdate = std::move(ticket);
         return;
     }
@@ -654,8 +660,11 @@ void CRetailModule::OnTicketUpdate(std::unique_ptr<CVOLM4_Ticket> ticket)
     if (ticket->GetState() == "COMPLETE") {
         ReportActiveTicket(ticket->GetId(), ticket->GetSelectedSubticketID(), kTicketComplete);
     }
-    m_nextTicket.reset();
-    m_nextTicketLines.clear();
+    // An old ticket closed late says nothing about another car's waiting ticket.
+    if (m_nextTicket && m_nextTicket->GetId() == ticket->GetId()) {
+        m_nextTicket.reset();
+        m_nextTicketLines.clear();
+    }
 }
 
 void CRetailModule::SetCurrentTicket(std::unique_ptr<CVOLM4_Ticket> ticket)
@@ -676,6 +685,8 @@ void CRetailModule::PromoteTicketUpdate()
         ReportNewTicket(*m_ticketUpdate);
     }
     SetCurrentTicket(std::move(m_ticketUpdate));
+    m_ticketLines = std::move(m_updateLines);
+    m_updateLines.clear();
 }
 
 void CRetailModule::PromoteNextTicket()
