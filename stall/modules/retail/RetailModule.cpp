@@ -830,6 +830,7 @@ void CRetailModule::RequestCustomerCache()
 
 void CRetailModule::OnCustomerCache(std::unique_ptr<CAppBusPacket> packet)
 {
+    const bool wasCheckedIn = m_checkedIn == 1;
     DropCustomer();
     std::unique_ptr<CCustomerServiceMessage> message = TakeStoreRecord<SlotKind::Customer>(*packet);
     const bool bffConnected = StoreFlag<SlotKind::BFFConnected>(*packet);
@@ -841,9 +842,13 @@ void CRetailModule::OnCustomerCache(std::unique_ptr<CAppBusPacket> packet)
     if (customer) {
         m_checkedIn = 1;
         HoldCustomer(std::move(customer));
-        m_visitManager->SignalCustomerCheckin();
+        SignalCheckin(wasCheckedIn);
     } else {
         m_checkedIn = 0;
+        // The screens still show the customer the store no longer knows.
+        if (wasCheckedIn) {
+            m_visitManager->SignalCustomerCheckout(1);
+        }
     }
     if (m_bffConnected) {
         PostBffConnected();
@@ -860,6 +865,7 @@ void CRetailModule::OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet)
         LOG_WARNING(kRetailModuleCategory, "Customer check-in without customer information ignored");
         return;
     }
+    const bool wasCheckedIn = m_checkedIn == 1;
     DropCustomer();
     HoldCustomer(std::move(customer));
     LOG_INFO(kRetailModuleCategory, "Customer %s checked in", m_customer->GetID().c_str());
@@ -867,7 +873,18 @@ void CRetailModule::OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet)
     if (!m_customer->GetProfilePictureUrl().empty()) {
         RequestProfileImage(m_customer->GetID(), m_customer->GetProfilePictureUrl());
     }
-    m_visitManager->SignalCustomerCheckin();
+    SignalCheckin(wasCheckedIn);
+}
+
+void CRetailModule::SignalCheckin(bool replacing)
+{
+    // One customer is held at a time: a check-in while one is checked in replaces them and is counted once, so
+    // that the held customer's check-out empties the visit.
+    if (replacing) {
+        m_visitManager->SignalCustomerReplaced();
+    } else {
+        m_visitManager->SignalCustomerCheckin();
+    }
 }
 
 void CRetailModule::OnCustomerCheckout(std::unique_ptr<CAppBusPacket> packet)
@@ -1115,8 +1132,9 @@ void CRetailModule::PostCustomerCheckout(int32_t reason)
         PostUIEvent("Customer force checkout event (ticket changed)", "CUSTOMER", "/none");
         break;
     default:
-        // The store defines no other reason: the screen is told nothing.
+        // The store defines no other reason; the customer is gone all the same, so the screens let them go.
         LOG_WARNING(kRetailModuleCategory, "Customer checkout with unknown reason %d", reason);
+        PostUIEvent("Customer force checkout event (unknown reason)", "CUSTOMER", "/none");
         break;
     }
 }

@@ -166,6 +166,7 @@ private:
     void OnCustomerCache(std::unique_ptr<CAppBusPacket> packet);
     void OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet);
     void OnCustomerCheckout(std::unique_ptr<CAppBusPacket> packet);
+    void SignalCheckin(bool replacing);
     void OnCustomerWorkItem(std::unique_ptr<CAppBusPacket> packet);
     void AnswerProposal(CCustomerServiceMessage& message, bool tip);
     void SendCustomerMessage(std::unique_ptr<CCustomerServiceMessage> message);
