@@ -26,11 +26,20 @@ const Versions& TicketVersions()
         Versions made;
         made.previous.resize(1);
         made.current.resize(1);
-        made.current[0].push_back(CRetailTicketLine { .position = 0, .quantity = 1, .id = "9999" });
+        CRetailTicketLine added;
+        added.id = "9999";
+        made.current[0].push_back(added);
         for (int32_t i = 0; i < kLines; ++i) {
-            CRetailTicketLine line { .position = i, .quantity = 1 + i % 3, .id = std::to_string(1000 + i % 50),
-                                     .description = "Item", .price = "1.00" };
-            line.modifierLines.push_back(CRetailTicketModifierLine { .id = "M", .description = "No onion" });
+            CRetailTicketLine line;
+            line.position = i;
+            line.quantity = 1 + i % 3;
+            line.id = std::to_string(1000 + i % 50);
+            line.description = "Item";
+            line.price = "1.00";
+            CRetailTicketModifierLine modifier;
+            modifier.id = "M";
+            modifier.description = "No onion";
+            line.modifierLines.push_back(modifier);
             made.previous[0].push_back(line);
             line.position = i + 1;
             made.current[0].push_back(line);

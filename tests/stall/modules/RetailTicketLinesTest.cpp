@@ -89,10 +89,17 @@ TEST(RetailTicketLinesTest, ALongTicketWithALineAddedInFrontMarksEveryOtherLineM
     constexpr int32_t kCount = 60000;
     RetailTicketLines previous(1);
     RetailTicketLines current(1);
-    current[0].push_back(CRetailTicketLine { .position = 0, .quantity = 1, .id = "new" });
+    CRetailTicketLine added;
+    added.id = "new";
+    current[0].push_back(added);
     for (int32_t i = 0; i < kCount; ++i) {
-        CRetailTicketLine line { .position = i, .quantity = 1, .id = std::to_string(i % 7), .description = "d" };
-        line.modifierLines.push_back(CRetailTicketModifierLine { .id = std::to_string(i % 3) });
+        CRetailTicketLine line;
+        line.position = i;
+        line.id = std::to_string(i % 7);
+        line.description = "d";
+        CRetailTicketModifierLine modifier;
+        modifier.id = std::to_string(i % 3);
+        line.modifierLines.push_back(modifier);
         previous[0].push_back(line);
         line.position = i + 1;
         current[0].push_back(line);
