@@ -2,7 +2,7 @@
 
 #include "utilities/TString.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -21,44 +21,7 @@ int ClampToInt(int64_t value)
     return static_cast<int>(value);
 }
 
-struct LeadingNumber {
-    bool negative = false;
-    std::string digits;
-};
-
-// Leading white space, an optional sign and the digits up to the first other character, as
-// the run-time library's decimal conversion reads a number.
-LeadingNumber ReadLeadingNumber(const std::string& text)
-{
-    LeadingNumber number;
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        number.negative = text[i++] == '-';
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        number.digits += text[i++];
-    return number;
-}
-
-int64_t WholeUnits(const std::string& digits)
-{
-    int64_t units = 0;
-    for (const char digit : digits) {
-        units = units * 10 + (digit - '0');
-        if (units >= kWholeUnitsCeiling)
-            return kWholeUnitsCeiling;
-    }
-    return units;
-}
-
-// The first two digits as tenths and hundredths; further digits are below a cent.
-int64_t FractionCents(const std::string& digits)
-{
-    const int64_t tenths = digits.size() > 0 ? digits[0] - '0' : 0;
-    const int64_t hundredths = digits.size() > 1 ? digits[1] - '0' : 0;
-    return tenths * 10 + hundredths;
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
@@ -70,16 +33,35 @@ std::string FormatCents(int cents)
                         static_cast<long long>(magnitude % 100));
 }
 
-int ParseCents(const std::string& text)
+std::optional<int> ReadCents(const std::string& text)
 {
-    const std::vector<CTString> pieces = CTString(text).Split(".");
-    if (pieces.size() != 2)
-        return 0;
-    const LeadingNumber whole = ReadLeadingNumber(pieces[0]);
-    const LeadingNumber fraction = ReadLeadingNumber(pieces[1]);
-    const int64_t value = WholeUnits(whole.digits) * 100 + FractionCents(fraction.digits);
-    return ClampToInt(whole.negative ? -value : value);
+    const size_t wholeStart = !text.empty() && text[0] == '-' ? 1 : 0;
+    const size_t point = text.find('.');
+    if (point == std::string::npos || point == wholeStart)
+        return std::nullopt;
+    const size_t fractionDigits = text.size() - point - 1;
+    if (fractionDigits < 1 || fractionDigits > 2)
+        return std::nullopt;
+    int64_t units = 0;
+    for (size_t i = wholeStart; i < point; ++i) {
+        if (!IsDigit(text[i]))
+            return std::nullopt;
+        units = std::min(units * 10 + (text[i] - '0'), kWholeUnitsCeiling);
+    }
+    int64_t cents = 0;
+    for (size_t i = point + 1; i < text.size(); ++i) {
+        if (!IsDigit(text[i]))
+            return std::nullopt;
+        cents = cents * 10 + (text[i] - '0');
+    }
+    // One digit is tenths.
+    if (fractionDigits == 1)
+        cents *= 10;
+    const int64_t value = units * 100 + cents;
+    return ClampToInt(wholeStart == 1 ? -value : value);
 }
+
+int ParseCents(const std::string& text) { return ReadCents(text).value_or(0); }
 
 std::string SubtractMoneyTexts(const std::string& total, const std::string& tax)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Money travels as text: an optional "-", whole units, "." and two digits of cents ("12.34").
@@ -8,9 +9,12 @@
 // "%s%d.%.2d" of sign, units and cents; the smallest 32-bit amount is written correctly too.
 std::string FormatCents(int cents);
 
-// Cents of a money text; 0 unless the text cuts at "." into exactly two pieces. The
-// fraction is a decimal fraction ("1.5" is 150; digits past the cents are dropped, "1.234" is
-// 123). Amounts beyond the 32-bit range are clamped to it.
+// Cents of a money text read exactly: an optional "-", at least one digit, "." and one or two
+// digits ("8.5" is 850), nothing else. Amounts beyond the 32-bit range are clamped to it. No
+// value for any other text: "8", "8,00", "$8.00", " 8.00", "1.234" and "" are unreadable.
+std::optional<int> ReadCents(const std::string& text);
+
+// ReadCents, with 0 for an unreadable text; for callers to whom unreadable and zero are alike.
 int ParseCents(const std::string& text);
 
 // FormatCents(ParseCents(total) - ParseCents(tax)), clamped to the 32-bit range.

@@ -300,7 +300,9 @@ bool CPaymentDriver::IsFullyPaid() const
     const int selection = StringToInt(module->GetSubticketId());
     const CVOLM4_Subticket* subticket =
         selection >= 1 ? ticket->GetSubticket(static_cast<size_t>(selection) - 1) : nullptr;
-    return ParseCents(subticket ? subticket->GetAmountDue() : ticket->GetAmountDue()) <= 0;
+    // An amount due the stall cannot read is not a paid ticket.
+    const std::optional<int> due = ReadCents(subticket ? subticket->GetAmountDue() : ticket->GetAmountDue());
+    return due && *due <= 0;
 }
 
 void CPaymentDriver::ScriptAnswer(Question question, std::optional<bool> answer)

@@ -13,6 +13,8 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <optional>
+
 namespace {
 
 constexpr const char* kRetailModuleCategory = "RETAIL MODULE";
@@ -42,7 +44,12 @@ const char* PhaseName(RetailTicketPhase phase)
 
 bool IsOpenState(const std::string& state) { return state == "ACTIVE" || state == "RECALLED" || state == "TOTALED"; }
 
-bool IsDue(const CVOLM4_Ticket& ticket) { return ParseCents(ticket.GetAmountDue()) > 0; }
+// Paid only on an amount due that reads as zero or less: a store text the stall cannot read keeps the ticket due.
+bool IsDue(const CVOLM4_Ticket& ticket)
+{
+    const std::optional<int> due = ReadCents(ticket.GetAmountDue());
+    return !due || *due > 0;
+}
 
 // The ticket states of the active-ticket report.
 constexpr int kTicketActive = 1;
@@ -570,6 +577,7 @@ void CRetailModule::DeleteTickets()
     m_ticketUpdate.reset();
     m_nextTicket.reset();
     m_nextTicketLines.clear();
+    m_updateLines.clear();
 }
 
 std::unique_ptr<CVOLM4_Ticket> CRetailModule::GetTicket()
@@ -615,10 +623,14 @@ void CRetailModule::OnTicketCache(std::unique_ptr<CVOLM4_Ticket> ticket)
     DeleteTickets();
     m_ticketPhase = RetailTicketPhase::IDLE;
     m_ticketCacheRecovered = true;
-    // The recovered ticket may be another one than before the link was lost: the receipt shows its items.
+    // The recovered ticket may be another one than before the link was lost: the receipt shows its items once it
+    // is taken over, and nothing meanwhile.
     m_previousTicketLines = m_ticketLines;
-    m_ticketLines = ticket ? BuildTicketLines(*ticket) : RetailTicketLines();
-    CompareTicketLines(m_ticketLines, m_previousTicketLines);
+    m_ticketLines.clear();
+    if (ticket) {
+        m_updateLines = BuildTicketLines(*ticket);
+        CompareTicketLines(m_updateLines, m_previousTicketLines);
+    }
     m_ticketUpdate = std::move(ticket);
 }
 
@@ -630,9 +642,10 @@ bool CRetailModule::IsSameTicket(const CVOLM4_Ticket& ticket) const
 void CRetailModule::OnTicketUpdate(std::unique_ptr<CVOLM4_Ticket> ticket)
 {
     if (!m_currentTicket || IsSameTicket(*ticket)) {
-        m_previousTicketLines = m_ticketLines;
-        m_ticketLines = BuildTicketLines(*ticket);
-        CompareTicketLines(m_ticketLines, m_previousTicketLines);
+        // The update's lines wait with it: the drivers pair the current ticket with the module's lines.
+        m_previousTicketLines = m_ticketUpdate ? m_updateLines : m_ticketLines;
+        m_updateLines = BuildTicketLines(*ticket);
+        CompareTicketLines(m_updateLines, m_previousTicketLines);
         m_ticketUpdate = std::move(ticket);
         return;
     }
@@ -647,14 +660,21 @@ void CRetailModule::OnTicketUpdate(std::unique_ptr<CVOLM4_Ticket> ticket)
     if (ticket->GetState() == "COMPLETE") {
         ReportActiveTicket(ticket->GetId(), ticket->GetSelectedSubticketID(), kTicketComplete);
     }
-    m_nextTicket.reset();
-    m_nextTicketLines.clear();
+    // An old ticket closed late says nothing about another car's waiting ticket.
+    if (m_nextTicket && m_nextTicket->GetId() == ticket->GetId()) {
+        m_nextTicket.reset();
+        m_nextTicketLines.clear();
+    }
 }
 
 void CRetailModule::SetCurrentTicket(std::unique_ptr<CVOLM4_Ticket> ticket)
 {
     ++m_ticketSequence;
     m_currentTicket = std::move(ticket);
+    if (m_currentTicket->GetState() == "TOTALED" && !ReadCents(m_currentTicket->GetAmountDue())) {
+        LOG_ERROR(kRetailModuleCategory, "Ticket %s: unreadable amount due '%s'; the ticket is kept unpaid",
+                  m_currentTicket->GetId().c_str(), m_currentTicket->GetAmountDue().c_str());
+    }
 }
 
 void CRetailModule::PromoteTicketUpdate()
@@ -665,6 +685,8 @@ void CRetailModule::PromoteTicketUpdate()
         ReportNewTicket(*m_ticketUpdate);
     }
     SetCurrentTicket(std::move(m_ticketUpdate));
+    m_ticketLines = std::move(m_updateLines);
+    m_updateLines.clear();
 }
 
 void CRetailModule::PromoteNextTicket()
@@ -808,6 +830,7 @@ void CRetailModule::RequestCustomerCache()
 
 void CRetailModule::OnCustomerCache(std::unique_ptr<CAppBusPacket> packet)
 {
+    const bool wasCheckedIn = m_checkedIn == 1;
     DropCustomer();
     std::unique_ptr<CCustomerServiceMessage> message = TakeStoreRecord<SlotKind::Customer>(*packet);
     const bool bffConnected = StoreFlag<SlotKind::BFFConnected>(*packet);
@@ -819,9 +842,13 @@ void CRetailModule::OnCustomerCache(std::unique_ptr<CAppBusPacket> packet)
     if (customer) {
         m_checkedIn = 1;
         HoldCustomer(std::move(customer));
-        m_visitManager->SignalCustomerCheckin();
+        SignalCheckin(wasCheckedIn);
     } else {
         m_checkedIn = 0;
+        // The screens still show the customer the store no longer knows.
+        if (wasCheckedIn) {
+            m_visitManager->SignalCustomerCheckout(1);
+        }
     }
     if (m_bffConnected) {
         PostBffConnected();
@@ -838,6 +865,7 @@ void CRetailModule::OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet)
         LOG_WARNING(kRetailModuleCategory, "Customer check-in without customer information ignored");
         return;
     }
+    const bool wasCheckedIn = m_checkedIn == 1;
     DropCustomer();
     HoldCustomer(std::move(customer));
     LOG_INFO(kRetailModuleCategory, "Customer %s checked in", m_customer->GetID().c_str());
@@ -845,7 +873,18 @@ void CRetailModule::OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet)
     if (!m_customer->GetProfilePictureUrl().empty()) {
         RequestProfileImage(m_customer->GetID(), m_customer->GetProfilePictureUrl());
     }
-    m_visitManager->SignalCustomerCheckin();
+    SignalCheckin(wasCheckedIn);
+}
+
+void CRetailModule::SignalCheckin(bool replacing)
+{
+    // One customer is held at a time: a check-in while one is checked in replaces them and is counted once, so
+    // that the held customer's check-out empties the visit.
+    if (replacing) {
+        m_visitManager->SignalCustomerReplaced();
+    } else {
+        m_visitManager->SignalCustomerCheckin();
+    }
 }
 
 void CRetailModule::OnCustomerCheckout(std::unique_ptr<CAppBusPacket> packet)
@@ -1093,8 +1132,9 @@ void CRetailModule::PostCustomerCheckout(int32_t reason)
         PostUIEvent("Customer force checkout event (ticket changed)", "CUSTOMER", "/none");
         break;
     default:
-        // The store defines no other reason: the screen is told nothing.
+        // The store defines no other reason; the customer is gone all the same, so the screens let them go.
         LOG_WARNING(kRetailModuleCategory, "Customer checkout with unknown reason %d", reason);
+        PostUIEvent("Customer force checkout event (unknown reason)", "CUSTOMER", "/none");
         break;
     }
 }

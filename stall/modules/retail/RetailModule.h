@@ -166,6 +166,7 @@ private:
     void OnCustomerCache(std::unique_ptr<CAppBusPacket> packet);
     void OnCustomerCheckin(std::unique_ptr<CAppBusPacket> packet);
     void OnCustomerCheckout(std::unique_ptr<CAppBusPacket> packet);
+    void SignalCheckin(bool replacing);
     void OnCustomerWorkItem(std::unique_ptr<CAppBusPacket> packet);
     void AnswerProposal(CCustomerServiceMessage& message, bool tip);
     void SendCustomerMessage(std::unique_ptr<CCustomerServiceMessage> message);
@@ -197,6 +198,9 @@ private:
     RetailTicketPhase m_ticketPhase = RetailTicketPhase::IDLE;
     std::unique_ptr<CVOLM4_Ticket> m_currentTicket;
     std::unique_ptr<CVOLM4_Ticket> m_ticketUpdate;
+    // The lines of the waiting update; they become the ticket lines when it is taken over.
+    RetailTicketLines m_updateLines;
+    // The lines of the current ticket, which the drivers pair with it.
     RetailTicketLines m_ticketLines;
     RetailTicketLines m_previousTicketLines;
     std::unique_ptr<CVOLM4_Ticket> m_nextTicket;

@@ -10,7 +10,13 @@ namespace MoneyOnScreen {
 // Cents of a receipt's money text; a whole number without a point counts as whole units ("-1" is -100).
 inline int AmountCents(const std::string& text)
 {
-    return ParseCents(text.find('.') == std::string::npos ? text + ".00" : text);
+    std::string money = text.find('.') == std::string::npos ? text + ".00" : text;
+    // Digits below a cent are not shown.
+    const size_t point = money.find('.');
+    if (money.size() > point + 3) {
+        money.resize(point + 3);
+    }
+    return ParseCents(money);
 }
 
 // "$12.34", or "-$1.05" below zero.

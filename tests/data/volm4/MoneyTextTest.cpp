@@ -1,10 +1,13 @@
 #include "data/volm4/MoneyText.h"
 #include "data/volm4/PaymentPrompt.h"
+#include "data/volm4/VOLM4_Ticket.h"
+#include "utilities/JsonRead.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -19,19 +22,41 @@ TEST(MoneyText, FormatsCentsWithSignUnitsAndTwoDigits)
         EXPECT_EQ(FormatCents(cents), text) << cents;
 }
 
-TEST(MoneyText, ParsesTheFractionAsDecimalCents)
+// Money is read exactly or not at all: a text the stall cannot read is no amount, never a zero.
+TEST(MoneyText, ReadsOnlyWellFormedAmountsAndReadsThemExactly)
 {
-    const std::pair<const char*, int> cases[] = {
+    const std::pair<const char*, std::optional<int>> cases[] = {
         {"1.05", 105},   {"-1.05", -105}, {"-0.50", -50}, {"0.05", 5},     {"12.34", 1234},
-        {"1.5", 150},    {"1.234", 123},  {"1.999", 199}, {"-1.5", -150},  {"12.", 0},
-        {"12", 0},       {"1.2.3", 0},    {"", 0},        {"ab.cd", 0},    {"12.ab", 1200},
-        {" 3.25", 325},  {" -3.25", -325}, {"+3.25", 325},
+        {"8.5", 850},    {"-1.5", -150},  {"0.00", 0},    {"-0.00", 0},    {"08.00", 800},
+        {"1.234", {}},   {"1.999", {}},   {"12.", {}},    {"12", {}},      {"8", {}},
+        {"1.2.3", {}},   {"", {}},        {"ab.cd", {}},  {"12.ab", {}},   {"8,00", {}},
+        {"$8.00", {}},   {" 8.00", {}},   {"8.00 ", {}},  {"+3.25", {}},   {".50", {}},
+        {"-.50", {}},    {"--1.00", {}},  {"-", {}},      {"1.-5", {}},    {"8.0500000000000007", {}},
         // Beyond the 32-bit range the amount is clamped rather than wrapped.
         {"99999999999.99", INT_MAX},      {"-99999999999.99", INT_MIN},
         {"21474836.48", INT_MAX},         {"-21474836.48", INT_MIN},
     };
-    for (const auto& [text, cents] : cases)
-        EXPECT_EQ(ParseCents(text), cents) << '"' << text << '"';
+    for (const auto& [text, cents] : cases) {
+        EXPECT_EQ(ReadCents(text), cents) << '"' << text << '"';
+        EXPECT_EQ(ParseCents(text), cents.value_or(0)) << '"' << text << '"';
+    }
+}
+
+// The store may send an amount as a JSON number; the ticket keeps the number's text, and only a number whose
+// text is an exact amount reads as one.
+TEST(MoneyText, AnAmountDueSentAsAJsonNumberReadsOnlyWhenItsTextIsExact)
+{
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"8.5", 850}, {"8.25", 825}, {"-0.5", -50}, {"8", {}}, {"8.05", {}}, {"8.1", {}}, {"1e3", 100000},
+        {"null", {}}, {"true", {}},
+    };
+    for (const auto& [number, cents] : cases) {
+        Json::Value json;
+        ASSERT_TRUE(ParseJsonText(std::string(R"({"AmountDue":)") + number + "}", json)) << number;
+        CVOLM4_Ticket ticket;
+        ASSERT_TRUE(ticket.FromJson(json)) << number;
+        EXPECT_EQ(ReadCents(ticket.GetAmountDue()), cents) << number << " read as \"" << ticket.GetAmountDue() << '"';
+    }
 }
 
 TEST(MoneyText, ParseGivesBackEveryFormattedAmount)

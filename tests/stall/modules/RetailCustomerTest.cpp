@@ -289,5 +289,69 @@ TEST_F(RetailCustomerTest, CheckoutEventsFollowTheReason)
     EXPECT_TRUE(Contains(Lines(), "Trace | Visit phase change to Ordering"));
 }
 
+// Whenever the module lets a customer go, the screens hear it: the next car must not see the previous
+// customer's name and picture.
+TEST_F(RetailCustomerTest, TheScreensHearOfEveryCustomerTheModuleLetsGo)
+{
+    const auto cacheAnswer = [&](const std::string& json) {
+        auto packet = MakePacket("GET", "/retail/CustomerCache");
+        packet->SetPayload(Slot::First, CustomerMessage(json));
+        packet->SetPayload(Slot::Second, std::make_unique<bool>(false));
+        Push(m_fromChannel, std::move(packet));
+        m_module->Tick();
+    };
+    const auto customerEvents = [&] {
+        std::vector<std::string> found;
+        for (const std::string& command : Commands(Drain(m_toUI))) {
+            if (command.rfind("CUSTOMER ", 0) == 0) {
+                found.push_back(command);
+            }
+        }
+        return found;
+    };
+    FromCustomerService("CHECKIN", R"({"CustomerInfo":{"ID":"c1"}})");
+    EXPECT_EQ(customerEvents(), std::vector<std::string> { "CUSTOMER /hello" });
+    cacheAnswer("{}");
+    EXPECT_EQ(m_module->GetCustomer(), nullptr);
+    EXPECT_EQ(m_module->GetVisitManager()->GetCheckedInCount(), 0);
+    EXPECT_EQ(customerEvents(), std::vector<std::string> { "CUSTOMER /none" });
+
+    FromCustomerService("CHECKIN", R"({"CustomerInfo":{"ID":"c1"}})");
+    EXPECT_EQ(customerEvents(), std::vector<std::string> { "CUSTOMER /hello" });
+    FromCustomerService("CHECKOUT", R"({"CustomerInfo":{"ID":"c1"},"CustomerCheckoutReason":7})");
+    EXPECT_EQ(m_module->GetCustomer(), nullptr);
+    EXPECT_EQ(customerEvents(), std::vector<std::string> { "CUSTOMER /none" });
+    EXPECT_TRUE(Contains(Lines(), "Warning | Customer checkout with unknown reason 7"));
+}
+
+// The module holds one customer: a check-in repeated, or of another customer, replaces the one held and counts
+// once, so that the held customer's check-out empties the visit.
+TEST_F(RetailCustomerTest, ACheckinWhileACustomerIsCheckedInReplacesThemAndCountsOnce)
+{
+    for (const std::string second : { "c1", "c2" }) {
+        SCOPED_TRACE(second);
+        FromCustomerService("CHECKIN", R"({"CustomerInfo":{"ID":"c1"}})");
+        FromCustomerService("CHECKIN", R"({"CustomerInfo":{"ID":")" + second + R"("}})");
+        EXPECT_EQ(m_module->GetVisitManager()->GetCheckedInCount(), 1);
+        const auto packets = Drain(m_toUI);
+        const auto hello = std::find_if(packets.rbegin(), packets.rend(),
+                                        [](const auto& packet) { return packet->Matches("CUSTOMER", "/hello"); });
+        ASSERT_NE(hello, packets.rend());
+        ASSERT_NE((*hello)->template GetPayload<CCustomerInfo>(Slot::First), nullptr);
+        EXPECT_EQ((*hello)->template GetPayload<CCustomerInfo>(Slot::First)->GetID(), second);
+        FromCustomerService("CHECKOUT", R"({"CustomerInfo":{"ID":")" + second + R"("},"CustomerCheckoutReason":0})");
+        EXPECT_EQ(m_module->GetCustomer(), nullptr);
+        EXPECT_EQ(m_module->GetVisitManager()->GetCheckedInCount(), 0);
+    }
+    // The same holds for a cache answer that names a customer while one is checked in.
+    FromCustomerService("CHECKIN", R"({"CustomerInfo":{"ID":"c1"}})");
+    auto packet = MakePacket("GET", "/retail/CustomerCache");
+    packet->SetPayload(Slot::First, CustomerMessage(R"({"CustomerInfo":{"ID":"c1"}})"));
+    packet->SetPayload(Slot::Second, std::make_unique<bool>(false));
+    Push(m_fromChannel, std::move(packet));
+    m_module->Tick();
+    EXPECT_EQ(m_module->GetVisitManager()->GetCheckedInCount(), 1);
+}
+
 }  // namespace
 }  // namespace retail_test

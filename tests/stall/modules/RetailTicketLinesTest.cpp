@@ -70,5 +70,45 @@ TEST(RetailTicketLinesTest, ComparingAgainstTheSamePreviousLinesTwiceGivesTheSam
     EXPECT_EQ(second[0][0].modifierLines[0].change, kLineUnchanged);
 }
 
+// Lines of the same item are matched with the previous ones in their order, each previous line once.
+TEST(RetailTicketLinesTest, RepeatedItemsMatchThePreviousLinesInOrder)
+{
+    const auto fries = [](int quantity) {
+        return R"({"Id":"F","MktgDescription":"Fries","Quantity":)" + std::to_string(quantity) + "}";
+    };
+    RetailTicketLines previous = Lines(fries(1) + "," + fries(2) + "," + fries(3));
+    RetailTicketLines current = Lines(fries(2) + "," + fries(1) + "," + fries(3) + "," + fries(1));
+    CompareTicketLines(current, previous);
+    EXPECT_EQ(Changes(current),
+              (std::vector<int32_t> { kLineQuantityChanged, kLineQuantityChanged, kLineUnchanged, kLineNew }));
+}
+
+// A store ticket may hold tens of thousands of lines: one line added in front moves every other one.
+TEST(RetailTicketLinesTest, ALongTicketWithALineAddedInFrontMarksEveryOtherLineMoved)
+{
+    constexpr int32_t kCount = 60000;
+    RetailTicketLines previous(1);
+    RetailTicketLines current(1);
+    CRetailTicketLine added;
+    added.id = "new";
+    current[0].push_back(added);
+    for (int32_t i = 0; i < kCount; ++i) {
+        CRetailTicketLine line;
+        line.position = i;
+        line.id = std::to_string(i % 7);
+        line.description = "d";
+        CRetailTicketModifierLine modifier;
+        modifier.id = std::to_string(i % 3);
+        line.modifierLines.push_back(modifier);
+        previous[0].push_back(line);
+        line.position = i + 1;
+        current[0].push_back(line);
+    }
+    CompareTicketLines(current, previous);
+    std::vector<int32_t> expected(kCount + 1, kLineMoved);
+    expected[0] = kLineNew;
+    EXPECT_EQ(Changes(current), expected);
+}
+
 }  // namespace
 }  // namespace retail_test

@@ -1,5 +1,7 @@
 #include "RetailModuleFixture.h"
 
+#include "data/volm4/Receipt.h"
+
 #include "data/report/shared/VisitStateStreams.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/core/reporting/ReportManager.h"
@@ -186,15 +188,69 @@ TEST_F(RetailTicketTest, ANextTicketWaitsForTheCurrentOneAndKeepsItsOwnLines)
     EXPECT_EQ(lines[0][1].id, "fries");
 }
 
-TEST_F(RetailTicketTest, AClosedTicketOfAnotherIdNeverBecomesCurrentAndDropsTheWaitingOne)
+// An old ticket closed late at the point of sale says nothing about the next car's ticket; only its own close does.
+TEST_F(RetailTicketTest, AClosedTicketOfAnotherIdNeverBecomesCurrentAndDropsOnlyAWaitingTicketOfItsId)
 {
     Step(Ticket("1", "ACTIVE"));
-    Step(Ticket("2", "ACTIVE"));
+    Step(Ticket("2", "TOTALED", "7.00"));
     Step(Ticket("3", "COMPLETE"));
+    Step(Ticket("4", "VOIDED"));
     Step(Ticket("1", "VOIDED"));
     m_module->Tick();
-    EXPECT_EQ(m_module->GetCurrentTicket(), nullptr);
-    EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::IDLE);
+    ASSERT_NE(m_module->GetCurrentTicket(), nullptr);
+    EXPECT_EQ(m_module->GetCurrentTicket()->GetId(), "2");
+    EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::TOTALED);
+
+    Step(Ticket("5", "ACTIVE"));
+    Step(Ticket("5", "VOIDED"));
+    Step(Ticket("2", "COMPLETE"));
+    m_module->Tick();
+    EXPECT_EQ(m_module->GetCurrentTicket()->GetId(), "2");
+    EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::DELIVERED);
+}
+
+// The receipt pairs the ticket the order driver copied with the module's lines: they stay that ticket's while a
+// newer update waits, locked behind a payment or for the next step.
+TEST_F(RetailTicketTest, TheLinesStayThoseOfTheCurrentTicketWhileAnUpdateWaits)
+{
+    const auto receiptItems = [&] {
+        std::vector<std::vector<std::string>> found;
+        for (const std::unique_ptr<CAppBusPacket>& packet : Drain(m_toUI)) {
+            if (const CReceipt* receipt = packet->GetPayload<CReceipt>(Slot::First)) {
+                std::vector<std::string> ids;
+                for (const CReceiptSection& section : receipt->GetSections()) {
+                    for (const CReceiptItem& item : section.GetItems()) {
+                        ids.push_back(item.Id);
+                    }
+                }
+                found.push_back(ids);
+            }
+        }
+        return found;
+    };
+    Drain(m_toUI);
+    Step(Ticket("1", "ACTIVE", "1.00", { "burger" }));
+    // The order driver takes the ticket over in the next step, when the bigger update has just arrived.
+    TicketUpdate(Ticket("1", "ACTIVE", "1.00", { "burger", "shake", "fries" }));
+    m_module->Tick();
+    EXPECT_EQ(receiptItems(), (std::vector<std::vector<std::string>> { { "burger" } }));
+    m_module->Tick();
+    m_module->Tick();
+    EXPECT_EQ(receiptItems(), (std::vector<std::vector<std::string>> { { "burger", "shake", "fries" } }));
+
+    Step(Ticket("1", "TOTALED", "1.00", { "burger" }));
+    m_module->LockTicket();
+    Step(Ticket("1", "TOTALED", "9.00", { "burger", "shake", "fries" }));
+    m_module->Tick();
+    const RetailTicketLines held = m_module->GetTicketLines();
+    ASSERT_EQ(held.size(), 1u);
+    ASSERT_EQ(held[0].size(), 1u);
+    EXPECT_EQ(held[0][0].id, "burger");
+    EXPECT_EQ(m_module->GetCurrentTicket()->GetAmountDue(), "1.00");
+    m_module->UnlockTicket();
+    m_module->Tick();
+    EXPECT_EQ(m_module->GetCurrentTicket()->GetAmountDue(), "9.00");
+    EXPECT_EQ(m_module->GetTicketLines().at(0).size(), 3u);
 }
 
 TEST_F(RetailTicketTest, PaymentQuestionsFollowTheCurrentTicket)
@@ -245,6 +301,47 @@ TEST_F(RetailTicketTest, ARecoveredTicketBringsItsOwnLines)
     FromStore<CVOLM4_Ticket>("GET", "/retail/TicketCache");
     m_module->Tick();
     EXPECT_TRUE(m_module->GetTicketLines().empty());
+}
+
+// A totaled ticket is paid only on an amount due that reads as zero or less; what the stall cannot read keeps the
+// ticket due, locked by a payment or not, with one Error for the ticket.
+TEST_F(RetailTicketTest, ATotaledTicketWithAnUnreadableAmountDueStaysUnpaid)
+{
+    const std::string missing = "missing";
+    for (const std::string due : { "8", "8,00", "", "$8.00", " 8.00", "1.234", missing.c_str() }) {
+        for (const bool locked : { false, true }) {
+            SCOPED_TRACE("amount due \"" + due + "\", " + (locked ? "locked" : "not locked"));
+            FromStore<CVOLM4_Ticket>("GET", "/retail/TicketCache");
+            m_module->UnlockTicket();
+            m_module->Tick();
+            Drain(m_toUI);
+            Lines();
+            const std::string amount = due == missing ? "" : R"("AmountDue":")" + due + R"(",)";
+            Step(TicketFrom(R"({"Id":"1","State":"TOTALED",)" + amount + R"("Total":"8.00","Tax":"0.50"})"));
+            if (locked) {
+                m_module->LockTicket();
+            }
+            for (int step = 0; step < 5; ++step) {
+                m_module->Tick();
+            }
+            EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::TOTALED);
+            const std::vector<std::string> sent = Commands(Drain(m_toUI));
+            EXPECT_TRUE(Contains(sent, "POST /event/total"));
+            EXPECT_FALSE(Contains(sent, "POST /event/paid"));
+            const std::vector<std::string> lines = Lines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                                 "Error | Ticket 1: unreadable amount due '" + (due == missing ? "" : due) +
+                                     "'; the ticket is kept unpaid"),
+                      1);
+        }
+    }
+    // Well-formed amounts of zero or less are paid.
+    for (const std::string due : { "0.00", "-0.00", "-1.50", "0.0" }) {
+        FromStore<CVOLM4_Ticket>("GET", "/retail/TicketCache");
+        m_module->Tick();
+        Step(Ticket("1", "TOTALED", due));
+        EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::PAID) << due;
+    }
 }
 
 }  // namespace

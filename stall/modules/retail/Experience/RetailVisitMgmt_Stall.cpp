@@ -84,6 +84,8 @@ void RetailVisitMgmt_Stall::SignalCustomerCheckin()
     m_checkinPending = true;
 }
 
+void RetailVisitMgmt_Stall::SignalCustomerReplaced() { m_checkinPending = true; }
+
 void RetailVisitMgmt_Stall::SignalCustomerCheckout(int32_t reason)
 {
     if (m_checkedInCount > 0) {

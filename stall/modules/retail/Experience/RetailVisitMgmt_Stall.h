@@ -40,6 +40,8 @@ public:
     void SignalDisconnected() { m_disconnectedPending = true; }
     void SignalDown() { m_downPending = true; }
     void SignalCustomerCheckin();
+    // A check-in that replaces the customer already checked in: greeted again, counted once.
+    void SignalCustomerReplaced();
     void SignalCustomerCheckout(int32_t reason);
 
     int32_t GetPhase() const { return m_phase; }
