@@ -20,8 +20,8 @@ constexpr auto kPassPause = std::chrono::milliseconds(50);
 constexpr int kReadTimeoutMs = 1000;
 // The read waits in slices so that Deinit need not sit out a whole second.
 constexpr int kReadSliceMs = 50;
-// A pass ends within a send's 5 s and a read slice; past this the thread is left and logged by nobody.
-constexpr uint32_t kStopWaitMs = 10000;
+// Past this a thread cannot be stopped safely: it is left running, with the library kept loaded under it.
+constexpr uint32_t kStopWaitMs = 3000;
 
 constexpr const char* kPressedText = "00000001000000000131";
 constexpr const char* kReleasedText = "00000001000000000130";
@@ -33,14 +33,21 @@ enum ButtonEvent : uintptr_t {
     kRemoved = 3,
 };
 
+// A reference of this library's own; null when it cannot be found.
+void* OpenLibrary(int flags)
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(&OpenLibrary), &info) != 0 && info.dli_fname) {
+        return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | flags);
+    }
+    return nullptr;
+}
+
 // Keeps this library loaded for the rest of the process: a thread left running still runs its code.
 void PinLibrary()
 {
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void*>(&PinLibrary), &info) != 0 && info.dli_fname) {
-        // The handle is never closed, on purpose.
-        static_cast<void>(dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
-    }
+    // The handle is never closed, on purpose.
+    static_cast<void>(OpenLibrary(RTLD_NODELETE));
 }
 
 // What the polling thread touches. The thread shares it, so one left running never outlives it.
@@ -139,9 +146,12 @@ public:
             return;
         }
         m_state->SetRunning();
+        // A caller that closes the library without Deinit must not unload it under the running thread.
+        m_reference = OpenLibrary(0);
         m_thread.SetName("Pressmon");
         if (!m_thread.Start([state = m_state] { return state->Run(); })) {
             m_state->ClearRunning();
+            ReleaseReference();
         }
     }
 
@@ -152,11 +162,22 @@ public:
         if (!m_thread.Wait(kStopWaitMs)) {
             PinLibrary();
             m_thread.Terminate();
+            return;
         }
+        ReleaseReference();
     }
 
 private:
+    void ReleaseReference()
+    {
+        if (m_reference) {
+            dlclose(m_reference);
+            m_reference = nullptr;
+        }
+    }
+
     std::mutex m_control;  // one Start or Stop at a time
+    void* m_reference = nullptr;  // held while the thread runs
     std::shared_ptr<CPollingState> m_state = std::make_shared<CPollingState>();
     CThread m_thread;
 };

@@ -13,7 +13,8 @@ extern "C" {
 PRESSMON_EXPORT void SetWindowMessage(uintptr_t window, uint32_t message);
 // Starts the polling thread; a call while it runs changes nothing.
 PRESSMON_EXPORT void Init();
-// Stops the polling thread and waits until it has ended; nothing is sent after it returns.
+// Stops the polling thread and waits until it has ended, 3 s at most; nothing is sent after it returns unless the
+// thread was left running then, with the library kept loaded for it.
 PRESSMON_EXPORT void Deinit();
 }
 

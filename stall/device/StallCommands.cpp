@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -30,6 +32,8 @@ constexpr size_t kScriptLogChars = 24;
 // once its modules have loaded their content, so the boot waits are the longer ones.
 constexpr int64_t kBootAnswerWaitSeconds = 300;
 constexpr int64_t kShutdownAnswerWaitSeconds = 120;
+// A script killed at the stop is reaped within this; one that is not is given up on.
+constexpr auto kScriptEndWait = std::chrono::milliseconds(3000);
 
 using Peer = CStallDevice::Peer;
 
@@ -54,6 +58,18 @@ bool IsRestartCommand(const std::string& resource)
         "/stall/os/reboot/hard", "/stall/os/shutdown/soft", "/stall/os/shutdown/hard",
     };
     return std::find(std::begin(kRestarts), std::end(kRestarts), resource) != std::end(kRestarts);
+}
+
+// The exit code of a reaped script, 128 + the signal when one ended it.
+void LogScriptExit(bool reaped, int status)
+{
+    if (reaped && WIFEXITED(status)) {
+        LOG_INFO(kStallCommandsCategory, "Script exited with code %d", WEXITSTATUS(status));
+    } else if (reaped && WIFSIGNALED(status)) {
+        LOG_INFO(kStallCommandsCategory, "Script exited with code %d", 128 + WTERMSIG(status));
+    } else {
+        LOG_WARNING(kStallCommandsCategory, "Failed to get the script exit code");
+    }
 }
 
 std::vector<std::string> ScriptTexts(const CVOLM4_StallScript& list)
@@ -261,13 +277,7 @@ void CStallDevice::PollScript()
         if (ended == 0 || (ended < 0 && errno == EINTR)) {
             return;
         }
-        if (ended == batch.pid && WIFEXITED(status)) {
-            LOG_INFO(kStallCommandsCategory, "Script exited with code %d", WEXITSTATUS(status));
-        } else if (ended == batch.pid && WIFSIGNALED(status)) {
-            LOG_INFO(kStallCommandsCategory, "Script exited with code %d", 128 + WTERMSIG(status));
-        } else {
-            LOG_WARNING(kStallCommandsCategory, "Failed to get the script exit code");
-        }
+        LogScriptExit(ended == batch.pid, status);
         batch.pid = -1;
         std::remove(batch.file.c_str());
     }
@@ -342,10 +352,36 @@ void CStallDevice::AbandonScripts()
     }
     m_waitingCommands.clear();
     if (m_scriptBatch && m_scriptBatch->pid > 0) {
-        LOG_WARNING(kStallCommandsCategory, "Script %s still running as the stall device stops; it is left to finish",
-                    m_scriptBatch->file.c_str());
+        EndScriptAtStop(*m_scriptBatch);
     }
     m_scriptBatch.reset();
+}
+
+void CStallDevice::EndScriptAtStop(ScriptBatch& batch)
+{
+    int status = 0;
+    pid_t ended = 0;
+    const auto reap = [&] {
+        do {
+            ended = waitpid(batch.pid, &status, WNOHANG);
+        } while (ended < 0 && errno == EINTR);
+    };
+    reap();
+    if (ended == 0) {
+        LOG_WARNING(kStallCommandsCategory, "Script %s still running as the stall device stops; ending it",
+                    batch.file.c_str());
+        // Not yet reaped, so the group is still the script's own.
+        if (!EndProcessGroup(batch.pid)) {
+            LOG_ERROR(kStallCommandsCategory, "Could not end script %s: %d", batch.file.c_str(), errno);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kScriptEndWait;
+        for (reap(); ended == 0 && std::chrono::steady_clock::now() < deadline; reap()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    LogScriptExit(ended == batch.pid, status);
+    batch.pid = -1;
+    std::remove(batch.file.c_str());
 }
 
 // ---- PC actions and bounded waits --------------------------------------------------------------------------

@@ -370,6 +370,8 @@ private:
     // The pid of the started script, -1 when it could not be started.
     int RunScript(const std::string& fileName);
     void AbandonScripts();
+    // Ends a script still running when the device stops, with everything it started, and reaps it.
+    void EndScriptAtStop(ScriptBatch& batch);
     // The IDLE step's reboot, shutdown or log-off; a refused one boots the components again.
     void CarryOutPcAction(ShutdownAction action);
     // True when every listed flag is set, or once the current step has waited longer than it may for them:

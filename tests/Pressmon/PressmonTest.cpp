@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -175,7 +176,10 @@ TEST_F(PressmonTest, APollingThreadLeftRunningOutlivesTheLibrarysClosing)
     ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
     m_init();
     ASSERT_TRUE(WaitFor([] { return PollingThreadWaits() == std::vector<std::string> { "wait_for_partner" }; }));
+    const auto deinitStart = std::chrono::steady_clock::now();
     m_deinit();
+    // A thread that will not stop is given 3 s; the margin is for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - deinitStart, std::chrono::seconds(6));
     EXPECT_EQ(PollingThreads(), 1);
     m_deinit = nullptr;
     ASSERT_EQ(dlclose(m_library), 0);
@@ -190,6 +194,34 @@ TEST_F(PressmonTest, APollingThreadLeftRunningOutlivesTheLibrarysClosing)
     ASSERT_TRUE(WaitForMessages(1));
     EXPECT_EQ(m_received, std::vector<uintptr_t> { 2 });
     EXPECT_TRUE(WaitFor([] { return PollingThreads() == 0; }));
+}
+
+// Closed without Deinit while its thread is held up, the library stays loaded under that thread, which goes on,
+// reports, and ends at the next Deinit; then the library unloads.
+TEST_F(PressmonTest, ClosedWithoutDeinitTheLibraryStaysLoadedWhileItsThreadRuns)
+{
+    const std::string device = Folder() + "/button.device";
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+    m_init();
+    ASSERT_TRUE(WaitFor([] { return PollingThreadWaits() == std::vector<std::string> { "wait_for_partner" }; }));
+    m_deinit = nullptr;
+    ASSERT_EQ(dlclose(m_library), 0);
+    m_library = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(m_library) << "unloaded under its running thread";
+
+    const int writer = open(device.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string ids = "0acd 3210\n";
+    EXPECT_EQ(write(writer, ids.data(), ids.size()), static_cast<ssize_t>(ids.size()));
+    close(writer);
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_EQ(m_received, std::vector<uintptr_t> { 2 });
+
+    // The handle of the test is the only one left once the thread has ended: TearDown's close unloads it.
+    m_deinit = reinterpret_cast<void (*)()>(dlsym(m_library, "Deinit"));
+    ASSERT_TRUE(m_deinit);
+    m_deinit();
+    EXPECT_EQ(PollingThreads(), 0);
 }
 
 }  // namespace

@@ -290,6 +290,36 @@ device {"Type":"CMD","For":"/stall/os/shutdown/hard"}
     EXPECT_TRUE(WaitFor([&] { return kill(child, 0) != 0; }));
 }
 
+// The stall's stop ends a script still running with everything it started, and logs its code as the time limit
+// does; none is left behind.
+TEST_F(StallCommandsTest, AScriptStillRunningWhenTheStallStopsIsEnded)
+{
+    StartOnline(
+        R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"sleep 300 & echo $! > child.pid; echo $$ > script.pid; wait"}}
+)");
+    ASSERT_TRUE(WaitFor([&] { return m_dir.Read("script.pid").find('\n') != std::string::npos; }));
+    const int script = std::atoi(m_dir.Read("script.pid").c_str());
+    const int child = std::atoi(m_dir.Read("child.pid").c_str());
+    ASSERT_GT(script, 0);
+    ASSERT_GT(child, 0);
+
+    EXPECT_TRUE(m_device->Stop());
+    m_device->Cleanup();
+    m_device.reset();
+    EXPECT_THAT(
+        LinesFrom("cript TempStallScript_0"),
+        ElementsAre("Info | Executing script TempStallScript_0.bat",
+                    "Warning | Script TempStallScript_0.bat still running as the stall device stops; ending it"));
+    EXPECT_THAT(LinesFrom("Script exited"), ElementsAre("Info | Script exited with code 137"));
+    // Reaped by the stop itself.
+    EXPECT_NE(kill(script, 0), 0);
+    EXPECT_THAT(ScriptFilesLeft(), ::testing::IsEmpty());
+    EXPECT_TRUE(WaitFor([&] { return kill(child, 0) != 0; }));
+    if (kill(script, 0) == 0) {
+        kill(-script, SIGKILL);
+    }
+}
+
 // What came on a link that has gone is not answered on the next one.
 TEST_F(StallCommandsTest, CommandsOfALostLinkAreNotAnsweredOnTheNextOne)
 {

@@ -269,6 +269,10 @@ void CAdminModule::ResetToIdle()
     m_redButtonReconfigureRequested = false;
     m_redButtonRetryRequested = false;
     m_saveRequested = false;
+    // A step's data not yet taken belongs to this pass only.
+    for (std::unique_ptr<SetupData>& received : m_received) {
+        received.reset();
+    }
     m_state = AdminState::Idle;
 }
 
@@ -426,6 +430,11 @@ void CAdminModule::KeepSetupData(SetupStep step, CAppBusPacket& packet)
     static constexpr size_t kCounts[] = { 1, 2, 2, 1, 1 };
     const size_t index = static_cast<size_t>(step);
     const char* name = kStepNames[index];
+    // A second tap sends again after the step was left; kept, it would answer that step on the next pass.
+    if (!IsShowing(step)) {
+        LOG_WARNING(kCategory, "Dropped %s data: its screen is not shown", name);
+        return;
+    }
     std::unique_ptr<SetupData> data = packet.TakePayload<SetupData>(Slot::First);
     // The screens are outside input: nothing is read past what was sent, and no value that cannot be set up
     // is kept.
@@ -598,6 +607,25 @@ void CAdminModule::StepSonarAnalysis()
         m_sonarAnalysisCancelRequested = false;
         ShowLayout("/layout/admin/diagnosticinfo");
     }
+}
+
+bool CAdminModule::IsShowing(SetupStep step) const
+{
+    switch (step) {
+    case SetupStep::Orientation:
+        return m_state == AdminState::SetupOrientation;
+    case SetupStep::Hardware:
+        return m_state == AdminState::SetupHardware;
+    case SetupStep::Identity:
+        return m_state == AdminState::SetupIdentity;
+    case SetupStep::Timezone:
+        return m_state == AdminState::SetupTimezone;
+    case SetupStep::RedButton:
+        return m_state == AdminState::SetupRedBtnManual || m_state == AdminState::SetupRedBtn_ReconfigureManual;
+    case SetupStep::Count:
+        break;
+    }
+    return false;
 }
 
 std::unique_ptr<SetupData> CAdminModule::TakeSetupData(SetupStep step)

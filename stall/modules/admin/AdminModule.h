@@ -95,6 +95,8 @@ private:
     void SwitchForInactivity();
     void EnterState(AdminState state, const char* transition);
 
+    // Whether the step's screen is the one the wizard shows, so that its data is taken.
+    bool IsShowing(SetupStep step) const;
     // The received data of a step once it is whole and in range; null (and the data dropped) otherwise.
     std::unique_ptr<SetupData> TakeSetupData(SetupStep step);
 

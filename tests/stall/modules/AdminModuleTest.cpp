@@ -302,6 +302,56 @@ TEST_F(AdminModuleTest, DropsWizardDataThatIsShortOrOutOfRange)
     EXPECT_EQ(m_module->GetSetupValues().storeNumber, 25599);
 }
 
+// A second tap of a step's button (Confirm, a time zone) sends its data again after the step was left; the next
+// pass through the wizard shows that step and waits for a tap instead of taking the old values.
+TEST_F(AdminModuleTest, AStepTakesOnlyDataSentWhileItShows)
+{
+    WizardToTimezone(2);
+    // Confirm on the identity screen tapped twice: the second packet arrives on the time-zone screen.
+    Data("identity", { 4, 600 });
+    Data("timezone", { 1 });
+    Data("timezone", { 3 });
+    ASSERT_EQ(m_module->GetState(), State::SetupSummary);
+    EXPECT_EQ(m_module->GetSetupValues().timeZone, 1);
+
+    FromUI("POST", "/setup/retry");
+    ASSERT_EQ(m_module->GetState(), State::SetupOrientation);
+    Data("orientation", { 2 });
+    Data("orientation", { 0 });
+    ASSERT_EQ(m_module->GetState(), State::SetupHardware);
+    Step();
+    EXPECT_EQ(m_module->GetState(), State::SetupHardware);
+    Data("hardware", { 2, 0 });
+    Step();
+    EXPECT_EQ(m_module->GetState(), State::SetupIdentity);
+    Data("identity", { 5, 700 });
+    Step();
+    EXPECT_EQ(m_module->GetState(), State::SetupTimezone);
+    Data("timezone", { 0 });
+    EXPECT_EQ(m_module->GetState(), State::SetupSummary);
+    const SetupValues& values = m_module->GetSetupValues();
+    EXPECT_EQ(values.orientation, 2);
+    EXPECT_EQ(values.stallNumber, 5);
+    EXPECT_EQ(values.storeNumber, 700);
+    EXPECT_EQ(values.timeZone, 0);
+
+    // Data that came while its step showed but was not yet taken when the module was made inactive.
+    FromUI("POST", "/setup/retry");
+    ASSERT_EQ(m_module->GetState(), State::SetupOrientation);
+    auto pending = MakePacket("DATA", "/setup/orientation");
+    pending->SetPayload(Slot::First, std::make_unique<SetupData>(SetupData { { 3 } }));
+    pending->SetTo("AdminModule");
+    m_module->HandlePacket(std::move(pending));
+    m_module->Deactivate();
+    Step();
+    m_module->Activate();
+    FromUI("RQST", "/setup");
+    ASSERT_EQ(m_module->GetState(), State::SetupOrientation);
+    Step();
+    EXPECT_EQ(m_module->GetState(), State::SetupOrientation);
+    EXPECT_EQ(m_module->GetSetupValues().orientation, 2);
+}
+
 // The image version tells the fitted button: a gold board in any letter case is the serial board, any other
 // text the USB button, none at all sends the wizard to the manual choice. A drive-thru stall skips both screens.
 TEST_F(AdminModuleTest, TheImageVersionChoosesTheRedButtonScreen)

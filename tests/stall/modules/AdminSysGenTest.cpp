@@ -273,7 +273,9 @@ TEST_F(AdminSysGenTest, AnUnwritableSetupFileHoldsTheBoot)
     Login("Secret7");
     ASSERT_TRUE(WaitForLayout("/layout/setup/hardware"));
     Data("hardware", { 2, 0 });
+    ASSERT_TRUE(WaitForLayout("/layout/setup/identity"));
     Data("identity", { 4, 512 });
+    ASSERT_TRUE(WaitForLayout("/layout/setup/timezone"));
     Data("timezone", { 1 });
     ASSERT_TRUE(WaitForLayout("/layout/setup/summary"));
     ToAdmin("POST", "/setup/save");
