@@ -9,15 +9,6 @@ enum StyleFlags { kItalic = 2, kUnderline = 4, kStrikethrough = 8 };
 // Sizes come from downloaded scripts: a huge one would have the text layout allocate without bound.
 constexpr float kMaxFontSize = 1000.0f;
 
-float SaneFontSize(float size)
-{
-    // Also a size that is not a number.
-    if (!(size > 0.0f)) {
-        return 0.0f;
-    }
-    return size < kMaxFontSize ? size : kMaxFontSize;
-}
-
 template <typename T>
 CLKProperty* FontProperty(const char* name, const std::function<T()>& get, const std::function<void(T)>& set,
                           const std::function<void()>& changed)
@@ -44,6 +35,15 @@ CLKProperty* StyleFlag(const char* name, LKFont& font, int flag, const std::func
 }
 
 }  // namespace
+
+float LKSaneFontSize(float size)
+{
+    // Also a size that is not a number.
+    if (!(size > 0.0f)) {
+        return 0.0f;
+    }
+    return size < kMaxFontSize ? size : kMaxFontSize;
+}
 
 namespace LKFontWeight {
 
@@ -78,7 +78,7 @@ void LKRegisterFontProperties(CLKPropertyMap& properties, LKFont& font, const st
                                     [&font](CTString name) { font.family = name; }, changed));
     properties.Add("font-size", FontProperty<float>(
                                     "font-size", [&font]() { return font.size; },
-                                    [&font](float size) { font.size = SaneFontSize(size); }, changed));
+                                    [&font](float size) { font.size = LKSaneFontSize(size); }, changed));
     properties.Add("font-weight",
                    FontProperty<CTString>(
                        "font-weight", [&font]() { return LKFontWeight::ToText(font.weight); },
