@@ -439,15 +439,10 @@ bool CLKBaseItem::SetPropertyValue(const CTString& name, const Value& value)
     return true;
 }
 
-void CLKBaseItem::WriteProperty(CLKProperty& property, const std::function<void(CLKProperty&)>& write)
+void CLKBaseItem::WriteProperty(CLKProperty& property, const LKInlineFunction<void(CLKProperty&)>& write)
 {
     // Whatever a property changes may show; a write that leaves the value as it was asks for nothing.
-    CTString before;
-    property.GetAsString(before);
-    write(property);
-    CTString after;
-    property.GetAsString(after);
-    if (after != before) {
+    if (property.WriteChangesValue(write)) {
         Invalidate();
     }
 }

@@ -208,7 +208,7 @@ private:
     };
 
     void SetFrameValue(float LKRect::*field, float value);
-    void WriteProperty(CLKProperty& property, const std::function<void(CLKProperty&)>& write);
+    void WriteProperty(CLKProperty& property, const LKInlineFunction<void(CLKProperty&)>& write);
     void Attach(CLKBaseItem* parent);
     void AttachToParent();
     void Detach();

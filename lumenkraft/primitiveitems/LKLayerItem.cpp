@@ -1,6 +1,7 @@
 #include "lumenkraft/host/ILKHostCommands.h"
 #include "lumenkraft/primitiveitems/LKLayerItems.h"
 #include "lumenkraft/primitiveitems/LKPropertyHelpers.h"
+#include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "lumenkraft/render/ILKCanvas.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -18,6 +19,12 @@ int RoundUp(float value) { return static_cast<int>(std::ceil(value)); }
 
 // The frame of a clip bracket in root coordinates.
 LKRect RootFrame(const CLKBaseItem& item) { return LKRect(item.ToRootCoordinates(LKPoint(0, 0)), item.GetSize()); }
+
+uint32_t CurrentFontSet()
+{
+    const FileFontCollectionLoader* loader = FileFontCollectionLoader::GetInstance();
+    return loader ? loader->GetCollectionKey() : 0;
+}
 
 }  // namespace
 
@@ -107,6 +114,11 @@ void CLKLayerItem::AddRenderables(LKRenderList& list)
     if (!m_layer.HasSurface()) {
         LogMissingLayer();
         CreateLayer();
+    }
+    const uint32_t fontSet = CurrentFontSet();
+    if (fontSet != m_drawnFontSet) {
+        m_layer.MarkSurfaceDirty();
+        m_drawnFontSet = fontSet;
     }
     if (m_layer.IsSurfaceDirty()) {
         if (ILKCanvas* canvas = m_layer.GetCanvas()) {
