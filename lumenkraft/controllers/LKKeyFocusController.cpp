@@ -32,7 +32,7 @@ void CLKKeyFocusController::RegisterProperties(CLKPropertyMap& properties)
 {
     Core::CLKItemController::RegisterProperties(properties);
     properties.Add("enable-focus",
-                   CLKPropertyT<bool>::NewForAccessors("enable-focus", this, &CLKKeyFocusController::IsFocusEnabled,
+                   CLKPropertyT<bool>::NewForAccessors(properties, "enable-focus", this, &CLKKeyFocusController::IsFocusEnabled,
                                                        &CLKKeyFocusController::SetFocusEnabled));
 }
 

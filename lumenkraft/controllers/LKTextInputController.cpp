@@ -39,7 +39,7 @@ CLKTextInputItem* CLKTextInputController::Field() const { return dynamic_cast<CL
 void CLKTextInputController::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItemController::RegisterProperties(properties);
-    properties.Add("text", CLKPropertyT<CTString>::NewForAccessors("text", this, &CLKTextInputController::GetText,
+    properties.Add("text", CLKPropertyT<CTString>::NewForAccessors(properties, "text", this, &CLKTextInputController::GetText,
                                                                    &CLKTextInputController::SetText));
 }
 
