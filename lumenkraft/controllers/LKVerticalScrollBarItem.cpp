@@ -33,10 +33,12 @@ void CLKVerticalScrollBarItem::RegisterProperties(CLKPropertyMap& properties)
     properties.Add("scroll-min", CLKPropertyT<float>::NewForMember(properties, "scroll-min", &m_minimum));
     properties.Add("scroll-max", CLKPropertyT<float>::NewForMember(properties, "scroll-max", &m_maximum));
     properties.Add("scroll-page", CLKPropertyT<float>::NewForMember(properties, "scroll-page", &m_page));
-    properties.Add("background-visible", CLKPropertyT<bool>::NewForAccessors(properties, 
-                                             "background-visible", this, &CLKVerticalScrollBarItem::IsBackgroundVisible,
-                                             &CLKVerticalScrollBarItem::SetBackgroundVisible));
-    properties.Add("background-color", CLKPropertyT<LKColor>::NewForMember(properties, "background-color", &m_backgroundColor));
+    properties.Add("background-visible",
+                   CLKPropertyT<bool>::NewForAccessors(properties, "background-visible", this,
+                                                       &CLKVerticalScrollBarItem::IsBackgroundVisible,
+                                                       &CLKVerticalScrollBarItem::SetBackgroundVisible));
+    properties.Add("background-color",
+                   CLKPropertyT<LKColor>::NewForMember(properties, "background-color", &m_backgroundColor));
     properties.Add("border-color", CLKPropertyT<LKColor>::NewForMember(properties, "border-color", &m_borderColor));
     properties.Add("color", CLKPropertyT<LKColor>::NewForMember(properties, "color", &m_thumbColor));
 }

@@ -44,15 +44,16 @@ void CLKComboBoxItem::CreateChildren()
 void CLKComboBoxItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
-    properties.Add("selected-index", LKFunctionProperty<int>(properties, 
-                                         "selected-index", [this]() { return m_selectedIndex; },
+    properties.Add("selected-index", LKFunctionProperty<int>(
+                                         properties, "selected-index", [this]() { return m_selectedIndex; },
                                          [this](int index) { SetSelectedIndex(index); }));
-    properties.Add("selected-text", LKFunctionProperty<CTString>(properties, 
-                                        "selected-text", [this]() { return GetSelectedText(); }, nullptr));
-    properties.Add("selected-data-int", LKFunctionProperty<int>(properties, 
-                                            "selected-data-int", [this]() { return GetSelectedData(); }, nullptr));
-    properties.Add("count", LKFunctionProperty<int>(properties, 
-                                "count", [this]() { return GetCount(); }, nullptr));
+    properties.Add("selected-text", LKFunctionProperty<CTString>(
+                                        properties, "selected-text", [this]() { return GetSelectedText(); }, nullptr));
+    properties.Add("selected-data-int",
+                   LKFunctionProperty<int>(
+                       properties, "selected-data-int", [this]() { return GetSelectedData(); }, nullptr));
+    properties.Add("count", LKFunctionProperty<int>(
+                                properties, "count", [this]() { return GetCount(); }, nullptr));
 }
 
 void CLKComboBoxItem::AddEntry(const CTString& text, int datum)

@@ -15,8 +15,8 @@ bool HasArea(const LKRect& rect) { return rect.width > 0 && rect.height > 0; }
 void RegisterSourceProperties(CLKPropertyMap& properties, CLKItem* item, LKImageSource& source)
 {
     CLKItemImage* image = &source.image;
-    properties.Add("image-src", LKFunctionProperty<CTString>(properties, 
-                                    "image-src", [image]() { return image->GetName(); },
+    properties.Add("image-src", LKFunctionProperty<CTString>(
+                                    properties, "image-src", [image]() { return image->GetName(); },
                                     [item, image](CTString name) {
                                         if (image->SetName(name)) {
                                             item->Invalidate();
@@ -26,7 +26,8 @@ void RegisterSourceProperties(CLKPropertyMap& properties, CLKItem* item, LKImage
     properties.Add("image-src-top", LKMemberProperty(properties, "image-src-top", &source.top));
     properties.Add("image-src-width", LKMemberProperty(properties, "image-src-width", &source.width));
     properties.Add("image-src-height", LKMemberProperty(properties, "image-src-height", &source.height));
-    properties.Add("border-thickness", LKRedrawingProperty(properties, "border-thickness", item, &source.borderThickness));
+    properties.Add("border-thickness",
+                   LKRedrawingProperty(properties, "border-thickness", item, &source.borderThickness));
     properties.Add("border-color", LKRedrawingProperty(properties, "border-color", item, &source.borderColor));
 }
 
@@ -66,14 +67,15 @@ void CLKStretchImageItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
     RegisterSourceProperties(properties, this, m_source);
-    properties.Add("image-mask", LKFunctionProperty<CTString>(properties, 
-                                     "image-mask", [this]() { return m_mask.GetName(); },
+    properties.Add("image-mask", LKFunctionProperty<CTString>(
+                                     properties, "image-mask", [this]() { return m_mask.GetName(); },
                                      [this](CTString name) {
                                          if (m_mask.SetName(name)) {
                                              Invalidate();
                                          }
                                      }));
-    properties.Add("preserve-aspect-ratio", LKMemberProperty(properties, "preserve-aspect-ratio", &m_preserveAspectRatio));
+    properties.Add("preserve-aspect-ratio",
+                   LKMemberProperty(properties, "preserve-aspect-ratio", &m_preserveAspectRatio));
 }
 
 void CLKStretchImageItem::Draw(ILKCanvas* canvas)

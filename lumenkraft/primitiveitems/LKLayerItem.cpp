@@ -32,24 +32,27 @@ void CLKLayerItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
     CLKLayer* layer = &m_layer;
-    properties.Add("scale-width", LKFunctionProperty<float>(properties, 
-                                      "scale-width", [layer]() { return layer->GetScale().x; },
+    properties.Add("scale-width", LKFunctionProperty<float>(
+                                      properties, "scale-width", [layer]() { return layer->GetScale().x; },
                                       [layer](float x) { layer->SetScale(LKPoint(x, layer->GetScale().y)); }));
-    properties.Add("scale-height", LKFunctionProperty<float>(properties, 
-                                       "scale-height", [layer]() { return layer->GetScale().y; },
+    properties.Add("scale-height", LKFunctionProperty<float>(
+                                       properties, "scale-height", [layer]() { return layer->GetScale().y; },
                                        [layer](float y) { layer->SetScale(LKPoint(layer->GetScale().x, y)); }));
-    properties.Add("opacity", LKFunctionProperty<float>(properties, 
-                                  "opacity", [layer]() { return layer->GetOpacity(); },
+    properties.Add("opacity", LKFunctionProperty<float>(
+                                  properties, "opacity", [layer]() { return layer->GetOpacity(); },
                                   [layer](float opacity) { layer->SetOpacity(opacity); }));
-    properties.Add("rotation-x", LKFunctionProperty<float>(properties, 
-                                     "rotation-x", [layer]() { return layer->GetRotationX() * kDegreesPerRadian; },
-                                     [layer](float degrees) { layer->SetRotationX(degrees * kRadiansPerDegree); }));
-    properties.Add("rotation-y", LKFunctionProperty<float>(properties, 
-                                     "rotation-y", [layer]() { return layer->GetRotationY() * kDegreesPerRadian; },
-                                     [layer](float degrees) { layer->SetRotationY(degrees * kRadiansPerDegree); }));
-    properties.Add("rotation-z", LKFunctionProperty<float>(properties, 
-                                     "rotation-z", [layer]() { return layer->GetRotationZ() * kDegreesPerRadian; },
-                                     [layer](float degrees) { layer->SetRotationZ(degrees * kRadiansPerDegree); }));
+    properties.Add("rotation-x",
+                   LKFunctionProperty<float>(
+                       properties, "rotation-x", [layer]() { return layer->GetRotationX() * kDegreesPerRadian; },
+                       [layer](float degrees) { layer->SetRotationX(degrees * kRadiansPerDegree); }));
+    properties.Add("rotation-y",
+                   LKFunctionProperty<float>(
+                       properties, "rotation-y", [layer]() { return layer->GetRotationY() * kDegreesPerRadian; },
+                       [layer](float degrees) { layer->SetRotationY(degrees * kRadiansPerDegree); }));
+    properties.Add("rotation-z",
+                   LKFunctionProperty<float>(
+                       properties, "rotation-z", [layer]() { return layer->GetRotationZ() * kDegreesPerRadian; },
+                       [layer](float degrees) { layer->SetRotationZ(degrees * kRadiansPerDegree); }));
 }
 
 void CLKLayerItem::CreateLayer()

@@ -17,19 +17,22 @@ CLKTextItem::CLKTextItem()
 void CLKTextItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
-    properties.Add("text",
-                   CLKPropertyT<CTString>::NewForAccessors(properties, "text", this, &CLKTextItem::GetText, &CLKTextItem::SetText));
-    properties.Add("text-width", new (properties) CLKPropertyT<float>("text-width", LKPropertyBinding<float>::ForGetter(
-                                                                           this, &CLKTextItem::GetTextWidth)));
+    properties.Add("text", CLKPropertyT<CTString>::NewForAccessors(properties, "text", this, &CLKTextItem::GetText,
+                                                                   &CLKTextItem::SetText));
+    properties.Add("text-width",
+                   new (properties) CLKPropertyT<float>(
+                       "text-width", LKPropertyBinding<float>::ForGetter(this, &CLKTextItem::GetTextWidth)));
     properties.Add("color", CLKPropertyT<LKColor>::NewForMember(properties, "color", &m_color));
     LKRegisterFontProperties(properties, m_font, nullptr);
-    properties.Add("text-scale", CLKPropertyT<float>::NewForAccessors(properties, "text-scale", this, &CLKTextItem::GetTextScale,
-                                                                      &CLKTextItem::SetTextScale));
-    properties.Add("horizontal-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(properties, 
-                                               "horizontal-alignment", &m_layout.horizontalAlignment));
-    properties.Add("vertical-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(properties, 
-                                             "vertical-alignment", &m_layout.verticalAlignment));
-    properties.Add("trim-mode", CLKPropertyT<LKStringTrimModes::Value>::NewForMember(properties, "trim-mode", &m_layout.trimMode));
+    properties.Add("text-scale",
+                   CLKPropertyT<float>::NewForAccessors(properties, "text-scale", this, &CLKTextItem::GetTextScale,
+                                                        &CLKTextItem::SetTextScale));
+    properties.Add("horizontal-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(
+                                               properties, "horizontal-alignment", &m_layout.horizontalAlignment));
+    properties.Add("vertical-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(
+                                             properties, "vertical-alignment", &m_layout.verticalAlignment));
+    properties.Add("trim-mode",
+                   CLKPropertyT<LKStringTrimModes::Value>::NewForMember(properties, "trim-mode", &m_layout.trimMode));
 }
 
 void CLKTextItem::SetText(const CTString& text)

@@ -93,8 +93,8 @@ CTString CHotspotItemController::InstanceName() const { return GetItem() ? GetIt
 
 void CObservationMouseAreaController::RegisterProperties(CLKPropertyMap& properties)
 {
-    properties.Add("observation-screen-name",
-                   CLKPropertyT<CTString>::NewForMember(properties, "observation-screen-name", &m_observationScreenName));
+    properties.Add("observation-screen-name", CLKPropertyT<CTString>::NewForMember(
+                                                  properties, "observation-screen-name", &m_observationScreenName));
     properties.Add("control-id", CLKPropertyT<CTString>::NewForMember(properties, "control-id", &m_controlId));
     properties.Add("touch-color", CLKPropertyT<CTString>::NewForMember(properties, "touch-color", &m_touchColor));
 }

@@ -88,17 +88,18 @@ void CLKVideoItem::CreateChildren()
 void CLKVideoItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
-    properties.Add("video-src", LKFunctionProperty<CTString>(properties, 
-                                    "video-src", [this]() { return GetVideoSource(); },
+    properties.Add("video-src", LKFunctionProperty<CTString>(
+                                    properties, "video-src", [this]() { return GetVideoSource(); },
                                     [this](CTString path) { m_videoSource = std::move(path); }));
     properties.Add("scale-width", LKMemberProperty(properties, "scale-width", &m_scaleWidth));
     properties.Add("scale-height", LKMemberProperty(properties, "scale-height", &m_scaleHeight));
     properties.Add("opacity", LKMemberProperty(properties, "opacity", &m_opacity));
-    properties.Add("rotation", LKFunctionProperty<float>(properties, 
-                                   "rotation", [this]() { return m_rotation * kDegreesPerRadian; },
+    properties.Add("rotation", LKFunctionProperty<float>(
+                                   properties, "rotation", [this]() { return m_rotation * kDegreesPerRadian; },
                                    [this](float degrees) { m_rotation = degrees * kRadiansPerDegree; }));
     properties.Add("buffered-frame-count", LKMemberProperty(properties, "buffered-frame-count", &m_prerollFrames));
-    properties.Add("max-buffered-frame-count", LKMemberProperty(properties, "max-buffered-frame-count", &m_maxBufferedFrames));
+    properties.Add("max-buffered-frame-count",
+                   LKMemberProperty(properties, "max-buffered-frame-count", &m_maxBufferedFrames));
     properties.Add("video-width", LKMemberProperty(properties, "video-width", &m_decodeWidth));
     properties.Add("video-height", LKMemberProperty(properties, "video-height", &m_decodeHeight));
     properties.Add("looped", LKMemberProperty(properties, "looped", &m_looped));
