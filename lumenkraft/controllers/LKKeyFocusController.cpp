@@ -31,9 +31,9 @@ void MoveKeyFocus(CLKItemController& controller, int flags)
 void CLKKeyFocusController::RegisterProperties(CLKPropertyMap& properties)
 {
     Core::CLKItemController::RegisterProperties(properties);
-    properties.Add("enable-focus",
-                   CLKPropertyT<bool>::NewForAccessors("enable-focus", this, &CLKKeyFocusController::IsFocusEnabled,
-                                                       &CLKKeyFocusController::SetFocusEnabled));
+    properties.Add("enable-focus", CLKPropertyT<bool>::NewForAccessors(properties, "enable-focus", this,
+                                                                       &CLKKeyFocusController::IsFocusEnabled,
+                                                                       &CLKKeyFocusController::SetFocusEnabled));
 }
 
 void CLKKeyFocusController::SetFocusEnabled(bool enable)

@@ -7,7 +7,8 @@
 void CLKScrollAreaItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
-    properties.Add("border-thickness", CLKPropertyT<float>::NewForMember("border-thickness", &m_borderThickness));
+    properties.Add("border-thickness",
+                   CLKPropertyT<float>::NewForMember(properties, "border-thickness", &m_borderThickness));
 }
 
 void CLKScrollAreaItem::Draw(ILKCanvas* canvas)

@@ -39,8 +39,9 @@ CLKTextInputItem* CLKTextInputController::Field() const { return dynamic_cast<CL
 void CLKTextInputController::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItemController::RegisterProperties(properties);
-    properties.Add("text", CLKPropertyT<CTString>::NewForAccessors("text", this, &CLKTextInputController::GetText,
-                                                                   &CLKTextInputController::SetText));
+    properties.Add("text",
+                   CLKPropertyT<CTString>::NewForAccessors(properties, "text", this, &CLKTextInputController::GetText,
+                                                           &CLKTextInputController::SetText));
 }
 
 void CLKTextInputController::DeclareEvents(bool declare)

@@ -54,25 +54,27 @@ void CLKTextInputItem::CreateChildren()
 void CLKTextInputItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
-    properties.Add("color", CLKPropertyT<LKColor>::NewForMember("color", &m_textColor));
-    properties.Add("text-line-color", CLKPropertyT<LKColor>::NewForMember("text-line-color", &m_textLineColor));
-    properties.Add("prompt-text",
-                   CLKPropertyT<CTString>::NewForAccessors("prompt-text", this, &CLKTextInputItem::GetPromptText,
-                                                           &CLKTextInputItem::SetPromptText));
-    properties.Add("prompt-color", CLKPropertyT<LKColor>::NewForMember("prompt-color", &m_promptColor));
-    properties.Add("selection-background-color",
-                   CLKPropertyT<LKColor>::NewForMember("selection-background-color", &m_selectionBackgroundColor));
+    properties.Add("color", CLKPropertyT<LKColor>::NewForMember(properties, "color", &m_textColor));
+    properties.Add("text-line-color",
+                   CLKPropertyT<LKColor>::NewForMember(properties, "text-line-color", &m_textLineColor));
+    properties.Add("prompt-text", CLKPropertyT<CTString>::NewForAccessors(properties, "prompt-text", this,
+                                                                          &CLKTextInputItem::GetPromptText,
+                                                                          &CLKTextInputItem::SetPromptText));
+    properties.Add("prompt-color", CLKPropertyT<LKColor>::NewForMember(properties, "prompt-color", &m_promptColor));
+    properties.Add(
+        "selection-background-color",
+        CLKPropertyT<LKColor>::NewForMember(properties, "selection-background-color", &m_selectionBackgroundColor));
     properties.Add("selection-text-color",
-                   CLKPropertyT<LKColor>::NewForMember("selection-text-color", &m_selectionTextColor));
+                   CLKPropertyT<LKColor>::NewForMember(properties, "selection-text-color", &m_selectionTextColor));
     LKRegisterFontProperties(properties, m_font, [this]() { RefreshMetrics(); });
     properties.Add("horizontal-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(
-                                               "horizontal-alignment", &m_layout.horizontalAlignment));
+                                               properties, "horizontal-alignment", &m_layout.horizontalAlignment));
     properties.Add("vertical-alignment", CLKPropertyT<LKStringAlignments::Value>::NewForMember(
-                                             "vertical-alignment", &m_layout.verticalAlignment));
+                                             properties, "vertical-alignment", &m_layout.verticalAlignment));
     properties.Add("focus-border-enable",
-                   CLKPropertyT<bool>::NewForMember("focus-border-enable", &m_focusBorderEnable));
+                   CLKPropertyT<bool>::NewForMember(properties, "focus-border-enable", &m_focusBorderEnable));
     properties.Add("focus-border-color",
-                   CLKPropertyT<LKColor>::NewForMember("focus-border-color", &m_focusBorderColor));
+                   CLKPropertyT<LKColor>::NewForMember(properties, "focus-border-color", &m_focusBorderColor));
 }
 
 void CLKTextInputItem::SetPromptText(const CTString& text)

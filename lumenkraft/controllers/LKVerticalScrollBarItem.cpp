@@ -29,16 +29,18 @@ void CLKVerticalScrollBarItem::CreateChildren()
 void CLKVerticalScrollBarItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
-    properties.Add("scroll-pos", CLKPropertyT<float>::NewForMember("scroll-pos", &m_position));
-    properties.Add("scroll-min", CLKPropertyT<float>::NewForMember("scroll-min", &m_minimum));
-    properties.Add("scroll-max", CLKPropertyT<float>::NewForMember("scroll-max", &m_maximum));
-    properties.Add("scroll-page", CLKPropertyT<float>::NewForMember("scroll-page", &m_page));
-    properties.Add("background-visible", CLKPropertyT<bool>::NewForAccessors(
-                                             "background-visible", this, &CLKVerticalScrollBarItem::IsBackgroundVisible,
-                                             &CLKVerticalScrollBarItem::SetBackgroundVisible));
-    properties.Add("background-color", CLKPropertyT<LKColor>::NewForMember("background-color", &m_backgroundColor));
-    properties.Add("border-color", CLKPropertyT<LKColor>::NewForMember("border-color", &m_borderColor));
-    properties.Add("color", CLKPropertyT<LKColor>::NewForMember("color", &m_thumbColor));
+    properties.Add("scroll-pos", CLKPropertyT<float>::NewForMember(properties, "scroll-pos", &m_position));
+    properties.Add("scroll-min", CLKPropertyT<float>::NewForMember(properties, "scroll-min", &m_minimum));
+    properties.Add("scroll-max", CLKPropertyT<float>::NewForMember(properties, "scroll-max", &m_maximum));
+    properties.Add("scroll-page", CLKPropertyT<float>::NewForMember(properties, "scroll-page", &m_page));
+    properties.Add("background-visible",
+                   CLKPropertyT<bool>::NewForAccessors(properties, "background-visible", this,
+                                                       &CLKVerticalScrollBarItem::IsBackgroundVisible,
+                                                       &CLKVerticalScrollBarItem::SetBackgroundVisible));
+    properties.Add("background-color",
+                   CLKPropertyT<LKColor>::NewForMember(properties, "background-color", &m_backgroundColor));
+    properties.Add("border-color", CLKPropertyT<LKColor>::NewForMember(properties, "border-color", &m_borderColor));
+    properties.Add("color", CLKPropertyT<LKColor>::NewForMember(properties, "color", &m_thumbColor));
 }
 
 void CLKVerticalScrollBarItem::SetBackgroundVisible(bool visible)

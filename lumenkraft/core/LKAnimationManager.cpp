@@ -19,9 +19,15 @@ CLKAnimationManager::~CLKAnimationManager()
 
 CLKAnimation* CLKAnimationManager::CreateAnimation(const CTString& name, float duration)
 {
-    // The replaced one ends as a removed one does, and whoever waits for it hears it finish.
+    // One removed earlier in this tick ends unheard now, so the removal at the tick's end cannot take this
+    // one; otherwise the replaced one ends as a removed one does, and whoever waits for it hears it finish.
+    const auto pending = std::find(m_pendingRemovals.begin(), m_pendingRemovals.end(), name);
+    const bool removed = pending != m_pendingRemovals.end();
+    if (removed) {
+        m_pendingRemovals.erase(pending);
+    }
     if (std::unique_ptr<CLKAnimation> replaced = TakeOut(name)) {
-        EndReplaced(*replaced, true);
+        EndReplaced(*replaced, !removed);
     }
     // Its callback may have started one under the same name: that one gives way without a callback of its
     // own, so a callback that restarts its animation cannot loop here.

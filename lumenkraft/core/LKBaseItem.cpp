@@ -6,6 +6,7 @@
 #include "lumenkraft/core/LKResponderChain.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -289,12 +290,21 @@ CLKBaseItem* CLKBaseItem::FindItem(const CTString& path) const
     if (path.empty()) {
         return const_cast<CLKBaseItem*>(item);
     }
+    // Each part is compared in place: every forwarded property written resolves its path here.
+    const std::string_view rest(path);
     size_t start = 0;
     while (item) {
-        const size_t dot = path.find('.', start);
-        const CTString part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        item = item->FindChild(part);
-        if (dot == std::string::npos) {
+        const size_t dot = rest.find('.', start);
+        const std::string_view part = rest.substr(start, dot == std::string_view::npos ? rest.npos : dot - start);
+        const CLKBaseItem* parent = item;
+        item = nullptr;
+        for (CLKBaseItem* child : parent->m_children) {
+            if (std::string_view(child->m_id) == part) {
+                item = child;
+                break;
+            }
+        }
+        if (dot == std::string_view::npos) {
             break;
         }
         start = dot + 1;
@@ -439,15 +449,10 @@ bool CLKBaseItem::SetPropertyValue(const CTString& name, const Value& value)
     return true;
 }
 
-void CLKBaseItem::WriteProperty(CLKProperty& property, const std::function<void(CLKProperty&)>& write)
+void CLKBaseItem::WriteProperty(CLKProperty& property, const LKInlineFunction<void(CLKProperty&)>& write)
 {
     // Whatever a property changes may show; a write that leaves the value as it was asks for nothing.
-    CTString before;
-    property.GetAsString(before);
-    write(property);
-    CTString after;
-    property.GetAsString(after);
-    if (after != before) {
+    if (property.WriteChangesValue(write)) {
         Invalidate();
     }
 }

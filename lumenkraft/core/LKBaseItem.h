@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 class CLKInputEvent;
@@ -208,7 +209,7 @@ private:
     };
 
     void SetFrameValue(float LKRect::*field, float value);
-    void WriteProperty(CLKProperty& property, const std::function<void(CLKProperty&)>& write);
+    void WriteProperty(CLKProperty& property, const LKInlineFunction<void(CLKProperty&)>& write);
     void Attach(CLKBaseItem* parent);
     void AttachToParent();
     void Detach();
@@ -240,12 +241,14 @@ private:
     bool m_invalidated = false;
     LKRect m_lastInvalidatedFrame;
     CLKPropertyMap m_properties;
-    std::map<CTString, ForwardedProperty> m_forwardedProperties;
+    // Looked up for every property a look writes: hashed, not ordered.
+    std::unordered_map<CTString, ForwardedProperty, std::hash<std::string>> m_forwardedProperties;
     bool m_hasKeyFocus = false;
     CTString m_cursorName;
     int m_childEventOrder = ChildrenFirst;
     CLKResponderChain* m_responderChain = nullptr;
-    std::map<CTString, LKEventDelegate> m_eventHandlers;
+    // Looked up for every event raised and every event posted: hashed, not ordered.
+    std::unordered_map<CTString, LKEventDelegate, std::hash<std::string>> m_eventHandlers;
     ILKCompositor* m_compositor = nullptr;
     CLKNotificationSink* m_sink = nullptr;
     bool m_attached = false;

@@ -1,7 +1,9 @@
 #include "lumenkraft/core/LKColor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,20 @@ constexpr NamedColor kNamedColors[] = {
     { "YellowGreen", 0x9ACD32 },
 };
 
+bool NameBefore(const NamedColor& named, const char* text) { return strcasecmp(named.name, text) < 0; }
+
+// Sorted once without regard to case: a tap tints its touch area by name twice.
+const std::vector<NamedColor>& NamedColorsByName()
+{
+    static const std::vector<NamedColor> sorted = [] {
+        std::vector<NamedColor> colors(std::begin(kNamedColors), std::end(kNamedColors));
+        std::stable_sort(colors.begin(), colors.end(),
+                         [](const NamedColor& a, const NamedColor& b) { return NameBefore(a, b.name); });
+        return colors;
+    }();
+    return sorted;
+}
+
 }  // namespace
 
 LKColor LKColor::FromString(const CTString& text)
@@ -173,10 +189,10 @@ LKColor LKColor::FromString(const CTString& text)
         }
         return LKColor(value);
     }
-    for (const NamedColor& named : kNamedColors) {
-        if (strcasecmp(named.name, text.c_str()) == 0) {
-            return LKColor(0xFF000000u | named.rgb);
-        }
+    const std::vector<NamedColor>& named = NamedColorsByName();
+    const auto found = std::lower_bound(named.begin(), named.end(), text.c_str(), NameBefore);
+    if (found != named.end() && strcasecmp(found->name, text.c_str()) == 0) {
+        return LKColor(0xFF000000u | found->rgb);
     }
     // "Transparent" and unknown names alike.
     return LKColor(0);

@@ -86,8 +86,12 @@ public:
 
     explicit operator bool() const { return m_ops != nullptr; }
 
+    // An empty one does nothing and gives a default result, where std::function would throw.
     Result operator()(Args... args) const
     {
+        if (!m_ops) {
+            return Result();
+        }
         return m_ops->call(const_cast<void*>(static_cast<const void*>(&m_storage)), std::forward<Args>(args)...);
     }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 class CLKPropertyMap;
@@ -49,6 +50,8 @@ public:
     virtual void GetAsInt64(int64_t& out) const = 0;
     virtual void GetAsInt(int& out) const = 0;
     virtual void GetAsBool(bool& out) const = 0;
+    // Runs write on the property; true when the value it reads afterwards differs from the one before.
+    virtual bool WriteChangesValue(const LKInlineFunction<void(CLKProperty&)>& write) = 0;
 
 protected:
     CTString m_name;
@@ -219,6 +222,19 @@ public:
     void GetAsInt64(int64_t& out) const override { out = LKPropertyConvert::ToInt64<T>(Get()); }
     void GetAsInt(int& out) const override { out = LKPropertyConvert::ToInt<T>(Get()); }
     void GetAsBool(bool& out) const override { out = LKPropertyConvert::ToBool<T>(Get()); }
+
+    bool WriteChangesValue(const LKInlineFunction<void(CLKProperty&)>& write) override
+    {
+        const T before = Get();
+        write(*this);
+        const T after = Get();
+        if constexpr (std::is_floating_point_v<T>) {
+            // A value that is not a number stays the same value.
+            return !(after == before || (after != after && before != before));
+        } else {
+            return !(after == before);
+        }
+    }
 
 private:
     Binding m_binding;

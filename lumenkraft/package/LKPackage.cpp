@@ -315,8 +315,13 @@ void CLKPackage::LoadImageFile(const CTString& path)
         return;
     }
     CMutexLock lock(Lock());
-    // An image that stood under the name leaves the map unreleased: its views (or a load on demand that
-    // handed its only reference to a view) still count on it.
+    // An image that stood under the name gives up the map's reference: its views keep it alive.
+    const auto old = m_tables->images.find(path);
+    if (old != m_tables->images.end()) {
+        LKPackageImage* replaced = old->second;
+        m_tables->images.erase(old);
+        DropFromMap(replaced);
+    }
     m_tables->images[path] = NewImage(std::move(bitmap));
 }
 
@@ -342,8 +347,16 @@ bool CLKPackage::AddImageFromData(const CTString& name, const std::string& bytes
 void CLKPackage::LoadAtlas(const CTString& folder, const CTString& file)
 {
     {
+        // Reading an atlas again replaces the frames it gave; the other atlases of the package keep theirs.
         CMutexLock lock(Lock());
-        m_atlasFrames.clear();
+        for (auto entry = m_atlasFrameFiles.begin(); entry != m_atlasFrameFiles.end();) {
+            if (entry->second == file) {
+                m_atlasFrames.erase(entry->first);
+                entry = m_atlasFrameFiles.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
     }
     std::string text;
     LKAtlasFile atlas;
@@ -384,6 +397,7 @@ void CLKPackage::LoadAtlas(const CTString& folder, const CTString& file)
     for (const LKAtlasFile::Frame& frame : atlas.frames) {
         m_atlasFrames[frame.name] =
             LKAtlasFrame{frame.x, frame.y, frame.width, frame.height, folder + "/" + *atlas.textures[frame.texture]};
+        m_atlasFrameFiles[frame.name] = file;
     }
 }
 
@@ -518,6 +532,7 @@ void CLKPackage::Unload()
     ReleaseAllImages();
     CMutexLock lock(Lock());
     m_atlasFrames.clear();
+    m_atlasFrameFiles.clear();
     m_videoInfo.clear();
 }
 

@@ -127,6 +127,7 @@ public:
     LKImageSlice GetImage(const CTString& name, bool loadIfMissing);
     void LoadImageFile(const CTString& path);
     bool AddImageFromData(const CTString& name, const std::string& bytes);
+    // Replaces the frames an earlier read of the same file gave; the frames of other atlases stay.
     void LoadAtlas(const CTString& folder, const CTString& file);
     void LoadImagesFromFolder(const CTString& folder);
     bool HasImage(const CTString& name);
@@ -166,5 +167,7 @@ private:
     std::map<std::string, LKItemType> m_itemTypes;
     std::map<std::string, std::shared_ptr<LKScriptType>> m_scriptTypes;
     std::map<std::string, LKAtlasFrame> m_atlasFrames;
+    // The atlas file each frame came from.
+    std::map<std::string, std::string> m_atlasFrameFiles;
     std::map<std::string, LKVideoInfo> m_videoInfo;
 };

@@ -147,9 +147,17 @@ std::vector<CLKPackage*> CLKPackageManager::StackedPackages()
 CLKBaseItem* CLKPackageManager::CreateItem(const CTString& typeName)
 {
     CMutexLock lock(m_lock);
-    const std::vector<CLKPackage*> packages = StackedPackages();
-    for (auto package = packages.rbegin(); package != packages.rend(); ++package) {
-        if (CLKBaseItem* item = (*package)->CreateItem(typeName)) {
+    // Walked in place rather than copied: asked for every item made, also for each child of a script type.
+    // By index, as a package may push or pop while it makes an item.
+    for (size_t i = m_stack.size(); i-- > 0;) {
+        if (i >= m_stack.size()) {
+            continue;
+        }
+        const auto found = m_registry.find(m_stack[i]);
+        if (found == m_registry.end() || !found->second) {
+            continue;
+        }
+        if (CLKBaseItem* item = found->second->CreateItem(typeName)) {
             item->Initialize();
             return item;
         }

@@ -45,14 +45,15 @@ void CLKComboBoxItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
     properties.Add("selected-index", LKFunctionProperty<int>(
-                                         "selected-index", [this]() { return m_selectedIndex; },
+                                         properties, "selected-index", [this]() { return m_selectedIndex; },
                                          [this](int index) { SetSelectedIndex(index); }));
     properties.Add("selected-text", LKFunctionProperty<CTString>(
-                                        "selected-text", [this]() { return GetSelectedText(); }, nullptr));
-    properties.Add("selected-data-int", LKFunctionProperty<int>(
-                                            "selected-data-int", [this]() { return GetSelectedData(); }, nullptr));
+                                        properties, "selected-text", [this]() { return GetSelectedText(); }, nullptr));
+    properties.Add("selected-data-int",
+                   LKFunctionProperty<int>(
+                       properties, "selected-data-int", [this]() { return GetSelectedData(); }, nullptr));
     properties.Add("count", LKFunctionProperty<int>(
-                                "count", [this]() { return GetCount(); }, nullptr));
+                                properties, "count", [this]() { return GetCount(); }, nullptr));
 }
 
 void CLKComboBoxItem::AddEntry(const CTString& text, int datum)

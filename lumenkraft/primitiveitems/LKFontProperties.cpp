@@ -9,7 +9,37 @@ enum StyleFlags { kItalic = 2, kUnderline = 4, kStrikethrough = 8 };
 // Sizes come from downloaded scripts: a huge one would have the text layout allocate without bound.
 constexpr float kMaxFontSize = 1000.0f;
 
-float SaneFontSize(float size)
+// Placed in the map's storage; without a changed function the accessors are kept in place, unallocated.
+template <typename T, typename Get, typename Set>
+CLKProperty* FontProperty(CLKPropertyMap& map, const char* name, Get get, Set set, const std::function<void()>& changed)
+{
+    LKPropertyBinding<T> binding;
+    binding.kind = LKPropertyBinding<T>::Accessors;
+    binding.setterKind = LKPropertyBinding<T>::ByValueSetter;
+    binding.getter = std::move(get);
+    if (changed) {
+        binding.byValueSetter = [set, changed](T value) {
+            set(value);
+            changed();
+        };
+    } else {
+        binding.byValueSetter = std::move(set);
+    }
+    return new (map) CLKPropertyT<T>(name, std::move(binding));
+}
+
+CLKProperty* StyleFlag(CLKPropertyMap& map, const char* name, LKFont& font, int flag,
+                       const std::function<void()>& changed)
+{
+    return FontProperty<bool>(
+        map, name, [&font, flag]() { return (font.styleFlags & flag) != 0; },
+        [&font, flag](bool on) { font.styleFlags = on ? (font.styleFlags | flag) : (font.styleFlags & ~flag); },
+        changed);
+}
+
+}  // namespace
+
+float LKSaneFontSize(float size)
 {
     // Also a size that is not a number.
     if (!(size > 0.0f)) {
@@ -17,33 +47,6 @@ float SaneFontSize(float size)
     }
     return size < kMaxFontSize ? size : kMaxFontSize;
 }
-
-template <typename T>
-CLKProperty* FontProperty(const char* name, const std::function<T()>& get, const std::function<void(T)>& set,
-                          const std::function<void()>& changed)
-{
-    LKPropertyBinding<T> binding;
-    binding.kind = LKPropertyBinding<T>::Accessors;
-    binding.setterKind = LKPropertyBinding<T>::ByValueSetter;
-    binding.getter = get;
-    binding.byValueSetter = [set, changed](T value) {
-        set(value);
-        if (changed) {
-            changed();
-        }
-    };
-    return new CLKPropertyT<T>(name, binding);
-}
-
-CLKProperty* StyleFlag(const char* name, LKFont& font, int flag, const std::function<void()>& changed)
-{
-    return FontProperty<bool>(
-        name, [&font, flag]() { return (font.styleFlags & flag) != 0; },
-        [&font, flag](bool on) { font.styleFlags = on ? (font.styleFlags | flag) : (font.styleFlags & ~flag); },
-        changed);
-}
-
-}  // namespace
 
 namespace LKFontWeight {
 
@@ -74,16 +77,16 @@ CTString ToText(int weight) { return StringFormat("#%d", weight); }
 void LKRegisterFontProperties(CLKPropertyMap& properties, LKFont& font, const std::function<void()>& changed)
 {
     properties.Add("font-name", FontProperty<CTString>(
-                                    "font-name", [&font]() { return CTString(font.family); },
+                                    properties, "font-name", [&font]() { return CTString(font.family); },
                                     [&font](CTString name) { font.family = name; }, changed));
     properties.Add("font-size", FontProperty<float>(
-                                    "font-size", [&font]() { return font.size; },
-                                    [&font](float size) { font.size = SaneFontSize(size); }, changed));
+                                    properties, "font-size", [&font]() { return font.size; },
+                                    [&font](float size) { font.size = LKSaneFontSize(size); }, changed));
     properties.Add("font-weight",
                    FontProperty<CTString>(
-                       "font-weight", [&font]() { return LKFontWeight::ToText(font.weight); },
+                       properties, "font-weight", [&font]() { return LKFontWeight::ToText(font.weight); },
                        [&font](CTString text) { font.weight = LKFontWeight::FromText(text, font.weight); }, changed));
-    properties.Add("font-italic", StyleFlag("font-italic", font, kItalic, changed));
-    properties.Add("font-underline", StyleFlag("font-underline", font, kUnderline, changed));
-    properties.Add("font-strikethrough", StyleFlag("font-strikethrough", font, kStrikethrough, changed));
+    properties.Add("font-italic", StyleFlag(properties, "font-italic", font, kItalic, changed));
+    properties.Add("font-underline", StyleFlag(properties, "font-underline", font, kUnderline, changed));
+    properties.Add("font-strikethrough", StyleFlag(properties, "font-strikethrough", font, kStrikethrough, changed));
 }

@@ -14,6 +14,9 @@ int FromText(const CTString& text, int current);
 CTString ToText(int weight);
 }  // namespace LKFontWeight
 
+// 0 for a size that is not a positive number, at most the largest size a script may ask for.
+float LKSaneFontSize(float size);
+
 // Registers "font-name", "font-size", "font-weight", "font-italic", "font-underline" and "font-strikethrough"
 // bound to font; changed runs after every write through them (may be empty).
 void LKRegisterFontProperties(CLKPropertyMap& properties, LKFont& font, const std::function<void()>& changed);

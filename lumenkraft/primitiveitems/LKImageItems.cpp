@@ -16,18 +16,19 @@ void RegisterSourceProperties(CLKPropertyMap& properties, CLKItem* item, LKImage
 {
     CLKItemImage* image = &source.image;
     properties.Add("image-src", LKFunctionProperty<CTString>(
-                                    "image-src", [image]() { return image->GetName(); },
+                                    properties, "image-src", [image]() { return image->GetName(); },
                                     [item, image](CTString name) {
                                         if (image->SetName(name)) {
                                             item->Invalidate();
                                         }
                                     }));
-    properties.Add("image-src-left", LKMemberProperty("image-src-left", &source.left));
-    properties.Add("image-src-top", LKMemberProperty("image-src-top", &source.top));
-    properties.Add("image-src-width", LKMemberProperty("image-src-width", &source.width));
-    properties.Add("image-src-height", LKMemberProperty("image-src-height", &source.height));
-    properties.Add("border-thickness", LKRedrawingProperty("border-thickness", item, &source.borderThickness));
-    properties.Add("border-color", LKRedrawingProperty("border-color", item, &source.borderColor));
+    properties.Add("image-src-left", LKMemberProperty(properties, "image-src-left", &source.left));
+    properties.Add("image-src-top", LKMemberProperty(properties, "image-src-top", &source.top));
+    properties.Add("image-src-width", LKMemberProperty(properties, "image-src-width", &source.width));
+    properties.Add("image-src-height", LKMemberProperty(properties, "image-src-height", &source.height));
+    properties.Add("border-thickness",
+                   LKRedrawingProperty(properties, "border-thickness", item, &source.borderThickness));
+    properties.Add("border-color", LKRedrawingProperty(properties, "border-color", item, &source.borderColor));
 }
 
 LKPoint SourceSize(const LKImageSource& source)
@@ -67,13 +68,14 @@ void CLKStretchImageItem::RegisterProperties(CLKPropertyMap& properties)
     CLKItem::RegisterProperties(properties);
     RegisterSourceProperties(properties, this, m_source);
     properties.Add("image-mask", LKFunctionProperty<CTString>(
-                                     "image-mask", [this]() { return m_mask.GetName(); },
+                                     properties, "image-mask", [this]() { return m_mask.GetName(); },
                                      [this](CTString name) {
                                          if (m_mask.SetName(name)) {
                                              Invalidate();
                                          }
                                      }));
-    properties.Add("preserve-aspect-ratio", LKMemberProperty("preserve-aspect-ratio", &m_preserveAspectRatio));
+    properties.Add("preserve-aspect-ratio",
+                   LKMemberProperty(properties, "preserve-aspect-ratio", &m_preserveAspectRatio));
 }
 
 void CLKStretchImageItem::Draw(ILKCanvas* canvas)
@@ -126,7 +128,7 @@ void CLKImageItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
     RegisterSourceProperties(properties, this, m_source);
-    properties.Add("image-anchors", LKRedrawingProperty("image-anchors", this, &m_imageAnchors));
+    properties.Add("image-anchors", LKRedrawingProperty(properties, "image-anchors", this, &m_imageAnchors));
 }
 
 void CLKImageItem::Draw(ILKCanvas* canvas)
@@ -193,10 +195,10 @@ void CLKBorderImageItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
     RegisterSourceProperties(properties, this, m_source);
-    properties.Add("image-left", LKRedrawingProperty("image-left", this, &m_insetLeft));
-    properties.Add("image-top", LKRedrawingProperty("image-top", this, &m_insetTop));
-    properties.Add("image-right", LKRedrawingProperty("image-right", this, &m_insetRight));
-    properties.Add("image-bottom", LKRedrawingProperty("image-bottom", this, &m_insetBottom));
+    properties.Add("image-left", LKRedrawingProperty(properties, "image-left", this, &m_insetLeft));
+    properties.Add("image-top", LKRedrawingProperty(properties, "image-top", this, &m_insetTop));
+    properties.Add("image-right", LKRedrawingProperty(properties, "image-right", this, &m_insetRight));
+    properties.Add("image-bottom", LKRedrawingProperty(properties, "image-bottom", this, &m_insetBottom));
 }
 
 void CLKBorderImageItem::Draw(ILKCanvas* canvas)

@@ -1,6 +1,7 @@
 #include "lumenkraft/host/ILKHostCommands.h"
 #include "lumenkraft/primitiveitems/LKLayerItems.h"
 #include "lumenkraft/primitiveitems/LKPropertyHelpers.h"
+#include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "lumenkraft/render/ILKCanvas.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -19,6 +20,12 @@ int RoundUp(float value) { return static_cast<int>(std::ceil(value)); }
 // The frame of a clip bracket in root coordinates.
 LKRect RootFrame(const CLKBaseItem& item) { return LKRect(item.ToRootCoordinates(LKPoint(0, 0)), item.GetSize()); }
 
+uint32_t CurrentFontSet()
+{
+    const FileFontCollectionLoader* loader = FileFontCollectionLoader::GetInstance();
+    return loader ? loader->GetCollectionKey() : 0;
+}
+
 }  // namespace
 
 void CLKLayerItem::RegisterProperties(CLKPropertyMap& properties)
@@ -26,23 +33,26 @@ void CLKLayerItem::RegisterProperties(CLKPropertyMap& properties)
     CLKItem::RegisterProperties(properties);
     CLKLayer* layer = &m_layer;
     properties.Add("scale-width", LKFunctionProperty<float>(
-                                      "scale-width", [layer]() { return layer->GetScale().x; },
+                                      properties, "scale-width", [layer]() { return layer->GetScale().x; },
                                       [layer](float x) { layer->SetScale(LKPoint(x, layer->GetScale().y)); }));
     properties.Add("scale-height", LKFunctionProperty<float>(
-                                       "scale-height", [layer]() { return layer->GetScale().y; },
+                                       properties, "scale-height", [layer]() { return layer->GetScale().y; },
                                        [layer](float y) { layer->SetScale(LKPoint(layer->GetScale().x, y)); }));
     properties.Add("opacity", LKFunctionProperty<float>(
-                                  "opacity", [layer]() { return layer->GetOpacity(); },
+                                  properties, "opacity", [layer]() { return layer->GetOpacity(); },
                                   [layer](float opacity) { layer->SetOpacity(opacity); }));
-    properties.Add("rotation-x", LKFunctionProperty<float>(
-                                     "rotation-x", [layer]() { return layer->GetRotationX() * kDegreesPerRadian; },
-                                     [layer](float degrees) { layer->SetRotationX(degrees * kRadiansPerDegree); }));
-    properties.Add("rotation-y", LKFunctionProperty<float>(
-                                     "rotation-y", [layer]() { return layer->GetRotationY() * kDegreesPerRadian; },
-                                     [layer](float degrees) { layer->SetRotationY(degrees * kRadiansPerDegree); }));
-    properties.Add("rotation-z", LKFunctionProperty<float>(
-                                     "rotation-z", [layer]() { return layer->GetRotationZ() * kDegreesPerRadian; },
-                                     [layer](float degrees) { layer->SetRotationZ(degrees * kRadiansPerDegree); }));
+    properties.Add("rotation-x",
+                   LKFunctionProperty<float>(
+                       properties, "rotation-x", [layer]() { return layer->GetRotationX() * kDegreesPerRadian; },
+                       [layer](float degrees) { layer->SetRotationX(degrees * kRadiansPerDegree); }));
+    properties.Add("rotation-y",
+                   LKFunctionProperty<float>(
+                       properties, "rotation-y", [layer]() { return layer->GetRotationY() * kDegreesPerRadian; },
+                       [layer](float degrees) { layer->SetRotationY(degrees * kRadiansPerDegree); }));
+    properties.Add("rotation-z",
+                   LKFunctionProperty<float>(
+                       properties, "rotation-z", [layer]() { return layer->GetRotationZ() * kDegreesPerRadian; },
+                       [layer](float degrees) { layer->SetRotationZ(degrees * kRadiansPerDegree); }));
 }
 
 void CLKLayerItem::CreateLayer()
@@ -107,6 +117,11 @@ void CLKLayerItem::AddRenderables(LKRenderList& list)
     if (!m_layer.HasSurface()) {
         LogMissingLayer();
         CreateLayer();
+    }
+    const uint32_t fontSet = CurrentFontSet();
+    if (fontSet != m_drawnFontSet) {
+        m_layer.MarkSurfaceDirty();
+        m_drawnFontSet = fontSet;
     }
     if (m_layer.IsSurfaceDirty()) {
         if (ILKCanvas* canvas = m_layer.GetCanvas()) {

@@ -4,6 +4,8 @@
 #include "lumenkraft/render/LKClipOperation.h"
 #include "lumenkraft/render/LKLayer.h"
 
+#include <cstdint>
+
 namespace Core {
 
 // An item drawn with its subtree into its own surface, placed on screen as one quad with its own scale,
@@ -28,6 +30,8 @@ private:
     void LogMissingLayer() const;
 
     CLKLayer m_layer;
+    // The font set the surface was last drawn with: text drawn with an earlier one is drawn again.
+    uint32_t m_drawnFontSet = 0;
 };
 
 // Clips its subtree to its frame: drawn into a layer, the canvas clips; the layers inside it are bracketed

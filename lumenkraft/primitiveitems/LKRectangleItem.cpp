@@ -8,16 +8,16 @@ namespace Core {
 void CLKRectangleItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
-    properties.Add("enable-gradient", LKRedrawingProperty("enable-gradient", this, &m_enableGradient));
-    properties.Add("color", LKRedrawingProperty("color", this, &m_color));
-    properties.Add("gradient-start", LKRedrawingProperty("gradient-start", this, &m_color));
-    properties.Add("gradient-end", LKRedrawingProperty("gradient-end", this, &m_gradientEnd));
-    properties.Add("gradient-angle", LKMemberProperty("gradient-angle", &m_gradientAngle));
-    properties.Add("x-radius", LKRedrawingProperty("x-radius", this, &m_radiusX));
-    properties.Add("y-radius", LKRedrawingProperty("y-radius", this, &m_radiusY));
-    properties.Add("rounded-corners", LKMemberProperty("rounded-corners", &m_corners));
-    properties.Add("border-thickness", LKRedrawingProperty("border-thickness", this, &m_borderThickness));
-    properties.Add("border-color", LKRedrawingProperty("border-color", this, &m_borderColor));
+    properties.Add("enable-gradient", LKRedrawingProperty(properties, "enable-gradient", this, &m_enableGradient));
+    properties.Add("color", LKRedrawingProperty(properties, "color", this, &m_color));
+    properties.Add("gradient-start", LKRedrawingProperty(properties, "gradient-start", this, &m_color));
+    properties.Add("gradient-end", LKRedrawingProperty(properties, "gradient-end", this, &m_gradientEnd));
+    properties.Add("gradient-angle", LKMemberProperty(properties, "gradient-angle", &m_gradientAngle));
+    properties.Add("x-radius", LKRedrawingProperty(properties, "x-radius", this, &m_radiusX));
+    properties.Add("y-radius", LKRedrawingProperty(properties, "y-radius", this, &m_radiusY));
+    properties.Add("rounded-corners", LKMemberProperty(properties, "rounded-corners", &m_corners));
+    properties.Add("border-thickness", LKRedrawingProperty(properties, "border-thickness", this, &m_borderThickness));
+    properties.Add("border-color", LKRedrawingProperty(properties, "border-color", this, &m_borderColor));
 }
 
 void CLKRectangleItem::Draw(ILKCanvas* canvas)

@@ -22,12 +22,18 @@ public:
     const LKFont& GetFont() const { return m_font; }
     const LKTextLayout& GetTextLayout() const { return m_layout; }
     LKColor GetColor() const { return m_color; }
+    // Multiplies the font size at drawing and measuring; the "font-size" a script gave is kept.
+    float GetTextScale() const { return m_textScale; }
+    void SetTextScale(float scale);
 
 private:
+    LKFont ScaledFont() const;
+
     LKColor m_color = LKColor(0xFF000000);
     LKFont m_font;
     LKTextLayout m_layout;
     CTString m_text;
+    float m_textScale = 1.0f;
 };
 
 }  // namespace Core

@@ -48,6 +48,25 @@ TEST(AnimationTest, EasingFunctionsFollowTheirFormulas)
     }
 }
 
+TEST(AnimationTest, AnEasingOfNoLengthEndsAtOnceOnItsEndValue)
+{
+    const struct {
+        const char* name;
+        LKEasingFunction easing;
+    } easings[] = { { "linear", EaseLinear },
+                    { "quad in", EaseQuadIn },
+                    { "quad out", EaseQuadOut },
+                    { "back in", EaseBackIn },
+                    { "cubic", EaseCubicInOut } };
+    for (const auto& e : easings) {
+        for (float elapsed : { 0.0f, 0.5f }) {
+            float out = 0;
+            EXPECT_TRUE(e.easing(elapsed, 10, 100, 0.0f, out)) << e.name << " at " << elapsed;
+            EXPECT_EQ(out, 110.0f) << e.name << " at " << elapsed;
+        }
+    }
+}
+
 TEST(AnimationTest, ColourChannelsMoveOnTheirOwnAndTruncate)
 {
     CLKColorAnimationValue value(LKColor(0xFFFF0000));
@@ -211,6 +230,35 @@ TEST_F(AnimationManagerTest, RemovalFromAFinishedDelegateWaitsForTheTickToEnd)
     EXPECT_EQ(manager.FindAnimation("b"), nullptr);
     // Removed by name: stopped at its end values.
     EXPECT_EQ(item->GetX(), 50);
+}
+
+TEST_F(AnimationManagerTest, AnAnimationRemovedAndCreatedAgainInOneTickRunsOn)
+{
+    struct Context {
+        CLKAnimationManager* manager;
+        ColouredItem* item;
+        Counter removed;
+    } context { &manager, item.get(), {} };
+    CLKAnimation* old = manager.CreateAnimation("b", 10.0f);
+    old->AddTrack("x", item.get(), "x", false);
+    old->AddFloatKeyframe("x", 100, 50, EaseLinear);
+    old->SetFinishedCallback(&context.removed, &Counter::OnFinished);
+    CLKAnimation* first = manager.CreateAnimation("a", 0.0f);
+    first->SetFinishedCallback({ &context, [](void* receiver, CLKAnimation*) {
+                                    auto* self = static_cast<Context*>(receiver);
+                                    self->manager->RemoveAnimation("b");
+                                    CLKAnimation* again = self->manager->CreateAnimation("b", 10.0f);
+                                    again->AddTrack("y", self->item, "y", false);
+                                    again->AddFloatKeyframe("y", 100, 100, EaseLinear);
+                                } });
+    manager.Tick(1.0f);
+    // The old one ended as removed ones do, at its end values and unheard; the new one lives on.
+    EXPECT_EQ(item->GetX(), 50);
+    EXPECT_EQ(context.removed.count, 0);
+    ASSERT_NE(manager.FindAnimation("b"), nullptr);
+    const float y = item->GetY();
+    manager.Tick(5.0f);
+    EXPECT_FLOAT_EQ(item->GetY() - y, 50);
 }
 
 TEST_F(AnimationManagerTest, AReplacedAnimationEndsAtItsEndValuesAndItsCallbackRuns)

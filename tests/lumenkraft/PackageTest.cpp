@@ -142,7 +142,7 @@ TEST_F(PackageTest, AFrameWhoseTextureDidNotLoadHidesTheFileOfItsName)
     EXPECT_FALSE(package.GetImage("Images/a.png").image);
 }
 
-TEST_F(PackageTest, OnlyTheAtlasLoadedLastKeepsItsFrames)
+TEST_F(PackageTest, EveryAtlasOfAPackageKeepsItsFrames)
 {
     const std::string root = MakeFolder("A");
     const std::string atlas = R"({"Textures": ["s.png"], "Images": [{"Name": "%s", "X": 0, "Y": 0,
@@ -154,17 +154,44 @@ TEST_F(PackageTest, OnlyTheAtlasLoadedLastKeepsItsFrames)
     CLKGenericPackage package;
     package.SetRootFolder(root);
     package.Load();
-    EXPECT_FALSE(package.HasAtlasFrame("own.png"));
+    EXPECT_TRUE(package.HasAtlasFrame("own.png"));
     EXPECT_TRUE(package.HasAtlasFrame("sub.png"));
 
-    // A damaged atlas loads no frames and drops the ones held.
+    // A damaged atlas loads no frames and drops the ones it held, not those of the others.
     for (const char* damaged : {"{", "[1]", R"({"Images": []})", ""}) {
         Write("A/Images/z/atlas.json", damaged);
         package.LoadAtlas(root + "/Images/z", root + "/Images/z/atlas.json");
         EXPECT_FALSE(package.HasAtlasFrame("sub.png")) << damaged;
-        package.LoadAtlas(root + "/Images", root + "/Images/atlas.json");
-        EXPECT_TRUE(package.HasAtlasFrame("own.png"));
+        EXPECT_TRUE(package.HasAtlasFrame("own.png")) << damaged;
+        Write("A/Images/z/atlas.json", StringFormat(atlas.c_str(), "sub.png"));
+        package.LoadAtlas(root + "/Images/z", root + "/Images/z/atlas.json");
+        EXPECT_TRUE(package.HasAtlasFrame("sub.png")) << damaged;
     }
+    // A frame named in two atlases is the one of the atlas loaded last.
+    Write("A/Images/z/atlas.json", StringFormat(atlas.c_str(), "own.png"));
+    package.LoadAtlas(root + "/Images/z", root + "/Images/z/atlas.json");
+    EXPECT_EQ(package.GetAtlasFrame("own.png").texture, root + "/Images/z/s.png");
+}
+
+TEST_F(PackageTest, ALoadedImageReplacedUnderItsNameIsFreedWithItsLastView)
+{
+    // Under the leak checker: each replaced image is freed, at once or with the view that still shows it.
+    const std::string root = MakeFolder("A");
+    const std::string path = root + "/Images/a.png";
+    BarePackage package;
+    package.SetRootFolder(root);
+    Write("A/Images/a.png", kRedPng);
+    package.LoadImageFile(path);
+    package.LoadImageFile(path);
+    LKImageSlice old = package.GetImage(path);
+    ASSERT_TRUE(old.image);
+    Write("A/Images/a.png", kBluePng);
+    package.LoadImageFile(path);
+    EXPECT_EQ(8, package.GetImage(path).image->GetWidth());
+    EXPECT_EQ(4, old.image->GetWidth());
+    EXPECT_EQ(255, old.image->GetPixels()[2]);
+    old.image.reset();
+    package.Unload();
 }
 
 TEST_F(PackageTest, AnImageLoadedOnDemandLivesAsLongAsItsViews)

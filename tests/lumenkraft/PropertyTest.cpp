@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -440,3 +441,31 @@ TEST(PropertyTest, BindingsKeepTheirAccessorsThroughCopies)
 }
 
 }  // namespace
+
+TEST(PropertyTest, AnEmptyBindingFunctionDoesNothingWhenCalled)
+{
+    // Filled or not at run time only, so the empty call is not folded away.
+    const bool fill = std::getenv("LK_TEST_NEVER_SET") != nullptr;
+    LKInlineFunction<int()> getter;
+    if (fill) {
+        getter = [] { return 7; };
+    }
+    EXPECT_EQ(getter(), 0);
+    LKInlineFunction<void(int)> setter = [](int) {};
+    if (!fill) {
+        setter = nullptr;
+    }
+    setter(3);
+
+    LKPropertyBinding<int> binding;
+    binding.kind = LKPropertyBinding<int>::Accessors;
+    binding.setterKind = LKPropertyBinding<int>::ByValueSetter;
+    if (fill) {
+        binding.getter = [] { return 7; };
+    }
+    CLKPropertyT<int> property("p", std::move(binding));
+    property.SetFromInt(4);
+    int value = -1;
+    property.GetAsInt(value);
+    EXPECT_EQ(value, 0);
+}

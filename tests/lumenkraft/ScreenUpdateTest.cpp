@@ -9,6 +9,7 @@
 #include "lumenkraft/host/LKHeadlessHost.h"
 #include "lumenkraft/package/LKCorePackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
+#include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "lumenkraft/render/LKRenderable.h"
 #include "lumenkraft/support/ImageCompositor.h"
 
@@ -206,6 +207,42 @@ TEST_F(ScreenUpdateTest, EveryPropertyWriteThatChangesALookIsDrawn)
         ExpectShown(c);
         CLKAnimationManager::Get().RemoveAll();
     }
+}
+
+// Text already drawn in a layer that nothing else changes takes a new font set all the same.
+TEST_F(ScreenUpdateTest, ANewFontSetRedrawsEveryLayerWithText)
+{
+    FileFontCollectionLoader loader({});
+    FileFontCollectionLoader::SetInstance(&loader);
+    const Case c = { "campaign font",
+                     [](Scene& s) {
+                         Label(s);
+                         Set(s, "label", "font-name", "Courier");
+                         PanelLayer(s);
+                     },
+                     [&loader](Scene& s) {
+                         loader.SetFontFiles({ "/usr/share/wine/fonts/courier.ttf" });
+                         // The frame is asked for by another layer's change.
+                         Set(s, "panel.box", "color", "#ff00c000");
+                     },
+                     nullptr };
+    ExpectShown(c);
+    FileFontCollectionLoader::SetInstance(nullptr);
+}
+
+TEST_F(ScreenUpdateTest, AFloatWriteSmallerThanItsTextFormAsksForAFrame)
+{
+    Scene scene;
+    Label(scene);
+    scene.Render();
+    const int redraws = scene.Redraws();
+    // "20.00001" and "20" are one text to six significant digits.
+    EXPECT_TRUE(scene.Item("label").SetProperty<double>("font-size", 20.00001));
+    EXPECT_GT(scene.Redraws(), redraws);
+    scene.Render();
+    const int after = scene.Redraws();
+    EXPECT_TRUE(scene.Item("label").SetProperty<double>("font-size", 20.00001));
+    EXPECT_EQ(scene.Redraws(), after) << "the same value again asks for nothing";
 }
 
 // A hidden item is not drawn; what happens to it meanwhile must show once it is shown again.

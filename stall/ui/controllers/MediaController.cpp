@@ -16,6 +16,8 @@ constexpr const char* kVideoPath = "media.BackgroundVideo";
 
 }  // namespace
 
+CMediaController::~CMediaController() { StopVideo(); }
+
 void CMediaController::SetVideoSession(CVideoDecodeSession* session)
 {
     if (session != m_ownVideo) {
@@ -75,6 +77,8 @@ void CMediaController::StopVideo()
     }
     if (g_pVideoDecoderManager) {
         g_pVideoDecoderManager->StopDecode(m_ownVideo);
+    } else {
+        delete m_ownVideo;
     }
     m_ownVideo = nullptr;
 }

@@ -14,6 +14,12 @@ namespace StallCommon {
 // "media.BackgroundVideo".
 class CMediaController : public Core::CLKItemController {
 public:
+    CMediaController() = default;
+    // The item deletes its controller while still attached, without a detach: the session ends here too.
+    ~CMediaController() override;
+    CMediaController(const CMediaController&) = delete;
+    CMediaController& operator=(const CMediaController&) = delete;
+
     void OnShow() override;
     void OnHide() override;
     void OnDetached() override;
@@ -21,7 +27,8 @@ public:
     // A copy of every field of the entry; cleared again at every detach.
     void SetMediaEntry(const CPlaylistMediaItem& entry) { m_entry = entry; }
     const CPlaylistMediaItem& GetMediaEntry() const { return m_entry; }
-    // Takes the session over; the controller stops it when detached.
+    // Takes the session over; the controller stops it when detached or deleted, and frees it itself when
+    // there is no video client to hand it back to.
     void SetVideoSession(CVideoDecodeSession* session);
     CVideoDecodeSession* GetVideoSession() const { return m_ownVideo; }
 

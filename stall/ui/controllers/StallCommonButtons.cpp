@@ -32,7 +32,7 @@ using SimpleLooks = std::vector<NamedLook<SimpleButtonLook>>;
 template <typename T>
 void AddMember(CLKPropertyMap& properties, const std::string& name, T* member)
 {
-    properties.Add(name, CLKPropertyT<T>::NewForMember(name, member));
+    properties.Add(name, CLKPropertyT<T>::NewForMember(properties, name, member));
 }
 
 // The idle look's colour is "text-color", without its word; the others "<word>-text-color".
@@ -110,7 +110,7 @@ template <typename Controller>
 void AddFlag(CLKPropertyMap& properties, const char* name, Controller* controller, bool (Controller::*getter)() const,
              void (Controller::*setter)(bool))
 {
-    properties.Add(name, CLKPropertyT<bool>::NewForAccessors(name, controller, getter, setter));
+    properties.Add(name, CLKPropertyT<bool>::NewForAccessors(properties, name, controller, getter, setter));
 }
 
 int ColorValue(const LKColor& color) { return static_cast<int>(color.value); }

@@ -26,7 +26,7 @@ CHotspotItemController::~CHotspotItemController() { StopHold(); }
 
 void CHotspotItemController::RegisterProperties(CLKPropertyMap& properties)
 {
-    properties.Add("hold-duration", CLKPropertyT<float>::NewForMember("hold-duration", &m_holdDuration));
+    properties.Add("hold-duration", CLKPropertyT<float>::NewForMember(properties, "hold-duration", &m_holdDuration));
 }
 
 void CHotspotItemController::DeclareEvents(bool declare)
@@ -93,10 +93,10 @@ CTString CHotspotItemController::InstanceName() const { return GetItem() ? GetIt
 
 void CObservationMouseAreaController::RegisterProperties(CLKPropertyMap& properties)
 {
-    properties.Add("observation-screen-name",
-                   CLKPropertyT<CTString>::NewForMember("observation-screen-name", &m_observationScreenName));
-    properties.Add("control-id", CLKPropertyT<CTString>::NewForMember("control-id", &m_controlId));
-    properties.Add("touch-color", CLKPropertyT<CTString>::NewForMember("touch-color", &m_touchColor));
+    properties.Add("observation-screen-name", CLKPropertyT<CTString>::NewForMember(
+                                                  properties, "observation-screen-name", &m_observationScreenName));
+    properties.Add("control-id", CLKPropertyT<CTString>::NewForMember(properties, "control-id", &m_controlId));
+    properties.Add("touch-color", CLKPropertyT<CTString>::NewForMember(properties, "touch-color", &m_touchColor));
 }
 
 void CObservationMouseAreaController::DeclareEvents(bool declare)

@@ -89,19 +89,20 @@ void CLKVideoItem::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKItem::RegisterProperties(properties);
     properties.Add("video-src", LKFunctionProperty<CTString>(
-                                    "video-src", [this]() { return GetVideoSource(); },
+                                    properties, "video-src", [this]() { return GetVideoSource(); },
                                     [this](CTString path) { m_videoSource = std::move(path); }));
-    properties.Add("scale-width", LKMemberProperty("scale-width", &m_scaleWidth));
-    properties.Add("scale-height", LKMemberProperty("scale-height", &m_scaleHeight));
-    properties.Add("opacity", LKMemberProperty("opacity", &m_opacity));
+    properties.Add("scale-width", LKMemberProperty(properties, "scale-width", &m_scaleWidth));
+    properties.Add("scale-height", LKMemberProperty(properties, "scale-height", &m_scaleHeight));
+    properties.Add("opacity", LKMemberProperty(properties, "opacity", &m_opacity));
     properties.Add("rotation", LKFunctionProperty<float>(
-                                   "rotation", [this]() { return m_rotation * kDegreesPerRadian; },
+                                   properties, "rotation", [this]() { return m_rotation * kDegreesPerRadian; },
                                    [this](float degrees) { m_rotation = degrees * kRadiansPerDegree; }));
-    properties.Add("buffered-frame-count", LKMemberProperty("buffered-frame-count", &m_prerollFrames));
-    properties.Add("max-buffered-frame-count", LKMemberProperty("max-buffered-frame-count", &m_maxBufferedFrames));
-    properties.Add("video-width", LKMemberProperty("video-width", &m_decodeWidth));
-    properties.Add("video-height", LKMemberProperty("video-height", &m_decodeHeight));
-    properties.Add("looped", LKMemberProperty("looped", &m_looped));
+    properties.Add("buffered-frame-count", LKMemberProperty(properties, "buffered-frame-count", &m_prerollFrames));
+    properties.Add("max-buffered-frame-count",
+                   LKMemberProperty(properties, "max-buffered-frame-count", &m_maxBufferedFrames));
+    properties.Add("video-width", LKMemberProperty(properties, "video-width", &m_decodeWidth));
+    properties.Add("video-height", LKMemberProperty(properties, "video-height", &m_decodeHeight));
+    properties.Add("looped", LKMemberProperty(properties, "looped", &m_looped));
 }
 
 void CLKVideoItem::AddRenderables(LKRenderList& list)

@@ -6,6 +6,7 @@ property image-width face.image-src-width
 property image-top face.image-src-top
 property image-height face.image-src-height
 property label-text-color mouse.label.color
+property text-scale mouse.label.text-scale
 property text-padding-top mouse.label.padding-top
 property text-padding-bottom mouse.label.padding-bottom
 property text-padding-left mouse.label.padding-left

@@ -146,4 +146,33 @@ TEST_F(MediaControllerScreenTest, AnOwnSessionIsPausedResumedAndEndedWithTheEntr
     EXPECT_TRUE(later->IsPlaying());
 }
 
+TEST_F(MediaControllerScreenTest, DeletingAnAttachedMediaItemEndsItsOwnSession)
+{
+    m_controller->SetVideoSession(NewSession());
+    m_controller->SetMediaEntry(Entry("VIDEO", "a.mp4"));
+    m_screen->AddChild("media", m_media);
+    ASSERT_EQ(m_manager.GetSessionCount(), 1u);
+
+    // The item deletes its controller while still attached, before it is detached.
+    delete m_media;
+    EXPECT_EQ(m_manager.GetSessionCount(), 0u);
+    std::unique_ptr<CVideoPacket> stop;
+    while (std::unique_ptr<CVideoPacket> request = m_requests.Pop()) {
+        stop = std::move(request);
+    }
+    ASSERT_TRUE(stop);
+    EXPECT_TRUE(stop->IsType(CVideoPacket::kStopDecode)) << stop->GetType();
+}
+
+TEST(MediaControllerTest, WithoutAVideoClientTheControllerFreesTheSessionItHolds)
+{
+    ASSERT_EQ(g_pVideoDecoderManager, nullptr);
+    CMediaController controller;
+    controller.SetVideoSession(new CVideoDecodeSession(1, 5));
+    controller.StopVideo();
+    EXPECT_EQ(controller.GetVideoSession(), nullptr);
+    // Left to the controller's end as well; the leak checker sees either one lost.
+    controller.SetVideoSession(new CVideoDecodeSession(2, 5));
+}
+
 }  // namespace

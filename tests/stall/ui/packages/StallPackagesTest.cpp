@@ -286,7 +286,7 @@ TEST_F(MarketingPackageTest, ProbesTheListedVideosThatOpen)
     ExpectVideoInfo("videos/promo.avi", LKPoint(-1, -1), 0);
 }
 
-TEST_F(MarketingPackageTest, OnlyTheLastListedAtlasKeepsItsFrames)
+TEST_F(MarketingPackageTest, EveryListedAtlasKeepsItsFrames)
 {
     const std::string atlas = R"({"Textures": ["sheet.png"], "Images": [{"Name": "%s", "X": 1, "Y": 2,
           "Width": 3, "Height": 4, "TextureID": 0}]})";
@@ -308,8 +308,10 @@ TEST_F(MarketingPackageTest, OnlyTheLastListedAtlasKeepsItsFrames)
     GetPackageManager().LoadPackage("ExperienceMktg", package);
     GetPackageManager().PushPackage("ExperienceMktg");
 
-    EXPECT_FALSE(package->HasAtlasFrame("first.png"));
     EXPECT_FALSE(package->HasAtlasFrame("outside.png"));
+    LKImageSlice first = GetPackageManager().GetImage("first.png");
+    ASSERT_TRUE(first.image);
+    EXPECT_EQ(8, first.image->GetWidth());
     EXPECT_TRUE(log.Has("Skipped texture atlas (../other/atlas.json): not inside the package folder"));
     LKImageSlice frame = GetPackageManager().GetImage("second.png");
     ASSERT_TRUE(frame.image);

@@ -2,6 +2,7 @@
 
 #include "stall/ui/widgets/WidgetHarness.h"
 
+#include "lumenkraft/support/RecordingCompositor.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,46 @@ TEST_F(ButtonWidgetTest, ANewButtonWritesEmptyImagesZeroRectanglesAndItsDefaultL
     ASSERT_TRUE(button->GetProperty<int>("image-seg-left", left));
     EXPECT_EQ(image, "");
     EXPECT_EQ(left, 0);
+}
+
+// The font the label is drawn with, as the canvas receives it.
+std::string DrawnFont(CLKBaseItem& label)
+{
+    std::vector<std::string> calls;
+    testing_support::RecordingCanvas canvas(calls, 1);
+    label.Draw(&canvas);
+    for (const std::string& call : calls) {
+        if (call.find("SetFont") != std::string::npos) {
+            return call.substr(call.find("SetFont"));
+        }
+    }
+    return "";
+}
+
+TEST_F(ButtonWidgetTest, EachLookDrawsTheLabelAtItsOwnScale)
+{
+    Core::CLKItem* button = AddWidget("Button", "button", LKRect(50, 50, 200, 100),
+                                      { { "text", "Pay" },
+                                        { "idle-text-scale", "2" },
+                                        { "pressed-text-scale", "1.5" },
+                                        { "disabled-text-scale", "0.5" } });
+    ASSERT_TRUE(button);
+    CLKBaseItem* label = button->FindItem("mouse.label");
+    ASSERT_TRUE(label);
+    // The script's 28 points, scaled by the look shown.
+    EXPECT_EQ(DrawnFont(*label), "SetFont Tahoma 56");
+    Press(150, 100);
+    m_host.RunPosted();
+    EXPECT_EQ(DrawnFont(*label), "SetFont Tahoma 42");
+    Release(150, 100);
+    m_host.RunPosted();
+    EXPECT_EQ(DrawnFont(*label), "SetFont Tahoma 56");
+    button->SetProperty<bool>("disabled", true);
+    EXPECT_EQ(DrawnFont(*label), "SetFont Tahoma 14");
+    // The size the script gave stays the label's own.
+    float size = 0;
+    ASSERT_TRUE(label->GetProperty<float>("font-size", size));
+    EXPECT_EQ(size, 28.0f);
 }
 
 }  // namespace
