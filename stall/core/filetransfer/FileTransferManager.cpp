@@ -388,6 +388,15 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         }
         const std::vector<uint8_t>* bytes = block->GetBytes();
         const size_t count = bytes ? bytes->size() : 0;
+        // Never more than was asked for: a longer answer would grow the file past its size.
+        const int64_t asked = std::min<int64_t>(static_cast<int64_t>(entry->size) - m_actualOffset, BlockSize());
+        if (static_cast<int64_t>(count) > asked) {
+            LOG_WARNING(kCategory, "Block for file %s is longer than asked (%zu bytes, at most %lld). Deleting file "
+                        "from disk.", entry->localFilename.c_str(), count, static_cast<long long>(asked));
+            DeleteFileFor(*path, "Block for file was longer than asked");
+            FailFile(CFileTransferPackage::kStatusUnreadable, true);
+            return;
+        }
         bool written = CreateMissingFolders(*path);
         if (written) {
             const int fd = open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -455,9 +464,11 @@ void CFileTransferManager::ServeBlock(std::unique_ptr<CAppBusPacket> packet, CVO
     if (fd >= 0) {
         struct stat info {};
         if (offset >= 0 && wanted >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            // Never more than the file still holds, whatever size is asked for.
+            // Never more than a block, nor more than the file still holds, whatever size is asked for: the
+            // answer is held in memory several times over on its way out.
+            const int64_t serve = std::min<int64_t>(wanted, BlockSize());
             const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(info.st_size) - offset);
-            bytes.resize(static_cast<size_t>(std::min<int64_t>(left, wanted)));
+            bytes.resize(static_cast<size_t>(std::min<int64_t>(left, serve)));
             size_t got = 0;
             while (got < bytes.size()) {
                 const ssize_t read =
@@ -469,7 +480,7 @@ void CFileTransferManager::ServeBlock(std::unique_ptr<CAppBusPacket> packet, CVO
                 got += static_cast<size_t>(read);
             }
             bytes.resize(got);
-            complete = static_cast<int64_t>(got) == wanted;
+            complete = static_cast<int64_t>(got) == serve;
         }
         close(fd);
     }
@@ -640,7 +651,7 @@ void CFileTransferManager::StepFileDownloadOnline()
 
 void CFileTransferManager::RequestBlock(const CPackageFileEntry& entry)
 {
-    const int32_t size = std::min(entry.size - m_requestedOffset, std::max(1, m_blockSize));
+    const int32_t size = std::min(entry.size - m_requestedOffset, BlockSize());
     auto block = std::make_unique<CVOLM4_FileBlock>();
     block->SetLocalName(entry.localFilename);
     block->SetRemoteName(entry.remoteFilename);

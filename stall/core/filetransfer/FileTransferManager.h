@@ -3,6 +3,7 @@
 #include "stall/StallComponent.h"
 #include "utilities/DesignWaits.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdint>
@@ -78,6 +79,7 @@ private:
     void AcceptBlock(CVOLM4_FileTransferMessage& message);
     void ServeBlock(std::unique_ptr<CAppBusPacket> packet, CVOLM4_FileTransferMessage& message);
     bool PostToChannel(std::unique_ptr<CAppBusPacket> packet);
+    int32_t BlockSize() const { return std::max(1, m_blockSize); }
 
     // The package machine.
     void DownloadStep();

@@ -174,6 +174,8 @@ protected:
                 bytes[0] = static_cast<char>(bytes[0] ^ 0x5a);
             message->SetType("RESP");
             message->SetStatus(answer == Answer::Unreadable ? 2 : answer == Answer::Missing ? 3 : 1);
+            if (const auto extra = m_oversize.find(block->GetLocalName()); extra != m_oversize.end())
+                bytes.resize(bytes.size() + extra->second, 'x');
             if (answer == Answer::Good || answer == Answer::Corrupt)
                 block->SetBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
             packet->SetType("DATA");
@@ -218,6 +220,8 @@ protected:
     std::unique_ptr<SteppedManager> m_manager;
     std::map<std::string, std::string> m_store;
     std::map<std::string, std::vector<Answer>> m_plans;
+    // Bytes the store adds to every answer of a file, past what was asked.
+    std::map<std::string, size_t> m_oversize;
     std::vector<int32_t> m_requestedOffsets;
     int m_requests = 0;
     // Empty: the manager reads the steady clock.
@@ -477,6 +481,8 @@ TEST_F(FileTransferTest, TheStoreReadsOnlyFilesUnderTheRootFolder)
     const Case cases[] = {
         { "\\" + Root().substr(1) + "\\logs.txt", 0, 1000, 1, content.substr(0, 1000) },
         { Root() + "/logs.txt", 4500, 1000, 2, content.substr(4500) },
+        // A store asking for more than a block gets one block, not the whole file in memory.
+        { Root() + "/logs.txt", 1000, 2147483647, 1, content.substr(1000, 1000) },
         { Outside() + "/secret.txt", 0, 6, 2, "" },
         { Root() + "/../outside/secret.txt", 0, 6, 2, "" },
         { Root() + "/link.txt", 0, 6, 2, "" },
@@ -506,7 +512,24 @@ TEST_F(FileTransferTest, TheStoreReadsOnlyFilesUnderTheRootFolder)
         EXPECT_EQ(reply->GetStatus(), c.status);
         const std::vector<uint8_t>* bytes = reply->GetFileBlock()->GetBytes();
         EXPECT_EQ(bytes ? std::string(bytes->begin(), bytes->end()) : std::string(), c.bytes);
+        EXPECT_EQ(reply->GetFileBlock()->GetSizeBytes(), static_cast<int32_t>(c.bytes.size()));
     }
+}
+
+TEST_F(FileTransferTest, ABlockAnswerLongerThanAskedIsNotWritten)
+{
+    Boot();
+    const std::string content = Content(2500, 9);
+    // The store answers the last block with far more than the file's announced size.
+    m_oversize["tail.bin"] = 3 * 1024 * 1024;
+    testing_support::LogCapture log;
+    QueuePackage({ CPackageFileEntry("tail.bin", "remote/tail.bin", 2500, "", 0) });
+    m_store["remote/tail.bin"] = content;
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Statuses(*finished), (std::vector<int32_t> { CFileTransferPackage::kStatusUnreadable }));
+    EXPECT_FALSE(fs::exists(Dest() + "/tail.bin"));
+    EXPECT_TRUE(log.Has("longer than asked"));
 }
 
 }  // namespace
