@@ -391,8 +391,10 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         // Never more than was asked for: a longer answer would grow the file past its size.
         const int64_t asked = std::min<int64_t>(static_cast<int64_t>(entry->size) - m_actualOffset, BlockSize());
         if (static_cast<int64_t>(count) > asked) {
-            LOG_WARNING(kCategory, "Block for file %s is longer than asked (%zu bytes, at most %lld). Deleting file "
-                        "from disk.", entry->localFilename.c_str(), count, static_cast<long long>(asked));
+            LOG_WARNING(kCategory,
+                        "Block for file %s is longer than asked (%zu bytes, at most %lld). Deleting file "
+                        "from disk.",
+                        entry->localFilename.c_str(), count, static_cast<long long>(asked));
             DeleteFileFor(*path, "Block for file was longer than asked");
             FailFile(CFileTransferPackage::kStatusUnreadable, true);
             return;
