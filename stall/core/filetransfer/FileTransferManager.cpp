@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,21 @@ int64_t FileSizeOf(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+// Free bytes of the disk holding a folder (or its nearest existing parent); nullopt when it cannot be read.
+std::optional<uint64_t> FreeBytesOf(std::string folder)
+{
+    struct statvfs info {};
+    while (statvfs(folder.c_str(), &info) != 0) {
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || folder.empty())
+            return std::nullopt;
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+        if (folder == "/" && statvfs("/", &info) != 0)
+            return std::nullopt;
+    }
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text)
@@ -581,10 +597,39 @@ void CFileTransferManager::StepPkgDownloadOnline()
         if (m_retryAt && Now() < *m_retryAt)
             return;
         m_retryAt.reset();
-        StartFile();
-        return;
+        if (!RefuseWhatDoesNotFit()) {
+            StartFile();
+            return;
+        }
     }
     FinishPackage();
+}
+
+bool CFileTransferManager::RefuseWhatDoesNotFit()
+{
+    const int count = m_current->GetEntryCount();
+    uint64_t wanted = 0;
+    for (int i = static_cast<int>(m_fileIndex); i < count; ++i)
+        wanted += static_cast<uint64_t>(std::max<int32_t>(0, m_current->GetEntry(i)->size));
+    const std::string folder = DestinationFolder();
+    const std::optional<uint64_t> free = m_timing.freeBytes ? m_timing.freeBytes(folder) : FreeBytesOf(folder);
+    if (count <= kMaxPackageEntries && (!free || wanted + kFreeSpaceMarginBytes <= *free))
+        return false;
+    if (count > kMaxPackageEntries) {
+        LOG_ERROR(kCategory, "Refusing package for %s to %s: %d files, at most %d", m_current->GetPkgRequestSource().c_str(),
+                  folder.c_str(), count, kMaxPackageEntries);
+    } else {
+        LOG_ERROR(kCategory,
+                  "Refusing package for %s to %s: its %llu bytes would leave less than %llu bytes free (%llu free)",
+                  m_current->GetPkgRequestSource().c_str(), folder.c_str(), static_cast<unsigned long long>(wanted),
+                  static_cast<unsigned long long>(kFreeSpaceMarginBytes), static_cast<unsigned long long>(*free));
+    }
+    // The status every requester takes as the end of the package, not as a reason to fetch it again at once.
+    for (int i = static_cast<int>(m_fileIndex); i < count; ++i)
+        m_current->SetEntryStatus(i, CFileTransferPackage::kStatusMissing);
+    m_fileIndex = static_cast<uint32_t>(count);
+    m_failuresOfFile = 0;
+    return true;
 }
 
 void CFileTransferManager::StartFile()

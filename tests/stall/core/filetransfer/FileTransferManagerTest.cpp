@@ -79,6 +79,7 @@ protected:
         timing.longestRetryPause = std::chrono::milliseconds(40);
         timing.retries = 2;
         timing.now = m_now;
+        timing.freeBytes = m_freeBytes;
         m_manager->SetTiming(timing);
         m_manager->Initialize();
         m_manager->SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
@@ -227,6 +228,8 @@ protected:
     // Empty: the manager reads the steady clock.
     std::function<std::chrono::steady_clock::time_point()> m_now;
     std::chrono::steady_clock::time_point m_heldNow;
+    // Empty: the manager reads the disk's free space.
+    std::function<std::optional<uint64_t>(const std::string&)> m_freeBytes;
     std::string m_lastRequester = "marketing";
 };
 
@@ -513,6 +516,43 @@ TEST_F(FileTransferTest, TheStoreReadsOnlyFilesUnderTheRootFolder)
         const std::vector<uint8_t>* bytes = reply->GetFileBlock()->GetBytes();
         EXPECT_EQ(bytes ? std::string(bytes->begin(), bytes->end()) : std::string(), c.bytes);
         EXPECT_EQ(reply->GetFileBlock()->GetSizeBytes(), static_cast<int32_t>(c.bytes.size()));
+    }
+}
+
+TEST_F(FileTransferTest, APackageThatWouldLeaveTooLittleRoomOrHasTooManyFilesIsRefused)
+{
+    const uint64_t margin = CFileTransferManager::kFreeSpaceMarginBytes;
+    struct Case {
+        const char* name;
+        uint64_t free;
+        size_t entries;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "fits", margin + 20000, 2, false },
+        { "its files together leave too little room", margin + 7000, 2, true },
+        { "too many files", margin + 20000, CFileTransferManager::kMaxPackageEntries + 1, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_freeBytes = [&c](const std::string&) { return std::optional<uint64_t>(c.free); };
+        Restart();
+        fs::remove_all(Dest());
+        m_requests = 0;
+        std::vector<CPackageFileEntry> entries { StoreFile("a.bin", Content(5000, 1)),
+                                                 StoreFile("b.bin", Content(5000, 2)) };
+        while (entries.size() < c.entries)
+            entries.push_back(StoreFile("empty" + std::to_string(entries.size()), ""));
+        testing_support::LogCapture log;
+        QueuePackage(entries);
+        const auto finished = RunToFinish();
+        ASSERT_TRUE(finished);
+        const int32_t status = c.refused ? CFileTransferPackage::kStatusMissing : 3;
+        EXPECT_EQ(finished->GetEntry(0)->status, status);
+        EXPECT_EQ(finished->GetEntry(finished->GetEntryCount() - 1)->status, status);
+        EXPECT_EQ(m_requests, c.refused ? 0 : 10);
+        EXPECT_EQ(fs::exists(Dest() + "/a.bin"), !c.refused);
+        EXPECT_EQ(log.Has("Refusing package for marketing"), c.refused);
     }
 }
 
