@@ -616,8 +616,8 @@ bool CFileTransferManager::RefuseWhatDoesNotFit()
     if (count <= kMaxPackageEntries && (!free || wanted + kFreeSpaceMarginBytes <= *free))
         return false;
     if (count > kMaxPackageEntries) {
-        LOG_ERROR(kCategory, "Refusing package for %s to %s: %d files, at most %d", m_current->GetPkgRequestSource().c_str(),
-                  folder.c_str(), count, kMaxPackageEntries);
+        LOG_ERROR(kCategory, "Refusing package for %s to %s: %d files, at most %d",
+                  m_current->GetPkgRequestSource().c_str(), folder.c_str(), count, kMaxPackageEntries);
     } else {
         LOG_ERROR(kCategory,
                   "Refusing package for %s to %s: its %llu bytes would leave less than %llu bytes free (%llu free)",
