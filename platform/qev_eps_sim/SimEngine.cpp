@@ -93,9 +93,11 @@ void CSimEngine::LoadState()
             continue;
         }
         if (key == "sale" && fields >> sequence >> value && value > 0) {
-            m_sales[sequence] = static_cast<int32_t>(value);
+            KeepSale(sequence, static_cast<int32_t>(value));
         } else if (key == "voided" && fields >> sequence) {
-            m_voided.insert(sequence);
+            if (m_sales.count(sequence) != 0) {
+                m_voided.insert(sequence);
+            }
         } else if (!(fields >> value)) {
             continue;
         } else if (key == "next_sequence" && value > 0 && value < 1000000000) {
@@ -111,14 +113,30 @@ void CSimEngine::SaveState() const
     std::ostringstream text;
     text << "next_sequence = " << m_nextSequence << "\ngift_spent = " << m_giftSpent << "\n";
     // The host remembers its sales, so that a void after a restart of the terminal still finds its sale.
-    for (const auto& [sequence, cents] : m_sales) {
-        text << "sale = " << sequence << " " << cents << "\n";
+    for (const std::string& sequence : m_saleOrder) {
+        text << "sale = " << sequence << " " << m_sales.at(sequence) << "\n";
     }
     for (const std::string& sequence : m_voided) {
         text << "voided = " << sequence << "\n";
     }
     // Whole, but not synced: it survives a kill of the program, which is what the simulated host stands in for.
     WriteFileReplacing(m_folder + "sim-state.txt", text.str(), false);
+}
+
+void CSimEngine::KeepSale(const std::string& sequence, int32_t cents)
+{
+    // A sequence number handed out again after wrapping round is a new sale.
+    if (m_sales.count(sequence) != 0) {
+        m_saleOrder.erase(std::find(m_saleOrder.begin(), m_saleOrder.end(), sequence));
+        m_voided.erase(sequence);
+    }
+    m_sales[sequence] = cents;
+    m_saleOrder.push_back(sequence);
+    while (m_saleOrder.size() > kKeptSales) {
+        m_sales.erase(m_saleOrder.front());
+        m_voided.erase(m_saleOrder.front());
+        m_saleOrder.pop_front();
+    }
 }
 
 int32_t CSimEngine::GiftBalance() const
@@ -526,7 +544,7 @@ CSimEngine::Outcome CSimEngine::Decide()
         }
     }
     if (type == kTransactionPurchase && o.approved > 0) {
-        m_sales[o.sequence] = o.approved;
+        KeepSale(o.sequence, o.approved);
     }
     SaveState();
     o.customerReceipt = Receipt(o, "CUSTOMER COPY");

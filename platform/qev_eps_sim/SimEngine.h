@@ -4,6 +4,7 @@
 #include "platform/qev_eps_sim/SimControl.h"
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +15,10 @@
 // Entries without a behaviour of their own keep fields: SET_ stores, GET_ answers what was stored.
 class CSimEngine {
 public:
+    // The host remembers this many of its latest approved sales, enough for any void or status query a
+    // terminal still makes; older ones are forgotten so that days of sales cost no more than the first.
+    static constexpr size_t kKeptSales = 2000;
+
     explicit CSimEngine(const std::string& engineFolder);
 
     // Raises a failure instead when the control file names this entry.
@@ -83,6 +88,7 @@ private:
     // folder's "sim-state.txt", so a restarted engine neither repeats a sequence number nor refills a card.
     void LoadState();
     void SaveState() const;
+    void KeepSale(const std::string& sequence, int32_t cents);
     int32_t GiftBalance() const;
     int32_t ReceiptLineCount(const std::vector<std::string>& receipt) const;
     std::string FieldText(const std::string& field) const;
@@ -102,6 +108,7 @@ private:
     int m_nextSequence = 100001;
     int64_t m_giftSpent = 0;                 // cents
     std::map<std::string, int32_t> m_sales;  // sequence number -> approved cents
+    std::deque<std::string> m_saleOrder;     // the same sequence numbers, oldest first
     std::set<std::string> m_voided;
 
     std::map<std::string, std::string> m_texts;

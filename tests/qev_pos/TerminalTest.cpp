@@ -1,5 +1,6 @@
 // Payments through QEV_POS.so into the simulated engine, called the way the payment processor calls them.
 
+#include "platform/qev_eps_sim/SimEngine.h"
 #include "qev_pos/QevPosInstall.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,30 @@ TEST(QevPosTerminal, ASaleIsVoidedOnceAndARepeatedVoidIsAnsweredAsTheFirst)
     EXPECT_EQ(again.responseCode, "AA");
     EXPECT_EQ(again.approved, 1275);
     EXPECT_EQ(terminal.Void("999999").responseCode, "DN");
+}
+
+TEST(QevPosTerminal, TheHostKeepsARecentWindowOfSalesThatStillVoid)
+{
+    Terminal terminal;
+    const int sales = static_cast<int>(CSimEngine::kKeptSales) + 20;
+    std::vector<std::string> sequences;
+    for (int i = 0; i < sales; ++i) {
+        const Result sale = terminal.Sale(1000 + (i % 50) * 100);
+        ASSERT_EQ(sale.responseCode, "AA") << i;
+        sequences.push_back(sale.sequence);
+    }
+    const Result oldestKept = terminal.Void(sequences[20]);
+    EXPECT_EQ(oldestKept.responseCode, "AA");
+    EXPECT_EQ(terminal.Void(sequences.back()).responseCode, "AA");
+    const std::string state = ReadBytes(terminal.Install().EngineFile("sim-state.txt"));
+    size_t saleLines = 0;
+    for (size_t at = state.find("sale = "); at != std::string::npos; at = state.find("sale = ", at + 1))
+        ++saleLines;
+    EXPECT_EQ(saleLines, CSimEngine::kKeptSales);
+    EXPECT_EQ(state.find("sale = " + sequences.front() + " "), std::string::npos);
+    EXPECT_NE(state.find("sale = " + sequences[20] + " 3000\n"), std::string::npos);
+    EXPECT_NE(state.find("voided = " + sequences[20] + "\n"), std::string::npos);
+    EXPECT_NE(state.find("next_sequence = "), std::string::npos);
 }
 
 TEST(QevPosTerminal, ASaleTheHostAnswersLateIsChargedAndItsVoidIsAnsweredAtOnce)

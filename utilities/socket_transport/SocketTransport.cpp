@@ -2,6 +2,8 @@
 
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kLogCategory = "SocketTransport";
@@ -30,11 +32,14 @@ bool CSocketTransport::QueueSend(std::unique_ptr<CMemoryBuffer2> buffer)
 {
     if (!buffer)
         return false;
-    const int size = static_cast<int>(buffer->GetSize());
-    if (!m_toSend.Push(buffer)) {
-        LOG_ERROR(kLogCategory, "Send queue of socket %d is full, dropping %d bytes", m_socket, size);
+    const size_t size = buffer->GetSize();
+    // One buffer larger than the bound still goes when nothing else waits.
+    if ((m_toSendBytes > 0 && size > kMaxQueuedSendBytes - std::min(m_toSendBytes, kMaxQueuedSendBytes)) ||
+        !m_toSend.Push(buffer)) {
+        LOG_ERROR(kLogCategory, "Send queue of socket %d is full, dropping %zu bytes", m_socket, size);
         return false;
     }
+    m_toSendBytes += size;
     return true;
 }
 
@@ -44,6 +49,8 @@ bool CSocketTransport::SendQueued()
         return IsConnected();
     while (m_connected) {
         std::unique_ptr<CMemoryBuffer2> next = m_toSend.Pop();
+        if (next)
+            m_toSendBytes -= std::min(m_toSendBytes, next->GetSize());
         if (!next || !SendBuffer(std::move(next)))
             break;
     }
@@ -151,6 +158,7 @@ void CSocketTransport::Disconnect()
     m_pending.reset();
     m_pendingSent = 0;
     m_toSend.Clear();
+    m_toSendBytes = 0;
     CloseSocket();
 }
 

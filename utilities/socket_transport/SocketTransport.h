@@ -4,6 +4,7 @@
 #include "utilities/app_bus/CircularBuffer.h"
 #include "utilities/socket_transport/SocketFunctions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +18,9 @@ class CSocketTransport {
 public:
     static constexpr int kQueueCapacity = 10000;
     static constexpr int kReadChunkBytes = 8192;
+    // What waits to be written is bounded in bytes too: a slow reader must not make the sender hold without
+    // end the answers it keeps asking for.
+    static constexpr size_t kMaxQueuedSendBytes = 32 * 1024 * 1024;
 
     CSocketTransport() = default;
     ~CSocketTransport();
@@ -56,6 +60,7 @@ private:
     int32_t m_lastError = 0;
     CCircularBuffer<CMemoryBuffer2> m_received { kQueueCapacity };
     CCircularBuffer<CMemoryBuffer2> m_toSend { kQueueCapacity };
+    size_t m_toSendBytes = 0;
     std::unique_ptr<CMemoryBuffer2> m_pending;
     int32_t m_pendingSent = 0;
 };

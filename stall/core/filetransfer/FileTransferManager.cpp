@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,21 @@ int64_t FileSizeOf(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+// Free bytes of the disk holding a folder (or its nearest existing parent); nullopt when it cannot be read.
+std::optional<uint64_t> FreeBytesOf(std::string folder)
+{
+    struct statvfs info {};
+    while (statvfs(folder.c_str(), &info) != 0) {
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || folder.empty())
+            return std::nullopt;
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+        if (folder == "/" && statvfs("/", &info) != 0)
+            return std::nullopt;
+    }
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text)
@@ -388,6 +404,17 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         }
         const std::vector<uint8_t>* bytes = block->GetBytes();
         const size_t count = bytes ? bytes->size() : 0;
+        // Never more than was asked for: a longer answer would grow the file past its size.
+        const int64_t asked = std::min<int64_t>(static_cast<int64_t>(entry->size) - m_actualOffset, BlockSize());
+        if (static_cast<int64_t>(count) > asked) {
+            LOG_WARNING(kCategory,
+                        "Block for file %s is longer than asked (%zu bytes, at most %lld). Deleting file "
+                        "from disk.",
+                        entry->localFilename.c_str(), count, static_cast<long long>(asked));
+            DeleteFileFor(*path, "Block for file was longer than asked");
+            FailFile(CFileTransferPackage::kStatusUnreadable, true);
+            return;
+        }
         bool written = CreateMissingFolders(*path);
         if (written) {
             const int fd = open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -455,9 +482,11 @@ void CFileTransferManager::ServeBlock(std::unique_ptr<CAppBusPacket> packet, CVO
     if (fd >= 0) {
         struct stat info {};
         if (offset >= 0 && wanted >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            // Never more than the file still holds, whatever size is asked for.
+            // Never more than a block, nor more than the file still holds, whatever size is asked for: the
+            // answer is held in memory several times over on its way out.
+            const int64_t serve = std::min<int64_t>(wanted, BlockSize());
             const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(info.st_size) - offset);
-            bytes.resize(static_cast<size_t>(std::min<int64_t>(left, wanted)));
+            bytes.resize(static_cast<size_t>(std::min<int64_t>(left, serve)));
             size_t got = 0;
             while (got < bytes.size()) {
                 const ssize_t read =
@@ -469,7 +498,7 @@ void CFileTransferManager::ServeBlock(std::unique_ptr<CAppBusPacket> packet, CVO
                 got += static_cast<size_t>(read);
             }
             bytes.resize(got);
-            complete = static_cast<int64_t>(got) == wanted;
+            complete = static_cast<int64_t>(got) == serve;
         }
         close(fd);
     }
@@ -568,10 +597,39 @@ void CFileTransferManager::StepPkgDownloadOnline()
         if (m_retryAt && Now() < *m_retryAt)
             return;
         m_retryAt.reset();
-        StartFile();
-        return;
+        if (!RefuseWhatDoesNotFit()) {
+            StartFile();
+            return;
+        }
     }
     FinishPackage();
+}
+
+bool CFileTransferManager::RefuseWhatDoesNotFit()
+{
+    const int count = m_current->GetEntryCount();
+    uint64_t wanted = 0;
+    for (int i = static_cast<int>(m_fileIndex); i < count; ++i)
+        wanted += static_cast<uint64_t>(std::max<int32_t>(0, m_current->GetEntry(i)->size));
+    const std::string folder = DestinationFolder();
+    const std::optional<uint64_t> free = m_timing.freeBytes ? m_timing.freeBytes(folder) : FreeBytesOf(folder);
+    if (count <= kMaxPackageEntries && (!free || wanted + kFreeSpaceMarginBytes <= *free))
+        return false;
+    if (count > kMaxPackageEntries) {
+        LOG_ERROR(kCategory, "Refusing package for %s to %s: %d files, at most %d",
+                  m_current->GetPkgRequestSource().c_str(), folder.c_str(), count, kMaxPackageEntries);
+    } else {
+        LOG_ERROR(kCategory,
+                  "Refusing package for %s to %s: its %llu bytes would leave less than %llu bytes free (%llu free)",
+                  m_current->GetPkgRequestSource().c_str(), folder.c_str(), static_cast<unsigned long long>(wanted),
+                  static_cast<unsigned long long>(kFreeSpaceMarginBytes), static_cast<unsigned long long>(*free));
+    }
+    // The status every requester takes as the end of the package, not as a reason to fetch it again at once.
+    for (int i = static_cast<int>(m_fileIndex); i < count; ++i)
+        m_current->SetEntryStatus(i, CFileTransferPackage::kStatusMissing);
+    m_fileIndex = static_cast<uint32_t>(count);
+    m_failuresOfFile = 0;
+    return true;
 }
 
 void CFileTransferManager::StartFile()
@@ -640,7 +698,7 @@ void CFileTransferManager::StepFileDownloadOnline()
 
 void CFileTransferManager::RequestBlock(const CPackageFileEntry& entry)
 {
-    const int32_t size = std::min(entry.size - m_requestedOffset, std::max(1, m_blockSize));
+    const int32_t size = std::min(entry.size - m_requestedOffset, BlockSize());
     auto block = std::make_unique<CVOLM4_FileBlock>();
     block->SetLocalName(entry.localFilename);
     block->SetRemoteName(entry.remoteFilename);

@@ -3,6 +3,7 @@
 #include "stall/StallComponent.h"
 #include "utilities/DesignWaits.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdint>
@@ -42,7 +43,14 @@ public:
         int retries = 3;
         // Where the time is read; empty: the steady clock. A test holds the time still with it.
         std::function<std::chrono::steady_clock::time_point()> now;
+        // Where the free space of a folder's disk is read; empty: the disk itself.
+        std::function<std::optional<uint64_t>(const std::string& folder)> freeBytes;
     };
+
+    // What the store announces is written only while the disk keeps this much free, and a package has at most
+    // this many files.
+    static constexpr uint64_t kFreeSpaceMarginBytes = 256ull * 1024 * 1024;
+    static constexpr int kMaxPackageEntries = 10000;
 
     CFileTransferManager();
     ~CFileTransferManager() override;
@@ -78,6 +86,7 @@ private:
     void AcceptBlock(CVOLM4_FileTransferMessage& message);
     void ServeBlock(std::unique_ptr<CAppBusPacket> packet, CVOLM4_FileTransferMessage& message);
     bool PostToChannel(std::unique_ptr<CAppBusPacket> packet);
+    int32_t BlockSize() const { return std::max(1, m_blockSize); }
 
     // The package machine.
     void DownloadStep();
@@ -90,6 +99,9 @@ private:
     void FailFile(int32_t status, bool mayRetry);
     void NextFile();
     void FinishPackage();
+    // Refuses (logged, every remaining entry failed) the rest of a package that has too many files or would
+    // leave the disk below its margin; true when refused.
+    bool RefuseWhatDoesNotFit();
     void GoIdle();
     void Restore();
     void Reset();

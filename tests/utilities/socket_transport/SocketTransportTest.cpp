@@ -202,6 +202,18 @@ TEST_F(SocketTransportTest, SendQueueRefusesBeyondItsCapacity)
     EXPECT_TRUE(log.Has("full, dropping 1 bytes"));
 }
 
+TEST_F(SocketTransportTest, SendQueueRefusesBeyondItsByteBoundUntilCleared)
+{
+    const std::string mebibyte(1 << 20, 'b');
+    size_t queued = 0;
+    while (queued <= CSocketTransport::kMaxQueuedSendBytes && transport.QueueSend(Buffer(mebibyte)))
+        queued += mebibyte.size();
+    EXPECT_LE(queued, CSocketTransport::kMaxQueuedSendBytes);
+    EXPECT_TRUE(log.Has("full, dropping 1048576 bytes"));
+    transport.Close();
+    EXPECT_TRUE(transport.QueueSend(Buffer(mebibyte)));
+}
+
 TEST_F(SocketTransportTest, KeepAliveIsSetInWholeSecondsAndItsFailureKeepsTheConnection)
 {
     const SocketHandle client = pair.client;

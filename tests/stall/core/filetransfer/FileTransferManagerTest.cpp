@@ -79,6 +79,7 @@ protected:
         timing.longestRetryPause = std::chrono::milliseconds(40);
         timing.retries = 2;
         timing.now = m_now;
+        timing.freeBytes = m_freeBytes;
         m_manager->SetTiming(timing);
         m_manager->Initialize();
         m_manager->SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
@@ -174,6 +175,8 @@ protected:
                 bytes[0] = static_cast<char>(bytes[0] ^ 0x5a);
             message->SetType("RESP");
             message->SetStatus(answer == Answer::Unreadable ? 2 : answer == Answer::Missing ? 3 : 1);
+            if (const auto extra = m_oversize.find(block->GetLocalName()); extra != m_oversize.end())
+                bytes.resize(bytes.size() + extra->second, 'x');
             if (answer == Answer::Good || answer == Answer::Corrupt)
                 block->SetBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
             packet->SetType("DATA");
@@ -218,11 +221,15 @@ protected:
     std::unique_ptr<SteppedManager> m_manager;
     std::map<std::string, std::string> m_store;
     std::map<std::string, std::vector<Answer>> m_plans;
+    // Bytes the store adds to every answer of a file, past what was asked.
+    std::map<std::string, size_t> m_oversize;
     std::vector<int32_t> m_requestedOffsets;
     int m_requests = 0;
     // Empty: the manager reads the steady clock.
     std::function<std::chrono::steady_clock::time_point()> m_now;
     std::chrono::steady_clock::time_point m_heldNow;
+    // Empty: the manager reads the disk's free space.
+    std::function<std::optional<uint64_t>(const std::string&)> m_freeBytes;
     std::string m_lastRequester = "marketing";
 };
 
@@ -477,6 +484,8 @@ TEST_F(FileTransferTest, TheStoreReadsOnlyFilesUnderTheRootFolder)
     const Case cases[] = {
         { "\\" + Root().substr(1) + "\\logs.txt", 0, 1000, 1, content.substr(0, 1000) },
         { Root() + "/logs.txt", 4500, 1000, 2, content.substr(4500) },
+        // A store asking for more than a block gets one block, not the whole file in memory.
+        { Root() + "/logs.txt", 1000, 2147483647, 1, content.substr(1000, 1000) },
         { Outside() + "/secret.txt", 0, 6, 2, "" },
         { Root() + "/../outside/secret.txt", 0, 6, 2, "" },
         { Root() + "/link.txt", 0, 6, 2, "" },
@@ -506,7 +515,61 @@ TEST_F(FileTransferTest, TheStoreReadsOnlyFilesUnderTheRootFolder)
         EXPECT_EQ(reply->GetStatus(), c.status);
         const std::vector<uint8_t>* bytes = reply->GetFileBlock()->GetBytes();
         EXPECT_EQ(bytes ? std::string(bytes->begin(), bytes->end()) : std::string(), c.bytes);
+        EXPECT_EQ(reply->GetFileBlock()->GetSizeBytes(), static_cast<int32_t>(c.bytes.size()));
     }
+}
+
+TEST_F(FileTransferTest, APackageThatWouldLeaveTooLittleRoomOrHasTooManyFilesIsRefused)
+{
+    const uint64_t margin = CFileTransferManager::kFreeSpaceMarginBytes;
+    struct Case {
+        const char* name;
+        uint64_t free;
+        size_t entries;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "fits", margin + 20000, 2, false },
+        { "its files together leave too little room", margin + 7000, 2, true },
+        { "too many files", margin + 20000, CFileTransferManager::kMaxPackageEntries + 1, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_freeBytes = [&c](const std::string&) { return std::optional<uint64_t>(c.free); };
+        Restart();
+        fs::remove_all(Dest());
+        m_requests = 0;
+        std::vector<CPackageFileEntry> entries { StoreFile("a.bin", Content(5000, 1)),
+                                                 StoreFile("b.bin", Content(5000, 2)) };
+        while (entries.size() < c.entries)
+            entries.push_back(StoreFile("empty" + std::to_string(entries.size()), ""));
+        testing_support::LogCapture log;
+        QueuePackage(entries);
+        const auto finished = RunToFinish();
+        ASSERT_TRUE(finished);
+        const int32_t status = c.refused ? CFileTransferPackage::kStatusMissing : 3;
+        EXPECT_EQ(finished->GetEntry(0)->status, status);
+        EXPECT_EQ(finished->GetEntry(finished->GetEntryCount() - 1)->status, status);
+        EXPECT_EQ(m_requests, c.refused ? 0 : 10);
+        EXPECT_EQ(fs::exists(Dest() + "/a.bin"), !c.refused);
+        EXPECT_EQ(log.Has("Refusing package for marketing"), c.refused);
+    }
+}
+
+TEST_F(FileTransferTest, ABlockAnswerLongerThanAskedIsNotWritten)
+{
+    Boot();
+    const std::string content = Content(2500, 9);
+    // The store answers the last block with far more than the file's announced size.
+    m_oversize["tail.bin"] = 3 * 1024 * 1024;
+    testing_support::LogCapture log;
+    QueuePackage({ CPackageFileEntry("tail.bin", "remote/tail.bin", 2500, "", 0) });
+    m_store["remote/tail.bin"] = content;
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Statuses(*finished), (std::vector<int32_t> { CFileTransferPackage::kStatusUnreadable }));
+    EXPECT_FALSE(fs::exists(Dest() + "/tail.bin"));
+    EXPECT_TRUE(log.Has("longer than asked"));
 }
 
 }  // namespace
