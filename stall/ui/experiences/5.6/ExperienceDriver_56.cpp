@@ -509,7 +509,14 @@ void CExperienceDriver_56::HandleEmpty()
         m_firstRunCompletePending = false;
         return;
     }
-    if (TAKE(CustomerCheckIn) || TAKE(CustomerGoodbye)) {
+    if (TAKE(CustomerCheckIn)) {
+        // A check-in moves the visit to PreOrder by itself, and the car that follows brings no event of its own.
+        if (GetUIMode() && GetUIMode()->GetVisitPhase() == 1) {
+            TransitionToPreOrder();
+        }
+        return;
+    }
+    if (TAKE(CustomerGoodbye)) {
         return;
     }
     RedButtonTimerExpired();

@@ -372,6 +372,20 @@ TEST_F(ExperienceDriver56Test, FlagsPendingTogetherAreTakenOneAFrameInTheStatesO
     EXPECT_FALSE(m_driver->IsResetPending());
 }
 
+TEST_F(ExperienceDriver56Test, ACheckInInEmptyFollowsTheVisitPhaseItMoved)
+{
+    for (const int phase : { 0, 1 }) {
+        SCOPED_TRACE(phase);
+        Start();
+        SetVisitPhase(phase);
+        m_driver->OnCustomerCheckIn(Customer("Ann"));
+        Frame();
+        EXPECT_EQ(m_driver->GetState(), phase == 1 ? State::PreOrder : State::Empty);
+        EXPECT_FALSE(m_driver->IsCustomerCheckInPending());
+        m_driver->Stop();
+    }
+}
+
 TEST_F(ExperienceDriver56Test, OrderConfirmationAnimatesOutToPaymentWhoseTimerEndsInPostOrder)
 {
     Start();

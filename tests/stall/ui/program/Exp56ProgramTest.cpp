@@ -487,6 +487,21 @@ TEST_F(Exp56ProgramTest, StoreMessagesBringUpEachModalForItsTimeWithItsTexts)
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
+TEST_F(Exp56ProgramTest, ACustomerCheckedInBeforeTheCarArrivesIsWelcomedByThePreOrderScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(WaitForState("Empty"));
+    // The phone app's check-in moves the visit on before the car is seen; the car then brings no event of its own.
+    m_store->Command(RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",
+                                               R"({"Customer":{"CustomerInfo":{"ID":"c1","FirstName":"Ann"}}})"));
+    ASSERT_TRUE(WaitFor("event=CustomerCheckin visitPhaseTransition=Empty->PreOrder"));
+    ASSERT_TRUE(WaitFor("Modal CustomerMessage opened"));
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    EXPECT_EQ(Transitions().back(), "Empty -> PreOrder");
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
 TEST_F(Exp56ProgramTest, ACornerHotspotHeldTwoSecondsSwitchesToCarhopAndAShorterHoldDoesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(StartOnline());
