@@ -622,6 +622,27 @@ TEST_F(Exp56ControlsTest, TrayMoneyTextsKeepPositiveAmountsAndFormatNegativeOnes
     }
 }
 
+TEST_F(Exp56ControlsTest, TheTrayShowsNoTotalsLineBeforeTheOrderHasAnAmount)
+{
+    Start();
+    m_driver->OnEventOrder();
+    Frame();
+    ASSERT_TRUE(m_driver->IsOrderingState());
+    auto tray = Make<Exp56::CTrayControl>("Tray", LKRect(0, 0, 1920, 160), {});
+    tray->Show();
+    CLKBaseItem* item = tray->GetTrayItem();
+    EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-tax")), "");
+    EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-total")), "");
+    auto receipt = std::make_unique<CReceipt>();
+    receipt->SetTax("0.34");
+    receipt->SetTotal("4.00");
+    m_driver->OnReceipt(std::move(receipt));
+    tray->Refresh();
+    EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-tax")), "Tax $0.34");
+    EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-total")), "Total $4.00");
+    tray->Hide();
+}
+
 TEST_F(Exp56ControlsTest, TheLargestTotalsFitWholeBesideTheLanguageButtonInBothLanguages)
 {
     ProgramFonts fonts;
