@@ -89,16 +89,16 @@ TEST_F(CarhopScreenshotTest, EachCarhopScreenPromptAndTheModalLookAsTheirReferen
 
     ASSERT_TRUE(ToCarhop("POST", "/payment/selectiondata", Texts({ "Kim P.", "1234", "2" })));
     ASSERT_TRUE(ToCarhop("PUT", "/ui/layout", Texts({ "/layout/carhopassist/payment" })));
-    for (const int type : { 2, 12, 21 }) {
-        ASSERT_TRUE(Prompt(type));
-        EXPECT_TRUE(Shows("carhop-payment-prompt-" + std::to_string(type))) << type;
-    }
     // A sub-ticket sent without its tax: the amount due alone, no breakdown that does not add up.
     ASSERT_TRUE(Prompt(2, "0.00", "", "4.00"));
     EXPECT_TRUE(Shows("carhop-payment-prompt-no-tax"));
     // The largest amount the screens are made for.
     ASSERT_TRUE(Prompt(2, "9000.00", "999.99", "9999.99"));
     EXPECT_TRUE(Shows("carhop-payment-prompt-largest"));
+    for (const int type : { 2, 12, 21 }) {
+        ASSERT_TRUE(Prompt(type));
+        EXPECT_TRUE(Shows("carhop-payment-prompt-" + std::to_string(type))) << type;
+    }
 
     ASSERT_TRUE(ToCarhop("SHOW", "/popup/carhopassist/disconnected"));
     EXPECT_TRUE(Shows("carhop-disconnected"));
