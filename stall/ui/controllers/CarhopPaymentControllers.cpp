@@ -524,7 +524,8 @@ void CCarhopPaymentPromptController::SetPrompt(const CPaymentPrompt& prompt)
             SetItemInt(LabelPath(table, row), "font-size", kShownTableSize);
             // Without an amount there is nothing to put after the currency sign.
             const std::string amount = AmountText(prompt, line.amount);
-            SetItemText(ValuePath(table, row), amount.empty() ? std::string("---") : StringFormat("$%s", amount.c_str()));
+            SetItemText(ValuePath(table, row),
+                        amount.empty() ? std::string("---") : StringFormat("$%s", amount.c_str()));
             SetItemInt(ValuePath(table, row), "font-size", kShownTableSize);
             SetItemString(ValuePath(table, row), "font-weight", line.bold ? "bold" : "regular");
         }

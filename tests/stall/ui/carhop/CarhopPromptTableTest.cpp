@@ -192,8 +192,9 @@ TEST_F(CarhopPromptTableTest, ATicketWithoutItsTaxOrSubtotalShowsTheAmountDueAlo
         const char* table;
     };
     for (int type : { 2, 3, 6 }) {
-        for (const Case& c : { Case { "", "0.00", "Amount Due:=$4.00(bold)" }, Case { "0.30", "", "Amount Due:=$4.00(bold)" },
-                               Case { "0.30", "3.70", "Subtotal=$3.70(regular) Tax=$0.30(regular) Total=$4.00(bold)" } }) {
+        for (const Case& c :
+             { Case { "", "0.00", "Amount Due:=$4.00(bold)" }, Case { "0.30", "", "Amount Due:=$4.00(bold)" },
+               Case { "0.30", "3.70", "Subtotal=$3.70(regular) Tax=$0.30(regular) Total=$4.00(bold)" } }) {
             SendPrompt(type, "4.00", c.tax, c.subtotal);
             EXPECT_EQ(Read().table, c.table) << type << " tax '" << c.tax << "' subtotal '" << c.subtotal << "'";
         }

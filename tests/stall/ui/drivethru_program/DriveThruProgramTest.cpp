@@ -62,7 +62,8 @@ TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterIt
 
     // The largest amounts the tray is made for show whole.
     m_store->Command(TicketUpdate("42", "ACTIVE", "9999.99", "9999.99", "999.99"));
-    EXPECT_TRUE(m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), "Total $9999.99"); }, "the largest total"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), "Total $9999.99"); }, "the largest total"));
     EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Tax $999.99"));
     FramesAfter(30);
     EXPECT_TRUE(Shows("drivethru-tray-largest"));

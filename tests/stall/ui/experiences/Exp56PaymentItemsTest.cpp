@@ -201,12 +201,12 @@ TEST_F(Exp56PaymentItemsTest, EachTipAndPaymentCardSaysWhatItDoes)
         double left;
     };
     const std::string folder = testing_support::BuildFolder() + "/stall/LKResources/Experiences/5.6/Images/";
-    for (const Case& c : { Case { "TippingCardKeepChange.png", 0.68, 0.92, 0.04 },
-                           Case { "TippingCard1.png", 0.68, 0.92, 0.04 }, Case { "TippingCard2.png", 0.68, 0.92, 0.04 },
-                           Case { "TippingCardNotToday.png", 0.1, 0.9, 0.4 },
-                           Case { "payment_menu_cash.png", 0.68, 0.92, 0.04 },
-                           Case { "payment_menu_card_pressed.png", 0.68, 0.92, 0.04 },
-                           Case { "payment_menu_app.png", 0.68, 0.92, 0.04 } }) {
+    for (const Case& c :
+         { Case { "TippingCardKeepChange.png", 0.68, 0.92, 0.04 }, Case { "TippingCard1.png", 0.68, 0.92, 0.04 },
+           Case { "TippingCard2.png", 0.68, 0.92, 0.04 }, Case { "TippingCardNotToday.png", 0.1, 0.9, 0.4 },
+           Case { "payment_menu_cash.png", 0.68, 0.92, 0.04 },
+           Case { "payment_menu_card_pressed.png", 0.68, 0.92, 0.04 },
+           Case { "payment_menu_app.png", 0.68, 0.92, 0.04 } }) {
         cairo_surface_t* picture = cairo_image_surface_create_from_png((folder + c.name).c_str());
         ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS) << c.name;
         const int width = cairo_image_surface_get_width(picture);

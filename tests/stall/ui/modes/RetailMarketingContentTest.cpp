@@ -63,7 +63,8 @@ protected:
         tables.copy["EnglishOnly"] = Copy({ { "en", { Literal("Welcome") } } });
         tables.copy["FrenchOnly"] = Copy({ { "fr", { Literal("Bienvenue") } } });
         tables.copy["MissingVariable"] = Copy({ { "en", { Variable("Nobody") } } });
-        tables.copy["AskByName"] = Copy({ { "en", { Literal("Add a creamy shake, "), Variable("Nobody"), Literal("?") } } });
+        tables.copy["AskByName"] =
+            Copy({ { "en", { Literal("Add a creamy shake, "), Variable("Nobody"), Literal("?") } } });
         tables.copy["Empty"] = Copy({ { "en", {} } });
         tables.copy["BadToken"] = Copy({ { "en", { CCopyToken { static_cast<CopyTokenKind>(7), "x" } } } });
         tables.plu["100"].Languages = { { "en", { Literal("Burger") } }, { "es", { Literal("Hamburguesa") } } };
