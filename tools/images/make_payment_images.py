@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the 5.6 package's payment and tip pictures (cards, pressed looks, side images, tipping cards, the check
-mark, the new-content badge) and the texture atlases that let the screens name them by file name alone.
+"""Draws the 5.6 package's payment and tip pictures (cards that say what they do in English and Spanish, pressed
+looks, side images, tipping cards, the check mark, the new-content badge) and the texture atlases that let the
+screens name them by file name alone.
 
 Run from the repository root; writes into stall/LKResources/Experiences/5.6/Images and adds the atlas of the
 processing dots to stall/LKResources/StallCommon/Images.
@@ -96,11 +97,97 @@ def jar(x, y):
     return body or lid or math.hypot(x, y - 30) <= 18
 
 
-def card(colour, pictogram, width=480, height=520):
+# A stroke font for the cards' words: each glyph is polylines on a grid 4 wide and 6 high (y grows downwards,
+# accents reach above 0), drawn as lines of a given thickness.
+O_RING = [(1, 0), (3, 0), (4, 1), (4, 5), (3, 6), (1, 6), (0, 5), (0, 1), (1, 0)]
+P_BOWL = [(0, 6), (0, 0), (3, 0), (4, 1), (4, 2), (3, 3), (0, 3)]
+S_CURVE = [(4, 1), (3, 0), (1, 0), (0, 1), (0, 2), (1, 3), (3, 3), (4, 4), (4, 5), (3, 6), (1, 6), (0, 5)]
+E_SHAPE = [[(4, 0), (0, 0), (0, 6), (4, 6)], [(0, 3), (3, 3)]]
+ACUTE = [[(1.6, -1.2), (2.8, -2.4)]]
+GLYPHS = {
+    "A": [[(0, 6), (0, 2), (2, 0), (4, 2), (4, 6)], [(0, 4), (4, 4)]],
+    "B": [[(0, 0), (0, 6), (3, 6), (4, 5), (4, 4), (3, 3), (0, 3)], [(0, 0), (3, 0), (4, 1), (4, 2), (3, 3)]],
+    "C": [[(4, 1), (3, 0), (1, 0), (0, 1), (0, 5), (1, 6), (3, 6), (4, 5)]],
+    "D": [[(0, 0), (0, 6), (2, 6), (4, 4), (4, 2), (2, 0), (0, 0)]],
+    "E": E_SHAPE,
+    "\u00c9": E_SHAPE + ACUTE,
+    "F": [[(4, 0), (0, 0), (0, 6)], [(0, 3), (3, 3)]],
+    "G": [[(4, 1), (3, 0), (1, 0), (0, 1), (0, 5), (1, 6), (3, 6), (4, 5), (4, 3), (2, 3)]],
+    "H": [[(0, 0), (0, 6)], [(4, 0), (4, 6)], [(0, 3), (4, 3)]],
+    "I": [[(1, 0), (3, 0)], [(2, 0), (2, 6)], [(1, 6), (3, 6)]],
+    "J": [[(4, 0), (4, 5), (3, 6), (1, 6), (0, 5)]],
+    "K": [[(0, 0), (0, 6)], [(4, 0), (0, 4)], [(1.5, 2.5), (4, 6)]],
+    "L": [[(0, 0), (0, 6), (4, 6)]],
+    "M": [[(0, 6), (0, 0), (2, 3), (4, 0), (4, 6)]],
+    "N": [[(0, 6), (0, 0), (4, 6), (4, 0)]],
+    "O": [O_RING],
+    "\u00d3": [O_RING] + ACUTE,
+    "P": [P_BOWL],
+    "Q": [O_RING, [(2.5, 4.5), (4, 6.2)]],
+    "R": [P_BOWL, [(2, 3), (4, 6)]],
+    "S": [S_CURVE],
+    "T": [[(0, 0), (4, 0)], [(2, 0), (2, 6)]],
+    "U": [[(0, 0), (0, 5), (1, 6), (3, 6), (4, 5), (4, 0)]],
+    "V": [[(0, 0), (2, 6), (4, 0)]],
+    "Y": [[(0, 0), (2, 3), (4, 0)], [(2, 3), (2, 6)]],
+    "$": [S_CURVE, [(2, -1), (2, 7)]],
+    "1": [[(1, 1), (2, 0), (2, 6)], [(1, 6), (3, 6)]],
+    "2": [[(0, 1), (1, 0), (3, 0), (4, 1), (4, 2), (0, 6), (4, 6)]],
+    " ": [],
+}
+ADVANCE = 5.8
+
+
+def segments_of(text, unit, left, top):
+    """The text's strokes as pixel segments, each with the x range it can touch."""
+    segments = []
+    for index, char in enumerate(text):
+        for line in GLYPHS[char]:
+            for (ax, ay), (bx, by) in zip(line, line[1:]):
+                segments.append((left + (index * ADVANCE + ax) * unit, top + ay * unit,
+                                 left + (index * ADVANCE + bx) * unit, top + by * unit))
+    return segments
+
+
+def text_width(text, unit):
+    return ((len(text) - 1) * ADVANCE + 4) * unit
+
+
+def words(text, centre_x, top, widest, largest_unit):
+    """A predicate for one centred line of words no wider than `widest`."""
+    unit = min(largest_unit, widest / ((len(text) - 1) * ADVANCE + 4))
+    left = centre_x - text_width(text, unit) / 2
+    thickness = max(2.5, unit * 0.55)
+    segments = segments_of(text, unit, left, top)
+    low, high = top - 3 * unit - thickness, top + 7 * unit + thickness
+
+    def drawn(x, y):
+        if y < low or y > high:
+            return False
+        for ax, ay, bx, by in segments:
+            if x < min(ax, bx) - thickness or x > max(ax, bx) + thickness:
+                continue
+            length = (bx - ax) ** 2 + (by - ay) ** 2
+            t = 0.0 if length == 0 else max(0.0, min(1.0, ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length))
+            if math.hypot(x - ax - t * (bx - ax), y - ay - t * (by - ay)) <= thickness:
+                return True
+        return False
+    return drawn
+
+
+def card(colour, pictogram, width=480, height=520, english=None, spanish=None):
+    """A card with its pictogram and, when given, what it does in English and, smaller, in Spanish."""
+    lines = []
+    if english:
+        lines.append(words(english, width / 2, height - 170, width - 60, 6.5))
+    if spanish:
+        lines.append(words(spanish, width / 2, height - 92, width - 80, 5.0))
+    lift = 70 if lines else 20
+
     def pixel(x, y):
         if not in_round_rect(x, y, 0, 0, width, height, 36):
             return CLEAR
-        if pictogram(x - width / 2, y - height / 2 + 20):
+        if pictogram(x - width / 2, y - height / 2 + lift) or any(line(x, y) for line in lines):
             return WHITE
         return colour
     return width, height, pixel
@@ -108,12 +195,16 @@ def card(colour, pictogram, width=480, height=520):
 
 def not_today(colour):
     width, height = 1000, 160
+    english = words("NOT TODAY", 600, 34, 420, 7.0)
+    spanish = words("HOY NO", 600, 100, 300, 4.5)
 
     def pixel(x, y):
         if not in_round_rect(x, y, 0, 0, width, height, 30):
             return CLEAR
-        dx, dy = x - width / 2, y - height / 2
+        dx, dy = x - 260, y - height / 2
         if abs(dx) <= 50 and abs(dy) <= 50 and (abs(dx - dy) <= 9 or abs(dx + dy) <= 9):
+            return WHITE
+        if english(x, y) or spanish(x, y):
             return WHITE
         return colour
     return width, height, pixel
@@ -146,15 +237,17 @@ LEARN, UNAVAILABLE = rgb("#6a1b9a"), rgb("#616161")
 
 
 def pictures():
-    looks = [("payment_menu_cash", CASH, banknote), ("payment_menu_card", CARD, payment_card),
-             ("payment_menu_app", APP, phone), ("payment_menu_app_learn_more", LEARN, question),
-             ("payment_menu_app_unavailable", UNAVAILABLE, crossed_phone)]
-    for name, colour, pictogram in looks:
-        yield name, card(colour, pictogram)
-        yield name + "_pressed", card(darker(colour), pictogram)
-    yield "TippingCardKeepChange", card(CASH, jar)
-    yield "TippingCard1", card(CARD, coins(1))
-    yield "TippingCard2", card(APP, coins(2))
+    looks = [("payment_menu_cash", CASH, banknote, "CASH", "EFECTIVO"),
+             ("payment_menu_card", CARD, payment_card, "CARD", "TARJETA"),
+             ("payment_menu_app", APP, phone, "APP", "APP"),
+             ("payment_menu_app_learn_more", LEARN, question, "APP", "APP"),
+             ("payment_menu_app_unavailable", UNAVAILABLE, crossed_phone, "APP", "APP")]
+    for name, colour, pictogram, english, spanish in looks:
+        yield name, card(colour, pictogram, english=english, spanish=spanish)
+        yield name + "_pressed", card(darker(colour), pictogram, english=english, spanish=spanish)
+    yield "TippingCardKeepChange", card(CASH, jar, english="KEEP THE CHANGE", spanish="QU\u00c9DESE EL CAMBIO")
+    yield "TippingCard1", card(CARD, coins(1), english="$1 TIP", spanish="PROPINA $1")
+    yield "TippingCard2", card(APP, coins(2), english="$2 TIP", spanish="PROPINA $2")
     yield "TippingCardNotToday", not_today(UNAVAILABLE)
     for name, colour, pictogram in [("payment_mode_cash_side", CASH, banknote),
                                     ("payment_mode_card_side", CARD, payment_card),

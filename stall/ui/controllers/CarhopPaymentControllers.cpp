@@ -504,18 +504,28 @@ void CCarhopPaymentPromptController::SetPrompt(const CPaymentPrompt& prompt)
             title->LayoutTree();
         }
     }
+    const Row* shown = kind->rows;
+    int most = 3;
+    // A ticket sent without its tax or subtotal has no breakdown: its parts would not add up to the total.
+    if (shown[0].amount == Amount::Subtotal && (prompt.GetSubtotal().empty() || prompt.GetTax().empty())) {
+        shown = &kDueRow;
+        most = 1;
+    }
     int rows = 0;
-    while (rows < 3 && kind->rows[rows].label) {
+    while (rows < most && shown[rows].label) {
         ++rows;
     }
     if (rows > 0) {
         const Table& table = kTables[rows - 1];
         SetItemVisible(table.path, true);
         for (int row = 0; row < rows; ++row) {
-            const Row& line = kind->rows[row];
+            const Row& line = shown[row];
             SetItemText(LabelPath(table, row), line.label);
             SetItemInt(LabelPath(table, row), "font-size", kShownTableSize);
-            SetItemText(ValuePath(table, row), StringFormat("$%s", AmountText(prompt, line.amount).c_str()));
+            // Without an amount there is nothing to put after the currency sign.
+            const std::string amount = AmountText(prompt, line.amount);
+            SetItemText(ValuePath(table, row),
+                        amount.empty() ? std::string("---") : StringFormat("$%s", amount.c_str()));
             SetItemInt(ValuePath(table, row), "font-size", kShownTableSize);
             SetItemString(ValuePath(table, row), "font-weight", line.bold ? "bold" : "regular");
         }

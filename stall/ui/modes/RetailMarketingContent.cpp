@@ -47,23 +47,49 @@ CRetailUIMode::FindTranslation(const std::map<std::string, std::vector<CCopyToke
     return found == by.end() ? nullptr : &found->second;
 }
 
-bool CRetailUIMode::BuildTokenText(const std::vector<CCopyToken>& tokens, std::string& out) const
+bool CRetailUIMode::BuildTokenText(const std::vector<CCopyToken>& tokens, std::string& out, bool& complete) const
 {
     out.clear();
+    complete = true;
+    bool leftOut = false;
     for (const CCopyToken& token : tokens) {
         if (token.Kind == CopyTokenKind::Text) {
-            out += token.Text;
+            std::string text = token.Text;
+            if (leftOut) {
+                // The gap a left-out variable leaves: one space between words, none before punctuation.
+                const bool punctuation = text.empty() || std::string(",.!?;:").find(text[0]) != std::string::npos;
+                while (!out.empty() && (out.back() == ' ' || (punctuation && out.back() == ','))) {
+                    out.pop_back();
+                }
+                if (out.empty() || punctuation) {
+                    const size_t first = text.find_first_not_of(' ');
+                    text.erase(0, first == std::string::npos ? text.size() : first);
+                } else if (!text.empty() && text[0] != ' ') {
+                    out += ' ';
+                }
+                leftOut = false;
+            }
+            out += text;
         } else if (token.Kind == CopyTokenKind::Variable) {
             const auto found = m_copyVariables.find(token.Text);
             if (found == m_copyVariables.end()) {
                 LOG_DEBUG(kRetailMarketingContentCategory, "Variable ID '%s' does not exist in Variable Map.",
                           token.Text.c_str());
-                return false;
+                // Left out rather than shown as a token or replaced by the copy id.
+                complete = false;
+                leftOut = true;
+                continue;
             }
             out += found->second;
         } else {
             LOG_DEBUG(kRetailMarketingContentCategory, "Received unhandled copy token type.");
+            out.clear();
             return false;
+        }
+    }
+    if (leftOut) {
+        while (!out.empty() && (out.back() == ' ' || out.back() == ',')) {
+            out.pop_back();
         }
     }
     return true;
@@ -78,10 +104,10 @@ std::string CRetailUIMode::GetCopyText(const std::string& copyId) const
     }
     std::string text;
     if (const std::vector<CCopyToken>* tokens = FindTranslation(entry->second.Translations)) {
-        if (!BuildTokenText(*tokens, text)) {
+        bool complete = true;
+        if (!BuildTokenText(*tokens, text, complete) || !complete) {
             LOG_WARNING(kRetailMarketingContentCategory,
                         "Could not build copy text from copy token list and variables map.");
-            text.clear();
         }
     } else {
         LOG_ERROR(kRetailMarketingContentCategory, "No '%s' or '%s' translation for copy ID '%s'", m_language.c_str(),
@@ -104,10 +130,10 @@ std::string CRetailUIMode::GetPluDescription(const std::string& plu) const
         return {};
     }
     std::string text;
-    if (!BuildTokenText(*tokens, text)) {
+    bool complete = true;
+    if (!BuildTokenText(*tokens, text, complete) || !complete) {
         LOG_WARNING(kRetailMarketingContentCategory,
                     "Could not build PLU description from copy token list and variables map.");
-        return {};
     }
     return text;
 }

@@ -159,7 +159,8 @@ private:
     void OnDaypartProposal(CAppBusPacket& packet);
     void OnStandardProposal(CAppBusPacket& packet);
 
-    bool BuildTokenText(const std::vector<CCopyToken>& tokens, std::string& out) const;
+    // False for a token it cannot read; a variable that is not set is left out and clears `complete`.
+    bool BuildTokenText(const std::vector<CCopyToken>& tokens, std::string& out, bool& complete) const;
     const std::vector<CCopyToken>* FindTranslation(const std::map<std::string, std::vector<CCopyToken>>& by) const;
     void BuildActionContent(CActionContent& out, const CActionDefinition& data) const;
     template <typename Boxes>

@@ -104,6 +104,24 @@ TEST(SampleCampaignTest, SampleLoadsWithItsCatalogAndPassesValidation)
     EXPECT_EQ(fallback.RuleID, "LunchDefault");
 }
 
+// A copy id the campaign lacks reaches the screen as the id itself: the order lists' texts are all there, in
+// both languages.
+TEST(SampleCampaignTest, SampleCarriesTheOrderListsCopyInBothLanguages)
+{
+    CRetailMktgDriver driver;
+    ASSERT_TRUE(
+        Load(driver, SampleFolder(), "Campaigns/Sample/campaign.json", "ProductCatalogs/Sample/productcatalog.json"));
+    CExperienceDefinition lunch;
+    driver.BuildExperienceDefinition("Lunch", lunch);
+    for (const char* id : { "OrderConfirmationMessage", "OrderConfirmationMessage_DriveThru",
+                            "OrderConfirmationSubticketTitle", "OrderConfirmationSubticketTotal" }) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(lunch.CopyItems.count(id), 1u);
+        EXPECT_EQ(lunch.CopyItems.at(id).Translations.count("en"), 1u);
+        EXPECT_EQ(lunch.CopyItems.at(id).Translations.count("es"), 1u);
+    }
+}
+
 TEST(SampleCampaignTest, SampleOnADriveThruStallTakesItsOwnTemplate)
 {
     CCampaignReader reader;

@@ -331,10 +331,11 @@ void CExperienceDriver_DriveThru::HandleTotal()
         TransitionToOrdering();
         return;
     }
-    if (TAKE(Total) || TAKE(Delivery)) {
+    if (TAKE(Total)) {
         return;
     }
-    if (TAKE(Cancel) || TAKE(Reset) || TAKE(Disconnected) || TAKE(Down)) {
+    // Served, or gone: the total must not stand for its full time-out before the next car.
+    if (TAKE(Delivery) || TAKE(Car) || TAKE(Cancel) || TAKE(Reset) || TAKE(Disconnected) || TAKE(Down)) {
         TransitionToPreOrder();
         return;
     }
@@ -357,6 +358,10 @@ void CExperienceDriver_DriveThru::SetAllowed(std::initializer_list<int> ids)
 
 void CExperienceDriver_DriveThru::TransitionToPreOrder()
 {
+    // A visit ends here: the tray and the lists must not show the last order to the next car.
+    m_receiptTax.clear();
+    m_receiptTotal.clear();
+    m_receipt.reset();
     SetAllowed({});
     ArbitrateOverlays();
     SetState(DriveThruState::PreOrder);
@@ -392,6 +397,8 @@ void CExperienceDriver_DriveThru::TransitionToOrderConfirmationAnimation()
 
 void CExperienceDriver_DriveThru::TransitionToTotal()
 {
+    // Only a car event after the total means the car has gone; an earlier one was its arrival.
+    SetCarPending(false);
     SetAllowed({ Idle, TotalOverlay });
     m_totalTimer.SetTimeout(m_totalTimeoutSeconds);
     m_totalTimer.Start();

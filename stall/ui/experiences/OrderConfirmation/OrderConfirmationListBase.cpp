@@ -586,7 +586,7 @@ void CListBase::SetItemContent(COrderConfirmationRow& row, const CReceiptItem& i
     if (item.Quantity >= 2) {
         text = StringFormat("%d %s", item.Quantity, text.c_str());
     }
-    text = WrapText(text);
+    text = WrapText(text, TextColumnWidth(*content));
     const float step = FloatOf(content, "item-text-size", 40) + 2;
     const float lines = static_cast<float>(CountNewLines(text) + 1);
     row.height = static_cast<float>(modifierLines) * kModifierPitch + kItemRowBase + step * (lines - 1);
@@ -608,9 +608,10 @@ void CListBase::SetItemContent(COrderConfirmationRow& row, const CReceiptItem& i
     content->SetProperty("price-text", MoneyOnScreen::DollarText(static_cast<int>(shown)));
 }
 
-std::string CListBase::WrapText(const std::string& text)
+std::string CListBase::WrapText(const std::string& text, float column)
 {
-    const float widest = GetWrapWidth();
+    // Never wider than the column left of the price, however narrow the list is laid out.
+    const float widest = column > 0 ? std::min(GetWrapWidth(), column) : GetWrapWidth();
     if (MeasureItemText(text) < widest) {
         return text;
     }
@@ -621,10 +622,40 @@ std::string CListBase::WrapText(const std::string& text)
         while (MeasureItemText(line) > widest && std::count(line.begin(), line.end(), ' ') >= 2) {
             line = line.substr(0, line.rfind(' '));
         }
+        const size_t taken = line.size();
+        if (MeasureItemText(line) > widest) {
+            line = CutWithEllipsis(line, widest);
+        }
         result = result.empty() ? line : result + "\n" + line;
-        rest = line.size() + 1 < rest.size() ? rest.substr(line.size() + 1) : std::string();
+        rest = taken + 1 < rest.size() ? rest.substr(taken + 1) : std::string();
     }
     return result;
+}
+
+std::string CListBase::CutWithEllipsis(std::string line, float widest)
+{
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    while (!line.empty() && MeasureItemText(line + kEllipsis) > widest) {
+        // Whole UTF-8 characters: the continuation bytes first, then the byte that leads them.
+        while (line.size() > 1 && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
+            line.pop_back();
+        }
+        line.pop_back();
+    }
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    return line + kEllipsis;
+}
+
+float CListBase::TextColumnWidth(const CLKBaseItem& content)
+{
+    const float l = FloatOf(&content, "item-padding-left", 0);
+    const float r = FloatOf(&content, "item-padding-right", 0);
+    const float t = FloatOf(&content, "item-text-padding-left", 0);
+    const float p = FloatOf(&content, "item-price-width", 0);
+    const float q = FloatOf(&content, "item-price-padding-right", 0);
+    return GetScrollArea() ? GetScrollArea()->GetWidth() - (l + r + t + p + q) : 0;
 }
 
 float CListBase::MeasureItemText(const std::string& text)

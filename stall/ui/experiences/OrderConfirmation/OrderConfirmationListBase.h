@@ -133,7 +133,9 @@ protected:
 
     void SetItemContent(COrderConfirmationRow& row, const CReceiptItem& item, int modifierLines);
     int BuildModifiers(const CReceiptItem& item, COrderConfirmationRow& row);
-    std::string WrapText(const std::string& text);
+    std::string WrapText(const std::string& text, float column);
+    std::string CutWithEllipsis(std::string line, float widest);
+    float TextColumnWidth(const CLKBaseItem& content);
     float MeasureItemText(const std::string& text);
     float MeasureModifierText(CLKBaseItem& modifier);
     void SetModifierText(CLKBaseItem& modifier, const CReceiptModifier& data);

@@ -167,17 +167,38 @@ TEST_F(CarhopPromptTableTest, TypesWithoutAKindLogAnErrorWithTheirName)
     }
 }
 
-TEST_F(CarhopPromptTableTest, MoneyTextsKeepTheirSignAndAnEmptyOneShowsTheBareSign)
+TEST_F(CarhopPromptTableTest, MoneyTextsKeepTheirSignAndAnEmptyOneShowsNoBareSign)
 {
     ShowCarhop();
     ShowLayout("payment");
     SendPrompt(PROMPT_PROCESSING_ERROR, "-1.05");
     EXPECT_EQ(Text("Payment", kTables + "PaymentTable1By2.Value.Text"), "$-1.05");
     SendPrompt(PROMPT_PROCESSING_ERROR, "");
-    EXPECT_EQ(Text("Payment", kTables + "PaymentTable1By2.Value.Text"), "$");
+    EXPECT_EQ(Text("Payment", kTables + "PaymentTable1By2.Value.Text"), "---");
     // Type 1 shows nothing due whatever the record carries.
     SendPrompt(PROMPT_TOTALLED_NO_PAYMENT_DUE, "9.99");
     EXPECT_EQ(Text("Payment", kTables + "PaymentTable1By2.Value.Text"), "$0.00");
+}
+
+// A sub-ticket sent without its tax has no breakdown to show: "Subtotal $0.00" and "Tax $" beside "Total $4.00"
+// would tell the customer a wrong sum, so the amount due stands alone.
+TEST_F(CarhopPromptTableTest, ATicketWithoutItsTaxOrSubtotalShowsTheAmountDueAlone)
+{
+    ShowCarhop();
+    ShowLayout("payment");
+    struct Case {
+        const char* tax;
+        const char* subtotal;
+        const char* table;
+    };
+    for (int type : { 2, 3, 6 }) {
+        for (const Case& c :
+             { Case { "", "0.00", "Amount Due:=$4.00(bold)" }, Case { "0.30", "", "Amount Due:=$4.00(bold)" },
+               Case { "0.30", "3.70", "Subtotal=$3.70(regular) Tax=$0.30(regular) Total=$4.00(bold)" } }) {
+            SendPrompt(type, "4.00", c.tax, c.subtotal);
+            EXPECT_EQ(Read().table, c.table) << type << " tax '" << c.tax << "' subtotal '" << c.subtotal << "'";
+        }
+    }
 }
 
 }  // namespace

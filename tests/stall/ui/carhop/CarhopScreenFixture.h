@@ -92,12 +92,13 @@ protected:
         Deliver(std::move(packet));
     }
 
-    void SendPrompt(int type, const std::string& due = "12.34")
+    void SendPrompt(int type, const std::string& due = "12.34", const std::string& tax = "1.34",
+                    const std::string& subtotal = "11.00")
     {
         auto prompt = std::make_unique<CPaymentPrompt>();
         prompt->SetType(type);
-        prompt->SetSubtotal("11.00");
-        prompt->SetTax("1.34");
+        prompt->SetSubtotal(subtotal);
+        prompt->SetTax(tax);
         prompt->SetAmountDue(due);
         prompt->SetCardBalance("5.00");
         prompt->SetAmountPaid("7.50");

@@ -737,9 +737,9 @@ TEST_F(DriveThruControlsProgramTest, TheOrderListKeepsItsEndInViewTheTotalMovesI
              [](Json::Value& root) { root["Settings"]["DriveThruPreOverlayTimeSeconds"] = 30; });
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(WaitForState("PreOrder"));
-    // Before any receipt the money texts are "$" alone.
-    EXPECT_TRUE(TrayReads("tax", "Tax $"));
-    EXPECT_TRUE(TrayReads("total", "Total $"));
+    // Before any receipt there is no amount, and no currency sign alone stands for one.
+    EXPECT_TRUE(TrayReads("tax", ""));
+    EXPECT_TRUE(TrayReads("total", ""));
 
     // More rows than the list's height holds.
     std::string entries;

@@ -59,6 +59,14 @@ TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterIt
     // Each state change is posted for the demo manager; activation posts once more.
     EXPECT_TRUE(WaitFor(kStatePacket, static_cast<int>(walked.size()) + 1));
     EXPECT_EQ(Count(kStatePacket), static_cast<int>(walked.size()) + 1);
+
+    // The largest amounts the tray is made for show whole.
+    m_store->Command(TicketUpdate("42", "ACTIVE", "9999.99", "9999.99", "999.99"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), "Total $9999.99"); }, "the largest total"));
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Tax $999.99"));
+    FramesAfter(30);
+    EXPECT_TRUE(Shows("drivethru-tray-largest"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/package/LKGenericPackage.h"
 #include "stall/ui/controllers/ExpDriveThruControllers.h"
+#include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
 #include "stall/ui/experiences/DriveThru/Controls/CarouselControls.h"
 #include "stall/ui/experiences/DriveThru/Controls/OrderControls.h"
@@ -22,6 +23,7 @@
 
 #include "Exp56Fixture.h"
 #include "ExperienceWindowFixture.h"
+#include "MeasuredText.h"
 #include "OrderConfirmationList/OrderListFixture.h"
 #include "support/TempDir.h"
 
@@ -744,8 +746,9 @@ TEST_F(DriveThruTrayTest, TheTrayShowsTheDriversTaxAndTotalAsMoneyInTheCampaigns
     ASSERT_NE(tray->GetTrayItem(), nullptr);
     tray->Show();
     tray->Refresh();
-    EXPECT_EQ(Text(*tray, "totals-tax"), "Tax $");
-    EXPECT_EQ(Text(*tray, "totals-total"), "Total $");
+    // Before any order there is no amount to show, and a currency sign alone is no amount.
+    EXPECT_EQ(Text(*tray, "totals-tax"), "");
+    EXPECT_EQ(Text(*tray, "totals-total"), "");
     struct Case {
         const char* tax;
         const char* shown;
@@ -767,6 +770,31 @@ TEST_F(DriveThruTrayTest, TheTrayShowsTheDriversTaxAndTotalAsMoneyInTheCampaigns
     EXPECT_FALSE(tray->GetTrayItem()->IsVisible());
     EXPECT_EQ(Text(*tray, "totals-total"), "Total $12.50") << "kept while hidden";
     tray->Hide();
+}
+
+TEST_F(DriveThruControlsTest, TheLargestTotalsFitWholeInTheTrayInBothLanguages)
+{
+    exp56_test::ProgramFonts fonts;
+    auto tray = Make<ExpDriveThru::CTrayControl>("Tray", LKRect(0, 0, 1080, 160), {});
+    CLKBaseItem* item = tray->GetTrayItem();
+    ASSERT_NE(item, nullptr);
+    m_window->AddRootItem("measuredTray", tray->GetRootItem());
+    for (const char* tax : { "Tax $9999.99", "Impuesto $9999.99", "Impuesto -$9999.99" }) {
+        item->SetProperty("totals-tax", CTString(tax));
+        item->SetProperty("totals-total", CTString("Total -$9999.99"));
+        for (const char* path : { "base.tax", "base.total" }) {
+            CLKBaseItem* text = item->FindItem(path);
+            ASSERT_NE(text, nullptr) << path;
+            const float width = exp56_test::NaturalWidth(text);
+            EXPECT_GT(width, 0) << path;
+            EXPECT_LE(width, text->GetWidth()) << path << ": " << tax;
+        }
+    }
+    const LKRect tax = item->FindItem("base.tax")->GetFrame();
+    const LKRect total = item->FindItem("base.total")->GetFrame();
+    EXPECT_LE(tax.x + tax.width, total.x);
+    Exp56::DetachItem(tray->GetRootItem());
+    m_window->RemoveRootItem("measuredTray");
 }
 
 TEST_F(DriveThruControlsTest, HoldingEitherHotspotAsksForTheAdminModule)

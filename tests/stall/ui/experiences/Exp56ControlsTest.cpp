@@ -3,6 +3,7 @@
 
 #include "stall/ui/experiences/5.6/Controllers/LearnMoreController.h"
 #include "stall/ui/experiences/5.6/Controls/CarouselControls.h"
+#include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/Controls/OrderControls.h"
 #include "stall/ui/experiences/5.6/Controls/SidebarControl.h"
 #include "stall/ui/experiences/5.6/Controls/TrayControl.h"
@@ -10,6 +11,7 @@
 #include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
 
 #include "Exp56ControlsFixture.h"
+#include "MeasuredText.h"
 
 #include <memory>
 #include <string>
@@ -756,6 +758,73 @@ TEST_F(Exp56ControlsTest, TrayMoneyTextsKeepPositiveAmountsAndFormatNegativeOnes
                            Case { "-0.333", "-$0.33" }, Case { "", "$" } }) {
         EXPECT_EQ(Exp56::CTrayControl::MoneyText(c.amount), c.text) << c.amount;
     }
+}
+
+TEST_F(Exp56ControlsTest, TheTrayShowsNoTotalsLineBeforeTheOrderHasAnAmount)
+{
+    Start();
+    m_driver->OnEventOrder();
+    Frame();
+    ASSERT_TRUE(m_driver->IsOrderingState());
+    auto tray = Make<Exp56::CTrayControl>("Tray", LKRect(0, 0, 1920, 160), {});
+    tray->Show();
+    CLKBaseItem* item = tray->GetTrayItem();
+    EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-tax")), "");
+    EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-total")), "");
+    auto receipt = std::make_unique<CReceipt>();
+    receipt->SetTax("0.34");
+    receipt->SetTotal("4.00");
+    m_driver->OnReceipt(std::move(receipt));
+    tray->Refresh();
+    EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-tax")), "Tax $0.34");
+    EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-total")), "Total $4.00");
+    tray->Hide();
+}
+
+TEST_F(Exp56ControlsTest, TheLargestTotalsFitWholeBesideTheLanguageButtonInBothLanguages)
+{
+    ProgramFonts fonts;
+    auto tray = Make<Exp56::CTrayControl>("Tray", LKRect(0, 0, 1920, 160), {});
+    CLKBaseItem* item = tray->GetTrayItem();
+    ASSERT_NE(item, nullptr);
+    m_window->AddRootItem("measuredTray", tray->GetLayerItem());
+    struct Case {
+        const char* tax;
+        const char* total;
+    };
+    for (const Case& c :
+         { Case { "Tax $13.89", "Total $13.89" }, Case { "Tax $9999.99", "Total $9999.99" },
+           Case { "Impuesto $9999.99", "Total $9999.99" }, Case { "Impuesto -$999.99", "Total -$9999.99" } }) {
+        item->SetProperty("customer-totals-tax", CTString(c.tax));
+        item->SetProperty("customer-totals-total", CTString(c.total));
+        for (const char* path : { "customer-base.totals.tax", "customer-base.totals.total" }) {
+            CLKBaseItem* text = item->FindItem(path);
+            ASSERT_NE(text, nullptr) << path;
+            const float width = NaturalWidth(text);
+            EXPECT_GT(width, 0) << path;
+            EXPECT_LE(width, text->GetWidth()) << path << ": " << c.tax << " / " << c.total;
+        }
+    }
+    // Left to right, none over the next: the main area, the receipt arrows, the totals, the language button.
+    std::vector<LKRect> row;
+    for (const char* path :
+         { "customer-base.mainArea_item", "customer-base.ReceiptUpArrow", "customer-base.ReceiptDownArrow",
+           "customer-base.totals", "customer-base.SpanishButtonBackground" }) {
+        ASSERT_NE(item->FindItem(path), nullptr) << path;
+        row.push_back(item->FindItem(path)->GetFrame());
+    }
+    for (size_t i = 1; i < row.size(); ++i) {
+        EXPECT_LE(row[i - 1].x + row[i - 1].width, row[i].x) << i;
+    }
+    EXPECT_LE(row.back().x + row.back().width, 1920);
+    for (const char* word : { "English", "Espa\xC3\xB1ol" }) {
+        item->SetProperty("customer-spanish-text", CTString(word));
+        CLKBaseItem* label = item->FindItem("customer-base.SpanishButtonBackground.SpanishButton.mouse.label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(NaturalWidth(label), label->GetWidth()) << word;
+    }
+    Exp56::DetachItem(tray->GetLayerItem());
+    m_window->RemoveRootItem("measuredTray");
 }
 
 TEST_F(Exp56ControlsTest, TheTrayDrawsTheRedButtonBarAndRunsTheGoodbyeToItsEnd)

@@ -5,10 +5,15 @@
 #include "Exp56Fixture.h"
 
 #include "lumenkraft/package/LKPackageManager.h"
+#include "support/BuildPaths.h"
+
+#include <cairo.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -182,6 +187,41 @@ TEST_F(Exp56PaymentItemsTest, EveryPictureTheScreensNameLoadsByItsName)
         LKImageSlice slice = GetPackageManager().GetImage(name);
         EXPECT_NE(slice.image, nullptr) << name;
         EXPECT_GT(slice.width, 0) << name;
+    }
+}
+
+// The pictures alone do not tell keep the change from $1 or cash from card: each card says what it does below its
+// pictogram (the "not today" bar beside its cross), in white on the card's colour.
+TEST_F(Exp56PaymentItemsTest, EachTipAndPaymentCardSaysWhatItDoes)
+{
+    struct Case {
+        const char* name;
+        double top;  // the band of the words, as parts of the picture's width and height
+        double bottom;
+        double left;
+    };
+    const std::string folder = testing_support::BuildFolder() + "/stall/LKResources/Experiences/5.6/Images/";
+    for (const Case& c :
+         { Case { "TippingCardKeepChange.png", 0.68, 0.92, 0.04 }, Case { "TippingCard1.png", 0.68, 0.92, 0.04 },
+           Case { "TippingCard2.png", 0.68, 0.92, 0.04 }, Case { "TippingCardNotToday.png", 0.1, 0.9, 0.4 },
+           Case { "payment_menu_cash.png", 0.68, 0.92, 0.04 },
+           Case { "payment_menu_card_pressed.png", 0.68, 0.92, 0.04 },
+           Case { "payment_menu_app.png", 0.68, 0.92, 0.04 } }) {
+        cairo_surface_t* picture = cairo_image_surface_create_from_png((folder + c.name).c_str());
+        ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS) << c.name;
+        const int width = cairo_image_surface_get_width(picture);
+        const int height = cairo_image_surface_get_height(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        const unsigned char* data = cairo_image_surface_get_data(picture);
+        int white = 0;
+        for (int y = static_cast<int>(c.top * height); y < static_cast<int>(c.bottom * height); ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+            for (int x = static_cast<int>(c.left * width); x < width - static_cast<int>(0.04 * width); ++x) {
+                white += row[x] == 0xFFFFFFFFu ? 1 : 0;
+            }
+        }
+        EXPECT_GT(white, 500) << c.name;
+        cairo_surface_destroy(picture);
     }
 }
 

@@ -351,7 +351,7 @@ TEST_F(ExperienceDriverDriveThruTest, EachStateTakesItsEventsInTheOrderOfItsTabl
           { &D::IsCancelPending } },
         { "order in Total", State::Total, { kOrder }, State::Ordering, "Ordering", {} },
         { "total in Total", State::Total, { kTotal }, State::Total, "Ordering", {} },
-        { "delivery in Total", State::Total, { kDelivery }, State::Total, "Ordering", {} },
+        { "delivery in Total ends the visit", State::Total, { kDelivery }, State::PreOrder, "PreOrder", {} },
         { "connected in Total", State::Total, { kConnected }, State::Total, "Ordering", {} },
         { "paid in Total is let go", State::Total, { kPaid }, State::Total, "Ordering", {} },
         { "cancel in Total", State::Total, { kCancel }, State::PreOrder, "PreOrder", {} },
@@ -706,6 +706,43 @@ TEST_F(ExperienceDriverDriveThruTest, EachKeptReceiptReplacesTheLastAndCarriesAN
     Frame();
     ASSERT_NE(m_driver->GetSuggestion(), nullptr);
     EXPECT_EQ(m_driver->GetSuggestion()->RuleID, "Next");
+}
+
+// The next car must never see the last one's order: whichever way the visit ends, nothing of it is kept.
+TEST_F(ExperienceDriverDriveThruTest, AVisitThatEndsLeavesNothingOfItsOrderForTheNextCar)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> endings = {
+        { "delivered", [this] { m_driver->OnEventScan(); } },
+        { "car left", [this] { m_driver->OnEventCar(); } },
+        { "total timed out", [this] { g_seconds += m_driver->GetTotalTimeoutSeconds(); } },
+        { "cancelled", [this] { m_driver->OnEventCancel(); } },
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        Start();
+        // The car's arrival comes before its order and must not end the visit at its total.
+        m_driver->OnEventCar();
+        Frame();
+        Reach(State::Ordering);
+        auto receipt = std::make_unique<CReceipt>();
+        receipt->SetTax("3.41");
+        receipt->SetTotal("46.02");
+        m_driver->OnReceipt(std::move(receipt));
+        m_driver->OnEventTotal();
+        Frame();
+        g_seconds += m_driver->GetPreOverlayTimeSeconds();
+        Frame();
+        Frame();
+        ASSERT_EQ(m_driver->GetState(), State::Total);
+        end();
+        Frame();
+        EXPECT_EQ(m_driver->GetState(), State::PreOrder);
+        EXPECT_EQ(m_driver->GetReceiptTax(), "");
+        EXPECT_EQ(m_driver->GetReceiptTotal(), "");
+        EXPECT_EQ(m_driver->GetReceipt(), nullptr);
+        m_driver->Stop();
+        m_driver->SetCarPending(false);
+    }
 }
 
 TEST_F(ExperienceDriverDriveThruTest, LegacyMarketingIsLoggedAndPaymentRecordsAreDropped)

@@ -63,12 +63,16 @@ protected:
         tables.copy["EnglishOnly"] = Copy({ { "en", { Literal("Welcome") } } });
         tables.copy["FrenchOnly"] = Copy({ { "fr", { Literal("Bienvenue") } } });
         tables.copy["MissingVariable"] = Copy({ { "en", { Variable("Nobody") } } });
+        tables.copy["AskByName"] =
+            Copy({ { "en", { Literal("Add a creamy shake, "), Variable("Nobody"), Literal("?") } } });
         tables.copy["Empty"] = Copy({ { "en", {} } });
         tables.copy["BadToken"] = Copy({ { "en", { CCopyToken { static_cast<CopyTokenKind>(7), "x" } } } });
         tables.plu["100"].Languages = { { "en", { Literal("Burger") } }, { "es", { Literal("Hamburguesa") } } };
         tables.plu["200"].Languages = { { "en", {} } };
         tables.plu["300"].Languages = { { "fr", { Literal("Frites") } } };
         tables.plu["400"].Languages = { { "en", { Variable("Nobody") } } };
+        tables.plu["500"].Languages = { { "en", { Literal("Classic "), Variable("Size"), Literal(" burger") } },
+                                        { "es", { Literal("Hamburguesa "), Variable("Size") } } };
         tables.media["Shake"] =
             Media("Shake", "Shake promo", 0, { { "en", "shake_en.png" }, { "es", "shake_es.png" } });
         tables.media["Clip"] = Media("Clip", "Clip promo", 1, { { "en", "clip.mp4" } });
@@ -159,6 +163,27 @@ TEST_F(RetailMarketingContentTest, PluDescriptionsMayBeEmptyAndNeverFallBackToTh
         EXPECT_EQ(m_mode.GetPluDescription(c.plu), c.text);
         EXPECT_EQ(Logged(), c.log);
     }
+}
+
+// What reaches the screen never holds a copy id or a token: a variable that is not set is left out, with the
+// space or comma that led up to it.
+TEST_F(RetailMarketingContentTest, AVariableThatIsNotSetIsLeftOutOfWhatTheScreenShows)
+{
+    struct Case {
+        std::string language;
+        std::string plu;
+        std::string text;
+    };
+    for (const Case& c : { Case { "en", "500", "Classic burger" }, Case { "es", "500", "Hamburguesa" } }) {
+        m_mode.SetLanguage(c.language);
+        EXPECT_EQ(m_mode.GetPluDescription(c.plu), c.text) << c.language;
+    }
+    m_mode.SetLanguage("en");
+    EXPECT_EQ(m_mode.GetCopyText("AskByName"), "Add a creamy shake?");
+    m_mode.SetCopyVariable("Nobody", "Ann");
+    EXPECT_EQ(m_mode.GetCopyText("AskByName"), "Add a creamy shake, Ann?");
+    m_mode.SetCopyVariable("Size", "large");
+    EXPECT_EQ(m_mode.GetPluDescription("500"), "Classic large burger");
 }
 
 TEST_F(RetailMarketingContentTest, MediaAnswersPathsPromoNamesAndKindsOrLogsAnError)

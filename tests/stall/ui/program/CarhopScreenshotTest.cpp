@@ -38,13 +38,14 @@ protected:
         return list;
     }
 
-    bool Prompt(int type)
+    bool Prompt(int type, const std::string& subtotal = "11.00", const std::string& tax = "1.34",
+                const std::string& due = "12.34")
     {
         Json::Value prompt;
         prompt["prompt"] = type;
-        prompt["subtotal"] = "11.00";
-        prompt["tax"] = "1.34";
-        prompt["due"] = "12.34";
+        prompt["subtotal"] = subtotal;
+        prompt["tax"] = tax;
+        prompt["due"] = due;
         prompt["balance"] = "5.00";
         prompt["charged"] = "7.50";
         Json::Value payloads(Json::arrayValue);
@@ -88,6 +89,12 @@ TEST_F(CarhopScreenshotTest, EachCarhopScreenPromptAndTheModalLookAsTheirReferen
 
     ASSERT_TRUE(ToCarhop("POST", "/payment/selectiondata", Texts({ "Kim P.", "1234", "2" })));
     ASSERT_TRUE(ToCarhop("PUT", "/ui/layout", Texts({ "/layout/carhopassist/payment" })));
+    // A sub-ticket sent without its tax: the amount due alone, no breakdown that does not add up.
+    ASSERT_TRUE(Prompt(2, "0.00", "", "4.00"));
+    EXPECT_TRUE(Shows("carhop-payment-prompt-no-tax"));
+    // The largest amount the screens are made for.
+    ASSERT_TRUE(Prompt(2, "9000.00", "999.99", "9999.99"));
+    EXPECT_TRUE(Shows("carhop-payment-prompt-largest"));
     for (const int type : { 2, 12, 21 }) {
         ASSERT_TRUE(Prompt(type));
         EXPECT_TRUE(Shows("carhop-payment-prompt-" + std::to_string(type))) << type;

@@ -657,6 +657,16 @@ TEST_F(Exp56ProgramTest, TheTrayFollowsACheckedInVisitFromTheNameToTheDeliveredL
     EXPECT_TRUE(TrayShows("totals", "Impuesto -$1.50", "tax"));
     FramesAfter(60);
     EXPECT_TRUE(Shows("exp56-tray-ordering"));
+    // The largest amounts the tray is made for show whole beside the language button, in Spanish too.
+    std::string largest = TicketUpdate("61", "ACTIVE", "9999.99", "", "999.99");
+    largest.replace(largest.find(R"("Total":"4.00")"), 14, R"("Total":"9999.99")");
+    m_store->Command(largest);
+    EXPECT_TRUE(TrayShows("totals", "Total $9999.99", "total"));
+    EXPECT_TRUE(TrayShows("totals", "Impuesto $999.99", "tax"));
+    FramesAfter(60);
+    EXPECT_TRUE(Shows("exp56-tray-largest"));
+    m_store->Command(TicketUpdate("61", "ACTIVE", "4.00", "", "-1.5"));
+    EXPECT_TRUE(TrayShows("totals", "Total $4.00", "total"));
     ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
     EXPECT_TRUE(TrayShows("totals", "Tax -$1.50", "tax"));
 

@@ -365,10 +365,10 @@ Item {
         id: ReceiptUpArrow
         visible: false
         anchors: right|top
-        padding-right: 540
-        padding-top: 32
-        width: 96
-        height: 96
+        padding-right: 556
+        padding-top: 38
+        width: 84
+        height: 84
         text: ''
         image-idle: 'Images/tray_arrow_up.png'
         image-pressed: 'Images/tray_arrow_up.png'
@@ -380,10 +380,10 @@ Item {
         id: ReceiptDownArrow
         visible: false
         anchors: right|top
-        padding-right: 430
-        padding-top: 32
-        width: 96
-        height: 96
+        padding-right: 466
+        padding-top: 38
+        width: 84
+        height: 84
         text: ''
         image-idle: 'Images/tray_arrow_down.png'
         image-pressed: 'Images/tray_arrow_down.png'
@@ -395,15 +395,15 @@ Item {
         id: totals
         visible: false
         anchors: right|top|bottom
-        padding-right: 250
-        width: 170
+        padding-right: 228
+        width: 234
         Text {
             id: tax
             anchors: left|right|top
             padding-top: 30
             height: 44
             font-name: Tahoma
-            font-size: 26
+            font-size: 24
             color: '#ffb8c4d0'
         }
         Text {
@@ -412,7 +412,7 @@ Item {
             padding-top: 78
             height: 50
             font-name: Tahoma
-            font-size: 32
+            font-size: 28
             font-weight: bold
             color: '#ffffffff'
         }
@@ -423,7 +423,7 @@ Item {
         anchors: right|top
         padding-right: 20
         padding-top: 38
-        width: 220
+        width: 200
         height: 84
         Button {
             id: SpanishButton

@@ -56,6 +56,13 @@ std::string CTrayControl::MoneyText(const std::string& amount)
     return cents < 0 ? MoneyOnScreen::DollarText(cents) : "$" + amount;
 }
 
+std::string CTrayControl::TotalsLine(CRetailUIMode& mode, const char* variable, const std::string& amount,
+                                     const char* copyId)
+{
+    mode.SetCopyVariable(variable, MoneyText(amount));
+    return amount.empty() ? std::string() : mode.GetCopyText(copyId);
+}
+
 CExperienceDriver_56* CTrayControl::Driver() const { return Driver56(); }
 
 std::string CTrayControl::Copy(const std::string& key) const
@@ -339,10 +346,10 @@ void CTrayControl::ShowOrderView()
     Set("customer-scrolldown-disabled", driver->IsOverlayDisabled(ScrollDownArrow));
     Set("customer-spanish-text", std::string(driver->IsSecondLanguage() ? "English" : "Espa\xC3\xB1ol"));
     if (CRetailUIMode* mode = RetailMode()) {
-        mode->SetCopyVariable("TaxAmount", MoneyText(driver->GetReceiptTax()));
-        Set("customer-totals-tax", Copy("Tray_TaxText_CustomerCheckin"));
-        mode->SetCopyVariable("TotalAmount", MoneyText(driver->GetReceiptTotal()));
-        Set("customer-totals-total", Copy("Tray_TotalText_CustomerCheckin"));
+        Set("customer-totals-tax",
+            TotalsLine(*mode, "TaxAmount", driver->GetReceiptTax(), "Tray_TaxText_CustomerCheckin"));
+        Set("customer-totals-total",
+            TotalsLine(*mode, "TotalAmount", driver->GetReceiptTotal(), "Tray_TotalText_CustomerCheckin"));
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+class CRetailUIMode;
+
 class CExperienceDriver_56;
 class CLKAnimation;
 class CLKBaseItem;
@@ -44,6 +46,10 @@ public:
     const std::string& GetDeliveredLoopName() const { return m_deliveredLoopName; }
     // The money text the totals show for a receipt amount text: "-1.5" gives "-$1.50", "2.00" gives "$2.00".
     static std::string MoneyText(const std::string& amount);
+    // One totals line: the copy with the amount's money text in its variable; empty while there is no amount
+    // (no order yet), since a currency sign alone tells the customer nothing.
+    static std::string TotalsLine(CRetailUIMode& mode, const char* variable, const std::string& amount,
+                                  const char* copyId);
 
 private:
     CExperienceDriver_56* Driver() const;

@@ -55,10 +55,10 @@ void CTrayControl::Refresh()
         return;
     }
     // Each variable is set before the copy that may use it, tax before total.
-    mode->SetCopyVariable("TaxAmount", Exp56::CTrayControl::MoneyText(driver->GetReceiptTax()));
-    m_trayItem->SetProperty("totals-tax", CTString(mode->GetCopyText("Tray_TaxText")));
-    mode->SetCopyVariable("TotalAmount", Exp56::CTrayControl::MoneyText(driver->GetReceiptTotal()));
-    m_trayItem->SetProperty("totals-total", CTString(mode->GetCopyText("Tray_TotalText")));
+    m_trayItem->SetProperty("totals-tax", CTString(Exp56::CTrayControl::TotalsLine(
+                                              *mode, "TaxAmount", driver->GetReceiptTax(), "Tray_TaxText")));
+    m_trayItem->SetProperty("totals-total", CTString(Exp56::CTrayControl::TotalsLine(
+                                                *mode, "TotalAmount", driver->GetReceiptTotal(), "Tray_TotalText")));
 }
 
 }  // namespace ExpDriveThru

@@ -118,7 +118,12 @@ TEST_F(Exp56OrderListTest, TextsWrapAt960AndModifierLabelsFlowIntoLines47Apart)
     }
     EXPECT_EQ(rows[0]->height, 110 + 42);
     EXPECT_EQ(Number(Content(rows[0]), "item-text-height"), 2 * 42 + 55);
-    EXPECT_EQ(Text(Content(rows[1]), "item-text"), unbreakable);
+    // A word wider than the column is cut short with an ellipsis rather than run under the price.
+    const std::string cut = Text(Content(rows[1]), "item-text");
+    EXPECT_EQ(cut.find('\n'), std::string::npos);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
+    EXPECT_LE(cut.size() * 10, 960u);
+    EXPECT_EQ(cut.substr(0, 90), unbreakable.substr(0, 90));
 
     EXPECT_EQ(rows[2]->height, 3 * 47 + 110);
     ASSERT_EQ(rows[2]->modifierLines.size(), 3u);
@@ -140,6 +145,29 @@ TEST_F(Exp56OrderListTest, TextsWrapAt960AndModifierLabelsFlowIntoLines47Apart)
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(rows[2]->modifierEntries[i].item->GetX(), xs[i]) << i;
     }
+}
+
+// In a narrow list the names keep to their column, left of the price: 700 wide leaves 700 - 10 - 10 - 120 - 180 - 20.
+TEST_F(Exp56OrderListTest, InANarrowListNamesWrapOrEndWithAnEllipsisInsideTheirColumn)
+{
+    m_list->SetFrame(LKRect(0, 0, 700, m_list->GetHeight()));
+    m_list->LayoutTree();
+    const float column = 700 - 340;
+    const std::string name = "Classic burger with lettuce, tomato and onion";
+    Show({ { Line("", name, "5.49"), Line("", std::string(60, 'x'), "1.00"), Line("", "Shake", "2.00") } });
+    const auto rows = ItemRows();
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string wrapped = Text(Content(rows[0]), "item-text");
+    EXPECT_NE(wrapped.find('\n'), std::string::npos) << wrapped;
+    for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = wrapped.find('\n', start);
+        EXPECT_LE(static_cast<float>(wrapped.substr(start, end - start).size() * 10), column) << wrapped;
+    }
+    EXPECT_EQ(Text(Content(rows[0]), "price-text"), "$5.49");
+    const std::string cut = Text(Content(rows[1]), "item-text");
+    EXPECT_LE(static_cast<float>(cut.size() * 10), column) << cut;
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(Text(Content(rows[2]), "item-text"), "Shake");
 }
 
 TEST_F(Exp56OrderListTest, SubticketsGetTitlesAndTotalsOnlyWhenThereAreSeveral)
