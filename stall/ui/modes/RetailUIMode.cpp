@@ -24,6 +24,7 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -63,6 +64,9 @@ bool ConfigBool(const char* group, const char* name)
 struct CRetailUIMode::LoadJob {
     std::mutex lock;
     bool abandoned = false;
+    // Whether a package the loader registers goes on the stack: the mode is active (set by the mode, under the
+    // lock).
+    bool stackPackages = false;
     std::shared_ptr<CEvent> done;
 
     std::string experience;
@@ -100,7 +104,7 @@ struct CRetailUIMode::LoadJob {
         CLKPackageManager& packages = GetPackageManager();
         packages.LoadPackage(kExperiencePackage, package);
         packageRegistered = true;
-        if (packages.IsPackageLoaded(kExperiencePackage)) {
+        if (stackPackages && packages.IsPackageLoaded(kExperiencePackage)) {
             packages.PushPackage(kExperiencePackage);
         }
         return true;
@@ -119,7 +123,7 @@ struct CRetailUIMode::LoadJob {
         CLKPackageManager& packages = GetPackageManager();
         registeredMarketing = marketing.release();
         packages.LoadPackage(kMarketingPackage, registeredMarketing);
-        if (packages.IsPackageLoaded(kMarketingPackage)) {
+        if (stackPackages && packages.IsPackageLoaded(kMarketingPackage)) {
             packages.PushPackage(kMarketingPackage);
         }
         return true;
@@ -203,6 +207,7 @@ void CRetailUIMode::Activate()
     ReportUIModeEntered(kRetailUIModeUIModeType);
     m_stallNumber = ConfigInt("Setup", "StallNumber");
     m_mediaShowingInEmpty = ConfigBool("App", "EnableMediaShowingInEmpty");
+    StackExperiencePackages(true);
     if (m_currentDriver) {
         m_currentDriver->ReshowCurrentScreen();
     }
@@ -213,7 +218,30 @@ void CRetailUIMode::Deactivate()
     if (m_currentDriver) {
         m_currentDriver->OnUIModeDeactivated();
     }
+    StackExperiencePackages(false);
     ReportUIModeExited();
+}
+
+void CRetailUIMode::StackExperiencePackages(bool stacked)
+{
+    m_active = stacked;
+    // Under the loader's lock, so that a package it registers meanwhile is stacked by it or by this, not both.
+    std::unique_lock<std::mutex> hold;
+    if (m_job) {
+        hold = std::unique_lock<std::mutex>(m_job->lock);
+        m_job->stackPackages = stacked;
+    }
+    CLKPackageManager& packages = GetPackageManager();
+    // The experience first, so that the marketing package is searched before it, as the loader stacks them.
+    for (const char* name : { kExperiencePackage, kMarketingPackage }) {
+        const std::vector<CTString> stack = packages.GetStack();
+        const bool onStack = std::find(stack.begin(), stack.end(), CTString(name)) != stack.end();
+        if (!stacked) {
+            packages.RemoveFromStack(name);
+        } else if (!onStack && packages.IsPackageLoaded(name)) {
+            packages.PushPackage(name);
+        }
+    }
 }
 
 void CRetailUIMode::Unload()
@@ -373,6 +401,7 @@ bool CRetailUIMode::StartLoader(std::shared_ptr<LoadJob> job)
     }
     job->package = package->second.get();
     job->done = m_loaderDone;
+    job->stackPackages = m_active;
     m_loaderDone->Reset();
     m_job = job;
     m_state = Loading;

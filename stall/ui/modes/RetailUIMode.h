@@ -141,6 +141,9 @@ private:
     void StartStandardLoader();
     void FinishLoad();
     void AbandonLoader();
+    // The experience's packages are stacked only while the mode is active: item types another mode's layouts
+    // name (its "Text") are then never the experience's, however long the experience took to load.
+    void StackExperiencePackages(bool stacked);
     static int LoadLegacyMarketingThread(const std::shared_ptr<LoadJob>& job);
     static int LoadStandardMarketingThread(const std::shared_ptr<LoadJob>& job);
     void NotifyMarketingUpdated();
@@ -179,6 +182,7 @@ private:
     std::shared_ptr<CEvent> m_loaderDone = std::make_shared<CEvent>();
     // The running (or last) load; the loader thread holds it too.
     std::shared_ptr<LoadJob> m_job;
+    bool m_active = false;
     uint32_t m_loaderShutdownWaitMs = kLoaderShutdownWaitMs;
     int m_loadingTimerId = -1;
     int m_dotsFrame = 0;

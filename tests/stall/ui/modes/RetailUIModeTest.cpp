@@ -668,6 +668,34 @@ TEST_F(RetailUIModeTest, ModeSwitchesAndReloadsReachTheExperienceWithoutStopping
     EXPECT_EQ(m_mode->GetExperienceDriver(), m_mode->FindDriver("5.6"));
 }
 
+// Another mode's layouts must never take the experience's item types (its "Text"): whether they did depended on
+// whether the experience had finished loading when the other mode came up.
+TEST_F(RetailUIModeTest, TheExperiencesPackagesAreStackedOnlyWhileTheModeIsActiveHoweverLateTheyLoad)
+{
+    SwitchTo("Retail");
+    m_gate->release.Reset();
+    Deliver(StandardPacket("DriveThru", "Spring"));
+    ASSERT_TRUE(m_gate->entered.Wait(20000));
+    SwitchTo("Admin");
+    m_gate->release.Set(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!m_log.Has("Experience loader (DriveThru) ended") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(m_log.Has("Experience loader (DriveThru) ended"));
+    const auto stacked = [] {
+        const std::vector<CTString> stack = GetPackageManager().GetStack();
+        return std::vector<CTString>(std::find(stack.begin(), stack.end(), CTString("Experience")), stack.end());
+    };
+    EXPECT_EQ(stacked(), std::vector<CTString> {});
+
+    SwitchTo("Retail");
+    FramesUntilRunning();
+    EXPECT_EQ(stacked(), (std::vector<CTString> { "Experience", "ExperienceMktg" }));
+    SwitchTo("Admin");
+    EXPECT_EQ(stacked(), std::vector<CTString> {});
+}
+
 TEST_F(RetailUIModeTest, ShutdownStopsTheExperienceAndUnloadTearsTheExperiencesDown)
 {
     Start56();
