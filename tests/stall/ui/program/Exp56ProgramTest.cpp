@@ -352,6 +352,9 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
 
     m_sonar.SetCar(true);
     ASSERT_TRUE(WaitForState("PreOrder"));
+    // The burger's Learn more button has dropped in and rests.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning("SliderControl_MenuSlider_A_ButtonEnter"); },
+                                "the button at rest", std::chrono::seconds(20)));
     EXPECT_TRUE(Shows("exp56-preorder"));
     EXPECT_TRUE(TrayShows("stallNumberArea", "STALL #", "label"));
     EXPECT_TRUE(TrayShows("mainArea_item", "Press the red button to call a carhop", "message"));
