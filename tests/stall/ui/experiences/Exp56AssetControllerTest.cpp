@@ -222,15 +222,25 @@ TEST_F(Exp56AssetControllerTest, ImagesSwapTheirLayerAndOpacityReachesOnlyTheCur
 TEST_F(Exp56AssetControllerTest, TextsAndTheButtonOfMediaOfUnknownSizeAreDrawnAsDesigned)
 {
     struct Case {
+        const char* before;
         const char* path;
         float scaleX;
         float scaleY;
     };
-    // noImage.png is 64 x 64: 800 x 600 stretches it by 12.5 and 9.375.
-    for (const Case& c : { Case { "Images/missing.png", 1.0f, 1.0f }, Case { "Images/noImage.png", 12.5f, 9.375f } }) {
-        SCOPED_TRACE(c.path);
+    // noImage.png is 64 x 64: 800 x 600 stretches it by 12.5 and 9.375. Media that cannot show has no size,
+    // whatever the slot showed before it.
+    for (const Case& c :
+         { Case { "", "Images/missing.png", 1.0f, 1.0f }, Case { "", "Images/noImage.png", 12.5f, 9.375f },
+           Case { "Images/noImage.png", "Images/missing.png", 1.0f, 1.0f },
+           Case { "Images/noImage.png", "Images/photo.jpg", 1.0f, 1.0f },
+           Case { "Images/noImage.png", "", 1.0f, 1.0f } }) {
+        SCOPED_TRACE(std::string(c.before) + " then " + c.path);
         CAssetController* asset = MakeAsset();
         ASSERT_NE(asset, nullptr);
+        if (*c.before) {
+            asset->SetAsset(Asset(0, c.before, 5000));
+            asset->ShowAsset();
+        }
         CExperienceAsset record = Asset(0, c.path, 5000);
         CAssetTextBox box;
         box.SetPosition(10, 20);

@@ -352,6 +352,9 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
 
     m_sonar.SetCar(true);
     ASSERT_TRUE(WaitForState("PreOrder"));
+    // The burger's Learn more button has dropped in and rests.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning("SliderControl_MenuSlider_A_ButtonEnter"); },
+                                "the button at rest", std::chrono::seconds(20)));
     EXPECT_TRUE(Shows("exp56-preorder"));
     EXPECT_TRUE(TrayShows("stallNumberArea", "STALL #", "label"));
     EXPECT_TRUE(TrayShows("mainArea_item", "Press the red button to call a carhop", "message"));
@@ -530,25 +533,13 @@ TEST_F(Exp56ProgramTest, ACornerHotspotHeldTwoSecondsSwitchesToCarhopAndAShorter
 
 TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreModal)
 {
-    // The sample's pictures are 320 x 180: the burger's texts and button are laid out on that scale.
+    // The burger stays long enough that it does not turn by itself while the test taps.
     EditJson(Sample("Playlists.json"), [](Json::Value& root) {
         for (Json::Value& playlist : root["Playlists"]) {
             for (Json::Value& asset : playlist["Assets"]) {
-                if (asset["MediaID"] != "Burger") {
-                    continue;
+                if (asset["MediaID"] == "Burger") {
+                    asset["Duration"] = 60000;
                 }
-                for (Json::Value& overlay : asset["TextOverlays"]) {
-                    for (const char* side : { "Bottom", "Left", "Width", "Height" }) {
-                        overlay["Layout"][side] = overlay["Layout"][side].asInt() / 6;
-                    }
-                }
-                // Long enough that it does not turn by itself while the test taps.
-                asset["Duration"] = 60000;
-                Json::Value& layout = asset["Button"]["Layout"];
-                layout["Left"] = 200;
-                layout["Bottom"] = 12;
-                layout["Width"] = 90;
-                layout["Height"] = 30;
             }
         }
     });

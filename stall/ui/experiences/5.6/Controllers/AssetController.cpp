@@ -274,6 +274,9 @@ void CAssetController::LoadMedia()
 {
     StopVideoSession();
     m_failedCountdown = false;
+    // The size is this media's own: media that cannot show has none, whatever the slot showed before.
+    m_designWidth = 0;
+    m_designHeight = 0;
     const std::string& path = m_asset.mediaPath;
     if (IsImageAsset(m_asset)) {
         m_mode = AssetMediaMode::Image;
