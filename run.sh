@@ -39,19 +39,24 @@ fi
 [ -f "$bin/app-config.json" ] || cat > "$bin/app-config.json" <<JSON
 { "App" : { "RootFolder" : "$root", "RunHeadless" : true, "KioskMode" : false, "AbleToChangeComputerSettings" : false } }
 JSON
-# With a display the stall shows its window; without one it runs headless.
-python3 - "$bin/app-config.json" "${DISPLAY:-}" <<'PY'
-import json, sys
-path, display = sys.argv[1], sys.argv[2]
-with open(path) as file:
-    config = json.load(file)
-config.setdefault("App", {})["RunHeadless"] = not display
-with open(path, "w") as file:
-    json.dump(config, file, indent=2)
-PY
 [ -f "$bin/app-config-tillward.json" ] || cat > "$bin/app-config-tillward.json" <<JSON
 { "App" : { "RootFolder" : "$root" } }
 JSON
+# With a display the stall shows its window; without one it runs headless. Both programs show their log on
+# this console, at Info and above unless their files say otherwise.
+python3 - "$bin/app-config.json" "$bin/app-config-tillward.json" "${DISPLAY:-}" <<'PY'
+import json, sys
+stall, tillward, display = sys.argv[1:4]
+for path in (stall, tillward):
+    with open(path) as file:
+        config = json.load(file)
+    app = config.setdefault("App", {})
+    if path == stall:
+        app["RunHeadless"] = not display
+    app.setdefault("ShowConsole", True)
+    with open(path, "w") as file:
+        json.dump(config, file, indent=2)
+PY
 # The stall's set-up points at the simulator on this run's port; other set-up made in the demo is kept.
 python3 - "$root/conf/stall/setup-config.json" "$store_port" <<'PY'
 import json, sys

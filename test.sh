@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
+# - a compile-only pass with g++ (Debian's default compiler) checks that it builds the tree without a warning;
 # - the sanitized build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, the code -O1, the tests' own code
 #   -O0) builds the programs, libraries, tools, benchmarks and fuzz targets, runs the whole suite (then the display
 #   tests, each on an X server of its own), and every fuzz target for a bounded time;
@@ -63,6 +64,17 @@ run_tests() {
   # Each display test on an X server of its own (Xvfb, Mesa's software GL, see cmake/run-with-xvfb.sh).
   (cd "$dir" && ctest -j "$display_jobs" --output-on-failure --timeout 300 -L display --no-tests=ignore)
 }
+
+# Debian's default compiler builds the tree warning-free as clang does: every object compiled with g++ at the
+# default build's -O2 (-Wmaybe-uninitialized and other g++ warnings show only with optimisation), without debug
+# info and without linking: the tests run in clang's build. The compiler cache makes a repeated check cheap.
+gcc_check() {
+  local dir=$1
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" >/dev/null
+  ninja -C "$dir" -t targets all | sed -n 's/\.o: .*/.o/p' | xargs ninja -C "$dir" -j "$jobs"
+}
+phase "g++ compile check" gcc_check build-gcc-check
 
 if [ "${VALKO_SKIP_SANITIZERS:-0}" != 1 ]; then
   # Allocation and free stacks of 8 frames instead of 30: each allocation is unwound and stored; the checks are

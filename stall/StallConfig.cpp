@@ -75,6 +75,7 @@ const std::vector<ConfigDefault> kStallConfigKeys = {
     { "App", "EnableDeprecatedTraces", true },
     { "App", "EnableMediaShowingInEmpty", false },
     { "App", "GlobalLogLevel", 3 },
+    { "App", "ConsoleLogLevel", 3 },
     { "App", "NumDaysLogsToKeep", 30 },
     { "App", "GzipChunkDelayMilliseconds", 0 },
     { "App", "GzipNumConsecutiveInputChunks", 1 },

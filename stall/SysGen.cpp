@@ -363,6 +363,7 @@ void SysGen::ApplyLogLevel()
 {
     if (g_pLogManager && g_pConfiguration) {
         g_pLogManager->SetGlobalLevel(g_pConfiguration->GetInt("App", "GlobalLogLevel"));
+        g_pLogManager->SetListenerLevel(g_pConfiguration->GetInt("App", "ConsoleLogLevel"));
     }
 }
 

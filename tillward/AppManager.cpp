@@ -61,9 +61,12 @@ void CAppManager::Init(int argc, char** argv)
     LoadTillwardRootConfigFiles();
     LoadTillwardCommandLineConfig(m_commandLinePath);
     g_pLogManager->SetGlobalLevel(g_pConfiguration->GetInt("App", "GlobalLogLevel"));
+    g_pLogManager->SetListenerLevel(g_pConfiguration->GetInt("App", "ConsoleLogLevel"));
 
+    // Without a console nobody may read standard output.
     if (g_pConfiguration->GetBool("App", "ShowConsole")) {
         OpenConsole();
+        g_pLogManager->SetListener(&m_console);
     }
     if (g_pConfiguration->GetBool("App", "ShowSystemTray")) {
         LOG_DEBUG(kCategory, "No tray icon on this platform; SIGINT and SIGTERM end the program");
@@ -88,7 +91,6 @@ void CAppManager::InitLogging()
     g_pLogManager->SetCompression(true, 0, 1);
     g_pLogManager->SetGlobalLevel(config.GetInt("App", "GlobalLogLevel"));
     g_pLogManager->Open();
-    g_pLogManager->SetListener(&m_console);
     g_pLogManager->Start();
 }
 

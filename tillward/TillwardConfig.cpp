@@ -14,6 +14,7 @@ constexpr const char* kTillwardConfigCategory = "AppManager";
 // Registration order is the store's entry order, so the order of the written file and of the start-up dump.
 const std::vector<ConfigDefault> kTillwardConfigKeys = {
     { "App", "GlobalLogLevel", 1 },
+    { "App", "ConsoleLogLevel", 3 },
     { "App", "NumDaysLogsToKeep", 30 },
     { "App", "RootFolder", "/opt/valko" },
     { "App", "ShowConsole", false },

@@ -73,8 +73,6 @@ protected:
     CLKPackageManager manager;
 };
 
-}  // namespace
-
 TEST_F(PackageManagerTest, ItemsAndImagesComeFromTheTopFilesCursorsAndVideosFromTheBottom)
 {
     std::unique_ptr<CLKBaseItem> button(manager.CreateItem("Button"));
@@ -252,3 +250,5 @@ TEST(PackageManagerThreadTest, ALoaderThreadStacksPackagesWhileTheUiThreadLooksU
     EXPECT_EQ(150, rounds.load());
     EXPECT_EQ((std::vector<CTString>{"Core", "Shared"}), manager.GetStack());
 }
+
+}  // namespace

@@ -49,8 +49,6 @@ const LKCursor* HandleOf(const CLKCursor* cursor)
     return cursor ? static_cast<const LKCursor*>(cursor->handle) : nullptr;
 }
 
-}  // namespace
-
 TEST_F(PackageTest, LoadsEveryPngAndAtlasBelowTheImagesFolder)
 {
     const std::string root = MakeFolder("A");
@@ -418,3 +416,5 @@ TEST_F(PackageTest, MalformedContentIsLoggedAndSkipped)
               log.Messages());
     EXPECT_FALSE(package.GetImage("ok.png").image);
 }
+
+}  // namespace

@@ -36,8 +36,6 @@ Step Move(float x, float y) { return { Step::Move, x, y }; }
 Step Key(int key) { return { Step::Key, 0, 0, key }; }
 Step Click(float x, float y) { return Press(x, y); }
 
-}  // namespace
-
 class PopupMenuTest : public ::testing::Test {
 protected:
     // Separator, "Copy" (checked), separator, "Paste", "Undo" (greyed): commands 0, 1 and 2.
@@ -237,3 +235,5 @@ TEST_F(PopupMenuTest, LooksLikeASystemMenu)
     menu.Draw(image.Canvas());
     EXPECT_TRUE(MatchesReference(image.Surface(), "popup_menu"));
 }
+
+}  // namespace

@@ -578,6 +578,8 @@ void CLogManager::SetListener(CLogListener* listener)
     m_listener = listener;
 }
 
+void CLogManager::SetListenerLevel(int level) { m_listenerLevel = level; }
+
 void CLogManager::Start()
 {
     if (m_thread && m_thread->IsRunning()) {
@@ -686,8 +688,9 @@ void CLogManager::WriteQueuedLines()
         return;
     }
     m_saidCannotWrite = false;
+    const int listenerLevel = m_listenerLevel;
     for (const std::unique_ptr<CLogRecord>& record : m_outgoing) {
-        if (listener) {
+        if (listener && static_cast<int>(record->level) >= listenerLevel) {
             listener->Write(record->level, record->text);
         }
     }

@@ -101,6 +101,9 @@ public:
     // Creates the folder and opens today's file; true when a file is open.
     bool Open();
     void SetListener(CLogListener* listener);
+    // Lines below this level go to the file only: the console is for a person watching, the file for the
+    // record. Every level by default.
+    void SetListenerLevel(int level);
     void Start();
 
     void Shutdown();
@@ -142,6 +145,7 @@ private:
     std::atomic<bool> m_dailyFiles = false;
     std::atomic<int> m_globalLevel = 1;
     CLogListener* m_listener = nullptr;
+    std::atomic<int> m_listenerLevel = 1;
     FILE* m_file = nullptr;
     std::string m_filePath;
     // Set while a file is open and its last write succeeded: only then does the queue grow without bound.

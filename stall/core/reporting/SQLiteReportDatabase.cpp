@@ -19,6 +19,11 @@ namespace {
 constexpr const char* kSQLiteReportDatabaseCategory = "SQLite Report DB";
 constexpr const char* kSource = "STALL";
 
+}  // namespace
+
+// Named, not anonymous: the database class's own batch texts hold a table.
+namespace sqlite_report_db {
+
 struct Column {
     const char* name;
     const char* type;
@@ -28,6 +33,13 @@ struct Table {
     const char* name;
     std::vector<Column> columns;
 };
+
+}  // namespace sqlite_report_db
+
+namespace {
+
+using sqlite_report_db::Column;
+using sqlite_report_db::Table;
 
 const Table kEventsTable = { "Events",
                              { { "DataTimestampUTC", "TEXT" },

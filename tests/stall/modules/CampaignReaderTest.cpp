@@ -95,8 +95,6 @@ protected:
     std::vector<std::string> m_messages;
 };
 
-}  // namespace
-
 TEST_F(CampaignReaderTest, LoadsEveryFileOfTheCampaign)
 {
     std::string deploymentId;
@@ -606,3 +604,5 @@ TEST_F(ProductCatalogTest, MalformedPartsAreSkipped)
     EXPECT_TRUE(Logged("Warning | Menu file description of item 1 has a malformed \"Text\", skipped"));
     EXPECT_TRUE(Logged("Warning | Menu file suggestive sell of item 1 has a malformed \"DayParts\", skipped"));
 }
+
+}  // namespace

@@ -26,6 +26,7 @@ TEST_F(TillwardConfigTest, MissingProgramFileIsWrittenWithEveryDefaultAndLoadedN
     const Json::Value expected = [] {
         Json::Value json;
         json["App"]["GlobalLogLevel"] = 1;
+        json["App"]["ConsoleLogLevel"] = 3;
         json["App"]["NumDaysLogsToKeep"] = 30;
         json["App"]["RootFolder"] = "/opt/valko";
         json["App"]["ShowConsole"] = false;

@@ -147,6 +147,38 @@ TEST_F(LogManagerTest, LinesBelowTheGlobalLevelAreNotWritten)
     EXPECT_TRUE(lines[2].ends_with("| error after reload"));
 }
 
+TEST_F(LogManagerTest, TheListenerGetsOnlyLinesAtItsOwnLevelWhileTheFileGetsEveryLine)
+{
+    RecordingListener listener;
+    m_log.SetGlobalLevel(1);
+    ASSERT_TRUE(m_log.Open());
+    m_log.SetListener(&listener);
+    m_log.SetListenerLevel(3);
+    LOG_TRACE("A", "trace");
+    LOG_DEBUG("A", "debug");
+    LOG_INFO("A", "info");
+    LOG_ERROR("A", "error");
+    m_log.Flush();
+
+    const std::vector<std::string> lines = Lines(TodaysFile());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].ends_with("| trace"));
+    EXPECT_TRUE(lines[1].ends_with("| debug"));
+    ASSERT_EQ(listener.texts.size(), 2u);
+    EXPECT_TRUE(listener.texts[0].ends_with("| info\n"));
+    EXPECT_TRUE(listener.texts[1].ends_with("| error\n"));
+    EXPECT_EQ(listener.levels, (std::vector<LogLevel> { LogLevel::Info, LogLevel::Error }));
+
+    // The global level still filters first: a listener level below it brings nothing back.
+    m_log.SetGlobalLevel(4);
+    m_log.SetListenerLevel(1);
+    LOG_INFO("A", "info below the global level");
+    LOG_WARNING("A", "warning");
+    m_log.Flush();
+    ASSERT_EQ(listener.texts.size(), 3u);
+    EXPECT_TRUE(listener.texts[2].ends_with("| warning\n"));
+}
+
 TEST(GetFileNameFromPath, KeepsTheTextAfterTheLastSeparator)
 {
     struct Case {

@@ -55,8 +55,6 @@ std::vector<std::string> Describe(const CLKBaseItem* root)
     return children;
 }
 
-}  // namespace
-
 TEST_F(BaseExperienceScreenTest, ShowPutsTheBackgroundUnderTheBaseThenShowsTheControlsAndHideTakesItAway)
 {
     const struct {
@@ -185,3 +183,5 @@ TEST_F(BaseExperienceScreenTest, TheScreenDeletesItsActiveControlsInOrderThenIts
     }
     EXPECT_EQ(Take(), (Journal { "Second deleted", "First deleted", "Alpha deleted", "Zeta deleted" }));
 }
+
+}  // namespace

@@ -164,8 +164,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(Exp56CarouselRandomRunTest, NoModalOrCarouselIsLeftStuckByAnyInterleaving)
 {
     const char* fromEnvironment = std::getenv("EXP56_CAROUSEL_SEED");
@@ -307,5 +305,7 @@ TEST_F(Exp56CarouselRandomRunTest, NoModalOrCarouselIsLeftStuckByAnyInterleaving
     EXPECT_GT(modals, 0);
     EXPECT_GT(fades, 0);
 }
+
+}  // namespace
 
 }  // namespace exp56_carousel_random_run_test

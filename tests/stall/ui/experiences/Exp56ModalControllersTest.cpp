@@ -86,8 +86,6 @@ protected:
     }
 };
 
-}  // namespace
-
 // Each timed modal: copy in, enter, its time-out from the campaign, exit, and the driver ends it.
 TEST_F(Exp56ModalControllersTest, EachTimedModalEntersTimesOutByItsSettingAndIsClosedByTheDriver)
 {
@@ -322,3 +320,5 @@ TEST_F(Exp56ModalControllersTest, AModalWithoutItsAnimatedChildIsShownForItsTime
     EXPECT_EQ(ModalRoot(DeliveryOverlay), nullptr);
     EXPECT_FALSE(m_driver->IsOverlayShowing(DeliveryOverlay));
 }
+
+}  // namespace

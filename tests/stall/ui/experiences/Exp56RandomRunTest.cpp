@@ -23,8 +23,6 @@ using namespace ExperienceOverlayId;
 
 class Exp56RandomRunTest : public Exp56Fixture {};
 
-}  // namespace
-
 TEST_F(Exp56RandomRunTest, EachModalItemExistsExactlyWhileItsOverlayShows)
 {
     const char* fromEnvironment = std::getenv("EXP56_RANDOM_SEED");
@@ -169,3 +167,5 @@ TEST_F(Exp56RandomRunTest, EachModalItemExistsExactlyWhileItsOverlayShows)
         }
     }
 }
+
+}  // namespace

@@ -118,8 +118,6 @@ protected:
     std::vector<std::string> m_journal;
 };
 
-}  // namespace
-
 TEST_F(ExperienceDriver56Test, LayoutBuildsEachPhaseWithItsControlsTrayAndHotspotsForTheOrientation)
 {
     StandardMarketingRecord record = Campaign();
@@ -838,5 +836,7 @@ TEST_F(ExperienceDriver56Test, CustomerMessageAndTicketAlertAreWithdrawnWhileAno
     EXPECT_FALSE(m_driver->IsOverlayProposed(TicketAssignFailureAlert));
     EXPECT_EQ(ModalRoot(TicketAssignFailureAlert), nullptr);
 }
+
+}  // namespace
 
 }  // namespace experience_driver56_test

@@ -219,8 +219,6 @@ const Event kDisconnected = [](CExperienceDriver_DriveThru& d) { d.OnEventDiscon
 const Event kDown = [](CExperienceDriver_DriveThru& d) { d.OnEventDown(); };
 const Event kConnected = [](CExperienceDriver_DriveThru& d) { d.OnEventConnected(); };
 
-}  // namespace
-
 TEST_F(ExperienceDriverDriveThruTest, LayoutBuildsEachPhaseWithItsControlsTrayAndHotspotsForTheOrientation)
 {
     StandardMarketingRecord record = Campaign();
@@ -774,5 +772,7 @@ TEST_F(ExperienceDriverDriveThruTest, LeavingTheRetailModeHidesTheScreenAndStopC
     EXPECT_EQ(m_driver->GetCurrentScreen(), nullptr);
     EXPECT_EQ(m_driver->FindScreen("Ordering"), nullptr);
 }
+
+}  // namespace
 
 }  // namespace experience_driver_drive_thru_test

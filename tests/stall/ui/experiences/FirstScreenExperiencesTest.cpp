@@ -53,8 +53,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(FirstScreenExperiencesTest, ConfigureAndStartShowTheFirstScreenOfTheExperiencePackage)
 {
     for (const ExperienceCase& experience : kExperiences) {
@@ -166,3 +164,5 @@ TEST_F(FirstScreenExperiencesTest, WithoutItsPackageTheScreenShowsEmptyAndTheMis
     EXPECT_EQ(errors, std::vector<std::string> {
                           "Error | No item type \"DriveThruPreOrderScreen\" for the DriveThruPreOrderScreen control" });
 }
+
+}  // namespace

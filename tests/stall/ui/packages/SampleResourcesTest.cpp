@@ -68,8 +68,6 @@ bool Controls(const CLKBaseItem* item)
     return withController && dynamic_cast<const Controller*>(withController->GetController());
 }
 
-}  // namespace
-
 TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithItsTitle)
 {
     const char* const screens[] = {
@@ -165,3 +163,5 @@ TEST(SampleFontsTest, TheProgramFontsLieBesideThePackages)
         EXPECT_TRUE(std::filesystem::is_regular_file(kResources + "Fonts/" + font)) << font;
     }
 }
+
+}  // namespace

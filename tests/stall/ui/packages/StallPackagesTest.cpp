@@ -171,8 +171,6 @@ std::type_index ControllerType(const CLKBaseItem* item)
     return controller ? std::type_index(typeid(*controller)) : kAny;
 }
 
-}  // namespace
-
 TEST_F(StallPackagesTest, EveryRegisteredNameMakesItsClass)
 {
     for (const PackageCase& c : PackageCases()) {
@@ -334,14 +332,10 @@ TEST_F(MarketingPackageTest, ReadsAnImageOnItsFirstUse)
     EXPECT_FALSE(GetPackageManager().GetImage("../hidden.png").image);
 }
 
-namespace {
-
 int CountOf(const std::vector<std::string>& messages, const std::string& message)
 {
     return static_cast<int>(std::count(messages.begin(), messages.end(), message));
 }
-
-}  // namespace
 
 // Campaign content names files; none of them may reach outside the campaign's folder, also not through a link
 // (one whose name only matches without regard to case included). Each refusal is an error logged once.
@@ -472,3 +466,5 @@ TEST_F(MarketingPackageTest, UnreadableImagesAreLoggedOnceNotAtEveryLookup)
                   return message.find("images/missing.png") != std::string::npos;
               }));
 }
+
+}  // namespace
