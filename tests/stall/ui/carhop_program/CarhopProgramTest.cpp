@@ -275,8 +275,9 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         EXPECT_TRUE(WaitForCarhopText("Payment.SubTicketNumber.Text", "SUBTICKET #2"));
         EXPECT_TRUE(WaitForCarhopText("Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText",
                                       "Pay with card or cash."));
-        EXPECT_TRUE(WaitForCarhopText(
-            "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable3By2.BottomValue.Text", "$5.00"));
+        // The store sends these sub-tickets without a tax: the amount due stands alone.
+        EXPECT_TRUE(WaitForCarhopText("Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text",
+                                      "$5.00"));
         EXPECT_TRUE(WaitForCarhopText("Payment.CustomerBase.StallNumberArea.StallNumber", "94"));
         EXPECT_EQ(TextAt("Payment.CustomerBase.StallNumberArea.StallNumberText"), "STALL #");
 
