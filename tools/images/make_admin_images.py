@@ -4,27 +4,13 @@
 Run from the repository root; writes into stall/LKResources/Admin/Images.
 """
 import math
-import struct
-import zlib
 from pathlib import Path
+
+from png_file import write_png
 
 OUT = Path("stall/LKResources/Admin/Images")
 
 
-def write_png(path, width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows.extend(pixel(x + 0.5, y + 0.5))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-                     + chunk(b"IEND", b""))
 
 
 def inside_triangle(px, py, a, b, c):

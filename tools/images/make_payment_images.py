@@ -9,8 +9,9 @@ processing dots to stall/LKResources/StallCommon/Images.
 import json
 import math
 import struct
-import zlib
 from pathlib import Path
+
+from png_file import write_png
 
 OUT = Path("stall/LKResources/Experiences/5.6/Images")
 COMMON = Path("stall/LKResources/StallCommon/Images")
@@ -18,20 +19,6 @@ CLEAR = (0, 0, 0, 0)
 WHITE = (255, 255, 255, 255)
 
 
-def write_png(path, width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows.extend(pixel(x + 0.5, y + 0.5))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-                     + chunk(b"IEND", b""))
 
 
 def in_round_rect(x, y, left, top, right, bottom, radius):
