@@ -17,6 +17,7 @@
 #include "support/LoopbackPort.h"
 #include "tillward/comm/PaymentLinkFrame.h"
 #include "tillward/e2e/TillwardHarness.h"
+#include "StraightCardSale.h"
 #include "utilities/FileSystem.h"
 
 #include <benchmark/benchmark.h>
@@ -39,15 +40,6 @@ using payment_e2e::StallPaymentLink;
 using payment_e2e::TillwardInstall;
 
 constexpr int kSales = 40;
-
-CPaymentInfo Record(const char* operation)
-{
-    CPaymentInfo record;
-    record.SetOperation(operation);
-    record.SetTicketNumber("77");
-    record.SetAmountRequested("1300");
-    return record;
-}
 
 double Percentile(std::vector<double> samples, double share)
 {
@@ -172,7 +164,7 @@ void BM_RawLoopbackEcho(benchmark::State& state)
         state.SkipWithError("no loopback connection");
         return;
     }
-    CPaymentInfo run = Record("RUN_PAYMENT_AUTO");
+    CPaymentInfo run = straight_card_sale::Record("RUN_PAYMENT_AUTO");
     run.SetTransactionState("FULL_AUTH");
     const std::string frame = payment_link::EncodeFrame(run);
     std::vector<double> milliseconds;
@@ -199,7 +191,7 @@ void BM_PaymentRecordRoundTrip(benchmark::State& state)
     }
     std::vector<double> milliseconds;
     for (auto _ : state) {
-        const std::optional<CPaymentInfo> begun = link.Ask(Record("BEGIN_PAYMENT"));
+        const std::optional<CPaymentInfo> begun = link.Ask(straight_card_sale::Record("BEGIN_PAYMENT"));
         std::optional<CPaymentInfo> swipe = link.ReceiveOperation("PAYMENT_SWIPE");
         if (!begun || !swipe) {
             state.SkipWithError("no swipe");
@@ -215,7 +207,7 @@ void BM_PaymentRecordRoundTrip(benchmark::State& state)
         }
         state.SetIterationTime(elapsed.count());
         milliseconds.push_back(elapsed.count() * 1000.0);
-        link.Ask(Record("END_PAYMENT"));
+        link.Ask(straight_card_sale::Record("END_PAYMENT"));
     }
     g_roundTrip = Summarise(state, milliseconds);
     install.Stop();
@@ -236,23 +228,14 @@ void BM_CardSaleStraight(benchmark::State& state)
     }
     std::vector<double> milliseconds;
     for (auto _ : state) {
-        const auto began = std::chrono::steady_clock::now();
-        const std::optional<CPaymentInfo> begun = link.Ask(Record("BEGIN_PAYMENT"));
-        std::optional<CPaymentInfo> swipe = link.ReceiveOperation("PAYMENT_SWIPE");
-        if (!begun || !swipe) {
-            state.SkipWithError("no swipe");
+        std::string error;
+        const std::optional<double> seconds = straight_card_sale::Run(link, &error);
+        if (!seconds) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        swipe->SetOperation("RUN_PAYMENT_AUTO");
-        const std::optional<CPaymentInfo> result = link.Ask(*swipe);
-        const std::optional<CPaymentInfo> ended = link.Ask(Record("END_PAYMENT"));
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
-        if (!result || result->GetTransactionState() != "FULL_AUTH" || !ended) {
-            state.SkipWithError("sale not resolved");
-            break;
-        }
-        state.SetIterationTime(elapsed.count());
-        milliseconds.push_back(elapsed.count() * 1000.0);
+        state.SetIterationTime(*seconds);
+        milliseconds.push_back(*seconds * 1000.0);
     }
     if (!milliseconds.empty()) {
         g_directMedian = Percentile(milliseconds, 0.5);

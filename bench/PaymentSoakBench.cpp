@@ -6,6 +6,7 @@
 
 #include "tillward/comm/PaymentLinkFrame.h"
 #include "tillward/e2e/TillwardHarness.h"
+#include "StraightCardSale.h"
 #include "utilities/FileSystem.h"
 
 #include <benchmark/benchmark.h>
@@ -24,15 +25,6 @@ using payment_e2e::TillwardInstall;
 
 constexpr int kSales = 5000;
 constexpr int kWindow = 500;
-
-CPaymentInfo Record(const char* operation)
-{
-    CPaymentInfo record;
-    record.SetOperation(operation);
-    record.SetTicketNumber("77");
-    record.SetAmountRequested("1300");
-    return record;
-}
 
 long ResidentKb(pid_t pid)
 {
@@ -66,23 +58,14 @@ void BM_CardSalesOneAfterAnother(benchmark::State& state)
     }
     std::vector<double> milliseconds;
     for (auto _ : state) {
-        const auto began = std::chrono::steady_clock::now();
-        const std::optional<CPaymentInfo> begun = link.Ask(Record("BEGIN_PAYMENT"));
-        std::optional<CPaymentInfo> swipe = link.ReceiveOperation("PAYMENT_SWIPE");
-        if (!begun || !swipe) {
-            state.SkipWithError("no swipe");
+        std::string error;
+        const std::optional<double> seconds = straight_card_sale::Run(link, &error);
+        if (!seconds) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        swipe->SetOperation("RUN_PAYMENT_AUTO");
-        const std::optional<CPaymentInfo> result = link.Ask(*swipe);
-        const std::optional<CPaymentInfo> ended = link.Ask(Record("END_PAYMENT"));
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
-        if (!result || result->GetTransactionState() != "FULL_AUTH" || !ended) {
-            state.SkipWithError("sale not resolved");
-            break;
-        }
-        state.SetIterationTime(elapsed.count());
-        milliseconds.push_back(elapsed.count() * 1000.0);
+        state.SetIterationTime(*seconds);
+        milliseconds.push_back(*seconds * 1000.0);
         if (milliseconds.size() == kWindow)
             g_firstKb = ResidentKb(install.Pid());
     }

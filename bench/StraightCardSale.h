@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tillward/e2e/TillwardHarness.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+// One whole card sale sent straight by the payment processor client: begin, swipe, run, resolution, end.
+namespace straight_card_sale {
+
+inline CPaymentInfo Record(const char* operation)
+{
+    CPaymentInfo record;
+    record.SetOperation(operation);
+    record.SetTicketNumber("77");
+    record.SetAmountRequested("1300");
+    return record;
+}
+
+// The sale's wall time in seconds, or nothing with the step that failed in `error`.
+inline std::optional<double> Run(payment_e2e::StallPaymentLink& link, std::string* error)
+{
+    const auto began = std::chrono::steady_clock::now();
+    const std::optional<CPaymentInfo> begun = link.Ask(Record("BEGIN_PAYMENT"));
+    std::optional<CPaymentInfo> swipe = link.ReceiveOperation("PAYMENT_SWIPE");
+    if (!begun || !swipe) {
+        *error = "no swipe";
+        return std::nullopt;
+    }
+    swipe->SetOperation("RUN_PAYMENT_AUTO");
+    const std::optional<CPaymentInfo> result = link.Ask(*swipe);
+    const std::optional<CPaymentInfo> ended = link.Ask(Record("END_PAYMENT"));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
+    if (!result || result->GetTransactionState() != "FULL_AUTH" || !ended) {
+        *error = "sale not resolved";
+        return std::nullopt;
+    }
+    return elapsed.count();
+}
+
+}  // namespace straight_card_sale
