@@ -10,6 +10,7 @@
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -630,7 +631,13 @@ void CCarhopAssistModule::StepTicketWait()
         LOG_INFO(kCarhopAssistModuleCategory, "Selected ticket not ready for payment");
         m_ticketError = "Ticket not ready for payment.";
         EnterTicketSelect();
-    } else if (ParseCents(m_ticket->GetAmountDue()) <= 0) {
+    } else if (const std::optional<int> due = ReadCents(m_ticket->GetAmountDue()); !due) {
+        // Neither paid nor chargeable: an amount the stall cannot read is the store's error.
+        LOG_ERROR(kCarhopAssistModuleCategory, "Selected ticket's amount due '%s' cannot be read",
+                  m_ticket->GetAmountDue().c_str());
+        m_ticketError = "Invalid ticket.";
+        EnterTicketSelect();
+    } else if (*due <= 0) {
         LOG_WARNING(kCarhopAssistModuleCategory, "Selected ticket is already paid");
         m_ticketError = "Ticket already paid.";
         EnterTicketSelect();
@@ -745,12 +752,20 @@ bool CCarhopAssistModule::CanPaySelection()
         if (HasAuthorisation(authorisedWhole)) {
             return refuse("Cannot pay for subticket. Full ticket paid.");
         }
-        if (ParseCents(subtickets[selection - 1]->GetAmountDue()) > 0) {
+        const std::optional<int> subticketDue = ReadCents(subtickets[selection - 1]->GetAmountDue());
+        if (!subticketDue) {
+            return refuse("Invalid subticket.");
+        }
+        if (*subticketDue > 0) {
             return true;
         }
         return refuse("Subticket already fully paid.");
     }
-    if (ParseCents(m_ticket->GetAmountDue()) <= 0) {
+    const std::optional<int> due = ReadCents(m_ticket->GetAmountDue());
+    if (!due) {
+        return refuse("Invalid ticket.");
+    }
+    if (*due <= 0) {
         return refuse("Ticket already fully paid.");
     }
     if (!authorisedWhole.empty() && ParseCents(authorisedWhole) > 0) {

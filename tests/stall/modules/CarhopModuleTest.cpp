@@ -98,6 +98,8 @@ TEST_F(CarhopModuleTest, ATicketThatCannotBePaidShowsItsReasonOnTheTicketScreen)
         { "not found", "12", nullptr, "", "Invalid ticket." },
         { "not complete", "12", "ACTIVE", "5.00", "Ticket not ready for payment." },
         { "paid", "12", "COMPLETE", "0.00", "Ticket already paid." },
+        // An amount the stall cannot read is neither paid nor charged.
+        { "unreadable due", "12", "COMPLETE", "8", "Invalid ticket." },
         { "no answer", "12", "silent", "", "A timeout occurred. Please try again." },
     };
     for (const TicketErrorCase& c : cases) {
@@ -272,6 +274,8 @@ TEST_F(CarhopModuleTest, CanPaySelectionFollowsItsEightRulesInOrder)
           "1",
           "Subticket already fully paid." },
         { "5 nothing due", { { "0.00", "" }, { "0.00", "" } }, "0.00", "", "0", "Ticket already fully paid." },
+        { "5 unreadable ticket due", { { "5.00", "" }, { "5.00", "" } }, "10", "", "0", "Invalid ticket." },
+        { "5 unreadable subticket due", { { "5,00", "" }, { "5.00", "" } }, "10.00", "", "1", "Invalid subticket." },
         { "6 whole ticket carded before", { { "5.00", "" }, { "5.00", "" } }, "5.00", "10.00", "0", "" },
         { "7 a subticket carded",
           { { "0.00", "5.00" }, { "5.00", "" } },
