@@ -49,16 +49,6 @@ double Percentile(std::vector<double> samples, double share)
 }
 
 // The processor beside this program (in <build>/bench/), started and linked to until it is idle.
-bool StartProcessor(benchmark::State& state, TillwardInstall& install, StallPaymentLink& link)
-{
-    setenv("VALKO_DRY_RUN", "1", 1);
-    if (!install.Start() || !link.Connect(install.Port()) || link.WaitUntilBooted() != "Idle") {
-        state.SkipWithError("tillward did not start");
-        return false;
-    }
-    return true;
-}
-
 // Medians and 99th percentiles for the figures printed at the end.
 struct Figures {
     double median = 0.0;
@@ -186,7 +176,7 @@ void BM_PaymentRecordRoundTrip(benchmark::State& state)
 {
     TillwardInstall install(GetModuleDirectory() + "..");
     StallPaymentLink link;
-    if (!StartProcessor(state, install, link)) {
+    if (!straight_card_sale::StartProcessor(state, install, link)) {
         return;
     }
     std::vector<double> milliseconds;
@@ -223,7 +213,7 @@ void BM_CardSaleStraight(benchmark::State& state)
 {
     TillwardInstall install(GetModuleDirectory() + "..");
     StallPaymentLink link;
-    if (!StartProcessor(state, install, link)) {
+    if (!straight_card_sale::StartProcessor(state, install, link)) {
         return;
     }
     std::vector<double> milliseconds;

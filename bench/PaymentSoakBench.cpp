@@ -49,11 +49,9 @@ long g_lastKb = 0;
 
 void BM_CardSalesOneAfterAnother(benchmark::State& state)
 {
-    setenv("VALKO_DRY_RUN", "1", 1);
     TillwardInstall install(GetModuleDirectory() + "..");
     StallPaymentLink link;
-    if (!install.Start() || !link.Connect(install.Port()) || link.WaitUntilBooted() != "Idle") {
-        state.SkipWithError("tillward did not start");
+    if (!straight_card_sale::StartProcessor(state, install, link)) {
         return;
     }
     std::vector<double> milliseconds;

@@ -2,12 +2,27 @@
 
 #include "tillward/e2e/TillwardHarness.h"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
-// One whole card sale sent straight by the payment processor client: begin, swipe, run, resolution, end.
+// A processor to bench, and one whole card sale sent straight by the payment processor client: begin, swipe, run, resolution, end.
 namespace straight_card_sale {
+
+// The processor started in dry run and booted, or the benchmark skipped with the reason.
+inline bool StartProcessor(benchmark::State& state, payment_e2e::TillwardInstall& install,
+                           payment_e2e::StallPaymentLink& link)
+{
+    setenv("VALKO_DRY_RUN", "1", 1);
+    if (!install.Start() || !link.Connect(install.Port()) || link.WaitUntilBooted() != "Idle") {
+        state.SkipWithError("tillward did not start");
+        return false;
+    }
+    return true;
+}
 
 inline CPaymentInfo Record(const char* operation)
 {
