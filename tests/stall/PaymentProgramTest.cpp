@@ -584,12 +584,12 @@ constexpr const char* kNoClaims = "pos-claim none\npos-claim none\npos-claim non
 constexpr const char* kHoldSwipe = "swipe_delay_ms = 600000\n";
 constexpr const char* kHoldHost = "host_delay_ms = 600000\n";
 // The host answers soon after the stall is gone: the processor keeps the charge for the stall's return.
-constexpr const char* kSlowHost = "host_delay_ms = 1500\n";
+constexpr const char* kHostAnswersLate = "host_delay_ms = 1500\n";
 
 const CrashStep kCrashSteps[] = {
     { "StallWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillStall, "", true },
     { "StallClaiming", "", kNoClaims, kSwiped, Blow::KillStall, "", true },
-    { "StallAtTheHost", kSlowHost, "", kClaimed, Blow::KillStall, "", true },
+    { "StallAtTheHost", kHostAnswersLate, "", kClaimed, Blow::KillStall, "", true },
     { "StallAwaitingTheAck", "", kNoAcks, kSending, Blow::KillStall, kResent, true },
     { "ProcessorWaitingForSwipe", kHoldSwipe, "", kWaiting, Blow::KillProcessor,
       "Warning | (Retail) Lost processor conn while active.", false },
@@ -603,7 +603,7 @@ const CrashStep kCrashSteps[] = {
       "Warning | (Retail) Pos disconnect while waiting for swipe requested. Cleaning up.", true },
     { "StoreClaiming", "", kNoClaims, kSwiped, Blow::DropStore,
       "Warning | (Retail) Pos disconnect while claiming ticket. Cleaning up.", true },
-    { "StoreAtTheHost", kSlowHost, "", kClaimed, Blow::DropStore, kLostPos, true },
+    { "StoreAtTheHost", kHostAnswersLate, "", kClaimed, Blow::DropStore, kLostPos, true },
     { "StoreAwaitingTheAck", "", kNoAcks, kSending, Blow::DropStore, kResent, true },
 };
 
