@@ -296,14 +296,18 @@ protected:
         return rows;
     }
 
-    ::testing::AssertionResult Shows(const std::string& reference)
+    ::testing::AssertionResult Shows(const std::string& reference) { return ShowsArea(reference, 0, 0, 0, 0); }
+
+    // Only a band of the window (a width of 0 is the whole window): the screen above the tray moves on its own.
+    ::testing::AssertionResult ShowsArea(const std::string& reference, int left, int top, int width, int height)
     {
         FramesAfter(3);
         const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
         if (!image) {
             return ::testing::AssertionFailure() << "no window to capture";
         }
-        cairo_surface_t* surface = testing_support::ToSurface(*image);
+        cairo_surface_t* surface = width > 0 ? testing_support::ToSurface(*image, left, top, width, height)
+                                             : testing_support::ToSurface(*image);
         ::testing::AssertionResult result = testing_support::MatchesReference(
             surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
         cairo_surface_destroy(surface);

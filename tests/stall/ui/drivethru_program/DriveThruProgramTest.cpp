@@ -66,7 +66,8 @@ TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterIt
         m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), "Total $9999.99"); }, "the largest total"));
     EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Tax $999.99"));
     FramesAfter(30);
-    EXPECT_TRUE(Shows("drivethru-tray-largest"));
+    // The tray alone: the slides above it change with time.
+    EXPECT_TRUE(ShowsArea("drivethru-tray-largest", 0, 1770, 1080, 150));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
