@@ -216,17 +216,8 @@ void BM_CardSaleStraight(benchmark::State& state)
     if (!straight_card_sale::StartProcessor(state, install, link)) {
         return;
     }
-    std::vector<double> milliseconds;
-    for (auto _ : state) {
-        std::string error;
-        const std::optional<double> seconds = straight_card_sale::Run(link, &error);
-        if (!seconds) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        state.SetIterationTime(*seconds);
-        milliseconds.push_back(*seconds * 1000.0);
-    }
+    const std::vector<double> milliseconds =
+        straight_card_sale::TimeSales(state, link, [](const std::vector<double>&) {});
     if (!milliseconds.empty()) {
         g_directMedian = Percentile(milliseconds, 0.5);
         state.counters["median_ms"] = g_directMedian;

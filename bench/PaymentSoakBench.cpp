@@ -54,19 +54,11 @@ void BM_CardSalesOneAfterAnother(benchmark::State& state)
     if (!straight_card_sale::StartProcessor(state, install, link)) {
         return;
     }
-    std::vector<double> milliseconds;
-    for (auto _ : state) {
-        std::string error;
-        const std::optional<double> seconds = straight_card_sale::Run(link, &error);
-        if (!seconds) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        state.SetIterationTime(*seconds);
-        milliseconds.push_back(*seconds * 1000.0);
-        if (milliseconds.size() == kWindow)
-            g_firstKb = ResidentKb(install.Pid());
-    }
+    const std::vector<double> milliseconds =
+        straight_card_sale::TimeSales(state, link, [&](const std::vector<double>& sofar) {
+            if (sofar.size() == kWindow)
+                g_firstKb = ResidentKb(install.Pid());
+        });
     if (milliseconds.size() >= 2 * kWindow) {
         g_firstMs = Median(std::vector<double>(milliseconds.begin(), milliseconds.begin() + kWindow));
         g_lastMs = Median(std::vector<double>(milliseconds.end() - kWindow, milliseconds.end()));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A processor to bench, and one whole card sale sent straight by the payment processor client: begin, swipe, run, resolution, end.
 namespace straight_card_sale {
@@ -52,6 +53,25 @@ inline std::optional<double> Run(payment_e2e::StallPaymentLink& link, std::strin
         return std::nullopt;
     }
     return elapsed.count();
+}
+
+// One sale per benchmark iteration, timed by hand; `afterEach` sees the milliseconds so far after every sale.
+template <typename AfterEach>
+std::vector<double> TimeSales(benchmark::State& state, payment_e2e::StallPaymentLink& link, AfterEach afterEach)
+{
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        std::string error;
+        const std::optional<double> seconds = Run(link, &error);
+        if (!seconds) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(*seconds);
+        milliseconds.push_back(*seconds * 1000.0);
+        afterEach(milliseconds);
+    }
+    return milliseconds;
 }
 
 }  // namespace straight_card_sale
