@@ -71,6 +71,12 @@ TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterIt
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
+TEST_F(DriveThruProgramTest, TheOrderAndItsLargestTotalShowWholeInThePortraitWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(WalkOrderAndTotal("drivethru"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
 // The portrait window fills the portrait screen whatever the display says of its rotation: none readable, a
 // natively portrait panel reporting none, or a landscape panel turned left.
 TEST_F(DriveThruProgramTest, ThePortraitWindowFillsThePortraitScreenHoweverItsRotationReads)
