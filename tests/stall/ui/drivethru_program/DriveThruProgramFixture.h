@@ -1,8 +1,8 @@
 #pragma once
 
-// The real stall as a drive-thru stall runs it: portrait (or landscape, when the fixture says so), in kiosk mode on a portrait screen, with the sample
-// campaign and the store simulator; what it shows is read through the test hook's tree, screenshots, its log and
-// its report database.
+// The real stall as a drive-thru stall runs it: portrait on a portrait screen (or landscape on a landscape one, when
+// the fixture says so), in kiosk mode, with the sample campaign and the store simulator; what it shows is read
+// through the test hook's tree, screenshots, its log and its report database.
 
 #include "stall/ui/program/StallWindowFixture.h"
 
@@ -75,11 +75,11 @@ protected:
         StallWindowFixture::SetUp();
         // A portrait stall's display is a landscape one turned on its side, a landscape stall's stands as it is: the
         // window then takes the screen as it stands.
-        const std::string machine = m_dir.Write(
-            "machine.json", std::string(R"({ "adapters": [ { "name": "eth0", "wireless": false,
+        const std::string machine =
+            m_dir.Write("machine.json", std::string(R"({ "adapters": [ { "name": "eth0", "wireless": false,
                                 "mac": "02:00:00:00:00:01", "operState": "up" } ],
                                 "display": { "output": "screen", "rotation": ")") +
-                                (m_landscape ? "normal" : "left") + R"(" } })");
+                                            (m_landscape ? "normal" : "left") + R"(" } })");
         if (const char* previous = std::getenv("VALKO_FAKE_MACHINE")) {
             m_previousMachine = previous;
         }
@@ -318,9 +318,9 @@ protected:
         }
         if (rect[0] < window[0] || rect[1] < window[1] || rect[0] + rect[2] > window[0] + window[2] + 0.5f ||
             rect[1] + rect[3] > window[1] + window[3] + 0.5f) {
-            return ::testing::AssertionFailure() << id << " at (" << rect[0] << ", " << rect[1] << ", " << rect[2]
-                                                 << ", " << rect[3] << ") leaves the window of " << window[2] << " x "
-                                                 << window[3];
+            return ::testing::AssertionFailure()
+                   << id << " at (" << rect[0] << ", " << rect[1] << ", " << rect[2] << ", " << rect[3]
+                   << ") leaves the window of " << window[2] << " x " << window[3];
         }
         return ::testing::AssertionSuccess();
     }
