@@ -341,8 +341,8 @@ protected:
         return read;
     }
 
-    // An order as a customer sees it, then its largest total: a name longer than its column and a ticket without
-    // tax on the ordering screen, $9999.99 on the total. The slides stand still (one asset each, for longer than
+    // An order as a customer sees it, then its largest total: the empty list's message, then a name longer than its
+    // column and a ticket without tax on the ordering screen, $9999.99 on the total. The slides stand still (one asset each, for longer than
     // the walk), so whole windows compare; `prefix` names the references of the orientation.
     void WalkOrderAndTotal(const std::string& prefix)
     {
@@ -352,11 +352,20 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(StartOnline());
         ASSERT_TRUE(WaitForState("PreOrder"));
+        // An order begun with nothing in it yet: the list's message, alone on its dark ground.
+        m_store->Command(TicketUpdate("71", "ACTIVE", "0.00", "0.00", ""));
+        ASSERT_TRUE(WaitForState("Ordering"));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] { return Item("OrderControl", "OrderConfirmationMessage")["visible"].asBool(); }, "the message"));
+        const std::vector<float> order = Floats(Item("base", "OrderControl")["window"]);
+        ASSERT_EQ(order.size(), 4u);
+        FramesAfter(30);
+        EXPECT_TRUE(ShowsArea(prefix + "-order-empty", static_cast<int>(order[0]), static_cast<int>(order[1]),
+                              static_cast<int>(order[2]), static_cast<int>(order[3])));
         const std::string entries =
             Entry("9001", "Double Bacon Cheeseburger with Grilled Onions, Pickles and Our Secret Sauce", "12.49") +
             "," + Entry("1002", "Fries", "2.49") + "," + Entry("1003", "Chocolate Shake", "3.29");
         m_store->Command(TicketUpdate("71", "ACTIVE", "18.27", "18.27", "", entries));
-        ASSERT_TRUE(WaitForState("Ordering"));
         ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "Item2"); }, "the third row"));
         EXPECT_TRUE(InsideWindow("OrderControl"));
         EXPECT_TRUE(InsideWindow("TrayControl"));
