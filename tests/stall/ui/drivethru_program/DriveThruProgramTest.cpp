@@ -14,6 +14,10 @@ class DriveThruProgramTest : public DriveThruProgramFixture {};
 TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterItLeavesTheNextOrderAlone)
 {
     PinDaypart("Lunch");
+    // The slides under the total stand still, so the whole window compares.
+    for (const char* playlist : { "DriveThruMenu", "DriveThruShow", "DriveThruOffers" }) {
+        SetDurations(playlist, 600000);
+    }
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(WaitForState("PreOrder"));
     // The portrait layout: the tray along the foot, the hotspots near it.
