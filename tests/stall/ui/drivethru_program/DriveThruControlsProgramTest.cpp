@@ -90,22 +90,6 @@ protected:
             "the slider on " + picture, std::chrono::seconds(20));
     }
 
-    // The text of the tray's item, once it reads `text`.
-    bool TrayReads(const std::string& id, const std::string& text)
-    {
-        std::string last;
-        const bool read = m_run.WaitUntil(
-            [&] {
-                last = Item("TrayControl", id)["properties"]["text"].asString();
-                return last == text;
-            },
-            "the tray's " + id, std::chrono::seconds(20));
-        if (!read) {
-            ADD_FAILURE() << "the tray's " << id << " reads \"" << last << "\", not \"" << text << "\"";
-        }
-        return read;
-    }
-
     // The frames (design units) and client rectangles of the base's children without an id: the hotspots.
     std::vector<std::vector<float>> Hotspots(const char* key)
     {

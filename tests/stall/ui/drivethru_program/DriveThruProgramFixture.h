@@ -1,8 +1,8 @@
 #pragma once
 
-// The real stall as a drive-thru stall runs it: portrait, in kiosk mode on a portrait screen, with the sample
-// campaign and the store simulator; what it shows is read through the test hook's tree, screenshots, its log and
-// its report database.
+// The real stall as a drive-thru stall runs it: portrait on a portrait screen (or landscape on a landscape one, when
+// the fixture says so), in kiosk mode, with the sample campaign and the store simulator; what it shows is read
+// through the test hook's tree, screenshots, its log and its report database.
 
 #include "stall/ui/program/StallWindowFixture.h"
 
@@ -42,6 +42,7 @@ using testing_support::LogLine;
 using testing_support::ParseLog;
 
 constexpr const char* kActivated = "Activated experience (DriveThru)";
+constexpr const char* kLandscapeTemplate = "DriveThruTemplate-Landscape.json";
 constexpr const char* kStatePacket = "Received pkt from ui mgr for: POST /state";
 
 // A ticket of the store as the retail channel carries it; `entries` is the EntryList of its one sub-ticket.
@@ -72,16 +73,24 @@ protected:
     void SetUp() override
     {
         StallWindowFixture::SetUp();
-        // A portrait stall's display is a landscape one turned on its side: the window then takes the screen as
-        // it stands.
-        const std::string machine = m_dir.Write(
-            "machine.json", R"({ "adapters": [ { "name": "eth0", "wireless": false, "mac": "02:00:00:00:00:01",
-                                "operState": "up" } ], "display": { "output": "screen", "rotation": "left" } })");
+        // A portrait stall's display is a landscape one turned on its side, a landscape stall's stands as it is: the
+        // window then takes the screen as it stands.
+        const std::string machine =
+            m_dir.Write("machine.json", std::string(R"({ "adapters": [ { "name": "eth0", "wireless": false,
+                                "mac": "02:00:00:00:00:01", "operState": "up" } ],
+                                "display": { "output": "screen", "rotation": ")") +
+                                            (m_landscape ? "normal" : "left") + R"(" } })");
         if (const char* previous = std::getenv("VALKO_FAKE_MACHINE")) {
             m_previousMachine = previous;
         }
         setenv("VALKO_FAKE_MACHINE", machine.c_str(), 1);
         ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
+        if (m_landscape) {
+            // The sample's screens drawn for a landscape stall, as a store ships them to one.
+            EditJson(Sample("campaign.json"), [](Json::Value& root) {
+                root["Campaign"]["Files"]["DriveThruTemplate"] = "Campaigns/Sample/" + std::string(kLandscapeTemplate);
+            });
+        }
         // The animation before the total is short; the total stands long enough to be looked at.
         EditJson(Sample("Payment.json"), [](Json::Value& root) {
             root["Settings"]["DriveThruPreOverlayTimeSeconds"] = 1;
@@ -121,7 +130,7 @@ protected:
     // window fixture's time of day), the others six hours after.
     void PinDaypart(const std::string& name)
     {
-        EditJson(Sample("DriveThruTemplate.json"), [&](Json::Value& root) {
+        EditJson(Sample(m_landscape ? kLandscapeTemplate : "DriveThruTemplate.json"), [&](Json::Value& root) {
             Json::Value& dayparts = root["Template"]["DayParts"];
             for (const std::string& daypart : dayparts.getMemberNames()) {
                 dayparts[daypart]["StartTime"] = daypart == name ? "11:00:00" : "18:00:00";
@@ -143,13 +152,15 @@ protected:
         });
     }
 
-    // A drive-thru stall, portrait and in kiosk mode, online with the store, its experience started.
+    // A drive-thru stall, portrait (unless the fixture stands landscape) and in kiosk mode, online with the store,
+    // its experience started.
     void StartOnline()
     {
         m_store = std::make_unique<StoreSimulator>(m_dir.Str());
         ASSERT_GT(m_store->Port(), 0);
-        ASSERT_TRUE(Start(R"(, "KioskMode": true, "StallType": "DriveThru", "StallOrientation": 1,
-                          "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 })",
+        ASSERT_TRUE(Start(std::string(R"(, "KioskMode": true, "StallType": "DriveThru", "StallOrientation": )") +
+                              (m_landscape ? "0" : "1") +
+                              R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 })",
                           m_store->Port()));
         ASSERT_TRUE(m_run.WaitUntil(
             [&] {
@@ -296,6 +307,87 @@ protected:
         return rows;
     }
 
+    // The screen control's item lies whole within the window.
+    ::testing::AssertionResult InsideWindow(const std::string& id)
+    {
+        const Json::Value tree = m_hook.Ask("tree");
+        const std::vector<float> window = Floats(tree["roots"][0u]["window"]);
+        const std::vector<float> rect = Floats(ItemIn(tree, "base", id)["window"]);
+        if (window.size() != 4 || rect.size() != 4) {
+            return ::testing::AssertionFailure() << "no " << id << " in the tree";
+        }
+        if (rect[0] < window[0] || rect[1] < window[1] || rect[0] + rect[2] > window[0] + window[2] + 0.5f ||
+            rect[1] + rect[3] > window[1] + window[3] + 0.5f) {
+            return ::testing::AssertionFailure()
+                   << id << " at (" << rect[0] << ", " << rect[1] << ", " << rect[2] << ", " << rect[3]
+                   << ") leaves the window of " << window[2] << " x " << window[3];
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The tray's text of that id reads the text within a generous while.
+    bool TrayReads(const std::string& id, const std::string& text)
+    {
+        std::string last;
+        const bool read = m_run.WaitUntil(
+            [&] {
+                last = Item("TrayControl", id)["properties"]["text"].asString();
+                return last == text;
+            },
+            "the tray's " + id, std::chrono::seconds(20));
+        if (!read) {
+            ADD_FAILURE() << "the tray's " << id << " reads \"" << last << "\", not \"" << text << "\"";
+        }
+        return read;
+    }
+
+    // An order as a customer sees it, then its largest total: the empty list's message, then a name longer than its
+    // column and a ticket without tax on the ordering screen, $9999.99 on the total. The slides stand still (one asset each, for longer than
+    // the walk), so whole windows compare; `prefix` names the references of the orientation.
+    void WalkOrderAndTotal(const std::string& prefix)
+    {
+        PinDaypart("Lunch");
+        for (const char* playlist : { "DriveThruMenu", "DriveThruShow", "DriveThruOffers" }) {
+            SetDurations(playlist, 600000);
+        }
+        ASSERT_NO_FATAL_FAILURE(StartOnline());
+        ASSERT_TRUE(WaitForState("PreOrder"));
+        // An order begun with nothing in it yet: the list's message, alone on its dark ground.
+        m_store->Command(TicketUpdate("71", "ACTIVE", "0.00", "0.00", ""));
+        ASSERT_TRUE(WaitForState("Ordering"));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] { return Item("OrderControl", "OrderConfirmationMessage")["visible"].asBool(); }, "the message"));
+        const std::vector<float> order = Floats(Item("base", "OrderControl")["window"]);
+        ASSERT_EQ(order.size(), 4u);
+        FramesAfter(30);
+        EXPECT_TRUE(ShowsArea(prefix + "-order-empty", static_cast<int>(order[0]), static_cast<int>(order[1]),
+                              static_cast<int>(order[2]), static_cast<int>(order[3])));
+        const std::string entries =
+            Entry("9001", "Double Bacon Cheeseburger with Grilled Onions, Pickles and Our Secret Sauce", "12.49") +
+            "," + Entry("1002", "Fries", "2.49") + "," + Entry("1003", "Chocolate Shake", "3.29");
+        m_store->Command(TicketUpdate("71", "ACTIVE", "18.27", "18.27", "", entries));
+        ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "Item2"); }, "the third row"));
+        EXPECT_TRUE(InsideWindow("OrderControl"));
+        EXPECT_TRUE(InsideWindow("TrayControl"));
+        // No tax on the ticket: no tax line, not a bare "Tax $".
+        EXPECT_TRUE(TrayReads("tax", ""));
+        EXPECT_TRUE(TrayReads("total", "Total $18.27"));
+        FramesAfter(90);
+        EXPECT_TRUE(Shows(prefix + "-ordering"));
+
+        const std::string largest = Entry("9004", "Family Feast", "9000.00");
+        m_store->Command(TicketUpdate("71", "TOTALED", "9999.99", "9999.99", "999.99", largest));
+        ASSERT_TRUE(WaitForState("Total"));
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "TotalOverlayID"); }, "the total overlay"));
+        ASSERT_TRUE(WaitForProperty("TotalOverlayID", "bottom", "x", 0)) << "the entry's end";
+        EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Your total is $9999.99"));
+        EXPECT_TRUE(TrayReads("tax", "Tax $999.99"));
+        EXPECT_TRUE(TrayReads("total", "Total $9999.99"));
+        FramesAfter(30);
+        EXPECT_TRUE(Shows(prefix + "-total-largest"));
+    }
+
     ::testing::AssertionResult Shows(const std::string& reference) { return ShowsArea(reference, 0, 0, 0, 0); }
 
     // Only a band of the window (a width of 0 is the whole window): the screen above the tray moves on its own.
@@ -314,6 +406,8 @@ protected:
         return result;
     }
 
+    // Set by a landscape stall's fixture before its set-up: a landscape display standing as it is.
+    bool m_landscape = false;
     std::unique_ptr<StoreSimulator> m_store;
     std::optional<std::string> m_previousMachine;
     testing_support::XdoTool m_xdo;

@@ -14,6 +14,10 @@ class DriveThruProgramTest : public DriveThruProgramFixture {};
 TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterItLeavesTheNextOrderAlone)
 {
     PinDaypart("Lunch");
+    // The slides under the total stand still, so the whole window compares.
+    for (const char* playlist : { "DriveThruMenu", "DriveThruShow", "DriveThruOffers" }) {
+        SetDurations(playlist, 600000);
+    }
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(WaitForState("PreOrder"));
     // The portrait layout: the tray along the foot, the hotspots near it.
@@ -68,6 +72,12 @@ TEST_F(DriveThruProgramTest, AnOrderShowsItsTotalOverTheScreenAndAPaymentAfterIt
     FramesAfter(30);
     // The tray alone: the slides above it change with time.
     EXPECT_TRUE(ShowsArea("drivethru-tray-largest", 0, 1770, 1080, 150));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+TEST_F(DriveThruProgramTest, TheOrderAndItsLargestTotalShowWholeInThePortraitWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(WalkOrderAndTotal("drivethru"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

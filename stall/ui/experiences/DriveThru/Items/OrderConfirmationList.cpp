@@ -31,6 +31,13 @@ COrderConfirmationList::~COrderConfirmationList()
 void COrderConfirmationList::CreateChildren()
 {
     CreateListChildren(650, 300, "OrderConfirmationMessage_DriveThru");
+    // The list's ground is dark: the message reads in the rows' own face and size, where a text item's own small
+    // black would vanish. Markup in the copy still styles it as the campaign wants.
+    if (CLKBaseItem* text = FindItem("OrderConfirmationMessage.Text")) {
+        text->SetProperty("font-name", CTString("Tahoma"));
+        text->SetProperty<float>("font-size", 40);
+        text->SetProperty<int>("color", static_cast<int>(0xFFFFFFFFu));
+    }
     CreateOrderTitle();
 }
 

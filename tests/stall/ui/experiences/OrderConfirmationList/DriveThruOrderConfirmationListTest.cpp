@@ -222,6 +222,21 @@ TEST_F(DriveThruOrderListTest, ASeededWalkOfReceiptsKeepsTheRowsInStepWithTheOrd
     }
 }
 
+// The message of an empty list stands on the list's dark ground: it reads as large and light as the rows' names,
+// not in a text item's own small black.
+TEST_F(DriveThruOrderListTest, TheEmptyListsMessageIsLargeAndLightOnTheDarkList)
+{
+    Show({});
+    CLKBaseItem* text = m_list->FindItem("OrderConfirmationMessage.Text");
+    ASSERT_NE(text, nullptr);
+    float size = 0;
+    ASSERT_TRUE(text->GetProperty("font-size", size));
+    EXPECT_GE(size, 40);
+    int color = 0;
+    ASSERT_TRUE(text->GetProperty<int>("color", color));
+    EXPECT_EQ(static_cast<uint32_t>(color), 0xFFFFFFFFu);
+}
+
 TEST_F(DriveThruOrderListTest, TextsWrapAt700)
 {
     std::string text;
