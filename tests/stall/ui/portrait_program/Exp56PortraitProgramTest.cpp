@@ -255,9 +255,11 @@ TEST_F(Exp56PortraitProgramTest, TheOrderListAndTheTrayStandInsideThePortraitWin
     // Portrait, windowed: the client area is 768 wide.
     EXPECT_LT(window->width, window->height);
     const float windowWidth = static_cast<float>(window->width);
-    for (const auto& [parent, id] : std::vector<std::pair<std::string, std::string>> {
-             { "totals", "total" }, { "SpanishButtonBackground", "SpanishButton" }, { "base", "Item0" },
-             { "base", "Item1" } }) {
+    for (const auto& [parent, id] :
+         std::vector<std::pair<std::string, std::string>> { { "totals", "total" },
+                                                            { "SpanishButtonBackground", "SpanishButton" },
+                                                            { "base", "Item0" },
+                                                            { "base", "Item1" } }) {
         const std::vector<float> rect = WindowRect(parent, id);
         ASSERT_EQ(rect.size(), 4u) << id << " is not on the screen";
         EXPECT_GE(rect[0], 0) << id;
