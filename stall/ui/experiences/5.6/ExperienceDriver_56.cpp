@@ -22,6 +22,7 @@
 #include "stall/ui/experiences/5.6/Controls/TrayControl.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
 #include "stall/ui/experiences/5.6/Screens/PaymentScreen.h"
+#include "stall/ui/experiences/5.6/Screens/PaymentTrayControls.h"
 #include "stall/ui/experiences/5.6/Screens/TipScreen.h"
 #include "stall/ui/experiences/PackageItemControl.h"
 #include "stall/ui/experiences/RichText/RichTextEscape.h"
@@ -104,7 +105,7 @@ void AddFixedControls(CBaseExperienceScreen& screen, float hotspotSize, int orie
     trayControl->SetTaskbarVisible(tray.taskbarVisible);
     trayControl->SetTimelineVisibleWithoutCheckin(tray.timelineVisibleWithoutCheckin);
     trayControl->SetOnPaymentScreen(tray.onPaymentScreen);
-    screen.AddControl("Tray", "Tray", LKRect(0, 0, 1920, 160), std::move(trayControl));
+    screen.AddControl("Tray", "Tray", LKRect(0, 0, Exp56::TrayWidth(), 160), std::move(trayControl));
     const bool landscape = orientation == 0 || orientation == 2;
     screen.AddControl("LeftHotspot", "Hotspot",
                       landscape ? LKRect(0, 830, hotspotSize, hotspotSize) : LKRect(0, 1670, hotspotSize, hotspotSize),

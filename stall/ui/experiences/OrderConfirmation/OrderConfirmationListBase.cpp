@@ -121,6 +121,7 @@ void CListBase::RegisterProperties(CLKPropertyMap& properties)
 
 void CListBase::CreateListChildren(float messageWidth, float messageHeight, const char* messageCopyId)
 {
+    m_messageCopyId = messageCopyId;
     CLKBaseItem* layer = GetPackageManager().CreateItem("Layer");
     if (layer) {
         SetAnchorsOf(layer, LKAnchors::HorizontalCenter | LKAnchors::VerticalCenter);
@@ -546,6 +547,14 @@ void CListBase::DeleteAllRows()
         }
     }
     m_rows.clear();
+}
+
+void CListBase::RefreshMessageLanguage()
+{
+    CLKBaseItem* layer = FindChild("OrderConfirmationMessage");
+    if (CLKBaseItem* text = layer ? layer->FindChild("Text") : nullptr) {
+        text->SetProperty("text", CopyText(m_messageCopyId));
+    }
 }
 
 void CListBase::RefreshRowsLanguage()

@@ -114,6 +114,8 @@ protected:
     // Deletes every row layer: the start of a reset.
     void DeleteAllRows();
     void RefreshRowsLanguage();
+    // The empty list's message in the current language.
+    void RefreshMessageLanguage();
 
     // Content texts of the retail mode ("" without it).
     std::string CopyText(const std::string& copyId) const;
@@ -156,6 +158,8 @@ protected:
     std::vector<Animating> m_animatingModifiers;
     std::vector<Animating> m_animatingRows;
     unsigned m_listNumber = 0;
+    // Kept to read the message again when the customer changes the language.
+    std::string m_messageCopyId;
     unsigned m_animationCount = 0;
     int m_rowCounter = 0;
     std::vector<Section> m_shownSections;

@@ -142,15 +142,18 @@ TEST_F(ExperienceDriver56Test, LayoutBuildsEachPhaseWithItsControlsTrayAndHotspo
     record.Phases[2].Controls = { slideshow, emptySlider, unknown, order };
     record.Phases[7].Phase = 7;
 
+    // The tray spans the window's design width: on a portrait stall the totals and the language button stand at
+    // its right end inside the 1080 units, on the phase screens as on the payment and tip screens.
     struct Case {
         int orientation;
         LKRect left;
         LKRect right;
+        float trayWidth;
     };
-    for (const Case& c : { Case { 0, { 0, 830, 256, 256 }, { 1670, 830, 256, 256 } },
-                           Case { 1, { 0, 1670, 256, 256 }, { 830, 1670, 256, 256 } },
-                           Case { 2, { 0, 830, 256, 256 }, { 1670, 830, 256, 256 } },
-                           Case { 3, { 0, 1670, 256, 256 }, { 830, 1670, 256, 256 } } }) {
+    for (const Case& c : { Case { 0, { 0, 830, 256, 256 }, { 1670, 830, 256, 256 }, 1920 },
+                           Case { 1, { 0, 1670, 256, 256 }, { 830, 1670, 256, 256 }, 1080 },
+                           Case { 2, { 0, 830, 256, 256 }, { 1670, 830, 256, 256 }, 1920 },
+                           Case { 3, { 0, 1670, 256, 256 }, { 830, 1670, 256, 256 }, 1080 } }) {
         SCOPED_TRACE(c.orientation);
         g_pConfiguration->SetInt("App", "StallOrientation", c.orientation, "test");
         m_log.Messages();
@@ -175,7 +178,12 @@ TEST_F(ExperienceDriver56Test, LayoutBuildsEachPhaseWithItsControlsTrayAndHotspo
         const auto& built = m_driver->FindScreen("Ordering")->GetActiveControls();
         EXPECT_EQ(built[0]->GetFrame(), LKRect(100, 200, 640, 360));
         EXPECT_EQ(built[0]->GetPlaylistItems().size(), 2u);
-        EXPECT_EQ(built[2]->GetFrame(), LKRect(0, 0, 1920, 160));
+        EXPECT_EQ(built[2]->GetFrame(), LKRect(0, 0, c.trayWidth, 160));
+        for (const char* name : { "Payment", "Tip" }) {
+            const CBaseExperienceControl* tray = m_driver->FindScreen(name)->FindControl("Tray");
+            ASSERT_NE(tray, nullptr) << name;
+            EXPECT_EQ(tray->GetFrame(), LKRect(0, 0, c.trayWidth, 160)) << name;
+        }
         EXPECT_EQ(built[3]->GetFrame(), c.left);
         EXPECT_EQ(built[4]->GetFrame(), c.right);
         m_driver->DeleteScreens();

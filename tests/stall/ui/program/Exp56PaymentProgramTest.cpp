@@ -399,6 +399,30 @@ const TipRoad kTipRoads[] = {
 INSTANTIATE_TEST_SUITE_P(Tips, Exp56TipRoadTest, ::testing::ValuesIn(kTipRoads),
                          [](const ::testing::TestParamInfo<TipRoad>& info) { return info.param.name; });
 
+// The largest total the screens are made for, paid by card: the card view and the approval show it whole.
+TEST_F(Exp56PaymentProgramTest, TheLargestTotalPaidByCardShowsWholeOnItsApproval)
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    SendTicket("9999.99");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForSettled("base", "card_right", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForText("Swipe your card below to pay $9999.99."));
+    // The result's few seconds stand still until the test has seen the check mark settle.
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(true));
+    Engine("swipe = good\n");
+    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
+    Engine("swipe = none\n");
+    m_store->Command("pos-ticket-again");
+    ASSERT_TRUE(WaitForText("Paid $9999.99. Thank you!"));
+    ASSERT_TRUE(WaitForSettled("results_approved", "check", { "scale-width", "opacity" }, 1));
+    EXPECT_TRUE(Shows("exp56-payment-approved-largest"));
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(false));
+    EXPECT_TRUE(WaitForSent("AMOUNTPAID", "999999"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
 // Other ways of paying without a tip, each to the view it brings.
 TEST_F(Exp56PaymentProgramTest, CashTheAppWithoutItsLinkAndABadSwipeShowTheirViews)
 {

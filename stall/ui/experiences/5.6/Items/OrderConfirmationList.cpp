@@ -118,6 +118,7 @@ void COrderConfirmationList::Reset()
 
 void COrderConfirmationList::RefreshLanguage()
 {
+    RefreshMessageLanguage();
     RefreshRowsLanguage();
     LayoutRows();
 }

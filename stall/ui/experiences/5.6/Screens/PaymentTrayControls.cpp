@@ -3,10 +3,17 @@
 #include "stall/ui/experiences/5.6/Controls/OrderControls.h"
 #include "stall/ui/experiences/5.6/Controls/TrayControl.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
+#include "utilities/configuration/Configuration.h"
 
 #include <memory>
 
 namespace Exp56 {
+
+float TrayWidth()
+{
+    const int orientation = g_pConfiguration ? g_pConfiguration->GetInt("App", "StallOrientation") : 0;
+    return orientation == 1 || orientation == 3 ? 1080.0f : 1920.0f;
+}
 
 void AddPaymentTrayAndHotspots(CBaseExperienceScreen& screen, bool taskbarVisible, bool timelineVisibleWithoutCheckin)
 {
@@ -14,7 +21,7 @@ void AddPaymentTrayAndHotspots(CBaseExperienceScreen& screen, bool taskbarVisibl
     tray->SetTaskbarVisible(taskbarVisible);
     tray->SetTimelineVisibleWithoutCheckin(timelineVisibleWithoutCheckin);
     tray->SetOnPaymentScreen(true);
-    screen.AddInactiveControl(kPaymentTray, "Tray", LKRect(0, 0, 1920, 160), std::move(tray));
+    screen.AddInactiveControl(kPaymentTray, "Tray", LKRect(0, 0, TrayWidth(), 160), std::move(tray));
     screen.AddInactiveControl(kLeftHotspot, "Hotspot", LKRect(0, 830, 250, 250), std::make_unique<CHotspotControl>());
     screen.AddInactiveControl(kRightHotspot, "Hotspot", LKRect(1670, 830, 250, 250),
                               std::make_unique<CHotspotControl>());

@@ -356,6 +356,24 @@ TEST_F(Exp56OrderListTest, ALanguageChangeRewritesTheRowsAndKeepsTheirLabelsStil
     EXPECT_EQ(CLKAnimationManager::Get().GetCount(), 0);
 }
 
+// The empty list's message is set when the list is built: a customer who switches to Spanish before the first line
+// arrives still reads it, and it follows the language back.
+TEST_F(Exp56OrderListTest, TheEmptyListsMessageFollowsTheLanguage)
+{
+    const auto message = [this] {
+        const CLKBaseItem* layer = m_list->FindChild("OrderConfirmationMessage");
+        const CLKBaseItem* text = layer ? layer->FindChild("Text") : nullptr;
+        return text ? Text(text, "text") : std::string("(no message)");
+    };
+    EXPECT_EQ(message(), "Your order will show here");
+    m_mode->SetLanguage("es");
+    m_list->RefreshLanguage();
+    EXPECT_EQ(message(), "Su orden aparecerá aquí");
+    m_mode->SetLanguage("en");
+    m_list->RefreshLanguage();
+    EXPECT_EQ(message(), "Your order will show here");
+}
+
 class Exp56SuggestedSellTest : public Exp56OrderListTest {
 protected:
     Exp56SuggestedSellTest()

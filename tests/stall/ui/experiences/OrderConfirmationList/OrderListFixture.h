@@ -181,6 +181,8 @@ protected:
         tables.copy["SuggestShake"] =
             Copy({ { "en", { Literal("Add a shake?") } }, { "es", { Literal("Un batido?") } } });
         tables.copy["SuggestPie"] = Copy({ { "en", { Literal("Add a pie?") } } });
+        tables.copy["OrderConfirmationMessage"] = Copy(
+            { { "en", { Literal("Your order will show here") } }, { "es", { Literal("Su orden aparecerá aquí") } } });
         return tables;
     }
 
