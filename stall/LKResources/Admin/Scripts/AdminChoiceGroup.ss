@@ -7,16 +7,4 @@ Rectangle {
     border-color: '#ffa9a9a9'
     border-thickness: 2
 }
-Text {
-    id: caption
-    x: 20
-    y: 170
-    width: 860
-    height: 50
-    text: ''
-    font-name: Tahoma
-    font-size: 28
-    color: '#ffffffff'
-    horizontal-alignment: near
-    vertical-alignment: center
-}
+BoxedText { id: caption x: 20 y: 170 width: 860 height: 50 font-size: 28 }

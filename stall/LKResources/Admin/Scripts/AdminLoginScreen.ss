@@ -1,12 +1,12 @@
 // The admin login screen: the password typed on an on-screen keyboard, shown masked.
-AdminBackdrop { id: Backdrop anchors: fill title-text: 'Administrator Login' }
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Administrator Login' }
 Item {
     id: PasswordEntryArea
     anchors: horizontal-center|vertical-center
     padding-top: 240
     width: 700
     height: 170
-    AdminText { id: PasswordLabel x: 0 y: 120 width: 700 height: 44 text: 'Password' font-size: 26 }
+    BoxedText { id: PasswordLabel x: 0 y: 120 width: 700 height: 44 text: 'Password' font-size: 26 }
     AdminEntryField { id: PasswordTextField x: 0 y: 44 width: 700 height: 72 border-color: '#ffffffff' border-thickness: 2 font-size: 28 }
     Text {
         id: PasswordError
@@ -586,4 +586,4 @@ Button {
     padding-right: 140
     padding-bottom: 30
 }
-AdminText { id: ImageVersion anchors: left|bottom padding-left: 20 padding-bottom: 10 width: 600 height: 30 font-size: 18 color: '#ffa9a9a9' }
+BoxedText { id: ImageVersion anchors: left|bottom padding-left: 20 padding-bottom: 10 width: 600 height: 30 font-size: 18 color: '#ffa9a9a9' }

@@ -1,5 +1,5 @@
 // The set-up's hardware step: the stall type first, then the network type.
-AdminBackdrop { id: Backdrop anchors: fill title-text: 'Stall Hardware' }
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Stall Hardware' }
 AdminChoiceGroup {
     id: background_stalltype
     anchors: horizontal-center|top

@@ -1,14 +1,14 @@
 // The set-up's identity step: store and stall number typed on a keypad into two fields.
-AdminBackdrop { id: Backdrop anchors: fill title-text: 'Store and Stall Number' }
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Store and Stall Number' }
 Item {
     id: EntryArea
     anchors: horizontal-center|top
     padding-top: 150
     width: 700
     height: 220
-    AdminText { id: StoreNumberTextFieldLabel x: 0 y: 120 width: 160 height: 90 text: 'Store' font-size: 28 }
+    BoxedText { id: StoreNumberTextFieldLabel x: 0 y: 120 width: 160 height: 90 text: 'Store' font-size: 28 }
     AdminEntryField { id: StoreNumberTextField x: 180 y: 120 width: 520 height: 90 font-size: 20 }
-    AdminText { id: StallNumberTextFieldLabel x: 0 y: 0 width: 160 height: 90 text: 'Stall' font-size: 28 }
+    BoxedText { id: StallNumberTextFieldLabel x: 0 y: 0 width: 160 height: 90 text: 'Stall' font-size: 28 }
     AdminEntryField { id: StallNumberTextField x: 180 y: 0 width: 520 height: 90 font-size: 20 }
 }
 Item {
@@ -17,8 +17,8 @@ Item {
     padding-top: 385
     width: 700
     height: 80
-    AdminText { id: StoreNumberError x: 0 y: 40 width: 700 height: 36 text: 'The store number has four digits (1000 to 9999).' font-size: 20 color: '#ffff6b6b' }
-    AdminText { id: StallNumberError x: 0 y: 0 width: 700 height: 36 text: 'The stall number is 1 to 57, 94 or 95.' font-size: 20 color: '#ffff6b6b' }
+    BoxedText { id: StoreNumberError x: 0 y: 40 width: 700 height: 36 text: 'The store number has four digits (1000 to 9999).' font-size: 20 color: '#ffff6b6b' }
+    BoxedText { id: StallNumberError x: 0 y: 0 width: 700 height: 36 text: 'The stall number is 1 to 57, 94 or 95.' font-size: 20 color: '#ffff6b6b' }
 }
 Item {
     id: Keypad

@@ -1,6 +1,6 @@
 // The set-up's first step: the arrow at the screen's top edge tells the stall's orientation.
-AdminBackdrop { id: Backdrop anchors: fill title-text: 'Screen Orientation' }
-AdminText { id: hint width: 900 height: 120 anchors: horizontal-center|vertical-center text: 'Tap the arrow at the top of the screen' font-size: 32 horizontal-alignment: center }
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Screen Orientation' }
+BoxedText { id: hint width: 900 height: 120 anchors: horizontal-center|vertical-center text: 'Tap the arrow at the top of the screen' font-size: 32 horizontal-alignment: center }
 Item {
     id: TopArrowLayer
     anchors: horizontal-center|top

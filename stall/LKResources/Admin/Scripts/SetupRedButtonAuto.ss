@@ -1,6 +1,6 @@
 // The set-up's red-button detection: three bubbles pulse while the stall looks for the button.
-AdminBackdrop { id: Backdrop anchors: fill title-text: 'Red Button' }
-AdminText { id: hint width: 900 height: 80 anchors: horizontal-center|vertical-center padding-top: 160 text: 'Looking for the red button...' font-size: 32 horizontal-alignment: center }
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Red Button' }
+BoxedText { id: hint width: 900 height: 80 anchors: horizontal-center|vertical-center padding-top: 160 text: 'Looking for the red button...' font-size: 32 horizontal-alignment: center }
 Item {
     id: BubbleBox
     anchors: horizontal-center|vertical-center

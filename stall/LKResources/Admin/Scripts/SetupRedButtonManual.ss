@@ -1,7 +1,8 @@
 // The set-up's manual red-button step: the button hardware named by hand, or detection again.
-AdminBackdrop {
+TitledBackdrop {
     id: background
     anchors: fill
+    color: '#ff1d3557'
     title-text: 'Red Button'
     Button {
         id: autodetect
@@ -17,7 +18,7 @@ AdminBackdrop {
         padding-bottom: 140
     }
 }
-AdminText { id: hint width: 900 height: 60 anchors: horizontal-center|top padding-top: 130 text: 'The red button was not found. Which one is fitted?' font-size: 26 horizontal-alignment: center }
+BoxedText { id: hint width: 900 height: 60 anchors: horizontal-center|top padding-top: 130 text: 'The red button was not found. Which one is fitted?' font-size: 26 horizontal-alignment: center }
 AdminChoiceGroup {
     id: background_sonartype
     anchors: horizontal-center|top

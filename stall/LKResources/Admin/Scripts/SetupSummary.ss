@@ -1,7 +1,8 @@
 // The set-up's summary: the values gathered, and save, start again or redo the red button.
-AdminBackdrop {
+TitledBackdrop {
     id: background
     anchors: fill
+    color: '#ff1d3557'
     title-text: 'Setup Summary'
     Button {
         id: reconfigure_redbtn
@@ -51,12 +52,12 @@ Item {
     padding-top: 170
     width: 900
     height: 480
-    AdminText { id: hardware_type x: 0 y: 400 width: 420 height: 70 text: 'Stall type:' font-size: 30 color: '#ffa9a9a9' }
-    AdminText { id: hardware_network x: 0 y: 320 width: 420 height: 70 text: 'Network type:' font-size: 30 color: '#ffa9a9a9' }
-    AdminText { id: stall_number x: 0 y: 240 width: 420 height: 70 text: 'Stall number:' font-size: 30 color: '#ffa9a9a9' }
-    AdminText { id: store_number x: 0 y: 160 width: 420 height: 70 text: 'Store number:' font-size: 30 color: '#ffa9a9a9' }
-    AdminText { id: time_zone x: 0 y: 80 width: 420 height: 70 text: 'Time zone:' font-size: 30 color: '#ffa9a9a9' }
-    AdminText { id: red_button_type x: 0 y: 0 width: 420 height: 70 text: 'Red button:' font-size: 30 color: '#ffa9a9a9' }
+    BoxedText { id: hardware_type x: 0 y: 400 width: 420 height: 70 text: 'Stall type:' font-size: 30 color: '#ffa9a9a9' }
+    BoxedText { id: hardware_network x: 0 y: 320 width: 420 height: 70 text: 'Network type:' font-size: 30 color: '#ffa9a9a9' }
+    BoxedText { id: stall_number x: 0 y: 240 width: 420 height: 70 text: 'Stall number:' font-size: 30 color: '#ffa9a9a9' }
+    BoxedText { id: store_number x: 0 y: 160 width: 420 height: 70 text: 'Store number:' font-size: 30 color: '#ffa9a9a9' }
+    BoxedText { id: time_zone x: 0 y: 80 width: 420 height: 70 text: 'Time zone:' font-size: 30 color: '#ffa9a9a9' }
+    BoxedText { id: red_button_type x: 0 y: 0 width: 420 height: 70 text: 'Red button:' font-size: 30 color: '#ffa9a9a9' }
 }
 Item {
     id: Values

@@ -1,5 +1,5 @@
 // The set-up's time-zone step: four zones, each highlighted while pressed and once chosen.
-AdminBackdrop { id: Backdrop anchors: fill title-text: 'Time Zone' }
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Time Zone' }
 Item {
     id: TimeZoneRect
     anchors: horizontal-center|vertical-center

@@ -1,5 +1,5 @@
 // The sonar analysis screen: run, save and back in its left side bar.
-AdminBackdrop { id: Backdrop anchors: fill title-text: 'Sonar Analysis' }
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Sonar Analysis' }
 Rectangle {
     id: leftSidebar
     anchors: left|top|bottom

@@ -87,21 +87,21 @@ Item {
     padding-top: 130
     width: 1000
     height: 680
-    AdminText { id: Store x: 0 y: 640 width: 380 height: 38 text: 'Store Number' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: Stall x: 0 y: 600 width: 380 height: 38 text: 'Stall Number' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: ComputerName x: 0 y: 560 width: 380 height: 38 text: 'Computer Name' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: SystemTime x: 0 y: 520 width: 380 height: 38 text: 'System Time' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: CurrentVersion x: 0 y: 480 width: 380 height: 38 text: 'Software Version' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: IPAddress x: 0 y: 440 width: 380 height: 38 text: 'IP Address' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: Subnet x: 0 y: 400 width: 380 height: 38 text: 'Subnet Mask' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: Gateway x: 0 y: 360 width: 380 height: 38 text: 'Default Gateway' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: PrimaryDNS x: 0 y: 320 width: 380 height: 38 text: 'Primary DNS' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: SecondaryDNS x: 0 y: 280 width: 380 height: 38 text: 'Secondary DNS' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: AccessPoint x: 0 y: 240 width: 380 height: 38 text: 'Access Point' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: StoreConn x: 0 y: 160 width: 380 height: 38 text: 'Store Link' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: CardReaderStatus x: 0 y: 120 width: 380 height: 38 text: 'Card Reader' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: CarDetectionStatus x: 0 y: 40 width: 380 height: 38 text: 'Car Detection' font-size: 22 color: '#ffa9a9a9' }
-    AdminText { id: RedPressmon x: 0 y: 0 width: 380 height: 38 text: 'Red Button' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: Store x: 0 y: 640 width: 380 height: 38 text: 'Store Number' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: Stall x: 0 y: 600 width: 380 height: 38 text: 'Stall Number' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: ComputerName x: 0 y: 560 width: 380 height: 38 text: 'Computer Name' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: SystemTime x: 0 y: 520 width: 380 height: 38 text: 'System Time' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: CurrentVersion x: 0 y: 480 width: 380 height: 38 text: 'Software Version' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: IPAddress x: 0 y: 440 width: 380 height: 38 text: 'IP Address' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: Subnet x: 0 y: 400 width: 380 height: 38 text: 'Subnet Mask' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: Gateway x: 0 y: 360 width: 380 height: 38 text: 'Default Gateway' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: PrimaryDNS x: 0 y: 320 width: 380 height: 38 text: 'Primary DNS' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: SecondaryDNS x: 0 y: 280 width: 380 height: 38 text: 'Secondary DNS' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: AccessPoint x: 0 y: 240 width: 380 height: 38 text: 'Access Point' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: StoreConn x: 0 y: 160 width: 380 height: 38 text: 'Store Link' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: CardReaderStatus x: 0 y: 120 width: 380 height: 38 text: 'Card Reader' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: CarDetectionStatus x: 0 y: 40 width: 380 height: 38 text: 'Car Detection' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: RedPressmon x: 0 y: 0 width: 380 height: 38 text: 'Red Button' font-size: 22 color: '#ffa9a9a9' }
 }
 Item {
     id: Titles
@@ -148,4 +148,4 @@ Button {
     padding-right: 40
     padding-bottom: 30
 }
-AdminText { id: ImageVersion anchors: left|bottom padding-left: 20 padding-bottom: 10 width: 600 height: 30 font-size: 18 color: '#ffa9a9a9' }
+BoxedText { id: ImageVersion anchors: left|bottom padding-left: 20 padding-bottom: 10 width: 600 height: 30 font-size: 18 color: '#ffa9a9a9' }

@@ -2,7 +2,7 @@
 // line (hidden until a controller shows it), the keypad and the Exit, Previous and Next buttons. A screen
 // puts its own fields above it and its error line at "error-y".
 property error-y Error.y
-CarhopLine {
+BoxedText {
     id: Error
     x: 0
     width: 1000

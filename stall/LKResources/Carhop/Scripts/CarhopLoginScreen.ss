@@ -1,7 +1,8 @@
 // The carhop login screen: the security code typed on a keypad, shown masked.
-CarhopBackdrop {
+TitledBackdrop {
     id: Backdrop
     anchors: fill
+    color: '#ff3a1f0a'
     title-text: 'Carhop Login'
 }
 CarhopKeypadPanel {

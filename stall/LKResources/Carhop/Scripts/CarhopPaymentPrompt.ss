@@ -54,30 +54,30 @@ Rectangle {
                 anchors: left|right|top
                 height: 60
                 visible: false
-                CarhopLine { id: Label x: 0 y: 0 width: 330 height: 56 font-size: 20 }
-                CarhopLine { id: Value x: 340 y: 0 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
+                BoxedText { id: Label x: 0 y: 0 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: Value x: 340 y: 0 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
             }
             Item {
                 id: PaymentTable2By2
                 anchors: left|right|top
                 height: 120
                 visible: false
-                CarhopLine { id: TopLabel x: 0 y: 60 width: 330 height: 56 font-size: 20 }
-                CarhopLine { id: TopValue x: 340 y: 60 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
-                CarhopLine { id: BottomLabel x: 0 y: 0 width: 330 height: 56 font-size: 20 }
-                CarhopLine { id: BottomValue x: 340 y: 0 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
+                BoxedText { id: TopLabel x: 0 y: 60 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: TopValue x: 340 y: 60 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
+                BoxedText { id: BottomLabel x: 0 y: 0 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: BottomValue x: 340 y: 0 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
             }
             Item {
                 id: PaymentTable3By2
                 anchors: left|right|top
                 height: 180
                 visible: false
-                CarhopLine { id: TopLabel x: 0 y: 120 width: 330 height: 56 font-size: 20 }
-                CarhopLine { id: TopValue x: 340 y: 120 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
-                CarhopLine { id: MiddleLabel x: 0 y: 60 width: 330 height: 56 font-size: 20 }
-                CarhopLine { id: MiddleValue x: 340 y: 60 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
-                CarhopLine { id: BottomLabel x: 0 y: 0 width: 330 height: 56 font-size: 20 }
-                CarhopLine { id: BottomValue x: 340 y: 0 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
+                BoxedText { id: TopLabel x: 0 y: 120 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: TopValue x: 340 y: 120 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
+                BoxedText { id: MiddleLabel x: 0 y: 60 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: MiddleValue x: 340 y: 60 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
+                BoxedText { id: BottomLabel x: 0 y: 0 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: BottomValue x: 340 y: 0 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
             }
             Item {
                 id: CardImages
@@ -179,7 +179,7 @@ Rectangle {
                     anchors: fill
                 }
             }
-            CarhopLine { id: TextInformationArea anchors: fill visible: false horizontal-alignment: center }
+            BoxedText { id: TextInformationArea anchors: fill visible: false font-size: 28 horizontal-alignment: center }
         }
     }
 }

@@ -4,9 +4,9 @@ Rectangle {
     anchors: fill
     color: '#ff3a1f0a'
 }
-CarhopLine { id: CarhopName anchors: left|top padding-left: 40 padding-top: 40 width: 560 height: 56 font-size: 30 font-weight: bold color: '#ffffc040' }
-CarhopLine { id: TicketNumber anchors: left|top padding-left: 40 padding-top: 90 width: 560 height: 56 font-size: 40 font-weight: bold }
-CarhopLine { id: SubTicketNumber anchors: left|top padding-left: 40 padding-top: 150 width: 560 height: 56 font-size: 32 font-weight: bold color: '#ffa9a9a9' }
+BoxedText { id: CarhopName anchors: left|top padding-left: 40 padding-top: 40 width: 560 height: 56 font-size: 30 font-weight: bold color: '#ffffc040' }
+BoxedText { id: TicketNumber anchors: left|top padding-left: 40 padding-top: 90 width: 560 height: 56 font-size: 40 font-weight: bold }
+BoxedText { id: SubTicketNumber anchors: left|top padding-left: 40 padding-top: 150 width: 560 height: 56 font-size: 32 font-weight: bold color: '#ffa9a9a9' }
 CarhopPaymentPrompt {
     id: CarhopPaymentPrompt
     anchors: horizontal-center|vertical-center

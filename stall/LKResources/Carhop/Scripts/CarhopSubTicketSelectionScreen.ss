@@ -1,7 +1,8 @@
 // The carhop's sub-ticket choice: the sub-ticket's number, or 0 for the entire ticket.
-CarhopBackdrop {
+TitledBackdrop {
     id: Backdrop
     anchors: fill
+    color: '#ff3a1f0a'
     title-text: 'Sub-Ticket Selection'
 }
 CarhopKeypadPanel {
@@ -10,8 +11,8 @@ CarhopKeypadPanel {
     width: 1000
     height: 1000
     error-y: 615
-    CarhopLine { id: CarhopName x: 0 y: 870 width: 1000 height: 50 color: '#ffffc040' horizontal-alignment: center }
-    CarhopLine {
+    BoxedText { id: CarhopName x: 0 y: 870 width: 1000 height: 50 font-size: 28 color: '#ffffc040' horizontal-alignment: center }
+    BoxedText {
         id: TicketNumber
         x: 0
         y: 810

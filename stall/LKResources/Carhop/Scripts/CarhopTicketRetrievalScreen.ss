@@ -1,7 +1,8 @@
 // The carhop's ticket retrieval: the ticket number typed and then confirmed.
-CarhopBackdrop {
+TitledBackdrop {
     id: Backdrop
     anchors: fill
+    color: '#ff3a1f0a'
     title-text: 'Ticket Retrieval'
 }
 CarhopKeypadPanel {
@@ -10,8 +11,8 @@ CarhopKeypadPanel {
     width: 1000
     height: 1000
     error-y: 650
-    CarhopLine { id: CarhopName x: 0 y: 870 width: 1000 height: 50 color: '#ffffc040' horizontal-alignment: center }
-    CarhopLine {
+    BoxedText { id: CarhopName x: 0 y: 870 width: 1000 height: 50 font-size: 28 color: '#ffffc040' horizontal-alignment: center }
+    BoxedText {
         id: Instructions
         x: 0
         y: 810

@@ -1,5 +1,5 @@
-// A text of an admin screen in a box of its own: white Tahoma 24 from the left, centred upright, unless the
-// screen says otherwise. Its text, look and visibility are set on the box.
+// A text in a box of its own, which controllers reach as "<id>.Text": white Tahoma 24 from the left, centred
+// upright, unless the screen says otherwise. Its text and look are set on the box.
 property text Text.text
 property font-size Text.font-size
 property font-weight Text.font-weight

@@ -1,9 +1,10 @@
-// The backdrop of a carhop screen with its title at the top.
+// The backdrop of an admin or carhop screen in the colour the screen gives, with the screen's title at the top.
+// A screen may put its own items on it.
+property color backdrop.color
 property title-text title.text
 Rectangle {
-    id: background
+    id: backdrop
     anchors: fill
-    color: '#ff3a1f0a'
 }
 Text {
     id: title
