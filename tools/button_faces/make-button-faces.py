@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the StallCommon button faces: plain faces (stretched whole) and nine-slice faces (corners kept,
-edges and middle stretched). Run from anywhere; writes into stall/LKResources/StallCommon/Images/Buttons."""
+edges and middle stretched). Run from anywhere; writes into stall/LKResources/StallCommon/Images/Buttons, or
+into the folder given as its one argument."""
 import os
+import sys
 import struct
 import zlib
 
@@ -54,12 +56,13 @@ LOOKS = {
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    out = sys.argv[1] if len(sys.argv) > 1 else OUT
+    os.makedirs(out, exist_ok=True)
     for look, (top, bottom, edge) in LOOKS.items():
-        write_png(os.path.join(OUT, "face_%s.png" % look), 240, 80, rounded_face(240, 80, 20, 4, top, bottom, edge))
+        write_png(os.path.join(out, "face_%s.png" % look), 240, 80, rounded_face(240, 80, 20, 4, top, bottom, edge))
         if look in ("idle", "pressed", "disabled"):
             # 48x48 with 16-pixel corners: the segments the scripts give are 16 on every side.
-            write_png(os.path.join(OUT, "nine_%s.png" % look), 48, 48, rounded_face(48, 48, 14, 4, top, bottom, edge))
+            write_png(os.path.join(out, "nine_%s.png" % look), 48, 48, rounded_face(48, 48, 14, 4, top, bottom, edge))
 
 
 if __name__ == "__main__":

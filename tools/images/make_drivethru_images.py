@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """Draws the DriveThru package's control pictures (the asset's action button, the learn-more modal's back arrow,
-the slider's arrows, each with its pressed look) and the package's texture atlas, which lets the controls name
-them by file name alone.
+the slider's arrows, each with its pressed look). The package's texture atlas, which lets the controls name them
+by file name alone, is kept by hand.
 
 Run from the repository root; writes into stall/LKResources/Experiences/DriveThru/Images.
 """
-import json
 import math
-import struct
-import zlib
 from pathlib import Path
+
+from png_file import in_round_rect, write_png
 
 OUT = Path("stall/LKResources/Experiences/DriveThru/Images")
 CONTROLS = OUT / "Controls"
@@ -21,36 +20,17 @@ ACTION = (246, 170, 28, 255)
 INK = (42, 26, 24, 255)
 
 
-def write_png(path, width, height, pixel):
+def smooth(pixel):
     # Four samples per pixel keep the round edges smooth.
-    rows = bytearray()
-    offsets = (0.25, 0.75)
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            samples = [pixel(x + dx, y + dy) for dx in offsets for dy in offsets]
-            alpha = sum(s[3] for s in samples)
-            if alpha == 0:
-                rows.extend(CLEAR)
-                continue
-            colour = [round(sum(s[c] * s[3] for s in samples) / alpha) for c in range(3)]
-            rows.extend(colour + [round(alpha / len(samples))])
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-                     + chunk(b"IEND", b""))
-
-
-def in_round_rect(x, y, left, top, right, bottom, radius):
-    if x < left or x > right or y < top or y > bottom:
-        return False
-    cx = min(max(x, left + radius), right - radius)
-    cy = min(max(y, top + radius), bottom - radius)
-    return math.hypot(x - cx, y - cy) <= radius
+    def sampled(cx, cy):
+        x, y = cx - 0.5, cy - 0.5
+        samples = [pixel(x + dx, y + dy) for dx in (0.25, 0.75) for dy in (0.25, 0.75)]
+        alpha = sum(s[3] for s in samples)
+        if alpha == 0:
+            return CLEAR
+        colour = [round(sum(s[c] * s[3] for s in samples) / alpha) for c in range(3)]
+        return colour + [round(alpha / len(samples))]
+    return sampled
 
 
 def darker(colour):
@@ -123,26 +103,10 @@ def pictures():
         yield f"SliderArrowButton_{side}_Pressed", slider_arrow(darker(ARROW), left)
 
 
-def png_size(path):
-    data = path.read_bytes()
-    return struct.unpack(">II", data[16:24])
-
-
-def write_atlas(folder, files):
-    # A package reads one atlas: it names every picture of the folder, so each is found by its leaf name.
-    names = sorted(files)
-    atlas = {"Textures": names,
-             "Images": [{"Name": Path(name).name, "X": 0, "Y": 0, "Width": png_size(folder / name)[0],
-                         "Height": png_size(folder / name)[1], "TextureID": index}
-                        for index, name in enumerate(names)]}
-    (folder / "atlas.json").write_text(json.dumps(atlas, indent=1) + "\n")
-
-
 def main():
     CONTROLS.mkdir(parents=True, exist_ok=True)
     for name, (width, height, pixel) in pictures():
-        write_png(CONTROLS / f"{name}.png", width, height, pixel)
-    write_atlas(OUT, [p.relative_to(OUT).as_posix() for p in OUT.rglob("*.png")])
+        write_png(CONTROLS / f"{name}.png", width, height, smooth(pixel))
 
 
 if __name__ == "__main__":

@@ -1,32 +1,20 @@
 #!/usr/bin/env python3
 """Draws the 5.6 package's payment and tip pictures (cards that say what they do in English and Spanish, pressed
-looks, side images, tipping cards, the check mark, the new-content badge) and the texture atlases that let the
-screens name them by file name alone.
+looks, side images, tipping cards, the check mark, the new-content badge). The texture atlases that let the
+screens name them by file name alone are kept by hand.
 
-Run from the repository root; writes into stall/LKResources/Experiences/5.6/Images and adds the atlas of the
-processing dots to stall/LKResources/StallCommon/Images.
+Run from the repository root; writes into stall/LKResources/Experiences/5.6/Images.
 """
-import json
 import math
-import struct
 from pathlib import Path
 
-from png_file import write_png
+from png_file import in_round_rect, write_png
 
 OUT = Path("stall/LKResources/Experiences/5.6/Images")
-COMMON = Path("stall/LKResources/StallCommon/Images")
 CLEAR = (0, 0, 0, 0)
 WHITE = (255, 255, 255, 255)
 
 
-
-
-def in_round_rect(x, y, left, top, right, bottom, radius):
-    if x < left or x > right or y < top or y > bottom:
-        return False
-    cx = min(max(x, left + radius), right - radius)
-    cy = min(max(y, top + radius), bottom - radius)
-    return math.hypot(x - cx, y - cy) <= radius
 
 
 def rgb(text, alpha=255):
@@ -245,25 +233,10 @@ def pictures():
     yield "payment_mode_check", (200, 200, check)
 
 
-def write_atlas(folder, sizes):
-    files = sorted(sizes)
-    atlas = {"Textures": files,
-             "Images": [{"Name": name, "X": 0, "Y": 0, "Width": sizes[name][0], "Height": sizes[name][1],
-                         "TextureID": index} for index, name in enumerate(files)]}
-    (folder / "atlas.json").write_text(json.dumps(atlas, indent=1) + "\n")
-
-
-def png_size(path):
-    data = path.read_bytes()
-    return struct.unpack(">II", data[16:24])
-
-
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     for name, (width, height, pixel) in pictures():
         write_png(OUT / f"{name}.png", width, height, pixel)
-    write_atlas(OUT, {p.name: png_size(p) for p in OUT.glob("*.png")})
-    write_atlas(COMMON, {p.name: png_size(p) for p in COMMON.glob("payment_mode_processing_*_dots.png")})
 
 
 if __name__ == "__main__":

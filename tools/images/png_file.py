@@ -1,5 +1,7 @@
-"""The one PNG writer of the picture scripts: 8-bit RGBA rows from a function of the pixel centre."""
+"""What the picture scripts share: the one PNG writer (8-bit RGBA rows from a function of the pixel centre) and
+the rounded rectangle test."""
 
+import math
 import struct
 import zlib
 
@@ -17,3 +19,11 @@ def write_png(path, width, height, pixel):
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
                      + chunk(b"IEND", b""))
+
+
+def in_round_rect(x, y, left, top, right, bottom, radius):
+    if x < left or x > right or y < top or y > bottom:
+        return False
+    cx = min(max(x, left + radius), right - radius)
+    cy = min(max(y, top + radius), bottom - radius)
+    return math.hypot(x - cx, y - cy) <= radius

@@ -1,62 +1,13 @@
 // The admin login screen: the password typed on an on-screen keyboard, shown masked.
-Rectangle {
-    id: backdrop
-    anchors: fill
-    color: '#ff1d3557'
-}
-Text {
-    id: title
-    anchors: left|right|top
-    padding-top: 40
-    height: 70
-    text: 'Administrator Login'
-    font-name: Tahoma
-    font-size: 40
-    font-weight: bold
-    color: '#ffffffff'
-    horizontal-alignment: center
-}
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Administrator Login' }
 Item {
     id: PasswordEntryArea
     anchors: horizontal-center|vertical-center
     padding-top: 240
     width: 700
     height: 170
-    Text {
-        id: PasswordLabel
-        x: 0
-        y: 120
-        width: 700
-        height: 44
-        text: 'Password'
-        font-name: Tahoma
-        font-size: 26
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Rectangle {
-        id: PasswordTextField
-        x: 0
-        y: 44
-        width: 700
-        height: 72
-        color: '#ff243f66'
-        border-color: '#ffffffff'
-        border-thickness: 2
-        Button {
-            id: btn
-            width: 700
-            height: 72
-            text: ''
-            image-idle: 'Images/Buttons/face_idle.png'
-            image-pressed: 'Images/Buttons/face_pressed.png'
-            image-disabled: 'Images/Buttons/face_disabled.png'
-            text-color: '#ffffffff'
-            pressed-text-color: '#ffffe080'
-            anchors: fill
-        }
-    }
+    BoxedText { id: PasswordLabel x: 0 y: 120 width: 700 height: 44 text: 'Password' font-size: 26 }
+    AdminEntryField { id: PasswordTextField x: 0 y: 44 width: 700 height: 72 border-color: '#ffffffff' border-thickness: 2 font-size: 28 }
     Text {
         id: PasswordError
         x: 0
@@ -635,21 +586,4 @@ Button {
     padding-right: 140
     padding-bottom: 30
 }
-Item {
-    id: ImageVersion
-    anchors: left|bottom
-    padding-left: 20
-    padding-bottom: 10
-    width: 600
-    height: 30
-    Text {
-        id: Text
-        anchors: fill
-        text: ''
-        font-name: Tahoma
-        font-size: 18
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-}
+BoxedText { id: ImageVersion anchors: left|bottom padding-left: 20 padding-bottom: 10 width: 600 height: 30 font-size: 18 color: '#ffa9a9a9' }

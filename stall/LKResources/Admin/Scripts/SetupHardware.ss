@@ -1,43 +1,12 @@
 // The set-up's hardware step: the stall type first, then the network type.
-Rectangle {
-    id: backdrop
-    anchors: fill
-    color: '#ff1d3557'
-}
-Text {
-    id: title
-    anchors: left|right|top
-    padding-top: 40
-    height: 70
-    text: 'Stall Hardware'
-    font-name: Tahoma
-    font-size: 40
-    font-weight: bold
-    color: '#ffffffff'
-    horizontal-alignment: center
-}
-Rectangle {
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Stall Hardware' }
+AdminChoiceGroup {
     id: background_stalltype
     anchors: horizontal-center|top
     padding-top: 150
     width: 900
     height: 240
-    color: '#ff243f66'
-    border-color: '#ffa9a9a9'
-    border-thickness: 2
-    Text {
-        id: caption
-        x: 20
-        y: 170
-        width: 860
-        height: 50
-        text: 'Stall type'
-        font-name: Tahoma
-        font-size: 28
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
+    caption: 'Stall type'
     Button {
         id: StandardButton
         x: 20
@@ -120,29 +89,14 @@ Rectangle {
         visible: false
     }
 }
-Rectangle {
+AdminChoiceGroup {
     id: background_networktype
     anchors: horizontal-center|top
     padding-top: 430
     width: 900
     height: 240
-    color: '#ff243f66'
-    border-color: '#ffa9a9a9'
-    border-thickness: 2
     visible: false
-    Text {
-        id: caption
-        x: 20
-        y: 170
-        width: 860
-        height: 50
-        text: 'Network type'
-        font-name: Tahoma
-        font-size: 28
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
+    caption: 'Network type'
     Button {
         id: WiredButton
         x: 20

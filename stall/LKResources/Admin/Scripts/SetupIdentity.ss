@@ -1,99 +1,15 @@
 // The set-up's identity step: store and stall number typed on a keypad into two fields.
-Rectangle {
-    id: backdrop
-    anchors: fill
-    color: '#ff1d3557'
-}
-Text {
-    id: title
-    anchors: left|right|top
-    padding-top: 40
-    height: 70
-    text: 'Store and Stall Number'
-    font-name: Tahoma
-    font-size: 40
-    font-weight: bold
-    color: '#ffffffff'
-    horizontal-alignment: center
-}
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Store and Stall Number' }
 Item {
     id: EntryArea
     anchors: horizontal-center|top
     padding-top: 150
     width: 700
     height: 220
-    Text {
-        id: StoreNumberTextFieldLabel
-        x: 0
-        y: 120
-        width: 160
-        height: 90
-        text: 'Store'
-        font-name: Tahoma
-        font-size: 28
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Rectangle {
-        id: StoreNumberTextField
-        x: 180
-        y: 120
-        width: 520
-        height: 90
-        color: '#ff243f66'
-        border-color: '#ffa9a9a9'
-        border-thickness: 3
-        Button {
-            id: btn
-            width: 520
-            height: 90
-            text: ''
-            image-idle: 'Images/Buttons/face_idle.png'
-            image-pressed: 'Images/Buttons/face_pressed.png'
-            image-disabled: 'Images/Buttons/face_disabled.png'
-            text-color: '#ffffffff'
-            pressed-text-color: '#ffffe080'
-            font-size: 20
-            anchors: fill
-        }
-    }
-    Text {
-        id: StallNumberTextFieldLabel
-        x: 0
-        y: 0
-        width: 160
-        height: 90
-        text: 'Stall'
-        font-name: Tahoma
-        font-size: 28
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Rectangle {
-        id: StallNumberTextField
-        x: 180
-        y: 0
-        width: 520
-        height: 90
-        color: '#ff243f66'
-        border-color: '#ffa9a9a9'
-        border-thickness: 3
-        Button {
-            id: btn
-            width: 520
-            height: 90
-            text: ''
-            image-idle: 'Images/Buttons/face_idle.png'
-            image-pressed: 'Images/Buttons/face_pressed.png'
-            image-disabled: 'Images/Buttons/face_disabled.png'
-            text-color: '#ffffffff'
-            pressed-text-color: '#ffffe080'
-            font-size: 20
-            anchors: fill
-        }
-    }
+    BoxedText { id: StoreNumberTextFieldLabel x: 0 y: 120 width: 160 height: 90 text: 'Store' font-size: 28 }
+    AdminEntryField { id: StoreNumberTextField x: 180 y: 120 width: 520 height: 90 font-size: 20 }
+    BoxedText { id: StallNumberTextFieldLabel x: 0 y: 0 width: 160 height: 90 text: 'Stall' font-size: 28 }
+    AdminEntryField { id: StallNumberTextField x: 180 y: 0 width: 520 height: 90 font-size: 20 }
 }
 Item {
     id: ErrorMsgArea
@@ -101,32 +17,8 @@ Item {
     padding-top: 385
     width: 700
     height: 80
-    Text {
-        id: StoreNumberError
-        x: 0
-        y: 40
-        width: 700
-        height: 36
-        text: 'The store number has four digits (1000 to 9999).'
-        font-name: Tahoma
-        font-size: 20
-        color: '#ffff6b6b'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: StallNumberError
-        x: 0
-        y: 0
-        width: 700
-        height: 36
-        text: 'The stall number is 1 to 57, 94 or 95.'
-        font-name: Tahoma
-        font-size: 20
-        color: '#ffff6b6b'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
+    BoxedText { id: StoreNumberError x: 0 y: 40 width: 700 height: 36 text: 'The store number has four digits (1000 to 9999).' font-size: 20 color: '#ffff6b6b' }
+    BoxedText { id: StallNumberError x: 0 y: 0 width: 700 height: 36 text: 'The stall number is 1 to 57, 94 or 95.' font-size: 20 color: '#ffff6b6b' }
 }
 Item {
     id: Keypad

@@ -1,33 +1,6 @@
 // The set-up's first step: the arrow at the screen's top edge tells the stall's orientation.
-Rectangle {
-    id: backdrop
-    anchors: fill
-    color: '#ff1d3557'
-}
-Text {
-    id: title
-    anchors: left|right|top
-    padding-top: 40
-    height: 70
-    text: 'Screen Orientation'
-    font-name: Tahoma
-    font-size: 40
-    font-weight: bold
-    color: '#ffffffff'
-    horizontal-alignment: center
-}
-Text {
-    id: hint
-    width: 900
-    height: 120
-    text: 'Tap the arrow at the top of the screen'
-    font-name: Tahoma
-    font-size: 32
-    color: '#ffffffff'
-    horizontal-alignment: center
-    vertical-alignment: center
-    anchors: horizontal-center|vertical-center
-}
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Screen Orientation' }
+BoxedText { id: hint width: 900 height: 120 anchors: horizontal-center|vertical-center text: 'Tap the arrow at the top of the screen' font-size: 32 horizontal-alignment: center }
 Item {
     id: TopArrowLayer
     anchors: horizontal-center|top

@@ -1,34 +1,6 @@
 // The set-up's red-button detection: three bubbles pulse while the stall looks for the button.
-Rectangle {
-    id: backdrop
-    anchors: fill
-    color: '#ff1d3557'
-}
-Text {
-    id: title
-    anchors: left|right|top
-    padding-top: 40
-    height: 70
-    text: 'Red Button'
-    font-name: Tahoma
-    font-size: 40
-    font-weight: bold
-    color: '#ffffffff'
-    horizontal-alignment: center
-}
-Text {
-    id: hint
-    width: 900
-    height: 80
-    text: 'Looking for the red button...'
-    font-name: Tahoma
-    font-size: 32
-    color: '#ffffffff'
-    horizontal-alignment: center
-    vertical-alignment: center
-    anchors: horizontal-center|vertical-center
-    padding-top: 160
-}
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Red Button' }
+BoxedText { id: hint width: 900 height: 80 anchors: horizontal-center|vertical-center padding-top: 160 text: 'Looking for the red button...' font-size: 32 horizontal-alignment: center }
 Item {
     id: BubbleBox
     anchors: horizontal-center|vertical-center

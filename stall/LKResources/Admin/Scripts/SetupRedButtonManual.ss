@@ -1,8 +1,9 @@
 // The set-up's manual red-button step: the button hardware named by hand, or detection again.
-Rectangle {
+TitledBackdrop {
     id: background
     anchors: fill
     color: '#ff1d3557'
+    title-text: 'Red Button'
     Button {
         id: autodetect
         width: 360
@@ -17,53 +18,14 @@ Rectangle {
         padding-bottom: 140
     }
 }
-Text {
-    id: title
-    anchors: left|right|top
-    padding-top: 40
-    height: 70
-    text: 'Red Button'
-    font-name: Tahoma
-    font-size: 40
-    font-weight: bold
-    color: '#ffffffff'
-    horizontal-alignment: center
-}
-Text {
-    id: hint
-    width: 900
-    height: 60
-    text: 'The red button was not found. Which one is fitted?'
-    font-name: Tahoma
-    font-size: 26
-    color: '#ffffffff'
-    horizontal-alignment: center
-    vertical-alignment: center
-    anchors: horizontal-center|top
-    padding-top: 130
-}
-Rectangle {
+BoxedText { id: hint width: 900 height: 60 anchors: horizontal-center|top padding-top: 130 text: 'The red button was not found. Which one is fitted?' font-size: 26 horizontal-alignment: center }
+AdminChoiceGroup {
     id: background_sonartype
     anchors: horizontal-center|top
     padding-top: 220
     width: 900
     height: 240
-    color: '#ff243f66'
-    border-color: '#ffa9a9a9'
-    border-thickness: 2
-    Text {
-        id: caption
-        x: 20
-        y: 170
-        width: 860
-        height: 50
-        text: 'Red button'
-        font-name: Tahoma
-        font-size: 28
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
+    caption: 'Red button'
     Button {
         id: TarvexButton
         x: 20

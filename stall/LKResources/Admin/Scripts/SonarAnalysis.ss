@@ -1,21 +1,5 @@
 // The sonar analysis screen: run, save and back in its left side bar.
-Rectangle {
-    id: backdrop
-    anchors: fill
-    color: '#ff1d3557'
-}
-Text {
-    id: title
-    anchors: left|right|top
-    padding-top: 40
-    height: 70
-    text: 'Sonar Analysis'
-    font-name: Tahoma
-    font-size: 40
-    font-weight: bold
-    color: '#ffffffff'
-    horizontal-alignment: center
-}
+TitledBackdrop { id: Backdrop anchors: fill color: '#ff1d3557' title-text: 'Sonar Analysis' }
 Rectangle {
     id: leftSidebar
     anchors: left|top|bottom

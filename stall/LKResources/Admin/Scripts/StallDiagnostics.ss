@@ -87,201 +87,21 @@ Item {
     padding-top: 130
     width: 1000
     height: 680
-    Text {
-        id: Store
-        x: 0
-        y: 640
-        width: 380
-        height: 38
-        text: 'Store Number'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: Stall
-        x: 0
-        y: 600
-        width: 380
-        height: 38
-        text: 'Stall Number'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: ComputerName
-        x: 0
-        y: 560
-        width: 380
-        height: 38
-        text: 'Computer Name'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: SystemTime
-        x: 0
-        y: 520
-        width: 380
-        height: 38
-        text: 'System Time'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: CurrentVersion
-        x: 0
-        y: 480
-        width: 380
-        height: 38
-        text: 'Software Version'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: IPAddress
-        x: 0
-        y: 440
-        width: 380
-        height: 38
-        text: 'IP Address'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: Subnet
-        x: 0
-        y: 400
-        width: 380
-        height: 38
-        text: 'Subnet Mask'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: Gateway
-        x: 0
-        y: 360
-        width: 380
-        height: 38
-        text: 'Default Gateway'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: PrimaryDNS
-        x: 0
-        y: 320
-        width: 380
-        height: 38
-        text: 'Primary DNS'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: SecondaryDNS
-        x: 0
-        y: 280
-        width: 380
-        height: 38
-        text: 'Secondary DNS'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: AccessPoint
-        x: 0
-        y: 240
-        width: 380
-        height: 38
-        text: 'Access Point'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: StoreConn
-        x: 0
-        y: 160
-        width: 380
-        height: 38
-        text: 'Store Link'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: CardReaderStatus
-        x: 0
-        y: 120
-        width: 380
-        height: 38
-        text: 'Card Reader'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: CarDetectionStatus
-        x: 0
-        y: 40
-        width: 380
-        height: 38
-        text: 'Car Detection'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: RedPressmon
-        x: 0
-        y: 0
-        width: 380
-        height: 38
-        text: 'Red Button'
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
+    BoxedText { id: Store x: 0 y: 640 width: 380 height: 38 text: 'Store Number' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: Stall x: 0 y: 600 width: 380 height: 38 text: 'Stall Number' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: ComputerName x: 0 y: 560 width: 380 height: 38 text: 'Computer Name' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: SystemTime x: 0 y: 520 width: 380 height: 38 text: 'System Time' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: CurrentVersion x: 0 y: 480 width: 380 height: 38 text: 'Software Version' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: IPAddress x: 0 y: 440 width: 380 height: 38 text: 'IP Address' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: Subnet x: 0 y: 400 width: 380 height: 38 text: 'Subnet Mask' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: Gateway x: 0 y: 360 width: 380 height: 38 text: 'Default Gateway' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: PrimaryDNS x: 0 y: 320 width: 380 height: 38 text: 'Primary DNS' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: SecondaryDNS x: 0 y: 280 width: 380 height: 38 text: 'Secondary DNS' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: AccessPoint x: 0 y: 240 width: 380 height: 38 text: 'Access Point' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: StoreConn x: 0 y: 160 width: 380 height: 38 text: 'Store Link' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: CardReaderStatus x: 0 y: 120 width: 380 height: 38 text: 'Card Reader' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: CarDetectionStatus x: 0 y: 40 width: 380 height: 38 text: 'Car Detection' font-size: 22 color: '#ffa9a9a9' }
+    BoxedText { id: RedPressmon x: 0 y: 0 width: 380 height: 38 text: 'Red Button' font-size: 22 color: '#ffa9a9a9' }
 }
 Item {
     id: Titles
@@ -289,34 +109,8 @@ Item {
     padding-top: 130
     width: 1000
     height: 680
-    Text {
-        id: StoreConnection
-        x: 0
-        y: 200
-        width: 1000
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 24
-        color: '#ffffe080'
-        horizontal-alignment: near
-        vertical-alignment: center
-        font-weight: bold
-    }
-    Text {
-        id: CardDetectStatus
-        x: 0
-        y: 80
-        width: 1000
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 24
-        color: '#ffffe080'
-        horizontal-alignment: near
-        vertical-alignment: center
-        font-weight: bold
-    }
+    Text { id: StoreConnection x: 0 y: 200 width: 1000 height: 38 text: '' font-name: Tahoma font-size: 24 color: '#ffffe080' horizontal-alignment: near vertical-alignment: center font-weight: bold }
+    Text { id: CardDetectStatus x: 0 y: 80 width: 1000 height: 38 text: '' font-name: Tahoma font-size: 24 color: '#ffffe080' horizontal-alignment: near vertical-alignment: center font-weight: bold }
 }
 Item {
     id: Values
@@ -324,201 +118,21 @@ Item {
     padding-top: 130
     width: 1000
     height: 680
-    Text {
-        id: Store
-        x: 400
-        y: 640
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: Stall
-        x: 400
-        y: 600
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: ComputerName
-        x: 400
-        y: 560
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: SystemTime
-        x: 400
-        y: 520
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: CurrentVersion
-        x: 400
-        y: 480
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: IPAddress
-        x: 400
-        y: 440
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: Subnet
-        x: 400
-        y: 400
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: Gateway
-        x: 400
-        y: 360
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: PrimaryDNS
-        x: 400
-        y: 320
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: SecondaryDNS
-        x: 400
-        y: 280
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: AccessPoint
-        x: 400
-        y: 240
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: StoreConn
-        x: 400
-        y: 160
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: CardReaderStatus
-        x: 400
-        y: 120
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: CarDetectionStatus
-        x: 400
-        y: 40
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-    Text {
-        id: RedPressmon
-        x: 400
-        y: 0
-        width: 600
-        height: 38
-        text: ''
-        font-name: Tahoma
-        font-size: 22
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
+    Text { id: Store x: 400 y: 640 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: Stall x: 400 y: 600 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: ComputerName x: 400 y: 560 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: SystemTime x: 400 y: 520 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: CurrentVersion x: 400 y: 480 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: IPAddress x: 400 y: 440 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: Subnet x: 400 y: 400 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: Gateway x: 400 y: 360 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: PrimaryDNS x: 400 y: 320 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: SecondaryDNS x: 400 y: 280 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: AccessPoint x: 400 y: 240 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: StoreConn x: 400 y: 160 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: CardReaderStatus x: 400 y: 120 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: CarDetectionStatus x: 400 y: 40 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
+    Text { id: RedPressmon x: 400 y: 0 width: 600 height: 38 text: '' font-name: Tahoma font-size: 22 color: '#ffffffff' horizontal-alignment: near vertical-alignment: center }
 }
 Button {
     id: ContinueButton
@@ -534,21 +148,4 @@ Button {
     padding-right: 40
     padding-bottom: 30
 }
-Item {
-    id: ImageVersion
-    anchors: left|bottom
-    padding-left: 20
-    padding-bottom: 10
-    width: 600
-    height: 30
-    Text {
-        id: Text
-        anchors: fill
-        text: ''
-        font-name: Tahoma
-        font-size: 18
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-    }
-}
+BoxedText { id: ImageVersion anchors: left|bottom padding-left: 20 padding-bottom: 10 width: 600 height: 30 font-size: 18 color: '#ffa9a9a9' }

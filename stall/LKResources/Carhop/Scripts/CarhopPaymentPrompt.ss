@@ -54,252 +54,30 @@ Rectangle {
                 anchors: left|right|top
                 height: 60
                 visible: false
-                Item {
-                    id: Label
-                    x: 0
-                    y: 0
-                    width: 330
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 330
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: near
-                        vertical-alignment: center
-                        anchors: fill
-                    }
-                }
-                Item {
-                    id: Value
-                    x: 340
-                    y: 0
-                    width: 240
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 240
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: far
-                        vertical-alignment: center
-                        font-weight: bold
-                        anchors: fill
-                    }
-                }
+                BoxedText { id: Label x: 0 y: 0 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: Value x: 340 y: 0 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
             }
             Item {
                 id: PaymentTable2By2
                 anchors: left|right|top
                 height: 120
                 visible: false
-                Item {
-                    id: TopLabel
-                    x: 0
-                    y: 60
-                    width: 330
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 330
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: near
-                        vertical-alignment: center
-                        anchors: fill
-                    }
-                }
-                Item {
-                    id: TopValue
-                    x: 340
-                    y: 60
-                    width: 240
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 240
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: far
-                        vertical-alignment: center
-                        font-weight: bold
-                        anchors: fill
-                    }
-                }
-                Item {
-                    id: BottomLabel
-                    x: 0
-                    y: 0
-                    width: 330
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 330
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: near
-                        vertical-alignment: center
-                        anchors: fill
-                    }
-                }
-                Item {
-                    id: BottomValue
-                    x: 340
-                    y: 0
-                    width: 240
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 240
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: far
-                        vertical-alignment: center
-                        font-weight: bold
-                        anchors: fill
-                    }
-                }
+                BoxedText { id: TopLabel x: 0 y: 60 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: TopValue x: 340 y: 60 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
+                BoxedText { id: BottomLabel x: 0 y: 0 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: BottomValue x: 340 y: 0 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
             }
             Item {
                 id: PaymentTable3By2
                 anchors: left|right|top
                 height: 180
                 visible: false
-                Item {
-                    id: TopLabel
-                    x: 0
-                    y: 120
-                    width: 330
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 330
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: near
-                        vertical-alignment: center
-                        anchors: fill
-                    }
-                }
-                Item {
-                    id: TopValue
-                    x: 340
-                    y: 120
-                    width: 240
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 240
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: far
-                        vertical-alignment: center
-                        font-weight: bold
-                        anchors: fill
-                    }
-                }
-                Item {
-                    id: MiddleLabel
-                    x: 0
-                    y: 60
-                    width: 330
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 330
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: near
-                        vertical-alignment: center
-                        anchors: fill
-                    }
-                }
-                Item {
-                    id: MiddleValue
-                    x: 340
-                    y: 60
-                    width: 240
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 240
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: far
-                        vertical-alignment: center
-                        font-weight: bold
-                        anchors: fill
-                    }
-                }
-                Item {
-                    id: BottomLabel
-                    x: 0
-                    y: 0
-                    width: 330
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 330
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: near
-                        vertical-alignment: center
-                        anchors: fill
-                    }
-                }
-                Item {
-                    id: BottomValue
-                    x: 340
-                    y: 0
-                    width: 240
-                    height: 56
-                    Text {
-                        id: Text
-                        width: 240
-                        height: 56
-                        text: ''
-                        font-name: Tahoma
-                        font-size: 20
-                        color: '#ffffffff'
-                        horizontal-alignment: far
-                        vertical-alignment: center
-                        font-weight: bold
-                        anchors: fill
-                    }
-                }
+                BoxedText { id: TopLabel x: 0 y: 120 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: TopValue x: 340 y: 120 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
+                BoxedText { id: MiddleLabel x: 0 y: 60 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: MiddleValue x: 340 y: 60 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
+                BoxedText { id: BottomLabel x: 0 y: 0 width: 330 height: 56 font-size: 20 }
+                BoxedText { id: BottomValue x: 340 y: 0 width: 240 height: 56 font-size: 20 font-weight: bold horizontal-alignment: far }
             }
             Item {
                 id: CardImages
@@ -401,21 +179,7 @@ Rectangle {
                     anchors: fill
                 }
             }
-            Item {
-                id: TextInformationArea
-                anchors: fill
-                visible: false
-                Text {
-                    id: Text
-                    anchors: fill
-                    text: ''
-                    font-name: Tahoma
-                    font-size: 28
-                    color: '#ffffffff'
-                    horizontal-alignment: center
-                    vertical-alignment: center
-                }
-            }
+            BoxedText { id: TextInformationArea anchors: fill visible: false font-size: 28 horizontal-alignment: center }
         }
     }
 }

@@ -4,69 +4,9 @@ Rectangle {
     anchors: fill
     color: '#ff3a1f0a'
 }
-Item {
-    id: CarhopName
-    anchors: left|top
-    padding-left: 40
-    padding-top: 40
-    width: 560
-    height: 56
-    Text {
-        id: Text
-        width: 560
-        height: 56
-        text: ''
-        font-name: Tahoma
-        font-size: 30
-        color: '#ffffc040'
-        horizontal-alignment: near
-        vertical-alignment: center
-        font-weight: bold
-        anchors: fill
-    }
-}
-Item {
-    id: TicketNumber
-    anchors: left|top
-    padding-left: 40
-    padding-top: 90
-    width: 560
-    height: 56
-    Text {
-        id: Text
-        width: 560
-        height: 56
-        text: ''
-        font-name: Tahoma
-        font-size: 40
-        color: '#ffffffff'
-        horizontal-alignment: near
-        vertical-alignment: center
-        font-weight: bold
-        anchors: fill
-    }
-}
-Item {
-    id: SubTicketNumber
-    anchors: left|top
-    padding-left: 40
-    padding-top: 150
-    width: 560
-    height: 56
-    Text {
-        id: Text
-        width: 560
-        height: 56
-        text: ''
-        font-name: Tahoma
-        font-size: 32
-        color: '#ffa9a9a9'
-        horizontal-alignment: near
-        vertical-alignment: center
-        font-weight: bold
-        anchors: fill
-    }
-}
+BoxedText { id: CarhopName anchors: left|top padding-left: 40 padding-top: 40 width: 560 height: 56 font-size: 30 font-weight: bold color: '#ffffc040' }
+BoxedText { id: TicketNumber anchors: left|top padding-left: 40 padding-top: 90 width: 560 height: 56 font-size: 40 font-weight: bold }
+BoxedText { id: SubTicketNumber anchors: left|top padding-left: 40 padding-top: 150 width: 560 height: 56 font-size: 32 font-weight: bold color: '#ffa9a9a9' }
 CarhopPaymentPrompt {
     id: CarhopPaymentPrompt
     anchors: horizontal-center|vertical-center
@@ -208,63 +148,21 @@ Item {
         id: LogoutArea
         anchors: fill
         visible: false
-        Item {
+        CarhopChoice {
             id: LogoutArea
             anchors: left|top|bottom
             width: 205
-            Rectangle {
-                id: face
-                anchors: fill
-                color: '#ffb03020'
-                border-color: '#ffffffff'
-                border-thickness: 2
-            }
-            Text {
-                id: label
-                width: 205
-                height: 170
-                text: 'Log out'
-                font-name: Tahoma
-                font-size: 32
-                color: '#ffffffff'
-                horizontal-alignment: center
-                vertical-alignment: center
-                font-weight: bold
-                anchors: fill
-            }
-            MouseArea {
-                id: LogoutButton
-                anchors: fill
-            }
+            color: '#ffb03020'
+            text: 'Log out'
+            MouseArea { id: LogoutButton anchors: fill }
         }
-        Item {
+        CarhopChoice {
             id: CancelArea
             anchors: right|top|bottom
             width: 205
-            Rectangle {
-                id: face
-                anchors: fill
-                color: '#ff606060'
-                border-color: '#ffffffff'
-                border-thickness: 2
-            }
-            Text {
-                id: label
-                width: 205
-                height: 170
-                text: 'Cancel'
-                font-name: Tahoma
-                font-size: 32
-                color: '#ffffffff'
-                horizontal-alignment: center
-                vertical-alignment: center
-                font-weight: bold
-                anchors: fill
-            }
-            MouseArea {
-                id: CancelButton
-                anchors: fill
-            }
+            color: '#ff606060'
+            text: 'Cancel'
+            MouseArea { id: CancelButton anchors: fill }
         }
     }
 }

@@ -18,26 +18,13 @@ Layer {
         x-radius: 24
         y-radius: 24
     }
-    Item {
+    ModalButton {
         id: LogoutArea
         anchors: left|bottom
         padding-left: 30
         width: 420
         height: 110
-        Image {
-            id: face
-            anchors: fill
-            image-src: 'Images/modal_button_idle.png'
-        }
-        Text {
-            id: label
-            anchors: fill
-            padding-top: 30
-            font-name: Tahoma
-            font-size: 36
-            font-weight: bold
-            color: '#ffffffff'
-        }
+        face-image: 'Images/modal_button_idle.png'
         ObservationMouseArea {
             id: LogoutButton
             anchors: fill
@@ -45,27 +32,14 @@ Layer {
             control-id: 'logout'
         }
     }
-    Item {
+    ModalButton {
         id: CancelArea
         anchors: right|bottom
         padding-right: 30
         width: 260
         height: 110
-        Image {
-            id: face
-            anchors: fill
-            image-src: 'Images/modal_button_pressed.png'
-        }
-        Text {
-            id: label
-            anchors: fill
-            padding-top: 30
-            font-name: Tahoma
-            font-size: 36
-            font-weight: bold
-            color: '#ffffffff'
-            text: 'X'
-        }
+        face-image: 'Images/modal_button_pressed.png'
+        text: 'X'
         ObservationMouseArea {
             id: CancelButton
             anchors: fill

@@ -2,7 +2,7 @@
 // The "new" badge rides on the app card; its ring pulses while the phone app is available. What moves is a layer of
 // its own, so the still background is not redrawn for it.
 // Drawn into a surface of its own: only layers reach the screen.
-property banner-text base.top_banner.text.text
+property banner-text base.top_banner.banner.text.text
 property banner-text-visible base.top_banner.visible
 property main-text base.main_text.text
 property main-text-visible base.main_text.visible
@@ -32,22 +32,7 @@ Layer {
         width: 1920
         height: 200
         visible: false
-        Rectangle {
-            id: band
-            anchors: fill
-            color: '#ffef242b'
-        }
-        Text {
-            id: text
-            anchors: fill
-            padding-left: 80
-            padding-right: 80
-            padding-top: 60
-            font-name: Tahoma
-            font-size: 56
-            font-weight: bold
-            color: '#ffffffff'
-        }
+        TopBanner { id: banner anchors: fill }
     }
     Text {
         id: main_text

@@ -45,108 +45,23 @@ Layer {
         anchors: fill
         color: '#ff14202e'
     }
-    Item {
-        id: top_banner
-        anchors: left|right|top
-        height: 200
-        Rectangle {
-            id: band
-            anchors: fill
-            color: '#ffef242b'
-        }
-        Text {
-            id: text
-            anchors: fill
-            padding-left: 80
-            padding-right: 80
-            padding-top: 60
-            font-name: Tahoma
-            font-size: 56
-            font-weight: bold
-            color: '#ffffffff'
-        }
-    }
-    Item {
-        id: side
-        x: 100
-        y: 140
-        width: 560
-        height: 640
-        Image {
-            id: image
-            anchors: fill
-        }
-    }
-    Item {
+    TopBanner { id: top_banner anchors: left|right|top height: 200 }
+    SidePicture { id: side x: 100 y: 140 width: 560 height: 640 }
+    MainBox {
         id: main_box
         x: 720
         y: 140
         width: 1100
         height: 640
-        Rectangle {
-            id: panel
-            anchors: fill
-            color: '#ff22344a'
-        }
         Item {
             id: partial_content
             anchors: fill
             visible: false
-            Text {
-                id: cash
-                anchors: fill
-                padding-left: 60
-                padding-right: 60
-                padding-top: 80
-                visible: false
-                font-name: Tahoma
-                font-size: 44
-                color: '#ffffffff'
-            }
-            Text {
-                id: card
-                anchors: fill
-                padding-left: 60
-                padding-right: 60
-                padding-top: 80
-                visible: false
-                font-name: Tahoma
-                font-size: 44
-                color: '#ffffffff'
-            }
-            Text {
-                id: app
-                anchors: fill
-                padding-left: 60
-                padding-right: 60
-                padding-top: 80
-                visible: false
-                font-name: Tahoma
-                font-size: 44
-                color: '#ffffffff'
-            }
-            Text {
-                id: app_disabled
-                anchors: fill
-                padding-left: 60
-                padding-right: 60
-                padding-top: 80
-                visible: false
-                font-name: Tahoma
-                font-size: 44
-                color: '#ffffffff'
-            }
-            Text {
-                id: app_paired
-                anchors: fill
-                padding-left: 60
-                padding-right: 60
-                padding-top: 80
-                visible: false
-                font-name: Tahoma
-                font-size: 44
-                color: '#ffffffff'
-            }
+            Text { id: cash anchors: fill padding-left: 60 padding-right: 60 padding-top: 80 visible: false font-name: Tahoma font-size: 44 color: '#ffffffff' }
+            Text { id: card anchors: fill padding-left: 60 padding-right: 60 padding-top: 80 visible: false font-name: Tahoma font-size: 44 color: '#ffffffff' }
+            Text { id: app anchors: fill padding-left: 60 padding-right: 60 padding-top: 80 visible: false font-name: Tahoma font-size: 44 color: '#ffffffff' }
+            Text { id: app_disabled anchors: fill padding-left: 60 padding-right: 60 padding-top: 80 visible: false font-name: Tahoma font-size: 44 color: '#ffffffff' }
+            Text { id: app_paired anchors: fill padding-left: 60 padding-right: 60 padding-top: 80 visible: false font-name: Tahoma font-size: 44 color: '#ffffffff' }
         }
         Item {
             id: full_content
@@ -209,57 +124,11 @@ Layer {
                 anchors: left|right|top
                 height: 500
                 visible: false
-                Text {
-                    id: top_left
-                    x: 60
-                    y: 320
-                    width: 480
-                    height: 60
-                    font-name: Tahoma
-                    font-size: 40
-                    color: '#ffffffff'
-                }
-                Text {
-                    id: top_right
-                    x: 560
-                    y: 320
-                    width: 480
-                    height: 60
-                    font-name: Tahoma
-                    font-size: 40
-                    color: '#ffffffff'
-                }
-                Text {
-                    id: bottom_left
-                    x: 60
-                    y: 240
-                    width: 480
-                    height: 60
-                    font-name: Tahoma
-                    font-size: 40
-                    color: '#ffffffff'
-                }
-                Text {
-                    id: bottom_right
-                    x: 560
-                    y: 240
-                    width: 480
-                    height: 60
-                    font-name: Tahoma
-                    font-size: 40
-                    color: '#ffffffff'
-                }
-                Text {
-                    id: message
-                    anchors: left|right|top
-                    padding-left: 60
-                    padding-top: 40
-                    height: 120
-                    font-name: Tahoma
-                    font-size: 44
-                    font-weight: bold
-                    color: '#ffffffff'
-                }
+                Text { id: top_left x: 60 y: 320 width: 480 height: 60 font-name: Tahoma font-size: 40 color: '#ffffffff' }
+                Text { id: top_right x: 560 y: 320 width: 480 height: 60 font-name: Tahoma font-size: 40 color: '#ffffffff' }
+                Text { id: bottom_left x: 60 y: 240 width: 480 height: 60 font-name: Tahoma font-size: 40 color: '#ffffffff' }
+                Text { id: bottom_right x: 560 y: 240 width: 480 height: 60 font-name: Tahoma font-size: 40 color: '#ffffffff' }
+                Text { id: message anchors: left|right|top padding-left: 60 padding-top: 40 height: 120 font-name: Tahoma font-size: 44 font-weight: bold color: '#ffffffff' }
             }
             Item {
                 id: results_error

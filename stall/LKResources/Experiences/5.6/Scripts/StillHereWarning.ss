@@ -42,27 +42,15 @@ Layer {
             color: '#ff18283a'
         }
     }
-    Item {
+    ModalButton {
         id: ButtonBackground
         anchors: horizontal-center|vertical-center
         padding-top: -140
         width: 420
         height: 110
-        Image {
-            id: face
-            anchors: fill
-            image-src: 'Images/modal_button_idle.png'
-        }
-        Text {
-            id: label
-            anchors: fill
-            padding-top: 30
-            padding-left: 40
-            font-name: Tahoma
-            font-size: 40
-            font-weight: bold
-            color: '#ffffffff'
-        }
+        face-image: 'Images/modal_button_idle.png'
+        text-padding-left: 40
+        font-size: 40
         ObservationMouseArea {
             id: StillHereButton
             anchors: fill

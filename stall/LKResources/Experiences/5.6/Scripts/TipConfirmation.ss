@@ -22,105 +22,22 @@ Layer {
         anchors: fill
         color: '#ff14202e'
     }
-    Item {
-        id: top_banner
-        anchors: left|right|top
-        height: 200
-        visible: false
-        Rectangle {
-            id: band
-            anchors: fill
-            color: '#ffef242b'
-        }
-        Text {
-            id: text
-            anchors: fill
-            padding-left: 80
-            padding-right: 80
-            padding-top: 60
-            font-name: Tahoma
-            font-size: 56
-            font-weight: bold
-            color: '#ffffffff'
-        }
-    }
-    Item {
-        id: side
-        x: 100
-        y: 140
-        width: 560
-        height: 640
-        visible: false
-        Image {
-            id: image
-            anchors: fill
-        }
-    }
-    Item {
+    TopBanner { id: top_banner anchors: left|right|top height: 200 visible: false }
+    SidePicture { id: side x: 100 y: 140 width: 560 height: 640 visible: false }
+    MainBox {
         id: main_box
         x: 720
         y: 140
         width: 1100
         height: 640
-        Rectangle {
-            id: panel
-            anchors: fill
-            color: '#ff22344a'
-        }
         Item {
             id: full_content
             anchors: fill
-            Text {
-                id: confirm_title
-                x: 60
-                y: 540
-                width: 980
-                height: 70
-                font-name: Tahoma
-                font-size: 48
-                font-weight: bold
-                color: '#ffffffff'
-            }
-            Text {
-                id: order_label
-                x: 60
-                y: 430
-                width: 500
-                height: 60
-                font-name: Tahoma
-                font-size: 40
-                color: '#ffffffff'
-            }
-            Text {
-                id: order_amount
-                x: 640
-                y: 430
-                width: 400
-                height: 60
-                font-name: Tahoma
-                font-size: 40
-                color: '#ffffffff'
-            }
-            Text {
-                id: tip_label
-                x: 60
-                y: 350
-                width: 500
-                height: 60
-                font-name: Tahoma
-                font-size: 40
-                color: '#ffffffff'
-            }
-            Text {
-                id: tip_amount
-                x: 640
-                y: 350
-                width: 400
-                height: 60
-                font-name: Tahoma
-                font-size: 40
-                color: '#ffffffff'
-            }
+            Text { id: confirm_title x: 60 y: 540 width: 980 height: 70 font-name: Tahoma font-size: 48 font-weight: bold color: '#ffffffff' }
+            Text { id: order_label x: 60 y: 430 width: 500 height: 60 font-name: Tahoma font-size: 40 color: '#ffffffff' }
+            Text { id: order_amount x: 640 y: 430 width: 400 height: 60 font-name: Tahoma font-size: 40 color: '#ffffffff' }
+            Text { id: tip_label x: 60 y: 350 width: 500 height: 60 font-name: Tahoma font-size: 40 color: '#ffffffff' }
+            Text { id: tip_amount x: 640 y: 350 width: 400 height: 60 font-name: Tahoma font-size: 40 color: '#ffffffff' }
             Rectangle {
                 id: rule
                 x: 60
@@ -129,28 +46,8 @@ Layer {
                 height: 4
                 color: '#ffffffff'
             }
-            Text {
-                id: total_label
-                x: 60
-                y: 250
-                width: 500
-                height: 60
-                font-name: Tahoma
-                font-size: 44
-                font-weight: bold
-                color: '#ffffffff'
-            }
-            Text {
-                id: total_amount
-                x: 640
-                y: 250
-                width: 400
-                height: 60
-                font-name: Tahoma
-                font-size: 44
-                font-weight: bold
-                color: '#ffffffff'
-            }
+            Text { id: total_label x: 60 y: 250 width: 500 height: 60 font-name: Tahoma font-size: 44 font-weight: bold color: '#ffffffff' }
+            Text { id: total_amount x: 640 y: 250 width: 400 height: 60 font-name: Tahoma font-size: 44 font-weight: bold color: '#ffffffff' }
             Button {
                 id: confirm
                 x: 640

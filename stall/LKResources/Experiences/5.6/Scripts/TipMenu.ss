@@ -22,30 +22,7 @@ Layer {
         anchors: fill
         color: '#ff14202e'
     }
-    Item {
-        id: top_banner
-        x: 0
-        y: 880
-        width: 1920
-        height: 200
-        visible: false
-        Rectangle {
-            id: band
-            anchors: fill
-            color: '#ffef242b'
-        }
-        Text {
-            id: text
-            anchors: fill
-            padding-left: 80
-            padding-right: 80
-            padding-top: 60
-            font-name: Tahoma
-            font-size: 56
-            font-weight: bold
-            color: '#ffffffff'
-        }
-    }
+    TopBanner { id: top_banner x: 0 y: 880 width: 1920 height: 200 visible: false }
     Text {
         id: subtitle_1
         x: 180
@@ -68,57 +45,9 @@ Layer {
         font-size: 36
         color: '#ffffffff'
     }
-    Item {
-        id: card_keep_the_change
-        x: 180
-        y: 220
-        width: 480
-        height: 500
-        visible: false
-        Image {
-            id: image
-            anchors: fill
-            image-src: 'TippingCardKeepChange.png'
-        }
-        MouseArea {
-            id: mouse
-            anchors: fill
-        }
-    }
-    Item {
-        id: card_one_dollar_tip
-        x: 720
-        y: 220
-        width: 480
-        height: 500
-        visible: false
-        Image {
-            id: image
-            anchors: fill
-            image-src: 'TippingCard1.png'
-        }
-        MouseArea {
-            id: mouse
-            anchors: fill
-        }
-    }
-    Item {
-        id: card_two_dollar_tip
-        x: 1260
-        y: 220
-        width: 480
-        height: 500
-        visible: false
-        Image {
-            id: image
-            anchors: fill
-            image-src: 'TippingCard2.png'
-        }
-        MouseArea {
-            id: mouse
-            anchors: fill
-        }
-    }
+    PictureCard { id: card_keep_the_change x: 180 y: 220 width: 480 height: 500 visible: false image-src: 'TippingCardKeepChange.png' }
+    PictureCard { id: card_one_dollar_tip x: 720 y: 220 width: 480 height: 500 visible: false image-src: 'TippingCard1.png' }
+    PictureCard { id: card_two_dollar_tip x: 1260 y: 220 width: 480 height: 500 visible: false image-src: 'TippingCard2.png' }
     Item {
         id: card_two_dollar_tip_disabled
         x: 1260
@@ -131,23 +60,7 @@ Layer {
             anchors: fill
         }
     }
-    Item {
-        id: card_not_today
-        x: 460
-        y: 40
-        width: 1000
-        height: 160
-        visible: false
-        Image {
-            id: image
-            anchors: fill
-            image-src: 'TippingCardNotToday.png'
-        }
-        MouseArea {
-            id: mouse
-            anchors: fill
-        }
-    }
+    PictureCard { id: card_not_today x: 460 y: 40 width: 1000 height: 160 visible: false image-src: 'TippingCardNotToday.png' }
     Item {
         id: card_not_today_disabled
         x: 460
