@@ -1,4 +1,4 @@
-#include "stall/ui/controllers/CubicBezierEasing.h"
+#include "stall/ui/CubicBezierEasing.h"
 
 namespace {
 

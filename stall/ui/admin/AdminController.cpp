@@ -1,8 +1,8 @@
-#include "stall/ui/controllers/AdminControllers.h"
+#include "stall/ui/admin/AdminControllers.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItem.h"
-#include "stall/ui/modes/AdminUIMode.h"
+#include "stall/ui/admin/AdminUIMode.h"
 
 #include <iterator>
 

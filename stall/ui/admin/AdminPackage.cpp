@@ -1,6 +1,6 @@
-#include "stall/ui/packages/AdminPackage.h"
+#include "stall/ui/admin/AdminPackage.h"
 
-#include "stall/ui/controllers/AdminControllers.h"
+#include "stall/ui/admin/AdminControllers.h"
 #include "stall/ui/packages/StallPackageFactories.h"
 
 void CAdminPackage::RegisterControllerTypes()

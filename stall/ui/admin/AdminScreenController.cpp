@@ -1,4 +1,4 @@
-#include "stall/ui/controllers/AdminControllers.h"
+#include "stall/ui/admin/AdminControllers.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItem.h"

@@ -1,4 +1,4 @@
-#include "stall/ui/modes/AdminUIMode.h"
+#include "stall/ui/admin/AdminUIMode.h"
 
 #include "data/volm4/StallDiagnostics.h"
 #include "lumenkraft/core/LKItem.h"
@@ -7,9 +7,9 @@
 #include "stall/BusPost.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/controllers/AdminControllers.h"
-#include "stall/ui/controllers/StallCommonControllers.h"
-#include "stall/ui/packages/AdminPackage.h"
+#include "stall/ui/admin/AdminControllers.h"
+#include "stall/ui/stall_common/StallCommonControllers.h"
+#include "stall/ui/admin/AdminPackage.h"
 #include "utilities/Path.h"
 #include "utilities/log_manager/Log_Manager.h"
 

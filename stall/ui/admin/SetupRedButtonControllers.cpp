@@ -1,9 +1,9 @@
-#include "stall/ui/controllers/AdminControllers.h"
+#include "stall/ui/admin/AdminControllers.h"
 
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKEasing.h"
-#include "stall/ui/modes/AdminUIMode.h"
+#include "stall/ui/admin/AdminUIMode.h"
 
 namespace Admin {
 

@@ -1,7 +1,7 @@
-#include "stall/ui/controllers/AdminControllers.h"
+#include "stall/ui/admin/AdminControllers.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
-#include "stall/ui/modes/AdminUIMode.h"
+#include "stall/ui/admin/AdminUIMode.h"
 
 #include <map>
 

@@ -1,9 +1,9 @@
-#include "stall/ui/controllers/CarhopControllers.h"
+#include "stall/ui/carhop/CarhopControllers.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItem.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/modes/CarhopUIMode.h"
+#include "stall/ui/carhop/CarhopUIMode.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <iterator>

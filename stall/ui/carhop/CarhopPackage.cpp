@@ -1,6 +1,6 @@
-#include "stall/ui/packages/CarhopPackage.h"
+#include "stall/ui/carhop/CarhopPackage.h"
 
-#include "stall/ui/controllers/CarhopControllers.h"
+#include "stall/ui/carhop/CarhopControllers.h"
 #include "stall/ui/experiences/RichText/RichTextItem.h"
 #include "stall/ui/packages/StallPackageFactories.h"
 

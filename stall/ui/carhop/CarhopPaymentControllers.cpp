@@ -1,8 +1,8 @@
 #include "data/volm4/PaymentPrompt.h"
 #include "lumenkraft/core/LKBaseItem.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/controllers/CarhopControllers.h"
-#include "stall/ui/modes/CarhopUIMode.h"
+#include "stall/ui/carhop/CarhopControllers.h"
+#include "stall/ui/carhop/CarhopUIMode.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "stall/ui/controllers/KeypadController.h"
+#include "stall/ui/stall_common/KeypadController.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItem.h"

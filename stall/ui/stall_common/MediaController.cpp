@@ -1,4 +1,4 @@
-#include "stall/ui/controllers/MediaController.h"
+#include "stall/ui/stall_common/MediaController.h"
 
 #include "stall/ui/items/LKVideoItem.h"
 #include "utilities/video_playback/VideoDecodeSession.h"

@@ -1,4 +1,4 @@
-#include "stall/ui/controllers/StallCommonButtons.h"
+#include "stall/ui/stall_common/StallCommonButtons.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItem.h"

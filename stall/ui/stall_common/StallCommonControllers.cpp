@@ -1,4 +1,4 @@
-#include "stall/ui/controllers/StallCommonControllers.h"
+#include "stall/ui/stall_common/StallCommonControllers.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKItem.h"

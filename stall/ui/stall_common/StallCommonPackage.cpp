@@ -1,10 +1,10 @@
-#include "stall/ui/packages/StallCommonPackage.h"
+#include "stall/ui/stall_common/StallCommonPackage.h"
 
-#include "stall/ui/controllers/KeypadController.h"
-#include "stall/ui/controllers/MediaController.h"
-#include "stall/ui/controllers/StallCommonButtons.h"
-#include "stall/ui/controllers/StallCommonControllers.h"
-#include "stall/ui/controllers/StallCommonTouchAreas.h"
+#include "stall/ui/stall_common/KeypadController.h"
+#include "stall/ui/stall_common/MediaController.h"
+#include "stall/ui/stall_common/StallCommonButtons.h"
+#include "stall/ui/stall_common/StallCommonControllers.h"
+#include "stall/ui/stall_common/StallCommonTouchAreas.h"
 #include "stall/ui/items/LKVideoItem.h"
 #include "stall/ui/packages/StallPackageFactories.h"
 

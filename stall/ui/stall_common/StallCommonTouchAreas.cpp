@@ -1,4 +1,4 @@
-#include "stall/ui/controllers/StallCommonTouchAreas.h"
+#include "stall/ui/stall_common/StallCommonTouchAreas.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
 #include "lumenkraft/core/LKInputEvent.h"

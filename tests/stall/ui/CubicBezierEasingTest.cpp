@@ -3,7 +3,7 @@
 #include "lumenkraft/core/LKAnimation.h"
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKItem.h"
-#include "stall/ui/controllers/CubicBezierEasing.h"
+#include "stall/ui/CubicBezierEasing.h"
 
 #include <gtest/gtest.h>
 

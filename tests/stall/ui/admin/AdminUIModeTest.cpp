@@ -1,4 +1,4 @@
-#include "stall/ui/modes/AdminUIMode.h"
+#include "stall/ui/admin/AdminUIMode.h"
 
 #include "data/volm4/StallDiagnostics.h"
 #include "lumenkraft/core/LKItem.h"
@@ -7,8 +7,8 @@
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/controllers/AdminControllers.h"
-#include "stall/ui/controllers/StallCommonControllers.h"
+#include "stall/ui/admin/AdminControllers.h"
+#include "stall/ui/stall_common/StallCommonControllers.h"
 #include "stall/ui/packages/CustomerProfilePackage.h"
 #include "stall/ui/packages/StallPackageFactories.h"
 #include "utilities/configuration/Configuration.h"

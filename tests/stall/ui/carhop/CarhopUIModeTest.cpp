@@ -1,6 +1,6 @@
 // The carhop assist UI mode inside a UI manager on a window without a device, with the stall's own packages.
 
-#include "stall/ui/modes/CarhopUIMode.h"
+#include "stall/ui/carhop/CarhopUIMode.h"
 
 #include "data/volm4/CustomerServiceMessage.h"
 #include "data/volm4/PaymentPrompt.h"
@@ -11,11 +11,11 @@
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/controllers/StallCommonControllers.h"
+#include "stall/ui/stall_common/StallCommonControllers.h"
 #include "utilities/ByteBuffer.h"
 #include "utilities/configuration/Configuration.h"
 
-#include "SentPackets.h"
+#include "stall/ui/SentPackets.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "lumenkraft/support/TestImages.h"
 #include "support/LogCapture.h"

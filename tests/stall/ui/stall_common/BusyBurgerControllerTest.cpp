@@ -3,8 +3,8 @@
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/package/LKCorePackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
-#include "stall/ui/controllers/StallCommonControllers.h"
-#include "stall/ui/packages/StallCommonPackage.h"
+#include "stall/ui/stall_common/StallCommonControllers.h"
+#include "stall/ui/stall_common/StallCommonPackage.h"
 #include "support/LogCapture.h"
 #include "utilities/Path.h"
 

@@ -1,6 +1,6 @@
 // Each button's look and events per input, as a screen's handlers see them.
 
-#include "stall/ui/widgets/WidgetHarness.h"
+#include "stall/ui/stall_common/WidgetHarness.h"
 
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "support/LogCapture.h"

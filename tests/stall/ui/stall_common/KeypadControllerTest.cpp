@@ -5,7 +5,7 @@
 #include "lumenkraft/core/LKItemGraph.h"
 #include "lumenkraft/host/LKHeadlessHost.h"
 #include "lumenkraft/primitiveitems/LKPropertyHelpers.h"
-#include "stall/ui/controllers/KeypadController.h"
+#include "stall/ui/stall_common/KeypadController.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/core/LKItemGraph.h"
-#include "stall/ui/controllers/MediaController.h"
+#include "stall/ui/stall_common/MediaController.h"
 #include "stall/ui/items/LKVideoItem.h"
 #include "utilities/Stream.h"
 #include "utilities/app_bus/CircularBuffer.h"

@@ -1,8 +1,8 @@
 // The hotspot's hold timed by the UI manager's ticks, and the observed area's events and tint.
 
-#include "stall/ui/widgets/WidgetHarness.h"
+#include "stall/ui/stall_common/WidgetHarness.h"
 
-#include "stall/ui/controllers/StallCommonTouchAreas.h"
+#include "stall/ui/stall_common/StallCommonTouchAreas.h"
 
 #include <gtest/gtest.h>
 

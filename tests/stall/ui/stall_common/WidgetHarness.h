@@ -5,7 +5,7 @@
 
 #include "lumenkraft/support/InputHarness.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/packages/StallCommonPackage.h"
+#include "stall/ui/stall_common/StallCommonPackage.h"
 #include "support/BuildPaths.h"
 #include "utilities/Path.h"
 

@@ -1,7 +1,7 @@
 // The StallCommon scripts against the names their controllers use: item paths, the look properties they
 // write and where the scripts forward them, and the events the widgets declare.
 
-#include "stall/ui/widgets/WidgetHarness.h"
+#include "stall/ui/stall_common/WidgetHarness.h"
 
 #include <gtest/gtest.h>
 
