@@ -328,36 +328,42 @@ void CSegmentedButtonController::OnMouseClick(CLKBaseItem*, const LKEventArgumen
 
 void CSegmentedButtonController::ApplyLook(const ImageButtonLook& look) { WriteImageLook(GetItem(), look, kSegments); }
 
-// ---- Image toggle button ----
+// ---- Toggle buttons ----
 
-CToggleButtonController::CToggleButtonController() { m_disabledLook.textColor = LKColor(kWhite); }
-
-void CToggleButtonController::RegisterProperties(CLKPropertyMap& properties)
+template <typename Look>
+void CToggleController<Look>::AddFlags(CLKPropertyMap& properties)
 {
-    AddFlag(properties, "disabled", this, &CToggleButtonController::IsDisabled, &CToggleButtonController::SetDisabled);
-    AddFlag(properties, "toggled", this, &CToggleButtonController::IsToggled, &CToggleButtonController::SetToggled);
-    const ImageLooks looks = {
-        { "idle", &m_idle }, { "toggling", &m_toggling }, { "toggled", &m_toggledLook }, { "disabled", &m_disabledLook }
-    };
-    AddTextColors(properties, { looks[3], looks[1], looks[2], looks[0] });
-    AddImages(properties, looks);
-    AddRectangles(properties, looks);
-    AddPaddings(properties, looks);
+    AddFlag(properties, "disabled", this, &CToggleController::IsDisabled, &CToggleController::SetDisabled);
+    AddFlag(properties, "toggled", this, &CToggleController::IsToggled, &CToggleController::SetToggled);
 }
 
-void CToggleButtonController::DeclareEvents(bool declare) { DeclareOwnEvents(*this, declare, { "onToggle" }); }
+template <typename Look>
+void CToggleController<Look>::DeclareEvents(bool declare)
+{
+    DeclareOwnEvents(*this, declare, { "onToggle" });
+}
 
-void CToggleButtonController::Connect(bool connect) { ConnectMouse(*this, connect); }
+template <typename Look>
+void CToggleController<Look>::Connect(bool connect)
+{
+    ConnectMouse(*this, connect);
+}
 
-void CToggleButtonController::OnAttached() { ApplyCurrentState(); }
+template <typename Look>
+void CToggleController<Look>::OnAttached()
+{
+    ApplyCurrentState();
+}
 
-void CToggleButtonController::SetDisabled(bool disabled)
+template <typename Look>
+void CToggleController<Look>::SetDisabled(bool disabled)
 {
     m_disabled = disabled;
     ApplyCurrentState();
 }
 
-void CToggleButtonController::SetToggled(bool toggled)
+template <typename Look>
+void CToggleController<Look>::SetToggled(bool toggled)
 {
     m_toggled = toggled;
     if (toggled) {
@@ -367,17 +373,19 @@ void CToggleButtonController::SetToggled(bool toggled)
     }
 }
 
-void CToggleButtonController::OnMouseDown(CLKBaseItem*, const LKEventArgument&)
+template <typename Look>
+void CToggleController<Look>::OnMouseDown(CLKBaseItem*, const LKEventArgument&)
 {
-    LOG_TRACE("ToggleButtonController", "OnMouseDown");
+    LOG_TRACE(m_logCategory, "OnMouseDown");
     if (!m_disabled) {
         ApplyTogglingState();
     }
 }
 
-void CToggleButtonController::OnMouseUp(CLKBaseItem*, const LKEventArgument&)
+template <typename Look>
+void CToggleController<Look>::OnMouseUp(CLKBaseItem*, const LKEventArgument&)
 {
-    LOG_TRACE("ToggleButtonController", "OnMouseUp");
+    LOG_TRACE(m_logCategory, "OnMouseUp");
     if (m_disabled) {
         return;
     }
@@ -388,17 +396,20 @@ void CToggleButtonController::OnMouseUp(CLKBaseItem*, const LKEventArgument&)
     }
 }
 
-void CToggleButtonController::OnMouseClick(CLKBaseItem*, const LKEventArgument&)
+template <typename Look>
+void CToggleController<Look>::OnMouseClick(CLKBaseItem*, const LKEventArgument&)
 {
-    LOG_TRACE("ToggleButtonController", "OnMouseClick");
+    LOG_TRACE(m_logCategory, "OnMouseClick");
     if (m_disabled) {
         return;
     }
     SetToggled(!m_toggled);
+    // Posted, so its handler reads the flipped flag.
     InvokeEvent("onToggle", nullptr);
 }
 
-void CToggleButtonController::ApplyCurrentState()
+template <typename Look>
+void CToggleController<Look>::ApplyCurrentState()
 {
     if (m_disabled) {
         ApplyDisabledState();
@@ -407,6 +418,28 @@ void CToggleButtonController::ApplyCurrentState()
     } else {
         ApplyUntoggledState();
     }
+}
+
+template class CToggleController<ImageButtonLook>;
+template class CToggleController<SimpleButtonLook>;
+
+CToggleButtonController::CToggleButtonController()
+    : CToggleController("ToggleButtonController")
+{
+    m_disabledLook.textColor = LKColor(kWhite);
+}
+
+void CToggleButtonController::RegisterProperties(CLKPropertyMap& properties)
+{
+    AddFlags(properties);
+    const ImageLooks looks = { { "idle", &m_untoggled },
+                               { "toggling", &m_toggling },
+                               { "toggled", &m_toggledLook },
+                               { "disabled", &m_disabledLook } };
+    AddTextColors(properties, { looks[3], looks[1], looks[2], looks[0] });
+    AddImages(properties, looks);
+    AddRectangles(properties, looks);
+    AddPaddings(properties, looks);
 }
 
 void CToggleButtonController::ApplyLook(const ImageButtonLook& look)
@@ -482,87 +515,21 @@ void CSimpleButtonController::ApplyLook(const SimpleButtonLook& look) { WriteSim
 // ---- Simple toggle button ----
 
 CSimpleToggleButtonController::CSimpleToggleButtonController()
-    : m_untoggled { LKColor(kWhite), LKColor(kBlack), LKColor(kWhite), 1 }
-    , m_toggling { LKColor(kBlack), LKColor(kGrey), LKColor(kWhite), 1 }
-    , m_toggledLook { LKColor(kBlack), LKColor(kGrey), LKColor(kWhite), 1 }
-    , m_disabledLook { LKColor(kDarkGrey), LKColor(kBlack), LKColor(kWhite), 1 }
-{}
+    : CToggleController("SimpleToggleButtonController")
+{
+    m_untoggled = { LKColor(kWhite), LKColor(kBlack), LKColor(kWhite), 1 };
+    m_toggling = { LKColor(kBlack), LKColor(kGrey), LKColor(kWhite), 1 };
+    m_toggledLook = { LKColor(kBlack), LKColor(kGrey), LKColor(kWhite), 1 };
+    m_disabledLook = { LKColor(kDarkGrey), LKColor(kBlack), LKColor(kWhite), 1 };
+}
 
 void CSimpleToggleButtonController::RegisterProperties(CLKPropertyMap& properties)
 {
-    AddFlag(properties, "disabled", this, &CSimpleToggleButtonController::IsDisabled,
-            &CSimpleToggleButtonController::SetDisabled);
-    AddFlag(properties, "toggled", this, &CSimpleToggleButtonController::IsToggled,
-            &CSimpleToggleButtonController::SetToggled);
+    AddFlags(properties);
     AddSimpleLooks(properties, { { "untoggled", &m_untoggled },
                                  { "toggling", &m_toggling },
                                  { "toggled", &m_toggledLook },
                                  { "disabled", &m_disabledLook } });
-}
-
-void CSimpleToggleButtonController::DeclareEvents(bool declare) { DeclareOwnEvents(*this, declare, { "onToggle" }); }
-
-void CSimpleToggleButtonController::Connect(bool connect) { ConnectMouse(*this, connect); }
-
-void CSimpleToggleButtonController::OnAttached() { ApplyCurrentState(); }
-
-void CSimpleToggleButtonController::SetDisabled(bool disabled)
-{
-    m_disabled = disabled;
-    ApplyCurrentState();
-}
-
-void CSimpleToggleButtonController::SetToggled(bool toggled)
-{
-    m_toggled = toggled;
-    if (toggled) {
-        ApplyToggledState();
-    } else {
-        ApplyUntoggledState();
-    }
-}
-
-void CSimpleToggleButtonController::OnMouseDown(CLKBaseItem*, const LKEventArgument&)
-{
-    LOG_TRACE("SimpleToggleButtonController", "OnMouseDown");
-    if (!m_disabled) {
-        ApplyTogglingState();
-    }
-}
-
-void CSimpleToggleButtonController::OnMouseUp(CLKBaseItem*, const LKEventArgument&)
-{
-    LOG_TRACE("SimpleToggleButtonController", "OnMouseUp");
-    if (m_disabled) {
-        return;
-    }
-    if (m_toggled) {
-        ApplyToggledState();
-    } else {
-        ApplyUntoggledState();
-    }
-}
-
-void CSimpleToggleButtonController::OnMouseClick(CLKBaseItem*, const LKEventArgument&)
-{
-    LOG_TRACE("SimpleToggleButtonController", "OnMouseClick");
-    if (m_disabled) {
-        return;
-    }
-    // Posted, so its handler already reads the flipped flag.
-    InvokeEvent("onToggle", nullptr);
-    SetToggled(!m_toggled);
-}
-
-void CSimpleToggleButtonController::ApplyCurrentState()
-{
-    if (m_disabled) {
-        ApplyDisabledState();
-    } else if (m_toggled) {
-        ApplyToggledState();
-    } else {
-        ApplyUntoggledState();
-    }
 }
 
 void CSimpleToggleButtonController::ApplyLook(const SimpleButtonLook& look) { WriteSimpleLook(GetItem(), look); }

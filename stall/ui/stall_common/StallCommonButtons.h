@@ -100,13 +100,11 @@ private:
     ImageButtonLook m_disabledLook;
 };
 
-// The image toggle button ("ToggleButton"): idle, toggling (finger down), toggled and disabled looks; each tap
-// flips "toggled" and posts "onToggle".
-class CToggleButtonController : public Core::CLKItemController {
+// What both toggle buttons share, over their kind of look: the "disabled" and "toggled" flags, the toggling look
+// while the finger is down, and "onToggle" posted on each tap, which flips "toggled".
+template <typename Look>
+class CToggleController : public Core::CLKItemController {
 public:
-    CToggleButtonController();
-
-    void RegisterProperties(CLKPropertyMap& properties) override;
     void DeclareEvents(bool declare) override;
     void Connect(bool connect) override;
     void OnAttached() override;
@@ -120,21 +118,40 @@ public:
     void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
     void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
 
-    void ApplyUntoggledState() { ApplyLook(m_idle); }
+    void ApplyUntoggledState() { ApplyLook(m_untoggled); }
     void ApplyTogglingState() { ApplyLook(m_toggling); }
     void ApplyToggledState() { ApplyLook(m_toggledLook); }
     void ApplyDisabledState() { ApplyLook(m_disabledLook); }
 
+protected:
+    explicit CToggleController(const char* logCategory)
+        : m_logCategory(logCategory)
+    {}
+    void AddFlags(CLKPropertyMap& properties);
+
+    Look m_untoggled {};
+    Look m_toggling {};
+    Look m_toggledLook {};
+    Look m_disabledLook {};
+
 private:
-    void ApplyLook(const ImageButtonLook& look);
+    virtual void ApplyLook(const Look& look) = 0;
     void ApplyCurrentState();
 
+    const char* m_logCategory;
     bool m_disabled = false;
     bool m_toggled = false;
-    ImageButtonLook m_idle;
-    ImageButtonLook m_toggling;
-    ImageButtonLook m_toggledLook;
-    ImageButtonLook m_disabledLook;
+};
+
+// The image toggle button ("ToggleButton"): idle, toggling (finger down), toggled and disabled looks.
+class CToggleButtonController : public CToggleController<ImageButtonLook> {
+public:
+    CToggleButtonController();
+
+    void RegisterProperties(CLKPropertyMap& properties) override;
+
+private:
+    void ApplyLook(const ImageButtonLook& look) override;
 };
 
 // The colour-only push button ("SimpleButton").
@@ -168,39 +185,14 @@ private:
 };
 
 // The colour-only toggle button ("SimpleToggleButton").
-class CSimpleToggleButtonController : public Core::CLKItemController {
+class CSimpleToggleButtonController : public CToggleController<SimpleButtonLook> {
 public:
     CSimpleToggleButtonController();
 
     void RegisterProperties(CLKPropertyMap& properties) override;
-    void DeclareEvents(bool declare) override;
-    void Connect(bool connect) override;
-    void OnAttached() override;
-
-    void SetDisabled(bool disabled);
-    bool IsDisabled() const { return m_disabled; }
-    void SetToggled(bool toggled);
-    bool IsToggled() const { return m_toggled; }
-
-    void OnMouseDown(CLKBaseItem* sender, const LKEventArgument& argument);
-    void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
-    void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
-
-    void ApplyUntoggledState() { ApplyLook(m_untoggled); }
-    void ApplyTogglingState() { ApplyLook(m_toggling); }
-    void ApplyToggledState() { ApplyLook(m_toggledLook); }
-    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
 
 private:
-    void ApplyLook(const SimpleButtonLook& look);
-    void ApplyCurrentState();
-
-    bool m_disabled = false;
-    bool m_toggled = false;
-    SimpleButtonLook m_untoggled;
-    SimpleButtonLook m_toggling;
-    SimpleButtonLook m_toggledLook;
-    SimpleButtonLook m_disabledLook;
+    void ApplyLook(const SimpleButtonLook& look) override;
 };
 
 }  // namespace StallCommon
