@@ -188,13 +188,45 @@ void ConnectMouse(Controller& controller, bool connect)
 
 }  // namespace
 
+// ---- Push buttons ----
+
+template <typename Look>
+void CPushController<Look>::AddDisabledFlag(CLKPropertyMap& properties)
+{
+    AddFlag(properties, "disabled", this, &CPushController::IsDisabled, &CPushController::SetDisabled);
+}
+
+template <typename Look>
+void CPushController<Look>::OnAttached()
+{
+    if (m_disabled) {
+        ApplyDisabledState();
+    } else {
+        ApplyNormalState();
+    }
+}
+
+template <typename Look>
+void CPushController<Look>::SetDisabled(bool disabled)
+{
+    m_disabled = disabled;
+    if (disabled) {
+        ApplyDisabledState();
+    } else {
+        ApplyNormalState();
+    }
+}
+
+template class CPushController<ImageButtonLook>;
+template class CPushController<SimpleButtonLook>;
+
 // ---- Image button ----
 
 CButtonController::CButtonController() { m_disabledLook.textColor = LKColor(kWhite); }
 
 void CButtonController::RegisterProperties(CLKPropertyMap& properties)
 {
-    AddFlag(properties, "disabled", this, &CButtonController::IsDisabled, &CButtonController::SetDisabled);
+    AddDisabledFlag(properties);
     const ImageLooks looks = { { "idle", &m_idle }, { "pressed", &m_pressed }, { "disabled", &m_disabledLook } };
     AddTextColors(properties, { looks[2], looks[1], looks[0] });
     for (const auto& [word, look] : looks) {
@@ -212,29 +244,10 @@ void CButtonController::DeclareEvents(bool declare)
 
 void CButtonController::Connect(bool connect) { ConnectMouse(*this, connect); }
 
-void CButtonController::OnAttached()
-{
-    if (m_disabled) {
-        ApplyDisabledState();
-    } else {
-        ApplyNormalState();
-    }
-}
-
-void CButtonController::SetDisabled(bool disabled)
-{
-    m_disabled = disabled;
-    if (disabled) {
-        ApplyDisabledState();
-    } else {
-        ApplyNormalState();
-    }
-}
-
 void CButtonController::OnMouseDown(CLKBaseItem*, const LKEventArgument& argument)
 {
     LOG_TRACE("ButtonController", "OnMouseDown");
-    if (m_disabled) {
+    if (IsDisabled()) {
         return;
     }
     ApplyPressedState();
@@ -244,7 +257,7 @@ void CButtonController::OnMouseDown(CLKBaseItem*, const LKEventArgument& argumen
 void CButtonController::OnMouseUp(CLKBaseItem*, const LKEventArgument& argument)
 {
     LOG_TRACE("ButtonController", "OnMouseUp");
-    if (m_disabled) {
+    if (IsDisabled()) {
         return;
     }
     ApplyNormalState();
@@ -254,7 +267,7 @@ void CButtonController::OnMouseUp(CLKBaseItem*, const LKEventArgument& argument)
 void CButtonController::OnMouseClick(CLKBaseItem*, const LKEventArgument& argument)
 {
     LOG_TRACE("ButtonController", "OnMouseClick");
-    if (m_disabled) {
+    if (IsDisabled()) {
         return;
     }
     InvokeEvent("onClicked", argument.data);
@@ -272,8 +285,7 @@ CSegmentedButtonController::CSegmentedButtonController() { m_disabledLook.textCo
 
 void CSegmentedButtonController::RegisterProperties(CLKPropertyMap& properties)
 {
-    AddFlag(properties, "disabled", this, &CSegmentedButtonController::IsDisabled,
-            &CSegmentedButtonController::SetDisabled);
+    AddDisabledFlag(properties);
     const ImageLooks looks = { { "idle", &m_idle }, { "pressed", &m_pressed }, { "disabled", &m_disabledLook } };
     AddImages(properties, looks);
     AddRectangles(properties, looks);
@@ -286,42 +298,23 @@ void CSegmentedButtonController::DeclareEvents(bool declare) { DeclareOwnEvents(
 
 void CSegmentedButtonController::Connect(bool connect) { ConnectMouse(*this, connect); }
 
-void CSegmentedButtonController::OnAttached()
-{
-    if (m_disabled) {
-        ApplyDisabledState();
-    } else {
-        ApplyNormalState();
-    }
-}
-
-void CSegmentedButtonController::SetDisabled(bool disabled)
-{
-    m_disabled = disabled;
-    if (disabled) {
-        ApplyDisabledState();
-    } else {
-        ApplyNormalState();
-    }
-}
-
 void CSegmentedButtonController::OnMouseDown(CLKBaseItem*, const LKEventArgument&)
 {
-    if (!m_disabled) {
+    if (!IsDisabled()) {
         ApplyPressedState();
     }
 }
 
 void CSegmentedButtonController::OnMouseUp(CLKBaseItem*, const LKEventArgument&)
 {
-    if (!m_disabled) {
+    if (!IsDisabled()) {
         ApplyNormalState();
     }
 }
 
 void CSegmentedButtonController::OnMouseClick(CLKBaseItem*, const LKEventArgument&)
 {
-    if (!m_disabled) {
+    if (!IsDisabled()) {
         FireEvent("onClicked");
     }
 }
@@ -451,45 +444,27 @@ void CToggleButtonController::ApplyLook(const ImageButtonLook& look)
 // ---- Simple button ----
 
 CSimpleButtonController::CSimpleButtonController()
-    : m_unpressed { LKColor(kWhite), LKColor(kBlack), LKColor(kWhite), 1 }
-    , m_pressed { LKColor(kBlack), LKColor(kGrey), LKColor(kWhite), 1 }
-    , m_disabledLook { LKColor(kDarkGrey), LKColor(kBlack), LKColor(kWhite), 1 }
-{}
+{
+    m_idle = { LKColor(kWhite), LKColor(kBlack), LKColor(kWhite), 1 };
+    m_pressed = { LKColor(kBlack), LKColor(kGrey), LKColor(kWhite), 1 };
+    m_disabledLook = { LKColor(kDarkGrey), LKColor(kBlack), LKColor(kWhite), 1 };
+}
 
 void CSimpleButtonController::RegisterProperties(CLKPropertyMap& properties)
 {
-    AddFlag(properties, "disabled", this, &CSimpleButtonController::IsDisabled, &CSimpleButtonController::SetDisabled);
+    AddDisabledFlag(properties);
     AddSimpleLooks(properties,
-                   { { "unpressed", &m_unpressed }, { "pressed", &m_pressed }, { "disabled", &m_disabledLook } });
+                   { { "unpressed", &m_idle }, { "pressed", &m_pressed }, { "disabled", &m_disabledLook } });
 }
 
 void CSimpleButtonController::DeclareEvents(bool declare) { DeclareOwnEvents(*this, declare, { "onClicked" }); }
 
 void CSimpleButtonController::Connect(bool connect) { ConnectMouse(*this, connect); }
 
-void CSimpleButtonController::OnAttached()
-{
-    if (m_disabled) {
-        ApplyDisabledState();
-    } else {
-        ApplyNormalState();
-    }
-}
-
-void CSimpleButtonController::SetDisabled(bool disabled)
-{
-    m_disabled = disabled;
-    if (disabled) {
-        ApplyDisabledState();
-    } else {
-        ApplyNormalState();
-    }
-}
-
 void CSimpleButtonController::OnMouseDown(CLKBaseItem*, const LKEventArgument&)
 {
     LOG_TRACE("SimpleButtonController", "OnMouseDown");
-    if (!m_disabled) {
+    if (!IsDisabled()) {
         ApplyPressedState();
     }
 }
@@ -497,7 +472,7 @@ void CSimpleButtonController::OnMouseDown(CLKBaseItem*, const LKEventArgument&)
 void CSimpleButtonController::OnMouseUp(CLKBaseItem*, const LKEventArgument&)
 {
     LOG_TRACE("SimpleButtonController", "OnMouseUp");
-    if (!m_disabled) {
+    if (!IsDisabled()) {
         ApplyNormalState();
     }
 }
@@ -505,7 +480,7 @@ void CSimpleButtonController::OnMouseUp(CLKBaseItem*, const LKEventArgument&)
 void CSimpleButtonController::OnMouseClick(CLKBaseItem*, const LKEventArgument&)
 {
     LOG_TRACE("SimpleButtonController", "OnMouseClick");
-    if (!m_disabled) {
+    if (!IsDisabled()) {
         InvokeEvent("onClicked", nullptr);
     }
 }

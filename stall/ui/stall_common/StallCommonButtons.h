@@ -39,65 +39,67 @@ struct SimpleButtonLook {
     int borderThickness = 1;
 };
 
-// The image button ("Button"): idle, pressed and disabled looks; relays its mouse area's press, release and
-// click as "onPressedDown", "onPressedUp" and "onClicked".
-class CButtonController : public Core::CLKItemController {
+// What the push buttons share, over their kind of look: the "disabled" flag, and the idle, pressed and disabled
+// looks. Each button relays its mouse area's press, release and click its own way.
+template <typename Look>
+class CPushController : public Core::CLKItemController {
+public:
+    void OnAttached() override;
+
+    void SetDisabled(bool disabled);
+    bool IsDisabled() const { return m_disabled; }
+
+    void ApplyNormalState() { ApplyLook(m_idle); }
+    void ApplyPressedState() { ApplyLook(m_pressed); }
+    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
+
+protected:
+    CPushController() = default;
+    void AddDisabledFlag(CLKPropertyMap& properties);
+
+    Look m_idle {};
+    Look m_pressed {};
+    Look m_disabledLook {};
+
+private:
+    virtual void ApplyLook(const Look& look) = 0;
+
+    bool m_disabled = false;
+};
+
+// The image button ("Button"): relays its mouse area's press, release and click as "onPressedDown",
+// "onPressedUp" and "onClicked".
+class CButtonController : public CPushController<ImageButtonLook> {
 public:
     CButtonController();
 
     void RegisterProperties(CLKPropertyMap& properties) override;
     void DeclareEvents(bool declare) override;
     void Connect(bool connect) override;
-    void OnAttached() override;
-
-    void SetDisabled(bool disabled);
-    bool IsDisabled() const { return m_disabled; }
 
     void OnMouseDown(CLKBaseItem* sender, const LKEventArgument& argument);
     void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
     void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
 
-    void ApplyNormalState() { ApplyLook(m_idle); }
-    void ApplyPressedState() { ApplyLook(m_pressed); }
-    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
-
 private:
-    void ApplyLook(const ImageButtonLook& look);
-
-    bool m_disabled = false;
-    ImageButtonLook m_idle;
-    ImageButtonLook m_pressed;
-    ImageButtonLook m_disabledLook;
+    void ApplyLook(const ImageButtonLook& look) override;
 };
 
 // The segmented button ("SegmentedButton"): a nine-slice face in three looks; "onClicked" fires at once.
-class CSegmentedButtonController : public Core::CLKItemController {
+class CSegmentedButtonController : public CPushController<ImageButtonLook> {
 public:
     CSegmentedButtonController();
 
     void RegisterProperties(CLKPropertyMap& properties) override;
     void DeclareEvents(bool declare) override;
     void Connect(bool connect) override;
-    void OnAttached() override;
-
-    void SetDisabled(bool disabled);
-    bool IsDisabled() const { return m_disabled; }
 
     void OnMouseDown(CLKBaseItem* sender, const LKEventArgument& argument);
     void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
     void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
 
-    void ApplyNormalState() { ApplyLook(m_idle); }
-    void ApplyPressedState() { ApplyLook(m_pressed); }
-    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
-
 private:
-    void ApplyLook(const ImageButtonLook& look);
-
-    bool m_disabled = false;
-    ImageButtonLook m_idle;
-    ImageButtonLook m_pressed;
-    ImageButtonLook m_disabledLook;
+    void ApplyLook(const ImageButtonLook& look) override;
 };
 
 // What both toggle buttons share, over their kind of look: the "disabled" and "toggled" flags, the toggling look
@@ -155,33 +157,20 @@ private:
 };
 
 // The colour-only push button ("SimpleButton").
-class CSimpleButtonController : public Core::CLKItemController {
+class CSimpleButtonController : public CPushController<SimpleButtonLook> {
 public:
     CSimpleButtonController();
 
     void RegisterProperties(CLKPropertyMap& properties) override;
     void DeclareEvents(bool declare) override;
     void Connect(bool connect) override;
-    void OnAttached() override;
-
-    void SetDisabled(bool disabled);
-    bool IsDisabled() const { return m_disabled; }
 
     void OnMouseDown(CLKBaseItem* sender, const LKEventArgument& argument);
     void OnMouseUp(CLKBaseItem* sender, const LKEventArgument& argument);
     void OnMouseClick(CLKBaseItem* sender, const LKEventArgument& argument);
 
-    void ApplyNormalState() { ApplyLook(m_unpressed); }
-    void ApplyPressedState() { ApplyLook(m_pressed); }
-    void ApplyDisabledState() { ApplyLook(m_disabledLook); }
-
 private:
-    void ApplyLook(const SimpleButtonLook& look);
-
-    bool m_disabled = false;
-    SimpleButtonLook m_unpressed;
-    SimpleButtonLook m_pressed;
-    SimpleButtonLook m_disabledLook;
+    void ApplyLook(const SimpleButtonLook& look) override;
 };
 
 // The colour-only toggle button ("SimpleToggleButton").
