@@ -1,9 +1,8 @@
 #pragma once
 
-#include "lumenkraft/core/LKItemController.h"
+#include "stall/ui/stall_common/ScreenItemController.h"
 #include "utilities/TString.h"
 
-#include <set>
 #include <string>
 
 class CAdminUIMode;
@@ -13,10 +12,9 @@ class CLKAnimation;
 // sends the administrator's choices through it; the mode binds itself after it has attached the layout.
 namespace Admin {
 
-// What every admin screen shares: the mode pointer, and items looked up by path below the screen. A path the
-// package lacks is logged once as an Error and skipped, so a broken package cannot make a screen write through
-// null.
-class CAdminScreenController : public Core::CLKItemController {
+// What every admin screen shares: the mode pointer, and the items below the screen (a missing one is named by
+// its path).
+class CAdminScreenController : public StallCommon::CScreenItemController {
 public:
     void SetUIMode(CAdminUIMode* mode) { m_mode = mode; }
     CAdminUIMode* GetUIMode() const { return m_mode; }
@@ -24,30 +22,11 @@ public:
     // The mode binds itself again once the whole layout is attached.
     void OnAttached() override { m_mode = nullptr; }
 
-protected:
-    // The item at path below the screen; null (reported once) when the package lacks it.
-    CLKBaseItem* RequireItem(const CTString& path);
-    void SetItemVisible(const CTString& path, bool visible);
-    void SetItemText(const CTString& path, const CTString& text);
-    void SetItemInt(const CTString& path, const CTString& property, int value);
-    void SetItemBool(const CTString& path, const CTString& property, bool value);
-    // Connects or disconnects one handler; a missing item or undeclared event leaves it unbound, unreported.
-    template <typename Receiver>
-    void Bind(bool connect, const CTString& path, const CTString& event, Receiver* receiver,
-              void (Receiver::*method)(CLKBaseItem*, const LKEventArgument&))
-    {
-        if (connect) {
-            ConnectEvent(path, event, receiver, method);
-        } else {
-            DisconnectEvent(path, event);
-        }
-    }
-    // Called once per missing path, with that path.
-    void ReportMissing(const CTString& path);
-
 private:
+    CTString DescribeMissingItem(const CTString& path) const override { return path; }
+    void LogMissing(const CTString& what, const CTString& owner) const override;
+
     CAdminUIMode* m_mode = nullptr;
-    std::set<std::string> m_reported;
 };
 
 // The admin layout's root: shows the screen of the mode's current layout after resetting every screen.

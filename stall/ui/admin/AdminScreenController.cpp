@@ -10,50 +10,9 @@ namespace {
 constexpr const char* kCategory = "AdminScreens";
 }  // namespace
 
-CLKBaseItem* CAdminScreenController::RequireItem(const CTString& path)
+void CAdminScreenController::LogMissing(const CTString& what, const CTString& owner) const
 {
-    CLKBaseItem* item = FindItem(path);
-    if (!item) {
-        ReportMissing(path);
-    }
-    return item;
-}
-
-void CAdminScreenController::ReportMissing(const CTString& path)
-{
-    if (!m_reported.insert(path).second) {
-        return;
-    }
-    const CTString screen = GetItem() ? GetItem()->GetId() : CTString("(unbound)");
-    LOG_ERROR(kCategory, "The admin package lacks the item \"%s.%s\"; it is skipped", screen.c_str(), path.c_str());
-}
-
-void CAdminScreenController::SetItemVisible(const CTString& path, bool visible)
-{
-    if (CLKBaseItem* item = RequireItem(path)) {
-        item->SetVisible(visible);
-    }
-}
-
-void CAdminScreenController::SetItemText(const CTString& path, const CTString& text)
-{
-    if (CLKBaseItem* item = RequireItem(path)) {
-        item->SetProperty<std::string>("text", text);
-    }
-}
-
-void CAdminScreenController::SetItemInt(const CTString& path, const CTString& property, int value)
-{
-    if (CLKBaseItem* item = RequireItem(path)) {
-        item->SetProperty<int>(property, value);
-    }
-}
-
-void CAdminScreenController::SetItemBool(const CTString& path, const CTString& property, bool value)
-{
-    if (CLKBaseItem* item = RequireItem(path)) {
-        item->SetProperty<bool>(property, value);
-    }
+    LOG_ERROR(kCategory, "The admin package lacks the item \"%s.%s\"; it is skipped", owner.c_str(), what.c_str());
 }
 
 }  // namespace Admin

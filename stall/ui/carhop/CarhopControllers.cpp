@@ -46,55 +46,14 @@ void AppendDigit(std::string& entry, const CLKBaseItem* sender, size_t limit)
 
 }  // namespace
 
-CLKBaseItem* CCarhopItemController::RequireItem(const CTString& path)
+CTString CCarhopItemController::DescribeMissingItem(const CTString& path) const
 {
-    CLKBaseItem* item = FindItem(path);
-    if (!item) {
-        ReportMissing(StringFormat("the item \"%s\"", path.c_str()));
-    }
-    return item;
+    return StringFormat("the item \"%s\"", path.c_str());
 }
 
-void CCarhopItemController::ReportMissing(const CTString& what)
+void CCarhopItemController::LogMissing(const CTString& what, const CTString& owner) const
 {
-    if (!m_reported.insert(what).second) {
-        return;
-    }
-    const CTString owner = GetItem() ? GetItem()->GetId() : CTString("(unbound)");
     LOG_ERROR(LogCategory(), "The carhop package lacks %s below \"%s\"; it is skipped", what.c_str(), owner.c_str());
-}
-
-void CCarhopItemController::SetItemVisible(const CTString& path, bool visible)
-{
-    if (CLKBaseItem* item = RequireItem(path)) {
-        item->SetVisible(visible);
-    }
-}
-
-void CCarhopItemController::SetItemText(const CTString& path, const CTString& text)
-{
-    SetItemString(path, "text", text);
-}
-
-void CCarhopItemController::SetItemInt(const CTString& path, const CTString& property, int value)
-{
-    if (CLKBaseItem* item = RequireItem(path)) {
-        item->SetProperty<int>(property, value);
-    }
-}
-
-void CCarhopItemController::SetItemBool(const CTString& path, const CTString& property, bool value)
-{
-    if (CLKBaseItem* item = RequireItem(path)) {
-        item->SetProperty<bool>(property, value);
-    }
-}
-
-void CCarhopItemController::SetItemString(const CTString& path, const CTString& property, const CTString& value)
-{
-    if (CLKBaseItem* item = RequireItem(path)) {
-        item->SetProperty<std::string>(property, value);
-    }
 }
 
 void CCarhopScreenController::ReportActivity()

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "lumenkraft/core/LKItem.h"
-#include "lumenkraft/core/LKItemController.h"
+#include "stall/ui/stall_common/ScreenItemController.h"
 #include "utilities/TString.h"
 
-#include <set>
 #include <string>
 
 class CCarhopAssistUIMode;
@@ -14,33 +13,12 @@ class CPaymentPrompt;
 // sends the carhop's inputs through it; the layout's root hands the mode down once the layout is built.
 namespace Carhop {
 
-// What every carhop controller shares: items looked up by path below its own item. A path the package lacks is
-// logged once as an Error and skipped, so a broken package cannot make a screen write through null.
-class CCarhopItemController : public Core::CLKItemController {
+// What every carhop controller shares: the items below its own item, and the controllers of some of them; a
+// missing one (or a wrong controller) is described in words.
+class CCarhopItemController : public StallCommon::CScreenItemController {
 protected:
     // The log category of the Error about a missing item.
     virtual const char* LogCategory() const { return "CarhopScreens"; }
-
-    // The item at path below this controller's item; null (reported once) when the package lacks it.
-    CLKBaseItem* RequireItem(const CTString& path);
-    void SetItemVisible(const CTString& path, bool visible);
-    void SetItemText(const CTString& path, const CTString& text);
-    void SetItemInt(const CTString& path, const CTString& property, int value);
-    void SetItemBool(const CTString& path, const CTString& property, bool value);
-    void SetItemString(const CTString& path, const CTString& property, const CTString& value);
-    // Connects or disconnects one handler; a missing item or undeclared event leaves it unbound, unreported.
-    template <typename Receiver>
-    void Bind(bool connect, const CTString& path, const CTString& event, Receiver* receiver,
-              void (Receiver::*method)(CLKBaseItem*, const LKEventArgument&))
-    {
-        if (connect) {
-            ConnectEvent(path, event, receiver, method);
-        } else {
-            DisconnectEvent(path, event);
-        }
-    }
-    // Called once per missing path (or wrong controller), with that description.
-    void ReportMissing(const CTString& what);
 
     // The controller of the item at path when it is of the class wanted; null, reported once, otherwise.
     template <typename Controller>
@@ -55,7 +33,8 @@ protected:
     }
 
 private:
-    std::set<std::string> m_reported;
+    CTString DescribeMissingItem(const CTString& path) const override;
+    void LogMissing(const CTString& what, const CTString& owner) const override;
 };
 
 // A screen the carhop layout resets and refreshes on each redraw cycle.
