@@ -66,7 +66,8 @@ protected:
         m_manager.SetOutQueue(&m_fromUI);
         m_manager.SetModeFactory([](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
             if (name == "Carhop") {
-                return std::make_unique<CCarhopAssistUIMode>((testing_support::BuildFolder() + "/stall/"), &TestSeconds);
+                return std::make_unique<CCarhopAssistUIMode>((testing_support::BuildFolder() + "/stall/"),
+                                                             &TestSeconds);
             }
             return std::make_unique<CBaseUIMode>();
         });

@@ -36,7 +36,8 @@ TEST(BusyBurgerControllerTest, ThePopUpOfTheCommonPackageStepsItsPictureThroughT
     packages.LoadPackage("Core", new CLKCorePackage());
     packages.PushPackage("Core");
     auto* common = new CStallCommonPackage();
-    common->SetRootFolder((CPath(testing_support::BuildFolder() + "/stall/") + "LKResources" + "StallCommon").ToString());
+    common->SetRootFolder(
+        (CPath(testing_support::BuildFolder() + "/stall/") + "LKResources" + "StallCommon").ToString());
     packages.LoadPackage("StallCommon", common);
     packages.PushPackage("StallCommon");
     std::unique_ptr<CLKBaseItem> popup(packages.CreateItem("BusyBurger"));
