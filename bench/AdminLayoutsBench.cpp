@@ -10,7 +10,7 @@
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/modes/AdminUIMode.h"
+#include "stall/ui/admin/AdminUIMode.h"
 #include "support/BuildPaths.h"
 #include "utilities/configuration/Configuration.h"
 

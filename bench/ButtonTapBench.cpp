@@ -8,8 +8,8 @@
 #include "lumenkraft/host/LKHeadlessHost.h"
 #include "lumenkraft/package/LKCorePackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
-#include "stall/ui/controllers/StallCommonButtons.h"
-#include "stall/ui/packages/StallCommonPackage.h"
+#include "stall/ui/stall_common/StallCommonButtons.h"
+#include "stall/ui/stall_common/StallCommonPackage.h"
 #include "support/BuildPaths.h"
 
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/modes/CarhopUIMode.h"
+#include "stall/ui/carhop/CarhopUIMode.h"
 #include "support/BuildPaths.h"
 #include "utilities/configuration/Configuration.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/RecordRect.h"
 #include "data/marketing/MarketingRecords.h"
 #include "utilities/TimeUtil.h"
 
@@ -65,7 +66,7 @@ public:
     std::string font = "Tahoma";
     std::string color = "White";
     int32_t fontSize = 24;
-    LKRect bounds;
+    RecordRect bounds;
 };
 
 class CClickmapScreenHotspot {
@@ -76,7 +77,7 @@ public:
     std::string id;
     std::string link;
     std::string touchColor;
-    LKRect bounds;
+    RecordRect bounds;
 };
 
 class CClickmapScreen {

@@ -45,14 +45,14 @@ void TakeJsonBool(const Json::Value& object, const char* key, bool& out)
     }
 }
 
-LKRect JsonRect(const Json::Value& object)
+RecordRect JsonRect(const Json::Value& object)
 {
     auto integer = [&](const char* key) {
         int32_t number = 0;
         TakeJsonInt(object, key, number);
         return static_cast<float>(number);
     };
-    return LKRect(integer("x"), integer("y"), integer("width"), integer("height"));
+    return RecordRect { integer("x"), integer("y"), integer("width"), integer("height") };
 }
 
 bool CTimerTextStyle::Load(const Json::Value& json, const std::string& encoding)
@@ -78,8 +78,9 @@ bool CMenuItemPrice::Load(const Json::Value& json, const std::string&)
     TakeJsonInt(json, "FontSize", fontSize);
     if (const Json::Value* rect = JsonMember(json, "Rectangle"); rect && rect->isObject()) {
         // Here all four are taken as integers, whatever their kind.
-        rectangle = LKRect(static_cast<float>(JsonInt(*rect, "x")), static_cast<float>(JsonInt(*rect, "y")),
-                           static_cast<float>(JsonInt(*rect, "width")), static_cast<float>(JsonInt(*rect, "height")));
+        rectangle =
+            RecordRect { static_cast<float>(JsonInt(*rect, "x")), static_cast<float>(JsonInt(*rect, "y")),
+                         static_cast<float>(JsonInt(*rect, "width")), static_cast<float>(JsonInt(*rect, "height")) };
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lumenkraft/core/LKRect.h"
+#include "data/RecordRect.h"
 
 #include <json/json.h>
 
@@ -27,7 +27,7 @@ void TakeJsonString(const Json::Value& object, const char* key, std::string& out
 void TakeJsonInt(const Json::Value& object, const char* key, int32_t& out);
 void TakeJsonBool(const Json::Value& object, const char* key, bool& out);
 // x, y, width and height, each an integer or 0.
-LKRect JsonRect(const Json::Value& object);
+RecordRect JsonRect(const Json::Value& object);
 
 // The countdown text drawn over a timed media item.
 class CTimerTextStyle {
@@ -55,7 +55,7 @@ public:
     std::string font = "Tahoma";
     std::string color = "White";
     int32_t fontSize = 24;
-    LKRect rectangle;
+    RecordRect rectangle;
 };
 
 // One image or video of a playlist. Copies are deep.

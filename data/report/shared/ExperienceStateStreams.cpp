@@ -98,7 +98,7 @@ CActionStateStream::CActionStateStream(const std::string& actionId)
 {}
 
 void CActionStateStream::StartAction(int type, const std::string& deploymentId, const std::string& controlId,
-                                     const std::string& relativeFilePath, const LKRect& rect,
+                                     const std::string& relativeFilePath, const RecordRect& rect,
                                      const std::string& promoName)
 {
     RestartTrace();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/report/shared/PayloadStateStream.h"
-#include "lumenkraft/core/LKRect.h"
+#include "data/RecordRect.h"
 
 // The streams that follow the customer experience: the active experience and its phase, screen, daypart,
 // language, suggestive sells, modals and action buttons.
@@ -94,7 +94,7 @@ public:
     // The action button's action id is the ID.
     explicit CActionStateStream(const std::string& actionId);
     void StartAction(int type, const std::string& deploymentId, const std::string& controlId,
-                     const std::string& relativeFilePath, const LKRect& rect, const std::string& promoName);
+                     const std::string& relativeFilePath, const RecordRect& rect, const std::string& promoName);
     void OnDirtyShutdown(const DirtyShutdownInfo& info) override;
 
 protected:
@@ -106,5 +106,5 @@ private:
     std::string m_deploymentId;
     std::string m_relativeFilePath;
     std::string m_promoName;
-    LKRect m_rect;
+    RecordRect m_rect;
 };

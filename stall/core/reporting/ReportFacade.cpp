@@ -8,6 +8,7 @@
 #include "data/report/shared/SystemStateStreams.h"
 #include "data/report/shared/TransferStateStreams.h"
 #include "data/report/shared/VisitStateStreams.h"
+#include "lumenkraft/core/LKRect.h"
 #include "platform/system/SystemReader.h"
 #include "stall/StallConfig.h"
 #include "stall/core/reporting/ReportManager.h"
@@ -282,8 +283,10 @@ void ReportActionStarted(const std::string& action, int type, const std::string&
                          const std::string& controlId, const std::string& relativeFilePath, const LKRect& rect,
                          const std::string& promoName)
 {
-    OnStream<CActionStateStream>(
-        action, [&](auto& s) { s.StartAction(type, deploymentId, controlId, relativeFilePath, rect, promoName); });
+    OnStream<CActionStateStream>(action, [&](auto& s) {
+        s.StartAction(type, deploymentId, controlId, relativeFilePath,
+                      RecordRect { rect.x, rect.y, rect.width, rect.height }, promoName);
+    });
 }
 
 void ReportActionEnded(const std::string& action) { Trace<CActionStateStream>(kEnd, action); }

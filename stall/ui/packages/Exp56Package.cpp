@@ -1,6 +1,6 @@
 #include "stall/ui/packages/Exp56Package.h"
 
-#include "stall/ui/controllers/Exp56Controllers.h"
+#include "stall/ui/packages/Exp56Controllers.h"
 #include "stall/ui/packages/StallPackageFactories.h"
 
 void CExp56Package::RegisterItemTypes()

@@ -1,6 +1,6 @@
 #include "stall/ui/packages/ExpDriveThruPackage.h"
 
-#include "stall/ui/controllers/ExpDriveThruControllers.h"
+#include "stall/ui/packages/ExpDriveThruControllers.h"
 #include "stall/ui/packages/StallPackageFactories.h"
 
 void CExpDriveThruPackage::RegisterItemTypes()

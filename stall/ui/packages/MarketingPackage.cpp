@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kCategory = "Pkg Mgr";
+const char* const kPackageCategory = "Pkg Mgr";
 
 std::string WithSlashes(std::string text)
 {
@@ -44,7 +44,7 @@ std::string CMarketingPackage::JoinToRoot(const std::string& relativePath, const
 {
     const std::optional<std::string> file = CampaignFile(GetRootFolder(), relativePath);
     if (!file) {
-        LOG_ERROR(kCategory, "Skipped %s (%s): not inside the package folder", what, relativePath.c_str());
+        LOG_ERROR(kPackageCategory, "Skipped %s (%s): not inside the package folder", what, relativePath.c_str());
         return {};
     }
     return *file;
@@ -63,7 +63,7 @@ bool CMarketingPackage::AddScript(const std::string& relativePath)
         return false;
     }
     if (!PathExists(file)) {
-        LOG_WARNING(kCategory, "Skipped script (%s): no such file", relativePath.c_str());
+        LOG_WARNING(kPackageCategory, "Skipped script (%s): no such file", relativePath.c_str());
         return false;
     }
     const size_t slash = file.rfind('/');
@@ -111,7 +111,7 @@ void CMarketingPackage::LoadAtlasAt(const std::string& relativePath)
         return;
     }
     if (!PathExists(file)) {
-        LOG_WARNING(kCategory, "Skipped texture atlas (%s): no such file", relativePath.c_str());
+        LOG_WARNING(kPackageCategory, "Skipped texture atlas (%s): no such file", relativePath.c_str());
         return;
     }
     const std::string relative = WithSlashes(relativePath);
@@ -149,7 +149,7 @@ LKImageSlice CMarketingPackage::GetImage(const CTString& name)
     relative.erase(0, relative.find_first_not_of("/\\"));
     if (!CampaignFile(GetRootFolder(), relative)) {
         if (FirstFailure(name)) {
-            LOG_ERROR(kCategory, "Skipped image (%s): not inside the package folder", name.c_str());
+            LOG_ERROR(kPackageCategory, "Skipped image (%s): not inside the package folder", name.c_str());
         }
         return {};
     }

@@ -173,7 +173,7 @@ TEST(StateStreamCatalogue, ConditionalPayloadKeys)
 TEST(StateStreamCatalogue, KeptFieldsSurviveANewTrace)
 {
     CActionStateStream action("A1");
-    action.StartAction(3, "D1", "Btn", "a.png", LKRect(1, 2, 3, 4), "");
+    action.StartAction(3, "D1", "Btn", "a.png", RecordRect { 1, 2, 3, 4 }, "");
     action.EndTrace();
     action.EndTrace();
     const std::vector<CReportTrace> traces = PopTraces(action);

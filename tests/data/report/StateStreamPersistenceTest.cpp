@@ -60,7 +60,7 @@ const std::map<std::string, std::function<void(CBaseStateStream&)>>& OpenWithVal
           On<CSuggestiveSellStateStream_v2>([](auto& s) { s.StartSuggestion("1002", "P1", "S1", "C1", "Dessert"); }) },
         { "Modal", [](CBaseStateStream& s) { s.RestartTrace(); } },
         { "Action", On<CActionStateStream>([](auto& s) {
-              s.StartAction(3, "D1", "Btn", "media/a.png", LKRect(1.5f, 2, 300, 40.25f), "Summer");
+              s.StartAction(3, "D1", "Btn", "media/a.png", RecordRect { 1.5f, 2, 300, 40.25f }, "Summer");
           }) },
         { "Click_v2", On<CClickV2StateStream>([](auto& s) { s.StartClick("Pay", "C7", 1, 2, 3.5f, 4); }) },
         { "PrimaryTouch", On<CPrimaryTouchStateStream>([](auto& s) { s.TouchDown(10.5f, 20); }) },

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include "support/BuildPaths.h"
@@ -27,6 +28,20 @@ const bool kFontsPinned = [] {
     setenv("FONTCONFIG_FILE", (kTestsFolder / "support" / "fonts.conf").c_str(), 1);
     return true;
 }();
+
+// Where a failed comparison leaves its image: in the build folder, never beside the references, and named for
+// the running test and the reference, so tests running at once never write the same file.
+fs::path ActualImagePath(const std::string& referenceName)
+{
+    std::string test = "no-test";
+    if (const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        test = std::string(info->test_suite_name()) + "." + info->name();
+    }
+    std::string file = test + "." + referenceName + ".actual.png";
+    // Parameterised tests and reference names in subfolders carry slashes.
+    std::replace(file.begin(), file.end(), '/', '-');
+    return fs::path(testing_support::BuildFolder()) / "actual-images" / file;
+}
 
 }  // namespace
 
@@ -124,7 +139,7 @@ uint32_t PixelAt(cairo_surface_t* image, int x, int y)
 {
     cairo_surface_flush(image);
     const fs::path reference = folder / (name + ".png");
-    const fs::path actual = folder / (name + ".actual.png");
+    const fs::path actual = ActualImagePath(name);
     const char* remake = std::getenv("LK_REMAKE_REFERENCES");
     if (remake && std::string(remake) == "1") {
         cairo_surface_write_to_png(image, reference.c_str());
@@ -138,6 +153,8 @@ uint32_t PixelAt(cairo_surface_t* image, int x, int y)
         result = SameImage(image, expected) << " (" << reference << ")";
     cairo_surface_destroy(expected);
     if (!result) {
+        std::error_code ignored;
+        fs::create_directories(actual.parent_path(), ignored);
         cairo_surface_write_to_png(image, actual.c_str());
         result << "; the image is in " << actual << " (LK_REMAKE_REFERENCES=1 remakes references)";
     } else {

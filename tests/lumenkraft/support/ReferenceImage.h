@@ -31,8 +31,8 @@ private:
 };
 
 // Compares image with the reference tests/lumenkraft/references/<name>.png: each channel may differ by a
-// few levels, and a few pixels (antialiased edges) by more. On failure the image is written beside the
-// reference as <name>.actual.png.
+// few levels, and a few pixels (antialiased edges) by more. On failure the image is written into the build
+// folder as actual-images/<suite>.<test>.<name>.actual.png; the failure message prints its full path.
 // To remake references after an intended change of drawing, run the tests with LK_REMAKE_REFERENCES=1:
 // every compared image is then written as its reference, and the new files are committed after a look.
 ::testing::AssertionResult MatchesReference(cairo_surface_t* image, const std::string& name);

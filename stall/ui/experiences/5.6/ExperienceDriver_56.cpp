@@ -14,7 +14,7 @@
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/modules/PaymentEventRecord.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/controllers/Exp56Controllers.h"
+#include "stall/ui/packages/Exp56Controllers.h"
 #include "stall/ui/experiences/5.6/Controllers/ModalControllers.h"
 #include "stall/ui/experiences/5.6/Controls/CarouselControls.h"
 #include "stall/ui/experiences/5.6/Controls/OrderControls.h"

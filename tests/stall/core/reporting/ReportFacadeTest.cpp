@@ -7,6 +7,7 @@
 #include "data/report/shared/SoftwareStateStreams.h"
 #include "data/report/shared/SystemStateStreams.h"
 #include "data/report/shared/VisitStateStreams.h"
+#include "lumenkraft/core/LKRect.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/core/reporting/ReportManager.h"
 
@@ -127,6 +128,21 @@ TEST_F(ReportFacadeTest, AModalIsFoundByItsTypeTextAndByItsClassAndId)
     EXPECT_TRUE(modal->IsTraceOpen());
     ReportModalClosed("LearnMoreModal", 2);
     EXPECT_EQ(Traces(*modal).size(), 1u);
+}
+
+// The UI's rectangle becomes the stream's own at the facade: every edge, fractions included, reaches the payload.
+TEST_F(ReportFacadeTest, AnActionsRectangleReachesItsStreamAsTheScreenGaveIt)
+{
+    auto* action = Add<CActionStateStream>("A1");
+    ReportActionStarted("A1", 3, "D1", "Btn", "media/a.png", LKRect(1.5f, 2, 300, 40.25f), "Summer");
+    ReportActionEnded("A1");
+    const std::vector<CReportTrace> traces = Traces(*action);
+    ASSERT_EQ(traces.size(), 1u);
+    const Json::Value& media = traces[0].StartPayload["Media"];
+    EXPECT_EQ(media["X"].asFloat(), 1.5f);
+    EXPECT_EQ(media["Y"].asFloat(), 2.0f);
+    EXPECT_EQ(media["Width"].asFloat(), 300.0f);
+    EXPECT_EQ(media["Height"].asFloat(), 40.25f);
 }
 
 TEST_F(ReportFacadeTest, TheStallShutdownClosesTheCarAndKeepsTheExperiencePhaseOpen)

@@ -8,9 +8,9 @@
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/controllers/AdminControllers.h"
+#include "stall/ui/admin/AdminControllers.h"
 #include "stall/modules/admin/SetupData.h"
-#include "stall/ui/modes/AdminUIMode.h"
+#include "stall/ui/admin/AdminUIMode.h"
 #include "support/BuildPaths.h"
 #include "utilities/configuration/Configuration.h"
 

@@ -10,7 +10,7 @@
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/package/LKGenericPackage.h"
-#include "stall/ui/controllers/ExpDriveThruControllers.h"
+#include "stall/ui/packages/ExpDriveThruControllers.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
 #include "stall/ui/experiences/DriveThru/Controls/CarouselControls.h"

@@ -11,7 +11,7 @@
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKItem.h"
 #include "stall/modules/PaymentEventRecord.h"
-#include "stall/ui/controllers/ExpDriveThruControllers.h"
+#include "stall/ui/packages/ExpDriveThruControllers.h"
 #include "stall/ui/experiences/BaseExperienceControl.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
 #include "stall/ui/modes/RetailUIMode.h"

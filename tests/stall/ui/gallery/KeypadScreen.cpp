@@ -1,7 +1,7 @@
 // The keypad linked to a keypad text box, so the keys fill the box.
 #include "gallery/GalleryScreen.h"
 #include "lumenkraft/core/LKItem.h"
-#include "stall/ui/controllers/KeypadController.h"
+#include "stall/ui/stall_common/KeypadController.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/package/LKGenericPackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
-#include "stall/ui/controllers/MediaController.h"
+#include "stall/ui/stall_common/MediaController.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <cstdlib>

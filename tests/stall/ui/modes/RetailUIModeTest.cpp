@@ -22,7 +22,7 @@
 #include "utilities/Event.h"
 #include "utilities/configuration/Configuration.h"
 
-#include "SentPackets.h"
+#include "stall/ui/SentPackets.h"
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "lumenkraft/support/TestImages.h"
 #include "support/LogCapture.h"

@@ -5,12 +5,12 @@
 #include "lumenkraft/package/LKCorePackage.h"
 #include "lumenkraft/primitiveitems/LKLayerItems.h"
 #include "lumenkraft/package/LKPackageManager.h"
-#include "stall/ui/controllers/AdminControllers.h"
-#include "stall/ui/controllers/CarhopControllers.h"
-#include "stall/ui/controllers/StallCommonControllers.h"
-#include "stall/ui/packages/AdminPackage.h"
-#include "stall/ui/packages/CarhopPackage.h"
-#include "stall/ui/packages/StallCommonPackage.h"
+#include "stall/ui/admin/AdminControllers.h"
+#include "stall/ui/carhop/CarhopControllers.h"
+#include "stall/ui/stall_common/StallCommonControllers.h"
+#include "stall/ui/admin/AdminPackage.h"
+#include "stall/ui/carhop/CarhopPackage.h"
+#include "stall/ui/stall_common/StallCommonPackage.h"
 
 #include <gtest/gtest.h>
 

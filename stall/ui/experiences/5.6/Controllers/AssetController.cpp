@@ -8,7 +8,7 @@
 #include "lumenkraft/package/LKPackageManager.h"
 #include "lumenkraft/primitiveitems/LKPropertyHelpers.h"
 #include "stall/core/reporting/ReportFacade.h"
-#include "stall/ui/controllers/CubicBezierEasing.h"
+#include "stall/ui/CubicBezierEasing.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/BaseExperienceControl.h"
 #include "stall/ui/experiences/MediaExpiry.h"

@@ -6,7 +6,7 @@
 #include "lumenkraft/core/LKEasing.h"
 #include "lumenkraft/core/LKItem.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/controllers/CubicBezierEasing.h"
+#include "stall/ui/CubicBezierEasing.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/experiences/MediaExpiry.h"

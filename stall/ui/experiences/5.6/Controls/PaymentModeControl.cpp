@@ -4,7 +4,7 @@
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKBaseItem.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/controllers/CubicBezierEasing.h"
+#include "stall/ui/CubicBezierEasing.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/experiences/5.6/Screens/PaymentScreen.h"
 #include "stall/ui/modes/RetailUIMode.h"

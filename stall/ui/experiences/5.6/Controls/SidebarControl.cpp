@@ -6,7 +6,7 @@
 #include "lumenkraft/core/LKItem.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/modules/retail/Drivers/ExperienceDefinition.h"
-#include "stall/ui/controllers/CubicBezierEasing.h"
+#include "stall/ui/CubicBezierEasing.h"
 #include "stall/ui/experiences/5.6/Controllers/AssetController.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"

@@ -5,7 +5,7 @@
 #include "lumenkraft/core/LKRenderList.h"
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/modules/retail/Drivers/ExperienceDefinition.h"
-#include "stall/ui/controllers/CubicBezierEasing.h"
+#include "stall/ui/CubicBezierEasing.h"
 #include "data/marketing/MarketingRecords.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
