@@ -160,8 +160,12 @@ class Store:
 
     def __init__(self, port, record, output):
         self.record = record
+        # Read on from where the record ended when the driver started; a partial last line waits for its end.
         self.offset = os.path.getsize(record) if os.path.exists(record) else 0
+        self.partial = b""
+        self.cache_requests = 0
         self.cache_answered = 0
+        self.booked = []
         with open(output, "a") as out:
             self.process = subprocess.Popen([sys.executable, STORE_SIM, "--port", str(port), "--record", record],
                                             stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, text=True,
@@ -172,44 +176,39 @@ class Store:
         self.process.stdin.write(command + "\n")
         self.process.stdin.flush()
 
-    def events(self):
-        """The record's events since this driver started."""
+    def read(self):
+        """Takes in what the store recorded since the last look: ticket cache requests and booked results."""
         if not os.path.exists(self.record):
-            return []
-        with open(self.record, encoding="utf-8") as record:
+            return
+        with open(self.record, "rb") as record:
             record.seek(self.offset)
-            lines = record.read().splitlines()
-        found = []
+            data = record.read()
+        self.offset += len(data)
+        lines = (self.partial + data).split(b"\n")
+        self.partial = lines.pop()
         for line in lines:
             try:
-                found.append(json.loads(line))
+                event = json.loads(line)
             except ValueError:
-                pass
-        return found
-
-    def retail_sent(self, resource):
-        """How many messages of that resource the stall sent on the retail channel."""
-        count = 0
-        for event in self.events():
-            if event.get("event") == "received" and (event.get("service") or {}).get("ServiceId") == "retail":
+                continue
+            if event.get("event") == "pos-booked":
+                self.booked.append(event)
+            elif event.get("event") == "received" and (event.get("service") or {}).get("ServiceId") == "retail":
                 try:
-                    count += json.loads(event.get("channel") or "{}").get("Resource") == resource
+                    message = json.loads(event.get("channel") or "{}")
                 except ValueError:
-                    pass
-        return count
+                    continue
+                self.cache_requests += isinstance(message, dict) and message.get("Resource") == "/retail/TicketCache"
 
     def answer_ticket_cache(self):
         """Answers each ticket cache request (one per login) as the store; true when a new one was answered."""
-        asked = self.retail_sent("/retail/TicketCache")
+        self.read()
         answered = self.cache_answered
-        while self.cache_answered < asked:
+        while self.cache_answered < self.cache_requests:
             self.cache_answered += 1
             self.send('service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET",'
                       '"Resource":"/retail/TicketCache","Payload Retail":{}}')
         return self.cache_answered > answered
-
-    def booked(self):
-        return [event for event in self.events() if event.get("event") == "pos-booked"]
 
     def stop(self):
         if self.process.poll() is None:
@@ -465,14 +464,14 @@ class Driver:
         self.say("paid at the window")
 
     def sale_booked(self, count):
-        return len(self.store.booked()) >= count
+        return len(self.store.booked) >= count
 
     def pay_headless(self, ticket, plan):
         """Without a window nothing can be tapped: the card is on the terminal when the payment screen asks."""
-        before = len(self.store.booked())
+        before = len(self.store.booked)
         self.engine.set(swipe="good")
         self.wait("card sale", lambda: self.sale_booked(before + 1), 120)
-        if not self.store.booked()[-1].get("amount"):
+        if not self.store.booked[-1].get("amount"):
             self.say("the card is declined; another card")
             self.engine.set(swipe="none")
             self.store.send("pos-ticket-again")
@@ -487,13 +486,13 @@ class Driver:
         """The customer's taps, each on the screen that asks for it, until the stall shows the sale paid."""
         done = set()
         declines = 0
-        booked = len(self.store.booked())
+        booked = len(self.store.booked)
         end = time.monotonic() + 180
         while time.monotonic() < end:
             self.pause(0.5)
-            if len(self.store.booked()) > booked:
-                booked = len(self.store.booked())
-                last = self.store.booked()[-1]
+            if len(self.store.booked) > booked:
+                booked = len(self.store.booked)
+                last = self.store.booked[-1]
                 # The terminal holds no card once the store has the result; the store shows the ticket again.
                 self.engine.set(swipe="none")
                 self.store.send("pos-ticket-again")
