@@ -425,8 +425,8 @@ class Driver:
         plan = PLANS[name]
         self.ticket_number += 1
         ticket, steps = ring_up(name, str(self.ticket_number))
-        self.say("visit %s: ticket %s, %s" % (name, ticket.id, "cancelled" if plan["pay"] is None else
-                                              "paid by " + plan["pay"]))
+        paid = "paid at the window" if self.args.drivethru else "paid by " + str(plan["pay"])
+        self.say("visit %s: ticket %s, %s" % (name, ticket.id, "cancelled" if plan["pay"] is None else paid))
         self.say("a car pulls in")
         self.sonar.car = True
         self.pause(6)
@@ -436,8 +436,8 @@ class Driver:
             if plan.get("spanish") and self.screen and not self.ticket_open:
                 # The screen goes back to English when the order starts: the customer switches once it shows.
                 self.pause(2)
-                self.say("the customer switches the screen to Spanish")
-                self.screen.tap(self.screen.tree(), "SpanishButtonBackground", "SpanishButton")
+                if self.screen.tap(self.screen.tree(), "SpanishButtonBackground", "SpanishButton"):
+                    self.say("the customer switches the screen to Spanish")
             self.ticket_open = True
         if plan["pay"] is None:
             self.say("the order is cancelled")
