@@ -62,7 +62,7 @@ JSON
 [ -f "$bin/app-config-tillward.json" ] || cat > "$bin/app-config-tillward.json" <<JSON
 { "App" : { "RootFolder" : "$root" } }
 JSON
-admin_password=${VALKO_DEMO_ADMIN_PASSWORD:-stall-demo-2468}
+admin_password=${VALKO_DEMO_ADMIN_PASSWORD:-demo2468}
 # The driver reads the stall's screen through its UI test hook, on a free loopback port, to tap where a
 # customer would.
 hook_port=

@@ -100,7 +100,7 @@ PLANS = {
     "card": {"pay": "card", "tip": "card_two_dollar_tip"},
     "decline": {"pay": "card", "tip": "card_not_today", "declined": True},
     "cancel": {"pay": None},
-    "cash": {"pay": "cash"},
+    "cash": {"pay": "cash", "tip": "card_not_today"},
     "spanish": {"pay": "card", "tip": "card_keep_the_change", "spanish": True},
 }
 DEFAULT_PLAN = ["card", "spanish", "decline", "cancel", "card", "cash"]
@@ -482,9 +482,29 @@ class Driver:
         self.store.send("pos-ticket-again")
         self.say("paid by card")
 
+    @staticmethod
+    def payment_screen(tree, plan):
+        """Which payment screen the stall shows; None for none the customer acts on."""
+        if tree_shows(tree, PAID) and tree_shows(tree, ("Paid $", "Pagado $")):
+            return "paid"
+        if tree_shows(tree, CASH):
+            return "cash"
+        if tree_shows(tree, DECLINED):
+            return "declined"
+        if shown_item(tree, "full_content", "confirm"):
+            return "confirm"
+        if shown_item(tree, "base", plan["tip"]) and tree_shows(tree, TIP_MENU):
+            return "tip"
+        if tree_shows(tree, CARD_VIEW):
+            return "card"
+        if tree_shows(tree, PAYMENT_MENU) and shown_item(tree, "base", "card_center"):
+            return "menu"
+        return None
+
     def pay_at_screen(self, ticket, plan):
-        """The customer's taps, each on the screen that asks for it, until the stall shows the sale paid."""
-        done = set()
+        """The customer's taps, each on the screen that asks for it, until the stall shows the sale paid. A tap
+        that changed nothing (made while the screen still moved) is made again."""
+        acted = {}
         declines = 0
         booked = len(self.store.booked)
         end = time.monotonic() + 180
@@ -492,69 +512,48 @@ class Driver:
             self.pause(0.5)
             if len(self.store.booked) > booked:
                 booked = len(self.store.booked)
-                last = self.store.booked[-1]
                 # The terminal holds no card once the store has the result; the store shows the ticket again.
                 self.engine.set(swipe="none")
                 self.store.send("pos-ticket-again")
-                self.say("card sale %s" % ("approved" if last.get("amount") else "declined"))
+                self.say("card sale %s" % ("approved" if self.store.booked[-1].get("amount") else "declined"))
             tree = self.screen.tree()
-            if tree is None:
-                continue
-            if tree_shows(tree, PAID) and tree_shows(tree, ("Paid $", "Pagado $")):
+            screen = self.payment_screen(tree, plan) if tree else None
+            if screen == "paid":
                 self.say("the screen shows the sale paid")
                 return
-            if tree_shows(tree, CASH):
-                if "cash" not in done:
-                    done.add("cash")
-                    self.say("the carhop collects the cash")
-                    self.pause(6)
-                    ticket.paid = True
-                    self.store.send(ticket.command())
-                    return
+            acted = {name: when for name, when in acted.items() if name == screen}
+            if screen is None or time.monotonic() - acted.get(screen, float("-inf")) < 10:
                 continue
-            if tree_shows(tree, DECLINED):
-                if "declined" not in done:
-                    done.add("declined")
-                    declines += 1
-                    self.pause(4)
-                    self.say("the customer tries another card")
-                    self.screen.tap(tree, "main_box", "back")
-                continue
-            done.discard("declined")
-            if shown_item(tree, "full_content", "confirm"):
-                if "confirm" not in done:
-                    done.add("confirm")
-                    self.pause(3)
-                    self.say("the tip is confirmed")
-                    self.screen.tap(self.screen.tree(), "full_content", "confirm")
-                continue
-            done.discard("confirm")
-            if shown_item(tree, "base", plan.get("tip") or "card_not_today") and tree_shows(tree, TIP_MENU):
-                if "tip" not in done:
-                    done.add("tip")
-                    self.pause(3)
-                    self.say("the customer chooses a tip (%s)" % plan["tip"])
-                    self.screen.tap(self.screen.tree(), "base", plan["tip"])
-                continue
-            done.discard("tip")
-            if tree_shows(tree, CARD_VIEW):
-                if "swipe" not in done:
-                    done.add("swipe")
-                    self.pause(3)
-                    self.say("the customer swipes a card")
-                    # After a decline the next card is a good one.
-                    self.engine.set(swipe="good", **({"result": "approve"} if declines else {}))
-                continue
-            done.discard("swipe")
-            if tree_shows(tree, PAYMENT_MENU) and shown_item(tree, "base", "card_center"):
-                if "menu" not in done:
-                    done.add("menu")
-                    self.pause(4)
-                    choice = "card_left" if plan["pay"] == "cash" else "card_center"
-                    self.say("the customer pays by %s" % plan["pay"])
-                    self.screen.tap(self.screen.tree(), "base", choice)
-                continue
-            done.discard("menu")
+            first = screen not in acted
+            if screen == "cash":
+                self.say("the carhop collects the cash")
+                self.pause(6)
+                ticket.paid = True
+                self.store.send(ticket.command())
+                return
+            if screen == "declined":
+                declines += first
+                self.pause(4)
+                self.say("the customer tries another card")
+                self.screen.tap(self.screen.tree(), "main_box", "back")
+            elif screen == "confirm":
+                self.pause(3)
+                self.say("the tip is confirmed")
+                self.screen.tap(self.screen.tree(), "full_content", "confirm")
+            elif screen == "tip":
+                self.pause(3)
+                self.say("the customer chooses a tip (%s)" % plan["tip"])
+                self.screen.tap(self.screen.tree(), "base", plan["tip"])
+            elif screen == "card":
+                self.pause(3)
+                self.say("the customer swipes a card")
+                # After a decline the next card is a good one.
+                self.engine.set(swipe="good", **({"result": "approve"} if declines else {}))
+            elif screen == "menu":
+                self.pause(4)
+                self.say("the customer pays by %s" % plan["pay"])
+                self.screen.tap(self.screen.tree(), "base", "card_left" if plan["pay"] == "cash" else "card_center")
+            acted[screen] = time.monotonic()
         raise VisitFailed("paid sale on the screen")
 
     def deliver(self, ticket):

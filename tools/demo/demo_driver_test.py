@@ -118,44 +118,95 @@ class HeadlessVisitTest(unittest.TestCase):
         with open(os.path.join(self.dir, name), "w") as file:
             json.dump(value, file)
 
-    def start(self, command, output):
+    def start(self, command, output, window=False):
         out = open(os.path.join(self.dir, output), "w")
         environment = dict(os.environ, VALKO_DRY_RUN="1")
-        environment.pop("DISPLAY", None)
+        if not window:
+            environment.pop("DISPLAY", None)
         process = subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, env=environment)
         out.close()
         self.processes.append(process)
         return process
 
-    def test_a_card_visit_is_paid_and_delivered(self):
+    def play(self, plan, hook_port=None):
+        """Plays one visit of the plan through the stall; the stall, still running."""
         ready = os.path.join(self.dir, "ready")
-        driver = self.start([sys.executable, os.path.join(HERE, "demo_driver.py"), "--root", self.root,
-                             "--engine", os.path.join(self.prog, "Quindel"), "--store-port", str(self.store_port),
-                             "--visits", "1", "--plan", "card", "--pace", "0.2", "--ready", ready], "driver.txt")
+        command = [sys.executable, os.path.join(HERE, "demo_driver.py"), "--root", self.root,
+                   "--engine", os.path.join(self.prog, "Quindel"), "--store-port", str(self.store_port),
+                   "--visits", "1", "--plan", plan, "--pace", "0.2", "--ready", ready]
+        if hook_port:
+            command += ["--hook-port", str(hook_port)]
+        driver = self.start(command, "driver.txt", window=hook_port is not None)
         deadline = time.monotonic() + 30
         while not os.path.exists(ready) and driver.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertTrue(os.path.exists(ready), "the driver did not get ready")
-        stall = self.start([os.path.join(self.prog, "stall")], "stall.txt")
+        if hook_port:
+            os.environ["VALKO_UI_TEST_PORT"] = str(hook_port)
         try:
-            status = driver.wait(120)
+            stall = self.start([os.path.join(self.prog, "stall")], "stall.txt", window=hook_port is not None)
+        finally:
+            os.environ.pop("VALKO_UI_TEST_PORT", None)
+        try:
+            status = driver.wait(150)
         except subprocess.TimeoutExpired:
             status = None
         with open(os.path.join(self.dir, "driver.txt")) as output:
             said = output.read()
         self.assertEqual(status, 0, said)
+        return stall
+
+    def record(self):
+        with open(os.path.join(self.root, "store-record.jsonl")) as lines:
+            return [json.loads(line) for line in lines]
+
+    def delivered(self, record):
+        sent = [demo_driver_decoded(event["raw"]) for event in record if event["event"] == "sent"]
+        return any('"State":"COMPLETE"' in text for text in sent)
+
+    def test_a_card_visit_is_paid_and_delivered(self):
+        stall = self.play("card")
         stall.send_signal(signal.SIGTERM)
         self.assertEqual(stall.wait(30), 0)
-
-        with open(os.path.join(self.root, "store-record.jsonl")) as lines:
-            record = [json.loads(line) for line in lines]
+        record = self.record()
         ticket, _ = demo_driver.ring_up("card", "101")
         booked = [event for event in record if event["event"] == "pos-booked"]
         self.assertEqual([(event["amount"], event["booked"], event["due"]) for event in booked],
                          [(ticket.total(), True, "0.00")])
-        sent = [event["raw"] for event in record if event["event"] == "sent"]
-        delivered = [raw for raw in sent if "COMPLETE" in demo_driver_decoded(raw)]
-        self.assertTrue(delivered, "no delivered ticket sent")
+        self.assertTrue(self.delivered(record), "no delivered ticket sent")
+
+    def test_on_the_window_a_declined_card_then_another_with_the_chosen_tip_pay_the_order(self):
+        if not os.environ.get("DISPLAY") or os.environ.get("VALKO_DEMO_TEST_WINDOW") != "1":
+            self.skipTest("runs on an X server of its own (VALKO_DEMO_TEST_WINDOW=1)")
+        # The stall's window with the sample campaign, tips offered, the confirmation's wait short.
+        marketing = os.path.join(self.root, "data", "stall", "marketing")
+        shutil.copytree(os.path.join(BUILD, "tests", "data", "campaign", "sample"), marketing)
+        payment = os.path.join(marketing, "Campaigns", "Sample", "Payment.json")
+        with open(payment) as file:
+            settings = json.load(file)
+        settings["Settings"]["OrderConfirmationWaitSeconds"] = 1
+        with open(payment, "w") as file:
+            json.dump(settings, file)
+        with open(os.path.join(self.prog, "app-config.json")) as file:
+            config = json.load(file)
+        config["App"]["RunHeadless"] = False
+        config["Experience"] = {"TippingEnabled": True, "EatTimeoutSeconds": 2}
+        with open(os.path.join(self.prog, "app-config.json"), "w") as file:
+            json.dump(config, file)
+
+        stall = self.play("decline", hook_port=free_port())
+        stall.send_signal(signal.SIGTERM)
+        self.assertEqual(stall.wait(30), 0)
+        record = self.record()
+        ticket, _ = demo_driver.ring_up("decline", "101")
+        # The terminal declines the first card (nothing paid); the second pays the order, no tip chosen.
+        booked = [(event["amount"], event["tip"], event["due"]) for event in record if event["event"] == "pos-booked"]
+        self.assertEqual(booked, [(0, 0, money_of(ticket.total())), (ticket.total(), 0, "0.00")])
+        self.assertTrue(self.delivered(record), "no delivered ticket sent")
+
+
+def money_of(cents_value):
+    return "%d.%02d" % (cents_value // 100, cents_value % 100)
 
 
 def demo_driver_decoded(raw):
