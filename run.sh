@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the stall program with its payment processor on a demo root
 # folder inside the build folder, against the store simulator; the stall shows its window when DISPLAY names a
-# display and runs headless otherwise. The system layer's dry run is on: the demo changes nothing on this
-# machine. Ctrl-C ends it.
+# display and runs headless otherwise. A driver (tools/demo) plays customer visits through the store simulator,
+# the car sensor and the simulated card terminal; --idle leaves the stall alone, --drivethru (or
+# VALKO_DEMO_EXPERIENCE=drivethru) makes it a portrait drive-thru stall. Other arguments go to the stall. The
+# system layer's dry run is on: the demo changes nothing on this machine. Ctrl-C ends it.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+play=1
+experience=${VALKO_DEMO_EXPERIENCE:-5.6}
+stall_args=()
+for arg in "$@"; do
+  case "$arg" in
+    --idle) play=0 ;;
+    --drivethru) experience=drivethru ;;
+    *) stall_args+=("$arg") ;;
+  esac
+done
+case "$experience" in
+  5.6|drivethru) ;;
+  *) echo "VALKO_DEMO_EXPERIENCE is 5.6 or drivethru, not $experience" >&2; exit 2 ;;
+esac
 ./tools/setup/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -21,9 +38,12 @@ mkdir -p "$bin" "$root/conf/stall"
 # own configuration beside them, and the payment processor its payment library and engine.
 ln -sfn "$build/stall/stall" "$bin/stall"
 ln -sfn "$build/tillward/tillward" "$bin/tillward"
-for item in QEV_POS.so Quindel; do
-  [ -e "$build/tillward/$item" ] && ln -sfn "$build/tillward/$item" "$bin/$item"
-done
+ln -sfn "$build/tillward/QEV_POS.so" "$bin/QEV_POS.so"
+# The engine's folder is the demo's own: the terminal's control and state files are written there, never
+# into the build folder that the tests copy.
+[ -L "$bin/Quindel" ] && rm "$bin/Quindel"
+mkdir -p "$bin/Quindel"
+ln -sfn "$build/tillward/Quindel/QEV_EPS.so" "$bin/Quindel/QEV_EPS.so"
 # The red-button libraries are loaded from the stall's folder too.
 for item in Pressmon.so ValkoButtonLib.so; do
   [ -e "$build/stall/$item" ] && ln -sfn "$build/stall/$item" "$bin/$item"
@@ -42,17 +62,37 @@ JSON
 [ -f "$bin/app-config-tillward.json" ] || cat > "$bin/app-config-tillward.json" <<JSON
 { "App" : { "RootFolder" : "$root" } }
 JSON
+admin_password=${VALKO_DEMO_ADMIN_PASSWORD:-demo2468}
+# The driver reads the stall's screen through its UI test hook, on a free loopback port, to tap where a
+# customer would.
+hook_port=
+if [ "$play" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+  hook_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+fi
 # With a display the stall shows its window; without one it runs headless. Both programs show their log on
-# this console, at Info and above unless their files say otherwise.
-python3 - "$bin/app-config.json" "$bin/app-config-tillward.json" "${DISPLAY:-}" <<'PY'
+# this console, at Info and above unless their files say otherwise. The demo's own settings are set on every
+# run: the administrator's password, the stall type and, for the visits, the car sensor and tipping.
+python3 - "$bin/app-config.json" "$bin/app-config-tillward.json" "${DISPLAY:-}" "$experience" "$play" \
+  "$admin_password" <<'PY'
 import json, sys
-stall, tillward, display = sys.argv[1:4]
+stall, tillward, display, experience, play, password = sys.argv[1:7]
 for path in (stall, tillward):
     with open(path) as file:
         config = json.load(file)
     app = config.setdefault("App", {})
     if path == stall:
         app["RunHeadless"] = not display
+        app["AdminLogin"] = password
+        drivethru = experience == "drivethru"
+        app["StallType"] = "DriveThru" if drivethru else "Standard"
+        app["StallOrientation"] = 1 if drivethru else 0
+        # A drive-thru stall fills its portrait screen; the standard one is a window on the desktop.
+        app["KioskMode"] = drivethru
+        config.setdefault("CarDetect", {})["CarDetectEnabled"] = play == "1"
+        experience_settings = config.setdefault("Experience", {})
+        # Tips are chosen by taps, which the driver makes only on a window.
+        experience_settings["TippingEnabled"] = play == "1" and bool(display)
+        experience_settings.setdefault("EatTimeoutSeconds", 12)
     app.setdefault("ShowConsole", True)
     with open(path, "w") as file:
         json.dump(config, file, indent=2)
@@ -76,30 +116,57 @@ with open(path, "w") as file:
     json.dump(config, file, indent=2)
 PY
 
-# The store: the simulator, fed an input that never ends so that it keeps running; the feeding process
-# goes with it at the end.
-exec 3< <(sleep infinity)
-feed_pid=$!
-python3 tools/store_sim/store_sim.py --port "$store_port" --record "$root/store-record.jsonl" \
-  <&3 > "$root/store-sim.txt" 2>&1 &
-store_pid=$!
-exec 3<&-
+# The store: with the visits, the driver runs the simulator and plays the store's point of sale; idle, the
+# simulator alone, fed an input that never ends so that it keeps running (the feeding process goes with it).
+store_pid=
+feed_pid=
+driver_pid=
+if [ "$play" = 1 ]; then
+  ready=$root/demo-ready
+  rm -f "$ready"
+  python3 tools/demo/demo_driver.py --root "$root" --engine "$bin/Quindel" --store-port "$store_port" \
+    ${hook_port:+--hook-port "$hook_port"} --ready "$ready" $([ "$experience" = drivethru ] && echo --drivethru) &
+  driver_pid=$!
+  while [ ! -e "$ready" ]; do
+    kill -0 "$driver_pid" 2>/dev/null || { echo "the demo driver did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+else
+  exec 3< <(sleep infinity)
+  feed_pid=$!
+  python3 tools/store_sim/store_sim.py --port "$store_port" --record "$root/store-record.jsonl" \
+    <&3 > "$root/store-sim.txt" 2>&1 &
+  store_pid=$!
+  exec 3<&-
+fi
 stall_pid=
 stopping=0
+status=0
 stop() {
   stopping=1
+  status=$1
   [ -n "$stall_pid" ] && kill -TERM "$stall_pid" 2>/dev/null || true
 }
-trap stop INT TERM
-trap 'kill "$store_pid" "$feed_pid" 2>/dev/null || true' EXIT
+trap 'stop 130' INT
+trap 'stop 143' TERM
+finish() {
+  for pid in $driver_pid $store_pid $feed_pid; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  [ -n "$driver_pid" ] && wait "$driver_pid" 2>/dev/null || true
+}
+trap finish EXIT
 
 echo "Demo root folder: $root (logs in $root/logs, store record in $root/store-record.jsonl)"
+echo "Admin password of the demo: $admin_password"
+[ -n "$hook_port" ] && echo "Playing visits; the stall's UI test hook is on port $hook_port"
 # Like the stall PC's supervisor: a stall that closes itself is started again.
 while [ "$stopping" = 0 ]; do
-  "$bin/stall" "$@" &
+  VALKO_UI_TEST_PORT=$hook_port "$bin/stall" ${stall_args[@]+"${stall_args[@]}"} &
   stall_pid=$!
   wait "$stall_pid" || true
   wait "$stall_pid" 2>/dev/null || true
   stall_pid=
   [ "$stopping" = 0 ] && echo "stall ended; starting it again" && sleep 1
 done
+exit "$status"

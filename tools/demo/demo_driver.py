@@ -1,0 +1,611 @@
+#!/usr/bin/env python3
+"""Plays customer visits at the demo's stall, the way the program tests feed it.
+
+It runs the store simulator (tools/store_sim) as the store and rings up tickets there line by line, stands in
+for the car sensor on a pseudo-terminal listed in the root folder's registry file (the sonar streams a frame
+every 20 ms), tells the simulated card terminal what to do through its control file, and, when the stall shows
+its window, taps the payment and tip choices where a customer would (xdotool on $DISPLAY, the positions read
+from the stall's UI test hook). Standard library only.
+
+    demo_driver.py --root ROOT --engine ENGINE_FOLDER --store-port 8005 [--hook-port PORT] [--visits N]
+                   [--plan card,cancel,...] [--drivethru] [--ready FILE] [--pace 1.0]
+
+Once the sensor, the registry file and the store are in place it creates the --ready file: the stall may start
+then. It plays the plan's visits in turn, for ever unless --visits says how many, and ends on SIGINT or SIGTERM,
+taking the store with it. Each visit is logged on standard output; a visit that does not end as planned is
+logged and the next one starts. With --visits the exit status is 1 when any visit failed.
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+import tty
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STORE_SIM = os.path.join(HERE, "..", "store_sim", "store_sim.py")
+TAX_RATE_PERCENT = 8
+
+
+class Stopped(Exception):
+    """The driver was asked to stop."""
+
+
+class VisitFailed(Exception):
+    """The stall did not show what the visit waited for in time."""
+
+
+def money(cents):
+    return "%d.%02d" % (cents // 100, cents % 100)
+
+
+class Ticket:
+    """A ticket as the store's point of sale keeps it: lines with modifiers, totals with tax."""
+
+    def __init__(self, ticket_id):
+        self.id = ticket_id
+        self.state = "ACTIVE"
+        self.lines = []
+        self.paid = False
+
+    def add(self, plu, name, cents, quantity=1, modifiers=()):
+        self.lines.append({"plu": plu, "name": name, "cents": cents, "quantity": quantity,
+                           "modifiers": list(modifiers)})
+
+    def change_quantity(self, plu, quantity):
+        for line in self.lines:
+            if line["plu"] == plu:
+                line["quantity"] = quantity
+
+    def remove(self, plu):
+        self.lines = [line for line in self.lines if line["plu"] != plu]
+
+    def subtotal(self):
+        return sum(line["quantity"] * (line["cents"] + sum(price for _, price in line["modifiers"]))
+                   for line in self.lines)
+
+    def tax(self):
+        return (self.subtotal() * TAX_RATE_PERCENT + 50) // 100
+
+    def total(self):
+        return self.subtotal() + self.tax()
+
+    def as_json(self):
+        entries = []
+        for line in self.lines:
+            entry = {"Id": line["plu"], "MktgDescription": line["name"], "Quantity": line["quantity"],
+                     "Price": money(line["cents"] * line["quantity"]),
+                     "ModifierList": [{"Id": "%s-%d" % (line["plu"], n), "MktgDescription": name, "Quantity": 1,
+                                       "Price": money(price)} for n, (name, price) in enumerate(line["modifiers"])]}
+            entries.append(entry)
+        total = money(self.total())
+        due = "0.00" if self.paid else total
+        return {"Id": self.id, "State": self.state, "Total": total, "Tax": money(self.tax()), "AmountDue": due,
+                "SelectedSubticketID": "0",
+                "SubTicketList": [{"Id": "0", "Total": total, "Tax": money(self.tax()), "AmountDue": due,
+                                   "EntryList": entries}]}
+
+    def command(self):
+        """The store simulator's command that keeps this ticket and sends it to the stall."""
+        return "pos-ticket " + json.dumps(self.as_json(), separators=(",", ":"))
+
+
+# The visits, in turn. Amounts ending in .01 are declined by the simulated terminal.
+PLANS = {
+    "card": {"pay": "card", "tip": "card_two_dollar_tip"},
+    "decline": {"pay": "card", "tip": "card_not_today", "declined": True},
+    "cancel": {"pay": None},
+    "cash": {"pay": "cash", "tip": "card_not_today"},
+    "spanish": {"pay": "card", "tip": "card_keep_the_change", "spanish": True},
+}
+DEFAULT_PLAN = ["card", "spanish", "decline", "cancel", "card", "cash"]
+
+
+def ring_up(plan, ticket_id):
+    """The ticket's successive states as a crew member rings it up: (pause before, what the ticket is then)."""
+    ticket = Ticket(ticket_id)
+    steps = []
+
+    def step(pause):
+        steps.append((pause, json.loads(json.dumps(ticket.as_json()))))
+
+    # The items are the sample catalog's, so the stall shows their own pictures and Spanish names.
+    if plan == "decline":
+        # 9.27 and 8% tax: 10.01, whose cents make the simulated terminal decline the card.
+        ticket.add("1001", "Classic burger", 425, modifiers=[("Add bacon", 75)])
+        step(3)
+        ticket.add("1002", "Golden fries", 280)
+        step(3)
+        ticket.add("1003", "Vanilla shake", 147)
+        step(3)
+    elif plan == "spanish":
+        ticket.add("2002", "Breakfast burrito", 549, modifiers=[("Salsa verde", 0)])
+        step(3)
+        ticket.add("1003", "Vanilla shake", 329)
+        step(3)
+        ticket.add("2001", "Hot coffee", 219, modifiers=[("Add cream", 50)])
+        step(3)
+        ticket.change_quantity("2001", 2)
+        step(3)
+        ticket.remove("1003")
+        step(3)
+    else:
+        ticket.add("1001", "Classic burger", 599, modifiers=[("Extra cheese", 60), ("No onions", 0)])
+        step(3)
+        ticket.add("1002", "Golden fries", 249)
+        step(3)
+        ticket.add("1003", "Vanilla shake", 199, modifiers=[("Whipped cream", 50)])
+        step(3)
+        ticket.change_quantity("1002", 2)
+        step(3)
+        ticket.remove("1003")
+        step(3)
+        ticket.add("2001", "Hot coffee", 189)
+        step(3)
+    if plan != "cancel":
+        ticket.state = "TOTALED"
+    else:
+        ticket.state = "VOIDED"
+    step(4)
+    return ticket, steps
+
+
+class Store:
+    """The store simulator, fed commands on its standard input; what it recorded is read back from its record."""
+
+    def __init__(self, port, record, output):
+        self.record = record
+        # Read on from where the record ended when the driver started; a partial last line waits for its end.
+        self.offset = os.path.getsize(record) if os.path.exists(record) else 0
+        self.partial = b""
+        self.cache_requests = 0
+        self.cache_answered = 0
+        self.booked = []
+        with open(output, "a") as out:
+            self.process = subprocess.Popen([sys.executable, STORE_SIM, "--port", str(port), "--record", record],
+                                            stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, text=True,
+                                            # Ctrl-C is for the driver, which ends the store in order.
+                                            start_new_session=True)
+
+    def send(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def read(self):
+        """Takes in what the store recorded since the last look: ticket cache requests and booked results."""
+        if not os.path.exists(self.record):
+            return
+        with open(self.record, "rb") as record:
+            record.seek(self.offset)
+            data = record.read()
+        self.offset += len(data)
+        lines = (self.partial + data).split(b"\n")
+        self.partial = lines.pop()
+        for line in lines:
+            try:
+                event = json.loads(line)
+            except ValueError:
+                continue
+            if event.get("event") == "pos-booked":
+                self.booked.append(event)
+            elif event.get("event") == "received" and (event.get("service") or {}).get("ServiceId") == "retail":
+                try:
+                    message = json.loads(event.get("channel") or "{}")
+                except ValueError:
+                    continue
+                self.cache_requests += isinstance(message, dict) and message.get("Resource") == "/retail/TicketCache"
+
+    def answer_ticket_cache(self):
+        """Answers each ticket cache request (one per login) as the store; true when a new one was answered."""
+        self.read()
+        answered = self.cache_answered
+        while self.cache_answered < self.cache_requests:
+            self.cache_answered += 1
+            self.send('service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET",'
+                      '"Resource":"/retail/TicketCache","Payload Retail":{}}')
+        return self.cache_answered > answered
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                self.send("quit")
+                self.process.stdin.close()
+                self.process.wait(5)
+            except (OSError, subprocess.TimeoutExpired):
+                self.process.kill()
+                self.process.wait()
+
+
+class Sonar:
+    """The car sensor on a pseudo-terminal: a frame every 20 ms, as the real one streams."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+        self.car = False
+        self.running = True
+        self.thread = threading.Thread(target=self.stream, daemon=True)
+        self.thread.start()
+
+    def stream(self):
+        while self.running:
+            try:
+                os.write(self.master, b"R020 P1\r\n" if self.car else b"R300 P0\r\n")
+            except OSError:
+                # Nobody reads while the stall restarts; the terminal's buffer fills and is drained later.
+                pass
+            time.sleep(0.02)
+
+    def registry(self):
+        return {"HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM": {"\\Device\\Serial0": self.path}}
+
+
+class Engine:
+    """The simulated card terminal's control file."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "sim-control.txt")
+
+    def set(self, **values):
+        text = "".join("%s = %s\n" % item for item in values.items())
+        temporary = self.path + ".new"
+        with open(temporary, "w") as file:
+            file.write(text)
+        os.replace(temporary, self.path)
+
+
+class Screen:
+    """What the stall's window shows (its test hook's item tree) and taps on it through xdotool."""
+
+    def __init__(self, port):
+        self.port = port
+        self.socket = None
+        self.received = b""
+        self.window = None
+
+    def tree(self):
+        for _ in range(2):
+            try:
+                if self.socket is None:
+                    self.socket = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+                    self.received = b""
+                self.socket.sendall(b"tree\n")
+                while b"\n" not in self.received:
+                    block = self.socket.recv(65536)
+                    if not block:
+                        raise OSError("closed")
+                    self.received += block
+                line, self.received = self.received.split(b"\n", 1)
+                return json.loads(line)
+            except (OSError, ValueError):
+                self.close()
+        return None
+
+    def close(self):
+        if self.socket is not None:
+            self.socket.close()
+        self.socket = None
+        self.window = None
+
+    def tap(self, tree, parent, item_id):
+        """Taps the middle of the item; False when it is not shown."""
+        item = shown_item(tree, parent, item_id)
+        rect = item and item.get("window")
+        if not rect or len(rect) != 4:
+            return False
+        if self.window is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "^StallWnd$"],
+                                   capture_output=True, text=True, timeout=30)
+            self.window = (found.stdout.split() or [None])[0]
+            if self.window is None:
+                return False
+        x, y = int(rect[0] + rect[2] / 2), int(rect[1] + rect[3] / 2)
+        moved = subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y)],
+                               capture_output=True, timeout=30)
+        return moved.returncode == 0 and subprocess.run(["xdotool", "click", "1"], capture_output=True,
+                                                        timeout=30).returncode == 0
+
+
+def find_shown(item, item_id, shown):
+    shown = shown and item.get("visible", False)
+    if item.get("id") == item_id:
+        return item, shown
+    for child in item.get("children", []):
+        found, child_shown = find_shown(child, item_id, shown)
+        if found is not None:
+            return found, child_shown
+    return None, False
+
+
+def shown_item(tree, parent, item_id):
+    """The item of that id below the parent id when it and everything above it are visible."""
+    for root in (tree or {}).get("roots", []):
+        within, parent_shown = find_shown(root, parent, True)
+        if within is not None:
+            item, item_shown = find_shown(within, item_id, parent_shown)
+            if item is not None and item_shown:
+                return item
+    return None
+
+
+def shows_text(item, text):
+    if not item.get("visible", False):
+        return False
+    if any(text in str(value) for value in item.get("properties", {}).values()):
+        return True
+    return any(shows_text(child, text) for child in item.get("children", []))
+
+
+def tree_shows(tree, texts):
+    """Whether a visible item shows one of the texts (a screen's English and Spanish copy)."""
+    return any(shows_text(root, text) for root in (tree or {}).get("roots", []) for text in texts)
+
+
+# The payment screens, told apart by the sample campaign's copy in either language.
+PAID = ("Thank you!", "¡Gracias")
+CASH = ("Your carhop will collect", "Su mesero cobrará")
+DECLINED = ("Your card was declined",)
+TIP_MENU = ("Add a tip to your", "Agregar propina")
+CARD_VIEW = ("Swipe your card below",)
+PAYMENT_MENU = ("Total due:", "Total a pagar:")
+
+
+class Driver:
+    def __init__(self, args):
+        self.args = args
+        self.stopping = False
+        self.sonar = Sonar()
+        registry = os.path.join(args.root, "data", "system", "registry.json")
+        os.makedirs(os.path.dirname(registry), exist_ok=True)
+        with open(registry, "w") as file:
+            json.dump(self.sonar.registry(), file, indent=2)
+        self.engine = Engine(args.engine)
+        self.engine.set(swipe="none")
+        self.store = Store(args.store_port, os.path.join(args.root, "store-record.jsonl"),
+                           os.path.join(args.root, "store-sim.txt"))
+        self.screen = Screen(args.hook_port) if args.hook_port else None
+        self.ticket_number = 100
+        self.ticket_open = False
+
+    def say(self, text):
+        print("demo: " + text, flush=True)
+
+    def pause(self, seconds):
+        end = time.monotonic() + seconds * self.args.pace
+        while time.monotonic() < end:
+            if self.stopping:
+                raise Stopped()
+            if self.store.answer_ticket_cache() and self.ticket_open:
+                # The stall logged in again (restarted, or the link dropped): the store shows it the open ticket.
+                self.store.send("pos-ticket-again")
+            time.sleep(min(0.2, max(0.0, end - time.monotonic())))
+
+    def wait(self, what, test, seconds=60):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if test():
+                return
+            self.pause(0.3)
+        raise VisitFailed("no " + what + " within %d s" % seconds)
+
+    def online(self):
+        """The stall logged in and asked for its tickets."""
+        self.wait("login of the stall", lambda: self.store.cache_answered > 0, 300)
+        if self.screen:
+            self.wait("window of the stall", lambda: self.screen.tree() is not None, 120)
+        # The experience starts and the payment processor signs on after the login.
+        self.pause(8)
+
+    def run(self):
+        plan = self.args.plan.split(",")
+        failures = 0
+        played = 0
+        self.online()
+        while not self.args.visits or played < self.args.visits:
+            name = plan[played % len(plan)]
+            played += 1
+            try:
+                self.visit(name)
+            except VisitFailed as failure:
+                failures += 1
+                self.say("visit %d (%s) did not end as planned: %s" % (played, name, failure))
+                self.sonar.car = False
+                self.ticket_open = False
+                self.engine.set(swipe="none")
+                self.pause(10)
+        return 1 if failures else 0
+
+    def visit(self, name):
+        plan = PLANS[name]
+        self.ticket_number += 1
+        ticket, steps = ring_up(name, str(self.ticket_number))
+        paid = "paid at the window" if self.args.drivethru else "paid by " + str(plan["pay"])
+        self.say("visit %s: ticket %s, %s" % (name, ticket.id, "cancelled" if plan["pay"] is None else paid))
+        self.say("a car pulls in")
+        self.sonar.car = True
+        self.pause(6)
+        for pause, state in steps:
+            self.pause(pause)
+            self.store.send("pos-ticket " + json.dumps(state, separators=(",", ":")))
+            if plan.get("spanish") and self.screen and not self.ticket_open:
+                # The screen goes back to English when the order starts: the customer switches once it shows.
+                self.pause(2)
+                if self.screen.tap(self.screen.tree(), "SpanishButtonBackground", "SpanishButton"):
+                    self.say("the customer switches the screen to Spanish")
+            self.ticket_open = True
+        if plan["pay"] is None:
+            self.say("the order is cancelled")
+            self.pause(8)
+        else:
+            self.say("total %s" % money(ticket.total()))
+            if self.args.drivethru:
+                self.pay_at_window(ticket)
+            elif self.screen:
+                self.pay_at_screen(ticket, plan)
+            else:
+                self.pay_headless(ticket, plan)
+            self.deliver(ticket)
+        self.ticket_open = False
+        self.say("the car leaves")
+        self.sonar.car = False
+        self.pause(10)
+
+    def pay_at_window(self, ticket):
+        """The drive-thru pays at the window while the total stands on the screen."""
+        self.pause(15)
+        ticket.paid = True
+        self.store.send(ticket.command())
+        self.say("paid at the window")
+
+    def sale_booked(self, count):
+        return len(self.store.booked) >= count
+
+    def pay_headless(self, ticket, plan):
+        """Without a window nothing can be tapped: the card is on the terminal when the payment screen asks."""
+        before = len(self.store.booked)
+        self.engine.set(swipe="good")
+        self.wait("card sale", lambda: self.sale_booked(before + 1), 120)
+        if not self.store.booked[-1].get("amount"):
+            self.say("the card is declined; another card")
+            self.engine.set(swipe="none")
+            self.store.send("pos-ticket-again")
+            self.pause(3)
+            self.engine.set(swipe="good", result="approve")
+            self.wait("second card sale", lambda: self.sale_booked(before + 2), 120)
+        self.engine.set(swipe="none")
+        self.store.send("pos-ticket-again")
+        self.say("paid by card")
+
+    @staticmethod
+    def payment_screen(tree, plan):
+        """Which payment screen the stall shows; None for none the customer acts on."""
+        if tree_shows(tree, PAID) and tree_shows(tree, ("Paid $", "Pagado $")):
+            return "paid"
+        if tree_shows(tree, CASH):
+            return "cash"
+        if tree_shows(tree, DECLINED):
+            return "declined"
+        if shown_item(tree, "full_content", "confirm"):
+            return "confirm"
+        if shown_item(tree, "base", plan["tip"]) and tree_shows(tree, TIP_MENU):
+            return "tip"
+        if tree_shows(tree, CARD_VIEW):
+            return "card"
+        if tree_shows(tree, PAYMENT_MENU) and shown_item(tree, "base", "card_center"):
+            return "menu"
+        return None
+
+    def pay_at_screen(self, ticket, plan):
+        """The customer's taps, each on the screen that asks for it, until the stall shows the sale paid. A tap
+        that changed nothing (made while the screen still moved) is made again."""
+        acted = {}
+        declines = 0
+        booked = len(self.store.booked)
+        end = time.monotonic() + 180
+        while time.monotonic() < end:
+            self.pause(0.5)
+            if len(self.store.booked) > booked:
+                booked = len(self.store.booked)
+                # The terminal holds no card once the store has the result; the store shows the ticket again.
+                self.engine.set(swipe="none")
+                self.store.send("pos-ticket-again")
+                self.say("card sale %s" % ("approved" if self.store.booked[-1].get("amount") else "declined"))
+            tree = self.screen.tree()
+            screen = self.payment_screen(tree, plan) if tree else None
+            if screen == "paid":
+                self.say("the screen shows the sale paid")
+                return
+            acted = {name: when for name, when in acted.items() if name == screen}
+            if screen is None or time.monotonic() - acted.get(screen, float("-inf")) < 10:
+                continue
+            first = screen not in acted
+            if screen == "cash":
+                self.say("the carhop collects the cash")
+                self.pause(6)
+                ticket.paid = True
+                self.store.send(ticket.command())
+                return
+            if screen == "declined":
+                declines += first
+                self.pause(4)
+                self.say("the customer tries another card")
+                self.screen.tap(self.screen.tree(), "main_box", "back")
+            elif screen == "confirm":
+                self.pause(3)
+                self.say("the tip is confirmed")
+                self.screen.tap(self.screen.tree(), "full_content", "confirm")
+            elif screen == "tip":
+                self.pause(3)
+                self.say("the customer chooses a tip (%s)" % plan["tip"])
+                self.screen.tap(self.screen.tree(), "base", plan["tip"])
+            elif screen == "card":
+                self.pause(3)
+                self.say("the customer swipes a card")
+                # After a decline the next card is a good one.
+                self.engine.set(swipe="good", **({"result": "approve"} if declines else {}))
+            elif screen == "menu":
+                self.pause(4)
+                self.say("the customer pays by %s" % plan["pay"])
+                self.screen.tap(self.screen.tree(), "base", "card_left" if plan["pay"] == "cash" else "card_center")
+            acted[screen] = time.monotonic()
+        raise VisitFailed("paid sale on the screen")
+
+    def deliver(self, ticket):
+        self.pause(6)
+        self.say("the carhop brings the order")
+        ticket.paid = True
+        ticket.state = "COMPLETE"
+        self.store.send(ticket.command())
+        self.pause(15)
+
+    def stop(self):
+        self.sonar.running = False
+        self.store.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--root", required=True, help="the stall's root folder")
+    parser.add_argument("--engine", required=True, help="the simulated card terminal's folder")
+    parser.add_argument("--store-port", type=int, default=8005)
+    parser.add_argument("--hook-port", type=int, help="the stall's UI test hook port (with a window)")
+    parser.add_argument("--visits", type=int, default=0, help="visits to play (default: for ever)")
+    parser.add_argument("--plan", default=",".join(DEFAULT_PLAN), help="the visits, in turn: " + ", ".join(PLANS))
+    parser.add_argument("--drivethru", action="store_true", help="the stall is a drive-thru: it pays at the window")
+    parser.add_argument("--ready", help="created once the stall may start")
+    parser.add_argument("--pace", type=float, default=1.0, help="the customer's pauses, times this (tests: less)")
+    args = parser.parse_args()
+    for name in args.plan.split(","):
+        if name not in PLANS:
+            parser.error("unknown visit %s" % name)
+
+    driver = Driver(args)
+
+    def stop(signum, frame):
+        driver.stopping = True
+
+    signal.signal(signal.SIGINT, stop)
+    signal.signal(signal.SIGTERM, stop)
+    if args.ready:
+        open(args.ready, "w").close()
+    status = 0
+    try:
+        status = driver.run()
+    except Stopped:
+        pass
+    except VisitFailed as failure:
+        driver.say(str(failure))
+        status = 1
+    finally:
+        driver.stop()
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    main()

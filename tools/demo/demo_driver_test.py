@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Checks of the demo driver: the tickets it rings up, and one visit played through the real headless stall, its
+payment processor and the simulated card terminal, paid and delivered as the store's record shows.
+
+    demo_driver_test.py BUILD_FOLDER
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import demo_driver  # noqa: E402
+
+BUILD = None
+
+
+def cents(text):
+    units, _, fraction = text.partition(".")
+    return int(units) * 100 + int(fraction)
+
+
+class RingUpTest(unittest.TestCase):
+    def test_each_plan_rings_up_line_by_line_and_ends_totalled_or_voided(self):
+        for plan in demo_driver.PLANS:
+            with self.subTest(plan=plan):
+                ticket, steps = demo_driver.ring_up(plan, "7")
+                states = [state for _, state in steps]
+                self.assertTrue(all(state["State"] == "ACTIVE" for state in states[:-1]))
+                self.assertEqual(states[-1]["State"], "VOIDED" if plan == "cancel" else "TOTALED")
+                counts = [len(state["SubTicketList"][0]["EntryList"]) for state in states]
+                self.assertEqual(counts[0], 1, "the first update holds the first line alone")
+                for state in states:
+                    entries = state["SubTicketList"][0]["EntryList"]
+                    lines = sum(cents(entry["Price"]) + entry["Quantity"] *
+                                sum(cents(modifier["Price"]) for modifier in entry["ModifierList"])
+                                for entry in entries)
+                    self.assertEqual(cents(state["Total"]), lines + cents(state["Tax"]))
+                    self.assertEqual(state["AmountDue"], state["Total"])
+                self.assertTrue(any(entry["ModifierList"] for entry in states[-1]["SubTicketList"][0]["EntryList"]))
+
+    def test_the_longer_orders_change_a_quantity_and_remove_a_line(self):
+        for plan in ("card", "spanish"):
+            with self.subTest(plan=plan):
+                _, steps = demo_driver.ring_up(plan, "7")
+                entries = [state["SubTicketList"][0]["EntryList"] for _, state in steps]
+                quantities = [{entry["Id"]: entry["Quantity"] for entry in listed} for listed in entries]
+                self.assertTrue(any(q > 1 for listed in quantities for q in listed.values()))
+                ids = [set(listed) for listed in quantities]
+                self.assertTrue(any(before - after for before, after in zip(ids, ids[1:])), "a line removed")
+
+    def test_the_declined_visit_costs_what_the_terminal_declines(self):
+        # The simulated terminal declines amounts whose cents are .01; the tip chosen there is none.
+        ticket, _ = demo_driver.ring_up("decline", "7")
+        self.assertEqual(ticket.total() % 100, 1)
+        self.assertEqual(demo_driver.PLANS["decline"]["tip"], "card_not_today")
+        for plan in ("card", "spanish", "cash"):
+            self.assertNotIn(demo_driver.ring_up(plan, "7")[0].total() % 100, range(1, 6), plan)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class HeadlessVisitTest(unittest.TestCase):
+    def setUp(self):
+        if not BUILD:
+            self.skipTest("needs the build folder")
+        self.dir = tempfile.mkdtemp(prefix="valko-demo-")
+        self.prog = os.path.join(self.dir, "prog")
+        self.root = os.path.join(self.dir, "root")
+        os.makedirs(os.path.join(self.prog, "Quindel"))
+        os.makedirs(os.path.join(self.root, "conf", "stall"))
+        os.symlink(os.path.join(BUILD, "stall", "stall"), os.path.join(self.prog, "stall"))
+        os.symlink(os.path.join(BUILD, "stall", "LKResources"), os.path.join(self.prog, "LKResources"))
+        # Copies, not links: the stall stops every processor started from the same file.
+        shutil.copy(os.path.join(BUILD, "tillward", "tillward"), self.prog)
+        shutil.copy(os.path.join(BUILD, "tillward", "QEV_POS.so"), self.prog)
+        shutil.copy(os.path.join(BUILD, "tillward", "Quindel", "QEV_EPS.so"), os.path.join(self.prog, "Quindel"))
+        self.store_port, processor_port = free_port(), free_port()
+        self.write("prog/app-config.json", {
+            "App": {"RootFolder": self.root, "RunHeadless": True, "KioskMode": False,
+                    "AbleToChangeComputerSettings": False, "StallReconnectTimeoutSeconds": 1},
+            "CarDetect": {"CarDetectEnabled": True},
+            "Payment": {"ConnectPaymentProcessorPort": processor_port,
+                        "ConnectPaymentProcessorReconnectTimeoutSeconds": 1}})
+        self.write("prog/app-config-tillward.json", {
+            "App": {"RootFolder": self.root}, "Operations": {"ServePaymentPort": processor_port}})
+        self.write("root/conf/stall/setup-config.json", {
+            "Setup": {"StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": self.store_port}})
+        self.processes = []
+
+    def tearDown(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        tillward = os.path.join(self.prog, "tillward")
+        for pid in os.listdir("/proc"):
+            try:
+                if pid.isdigit() and os.readlink("/proc/%s/exe" % pid) == tillward:
+                    os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def write(self, name, value):
+        with open(os.path.join(self.dir, name), "w") as file:
+            json.dump(value, file)
+
+    def start(self, command, output, window=False):
+        out = open(os.path.join(self.dir, output), "w")
+        environment = dict(os.environ, VALKO_DRY_RUN="1")
+        if not window:
+            environment.pop("DISPLAY", None)
+        process = subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, env=environment)
+        out.close()
+        self.processes.append(process)
+        return process
+
+    def play(self, plan, hook_port=None):
+        """Plays one visit of the plan through the stall; the stall, still running."""
+        ready = os.path.join(self.dir, "ready")
+        command = [sys.executable, os.path.join(HERE, "demo_driver.py"), "--root", self.root,
+                   "--engine", os.path.join(self.prog, "Quindel"), "--store-port", str(self.store_port),
+                   "--visits", "1", "--plan", plan, "--pace", "0.2", "--ready", ready]
+        if hook_port:
+            command += ["--hook-port", str(hook_port)]
+        driver = self.start(command, "driver.txt", window=hook_port is not None)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(ready) and driver.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(ready), "the driver did not get ready")
+        if hook_port:
+            os.environ["VALKO_UI_TEST_PORT"] = str(hook_port)
+        try:
+            stall = self.start([os.path.join(self.prog, "stall")], "stall.txt", window=hook_port is not None)
+        finally:
+            os.environ.pop("VALKO_UI_TEST_PORT", None)
+        try:
+            status = driver.wait(150)
+        except subprocess.TimeoutExpired:
+            status = None
+        with open(os.path.join(self.dir, "driver.txt")) as output:
+            said = output.read()
+        self.assertEqual(status, 0, said)
+        return stall
+
+    def record(self):
+        with open(os.path.join(self.root, "store-record.jsonl")) as lines:
+            return [json.loads(line) for line in lines]
+
+    def delivered(self, record):
+        sent = [demo_driver_decoded(event["raw"]) for event in record if event["event"] == "sent"]
+        return any('"State":"COMPLETE"' in text for text in sent)
+
+    def test_a_card_visit_is_paid_and_delivered(self):
+        stall = self.play("card")
+        stall.send_signal(signal.SIGTERM)
+        self.assertEqual(stall.wait(30), 0)
+        record = self.record()
+        ticket, _ = demo_driver.ring_up("card", "101")
+        booked = [event for event in record if event["event"] == "pos-booked"]
+        self.assertEqual([(event["amount"], event["booked"], event["due"]) for event in booked],
+                         [(ticket.total(), True, "0.00")])
+        self.assertTrue(self.delivered(record), "no delivered ticket sent")
+
+    def test_on_the_window_a_declined_card_then_another_with_the_chosen_tip_pay_the_order(self):
+        if not os.environ.get("DISPLAY") or os.environ.get("VALKO_DEMO_TEST_WINDOW") != "1":
+            self.skipTest("runs on an X server of its own (VALKO_DEMO_TEST_WINDOW=1)")
+        # The stall's window with the sample campaign, tips offered, the confirmation's wait short.
+        marketing = os.path.join(self.root, "data", "stall", "marketing")
+        shutil.copytree(os.path.join(BUILD, "tests", "data", "campaign", "sample"), marketing)
+        payment = os.path.join(marketing, "Campaigns", "Sample", "Payment.json")
+        with open(payment) as file:
+            settings = json.load(file)
+        settings["Settings"]["OrderConfirmationWaitSeconds"] = 1
+        with open(payment, "w") as file:
+            json.dump(settings, file)
+        with open(os.path.join(self.prog, "app-config.json")) as file:
+            config = json.load(file)
+        config["App"]["RunHeadless"] = False
+        config["Experience"] = {"TippingEnabled": True, "EatTimeoutSeconds": 2}
+        with open(os.path.join(self.prog, "app-config.json"), "w") as file:
+            json.dump(config, file)
+
+        stall = self.play("decline", hook_port=free_port())
+        stall.send_signal(signal.SIGTERM)
+        self.assertEqual(stall.wait(30), 0)
+        record = self.record()
+        ticket, _ = demo_driver.ring_up("decline", "101")
+        # The terminal declines the first card (nothing paid); the second pays the order, no tip chosen.
+        booked = [(event["amount"], event["tip"], event["due"]) for event in record if event["event"] == "pos-booked"]
+        self.assertEqual(booked, [(0, 0, money_of(ticket.total())), (ticket.total(), 0, "0.00")])
+        self.assertTrue(self.delivered(record), "no delivered ticket sent")
+
+
+def money_of(cents_value):
+    return "%d.%02d" % (cents_value // 100, cents_value % 100)
+
+
+def demo_driver_decoded(raw):
+    """The channel text inside a store message the simulator sent (two layers of base64)."""
+    import base64
+    body = raw.split("\r\n\r\n", 1)[-1]
+    try:
+        packet = json.loads(base64.b64decode(json.loads(body)["Payload"]))
+        return base64.b64decode(packet["Payload"]).decode("utf-8")
+    except (ValueError, KeyError, TypeError):
+        return ""
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]):
+        BUILD = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
