@@ -152,8 +152,8 @@ TEST_F(RetailProgramTest, EveryReceiptShowsOneTicketsLinesWithThatTicketsTotals)
     ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | IDLE: Ticket change ID:1 State:ACTIVE"));
     // The store totals the ticket, then the point of sale recalls it and adds two items a few milliseconds later:
     // each comes on its own, and the stall's steps run as they come. A step of the stall's own period that falls
-    // between them leaves nothing to see in that round; several rounds leave it no chance.
-    constexpr int kRounds = 8;
+    // between them leaves nothing to see in that round, which happens about every other round.
+    constexpr int kRounds = 12;
     for (int round = 1; round <= kRounds; ++round) {
         store.Command(TicketWithEntries("TOTALED", "1.00", { "burger" }));
         store.Command("sleep 0.005");
