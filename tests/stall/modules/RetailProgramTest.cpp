@@ -12,10 +12,13 @@ namespace {
 using retail_program_test::RetailProgramTest;
 using store_sim_test::StoreSimulator;
 
-// The campaign's daypart reaches the order driver whenever the boot publishes it, before or during a visit.
-std::vector<std::string> WithoutDaypartChanges(std::vector<std::string> lines)
+// The order driver's moves alone: the campaign's daypart reaches it whenever the boot publishes it, before or
+// during a visit, and its receipts are looked at on their own.
+std::vector<std::string> OnlyMoves(std::vector<std::string> lines)
 {
-    std::erase_if(lines, [](const std::string& line) { return line.find("Daypart Change (to ") != std::string::npos; });
+    std::erase_if(lines, [](const std::string& line) {
+        return line.find("Daypart Change (to ") != std::string::npos || line.starts_with("Debug | Receipt of ticket ");
+    });
     return lines;
 }
 
@@ -271,7 +274,7 @@ TEST_F(RetailVisitProgramTest, ACarsVisitMovesThroughEachPhaseInOrder)
                           "Trace | Visit phase change to PreOrder", "Trace | Visit phase change to Ordering",
                           "Trace | Visit phase change to WaitForPayment", "Trace | Visit phase change to Paid",
                           "Trace | Visit phase change to Delivered", "Trace | Visit phase change to Empty" }));
-    EXPECT_EQ(WithoutDaypartChanges(LinesOf("RetailOrderDriver.cpp")),
+    EXPECT_EQ(OnlyMoves(LinesOf("RetailOrderDriver.cpp")),
               (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
                                           "Debug | (Receipt->Totalled) Ticket Totaled.",
                                           "Debug | (Totalled->Idle) Ticket Done." }));
@@ -300,7 +303,7 @@ TEST_F(RetailVisitProgramTest, TimeOutsEndTheVisitAndALostStoreLinkEndsTheReceip
     // The order driver is still showing the receipt of the delivered ticket when the store goes away.
     ASSERT_TRUE(store.DropUntil(
         [&] { return WaitForLine("RetailOrderDriver.cpp", "Debug | (Receipt->Idle) Stall Down/Disconnected."); }));
-    EXPECT_EQ(WithoutDaypartChanges(LinesOf("RetailOrderDriver.cpp")),
+    EXPECT_EQ(OnlyMoves(LinesOf("RetailOrderDriver.cpp")),
               (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
                                           "Debug | (Receipt->Idle) Stall Down/Disconnected." }));
     EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
