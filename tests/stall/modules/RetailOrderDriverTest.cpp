@@ -28,6 +28,14 @@ protected:
         ASSERT_TRUE(m_driver.IsRunning());
     }
 
+    // The driver's lines but the receipts it describes, which the receipt tests look at.
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines = DriverTest::Lines();
+        std::erase_if(lines, [](const std::string& line) { return line.starts_with("Debug | Receipt of ticket "); });
+        return lines;
+    }
+
     // The driver in that state, with what it took to get there consumed.
     void Enter(State state)
     {
@@ -170,6 +178,11 @@ TEST_F(RetailOrderDriverTest, TheReceiptCarriesTheTicketsAmountsSectionsItemsAnd
     m_module.Change(Phase::ACTIVE);
     m_driver.Tick();
     ASSERT_EQ(Posted(), std::vector<std::string> { "POST /retail/receipt" });
+    // The log tells which ticket's amounts went out over which lines.
+    const std::vector<std::string> logged = DriverTest::Lines();
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        "Debug | Receipt of ticket 9: subtotal 11.45, tax 1.05, total 12.50; 3 lines: 101, 102, 103"),
+              logged.end());
     const CReceipt* receipt = ReceiptAt(0);
     ASSERT_NE(receipt, nullptr);
     EXPECT_EQ(receipt->GetSubtotal(), "11.45");

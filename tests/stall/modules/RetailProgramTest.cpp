@@ -12,10 +12,13 @@ namespace {
 using retail_program_test::RetailProgramTest;
 using store_sim_test::StoreSimulator;
 
-// The campaign's daypart reaches the order driver whenever the boot publishes it, before or during a visit.
-std::vector<std::string> WithoutDaypartChanges(std::vector<std::string> lines)
+// The order driver's moves alone: the campaign's daypart reaches it whenever the boot publishes it, before or
+// during a visit, and its receipts are looked at on their own.
+std::vector<std::string> OnlyMoves(std::vector<std::string> lines)
 {
-    std::erase_if(lines, [](const std::string& line) { return line.find("Daypart Change (to ") != std::string::npos; });
+    std::erase_if(lines, [](const std::string& line) {
+        return line.find("Daypart Change (to ") != std::string::npos || line.starts_with("Debug | Receipt of ticket ");
+    });
     return lines;
 }
 
@@ -105,6 +108,68 @@ TEST_F(RetailProgramTest, ARecoveredTicketsItemsReplaceThoseOfTheTicketBeforeThe
             return false;
         },
         "the suggestion for the recovered ticket's item", std::chrono::seconds(30)));
+    EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+// Ticket "1" in one state with its totals and its entries, one of each, as the store sends it.
+std::string TicketWithEntries(const std::string& state, const std::string& total,
+                              const std::vector<std::string>& entries)
+{
+    std::string list;
+    for (const std::string& entry : entries) {
+        list += (list.empty() ? "" : ",") + std::string(R"({"Id":")") + entry + R"(","MktgDescription":")" + entry +
+                R"(","Quantity":1,"Price":"1.00"})";
+    }
+    return RetailProgramTest::Retail(
+        "RQST", "POST", "/retail/ticket",
+        R"({"Ticket":{"Id":"1","State":")" + state + R"(","AmountDue":")" + total + R"(","Total":")" + total +
+            R"(","Tax":"0.00","SelectedSubticketID":"0","SubTicketList":[{"Id":"0","EntryList":[)" + list + "]}]}}");
+}
+
+// An update that reaches the stall in the step right after the one that took the ticket before it over: the
+// receipt of that ticket still shows that ticket's lines, not the waiting update's.
+TEST_F(RetailProgramTest, EveryReceiptShowsOneTicketsLinesWithThatTicketsTotals)
+{
+    StoreSimulator store(m_dir.Str());
+    ASSERT_TRUE(Start(store.Port()));
+    ASSERT_TRUE(WaitForSent(store, [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; }));
+    store.Command(Retail("RESP", "GET", "/retail/TicketCache"));
+    ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | Connection recovered"));
+
+    const std::string small = "subtotal 1.00, tax 0.00, total 1.00; 1 lines: burger";
+    const std::string large = "subtotal 9.00, tax 0.00, total 9.00; 3 lines: burger, shake, fries";
+    const auto receipts = [&] {
+        std::vector<std::string> found;
+        for (const std::string& line : LinesOf("RetailOrderDriver.cpp")) {
+            if (line.rfind("Debug | Receipt of ticket ", 0) == 0) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    };
+    const auto largeReceipts = [&] {
+        const std::vector<std::string> found = receipts();
+        return std::count(found.begin(), found.end(), "Debug | Receipt of ticket 1: " + large);
+    };
+    store.Command(TicketWithEntries("ACTIVE", "1.00", { "burger" }));
+    ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | IDLE: Ticket change ID:1 State:ACTIVE"));
+    // The store totals the ticket, then the point of sale recalls it and adds two items a few milliseconds later:
+    // each comes on its own, and the stall's steps run as they come. A step of the stall's own period that falls
+    // between them leaves nothing to see in that round, which happens about every other round.
+    constexpr int kRounds = 12;
+    for (int round = 1; round <= kRounds; ++round) {
+        store.Command(TicketWithEntries("TOTALED", "1.00", { "burger" }));
+        store.Command("sleep 0.005");
+        store.Command(TicketWithEntries("RECALLED", "9.00", { "burger", "shake", "fries" }));
+        ASSERT_TRUE(m_run.WaitUntil([&] { return largeReceipts() >= round; }, "the recalled ticket's receipt",
+                                    std::chrono::seconds(30)));
+    }
+    const std::vector<std::string> shown = receipts();
+    EXPECT_GE(shown.size(), static_cast<size_t>(2 * kRounds + 1));
+    for (const std::string& line : shown) {
+        EXPECT_TRUE(line == "Debug | Receipt of ticket 1: " + small || line == "Debug | Receipt of ticket 1: " + large)
+            << line;
+    }
     EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 
@@ -209,7 +274,7 @@ TEST_F(RetailVisitProgramTest, ACarsVisitMovesThroughEachPhaseInOrder)
                           "Trace | Visit phase change to PreOrder", "Trace | Visit phase change to Ordering",
                           "Trace | Visit phase change to WaitForPayment", "Trace | Visit phase change to Paid",
                           "Trace | Visit phase change to Delivered", "Trace | Visit phase change to Empty" }));
-    EXPECT_EQ(WithoutDaypartChanges(LinesOf("RetailOrderDriver.cpp")),
+    EXPECT_EQ(OnlyMoves(LinesOf("RetailOrderDriver.cpp")),
               (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
                                           "Debug | (Receipt->Totalled) Ticket Totaled.",
                                           "Debug | (Totalled->Idle) Ticket Done." }));
@@ -238,7 +303,7 @@ TEST_F(RetailVisitProgramTest, TimeOutsEndTheVisitAndALostStoreLinkEndsTheReceip
     // The order driver is still showing the receipt of the delivered ticket when the store goes away.
     ASSERT_TRUE(store.DropUntil(
         [&] { return WaitForLine("RetailOrderDriver.cpp", "Debug | (Receipt->Idle) Stall Down/Disconnected."); }));
-    EXPECT_EQ(WithoutDaypartChanges(LinesOf("RetailOrderDriver.cpp")),
+    EXPECT_EQ(OnlyMoves(LinesOf("RetailOrderDriver.cpp")),
               (std::vector<std::string> { "Debug | (Idle->Receipt) Ticket Active.",
                                           "Debug | (Receipt->Idle) Stall Down/Disconnected." }));
     EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char* kRetailOrderDriverCategory = "RETAIL ORDER";
+// A long ticket's receipt line names its first lines only.
+constexpr size_t kLoggedReceiptLines = 20;
 
 bool IsOpenPhase(RetailTicketPhase phase)
 {
@@ -227,9 +229,31 @@ std::unique_ptr<CReceipt> CRetailOrderDriver::BuildReceipt() const
 
 void CRetailOrderDriver::PostReceipt()
 {
+    std::unique_ptr<CReceipt> receipt = BuildReceipt();
+    LogReceipt(*receipt);
     auto packet = MakeReceiptPacket("/retail/receipt");
-    packet->SetPayload(CAppBusPacket::PayloadIndex::First, BuildReceipt());
+    packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(receipt));
     SendUIPacket(std::move(packet));
+}
+
+void CRetailOrderDriver::LogReceipt(const CReceipt& receipt) const
+{
+    // Which ticket's totals went out over which lines: a receipt that mixed two versions shows here.
+    size_t count = 0;
+    std::string ids;
+    for (const CReceiptSection& section : receipt.GetSections()) {
+        for (const CReceiptItem& item : section.GetItems()) {
+            if (count < kLoggedReceiptLines) {
+                ids += (count == 0 ? "" : ", ") + item.Id;
+            } else if (count == kLoggedReceiptLines) {
+                ids += ", ...";
+            }
+            ++count;
+        }
+    }
+    LOG_DEBUG(kRetailOrderDriverCategory, "Receipt of ticket %s: subtotal %s, tax %s, total %s; %zu lines: %s",
+              m_ticket ? m_ticket->GetId().c_str() : "(none)", receipt.GetSubtotal().c_str(), receipt.GetTax().c_str(),
+              receipt.GetTotal().c_str(), count, ids.c_str());
 }
 
 void CRetailOrderDriver::PostTotaled() { SendUIPacket(MakeReceiptPacket("/retail/receipt/totaled")); }

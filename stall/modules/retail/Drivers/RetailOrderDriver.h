@@ -41,6 +41,7 @@ private:
     bool HasTicketChanged();
     std::unique_ptr<CReceipt> BuildReceipt() const;
     void PostReceipt();
+    void LogReceipt(const CReceipt& receipt) const;
     void PostTotaled();
     void GoTo(OrderDriverState state, const char* transition);
 
