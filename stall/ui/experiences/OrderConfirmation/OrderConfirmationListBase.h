@@ -120,6 +120,8 @@ protected:
     // Content texts of the retail mode ("" without it).
     std::string CopyText(const std::string& copyId) const;
     std::string PictureSource(const std::string& path) const;
+    // A campaign's media are named as the campaign lies, not from the experience's package.
+    static std::string MediaSource(const std::string& path);
 
     void BuildSection(size_t s, float& y);
     void CompareSection(size_t s);

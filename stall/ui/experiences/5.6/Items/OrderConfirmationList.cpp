@@ -380,7 +380,7 @@ void COrderConfirmationList::FillSuggestedSell(const CExperiencePlaylistItemSet&
     if (mode) {
         mode->BuildExperienceAsset(asset, suggestion.ThumbnailAsset);
     }
-    content->SetProperty("image-src", PictureSource(asset.mediaPath));
+    content->SetProperty("image-src", MediaSource(asset.mediaPath));
     content->SetProperty("background-opacity", 0.5f);
     content->SetProperty("suggestion-text", CopyText(m_suggestionCopyId));
 }

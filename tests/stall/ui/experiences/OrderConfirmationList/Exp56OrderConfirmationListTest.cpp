@@ -427,6 +427,19 @@ TEST_F(Exp56SuggestedSellTest, TheBarSlidesInOnceAndTwoTapsOpenAndCloseIt)
     EXPECT_EQ(Text(m_list->GetBar()->FindChild("Content"), "suggestion-text"), "Un batido?");
 }
 
+TEST_F(Exp56SuggestedSellTest, TheBarShowsTheCampaignsThumbnailAndThePlaceholderForAMediaItCannotName)
+{
+    Show({ { Line("100", "", "1.00") } });
+    m_shake.ThumbnailAsset.MediaID = "ShakeThumb";
+    m_list->SetSuggestion(&m_shake);
+    ASSERT_NE(m_list->GetBar(), nullptr);
+    EXPECT_EQ(Text(m_list->GetBar()->FindChild("Content"), "image-src"), kThumbnailPath);
+
+    m_shake.ThumbnailAsset.MediaID = "NoSuchThumb";
+    m_list->RefreshSuggestionLanguage(&m_shake);
+    EXPECT_EQ(Text(m_list->GetBar()->FindChild("Content"), "image-src"), "/Images/noImage.png");
+}
+
 TEST_F(Exp56SuggestedSellTest, TheBarNeeds200FreeUnitsAndGoesWhenRowsReachIt)
 {
     std::vector<CReceiptItem> lines(10, Line("100", "", "1.00"));

@@ -181,6 +181,8 @@ protected:
         tables.copy["SuggestShake"] =
             Copy({ { "en", { Literal("Add a shake?") } }, { "es", { Literal("Un batido?") } } });
         tables.copy["SuggestPie"] = Copy({ { "en", { Literal("Add a pie?") } } });
+        // A campaign's media are named by their path as the campaign lies on disk.
+        tables.media["ShakeThumb"].Files["en"] = kThumbnailPath;
         tables.copy["OrderConfirmationMessage"] = Copy(
             { { "en", { Literal("Your order will show here") } }, { "es", { Literal("Su orden aparecerá aquí") } } });
         return tables;
@@ -197,6 +199,10 @@ protected:
     std::vector<std::string> TakeEvents() { return std::exchange(m_events, {}); }
 
     CLKBaseItem* ScrollArea() const { return m_list->GetScrollArea(); }
+
+    // A picture that lies on disk wherever the tests run.
+    inline static const std::string kThumbnailPath =
+        testing_support::BuildFolder() + "/stall/LKResources/Experiences/5.6/Images/TippingCard1.png";
 
     static constexpr const char* kEvents[] = { "onShowOCMessage", "onHideOCMessage",  "onShowUpArrow",
                                                "onShowDownArrow", "onDisableUpArrow", "onDisableDownArrow",
