@@ -10,6 +10,7 @@
 #include "lumenkraft/package/LKPackageManager.h"
 #include "lumenkraft/primitiveitems/LKScriptItem.h"
 #include "stall/ui/UIManager.h"
+#include "stall/ui/experiences/RichText/RichTextItem.h"
 #include "utilities/Base64.h"
 #include "utilities/ByteBuffer.h"
 #include "utilities/app_bus/AppBusNode.h"
@@ -335,6 +336,10 @@ Json::Value CUITestHook::DescribeItem(const CLKBaseItem& item, const CLKWnd* win
     node["frame"] = Json::Value(Json::arrayValue);
     for (float side : { frame.x, frame.y, frame.width, frame.height }) {
         node["frame"].append(side);
+    }
+    // Measuring only asks the next draw to lay the text out again; what it draws stays the same.
+    if (auto* text = dynamic_cast<RichText::CRichTextItem*>(const_cast<CLKBaseItem*>(&item))) {
+        node["text-width"] = text->MeasureWidth();
     }
     if (window) {
         // The frame's bottom-left corner in root coordinates, scaled to the client area and flipped.

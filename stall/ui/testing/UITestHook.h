@@ -22,7 +22,8 @@ class CUIManager;
 //                    {"prompt": type, "subtotal", "tax", "due", "balance", "charged", "refund"} (a CPaymentPrompt);
 //   "tree"           the live item tree: {"id", "type", "script" (the script type it was made as, or ""),
 //                    "visible", "frame": [x, y, width, height] (design units, y up, in the parent),
-//                    "window": [x, y, width, height] (window pixels, y down), "properties": {name: text},
+//                    "window": [x, y, width, height] (window pixels, y down), "text-width" (a text item's
+//                    widest line, design units), "properties": {name: text},
 //                    "children": [...]} for each root of the window; "tree ROOT" for the roots of that id only;
 //   "frames"         {"passes", "presented"}: the frame loop's passes and the frames composed so far;
 //   "idle"           {"idle": true, "passes"}, answered once no animation runs and nothing waits to be composed

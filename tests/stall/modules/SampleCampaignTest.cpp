@@ -8,7 +8,10 @@
 #include "utilities/FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,14 +175,24 @@ TEST(SampleCampaignTest, SampleHoldsEveryCopyTheScreensAskForInBothLanguagesAndP
         "PaymentMenu_MainText",
         "PaymentMenu_MainTextSplitTicket",
         "PaymentMenu_MainTextWithRefund",
+        "PaymentMode_AppBanner",
         "PaymentMode_AppDisabled",
         "PaymentMode_AppNoCustomer",
         "PaymentMode_AppPairedCustomer",
+        "PaymentMode_ApprovedBanner",
+        "PaymentMode_ApprovedResults",
         "PaymentMode_ApprovedResults_CustomerCheckin",
+        "PaymentMode_BadSwipe",
         "PaymentMode_Balance",
+        "PaymentMode_CardBanner",
+        "PaymentMode_CardDeclined",
+        "PaymentMode_CardMessage",
+        "PaymentMode_CardMessageWithRefund",
+        "PaymentMode_CashBanner",
         "PaymentMode_CashMessage",
         "PaymentMode_DontHaveTheApp",
         "PaymentMode_Error",
+        "PaymentMode_PartialResults",
         "PaymentMode_PartialResultsError",
         "PaymentMode_PartialResultsGridBottomLeft",
         "PaymentMode_PartialResultsGridBottomRight",
@@ -188,6 +201,16 @@ TEST(SampleCampaignTest, SampleHoldsEveryCopyTheScreensAskForInBothLanguagesAndP
         "PaymentMode_Processing",
         "StillHereWarningButtonText",
         "StillHereWarningText",
+        "TippingMode_TipConfirmationBackButton",
+        "TippingMode_TipConfirmationConfirmButton",
+        "TippingMode_TipConfirmationConfirmTitle",
+        "TippingMode_TipConfirmationOrderAmount",
+        "TippingMode_TipConfirmationOrderLabel",
+        "TippingMode_TipConfirmationTipAmount",
+        "TippingMode_TipConfirmationTipLabel",
+        "TippingMode_TipConfirmationTitle",
+        "TippingMode_TipConfirmationTotalAmount",
+        "TippingMode_TipConfirmationTotalLabel",
         "TippingMode_TipMenuSubtitle1",
         "TippingMode_TipMenuSubtitle2",
         "TippingMode_TipMenuTitle",
@@ -217,6 +240,21 @@ TEST(SampleCampaignTest, SampleHoldsEveryCopyTheScreensAskForInBothLanguagesAndP
             EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << id;
         }
     }
+}
+
+// A copy id given twice is loaded silently, the later entry overwriting the earlier: an edit to the first would
+// never reach a screen.
+TEST(SampleCampaignTest, SampleCopyFileGivesEveryIdOnce)
+{
+    Json::Value copy;
+    std::ifstream file(SampleFolder() + "Campaigns/Sample/Copy.json");
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), file, &copy, nullptr));
+    ASSERT_TRUE(copy["Copy"].isArray());
+    std::set<std::string> ids;
+    for (const Json::Value& entry : copy["Copy"]) {
+        EXPECT_TRUE(ids.insert(entry["ID"].asString()).second) << entry["ID"].asString();
+    }
+    EXPECT_FALSE(ids.empty());
 }
 
 // An order row shows its item's picture from the experience's folder beside the program (the catalog's image path

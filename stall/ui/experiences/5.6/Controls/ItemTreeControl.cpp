@@ -5,6 +5,7 @@
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/ui/UIManager.h"
+#include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -14,6 +15,28 @@ namespace Exp56 {
 namespace {
 
 constexpr const char* kBaseId = "MainId.base";
+
+// Every item of the layout that has a size gives its frame to the item at the same path in the tree; one without
+// a size only leads to its children. A text of the layout scaled other than 1 gives its scale: a line drawn for
+// 1920 units may not fit in 1080.
+void CopySizedFrames(const CLKBaseItem& layout, CLKBaseItem& tree)
+{
+    for (int index = 0; index < layout.GetChildCount(); ++index) {
+        const CLKBaseItem* from = layout.GetChildAt(index);
+        CLKBaseItem* to = from ? tree.FindItem(from->GetId()) : nullptr;
+        if (!to) {
+            continue;
+        }
+        if (from->GetWidth() > 0 && from->GetHeight() > 0) {
+            to->SetFrame(from->GetFrame());
+        }
+        float scale = 1;
+        if (from->GetProperty("size-scale", scale) && scale != 1) {
+            to->SetProperty<float>("size-scale", scale);
+        }
+        CopySizedFrames(*from, *to);
+    }
+}
 
 }  // namespace
 
@@ -49,7 +72,23 @@ bool CItemTreeControl::CreateItem()
         return false;
     }
     m_item->Initialize();
+    if (GetFrame().height > GetFrame().width) {
+        ApplyPortraitLayout();
+    }
     return true;
+}
+
+// A type drawn for the 1920-wide window stands partly outside a portrait one: the package's "<type>Portrait"
+// script, when there is one, says where its parts stand there. The looks stay in the type's own script.
+void CItemTreeControl::ApplyPortraitLayout()
+{
+    CLKBaseItem* layout = GetPackageManager().CreateItem(CTString(m_itemType) + "Portrait");
+    if (!layout) {
+        return;
+    }
+    layout->Initialize();
+    CopySizedFrames(*layout, *m_item);
+    DeleteItem(layout);
 }
 
 void CItemTreeControl::Show()

@@ -39,6 +39,8 @@ protected:
     void SetCopyVariable(const std::string& name, int32_t cents) const;
 
 private:
+    void ApplyPortraitLayout();
+
     const char* m_itemType;
     const char* m_category;
     // Owned; lent to "MainId.base" while shown.

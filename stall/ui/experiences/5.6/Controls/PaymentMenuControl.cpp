@@ -190,7 +190,8 @@ void CPaymentMenuControl::PlayEntry()
     CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kEntry, 2.25f);
     if (CLKBaseItem* banner = Find("base.top_banner")) {
         const float y0 = banner->GetY();
-        banner->SetProperty<float>("y", 1080);
+        // Down from the window's upper edge, wherever the stall's orientation puts it.
+        banner->SetProperty<float>("y", GetFrame().height);
         animation->AddTrack("banner_y", banner, "y", false);
         animation->AddFloatKeyframe("banner_y", 44.44f, y0, &EaseBezierStandard);
     }

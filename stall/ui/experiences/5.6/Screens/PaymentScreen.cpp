@@ -52,8 +52,8 @@ CPaymentScreen::~CPaymentScreen() = default;
 
 void CPaymentScreen::Build()
 {
-    AddInactiveControl(kMenu, LKRect(0, 0, 1920, 1080), std::make_unique<CPaymentMenuControl>(this));
-    AddInactiveControl(kMode, LKRect(0, 0, 1920, 1080), std::make_unique<CPaymentModeControl>(this));
+    AddInactiveControl(kMenu, WindowDesignFrame(), std::make_unique<CPaymentMenuControl>(this));
+    AddInactiveControl(kMode, WindowDesignFrame(), std::make_unique<CPaymentModeControl>(this));
     AddPaymentTrayAndHotspots(*this, m_taskbarVisible, m_driver && m_driver->IsTimelineVisibleWithoutCheckin());
     CBaseExperienceScreen::Build();
 }

@@ -15,6 +15,12 @@ float TrayWidth()
     return orientation == 1 || orientation == 3 ? 1080.0f : 1920.0f;
 }
 
+LKRect WindowDesignFrame()
+{
+    const float width = TrayWidth();
+    return LKRect(0, 0, width, width < 1920.0f ? 1920.0f : 1080.0f);
+}
+
 void AddPaymentTrayAndHotspots(CBaseExperienceScreen& screen, bool taskbarVisible, bool timelineVisibleWithoutCheckin)
 {
     auto tray = std::make_unique<CTrayControl>();

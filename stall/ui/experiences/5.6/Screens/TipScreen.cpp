@@ -24,8 +24,8 @@ TipScreen::~TipScreen() = default;
 
 void TipScreen::Build()
 {
-    AddInactiveControl(kMenu, LKRect(0, 0, 1920, 1080), std::make_unique<TipMenuControl>(this));
-    AddInactiveControl(kConfirmation, LKRect(0, 0, 1920, 1080), std::make_unique<TipConfirmationControl>(this));
+    AddInactiveControl(kMenu, WindowDesignFrame(), std::make_unique<TipMenuControl>(this));
+    AddInactiveControl(kConfirmation, WindowDesignFrame(), std::make_unique<TipConfirmationControl>(this));
     AddPaymentTrayAndHotspots(*this, m_taskbarVisible, m_driver && m_driver->IsTimelineVisibleWithoutCheckin());
     CBaseExperienceScreen::Build();
 }
