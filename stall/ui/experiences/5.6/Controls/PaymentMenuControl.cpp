@@ -13,7 +13,7 @@ namespace Exp56 {
 
 namespace {
 
-constexpr const char* kCategory = "Payment Menu";
+constexpr const char* kPaymentMenuCategory = "Payment Menu";
 constexpr const char* kEntry = "PaymentMenuEntry";
 constexpr const char* kPulse = "PaymentMenuNewPulse";
 constexpr const char* kUnavailable = "payment_menu_app_unavailable.png";
@@ -50,7 +50,7 @@ void AddRise(CLKAnimation& animation, CLKBaseItem* item, const char* key, float 
 }  // namespace
 
 CPaymentMenuControl::CPaymentMenuControl(CPaymentScreen* screen)
-    : CItemTreeControl("PaymentMenu", kCategory)
+    : CItemTreeControl("PaymentMenu", kPaymentMenuCategory)
     , m_screen(screen)
 {}
 
