@@ -220,6 +220,12 @@ public:
     int32_t GetTicketAssignFailureAlertTimeSeconds() const { return m_ticketAssignFailureAlertTimeSeconds; }
 
 private:
+    // The driver is written over several files (construction, states, overlays, events): their shared names.
+    static constexpr const char* kCategory = "Experience Driver 5.6";
+    static constexpr const char* kEmptyScreen = "Empty";
+    static constexpr const char* kPreOrderScreen = "PreOrder";
+    static constexpr const char* kDefaultProfileImage = "empty_profile.png";
+
     struct DeliveryStopwatch {
         int64_t startMs = 0;
         int64_t durationMs = 0;
