@@ -2,8 +2,6 @@
 
 #include "data/marketing/MarketingRecords.h"
 #include "data/volm4/CustomerServiceMessage.h"
-#include "lumenkraft/primitiveitems/LKLayerItems.h"
-#include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/5.6/Controls/CarouselControls.h"
 #include "stall/ui/experiences/5.6/Controls/OrderControls.h"
@@ -22,50 +20,19 @@
 
 namespace {
 
-struct TraySettings {
-    bool taskbarVisible;
-    bool timelineVisibleWithoutCheckin;
-    bool onPaymentScreen;
-};
-
 int ConfigInt(const char* group, const char* name)
 {
     return g_pConfiguration ? g_pConfiguration->GetInt(group, name) : 0;
 }
 
-// Tray and hotspots: every phase screen has them.
-void AddFixedControls(CBaseExperienceScreen& screen, float hotspotSize, int orientation, const TraySettings& tray)
-{
-    auto trayControl = std::make_unique<Exp56::CTrayControl>();
-    trayControl->SetTaskbarVisible(tray.taskbarVisible);
-    trayControl->SetTimelineVisibleWithoutCheckin(tray.timelineVisibleWithoutCheckin);
-    trayControl->SetOnPaymentScreen(tray.onPaymentScreen);
-    screen.AddControl("Tray", "Tray", LKRect(0, 0, 1920, 160), std::move(trayControl));
-    const bool landscape = orientation == 0 || orientation == 2;
-    screen.AddControl("LeftHotspot", "Hotspot",
-                      landscape ? LKRect(0, 830, hotspotSize, hotspotSize) : LKRect(0, 1670, hotspotSize, hotspotSize),
-                      std::make_unique<Exp56::CHotspotControl>());
-    screen.AddControl("RightHotspot", "Hotspot",
-                      landscape ? LKRect(1670, 830, hotspotSize, hotspotSize)
-                                : LKRect(830, 1670, hotspotSize, hotspotSize),
-                      std::make_unique<Exp56::CHotspotControl>());
-}
-
-std::unique_ptr<CBaseExperienceControl> NewControl(int type)
-{
-    switch (type) {
-    case 0:
-        return std::make_unique<Exp56::CSlideshowControl>();
-    case 1:
-        return std::make_unique<Exp56::COrderControl>();
-    case 2:
-        return std::make_unique<Exp56::CTabbedControl>();
-    case 3:
-        return std::make_unique<Exp56::CSliderControl>();
-    default:
-        return std::make_unique<Exp56::CSidebarControl>();
-    }
-}
+// The control types of the campaign, by type number.
+const CBaseExperienceDriver::ControlMaker kControls56[] = {
+    &CBaseExperienceDriver::MakeControl<Exp56::CSlideshowControl>,
+    &CBaseExperienceDriver::MakeControl<Exp56::COrderControl>,
+    &CBaseExperienceDriver::MakeControl<Exp56::CTabbedControl>,
+    &CBaseExperienceDriver::MakeControl<Exp56::CSliderControl>,
+    &CBaseExperienceDriver::MakeControl<Exp56::CSidebarControl>,
+};
 
 }  // namespace
 
@@ -94,20 +61,13 @@ void CExperienceDriver_56::Configure(const StandardMarketingRecord* record)
         LOG_ERROR(kCategory, "No experience definition to configure the 5.6 experience; no phase screens built");
     } else {
         m_timelineVisibleWithoutCheckin = record->TimelineVisibleWithoutCheckin;
-        for (const auto& [key, phase] : record->Phases) {
-            std::unique_ptr<CBaseExperienceScreen> screen = BuildScreen(phase);
-            const std::string name = screen->GetName();
-            AddScreen(name, std::move(screen));
-        }
+        AddPhaseScreens(*record, kControls56);
     }
     AddPaymentScreens();
     if (!record) {
         return;
     }
-    CExperienceDefinition fonts;
-    fonts.MediaPath = record->MediaPath;
-    fonts.Fonts = record->Fonts;
-    LoadCampaignFonts(fonts);
+    LoadCampaignFonts(record->MediaPath, record->Fonts);
 
     const CPaymentSettings& settings = record->PaymentSettings;
     m_idleTimeoutSeconds = settings.IdleTimeoutSeconds;
@@ -132,69 +92,15 @@ void CExperienceDriver_56::Configure(const StandardMarketingRecord* record)
     m_valkoPayEnabled = settings.ValkoPayEnabled;
 }
 
-// The campaign's font files join the program's; a canvas takes its font set only with a new surface, so the
-// main layer's base, already drawn, is given a fresh one.
-void CExperienceDriver_56::LoadCampaignFonts(CExperienceDefinition& definition) const
+// Tray and hotspots: every phase screen has them.
+void CExperienceDriver_56::AddFixedControls(CBaseExperienceScreen& screen, const CPhaseDefinition& phase)
 {
-    std::string folder = definition.MediaPath;
-    if (!folder.empty() && folder.back() != '/') {
-        folder += '/';
-    }
-    for (std::string& font : definition.Fonts) {
-        font = folder + font;
-    }
-    FileFontCollectionLoader* loader = FileFontCollectionLoader::GetInstance();
-    if (!loader) {
-        return;
-    }
-    loader->SetFontFiles(definition.Fonts);
-    CLKBaseItem* base = g_pUIManager ? g_pUIManager->FindItem("MainId.base") : nullptr;
-    if (auto* layer = dynamic_cast<Core::CLKLayerItem*>(base)) {
-        layer->GetLayer().Release();
-        layer->OnFrameChanged();
-        layer->Invalidate();
-    }
-}
-
-std::unique_ptr<CBaseExperienceScreen> CExperienceDriver_56::BuildScreen(const CPhaseDefinition& phase)
-{
-    static const char* const kPhaseNames[] = { "Empty", "PreOrder", "Ordering", "PostOrder", "PostOrderEat" };
-    auto screen = std::make_unique<CBaseExperienceScreen>();
-    screen->SetName(phase.Phase >= 0 && phase.Phase <= 4 ? kPhaseNames[phase.Phase] : "Unknown");
-    screen->SetBackground(phase);
-    for (const CControlDefinition& definition : phase.Controls) {
-        std::string typeName;
-        if (std::unique_ptr<CBaseExperienceControl> control = BuildControl(definition, typeName)) {
-            screen->AddControl(definition.ControlID, typeName,
-                               LKRect(static_cast<float>(definition.Left), static_cast<float>(definition.Bottom),
-                                      static_cast<float>(definition.Width), static_cast<float>(definition.Height)),
-                               std::move(control));
-        }
-    }
-    AddFixedControls(*screen, 256, ConfigInt("App", "StallOrientation"),
-                     { phase.TaskbarVisible, m_timelineVisibleWithoutCheckin, false });
-    return screen;
-}
-
-std::unique_ptr<CBaseExperienceControl> CExperienceDriver_56::BuildControl(const CControlDefinition& definition,
-                                                                           std::string& typeName)
-{
-    static const char* const kTypeNames[] = { "Slideshow", "OrderConfirmation", "Tabbed", "Slider", "Sidebar" };
-    if (definition.Control < 0 || definition.Control > 4) {
-        LOG_ERROR(kCategory, "Unknown control type %d, skipping control", definition.Control);
-        return nullptr;
-    }
-    typeName = kTypeNames[definition.Control];
-    if ((definition.Control == 0 || definition.Control == 3) && definition.Assets.empty()) {
-        LOG_ERROR(kCategory, "Not creating %s control since playlist %s is empty", typeName.c_str(),
-                  definition.PlaylistName.c_str());
-        return nullptr;
-    }
-    std::unique_ptr<CBaseExperienceControl> control = NewControl(definition.Control);
-    if (!definition.PlaylistName.empty()) {
-        control->SetPlaylist(definition.PlaylistName, definition.Assets);
-    }
-    return control;
+    auto tray = std::make_unique<Exp56::CTrayControl>();
+    tray->SetTaskbarVisible(phase.TaskbarVisible);
+    tray->SetTimelineVisibleWithoutCheckin(m_timelineVisibleWithoutCheckin);
+    tray->SetOnPaymentScreen(false);
+    screen.AddControl("Tray", "Tray", LKRect(0, 0, 1920, 160), std::move(tray));
+    AddHotspots(screen, 256, &MakeControl<Exp56::CHotspotControl>);
 }
 
 void CExperienceDriver_56::AddPaymentScreens()
@@ -249,27 +155,9 @@ void CExperienceDriver_56::Stop()
 {
     ClearAllowedToStay();
     CloseDisallowedOverlays();
-    if (GetCurrentScreen() && GetCurrentScreen()->IsShowing()) {
-        GetCurrentScreen()->Hide();
-    }
+    HideCurrentScreen();
     DeleteScreens();
     RemoveModalStateStreams();
-}
-
-void CExperienceDriver_56::Teardown() { m_learnMoreAction.reset(); }
-
-void CExperienceDriver_56::Broadcast(const std::string& event, void* data)
-{
-    if (GetCurrentScreen()) {
-        GetCurrentScreen()->BroadcastEvent(event, data);
-    }
-}
-
-void CExperienceDriver_56::RefreshScreen()
-{
-    if (GetCurrentScreen()) {
-        GetCurrentScreen()->Refresh();
-    }
 }
 
 std::string CExperienceDriver_56::CopyText(const std::string& key) const

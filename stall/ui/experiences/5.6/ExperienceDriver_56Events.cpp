@@ -22,21 +22,6 @@ using Slot = CAppBusPacket::PayloadIndex;
 
 // ---- Data of the visit ----
 
-void CExperienceDriver_56::OnReceipt(std::unique_ptr<CReceipt> receipt)
-{
-    if (!receipt) {
-        LOG_WARNING(kCategory, "Receipt event without a receipt; ignored");
-        return;
-    }
-    m_receiptTax = receipt->GetTax();
-    m_receiptTotal = receipt->GetTotal();
-    receipt->Stamp();
-    m_receipt = std::move(receipt);
-    RefreshScreen();
-}
-
-uint64_t CExperienceDriver_56::GetReceiptNumber() const { return m_receipt ? m_receipt->GetNumber() : 0; }
-
 void CExperienceDriver_56::OnReceiptTotaled()
 {
     ProposeOverlay(ReceiptTotaled);
@@ -97,13 +82,6 @@ void CExperienceDriver_56::OnDaypart(const CDaypart*)
 void CExperienceDriver_56::OnLoyaltyData(const CMarketingDataHandle*)
 {
     LOG_ERROR(kCategory, "Received campaign loyalty data in 5.6 experience driver");
-}
-
-void CExperienceDriver_56::OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion)
-{
-    m_suggestion = std::move(suggestion);
-    m_suggestionForComingOrder = IsOrderPending();
-    RefreshScreen();
 }
 
 void CExperienceDriver_56::OnCustomerCheckIn(std::unique_ptr<CCustomerInfo> customer)
@@ -236,13 +214,6 @@ void CExperienceDriver_56::OnMobileCode(int32_t, bool) { Broadcast("NewMobileCod
 void CExperienceDriver_56::DiscardEvent(std::unique_ptr<CAppBusPacket>) {}
 
 void CExperienceDriver_56::OnBffConnection() { RefreshScreen(); }
-
-void CExperienceDriver_56::ReshowCurrentScreen()
-{
-    if (GetCurrentScreen() && !GetCurrentScreen()->IsShowing()) {
-        GetCurrentScreen()->Show();
-    }
-}
 
 // ---- Operations of the controls ----
 

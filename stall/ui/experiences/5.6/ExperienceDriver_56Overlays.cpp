@@ -72,20 +72,6 @@ void CExperienceDriver_56::ProposeDisabledOverlay(int id)
     Flags(id).disabled = true;
 }
 
-void CExperienceDriver_56::ClearAllowedToStay()
-{
-    for (OverlayFlags& flags : m_overlays) {
-        flags.allowedToStay = false;
-    }
-}
-
-void CExperienceDriver_56::ClearAllowedToShow()
-{
-    for (OverlayFlags& flags : m_overlays) {
-        flags.allowedToShow = false;
-    }
-}
-
 bool CExperienceDriver_56::IsModalShowing() const
 {
     return S(LearnMoreModal) || S(CustomerCheckoutConfirmation) || S(DeliveryOverlay) || S(TicketAssignFailureAlert);
@@ -100,12 +86,9 @@ void CExperienceDriver_56::ResetOverlays()
 
 void CExperienceDriver_56::ResetOverlayTable()
 {
-    m_overlays.fill(OverlayFlags());
-    for (int id : { RedButtonTray, Idle, CustomerMessage, CustomerCheckoutConfirmation, LogoutConfirmation,
-                    TicketAssignFailureAlert }) {
-        SetAllowedToStay(id, true);
-        SetAllowedToShow(id, true);
-    }
+    m_overlays.Reset();
+    m_overlays.SetAllowed({ RedButtonTray, Idle, CustomerMessage, CustomerCheckoutConfirmation, LogoutConfirmation,
+                            TicketAssignFailureAlert });
     ProposeOverlay(Idle);
 }
 
@@ -370,9 +353,7 @@ void CExperienceDriver_56::RunOverlayArbitration()
 
 void CExperienceDriver_56::CloseDisallowedOverlays()
 {
-    for (OverlayFlags& flags : m_overlays) {
-        flags.proposed = flags.showing;
-    }
+    m_overlays.WithdrawUnshown();
     for (int id : { LearnMoreModal, CustomerCheckoutConfirmation, CustomerMessage, LogoutConfirmation, DeliveryOverlay,
                     StillHereWarning, TicketAssignFailureAlert }) {
         if (S(id) && !A(id)) {
@@ -431,9 +412,7 @@ void CExperienceDriver_56::RemoveModalStateStreams()
 
 void CExperienceDriver_56::OnUIModeDeactivated()
 {
-    if (GetCurrentScreen() && GetCurrentScreen()->IsShowing()) {
-        GetCurrentScreen()->Hide();
-    }
+    HideCurrentScreen();
     for (int id : { StillHereWarning, CustomerMessage, LogoutConfirmation }) {
         if (!S(id)) {
             continue;

@@ -1,7 +1,6 @@
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 
 #include "data/report/shared/ExperienceStateStreams.h"
-#include "stall/BusPost.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/modules/PaymentEventRecord.h"
 #include "stall/ui/UIManager.h"
@@ -14,7 +13,6 @@
 namespace {
 
 using namespace ExperienceOverlayId;
-using Slot = CAppBusPacket::PayloadIndex;
 
 }  // namespace
 
@@ -59,17 +57,7 @@ bool CExperienceDriver_56::CanSwitchExperience()
     return m_state == ExperienceState::Empty || m_state == ExperienceState::PreOrder;
 }
 
-void CExperienceDriver_56::OnStateChanged()
-{
-    const std::string name = GetStateName(m_state);
-    ReportExperiencePhase(name);
-    if (GetUIMode()) {
-        std::unique_ptr<CAppBusPacket> packet = MakePacket("POST", "/state");
-        packet->SetDestination("DemoMgr");
-        packet->SetPayload(Slot::First, std::make_unique<std::string>(name));
-        GetUIMode()->SendPacket(std::move(packet));
-    }
-}
+void CExperienceDriver_56::OnStateChanged() { PostState(GetStateName(m_state)); }
 
 void CExperienceDriver_56::RestartIdleTimer() { m_orderConfirmationTimer.SetTimeout(m_orderConfirmationWaitSeconds); }
 
@@ -163,6 +151,41 @@ void CExperienceDriver_56::EmptyOrPreOrder()
     } else {
         TransitionToPreOrder();
     }
+}
+
+bool CExperienceDriver_56::TakeResetOrLoss()
+{
+    if (TAKE(Reset)) {
+        EmptyOrPreOrder();
+        return true;
+    }
+    if (TAKE(Disconnected) || TAKE(Down)) {
+        TransitionToPreOrder();
+        return true;
+    }
+    return false;
+}
+
+bool CExperienceDriver_56::TakeOrderEnd(void (CExperienceDriver_56::*deliveryDue)())
+{
+    if (IsDeliveryPending()) {
+        StartDeliveryNotification();
+        return true;
+    }
+    if (IsDeliveryNotificationDue()) {
+        (this->*deliveryDue)();
+        TransitionToPostOrderEat();
+        return true;
+    }
+    if (TAKE(Cancel)) {
+        TransitionToPreOrder();
+        return true;
+    }
+    if (m_firstRunCompletePending) {
+        m_firstRunCompletePending = false;
+        return true;
+    }
+    return TAKE(CustomerCheckIn) || TAKE(CustomerGoodbye);
 }
 
 void CExperienceDriver_56::HandleEmpty()
@@ -286,12 +309,7 @@ void CExperienceDriver_56::HandlePreOrder()
 void CExperienceDriver_56::HandleOrdering()
 {
     TickScreenTimer();
-    if (TAKE(Reset)) {
-        EmptyOrPreOrder();
-        return;
-    }
-    if (TAKE(Disconnected) || TAKE(Down)) {
-        TransitionToPreOrder();
+    if (TakeResetOrLoss()) {
         return;
     }
     if (TAKE(Connected) || TAKE(Car) || TAKE(RedButton)) {
@@ -305,27 +323,7 @@ void CExperienceDriver_56::HandleOrdering()
         TransitionToOrderConfirmation();
         return;
     }
-    if (IsDeliveryPending()) {
-        StartDeliveryNotification();
-        return;
-    }
-    if (IsDeliveryNotificationDue()) {
-        DeliveryDue();
-        ArbitrateOverlays();
-        TransitionToPostOrderEat();
-        return;
-    }
-    if (TAKE(Cancel)) {
-        TransitionToPreOrder();
-        return;
-    }
-    if (m_firstRunCompletePending) {
-        m_firstRunCompletePending = false;
-        return;
-    }
-    if (TAKE(CustomerCheckIn) || TAKE(CustomerGoodbye)) {
-        return;
-    }
+    TakeOrderEnd(&CExperienceDriver_56::DeliveryDueRearbitrated);
 }
 
 void CExperienceDriver_56::HandleOrderConfirmation()
@@ -335,12 +333,7 @@ void CExperienceDriver_56::HandleOrderConfirmation()
         TransitionToOrderConfirmationAnimateOut();
         return;
     }
-    if (TAKE(Reset)) {
-        EmptyOrPreOrder();
-        return;
-    }
-    if (TAKE(Disconnected) || TAKE(Down)) {
-        TransitionToPreOrder();
+    if (TakeResetOrLoss()) {
         return;
     }
     if (TAKE(Connected) || TAKE(Car) || TAKE(RedButton)) {
@@ -357,26 +350,7 @@ void CExperienceDriver_56::HandleOrderConfirmation()
     if (TAKE(Paid)) {
         return;
     }
-    if (IsDeliveryPending()) {
-        StartDeliveryNotification();
-        return;
-    }
-    if (IsDeliveryNotificationDue()) {
-        DeliveryDue();
-        TransitionToPostOrderEat();
-        return;
-    }
-    if (TAKE(Cancel)) {
-        TransitionToPreOrder();
-        return;
-    }
-    if (m_firstRunCompletePending) {
-        m_firstRunCompletePending = false;
-        return;
-    }
-    if (TAKE(CustomerCheckIn) || TAKE(CustomerGoodbye)) {
-        return;
-    }
+    TakeOrderEnd(&CExperienceDriver_56::DeliveryDue);
 }
 
 void CExperienceDriver_56::HandleOrderConfirmationAnimateOut()
@@ -393,12 +367,7 @@ void CExperienceDriver_56::HandlePayment()
         TransitionToPostOrderWaitFirstRun();
         return;
     }
-    if (TAKE(Reset)) {
-        EmptyOrPreOrder();
-        return;
-    }
-    if (TAKE(Disconnected) || TAKE(Down)) {
-        TransitionToPreOrder();
+    if (TakeResetOrLoss()) {
         return;
     }
     if (TAKE(Connected) || TAKE(Car)) {
@@ -419,27 +388,7 @@ void CExperienceDriver_56::HandlePayment()
     if (TAKE(Paid)) {
         return;
     }
-    if (IsDeliveryPending()) {
-        StartDeliveryNotification();
-        return;
-    }
-    if (IsDeliveryNotificationDue()) {
-        StopDeliveryStopwatch();
-        ProposeDeliveryOverlay();
-        ProposeOverlay(DeliveryNotice);
-        ArbitrateOverlays();
-        TransitionToPostOrderEat();
-        return;
-    }
-    if (TAKE(Cancel)) {
-        TransitionToPreOrder();
-        return;
-    }
-    if (m_firstRunCompletePending) {
-        m_firstRunCompletePending = false;
-        return;
-    }
-    if (TAKE(CustomerCheckIn) || TAKE(CustomerGoodbye)) {
+    if (TakeOrderEnd(&CExperienceDriver_56::ShowDelivery)) {
         return;
     }
     RedButtonTimerExpired();
@@ -469,12 +418,7 @@ void CExperienceDriver_56::HandlePostOrder()
     const ExperienceState state = m_state;
     const bool delivered = state == ExperienceState::PostOrderWaitFirstRunDelivered;
     const bool eat = state == ExperienceState::PostOrderEat;
-    if (TAKE(Reset)) {
-        EmptyOrPreOrder();
-        return;
-    }
-    if (TAKE(Disconnected) || TAKE(Down)) {
-        TransitionToPreOrder();
+    if (TakeResetOrLoss()) {
         return;
     }
     if (TAKE(Connected)) {
@@ -601,27 +545,28 @@ bool CExperienceDriver_56::IsDeliveryNotificationDue() const
            m_milliseconds() - m_deliveryStopwatch.startMs >= m_deliveryStopwatch.durationMs;
 }
 
-void CExperienceDriver_56::DeliveryDue()
+void CExperienceDriver_56::ShowDelivery()
 {
     StopDeliveryStopwatch();
     ProposeDeliveryOverlay();
     ProposeOverlay(DeliveryNotice);
     ArbitrateOverlays();
+}
+
+void CExperienceDriver_56::DeliveryDue()
+{
+    ShowDelivery();
     m_hideTimelineTimer.SetTimeout(m_hideTimelineTimeoutSeconds);
     m_hideTimelineTimer.Start();
 }
 
-// ---- Transitions ----
-
-void CExperienceDriver_56::SetAllowed(std::initializer_list<int> ids)
+void CExperienceDriver_56::DeliveryDueRearbitrated()
 {
-    ClearAllowedToStay();
-    ClearAllowedToShow();
-    for (int id : ids) {
-        SetAllowedToStay(id, true);
-        SetAllowedToShow(id, true);
-    }
+    DeliveryDue();
+    ArbitrateOverlays();
 }
+
+// ---- Transitions ----
 
 void CExperienceDriver_56::LanguageReset(ExperienceState previous)
 {
@@ -682,10 +627,7 @@ void CExperienceDriver_56::TransitionToOrdering()
     WithdrawOverlay(TicketAssignFailureAlert);
     WithdrawOverlay(RedButtonTray);
     ArbitrateOverlays();
-    if (!m_suggestionForComingOrder) {
-        m_suggestion.reset();
-    }
-    m_suggestionForComingOrder = false;
+    DropEarlierSuggestion();
     LanguageReset(previous);
     SetState(ExperienceState::Ordering);
     ShowScreen("Ordering");
