@@ -5,6 +5,7 @@
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
 namespace Exp56 {
@@ -111,7 +112,7 @@ void COrderConfirmationListController::OnScrollDown(CLKBaseItem*, const LKEventA
 void COrderConfirmationListController::Arrow(int overlay, int how)
 {
     CBaseUIMode* current = g_pUIManager ? g_pUIManager->GetCurrentMode() : nullptr;
-    CExperienceDriver_56* driver = Driver56();
+    CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
     if (!current || current != static_cast<CBaseUIMode*>(RetailMode()) || !driver) {
         return;
     }

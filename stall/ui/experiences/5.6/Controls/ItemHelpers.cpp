@@ -41,17 +41,6 @@ bool IsAnimationRunning(const std::string& name) { return IsAnimationRunning(nam
 
 void RemoveAnimation(const std::string& name) { CLKAnimationManager::Get().RemoveAnimation(name.c_str()); }
 
-CRetailUIMode* RetailMode()
-{
-    return g_pUIManager ? dynamic_cast<CRetailUIMode*>(g_pUIManager->GetMode("Retail")) : nullptr;
-}
-
-CExperienceDriver_56* Driver56()
-{
-    CRetailUIMode* mode = RetailMode();
-    return mode ? dynamic_cast<CExperienceDriver_56*>(mode->GetExperienceDriver()) : nullptr;
-}
-
 namespace {
 
 void AddFadeTracksFrom(CLKAnimation* animation, CLKBaseItem* item, int& index)

@@ -22,9 +22,6 @@ void DetachItem(CLKBaseItem* item);
 bool IsAnimationRunning(const char* name);
 bool IsAnimationRunning(const std::string& name);
 void RemoveAnimation(const std::string& name);
-// The retail mode, and its driver when that is the 5.6 one.
-CRetailUIMode* RetailMode();
-CExperienceDriver_56* Driver56();
 // Gives every layer of the subtree (the root included, depth first) a track "opacity_%d" to 0 at 100 %.
 void AddFadeTracks(CLKAnimation* animation, CLKBaseItem* root);
 // Sets "opacity" 1 on every layer of the subtree.

@@ -7,6 +7,7 @@
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
 namespace Exp56 {
@@ -91,7 +92,7 @@ void COrderControl::Refresh()
 {
     RemoveAnimation(kTransition);
     COrderConfirmationList* list = GetList();
-    CExperienceDriver_56* driver = Driver56();
+    CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
     if (!list || !driver) {
         return;
     }
@@ -113,7 +114,7 @@ void COrderControl::OnEvent(const std::string& eventName, void*)
         list->ScrollToTop();
     } else if (eventName == "LanguageUpdated") {
         list->RefreshLanguage();
-        CExperienceDriver_56* driver = Driver56();
+        CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
         list->RefreshSuggestionLanguage(driver ? driver->GetSuggestion() : nullptr);
     } else if (eventName == "OrderStart") {
         RemoveAnimation(kTransition);

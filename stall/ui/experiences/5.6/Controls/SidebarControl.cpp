@@ -10,6 +10,7 @@
 #include "stall/ui/experiences/5.6/Controllers/AssetController.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -38,7 +39,7 @@ CSidebarControl::~CSidebarControl()
 
 const CExperiencePlaylistItemSet* CSidebarControl::Suggestion() const
 {
-    CExperienceDriver_56* driver = Driver56();
+    CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
     return driver ? driver->GetSuggestion() : nullptr;
 }
 
@@ -286,7 +287,7 @@ void CSidebarControl::OnActionPressed(const std::string& actionId, const CExperi
                                       const LKRect& itemFrame)
 {
     SetOverlayActive(true);
-    if (CExperienceDriver_56* driver = Driver56()) {
+    if (CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>()) {
         driver->OnAssetAction(actionId, GetName(), asset, itemFrame);
     }
 }

@@ -8,6 +8,7 @@
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/experiences/MoneyOnScreen.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
@@ -63,7 +64,7 @@ std::string CTrayControl::TotalsLine(CRetailUIMode& mode, const char* variable, 
     return amount.empty() ? std::string() : mode.GetCopyText(copyId);
 }
 
-CExperienceDriver_56* CTrayControl::Driver() const { return Driver56(); }
+CExperienceDriver_56* CTrayControl::Driver() const { return CurrentDriver<CExperienceDriver_56>(); }
 
 std::string CTrayControl::Copy(const std::string& key) const
 {

@@ -5,7 +5,7 @@
 #include "lumenkraft/core/LKEasing.h"
 #include "lumenkraft/core/LKItem.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
-#include "stall/ui/experiences/DriveThru/Controls/DriverLookup.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
 #include "stall/ui/experiences/DriveThru/Items/OrderConfirmationList.h"
 #include "stall/ui/modes/RetailUIMode.h"
@@ -100,7 +100,7 @@ void COrderControl::Hide()
 void COrderControl::Refresh()
 {
     COrderConfirmationList* list = GetList();
-    CExperienceDriver_DriveThru* driver = DriveThruDriver();
+    CExperienceDriver_DriveThru* driver = CurrentDriver<CExperienceDriver_DriveThru>();
     if (!list || !driver) {
         return;
     }
