@@ -2,6 +2,7 @@
 
 #include "data/marketing/MarketingRecords.h"
 #include "data/volm4/CustomerServiceMessage.h"
+#include "stall/modules/PaymentEventRecord.h"
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/5.6/Controls/CarouselControls.h"
 #include "stall/ui/experiences/5.6/Controls/OrderControls.h"

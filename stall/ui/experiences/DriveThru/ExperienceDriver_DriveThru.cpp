@@ -3,6 +3,7 @@
 #include "data/report/shared/ExperienceStateStreams.h"
 #include "data/volm4/PaymentPrompt.h"
 #include "data/volm4/Receipt.h"
+#include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/host/LKWnd.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/modules/PaymentEventRecord.h"
