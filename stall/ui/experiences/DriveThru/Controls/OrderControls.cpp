@@ -14,40 +14,7 @@ namespace ExpDriveThru {
 
 using namespace Exp56;
 
-namespace {
-
-constexpr const char* kTransition = "OrderControlTransition";
-
-}  // namespace
-
-COrderControl::~COrderControl()
-{
-    RemoveAnimation(kTransition);
-    DeleteItem(m_rootItem);
-}
-
 COrderConfirmationList* COrderControl::GetList() const { return dynamic_cast<COrderConfirmationList*>(m_listItem); }
-
-void COrderControl::Build()
-{
-    m_rootItem = NewItem("Item");
-    if (!m_rootItem) {
-        return;
-    }
-    SetAnchorsOf(m_rootItem, LKAnchors::None);
-    m_rootItem->SetFrame(GetFrame());
-    m_rootItem->SetVisible(true);
-    m_listItem = NewItem("OrderConfirmationList");
-    if (!m_listItem) {
-        return;
-    }
-    SetAnchorsOf(m_listItem, LKAnchors::Fill);
-    m_listItem->SetVisible(true);
-    m_listItem->SetProperty("vertical-spacing", 10);
-    m_listItem->SetProperty("top-spacing", 30);
-    m_rootItem->AddChild("OrderConfirmationList", m_listItem);
-    m_rootItem->LayoutTree();
-}
 
 void COrderControl::PlayAnimation(const std::string& name)
 {
