@@ -374,4 +374,45 @@ void CBaseExperienceDriver::CloseLearnMoreAction()
     RequestRearbitration();
 }
 
+std::unique_ptr<CMarketingAction> CBaseExperienceDriver::FindLearnMoreAction(const std::string& actionId) const
+{
+    std::unique_ptr<CMarketingAction> action = GetUIMode() ? GetUIMode()->FindAction(actionId) : nullptr;
+    if (!action) {
+        DRIVER_LOG(Warning, "Action %s is not in the campaign; ignored", actionId.c_str());
+        return nullptr;
+    }
+    if (action->kind != 0) {
+        DRIVER_LOG(Warning, "Received unhandled action.");
+        return nullptr;
+    }
+    if (action->GetContent().value != 0) {
+        DRIVER_LOG(Warning, "Received unhandled modal action.");
+        return nullptr;
+    }
+    return action;
+}
+
+bool CBaseExperienceDriver::HoldsAction(const std::string& actionId) const
+{
+    if (!m_learnMoreAction) {
+        DRIVER_LOG(Warning, "Received action close event but saved action data is empty.");
+        return false;
+    }
+    if (m_learnMoreAction->actionId != actionId) {
+        DRIVER_LOG(Warning, "Received action close event with unexpected action id. Expected: %s, Received: %s.",
+                   m_learnMoreAction->actionId.c_str(), actionId.c_str());
+        return false;
+    }
+    return true;
+}
+
+void CBaseExperienceDriver::CloseHeldAction()
+{
+    if (m_learnMoreAction->kind == 0) {
+        CloseLearnMoreAction();
+    } else {
+        DRIVER_LOG(Warning, "Received unhandled action type.");
+    }
+}
+
 #undef DRIVER_LOG

@@ -207,6 +207,12 @@ protected:
         m_logSource = file;
     }
     bool IsRetailModeActive() const;
+    // The campaign's action of that id when it is a learn-more modal; null, with a warning, when it is not.
+    std::unique_ptr<CMarketingAction> FindLearnMoreAction(const std::string& actionId) const;
+    // Whether the held action has that id; warns when not.
+    bool HoldsAction(const std::string& actionId) const;
+    // Closes the held action when it is a learn-more one; warns of another kind.
+    void CloseHeldAction();
     // The current screen hears "ActionClosed" with the held learn-more action's id.
     void BroadcastActionClosed();
     void DeleteLearnMoreAction();

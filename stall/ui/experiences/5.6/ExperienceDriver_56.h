@@ -232,6 +232,9 @@ private:
     void StartRedButtonTray();
     bool RedButtonTimerExpired();
     void EmptyOrPreOrder();
+    // Before an order: a payment, an order or a total moves the visit on, a delivery is only warned of and a
+    // cancel let go. Says whether one was taken.
+    bool TakeEventsBeforeOrder();
     // A reset, a lost link or a stall that went down ends the visit: says whether one was taken.
     bool TakeResetOrLoss();
     // The end of the test order the ordering and payment states share; `deliveryDue` shows the delivery before

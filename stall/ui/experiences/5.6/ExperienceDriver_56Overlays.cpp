@@ -524,21 +524,11 @@ void CExperienceDriver_56::ShowLearnMore(const CMarketingAction& action)
 
 void CExperienceDriver_56::OnActionClose(const std::string& actionId)
 {
-    if (!m_learnMoreAction) {
-        LOG_WARNING(kCategory, "Received action close event but saved action data is empty.");
-        return;
-    }
-    if (m_learnMoreAction->actionId != actionId) {
-        LOG_WARNING(kCategory, "Received action close event with unexpected action id. Expected: %s, Received: %s.",
-                    m_learnMoreAction->actionId.c_str(), actionId.c_str());
+    if (!HoldsAction(actionId)) {
         return;
     }
     ReportActionEnded(actionId);
-    if (m_learnMoreAction->kind == 0) {
-        CloseLearnMoreAction();
-    } else {
-        LOG_WARNING(kCategory, "Received unhandled action type.");
-    }
+    CloseHeldAction();
 }
 
 void CExperienceDriver_56::LearnMoreActionClosed()
@@ -550,17 +540,8 @@ void CExperienceDriver_56::LearnMoreActionClosed()
 void CExperienceDriver_56::OnAssetAction(const std::string& actionId, const std::string& controlName,
                                          const CExperienceAsset& asset, const LKRect& itemFrame)
 {
-    std::unique_ptr<CMarketingAction> action = GetUIMode() ? GetUIMode()->FindAction(actionId) : nullptr;
+    std::unique_ptr<CMarketingAction> action = FindLearnMoreAction(actionId);
     if (!action) {
-        LOG_WARNING(kCategory, "Action %s is not in the campaign; ignored", actionId.c_str());
-        return;
-    }
-    if (action->kind != 0) {
-        LOG_WARNING(kCategory, "Received unhandled action.");
-        return;
-    }
-    if (action->GetContent().value != 0) {
-        LOG_WARNING(kCategory, "Received unhandled modal action.");
         return;
     }
     ShowLearnMore(*action);

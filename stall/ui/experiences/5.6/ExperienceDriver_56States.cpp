@@ -188,6 +188,27 @@ bool CExperienceDriver_56::TakeOrderEnd(void (CExperienceDriver_56::*deliveryDue
     return TAKE(CustomerCheckIn) || TAKE(CustomerGoodbye);
 }
 
+bool CExperienceDriver_56::TakeEventsBeforeOrder()
+{
+    if (TAKE(Paid)) {
+        TransitionToPostOrderWaitFirstRun();
+        return true;
+    }
+    if (TAKE(Order)) {
+        TransitionToOrdering();
+        return true;
+    }
+    if (TAKE(Total)) {
+        TransitionToOrderConfirmation();
+        return true;
+    }
+    if (TAKE(Delivery)) {
+        LOG_WARNING(kCategory, "Delivery event fired in %s", GetStateName(m_state).c_str());
+        return true;
+    }
+    return TAKE(Cancel);
+}
+
 void CExperienceDriver_56::HandleEmpty()
 {
     TickScreenTimer();
@@ -205,23 +226,7 @@ void CExperienceDriver_56::HandleEmpty()
         TransitionToPreOrder();
         return;
     }
-    if (TAKE(Paid)) {
-        TransitionToPostOrderWaitFirstRun();
-        return;
-    }
-    if (TAKE(Order)) {
-        TransitionToOrdering();
-        return;
-    }
-    if (TAKE(Total)) {
-        TransitionToOrderConfirmation();
-        return;
-    }
-    if (TAKE(Delivery)) {
-        LOG_WARNING(kCategory, "Delivery event fired in Empty");
-        return;
-    }
-    if (TAKE(Cancel)) {
+    if (TakeEventsBeforeOrder()) {
         return;
     }
     if (m_firstRunCompletePending) {
@@ -265,23 +270,7 @@ void CExperienceDriver_56::HandlePreOrder()
         }
         return;
     }
-    if (TAKE(Paid)) {
-        TransitionToPostOrderWaitFirstRun();
-        return;
-    }
-    if (TAKE(Order)) {
-        TransitionToOrdering();
-        return;
-    }
-    if (TAKE(Total)) {
-        TransitionToOrderConfirmation();
-        return;
-    }
-    if (TAKE(Delivery)) {
-        LOG_WARNING(kCategory, "Delivery event fired in PreOrder");
-        return;
-    }
-    if (TAKE(Cancel)) {
+    if (TakeEventsBeforeOrder()) {
         return;
     }
     if (TAKE(PreOrderTimeout)) {

@@ -367,17 +367,8 @@ void CExperienceDriver_DriveThru::CloseDisallowedOverlays()
 
 void CExperienceDriver_DriveThru::OnAssetAction(const std::string& actionId)
 {
-    std::unique_ptr<CMarketingAction> action = GetUIMode() ? GetUIMode()->FindAction(actionId) : nullptr;
+    std::unique_ptr<CMarketingAction> action = FindLearnMoreAction(actionId);
     if (!action) {
-        LOG_WARNING(kCategory, "Action %s is not in the campaign; ignored", actionId.c_str());
-        return;
-    }
-    if (action->kind != 0) {
-        LOG_WARNING(kCategory, "Received unhandled action.");
-        return;
-    }
-    if (action->GetContent().value != 0) {
-        LOG_WARNING(kCategory, "Received unhandled modal action.");
         return;
     }
     ShowLearnMore(*action);
@@ -393,20 +384,10 @@ void CExperienceDriver_DriveThru::ShowLearnMore(const CMarketingAction& action)
 
 void CExperienceDriver_DriveThru::OnActionClose(const std::string& actionId)
 {
-    if (!m_learnMoreAction) {
-        LOG_WARNING(kCategory, "Received action close event but saved action data is empty.");
+    if (!HoldsAction(actionId)) {
         return;
     }
-    if (m_learnMoreAction->actionId != actionId) {
-        LOG_WARNING(kCategory, "Received action close event with unexpected action id. Expected: %s, Received: %s.",
-                    m_learnMoreAction->actionId.c_str(), actionId.c_str());
-        return;
-    }
-    if (m_learnMoreAction->kind == 0) {
-        CloseLearnMoreAction();
-    } else {
-        LOG_WARNING(kCategory, "Received unhandled action type.");
-    }
+    CloseHeldAction();
 }
 
 void CExperienceDriver_DriveThru::LearnMoreActionClosed()
