@@ -13,13 +13,10 @@ COrderControlBase::~COrderControlBase()
 
 void COrderControlBase::Build()
 {
-    m_rootItem = NewItem("Item");
+    m_rootItem = NewRootItem("Item", GetFrame());
     if (!m_rootItem) {
         return;
     }
-    SetAnchorsOf(m_rootItem, LKAnchors::None);
-    m_rootItem->SetFrame(GetFrame());
-    m_rootItem->SetVisible(true);
     m_listItem = NewItem("OrderConfirmationList");
     if (!m_listItem) {
         return;

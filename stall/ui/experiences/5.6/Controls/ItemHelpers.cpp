@@ -15,6 +15,17 @@ namespace Exp56 {
 
 CLKBaseItem* NewItem(const char* type) { return GetPackageManager().CreateItem(type); }
 
+CLKBaseItem* NewRootItem(const char* type, const LKRect& frame)
+{
+    CLKBaseItem* root = NewItem(type);
+    if (root) {
+        SetAnchorsOf(root, LKAnchors::None);
+        root->SetFrame(frame);
+        root->SetVisible(true);
+    }
+    return root;
+}
+
 void SetAnchorsOf(CLKBaseItem* item, uint32_t anchors)
 {
     if (auto* core = dynamic_cast<Core::CLKItem*>(item)) {

@@ -10,11 +10,13 @@ class CExperienceDriver_56;
 class CLKAnimation;
 class CRetailUIMode;
 
-// Small pieces the 5.6 controls share: items from the packages, the retail mode's 5.6 driver, fades.
+// Small pieces the controls share: items from the packages, fades.
 namespace Exp56 {
 
 // A new initialised item of the package type, or null.
 CLKBaseItem* NewItem(const char* type);
+// A new item of the package type as a control's root at `frame`: unanchored and visible; null without the type.
+CLKBaseItem* NewRootItem(const char* type, const LKRect& frame);
 void SetAnchorsOf(CLKBaseItem* item, uint32_t anchors);
 // Detaches the item from its parent (if any) and deletes it.
 void DeleteItem(CLKBaseItem* item);

@@ -45,13 +45,10 @@ const CExperiencePlaylistItemSet* CSidebarControl::Suggestion() const
 
 void CSidebarControl::Build()
 {
-    m_rootItem = NewItem("Item");
+    m_rootItem = NewRootItem("Item", GetFrame());
     if (!m_rootItem) {
         return;
     }
-    SetAnchorsOf(m_rootItem, LKAnchors::None);
-    m_rootItem->SetFrame(GetFrame());
-    m_rootItem->SetVisible(true);
     m_sidebarItem = NewItem("Sidebar");
     if (m_sidebarItem) {
         SetAnchorsOf(m_sidebarItem, LKAnchors::Fill);

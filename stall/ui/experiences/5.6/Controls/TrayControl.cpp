@@ -114,13 +114,10 @@ void CTrayControl::Set(const char* property, const std::string& value)
 
 void CTrayControl::Build()
 {
-    m_layerItem = NewItem("Layer");
+    m_layerItem = NewRootItem("Layer", GetFrame());
     if (!m_layerItem) {
         return;
     }
-    SetAnchorsOf(m_layerItem, LKAnchors::None);
-    m_layerItem->SetFrame(GetFrame());
-    m_layerItem->SetVisible(true);
     m_trayItem = NewItem("Tray");
     if (!m_trayItem) {
         return;

@@ -15,13 +15,10 @@ CTrayControl::~CTrayControl() { DeleteItem(m_rootItem); }
 
 void CTrayControl::Build()
 {
-    m_rootItem = NewItem("Layer");
+    m_rootItem = NewRootItem("Layer", GetFrame());
     if (!m_rootItem) {
         return;
     }
-    SetAnchorsOf(m_rootItem, LKAnchors::None);
-    m_rootItem->SetFrame(GetFrame());
-    m_rootItem->SetVisible(true);
     if ((m_trayItem = NewItem("Tray"))) {
         SetAnchorsOf(m_trayItem, LKAnchors::Fill);
         m_trayItem->SetVisible(true);
