@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 class CAppBusPacket;
+class CBaseExperienceControl;
 class CBaseExperienceScreen;
 class CCustomerInfo;
 class CDaypart;
@@ -30,7 +33,8 @@ public:
     CBaseExperienceDriver& operator=(const CBaseExperienceDriver&) = delete;
 
     // Data operations, each owning its argument when it takes one by unique_ptr.
-    virtual void OnReceipt(std::unique_ptr<CReceipt> receipt) = 0;
+    // Holds the receipt, stamped, with its tax and total, and refreshes the screen.
+    virtual void OnReceipt(std::unique_ptr<CReceipt> receipt);
     virtual void OnReceiptTotaled() = 0;
     virtual void OnPaymentPrompt(std::unique_ptr<CPaymentPrompt> prompt) = 0;
     virtual void OnPaymentEvent(std::unique_ptr<PaymentEventRecord> event) = 0;
@@ -40,7 +44,8 @@ public:
     // Legacy marketing, on the loader thread; the mode keeps both records.
     virtual void OnDaypart(const CDaypart* daypart) = 0;
     virtual void OnLoyaltyData(const CMarketingDataHandle* dataHandle) = 0;
-    virtual void OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion) = 0;
+    // Holds the suggestion; one that comes while an order event waits for its frame is that order's own.
+    virtual void OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion);
     virtual void OnCustomerCheckIn(std::unique_ptr<CCustomerInfo> customer);
     virtual void OnCustomerGoodbye(std::unique_ptr<CCustomerInfo> customer);
     virtual void OnCustomerNone(std::unique_ptr<CCustomerInfo> customer);
@@ -56,10 +61,12 @@ public:
     // Builds the screens from the campaign; the record stays the mode's and may be null (legacy marketing).
     virtual void Configure(const StandardMarketingRecord* record) = 0;
     virtual void Activate() = 0;
-    virtual void ReshowCurrentScreen() = 0;
+    // Shows the current screen again when it is hidden.
+    virtual void ReshowCurrentScreen();
     virtual void OnUIModeDeactivated() = 0;
     virtual void Stop() = 0;
-    virtual void Teardown() = 0;
+    // Drops the held learn-more action.
+    virtual void Teardown();
     // Once per frame while this is the current experience; consumes the pending flags.
     virtual void Update() = 0;
     virtual bool CanSwitchExperience() = 0;
@@ -151,6 +158,22 @@ public:
     // The end of the next frame arbitrates again.
     void RequestRearbitration() { m_rearbitrateRequested = true; }
 
+    // Makes a control of one type, for the experiences' tables of control types.
+    using ControlMaker = std::unique_ptr<CBaseExperienceControl> (*)();
+    template <typename Control>
+    static std::unique_ptr<CBaseExperienceControl> MakeControl()
+    {
+        return std::make_unique<Control>();
+    }
+
+    // Records of the visit, for the controls.
+    const std::string& GetReceiptTax() const { return m_receiptTax; }
+    const std::string& GetReceiptTotal() const { return m_receiptTotal; }
+    // The number stamped on the held receipt (0 with none): never given to another receipt of this process, so
+    // the order lists can tell a new receipt from the one they show even when it reuses the same memory.
+    uint64_t GetReceiptNumber() const;
+    const CExperiencePlaylistItemSet* GetSuggestion() const { return m_suggestion.get(); }
+
     // The learn-more action whose modal is asked for or stands, or null.
     const CMarketingAction* GetLearnMoreAction() const { return m_learnMoreAction.get(); }
     // Ends the held learn-more action: the screen hears "ActionClosed", the action is dropped, the driver lets its
@@ -158,6 +181,25 @@ public:
     void CloseLearnMoreAction();
 
 protected:
+    // A screen per phase of the campaign: its background, the campaign's controls, then the experience's fixed
+    // controls. `controls` holds the maker of each control type the experience knows, by type number.
+    void AddPhaseScreens(const StandardMarketingRecord& record, std::span<const ControlMaker> controls);
+    // The two corner hotspots of a phase screen, placed for the stall's orientation.
+    void AddHotspots(CBaseExperienceScreen& screen, float size, ControlMaker hotspot) const;
+    // The controls every phase screen of the experience has.
+    virtual void AddFixedControls(CBaseExperienceScreen& /*screen*/, const CPhaseDefinition& /*phase*/) {}
+    // The campaign's font files (named in its media folder) join the program's.
+    void LoadCampaignFonts(const std::string& mediaPath, const std::vector<std::string>& fonts) const;
+    // Reports the state and posts it to the demo manager.
+    void PostState(const std::string& name) const;
+    void HideCurrentScreen();
+    void Broadcast(const std::string& event, void* data = nullptr);
+    void RefreshScreen();
+    // An order starts: a suggestion held from before it is the last order's and goes.
+    void DropEarlierSuggestion();
+    // The visit is over: the tray and the lists must not show its order to the next car.
+    void ClearReceipt();
+
     // The category and source file of the driver's own lines: the base writes some of them on its behalf.
     void SetLogOrigin(const char* category, const char* file)
     {
@@ -165,6 +207,12 @@ protected:
         m_logSource = file;
     }
     bool IsRetailModeActive() const;
+    // The campaign's action of that id when it is a learn-more modal; null, with a warning, when it is not.
+    std::unique_ptr<CMarketingAction> FindLearnMoreAction(const std::string& actionId) const;
+    // Whether the held action has that id; warns when not.
+    bool HoldsAction(const std::string& actionId) const;
+    // Closes the held action when it is a learn-more one; warns of another kind.
+    void CloseHeldAction();
     // The current screen hears "ActionClosed" with the held learn-more action's id.
     void BroadcastActionClosed();
     void DeleteLearnMoreAction();
@@ -184,6 +232,9 @@ protected:
     bool TakeFlag(bool (CBaseExperienceDriver::*isPending)() const, void (CBaseExperienceDriver::*setPending)(bool));
 
 private:
+    std::unique_ptr<CBaseExperienceScreen> BuildPhaseScreen(const CPhaseDefinition& phase,
+                                                            std::span<const ControlMaker> controls) const;
+
     struct PendingEvents {
         bool car = false;
         bool redButton = false;
@@ -215,4 +266,12 @@ private:
 
 protected:
     std::unique_ptr<CMarketingAction> m_learnMoreAction;
+    std::unique_ptr<CReceipt> m_receipt;
+
+private:
+    std::string m_receiptTax;
+    std::string m_receiptTotal;
+    std::unique_ptr<CExperiencePlaylistItemSet> m_suggestion;
+    // The suggestion came while the order event waited for its frame: it is the new order's own.
+    bool m_suggestionForComingOrder = false;
 };

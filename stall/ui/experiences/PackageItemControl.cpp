@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kCategory = "Base Experience Screen";
+constexpr const char* kPackageItemCategory = "Base Experience Screen";
 constexpr const char* kBaseId = "MainId.base";
 
 }  // namespace
@@ -38,7 +38,7 @@ void CPackageItemControl::Build()
     }
     m_item = GetPackageManager().CreateItem(m_itemType);
     if (!m_item) {
-        LOG_ERROR(kCategory, "No item type \"%s\" for the %s control", m_itemType.c_str(), GetName().c_str());
+        LOG_ERROR(kPackageItemCategory, "No item type \"%s\" for the %s control", m_itemType.c_str(), GetName().c_str());
         return;
     }
     m_item->Initialize();

@@ -2,6 +2,7 @@
 
 #include "data/marketing/MarketingRecords.h"
 #include "stall/ui/experiences/BaseExperienceDriver.h"
+#include "stall/ui/experiences/OverlayTable.h"
 #include "utilities/Timer.h"
 
 #include <array>
@@ -58,14 +59,6 @@ enum : int32_t {
 };
 }  // namespace ExperienceOverlayId
 
-struct OverlayFlags {
-    bool showing = false;
-    bool proposed = false;
-    bool disabled = false;
-    bool allowedToStay = false;
-    bool allowedToShow = false;
-};
-
 // The driver of the "5.6" experience: builds a screen per campaign phase, runs the visit's states once per
 // frame, arbitrates the overlays and modals over the screen and keeps the visit's records. Main thread only.
 class CExperienceDriver_56 : public CBaseExperienceDriver {
@@ -78,7 +71,6 @@ public:
                                   MillisecondsClock milliseconds = &MonotonicMilliseconds);
     ~CExperienceDriver_56() override;
 
-    void OnReceipt(std::unique_ptr<CReceipt> receipt) override;
     void OnReceiptTotaled() override;
     void OnPaymentPrompt(std::unique_ptr<CPaymentPrompt> prompt) override;
     void OnPaymentEvent(std::unique_ptr<PaymentEventRecord> event) override;
@@ -87,7 +79,6 @@ public:
     void OnPaymentHide() override {}
     void OnDaypart(const CDaypart* daypart) override;
     void OnLoyaltyData(const CMarketingDataHandle* dataHandle) override;
-    void OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion) override;
     void OnCustomerCheckIn(std::unique_ptr<CCustomerInfo> customer) override;
     void OnCustomerGoodbye(std::unique_ptr<CCustomerInfo> customer) override;
     void OnCustomerNone(std::unique_ptr<CCustomerInfo> customer) override;
@@ -101,10 +92,8 @@ public:
     void ResetOverlays() override;
     void Configure(const StandardMarketingRecord* record) override;
     void Activate() override;
-    void ReshowCurrentScreen() override;
     void OnUIModeDeactivated() override;
     void Stop() override;
-    void Teardown() override;
     void Update() override;
     bool CanSwitchExperience() override;
     void OnStateChanged() override;
@@ -149,8 +138,8 @@ public:
     bool IsAllowedToShow(int id) const { return Flags(id).allowedToShow; }
     void SetAllowedToStay(int id, bool allowed) { Flags(id).allowedToStay = allowed; }
     void SetAllowedToShow(int id, bool allowed) { Flags(id).allowedToShow = allowed; }
-    void ClearAllowedToStay();
-    void ClearAllowedToShow();
+    void ClearAllowedToStay() { m_overlays.ClearAllowedToStay(); }
+    void ClearAllowedToShow() { m_overlays.ClearAllowedToShow(); }
     bool IsModalShowing() const override;
     void ResetOverlayTable();
     void RunOverlayArbitration() override;
@@ -187,13 +176,7 @@ public:
                        const LKRect& itemFrame);
 
     // Records of the visit.
-    const std::string& GetReceiptTax() const { return m_receiptTax; }
-    const std::string& GetReceiptTotal() const { return m_receiptTotal; }
     const CReceipt* GetReceiptLines() const { return m_receipt.get(); }
-    // The number stamped on the held receipt (0 with none): never given to another receipt of this process, so
-    // the order lists can tell a new receipt from the one they show even when it reuses the same memory.
-    uint64_t GetReceiptNumber() const;
-    const CExperiencePlaylistItemSet* GetSuggestion() const { return m_suggestion.get(); }
     const CCustomerInfo* GetCustomer() const { return m_customer.get(); }
     const std::string& GetProfileImage() const { return m_profileImage; }
     bool IsDefaultProfileImage() const { return m_showDefaultProfileImage; }
@@ -220,6 +203,12 @@ public:
     int32_t GetTicketAssignFailureAlertTimeSeconds() const { return m_ticketAssignFailureAlertTimeSeconds; }
 
 private:
+    // The driver is written over several files (construction, states, overlays, events): their shared names.
+    static constexpr const char* kCategory = "Experience Driver 5.6";
+    static constexpr const char* kEmptyScreen = "Empty";
+    static constexpr const char* kPreOrderScreen = "PreOrder";
+    static constexpr const char* kDefaultProfileImage = "empty_profile.png";
+
     struct DeliveryStopwatch {
         int64_t startMs = 0;
         int64_t durationMs = 0;
@@ -227,10 +216,8 @@ private:
     };
 
     // Layout.
-    std::unique_ptr<CBaseExperienceScreen> BuildScreen(const CPhaseDefinition& phase);
-    std::unique_ptr<CBaseExperienceControl> BuildControl(const CControlDefinition& control, std::string& typeName);
+    void AddFixedControls(CBaseExperienceScreen& screen, const CPhaseDefinition& phase) override;
     void AddPaymentScreens();
-    void LoadCampaignFonts(CExperienceDefinition& definition) const;
 
     // States.
     void SetState(ExperienceState state);
@@ -245,13 +232,23 @@ private:
     void StartRedButtonTray();
     bool RedButtonTimerExpired();
     void EmptyOrPreOrder();
+    // Before an order: a payment, an order or a total moves the visit on, a delivery is only warned of and a
+    // cancel let go. Says whether one was taken.
+    bool TakeEventsBeforeOrder();
+    // A reset, a lost link or a stall that went down ends the visit: says whether one was taken.
+    bool TakeResetOrLoss();
+    // The end of the test order the ordering and payment states share; `deliveryDue` shows the delivery before
+    // the move to PostOrderEat. Says whether anything was taken.
+    bool TakeOrderEnd(void (CExperienceDriver_56::*deliveryDue)());
     void StartDeliveryNotification();
     bool IsDeliveryNotificationDue() const;
     void StopDeliveryStopwatch() { m_deliveryStopwatch.running = false; }
+    void ShowDelivery();
     void DeliveryDue();
+    void DeliveryDueRearbitrated();
     void HideTimelineIfDue();
     void ResetTimer(CTimer& timer);
-    void SetAllowed(std::initializer_list<int> ids);
+    void SetAllowed(std::initializer_list<int> ids) { m_overlays.SetAllowed(ids); }
     void LanguageReset(ExperienceState previous);
 
     void TransitionToEmpty();
@@ -267,8 +264,8 @@ private:
     void TransitionToPostOrderEat();
 
     // Overlays.
-    OverlayFlags& Flags(int id) { return m_overlays[static_cast<size_t>(id)]; }
-    const OverlayFlags& Flags(int id) const { return m_overlays[static_cast<size_t>(id)]; }
+    OverlayFlags& Flags(int id) { return m_overlays[id]; }
+    const OverlayFlags& Flags(int id) const { return m_overlays[id]; }
     bool S(int id) const { return Flags(id).showing; }
     bool P(int id) const { return Flags(id).proposed; }
     bool A(int id) const { return Flags(id).allowedToStay; }
@@ -281,8 +278,6 @@ private:
     void RegisterModalStateStreams();
     void RemoveModalStateStreams();
     void LearnMoreActionClosed() override;
-    void Broadcast(const std::string& event, void* data = nullptr);
-    void RefreshScreen();
     std::string CopyText(const std::string& key) const;
     void SetCopyVariable(const std::string& name, const std::string& text) const;
 
@@ -311,17 +306,11 @@ private:
     CTimer m_hideTimelineTimer;
     CTimer m_redButtonTimer;
 
-    std::array<OverlayFlags, ExperienceOverlayId::Count> m_overlays {};
+    COverlayTable<ExperienceOverlayId::Count> m_overlays;
 
-    std::string m_receiptTax;
-    std::string m_receiptTotal;
-    std::unique_ptr<CReceipt> m_receipt;
     std::unique_ptr<PaymentEventRecord> m_paymentEvent;
     uint64_t m_paymentEventCount = 0;
     std::unique_ptr<PaymentEventRecord> m_tipEvent;
-    std::unique_ptr<CExperiencePlaylistItemSet> m_suggestion;
-    // The suggestion came while the order event waited for its frame: it is the new order's own.
-    bool m_suggestionForComingOrder = false;
     std::unique_ptr<CCustomerInfo> m_customer;
     // The held record stays after a check-out or a complete visit, but nobody is left to ask "still here?".
     bool m_customerCheckedIn = false;

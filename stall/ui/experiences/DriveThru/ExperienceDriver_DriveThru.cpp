@@ -3,10 +3,8 @@
 #include "data/report/shared/ExperienceStateStreams.h"
 #include "data/volm4/PaymentPrompt.h"
 #include "data/volm4/Receipt.h"
+#include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/host/LKWnd.h"
-#include "lumenkraft/primitiveitems/LKLayerItems.h"
-#include "lumenkraft/render/FileFontCollectionLoader.h"
-#include "stall/BusPost.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/modules/PaymentEventRecord.h"
 #include "stall/ui/UIManager.h"
@@ -17,7 +15,6 @@
 #include "stall/ui/experiences/DriveThru/Controls/TrayControl.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/app_bus/AppBusPacket.h"
-#include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <utility>
@@ -35,36 +32,13 @@ constexpr const char* kTotalOverlayItem = "TotalOverlayID";
 using namespace DriveThruOverlayId;
 using Slot = CAppBusPacket::PayloadIndex;
 
-int ConfigInt(const char* group, const char* name)
-{
-    return g_pConfiguration ? g_pConfiguration->GetInt(group, name) : 0;
-}
-
-template <typename Control>
-std::unique_ptr<Control> Named(const std::string& name, const std::string& typeName, const LKRect& frame)
-{
-    auto control = std::make_unique<Control>();
-    control->SetName(name);
-    control->SetTypeName(typeName);
-    control->SetFrame(frame);
-    return control;
-}
-
-// Tray and hotspots: every phase screen has them.
-void AddFixedControls(CBaseExperienceScreen& screen, const CPhaseDefinition& phase, int orientation)
-{
-    constexpr float kHotspot = 250;
-    auto tray = Named<ExpDriveThru::CTrayControl>("Tray", "Tray", LKRect(0, 0, 1080, 160));
-    tray->SetFlag(phase.TaskbarVisible);
-    screen.AddControl(std::move(tray));
-    const bool landscape = orientation == 0 || orientation == 2;
-    screen.AddControl(Named<ExpDriveThru::CHotspotControl>("LeftHotspot", "Hotspot",
-                                                           landscape ? LKRect(0, 830, kHotspot, kHotspot)
-                                                                     : LKRect(0, 1670, kHotspot, kHotspot)));
-    screen.AddControl(Named<ExpDriveThru::CHotspotControl>("RightHotspot", "Hotspot",
-                                                           landscape ? LKRect(1670, 830, kHotspot, kHotspot)
-                                                                     : LKRect(830, 1670, kHotspot, kHotspot)));
-}
+// The control types of the campaign, by type number.
+const CBaseExperienceDriver::ControlMaker kControlsDriveThru[] = {
+    &CBaseExperienceDriver::MakeControl<ExpDriveThru::CSlideshowControl>,
+    &CBaseExperienceDriver::MakeControl<ExpDriveThru::COrderControl>,
+    &CBaseExperienceDriver::MakeControl<ExpDriveThru::CTabbedControl>,
+    &CBaseExperienceDriver::MakeControl<ExpDriveThru::CSliderControl>,
+};
 
 }  // namespace
 
@@ -87,93 +61,20 @@ void CExperienceDriver_DriveThru::Configure(const StandardMarketingRecord* recor
         LOG_ERROR(kCategory, "No experience definition to configure the DriveThru experience; no phase screens built");
         return;
     }
-    for (const auto& [key, phase] : record->Phases) {
-        std::unique_ptr<CBaseExperienceScreen> screen = BuildScreen(phase);
-        const std::string name = screen->GetName();
-        AddScreen(name, std::move(screen));
-    }
-    LoadCampaignFonts(*record);
+    AddPhaseScreens(*record, kControlsDriveThru);
+    LoadCampaignFonts(record->MediaPath, record->Fonts);
     m_totalTimeoutSeconds = record->PaymentSettings.DriveThruTotalTimeoutSeconds;
     m_preOverlayTimeSeconds = record->PaymentSettings.DriveThruPreOverlayTimeSeconds;
     m_preOverlayTimer.SetTimeout(m_preOverlayTimeSeconds);
 }
 
-// The campaign's font files join the program's; the base, already drawn, takes them with a fresh surface.
-void CExperienceDriver_DriveThru::LoadCampaignFonts(const StandardMarketingRecord& record) const
+// Tray and hotspots: every phase screen has them.
+void CExperienceDriver_DriveThru::AddFixedControls(CBaseExperienceScreen& screen, const CPhaseDefinition& phase)
 {
-    std::string folder = record.MediaPath;
-    if (!folder.empty() && folder.back() != '/') {
-        folder += '/';
-    }
-    std::vector<std::string> fonts;
-    for (const std::string& font : record.Fonts) {
-        fonts.push_back(folder + font);
-    }
-    FileFontCollectionLoader* loader = FileFontCollectionLoader::GetInstance();
-    if (!loader) {
-        return;
-    }
-    loader->SetFontFiles(fonts);
-    CLKBaseItem* base = g_pUIManager ? g_pUIManager->FindItem("MainId.base") : nullptr;
-    if (auto* layer = dynamic_cast<Core::CLKLayerItem*>(base)) {
-        layer->GetLayer().Release();
-        layer->OnFrameChanged();
-        layer->Invalidate();
-    }
-}
-
-std::unique_ptr<CBaseExperienceScreen> CExperienceDriver_DriveThru::BuildScreen(const CPhaseDefinition& phase)
-{
-    static const char* const kPhaseNames[] = { "Empty", "PreOrder", "Ordering", "PostOrder", "PostOrderEat" };
-    auto screen = std::make_unique<CBaseExperienceScreen>();
-    screen->SetName(phase.Phase >= 0 && phase.Phase <= 4 ? kPhaseNames[phase.Phase] : "Unknown");
-    screen->SetBackground(phase);
-    for (const CControlDefinition& definition : phase.Controls) {
-        std::string typeName;
-        if (std::unique_ptr<CBaseExperienceControl> control = BuildControl(definition, typeName)) {
-            screen->AddControl(definition.ControlID, typeName,
-                               LKRect(static_cast<float>(definition.Left), static_cast<float>(definition.Bottom),
-                                      static_cast<float>(definition.Width), static_cast<float>(definition.Height)),
-                               std::move(control));
-        }
-    }
-    AddFixedControls(*screen, phase, ConfigInt("App", "StallOrientation"));
-    return screen;
-}
-
-std::unique_ptr<CBaseExperienceControl> CExperienceDriver_DriveThru::BuildControl(const CControlDefinition& definition,
-                                                                                  std::string& typeName)
-{
-    static const char* const kTypeNames[] = { "Slideshow", "OrderConfirmation", "Tabbed", "Slider" };
-    if (definition.Control < 0 || definition.Control > 3) {
-        LOG_ERROR(kCategory, "Unknown control type %d, skipping control", definition.Control);
-        return nullptr;
-    }
-    typeName = kTypeNames[definition.Control];
-    if ((definition.Control == 0 || definition.Control == 3) && definition.Assets.empty()) {
-        LOG_ERROR(kCategory, "Not creating %s control since playlist %s is empty", typeName.c_str(),
-                  definition.PlaylistName.c_str());
-        return nullptr;
-    }
-    std::unique_ptr<CBaseExperienceControl> control;
-    switch (definition.Control) {
-    case 0:
-        control = std::make_unique<ExpDriveThru::CSlideshowControl>();
-        break;
-    case 1:
-        control = std::make_unique<ExpDriveThru::COrderControl>();
-        break;
-    case 2:
-        control = std::make_unique<ExpDriveThru::CTabbedControl>();
-        break;
-    default:
-        control = std::make_unique<ExpDriveThru::CSliderControl>();
-        break;
-    }
-    if (!definition.PlaylistName.empty()) {
-        control->SetPlaylist(definition.PlaylistName, definition.Assets);
-    }
-    return control;
+    auto tray = std::make_unique<ExpDriveThru::CTrayControl>();
+    tray->SetFlag(phase.TaskbarVisible);
+    screen.AddControl("Tray", "Tray", LKRect(0, 0, 1080, 160), std::move(tray));
+    AddHotspots(screen, 250, &MakeControl<ExpDriveThru::CHotspotControl>);
 }
 
 void CExperienceDriver_DriveThru::Activate()
@@ -186,32 +87,16 @@ void CExperienceDriver_DriveThru::Activate()
     TransitionToPreOrder();
 }
 
-void CExperienceDriver_DriveThru::ReshowCurrentScreen()
-{
-    if (GetCurrentScreen() && !GetCurrentScreen()->IsShowing()) {
-        GetCurrentScreen()->Show();
-    }
-}
-
-void CExperienceDriver_DriveThru::OnUIModeDeactivated()
-{
-    if (GetCurrentScreen() && GetCurrentScreen()->IsShowing()) {
-        GetCurrentScreen()->Hide();
-    }
-}
+void CExperienceDriver_DriveThru::OnUIModeDeactivated() { HideCurrentScreen(); }
 
 void CExperienceDriver_DriveThru::Stop()
 {
     ClearAllowedToStay();
     CloseDisallowedOverlays();
-    if (GetCurrentScreen() && GetCurrentScreen()->IsShowing()) {
-        GetCurrentScreen()->Hide();
-    }
+    HideCurrentScreen();
     DeleteScreens();
     RemoveStateStream("Modal", kLearnMoreName);
 }
-
-void CExperienceDriver_DriveThru::Teardown() { m_learnMoreAction.reset(); }
 
 // ---- States ----
 
@@ -222,17 +107,7 @@ std::string CExperienceDriver_DriveThru::GetStateName(DriveThruState state)
     return value >= 0 && value <= 3 ? kNames[value] : "";
 }
 
-void CExperienceDriver_DriveThru::OnStateChanged()
-{
-    const std::string name = GetStateName(m_state);
-    ReportExperiencePhase(name);
-    if (GetUIMode()) {
-        std::unique_ptr<CAppBusPacket> packet = MakePacket("POST", "/state");
-        packet->SetDestination("DemoMgr");
-        packet->SetPayload(Slot::First, std::make_unique<std::string>(name));
-        GetUIMode()->SendPacket(std::move(packet));
-    }
-}
+void CExperienceDriver_DriveThru::OnStateChanged() { PostState(GetStateName(m_state)); }
 
 void CExperienceDriver_DriveThru::SetState(DriveThruState state)
 {
@@ -346,22 +221,10 @@ void CExperienceDriver_DriveThru::HandleTotal()
 
 // ---- Transitions ----
 
-void CExperienceDriver_DriveThru::SetAllowed(std::initializer_list<int> ids)
-{
-    ClearAllowedToStay();
-    ClearAllowedToShow();
-    for (int id : ids) {
-        Flags(id).allowedToStay = true;
-        Flags(id).allowedToShow = true;
-    }
-}
-
 void CExperienceDriver_DriveThru::TransitionToPreOrder()
 {
     // A visit ends here: the tray and the lists must not show the last order to the next car.
-    m_receiptTax.clear();
-    m_receiptTotal.clear();
-    m_receipt.reset();
+    ClearReceipt();
     SetAllowed({});
     ArbitrateOverlays();
     SetState(DriveThruState::PreOrder);
@@ -374,10 +237,7 @@ void CExperienceDriver_DriveThru::TransitionToOrdering()
     SetAllowed({ Idle });
     ProposeOverlay(Idle);
     ArbitrateOverlays();
-    if (!m_suggestionForComingOrder) {
-        m_suggestion.reset();
-    }
-    m_suggestionForComingOrder = false;
+    DropEarlierSuggestion();
     SetState(DriveThruState::Ordering);
     ShowScreen(kOrderingScreen);
     Broadcast("OrderStart");
@@ -414,23 +274,9 @@ void CExperienceDriver_DriveThru::TransitionToTotal()
 
 void CExperienceDriver_DriveThru::ResetOverlays()
 {
-    m_overlays.fill(OverlayFlags());
+    m_overlays.Reset();
     m_learnMoreAction.reset();
     ClearRearbitration();
-}
-
-void CExperienceDriver_DriveThru::ClearAllowedToStay()
-{
-    for (OverlayFlags& flags : m_overlays) {
-        flags.allowedToStay = false;
-    }
-}
-
-void CExperienceDriver_DriveThru::ClearAllowedToShow()
-{
-    for (OverlayFlags& flags : m_overlays) {
-        flags.allowedToShow = false;
-    }
 }
 
 void CExperienceDriver_DriveThru::ReportLearnMoreClosed(int reason)
@@ -499,9 +345,7 @@ void CExperienceDriver_DriveThru::RunOverlayArbitration()
 
 void CExperienceDriver_DriveThru::CloseDisallowedOverlays()
 {
-    for (OverlayFlags& flags : m_overlays) {
-        flags.proposed = flags.showing;
-    }
+    m_overlays.WithdrawUnshown();
     for (int id : { LearnMoreModal, TotalOverlay }) {
         OverlayFlags& flags = Flags(id);
         if (flags.showing && !flags.allowedToStay) {
@@ -523,17 +367,8 @@ void CExperienceDriver_DriveThru::CloseDisallowedOverlays()
 
 void CExperienceDriver_DriveThru::OnAssetAction(const std::string& actionId)
 {
-    std::unique_ptr<CMarketingAction> action = GetUIMode() ? GetUIMode()->FindAction(actionId) : nullptr;
+    std::unique_ptr<CMarketingAction> action = FindLearnMoreAction(actionId);
     if (!action) {
-        LOG_WARNING(kCategory, "Action %s is not in the campaign; ignored", actionId.c_str());
-        return;
-    }
-    if (action->kind != 0) {
-        LOG_WARNING(kCategory, "Received unhandled action.");
-        return;
-    }
-    if (action->GetContent().value != 0) {
-        LOG_WARNING(kCategory, "Received unhandled modal action.");
         return;
     }
     ShowLearnMore(*action);
@@ -549,20 +384,10 @@ void CExperienceDriver_DriveThru::ShowLearnMore(const CMarketingAction& action)
 
 void CExperienceDriver_DriveThru::OnActionClose(const std::string& actionId)
 {
-    if (!m_learnMoreAction) {
-        LOG_WARNING(kCategory, "Received action close event but saved action data is empty.");
+    if (!HoldsAction(actionId)) {
         return;
     }
-    if (m_learnMoreAction->actionId != actionId) {
-        LOG_WARNING(kCategory, "Received action close event with unexpected action id. Expected: %s, Received: %s.",
-                    m_learnMoreAction->actionId.c_str(), actionId.c_str());
-        return;
-    }
-    if (m_learnMoreAction->kind == 0) {
-        CloseLearnMoreAction();
-    } else {
-        LOG_WARNING(kCategory, "Received unhandled action type.");
-    }
+    CloseHeldAction();
 }
 
 void CExperienceDriver_DriveThru::LearnMoreActionClosed()
@@ -572,21 +397,6 @@ void CExperienceDriver_DriveThru::LearnMoreActionClosed()
 }
 
 // ---- Data of the visit ----
-
-void CExperienceDriver_DriveThru::OnReceipt(std::unique_ptr<CReceipt> receipt)
-{
-    if (!receipt) {
-        LOG_WARNING(kCategory, "Receipt event without a receipt; ignored");
-        return;
-    }
-    m_receiptTax = receipt->GetTax();
-    m_receiptTotal = receipt->GetTotal();
-    receipt->Stamp();
-    m_receipt = std::move(receipt);
-    RefreshScreen();
-}
-
-uint64_t CExperienceDriver_DriveThru::GetReceiptNumber() const { return m_receipt ? m_receipt->GetNumber() : 0; }
 
 void CExperienceDriver_DriveThru::OnPaymentPrompt(std::unique_ptr<CPaymentPrompt>) {}
 
@@ -604,25 +414,4 @@ void CExperienceDriver_DriveThru::OnLoyaltyData(const CMarketingDataHandle*)
     LOG_ERROR(kCategory, "Received campaign loyalty data in DriveThru experience driver");
 }
 
-void CExperienceDriver_DriveThru::OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion)
-{
-    m_suggestion = std::move(suggestion);
-    m_suggestionForComingOrder = IsOrderPending();
-    RefreshScreen();
-}
-
 void CExperienceDriver_DriveThru::DiscardEvent(std::unique_ptr<CAppBusPacket>) {}
-
-void CExperienceDriver_DriveThru::Broadcast(const std::string& event, void* data)
-{
-    if (GetCurrentScreen()) {
-        GetCurrentScreen()->BroadcastEvent(event, data);
-    }
-}
-
-void CExperienceDriver_DriveThru::RefreshScreen()
-{
-    if (GetCurrentScreen()) {
-        GetCurrentScreen()->Refresh();
-    }
-}

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/marketing/MarketingRecords.h"
-#include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/experiences/BaseExperienceDriver.h"
+#include "stall/ui/experiences/OverlayTable.h"
 #include "utilities/Timer.h"
 
 #include <array>
@@ -43,7 +43,6 @@ public:
     explicit CExperienceDriver_DriveThru(SecondsClock seconds = &MonotonicSeconds);
     ~CExperienceDriver_DriveThru() override;
 
-    void OnReceipt(std::unique_ptr<CReceipt> receipt) override;
     void OnReceiptTotaled() override {}
     void OnPaymentPrompt(std::unique_ptr<CPaymentPrompt> prompt) override;
     void OnPaymentEvent(std::unique_ptr<PaymentEventRecord> event) override;
@@ -52,15 +51,12 @@ public:
     void OnPaymentHide() override {}
     void OnDaypart(const CDaypart* daypart) override;
     void OnLoyaltyData(const CMarketingDataHandle* dataHandle) override;
-    void OnSuggestiveSell(std::unique_ptr<CExperiencePlaylistItemSet> suggestion) override;
     void DiscardEvent(std::unique_ptr<CAppBusPacket> packet) override;
     void ResetOverlays() override;
     void Configure(const StandardMarketingRecord* record) override;
     void Activate() override;
-    void ReshowCurrentScreen() override;
     void OnUIModeDeactivated() override;
     void Stop() override;
-    void Teardown() override;
     void Update() override;
     bool CanSwitchExperience() override { return m_state == DriveThruState::PreOrder; }
     void OnStateChanged() override;
@@ -79,8 +75,8 @@ public:
     bool IsOverlayProposed(int id) const { return Flags(id).proposed; }
     bool IsAllowedToStay(int id) const { return Flags(id).allowedToStay; }
     bool IsAllowedToShow(int id) const { return Flags(id).allowedToShow; }
-    void ClearAllowedToStay();
-    void ClearAllowedToShow();
+    void ClearAllowedToStay() { m_overlays.ClearAllowedToStay(); }
+    void ClearAllowedToShow() { m_overlays.ClearAllowedToShow(); }
     void CloseDisallowedOverlays() override;
     bool IsModalShowing() const override { return IsLearnMoreShowing(); }
 
@@ -90,12 +86,7 @@ public:
     void OnActionClose(const std::string& actionId);
 
     // Records of the visit, for the controls.
-    std::string GetReceiptTax() const { return m_receiptTax; }
-    std::string GetReceiptTotal() const { return m_receiptTotal; }
     const CReceipt* GetReceipt() const { return m_receipt.get(); }
-    // The number stamped on the held receipt (0 with none), never given to another receipt of this process.
-    uint64_t GetReceiptNumber() const;
-    const CExperiencePlaylistItemSet* GetSuggestion() const { return m_suggestion.get(); }
 
     // Time settings of the campaign, whole seconds.
     int32_t GetPreOverlayTimeSeconds() const { return m_preOverlayTimeSeconds; }
@@ -103,9 +94,7 @@ public:
 
 private:
     // Layout.
-    std::unique_ptr<CBaseExperienceScreen> BuildScreen(const CPhaseDefinition& phase);
-    std::unique_ptr<CBaseExperienceControl> BuildControl(const CControlDefinition& control, std::string& typeName);
-    void LoadCampaignFonts(const StandardMarketingRecord& record) const;
+    void AddFixedControls(CBaseExperienceScreen& screen, const CPhaseDefinition& phase) override;
 
     // States.
     void SetState(DriveThruState state);
@@ -113,21 +102,19 @@ private:
     void HandleOrdering();
     void HandleOrderConfirmationAnimation();
     void HandleTotal();
-    void SetAllowed(std::initializer_list<int> ids);
+    void SetAllowed(std::initializer_list<int> ids) { m_overlays.SetAllowed(ids); }
     void TransitionToPreOrder();
     void TransitionToOrdering();
     void TransitionToOrderConfirmationAnimation();
     void TransitionToTotal();
 
     // Overlays.
-    OverlayFlags& Flags(int id) { return m_overlays[static_cast<size_t>(id)]; }
-    const OverlayFlags& Flags(int id) const { return m_overlays[static_cast<size_t>(id)]; }
+    OverlayFlags& Flags(int id) { return m_overlays[id]; }
+    const OverlayFlags& Flags(int id) const { return m_overlays[id]; }
     bool IsLearnMoreShowing() const { return Flags(DriveThruOverlayId::LearnMoreModal).showing; }
     void RunOverlayArbitration() override;
     void RemoveOverlayItem(int id);
     void ReportLearnMoreClosed(int reason);
-    void Broadcast(const std::string& event, void* data = nullptr);
-    void RefreshScreen();
     void LearnMoreActionClosed() override;
 
     int32_t m_preOverlayTimeSeconds = 0;
@@ -135,11 +122,5 @@ private:
     DriveThruState m_state = DriveThruState::PreOrder;
     CTimer m_preOverlayTimer;
     CTimer m_totalTimer;
-    std::array<OverlayFlags, DriveThruOverlayId::Count> m_overlays {};
-    std::string m_receiptTax;
-    std::string m_receiptTotal;
-    std::unique_ptr<CReceipt> m_receipt;
-    std::unique_ptr<CExperiencePlaylistItemSet> m_suggestion;
-    // The suggestion came while the order event waited for its frame: it is the new order's own.
-    bool m_suggestionForComingOrder = false;
+    COverlayTable<DriveThruOverlayId::Count> m_overlays;
 };

@@ -780,7 +780,8 @@ void CListBase::PlaceModifier(CLKBaseItem* modifier, const CReceiptModifier& dat
 
 int CListBase::BuildModifiers(const CReceiptItem& item, COrderConfirmationRow& row)
 {
-    const bool fiveSix = CancelsBeforeModifierPopIn();
+    const bool cancelBeforePopIn = CancelsBeforeModifierPopIn();
+    const bool removeUnknown = RemovesModifiersOfUnknownStatus();
     // Labels are kept out of their lines while the lines are made anew.
     for (COrderConfirmationModifierEntry& entry : row.modifierEntries) {
         if (entry.item && entry.item->GetParent()) {
@@ -837,7 +838,7 @@ int CListBase::BuildModifiers(const CReceiptItem& item, COrderConfirmationRow& r
             }
             label->SetVisible(true);
             label->SetProperty("background-visible", true);
-            if (fiveSix) {
+            if (cancelBeforePopIn) {
                 CancelModifierAnimation(label);
             }
             AnimateModifierIn(label);
@@ -864,7 +865,7 @@ int CListBase::BuildModifiers(const CReceiptItem& item, COrderConfirmationRow& r
                 // PlaceModifier deleted it for want of a line.
                 entry->item = nullptr;
             }
-        } else if (change == Removed || fiveSix) {
+        } else if (change == Removed || removeUnknown) {
             if (COrderConfirmationModifierEntry* entry = existing(modifier)) {
                 if (!placed.count(entry->item)) {
                     CancelModifierAnimation(entry->item);

@@ -96,7 +96,10 @@ protected:
     virtual void SetRowLayerHeight(CLKBaseItem& layer, float height) = 0;
     // True for the list that marks every line of a new sub-ticket Added.
     virtual bool MarksNewSectionLinesAdded() const = 0;
+    // True for the list that cancels a new modifier label's animation of the same id before its pop-in.
     virtual bool CancelsBeforeModifierPopIn() const = 0;
+    // True for the list that deletes a modifier label of a status it does not know; the other leaves it alone.
+    virtual bool RemovesModifiersOfUnknownStatus() const = 0;
     virtual void AfterRowsRebuilt() {}
 
     // Row and modifier animations. Names are of this list and this run only: ids repeat between rows and between

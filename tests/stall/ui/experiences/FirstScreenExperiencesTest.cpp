@@ -1,7 +1,8 @@
 // An experience of one screen: the DriveThru package's first screen under the main layer.
 
+#include "stall/ui/experiences/BaseExperienceDriver.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
-#include "stall/ui/experiences/FirstScreenExperienceDriver.h"
+#include "stall/ui/experiences/PackageItemControl.h"
 
 #include "data/volm4/CustomerServiceMessage.h"
 #include "data/volm4/PaymentPrompt.h"
@@ -18,6 +19,57 @@
 #include <string>
 
 namespace {
+
+// An experience that has only its first state: one screen made of one script item of its package. It takes and
+// frees every record it is given and always allows a switch.
+class CFirstScreenExperienceDriver : public CBaseExperienceDriver {
+public:
+    CFirstScreenExperienceDriver(std::string screenName, std::string itemType, const char* category)
+        : m_screenName(std::move(screenName))
+        , m_itemType(std::move(itemType))
+    {
+        SetLogOrigin(category, __FILE__);
+    }
+    ~CFirstScreenExperienceDriver() override = default;
+
+    void OnReceiptTotaled() override {}
+    void OnPaymentPrompt(std::unique_ptr<CPaymentPrompt>) override {}
+    void OnPaymentEvent(std::unique_ptr<PaymentEventRecord>) override {}
+    void OnTipEvent(std::unique_ptr<PaymentEventRecord>) override {}
+    void OnPaymentShow() override {}
+    void OnPaymentHide() override {}
+    void OnDaypart(const CDaypart*) override {}
+    void OnLoyaltyData(const CMarketingDataHandle*) override {}
+    void DiscardEvent(std::unique_ptr<CAppBusPacket>) override {}
+    void ResetOverlays() override {}
+    // Rebuilds the one screen; the campaign's own content is not read.
+    void Configure(const StandardMarketingRecord*) override
+    {
+        HideCurrentScreen();
+        DeleteScreens();
+        auto screen = std::make_unique<CBaseExperienceScreen>();
+        screen->AddControl(m_itemType, m_itemType, LKRect(), std::make_unique<CPackageItemControl>(m_itemType));
+        AddScreen(m_screenName, std::move(screen));
+    }
+    void Activate() override { ShowScreen(m_screenName); }
+    void OnUIModeDeactivated() override { HideCurrentScreen(); }
+    void Stop() override
+    {
+        HideCurrentScreen();
+        DeleteScreens();
+    }
+    void Teardown() override { Stop(); }
+    void Update() override {}
+    bool CanSwitchExperience() override { return true; }
+    void OnStateChanged() override {}
+    void OnStarting() override {}
+    void OnTimersReset() override {}
+    void RestartIdleTimer() override {}
+
+private:
+    std::string m_screenName;
+    std::string m_itemType;
+};
 
 // The first screen of the DriveThru package, as an experience that has only that screen shows it.
 std::unique_ptr<CFirstScreenExperienceDriver> FirstScreenDriver()

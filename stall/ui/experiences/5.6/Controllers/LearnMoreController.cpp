@@ -9,6 +9,7 @@
 #include "stall/ui/CubicBezierEasing.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/experiences/MediaExpiry.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -269,7 +270,7 @@ void CLearnMoreController::CloseAtOnce()
 
 void CLearnMoreController::TellDriverClosed()
 {
-    if (CExperienceDriver_56* driver = Driver56()) {
+    if (CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>()) {
         driver->OnActionClose(m_actionId);
     }
 }

@@ -5,71 +5,35 @@
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
 namespace Exp56 {
-
-namespace {
-
-using Handler = void (COrderConfirmationListController::*)(CLKBaseItem*, const LKEventArgument&);
-
-const char* const kListEvents[] = { "onReset",          "onUpdateCellCount", "onRefreshCells",  "onShowUpArrow",
-                                    "onDisableUpArrow", "onHideUpArrow",     "onShowDownArrow", "onDisableDownArrow",
-                                    "onHideDownArrow",  "onHideOCMessage",   "onShowOCMessage", "onScrollUp",
-                                    "onScrollDown" };
-
-}  // namespace
 
 COrderConfirmationList* COrderConfirmationListController::List() const
 {
     return dynamic_cast<COrderConfirmationList*>(GetItem());
 }
 
-void COrderConfirmationListController::DeclareEvents(bool bind)
+std::span<const COrderListController::Event> COrderConfirmationListController::Events() const
 {
-    if (!GetItem()) {
-        return;
-    }
-    for (const char* name : kListEvents) {
-        if (bind) {
-            DeclareEvent(name);
-        } else {
-            GetItem()->RemoveEvent(name);
-        }
-    }
-}
-
-void COrderConfirmationListController::Connect(bool connect)
-{
-    CLKScrollableController::Connect(connect);
-    CLKBaseItem* item = GetItem();
-    if (!item) {
-        return;
-    }
-    static const Handler kHandlers[] = {
-        &COrderConfirmationListController::OnReset,          &COrderConfirmationListController::OnUpdateCellCount,
-        &COrderConfirmationListController::OnRefreshCells,   &COrderConfirmationListController::OnShowUpArrow,
-        &COrderConfirmationListController::OnDisableUpArrow, &COrderConfirmationListController::OnHideUpArrow,
-        &COrderConfirmationListController::OnShowDownArrow,  &COrderConfirmationListController::OnDisableDownArrow,
-        &COrderConfirmationListController::OnHideDownArrow,  &COrderConfirmationListController::OnHideOCMessage,
-        &COrderConfirmationListController::OnShowOCMessage,  &COrderConfirmationListController::OnScrollUp,
-        &COrderConfirmationListController::OnScrollDown,
+    using C = COrderConfirmationListController;
+    static const Event kEvents[] = {
+        { "onReset", static_cast<Handler>(&C::OnReset) },
+        { "onUpdateCellCount", static_cast<Handler>(&C::OnUpdateCellCount) },
+        { "onRefreshCells", static_cast<Handler>(&C::OnRefreshCells) },
+        { "onShowUpArrow", static_cast<Handler>(&C::OnShowUpArrow) },
+        { "onDisableUpArrow", static_cast<Handler>(&C::OnDisableUpArrow) },
+        { "onHideUpArrow", static_cast<Handler>(&C::OnHideUpArrow) },
+        { "onShowDownArrow", static_cast<Handler>(&C::OnShowDownArrow) },
+        { "onDisableDownArrow", static_cast<Handler>(&C::OnDisableDownArrow) },
+        { "onHideDownArrow", static_cast<Handler>(&C::OnHideDownArrow) },
+        { "onHideOCMessage", &C::OnHideOCMessage },
+        { "onShowOCMessage", &C::OnShowOCMessage },
+        { "onScrollUp", static_cast<Handler>(&C::OnScrollUp) },
+        { "onScrollDown", static_cast<Handler>(&C::OnScrollDown) },
     };
-    for (size_t i = 0; i < std::size(kListEvents); ++i) {
-        if (connect) {
-            item->SetEventHandler(kListEvents[i], this, kHandlers[i]);
-        } else if (item->IsEventDeclared(kListEvents[i])) {
-            item->SetEventHandler(kListEvents[i], LKEventDelegate());
-        }
-    }
-}
-
-void COrderConfirmationListController::OnAttached()
-{
-    CLKScrollableController::OnAttached();
-    FireEvent("onReset");
-    FireEvent("onUpdateCellCount");
-    FireEvent("onRefreshCells");
+    return kEvents;
 }
 
 void COrderConfirmationListController::OnReset(CLKBaseItem*, const LKEventArgument&)
@@ -111,7 +75,7 @@ void COrderConfirmationListController::OnScrollDown(CLKBaseItem*, const LKEventA
 void COrderConfirmationListController::Arrow(int overlay, int how)
 {
     CBaseUIMode* current = g_pUIManager ? g_pUIManager->GetCurrentMode() : nullptr;
-    CExperienceDriver_56* driver = Driver56();
+    CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
     if (!current || current != static_cast<CBaseUIMode*>(RetailMode()) || !driver) {
         return;
     }
@@ -124,13 +88,6 @@ void COrderConfirmationListController::Arrow(int overlay, int how)
         driver->WithdrawOverlay(overlay);
     }
     driver->ArbitrateOverlays();
-}
-
-void COrderConfirmationListController::ShowMessage(bool visible)
-{
-    if (CLKBaseItem* message = FindItem("OrderConfirmationMessage")) {
-        message->SetVisible(visible);
-    }
 }
 
 void CSliderController::DeclareEvents(bool bind)

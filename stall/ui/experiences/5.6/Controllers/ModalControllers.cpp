@@ -12,7 +12,7 @@ namespace Exp56 {
 
 namespace {
 
-constexpr const char* kCategory = "Experience Driver 5.6";
+constexpr const char* kModalCategory = "Experience Driver 5.6";
 
 }  // namespace
 
@@ -99,7 +99,7 @@ void CModalController::PlayEnter()
         // Nothing to move: the modal still shows for its time and ends.
         std::string modal = m_enterName;
         modal.erase(modal.size() - std::string("Enter").size());
-        LOG_ERROR(kCategory, "Modal %s has no child \"%s\" to animate", modal.c_str(), m_animatedChild);
+        LOG_ERROR(kModalCategory, "Modal %s has no child \"%s\" to animate", modal.c_str(), m_animatedChild);
         OnEnterFinished();
         return;
     }

@@ -8,6 +8,7 @@
 #include "stall/ui/experiences/5.6/Controllers/LearnMoreController.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -30,7 +31,7 @@ void DeleteIfDetached(CLKBaseItem* item)
 
 void TellFirstRunComplete()
 {
-    if (CExperienceDriver_56* driver = Driver56()) {
+    if (CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>()) {
         driver->SetFirstRunComplete();
     }
 }
@@ -131,7 +132,7 @@ void CCarouselControl::OnActionPressed(const std::string& actionId, const CExper
 void CCarouselControl::RequestAction(const std::string& actionId, const CExperienceAsset& asset,
                                      const LKRect& itemFrame)
 {
-    if (CExperienceDriver_56* driver = Driver56()) {
+    if (CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>()) {
         driver->OnAssetAction(actionId, GetName(), asset, itemFrame);
     }
 }

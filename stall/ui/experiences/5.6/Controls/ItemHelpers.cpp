@@ -15,6 +15,17 @@ namespace Exp56 {
 
 CLKBaseItem* NewItem(const char* type) { return GetPackageManager().CreateItem(type); }
 
+CLKBaseItem* NewRootItem(const char* type, const LKRect& frame)
+{
+    CLKBaseItem* root = NewItem(type);
+    if (root) {
+        SetAnchorsOf(root, LKAnchors::None);
+        root->SetFrame(frame);
+        root->SetVisible(true);
+    }
+    return root;
+}
+
 void SetAnchorsOf(CLKBaseItem* item, uint32_t anchors)
 {
     if (auto* core = dynamic_cast<Core::CLKItem*>(item)) {
@@ -40,17 +51,6 @@ bool IsAnimationRunning(const char* name) { return CLKAnimationManager::Get().Fi
 bool IsAnimationRunning(const std::string& name) { return IsAnimationRunning(name.c_str()); }
 
 void RemoveAnimation(const std::string& name) { CLKAnimationManager::Get().RemoveAnimation(name.c_str()); }
-
-CRetailUIMode* RetailMode()
-{
-    return g_pUIManager ? dynamic_cast<CRetailUIMode*>(g_pUIManager->GetMode("Retail")) : nullptr;
-}
-
-CExperienceDriver_56* Driver56()
-{
-    CRetailUIMode* mode = RetailMode();
-    return mode ? dynamic_cast<CExperienceDriver_56*>(mode->GetExperienceDriver()) : nullptr;
-}
 
 namespace {
 

@@ -10,11 +10,13 @@ class CExperienceDriver_56;
 class CLKAnimation;
 class CRetailUIMode;
 
-// Small pieces the 5.6 controls share: items from the packages, the retail mode's 5.6 driver, fades.
+// Small pieces the controls share: items from the packages, fades.
 namespace Exp56 {
 
 // A new initialised item of the package type, or null.
 CLKBaseItem* NewItem(const char* type);
+// A new item of the package type as a control's root at `frame`: unanchored and visible; null without the type.
+CLKBaseItem* NewRootItem(const char* type, const LKRect& frame);
 void SetAnchorsOf(CLKBaseItem* item, uint32_t anchors);
 // Detaches the item from its parent (if any) and deletes it.
 void DeleteItem(CLKBaseItem* item);
@@ -22,9 +24,6 @@ void DetachItem(CLKBaseItem* item);
 bool IsAnimationRunning(const char* name);
 bool IsAnimationRunning(const std::string& name);
 void RemoveAnimation(const std::string& name);
-// The retail mode, and its driver when that is the 5.6 one.
-CRetailUIMode* RetailMode();
-CExperienceDriver_56* Driver56();
 // Gives every layer of the subtree (the root included, depth first) a track "opacity_%d" to 0 at 100 %.
 void AddFadeTracks(CLKAnimation* animation, CLKBaseItem* root);
 // Sets "opacity" 1 on every layer of the subtree.

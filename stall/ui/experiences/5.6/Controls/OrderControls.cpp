@@ -7,44 +7,12 @@
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
 #include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
 namespace Exp56 {
 
-namespace {
-
-constexpr const char* kTransition = "OrderControlTransition";
-
-}  // namespace
-
-COrderControl::~COrderControl()
-{
-    RemoveAnimation(kTransition);
-    DeleteItem(m_rootItem);
-}
-
 COrderConfirmationList* COrderControl::GetList() const { return dynamic_cast<COrderConfirmationList*>(m_listItem); }
-
-void COrderControl::Build()
-{
-    m_rootItem = NewItem("Item");
-    if (!m_rootItem) {
-        return;
-    }
-    SetAnchorsOf(m_rootItem, LKAnchors::None);
-    m_rootItem->SetFrame(GetFrame());
-    m_rootItem->SetVisible(true);
-    m_listItem = NewItem("OrderConfirmationList");
-    if (!m_listItem) {
-        return;
-    }
-    SetAnchorsOf(m_listItem, LKAnchors::Fill);
-    m_listItem->SetVisible(true);
-    m_listItem->SetProperty("vertical-spacing", 10);
-    m_listItem->SetProperty("top-spacing", 30);
-    m_rootItem->AddChild("OrderConfirmationList", m_listItem);
-    m_rootItem->LayoutTree();
-}
 
 void COrderControl::PlayAnimation(const std::string& name)
 {
@@ -91,7 +59,7 @@ void COrderControl::Refresh()
 {
     RemoveAnimation(kTransition);
     COrderConfirmationList* list = GetList();
-    CExperienceDriver_56* driver = Driver56();
+    CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
     if (!list || !driver) {
         return;
     }
@@ -113,7 +81,7 @@ void COrderControl::OnEvent(const std::string& eventName, void*)
         list->ScrollToTop();
     } else if (eventName == "LanguageUpdated") {
         list->RefreshLanguage();
-        CExperienceDriver_56* driver = Driver56();
+        CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
         list->RefreshSuggestionLanguage(driver ? driver->GetSuggestion() : nullptr);
     } else if (eventName == "OrderStart") {
         RemoveAnimation(kTransition);

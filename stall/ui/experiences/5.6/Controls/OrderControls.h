@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stall/ui/experiences/BaseExperienceControl.h"
+#include "stall/ui/experiences/OrderConfirmation/OrderControlBase.h"
 
 #include <string>
 
@@ -14,30 +15,19 @@ class COrderConfirmationList;
 
 // The order confirmation list on the screen: fed with the driver's receipt and suggestion, scrolled by the
 // driver's broadcasts, slid up and faded out on "FadeOut".
-class COrderControl : public CBaseExperienceControl {
+class COrderControl : public COrderControlBase {
 public:
-    COrderControl() = default;
-    ~COrderControl() override;
-
     void PlayAnimation(const std::string& name) override;
     bool IsAnimationFinished(const std::string& name) override;
-    void Build() override;
-    void OnTimerElapsed() override {}
     void Show() override;
     void Hide() override;
     void Refresh() override;
-    void OnOverlayShown() override { Refresh(); }
     void OnOverlayHidden() override {}
     void OnEvent(const std::string& eventName, void* data) override;
     void SetOverlayActive(bool) override {}
     void OnActionPressed(const std::string&, const CExperienceAsset&, const LKRect&) override {}
 
-    CLKBaseItem* GetRootItem() const { return m_rootItem; }
     COrderConfirmationList* GetList() const;
-
-private:
-    CLKBaseItem* m_rootItem = nullptr;
-    CLKBaseItem* m_listItem = nullptr;
 };
 
 // An invisible area that asks for carhop assist after a two-second hold.

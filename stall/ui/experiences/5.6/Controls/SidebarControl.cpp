@@ -10,6 +10,7 @@
 #include "stall/ui/experiences/5.6/Controllers/AssetController.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -38,19 +39,16 @@ CSidebarControl::~CSidebarControl()
 
 const CExperiencePlaylistItemSet* CSidebarControl::Suggestion() const
 {
-    CExperienceDriver_56* driver = Driver56();
+    CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
     return driver ? driver->GetSuggestion() : nullptr;
 }
 
 void CSidebarControl::Build()
 {
-    m_rootItem = NewItem("Item");
+    m_rootItem = NewRootItem("Item", GetFrame());
     if (!m_rootItem) {
         return;
     }
-    SetAnchorsOf(m_rootItem, LKAnchors::None);
-    m_rootItem->SetFrame(GetFrame());
-    m_rootItem->SetVisible(true);
     m_sidebarItem = NewItem("Sidebar");
     if (m_sidebarItem) {
         SetAnchorsOf(m_sidebarItem, LKAnchors::Fill);
@@ -286,7 +284,7 @@ void CSidebarControl::OnActionPressed(const std::string& actionId, const CExperi
                                       const LKRect& itemFrame)
 {
     SetOverlayActive(true);
-    if (CExperienceDriver_56* driver = Driver56()) {
+    if (CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>()) {
         driver->OnAssetAction(actionId, GetName(), asset, itemFrame);
     }
 }

@@ -8,6 +8,7 @@
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/experiences/MoneyOnScreen.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
@@ -63,7 +64,7 @@ std::string CTrayControl::TotalsLine(CRetailUIMode& mode, const char* variable, 
     return amount.empty() ? std::string() : mode.GetCopyText(copyId);
 }
 
-CExperienceDriver_56* CTrayControl::Driver() const { return Driver56(); }
+CExperienceDriver_56* CTrayControl::Driver() const { return CurrentDriver<CExperienceDriver_56>(); }
 
 std::string CTrayControl::Copy(const std::string& key) const
 {
@@ -113,13 +114,10 @@ void CTrayControl::Set(const char* property, const std::string& value)
 
 void CTrayControl::Build()
 {
-    m_layerItem = NewItem("Layer");
+    m_layerItem = NewRootItem("Layer", GetFrame());
     if (!m_layerItem) {
         return;
     }
-    SetAnchorsOf(m_layerItem, LKAnchors::None);
-    m_layerItem->SetFrame(GetFrame());
-    m_layerItem->SetVisible(true);
     m_trayItem = NewItem("Tray");
     if (!m_trayItem) {
         return;

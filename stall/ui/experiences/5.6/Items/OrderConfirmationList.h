@@ -49,6 +49,7 @@ private:
     void SetRowLayerHeight(CLKBaseItem& layer, float height) override { layer.SetProperty("height", height); }
     bool MarksNewSectionLinesAdded() const override { return true; }
     bool CancelsBeforeModifierPopIn() const override { return true; }
+    bool RemovesModifiersOfUnknownStatus() const override { return true; }
     void AfterRowsRebuilt() override;
 
     void UpdateMaxFirstRow();

@@ -11,8 +11,8 @@ namespace Exp56 {
 
 namespace {
 
-constexpr const char* kMenu = "TipMenu";
-constexpr const char* kConfirmation = "TipConfirmation";
+constexpr const char* kTipMenu = "TipMenu";
+constexpr const char* kTipConfirmation = "TipConfirmation";
 
 }  // namespace
 
@@ -24,8 +24,8 @@ TipScreen::~TipScreen() = default;
 
 void TipScreen::Build()
 {
-    AddInactiveControl(kMenu, WindowDesignFrame(), std::make_unique<TipMenuControl>(this));
-    AddInactiveControl(kConfirmation, WindowDesignFrame(), std::make_unique<TipConfirmationControl>(this));
+    AddInactiveControl(kTipMenu, WindowDesignFrame(), std::make_unique<TipMenuControl>(this));
+    AddInactiveControl(kTipConfirmation, WindowDesignFrame(), std::make_unique<TipConfirmationControl>(this));
     AddPaymentTrayAndHotspots(*this, m_taskbarVisible, m_driver && m_driver->IsTimelineVisibleWithoutCheckin());
     CBaseExperienceScreen::Build();
 }
@@ -65,11 +65,11 @@ void TipScreen::UpdateView()
         EnsureControlActive(name);
     }
     if (m_view == 0) {
-        DeactivateControlIfActive(kConfirmation);
-        EnsureControlActive(kMenu);
+        DeactivateControlIfActive(kTipConfirmation);
+        EnsureControlActive(kTipMenu);
     } else {
-        DeactivateControlIfActive(kMenu);
-        EnsureControlActive(kConfirmation);
+        DeactivateControlIfActive(kTipMenu);
+        EnsureControlActive(kTipConfirmation);
     }
 }
 

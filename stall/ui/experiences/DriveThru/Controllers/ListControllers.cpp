@@ -3,65 +3,24 @@
 #include "lumenkraft/core/LKItem.h"
 #include "stall/ui/experiences/DriveThru/Items/OrderConfirmationList.h"
 
-#include <iterator>
-
 namespace ExpDriveThru {
-
-namespace {
-
-using Handler = void (COrderConfirmationListController::*)(CLKBaseItem*, const LKEventArgument&);
-
-const char* const kListEvents[] = { "onReset", "onUpdateCellCount", "onRefreshCells", "onHideOCMessage",
-                                    "onShowOCMessage" };
-
-}  // namespace
 
 COrderConfirmationList* COrderConfirmationListController::List() const
 {
     return dynamic_cast<COrderConfirmationList*>(GetItem());
 }
 
-void COrderConfirmationListController::DeclareEvents(bool bind)
+std::span<const COrderListController::Event> COrderConfirmationListController::Events() const
 {
-    if (!GetItem()) {
-        return;
-    }
-    for (const char* name : kListEvents) {
-        if (bind) {
-            DeclareEvent(name);
-        } else {
-            GetItem()->RemoveEvent(name);
-        }
-    }
-}
-
-void COrderConfirmationListController::Connect(bool connect)
-{
-    CLKScrollableController::Connect(connect);
-    CLKBaseItem* item = GetItem();
-    if (!item) {
-        return;
-    }
-    static const Handler kHandlers[] = {
-        &COrderConfirmationListController::OnReset,         &COrderConfirmationListController::OnUpdateCellCount,
-        &COrderConfirmationListController::OnRefreshCells,  &COrderConfirmationListController::OnHideOCMessage,
-        &COrderConfirmationListController::OnShowOCMessage,
+    using C = COrderConfirmationListController;
+    static const Event kEvents[] = {
+        { "onReset", static_cast<Handler>(&C::OnReset) },
+        { "onUpdateCellCount", static_cast<Handler>(&C::OnUpdateCellCount) },
+        { "onRefreshCells", static_cast<Handler>(&C::OnRefreshCells) },
+        { "onHideOCMessage", &C::OnHideOCMessage },
+        { "onShowOCMessage", &C::OnShowOCMessage },
     };
-    for (size_t i = 0; i < std::size(kListEvents); ++i) {
-        if (connect) {
-            item->SetEventHandler(kListEvents[i], this, kHandlers[i]);
-        } else if (item->IsEventDeclared(kListEvents[i])) {
-            item->SetEventHandler(kListEvents[i], LKEventDelegate());
-        }
-    }
-}
-
-void COrderConfirmationListController::OnAttached()
-{
-    CLKScrollableController::OnAttached();
-    FireEvent("onReset");
-    FireEvent("onUpdateCellCount");
-    FireEvent("onRefreshCells");
+    return kEvents;
 }
 
 void COrderConfirmationListController::OnReset(CLKBaseItem*, const LKEventArgument&)
@@ -84,13 +43,6 @@ void COrderConfirmationListController::OnRefreshCells(CLKBaseItem*, const LKEven
 {
     if (COrderConfirmationList* list = List()) {
         list->RefreshCellsIfPending();
-    }
-}
-
-void COrderConfirmationListController::ShowMessage(bool visible)
-{
-    if (CLKBaseItem* message = FindItem("OrderConfirmationMessage")) {
-        message->SetVisible(visible);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lumenkraft/controllers/LKScrollableController.h"
 #include "stall/ui/experiences/5.6/Controllers/ListControllers.h"
+#include "stall/ui/experiences/OrderConfirmation/OrderListController.h"
 
 class CLKBaseItem;
 struct LKEventArgument;
@@ -12,20 +12,13 @@ class COrderConfirmationList;
 
 // Turns the DriveThru order list's own events into list operations; the list keeps itself at its end, so
 // there are no arrows to drive. Child it looks up: "OrderConfirmationMessage".
-class COrderConfirmationListController : public CLKScrollableController {
-public:
-    void DeclareEvents(bool bind) override;
-    void Connect(bool connect) override;
-    void OnAttached() override;
-
+class COrderConfirmationListController : public COrderListController {
 private:
+    std::span<const Event> Events() const override;
     COrderConfirmationList* List() const;
     void OnReset(CLKBaseItem*, const LKEventArgument&);
     void OnUpdateCellCount(CLKBaseItem*, const LKEventArgument&);
     void OnRefreshCells(CLKBaseItem*, const LKEventArgument&);
-    void OnHideOCMessage(CLKBaseItem*, const LKEventArgument&) { ShowMessage(false); }
-    void OnShowOCMessage(CLKBaseItem*, const LKEventArgument&) { ShowMessage(true); }
-    void ShowMessage(bool visible);
 };
 
 // The slider control's root item: it declares "onSlideForwardComplete" and "onSlideBackwardComplete".

@@ -6,6 +6,7 @@
 #include "lumenkraft/core/LKItem.h"
 #include "lumenkraft/package/LKPackageManager.h"
 #include "stall/ui/UIManager.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
@@ -33,11 +34,6 @@ CLKBaseItem* NewChild(CLKBaseItem& parent, const char* type, const char* id, boo
     item->SetVisible(true);
     parent.AddChild(id, item);
     return item;
-}
-
-CRetailUIMode* RetailMode()
-{
-    return g_pUIManager ? dynamic_cast<CRetailUIMode*>(g_pUIManager->GetMode("Retail")) : nullptr;
 }
 
 }  // namespace
@@ -97,7 +93,7 @@ void CTotalOverlayController::OnAttached()
     if (!mode) {
         return;
     }
-    auto* driver = dynamic_cast<CExperienceDriver_DriveThru*>(mode->GetExperienceDriver());
+    auto* driver = CurrentDriver<CExperienceDriver_DriveThru>();
     mode->SetCopyVariable("Total", driver ? driver->GetReceiptTotal() : std::string());
     if (m_topText) {
         m_topText->SetProperty("text", CTString(mode->GetCopyText("TotalOverlayTotal")));

@@ -1,6 +1,6 @@
 #include "stall/ui/experiences/DriveThru/Controls/CarouselControls.h"
 
-#include "stall/ui/experiences/DriveThru/Controls/DriverLookup.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
 
 namespace ExpDriveThru {
@@ -8,7 +8,7 @@ namespace ExpDriveThru {
 template <typename Carousel>
 void TCarousel<Carousel>::RequestAction(const std::string& actionId, const CExperienceAsset&, const LKRect&)
 {
-    if (CExperienceDriver_DriveThru* driver = DriveThruDriver()) {
+    if (CExperienceDriver_DriveThru* driver = CurrentDriver<CExperienceDriver_DriveThru>()) {
         driver->OnAssetAction(actionId);
     }
 }

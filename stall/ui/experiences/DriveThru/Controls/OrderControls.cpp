@@ -5,7 +5,7 @@
 #include "lumenkraft/core/LKEasing.h"
 #include "lumenkraft/core/LKItem.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
-#include "stall/ui/experiences/DriveThru/Controls/DriverLookup.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
 #include "stall/ui/experiences/DriveThru/Items/OrderConfirmationList.h"
 #include "stall/ui/modes/RetailUIMode.h"
@@ -14,40 +14,7 @@ namespace ExpDriveThru {
 
 using namespace Exp56;
 
-namespace {
-
-constexpr const char* kTransition = "OrderControlTransition";
-
-}  // namespace
-
-COrderControl::~COrderControl()
-{
-    RemoveAnimation(kTransition);
-    DeleteItem(m_rootItem);
-}
-
 COrderConfirmationList* COrderControl::GetList() const { return dynamic_cast<COrderConfirmationList*>(m_listItem); }
-
-void COrderControl::Build()
-{
-    m_rootItem = NewItem("Item");
-    if (!m_rootItem) {
-        return;
-    }
-    SetAnchorsOf(m_rootItem, LKAnchors::None);
-    m_rootItem->SetFrame(GetFrame());
-    m_rootItem->SetVisible(true);
-    m_listItem = NewItem("OrderConfirmationList");
-    if (!m_listItem) {
-        return;
-    }
-    SetAnchorsOf(m_listItem, LKAnchors::Fill);
-    m_listItem->SetVisible(true);
-    m_listItem->SetProperty("vertical-spacing", 10);
-    m_listItem->SetProperty("top-spacing", 30);
-    m_rootItem->AddChild("OrderConfirmationList", m_listItem);
-    m_rootItem->LayoutTree();
-}
 
 void COrderControl::PlayAnimation(const std::string& name)
 {
@@ -100,7 +67,7 @@ void COrderControl::Hide()
 void COrderControl::Refresh()
 {
     COrderConfirmationList* list = GetList();
-    CExperienceDriver_DriveThru* driver = DriveThruDriver();
+    CExperienceDriver_DriveThru* driver = CurrentDriver<CExperienceDriver_DriveThru>();
     if (!list || !driver) {
         return;
     }

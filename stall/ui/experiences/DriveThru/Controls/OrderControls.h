@@ -2,6 +2,7 @@
 
 #include "stall/ui/experiences/5.6/Controls/OrderControls.h"
 #include "stall/ui/experiences/BaseExperienceControl.h"
+#include "stall/ui/experiences/OrderConfirmation/OrderControlBase.h"
 
 #include <string>
 
@@ -14,27 +15,16 @@ class COrderConfirmationList;
 // The DriveThru order list on the screen: fed with the driver's receipt and suggestion, emptied when an order
 // starts, and lowered by its scroll position and raised again for "Total".
 // Children it makes: root "OrderControl" with "OrderConfirmationList".
-class COrderControl : public CBaseExperienceControl {
+class COrderControl : public COrderControlBase {
 public:
-    COrderControl() = default;
-    ~COrderControl() override;
-
     void PlayAnimation(const std::string& name) override;
     bool IsAnimationFinished(const std::string& name) override;
-    void Build() override;
-    void OnTimerElapsed() override {}
     void Show() override;
     void Hide() override;
     void Refresh() override;
-    void OnOverlayShown() override { Refresh(); }
     void OnEvent(const std::string& eventName, void* data) override;
 
-    CLKBaseItem* GetRootItem() const { return m_rootItem; }
     COrderConfirmationList* GetList() const;
-
-private:
-    CLKBaseItem* m_rootItem = nullptr;
-    CLKBaseItem* m_listItem = nullptr;
 };
 
 // An invisible corner that asks for the admin module after a two-second hold.

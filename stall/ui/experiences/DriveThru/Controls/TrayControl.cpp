@@ -3,7 +3,7 @@
 #include "lumenkraft/core/LKItem.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/5.6/Controls/TrayControl.h"
-#include "stall/ui/experiences/DriveThru/Controls/DriverLookup.h"
+#include "stall/ui/experiences/CurrentExperience.h"
 #include "stall/ui/experiences/DriveThru/ExperienceDriver_DriveThru.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
@@ -15,13 +15,10 @@ CTrayControl::~CTrayControl() { DeleteItem(m_rootItem); }
 
 void CTrayControl::Build()
 {
-    m_rootItem = NewItem("Layer");
+    m_rootItem = NewRootItem("Layer", GetFrame());
     if (!m_rootItem) {
         return;
     }
-    SetAnchorsOf(m_rootItem, LKAnchors::None);
-    m_rootItem->SetFrame(GetFrame());
-    m_rootItem->SetVisible(true);
     if ((m_trayItem = NewItem("Tray"))) {
         SetAnchorsOf(m_trayItem, LKAnchors::Fill);
         m_trayItem->SetVisible(true);
@@ -46,7 +43,7 @@ void CTrayControl::Hide() { DetachItem(m_rootItem); }
 void CTrayControl::Refresh()
 {
     CRetailUIMode* mode = RetailMode();
-    CExperienceDriver_DriveThru* driver = DriveThruDriver();
+    CExperienceDriver_DriveThru* driver = CurrentDriver<CExperienceDriver_DriveThru>();
     if (!mode || !driver || !m_trayItem) {
         return;
     }

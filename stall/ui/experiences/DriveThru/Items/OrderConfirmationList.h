@@ -41,6 +41,7 @@ private:
     }
     bool MarksNewSectionLinesAdded() const override { return false; }
     bool CancelsBeforeModifierPopIn() const override { return false; }
+    bool RemovesModifiersOfUnknownStatus() const override { return false; }
 
     void CreateOrderTitle();
     void StopAllAnimations();

@@ -1,0 +1,30 @@
+#include "stall/ui/experiences/OrderConfirmation/OrderControlBase.h"
+
+#include "lumenkraft/core/LKItem.h"
+#include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
+
+using namespace Exp56;
+
+COrderControlBase::~COrderControlBase()
+{
+    RemoveAnimation(kTransition);
+    DeleteItem(m_rootItem);
+}
+
+void COrderControlBase::Build()
+{
+    m_rootItem = NewRootItem("Item", GetFrame());
+    if (!m_rootItem) {
+        return;
+    }
+    m_listItem = NewItem("OrderConfirmationList");
+    if (!m_listItem) {
+        return;
+    }
+    SetAnchorsOf(m_listItem, LKAnchors::Fill);
+    m_listItem->SetVisible(true);
+    m_listItem->SetProperty("vertical-spacing", 10);
+    m_listItem->SetProperty("top-spacing", 30);
+    m_rootItem->AddChild("OrderConfirmationList", m_listItem);
+    m_rootItem->LayoutTree();
+}

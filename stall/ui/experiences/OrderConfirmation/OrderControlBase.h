@@ -1,0 +1,24 @@
+#pragma once
+
+#include "stall/ui/experiences/BaseExperienceControl.h"
+
+class CLKBaseItem;
+
+// What the order controls of the two experiences share: a root item of the package with the order list filling
+// it, and the root's transition animation, which goes with the control.
+class COrderControlBase : public CBaseExperienceControl {
+public:
+    ~COrderControlBase() override;
+
+    void Build() override;
+    void OnTimerElapsed() override {}
+    void OnOverlayShown() override { Refresh(); }
+
+    CLKBaseItem* GetRootItem() const { return m_rootItem; }
+
+protected:
+    static constexpr const char* kTransition = "OrderControlTransition";
+
+    CLKBaseItem* m_rootItem = nullptr;
+    CLKBaseItem* m_listItem = nullptr;
+};
