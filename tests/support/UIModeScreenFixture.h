@@ -27,6 +27,53 @@ Controller* ControllerOf(CLKBaseItem* item)
     return laidOut ? dynamic_cast<Controller*>(laidOut->GetController()) : nullptr;
 }
 
+// The item has the property by any of the types a script gives one.
+inline bool HasProperty(const CLKBaseItem& item, const std::string& name)
+{
+    std::string text;
+    int number = 0;
+    bool flag = false;
+    float value = 0;
+    return item.GetProperty<std::string>(name, text) || item.GetProperty<int>(name, number) ||
+           item.GetProperty<bool>(name, flag) || item.GetProperty<float>(name, value);
+}
+
+// The item's rectangle in the window's design units.
+inline LKRect RootRect(const CLKBaseItem& item)
+{
+    LKRect rect = item.GetFrame();
+    for (const CLKBaseItem* parent = item.GetParent(); parent; parent = parent->GetParent()) {
+        rect.x += parent->GetFrame().x;
+        rect.y += parent->GetFrame().y;
+    }
+    return rect;
+}
+
+// A package's named item has every property and handles every event its screen names; `where` names it.
+inline void ExpectPropertiesAndEvents(const CLKBaseItem& item, const std::string& where,
+                                      const std::vector<std::string>& properties,
+                                      const std::vector<std::string>& events)
+{
+    for (const std::string& property : properties) {
+        EXPECT_TRUE(HasProperty(item, property)) << where << " " << property;
+    }
+    for (const std::string& event : events) {
+        EXPECT_TRUE(item.HasEventHandler(event)) << where << " " << event;
+    }
+}
+
+// A package's named item has a size and lies wholly inside the window; `where` names it.
+inline void ExpectInsideWindow(const CLKBaseItem& item, const std::string& where, float width, float height)
+{
+    const LKRect rect = RootRect(item);
+    EXPECT_GT(rect.width, 0) << where;
+    EXPECT_GT(rect.height, 0) << where;
+    EXPECT_GE(rect.x, 0) << where;
+    EXPECT_GE(rect.y, 0) << where;
+    EXPECT_LE(rect.x + rect.width, width) << where;
+    EXPECT_LE(rect.y + rect.height, height) << where;
+}
+
 // The stall's UI without a device: the real mode `Mode` and its real package built beside the program, on a
 // window of the design size given, drawn by a recording compositor. Screens are driven by firing their
 // widgets' events, as the widgets' queued notifications do once served.
