@@ -8,12 +8,11 @@
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/package/LKGenericPackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
+#include "RetailStage.h"
 #include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
-#include "stall/ui/StallWnd.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/UIStartup.h"
 #include "stall/ui/experiences/DriveThru/Controls/CarouselControls.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/packages/ExpDriveThruPackage.h"
@@ -34,7 +33,6 @@
 
 namespace {
 
-const std::string kStall = testing_support::BuildFolder() + "/stall/";
 constexpr float kFrame = 1.0f / 60;
 constexpr int kWidth = 1080;
 constexpr int kHeight = 640;
@@ -87,49 +85,18 @@ private:
     std::string m_folder;
 };
 
-struct Stage {
-    CAppBusQueue toUI;
-    CAppBusQueue fromUI;
-    std::unique_ptr<FileFontCollectionLoader> fonts;
-    std::unique_ptr<CStallWnd> window;
-    std::unique_ptr<CUIManager> manager;
+struct Stage : RetailStage {
     std::unique_ptr<ExpDriveThru::CSliderControl> slider;
     std::unique_ptr<ExpDriveThru::CTabbedControl> tabs;
     std::unique_ptr<ExpDriveThru::CSlideshowControl> slideshow;
 
     bool Open(const PictureFolder& pictures)
     {
-        RegisterConfigDefaults();
-        fonts = std::make_unique<FileFontCollectionLoader>(ListFontFiles(kStall + "LKResources/Fonts"));
-        FileFontCollectionLoader::SetInstance(fonts.get());
-        window = std::make_unique<CStallWnd>();
-        window->SetDesignSize(1080, 1920);
-        const int rect[4] = { 0, 0, 1080, 1920 };
-        if (!window->Create(0, rect, false, "Stall")) {
+        if (!OpenRetail(1080, 1920) || !ShowRetail(kFrame)) {
             return false;
         }
-        manager = std::make_unique<CUIManager>();
-        g_pUIManager = manager.get();
-        manager->SetInQueue(&toUI);
-        manager->SetOutQueue(&fromUI);
-        manager->SetModeFactory([](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
-            if (name == "Retail") {
-                return std::make_unique<CRetailUIMode>(kStall, [] { return std::vector<CRetailUIMode::Experience>(); });
-            }
-            return std::make_unique<CBaseUIMode>();
-        });
-        manager->LoadPackages(kStall);
-        manager->SetHost(window.get());
-        manager->HideBootScreen();
-        std::unique_ptr<CAppBusPacket> packet = MakePacket("PUT", "/ui/mode");
-        packet->SetTo("UI Mgr");
-        packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>("Retail"));
-        if (!toUI.Push(packet)) {
-            return false;
-        }
-        manager->Update(kFrame);
-        auto* mode = dynamic_cast<CRetailUIMode*>(manager->FindMode("Retail"));
-        if (!mode || !manager->FindItem("MainId.base")) {
+        CRetailUIMode* mode = RetailMode();
+        if (!mode) {
             return false;
         }
         auto* package = new CExpDriveThruPackage;
@@ -184,15 +151,7 @@ struct Stage {
         tabs.reset();
         slideshow.reset();
         CLKAnimationManager::Get().RemoveAll();
-        if (manager) {
-            manager->Shutdown();
-            g_pUIManager = nullptr;
-        }
-        manager.reset();
-        window.reset();
-        GetPackageManager().UnloadAll();
-        FileFontCollectionLoader::SetInstance(nullptr);
-        DeleteConfiguration();
+        CloseRetail();
     }
 
     // A second of the screen's timer for each control: each picture has expired.
