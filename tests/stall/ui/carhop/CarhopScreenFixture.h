@@ -73,21 +73,6 @@ protected:
         }
     }
 
-    std::string Text(const std::string& screen, const std::string& path)
-    {
-        std::string text = "(missing)";
-        if (CLKBaseItem* item = Item(screen, path)) {
-            item->GetProperty<std::string>("text", text);
-        }
-        return text;
-    }
-
-    bool Visible(const std::string& screen, const std::string& path)
-    {
-        CLKBaseItem* item = Item(screen, path);
-        return item && item->IsVisible();
-    }
-
     std::vector<std::string> VisibleScreens()
     {
         std::vector<std::string> shown;
