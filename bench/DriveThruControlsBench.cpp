@@ -5,6 +5,7 @@
 // needs an X server of portrait size:
 //   VALKO_XVFB_SCREEN=1080x1920x24 cmake/run-with-xvfb.sh build/bench/bench_DriveThruControlsBench
 
+#include "PictureFolder.h"
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/package/LKGenericPackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
@@ -20,7 +21,6 @@
 #include "utilities/configuration/Configuration.h"
 
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,50 +40,6 @@ constexpr int kPictures = 4;
 constexpr int kTurns = 20;
 // A turn every 0.8 s of animation time: each slide and fade (0.75 s) ends before the next begins.
 constexpr int kFramesPerTurn = 48;
-
-// A folder of its own with the pictures, striped so that they do not compress to nothing.
-class PictureFolder {
-public:
-    PictureFolder()
-    {
-        char pattern[] = "/tmp/valko-drivethru-bench.XXXXXX";
-        m_folder = mkdtemp(pattern) ? pattern : "";
-        std::filesystem::create_directories(m_folder + "/Images");
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-        for (int picture = 0; picture < kPictures; ++picture) {
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    uint8_t* pixel = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
-                    pixel[0] = static_cast<uint8_t>((x * (picture + 3) + y) & 0xff);
-                    pixel[1] = static_cast<uint8_t>((y * (picture + 5) ^ x) & 0xff);
-                    pixel[2] = static_cast<uint8_t>(((x + y) * 7 + picture * 40) & 0xff);
-                    pixel[3] = 0xff;
-                }
-            }
-            png_image image {};
-            image.version = PNG_IMAGE_VERSION;
-            image.width = kWidth;
-            image.height = kHeight;
-            image.format = PNG_FORMAT_RGBA;
-            png_image_write_to_file(&image, (m_folder + "/" + Relative(picture)).c_str(), 0, pixels.data(), 0, nullptr);
-            png_image_free(&image);
-        }
-    }
-    ~PictureFolder()
-    {
-        if (!m_folder.empty()) {
-            std::filesystem::remove_all(m_folder);
-        }
-    }
-    PictureFolder(const PictureFolder&) = delete;
-    PictureFolder& operator=(const PictureFolder&) = delete;
-
-    const std::string& Folder() const { return m_folder; }
-    static std::string Relative(int picture) { return "Images/slide" + std::to_string(picture) + ".png"; }
-
-private:
-    std::string m_folder;
-};
 
 struct Stage : RetailStage {
     std::unique_ptr<ExpDriveThru::CSliderControl> slider;
@@ -230,7 +186,7 @@ double Slowest(const std::vector<double>& times)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    PictureFolder pictures;
+    PictureFolder pictures { "drivethru", kPictures, kWidth, kHeight };
     Stage stage;
     if (!stage.Open(pictures)) {
         std::fprintf(stderr, "no stall window or no DriveThru package\n");
