@@ -464,6 +464,18 @@ void CMarketingManager::StepCampaignsOnline()
     }
 }
 
+int32_t CMarketingManager::CheckedCatalogStatus(const CCatalogScheduleEntry& entry, const CSystemTime& now) const
+{
+    if (entry.status == CHECK_MEDIA_INACTIVE && AtOrAfter(entry.activation, now)) {
+        return CHECK_MEDIA_ACTIVE;
+    }
+    const bool missing = FindMissingMedia(entry.name, true)->GetEntryCount() > 0;
+    if (entry.status == CHECK_MEDIA_ACTIVE) {
+        return missing ? NEEDS_MEDIA_ACTIVE : CATALOG_ACTIVE;
+    }
+    return missing ? NEEDS_MEDIA_INACTIVE : CATALOG_READY;
+}
+
 void CMarketingManager::StepCatalogsLocal()
 {
     const CSystemTime now = GetLocalNow();
@@ -473,14 +485,8 @@ void CMarketingManager::StepCatalogsLocal()
         Level level = Level::Info;
         switch (from) {
         case CHECK_MEDIA_ACTIVE:
-            to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_ACTIVE : CATALOG_ACTIVE;
-            break;
         case CHECK_MEDIA_INACTIVE:
-            if (AtOrAfter(entry.activation, now)) {
-                to = CHECK_MEDIA_ACTIVE;
-            } else {
-                to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_INACTIVE : CATALOG_READY;
-            }
+            to = CheckedCatalogStatus(entry, now);
             break;
         case NEEDS_PKG_ACTIVE:
             to = DOWNLOAD_ERROR_ACTIVE;
@@ -532,14 +538,8 @@ void CMarketingManager::StepCatalogsOnline()
         bool report = true;
         switch (from) {
         case CHECK_MEDIA_ACTIVE:
-            to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_ACTIVE : CATALOG_ACTIVE;
-            break;
         case CHECK_MEDIA_INACTIVE:
-            if (AtOrAfter(entry.activation, now)) {
-                to = CHECK_MEDIA_ACTIVE;
-            } else {
-                to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_INACTIVE : CATALOG_READY;
-            }
+            to = CheckedCatalogStatus(entry, now);
             break;
         case NEEDS_MEDIA_ACTIVE:
         case NEEDS_MEDIA_INACTIVE:
