@@ -4,15 +4,8 @@
 // aim is at most 1.5) are printed after the table.
 // Run: build/bench/bench_AdminLayoutsBench
 
-#include "lumenkraft/core/LKBaseItem.h"
-#include "lumenkraft/host/LKWnd.h"
-#include "lumenkraft/support/ImageCompositor.h"
-#include "stall/BusPost.h"
-#include "stall/StallConfig.h"
-#include "stall/ui/UIManager.h"
+#include "ModeWindow.h"
 #include "stall/ui/admin/AdminUIMode.h"
-#include "support/BuildPaths.h"
-#include "utilities/configuration/Configuration.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +16,6 @@
 #include <string>
 
 namespace {
-
-using Slot = CAppBusPacket::PayloadIndex;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
@@ -46,87 +37,34 @@ constexpr const char* kLayouts[] = {
 
 std::map<std::string, double> g_secondsPerFrame;
 
-int64_t Now() { return 1000; }
-
-// The stall's UI without a device, showing the admin mode, drawing into an image.
+// The admin mode's window, switched through its layouts.
 class AdminWindow {
 public:
-    AdminWindow()
-    {
-        RegisterConfigDefaults();
-        auto compositor = std::make_unique<testing_support::ImageCompositor>(kWidth, kHeight);
-        m_compositor = compositor.get();
-        m_window = std::make_unique<CLKWnd>(std::move(compositor));
-        m_window->SetDesignSize(kWidth, kHeight);
-        m_manager.SetInQueue(&m_toUI);
-        m_manager.SetOutQueue(&m_fromUI);
-        m_manager.SetModeFactory([](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
-            if (name == "Admin") {
-                return std::make_unique<CAdminUIMode>(testing_support::BuildFolder() + "/stall/", &Now);
-            }
-            return std::make_unique<CBaseUIMode>();
-        });
-        m_manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
-        g_pUIManager = &m_manager;
-        m_manager.SetHost(m_window.get());
-        m_window->GetItemGraph().SetFrame(LKRect(0, 0, kWidth, kHeight));
-        m_window->GetItemGraph().SetCompositor(m_compositor);
-        m_mode = dynamic_cast<CAdminUIMode*>(m_manager.FindMode("Admin"));
-        Deliver("UI Mgr", "PUT", "/ui/mode", "Admin");
-        m_window->GetItemGraph().LayoutTree();
-    }
-
-    ~AdminWindow()
-    {
-        g_pUIManager = nullptr;
-        m_manager.Shutdown();
-        DeleteConfiguration();
-    }
+    AdminWindow() { m_window.LayOut(); }
 
     // Resets the screens for the layout, as the admin module's layout packet does.
     void Switch(int layout)
     {
         if (kLayouts[layout]) {
-            Deliver("UI Mgr|Admin", "PUT", "/ui/layout", kLayouts[layout]);
+            m_window.Deliver("UI Mgr|Admin", "PUT", "/ui/layout", { kLayouts[layout] });
         } else {
-            m_mode->SetStallType(0);
+            m_window.GetMode()->SetStallType(0);
         }
-        while (m_fromUI.Pop()) {
-        }
+        m_window.DropSent();
     }
 
     // The whole screen redrawn, as after a switch, without one.
     void Invalidate()
     {
-        if (CLKBaseItem* root = m_mode->GetRoot()) {
+        if (CLKBaseItem* root = m_window.GetMode()->GetRoot()) {
             root->Invalidate();
         }
     }
 
-    void Draw()
-    {
-        m_window->Render();
-        benchmark::DoNotOptimize(m_compositor->Frame());
-    }
+    void Draw() { m_window.Draw(); }
 
 private:
-    void Deliver(const std::string& to, const std::string& verb, const std::string& resource, const std::string& text)
-    {
-        std::unique_ptr<CAppBusPacket> packet = MakePacket(verb, resource);
-        packet->SetTo(to);
-        packet->SetPayload(Slot::First, std::make_unique<std::string>(text));
-        if (!m_toUI.Push(packet)) {
-            std::fprintf(stderr, "the UI queue is full\n");
-        }
-        m_manager.Update(0.016f);
-    }
-
-    CAppBusQueue m_toUI;
-    CAppBusQueue m_fromUI;
-    testing_support::ImageCompositor* m_compositor = nullptr;
-    std::unique_ptr<CLKWnd> m_window;
-    CUIManager m_manager;
-    CAdminUIMode* m_mode = nullptr;
+    ModeWindow<CAdminUIMode> m_window { "Admin", kWidth, kHeight };
 };
 
 void Record(double seconds, const benchmark::State& state, const char* name)

@@ -5,15 +5,15 @@
 // needs an X server of portrait size:
 //   VALKO_XVFB_SCREEN=1080x1920x24 cmake/run-with-xvfb.sh build/bench/bench_DriveThruControlsBench
 
+#include "PictureFolder.h"
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/package/LKGenericPackage.h"
 #include "lumenkraft/package/LKPackageManager.h"
+#include "RetailStage.h"
 #include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
-#include "stall/ui/StallWnd.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/UIStartup.h"
 #include "stall/ui/experiences/DriveThru/Controls/CarouselControls.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/packages/ExpDriveThruPackage.h"
@@ -21,7 +21,6 @@
 #include "utilities/configuration/Configuration.h"
 
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +33,6 @@
 
 namespace {
 
-const std::string kStall = testing_support::BuildFolder() + "/stall/";
 constexpr float kFrame = 1.0f / 60;
 constexpr int kWidth = 1080;
 constexpr int kHeight = 640;
@@ -43,93 +41,18 @@ constexpr int kTurns = 20;
 // A turn every 0.8 s of animation time: each slide and fade (0.75 s) ends before the next begins.
 constexpr int kFramesPerTurn = 48;
 
-// A folder of its own with the pictures, striped so that they do not compress to nothing.
-class PictureFolder {
-public:
-    PictureFolder()
-    {
-        char pattern[] = "/tmp/valko-drivethru-bench.XXXXXX";
-        m_folder = mkdtemp(pattern) ? pattern : "";
-        std::filesystem::create_directories(m_folder + "/Images");
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-        for (int picture = 0; picture < kPictures; ++picture) {
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    uint8_t* pixel = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
-                    pixel[0] = static_cast<uint8_t>((x * (picture + 3) + y) & 0xff);
-                    pixel[1] = static_cast<uint8_t>((y * (picture + 5) ^ x) & 0xff);
-                    pixel[2] = static_cast<uint8_t>(((x + y) * 7 + picture * 40) & 0xff);
-                    pixel[3] = 0xff;
-                }
-            }
-            png_image image {};
-            image.version = PNG_IMAGE_VERSION;
-            image.width = kWidth;
-            image.height = kHeight;
-            image.format = PNG_FORMAT_RGBA;
-            png_image_write_to_file(&image, (m_folder + "/" + Relative(picture)).c_str(), 0, pixels.data(), 0, nullptr);
-            png_image_free(&image);
-        }
-    }
-    ~PictureFolder()
-    {
-        if (!m_folder.empty()) {
-            std::filesystem::remove_all(m_folder);
-        }
-    }
-    PictureFolder(const PictureFolder&) = delete;
-    PictureFolder& operator=(const PictureFolder&) = delete;
-
-    const std::string& Folder() const { return m_folder; }
-    static std::string Relative(int picture) { return "Images/slide" + std::to_string(picture) + ".png"; }
-
-private:
-    std::string m_folder;
-};
-
-struct Stage {
-    CAppBusQueue toUI;
-    CAppBusQueue fromUI;
-    std::unique_ptr<FileFontCollectionLoader> fonts;
-    std::unique_ptr<CStallWnd> window;
-    std::unique_ptr<CUIManager> manager;
+struct Stage : RetailStage {
     std::unique_ptr<ExpDriveThru::CSliderControl> slider;
     std::unique_ptr<ExpDriveThru::CTabbedControl> tabs;
     std::unique_ptr<ExpDriveThru::CSlideshowControl> slideshow;
 
     bool Open(const PictureFolder& pictures)
     {
-        RegisterConfigDefaults();
-        fonts = std::make_unique<FileFontCollectionLoader>(ListFontFiles(kStall + "LKResources/Fonts"));
-        FileFontCollectionLoader::SetInstance(fonts.get());
-        window = std::make_unique<CStallWnd>();
-        window->SetDesignSize(1080, 1920);
-        const int rect[4] = { 0, 0, 1080, 1920 };
-        if (!window->Create(0, rect, false, "Stall")) {
+        if (!OpenRetail(1080, 1920) || !ShowRetail(kFrame)) {
             return false;
         }
-        manager = std::make_unique<CUIManager>();
-        g_pUIManager = manager.get();
-        manager->SetInQueue(&toUI);
-        manager->SetOutQueue(&fromUI);
-        manager->SetModeFactory([](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
-            if (name == "Retail") {
-                return std::make_unique<CRetailUIMode>(kStall, [] { return std::vector<CRetailUIMode::Experience>(); });
-            }
-            return std::make_unique<CBaseUIMode>();
-        });
-        manager->LoadPackages(kStall);
-        manager->SetHost(window.get());
-        manager->HideBootScreen();
-        std::unique_ptr<CAppBusPacket> packet = MakePacket("PUT", "/ui/mode");
-        packet->SetTo("UI Mgr");
-        packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>("Retail"));
-        if (!toUI.Push(packet)) {
-            return false;
-        }
-        manager->Update(kFrame);
-        auto* mode = dynamic_cast<CRetailUIMode*>(manager->FindMode("Retail"));
-        if (!mode || !manager->FindItem("MainId.base")) {
+        CRetailUIMode* mode = RetailMode();
+        if (!mode) {
             return false;
         }
         auto* package = new CExpDriveThruPackage;
@@ -184,15 +107,7 @@ struct Stage {
         tabs.reset();
         slideshow.reset();
         CLKAnimationManager::Get().RemoveAll();
-        if (manager) {
-            manager->Shutdown();
-            g_pUIManager = nullptr;
-        }
-        manager.reset();
-        window.reset();
-        GetPackageManager().UnloadAll();
-        FileFontCollectionLoader::SetInstance(nullptr);
-        DeleteConfiguration();
+        CloseRetail();
     }
 
     // A second of the screen's timer for each control: each picture has expired.
@@ -271,7 +186,7 @@ double Slowest(const std::vector<double>& times)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    PictureFolder pictures;
+    PictureFolder pictures { "drivethru", kPictures, kWidth, kHeight };
     Stage stage;
     if (!stage.Open(pictures)) {
         std::fprintf(stderr, "no stall window or no DriveThru package\n");

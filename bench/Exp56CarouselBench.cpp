@@ -3,6 +3,7 @@
 // their ratio (advancing / decoding; the aim is at most 1.5).
 // Run: build/bench/bench_Exp56CarouselBench
 
+#include "PictureFolder.h"
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/host/LKWnd.h"
 #include "lumenkraft/package/LKGenericPackage.h"
@@ -36,52 +37,6 @@ constexpr int kHeight = 1080;
 
 double g_advanceSeconds = 0;
 double g_decodeSeconds = 0;
-
-// A folder of its own with the five pictures, striped so that they compress like photographs do not: the
-// decoder has real work.
-class PictureFolder {
-public:
-    PictureFolder()
-    {
-        char pattern[] = "/tmp/valko-carousel-bench.XXXXXX";
-        m_folder = mkdtemp(pattern) ? pattern : "";
-        std::filesystem::create_directories(m_folder + "/Images");
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-        for (int picture = 0; picture < kPictures; ++picture) {
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    uint8_t* pixel = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
-                    pixel[0] = static_cast<uint8_t>((x * (picture + 3) + y) & 0xff);
-                    pixel[1] = static_cast<uint8_t>((y * (picture + 5) ^ x) & 0xff);
-                    pixel[2] = static_cast<uint8_t>(((x + y) * 7 + picture * 40) & 0xff);
-                    pixel[3] = 0xff;
-                }
-            }
-            png_image image {};
-            image.version = PNG_IMAGE_VERSION;
-            image.width = kWidth;
-            image.height = kHeight;
-            image.format = PNG_FORMAT_RGBA;
-            png_image_write_to_file(&image, Path(picture).c_str(), 0, pixels.data(), 0, nullptr);
-            png_image_free(&image);
-        }
-    }
-    ~PictureFolder()
-    {
-        if (!m_folder.empty()) {
-            std::filesystem::remove_all(m_folder);
-        }
-    }
-    PictureFolder(const PictureFolder&) = delete;
-    PictureFolder& operator=(const PictureFolder&) = delete;
-
-    const std::string& Folder() const { return m_folder; }
-    static std::string Relative(int picture) { return "Images/slide" + std::to_string(picture) + ".png"; }
-    std::string Path(int picture) const { return m_folder + "/" + Relative(picture); }
-
-private:
-    std::string m_folder;
-};
 
 // The stall's UI with a real retail mode whose campaign names the five pictures, their package stacked.
 class StallUI {
@@ -166,7 +121,7 @@ std::unique_ptr<Control> MakeCarousel(const std::string& name)
 
 void BM_AdvanceCarousels(benchmark::State& state)
 {
-    PictureFolder pictures;
+    PictureFolder pictures { "carousel", kPictures, kWidth, kHeight };
     StallUI ui(pictures);
     auto slideshow = MakeCarousel<Exp56::CSlideshowControl>("Show");
     auto slider = MakeCarousel<Exp56::CSliderControl>("Menu");
@@ -194,7 +149,7 @@ void BM_AdvanceCarousels(benchmark::State& state)
 
 void BM_DecodeWithLibpng(benchmark::State& state)
 {
-    PictureFolder pictures;
+    PictureFolder pictures { "carousel", kPictures, kWidth, kHeight };
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
     double seconds = 0;
     for (auto _ : state) {

@@ -6,13 +6,12 @@
 
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/package/LKPackageManager.h"
+#include "RetailStage.h"
 #include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/modules/PaymentEventRecord.h"
-#include "stall/ui/StallWnd.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/UIStartup.h"
 #include "stall/ui/experiences/5.6/Controls/PaymentMenuControl.h"
 #include "stall/ui/experiences/5.6/Controls/PaymentModeControl.h"
 #include "stall/ui/experiences/5.6/ExperienceDriver_56.h"
@@ -32,7 +31,6 @@
 
 namespace {
 
-const std::string kStall = testing_support::BuildFolder() + "/stall/";
 constexpr float kFrame = 1.0f / 60;
 
 CCopyItem Copy(const std::string& text)
@@ -52,48 +50,17 @@ std::unique_ptr<PaymentEventRecord> Event(PaymentEventCode code, int32_t amountD
     return event;
 }
 
-struct Stage {
-    CAppBusQueue toUI;
-    CAppBusQueue fromUI;
-    std::unique_ptr<FileFontCollectionLoader> fonts;
-    std::unique_ptr<CStallWnd> window;
-    std::unique_ptr<CUIManager> manager;
+struct Stage : RetailStage {
     std::unique_ptr<CExperienceDriver_56> driver;
     Exp56::CPaymentScreen* screen = nullptr;
 
     bool Open()
     {
-        RegisterConfigDefaults();
-        fonts = std::make_unique<FileFontCollectionLoader>(ListFontFiles(kStall + "LKResources/Fonts"));
-        FileFontCollectionLoader::SetInstance(fonts.get());
-        window = std::make_unique<CStallWnd>();
-        window->SetDesignSize(1920, 1080);
-        const int rect[4] = { 0, 0, 1920, 1080 };
-        if (!window->Create(0, rect, false, "Stall")) {
+        if (!OpenRetail(1920, 1080) || !ShowRetail(kFrame)) {
             return false;
         }
-        manager = std::make_unique<CUIManager>();
-        g_pUIManager = manager.get();
-        manager->SetInQueue(&toUI);
-        manager->SetOutQueue(&fromUI);
-        manager->SetModeFactory([](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
-            if (name == "Retail") {
-                return std::make_unique<CRetailUIMode>(kStall, [] { return std::vector<CRetailUIMode::Experience>(); });
-            }
-            return std::make_unique<CBaseUIMode>();
-        });
-        manager->LoadPackages(kStall);
-        manager->SetHost(window.get());
-        manager->HideBootScreen();
-        std::unique_ptr<CAppBusPacket> packet = MakePacket("PUT", "/ui/mode");
-        packet->SetTo("UI Mgr");
-        packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::make_unique<std::string>("Retail"));
-        if (!toUI.Push(packet)) {
-            return false;
-        }
-        manager->Update(kFrame);
-        auto* mode = dynamic_cast<CRetailUIMode*>(manager->FindMode("Retail"));
-        if (!mode || !manager->FindItem("MainId.base")) {
+        CRetailUIMode* mode = RetailMode();
+        if (!mode) {
             return false;
         }
         CRetailUIMode::ContentTables tables;
@@ -124,15 +91,7 @@ struct Stage {
             driver->Teardown();
             driver.reset();
         }
-        if (manager) {
-            manager->Shutdown();
-            g_pUIManager = nullptr;
-        }
-        manager.reset();
-        window.reset();
-        GetPackageManager().UnloadAll();
-        FileFontCollectionLoader::SetInstance(nullptr);
-        DeleteConfiguration();
+        CloseRetail();
     }
 
     // The menu entering with the screen, a payment due.

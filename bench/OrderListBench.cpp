@@ -8,12 +8,11 @@
 
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/package/LKPackageManager.h"
+#include "RetailStage.h"
 #include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
-#include "stall/ui/StallWnd.h"
 #include "stall/ui/UIManager.h"
-#include "stall/ui/UIStartup.h"
 #include "stall/ui/experiences/5.6/Items/OrderConfirmationList.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/experiences/OrderConfirmationList/FreshReceipt.h"
@@ -31,8 +30,6 @@
 #include <vector>
 
 namespace {
-
-const std::string kStall = testing_support::BuildFolder() + "/stall/";
 
 CCopyItem Copy(const std::string& text)
 {
@@ -71,41 +68,17 @@ std::unique_ptr<CReceipt> Receipt(const std::vector<std::vector<CReceiptItem>>& 
     return receipt;
 }
 
-struct Stage {
-    CAppBusQueue toUI;
-    CAppBusQueue fromUI;
-    std::unique_ptr<FileFontCollectionLoader> fonts;
-    std::unique_ptr<CStallWnd> window;
-    std::unique_ptr<CUIManager> manager;
+struct Stage : RetailStage {
     Exp56::COrderConfirmationList* list = nullptr;
     std::vector<std::vector<CReceiptItem>> order;
     std::vector<std::vector<CReceiptItem>> changed;
 
     bool Open()
     {
-        RegisterConfigDefaults();
-        fonts = std::make_unique<FileFontCollectionLoader>(ListFontFiles(kStall + "LKResources/Fonts"));
-        FileFontCollectionLoader::SetInstance(fonts.get());
-        window = std::make_unique<CStallWnd>();
-        window->SetDesignSize(1920, 1080);
-        const int rect[4] = { 0, 0, 1920, 1080 };
-        if (!window->Create(0, rect, false, "Stall")) {
+        if (!OpenRetail(1920, 1080)) {
             return false;
         }
-        manager = std::make_unique<CUIManager>();
-        g_pUIManager = manager.get();
-        manager->SetInQueue(&toUI);
-        manager->SetOutQueue(&fromUI);
-        manager->SetModeFactory([](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
-            if (name == "Retail") {
-                return std::make_unique<CRetailUIMode>(kStall, [] { return std::vector<CRetailUIMode::Experience>(); });
-            }
-            return std::make_unique<CBaseUIMode>();
-        });
-        manager->LoadPackages(kStall);
-        manager->SetHost(window.get());
-        manager->HideBootScreen();
-        auto* mode = dynamic_cast<CRetailUIMode*>(manager->FindMode("Retail"));
+        CRetailUIMode* mode = RetailMode();
         if (!mode) {
             return false;
         }
@@ -145,14 +118,8 @@ struct Stage {
             if (list) {
                 manager->GetRootItem()->DeleteChild(list);
             }
-            manager->Shutdown();
-            g_pUIManager = nullptr;
         }
-        manager.reset();
-        window.reset();
-        GetPackageManager().UnloadAll();
-        FileFontCollectionLoader::SetInstance(nullptr);
-        DeleteConfiguration();
+        CloseRetail();
     }
 
     void Settle()

@@ -693,15 +693,27 @@ bool CLKBaseItem::DispatchToChildren(const CLKInputEvent& event)
     return false;
 }
 
-bool CLKBaseItem::FocusNextFrom(CLKBaseItem* child)
+bool CLKBaseItem::FocusNextFrom(CLKBaseItem* child) { return FocusStepFrom(child, 1); }
+
+bool CLKBaseItem::FocusNext() { return FocusStep(1); }
+
+bool CLKBaseItem::FocusPreviousFrom(CLKBaseItem* child) { return FocusStepFrom(child, -1); }
+
+bool CLKBaseItem::FocusPrevious() { return FocusStep(-1); }
+
+bool CLKBaseItem::FocusStepFrom(CLKBaseItem* child, int step)
 {
     const int count = GetChildCount();
-    int start = 0;
+    const int first = step > 0 ? 0 : count - 1;
+    int start = first;
     if (child) {
         const int index = IndexOf(child);
-        start = index < count ? index + 1 : 0;
+        start = index < count ? index + step : first;
     }
-    for (int i = start; i < GetChildCount(); ++i) {
+    if (step < 0) {
+        start = std::min(start, GetChildCount() - 1);
+    }
+    for (int i = start; step > 0 ? i < GetChildCount() : i >= 0; i += step) {
         CLKBaseItem* candidate = m_children[i];
         if (!candidate->IsVisible()) {
             continue;
@@ -710,60 +722,21 @@ bool CLKBaseItem::FocusNextFrom(CLKBaseItem* child)
             candidate->SetKeyFocus();
             return true;
         }
-        if (candidate->FocusNextFrom(nullptr)) {
+        if (candidate->FocusStepFrom(nullptr, step)) {
             return true;
         }
     }
     return false;
 }
 
-bool CLKBaseItem::FocusNext()
+bool CLKBaseItem::FocusStep(int step)
 {
-    if (FocusNextFrom(nullptr)) {
+    if (FocusStepFrom(nullptr, step)) {
         return true;
     }
     CLKBaseItem* previous = this;
     for (CLKBaseItem* ancestor = m_parent; ancestor; ancestor = ancestor->m_parent) {
-        if (ancestor->FocusNextFrom(previous)) {
-            return true;
-        }
-        previous = ancestor;
-    }
-    return false;
-}
-
-bool CLKBaseItem::FocusPreviousFrom(CLKBaseItem* child)
-{
-    const int count = GetChildCount();
-    int start = count - 1;
-    if (child) {
-        const int index = IndexOf(child);
-        start = index < count ? index - 1 : count - 1;
-    }
-    for (int i = std::min(start, GetChildCount() - 1); i >= 0; --i) {
-        CLKBaseItem* candidate = m_children[i];
-        if (!candidate->IsVisible()) {
-            continue;
-        }
-        if (candidate->AcceptsKeyEvents()) {
-            candidate->SetKeyFocus();
-            return true;
-        }
-        if (candidate->FocusPreviousFrom(nullptr)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool CLKBaseItem::FocusPrevious()
-{
-    if (FocusPreviousFrom(nullptr)) {
-        return true;
-    }
-    CLKBaseItem* previous = this;
-    for (CLKBaseItem* ancestor = m_parent; ancestor; ancestor = ancestor->m_parent) {
-        if (ancestor->FocusPreviousFrom(previous)) {
+        if (ancestor->FocusStepFrom(previous, step)) {
             return true;
         }
         previous = ancestor;

@@ -183,6 +183,9 @@ public:
     bool FocusPreviousFrom(CLKBaseItem* child);
     bool FocusPrevious();
     bool FocusFirst() { return FocusNextFrom(nullptr); }
+    // Both ways of the traversal: `step` 1 for the next item, -1 for the previous one.
+    bool FocusStepFrom(CLKBaseItem* child, int step);
+    bool FocusStep(int step);
 
     // The responder chain sets and clears it around OnKeyFocus and OnKeyFocusLost.
     void SetHasKeyFocus(bool hasKeyFocus) { m_hasKeyFocus = hasKeyFocus; }

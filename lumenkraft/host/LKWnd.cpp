@@ -184,12 +184,7 @@ void CLKWnd::OnCreated(int width, int height)
     if (!m_showCursor) {
         PlatformWindow::CPlatformWindow::ShowCursor(false);
     }
-    m_clientWidth = width;
-    m_clientHeight = height;
-    if (!m_designSizeFixed) {
-        m_designWidth = width;
-        m_designHeight = height;
-    }
+    SetClientSize(width, height);
     if (m_glCompositor) {
         m_glCompositor->SetWindow(m_window.GetSdlWindow());
     }
@@ -314,6 +309,7 @@ void CLKWnd::HandleEvent(const PlatformWindow::Event& event)
     m_redrawRequested = true;
     switch (event.kind) {
     case EventKind::Size:
+    case EventKind::Restored:
         LOG_TRACE(kCategory,
                   "Handling Windows Message: WM_SIZE with width = %d and height = %d. Setting Minimized False",
                   event.width, event.height);
@@ -326,13 +322,6 @@ void CLKWnd::HandleEvent(const PlatformWindow::Event& event)
                   "Handling Windows Message: WM_SIZE with width = %d and height = %d. Setting Minimized True", 0, 0);
         SetMinimized(true);
         OnSize(0, 0);
-        break;
-    case EventKind::Restored:
-        LOG_TRACE(kCategory,
-                  "Handling Windows Message: WM_SIZE with width = %d and height = %d. Setting Minimized False",
-                  event.width, event.height);
-        SetMinimized(false);
-        OnSize(event.width, event.height);
         break;
     case EventKind::FocusGained:
         LOG_TRACE(kCategory, "Handling Windows Message: WM_ACTIVATE");
@@ -613,7 +602,7 @@ void CLKWnd::OnCharacter(char16_t character)
     m_graph.DispatchEvent(CLKInputEvent(CLKInputEvent::Keyboard, &key));
 }
 
-void CLKWnd::OnSize(int width, int height)
+void CLKWnd::SetClientSize(int width, int height)
 {
     m_clientWidth = width;
     m_clientHeight = height;
@@ -621,6 +610,11 @@ void CLKWnd::OnSize(int width, int height)
         m_designWidth = width;
         m_designHeight = height;
     }
+}
+
+void CLKWnd::OnSize(int width, int height)
+{
+    SetClientSize(width, height);
     FrameGraph();
     m_graph.Invalidate();
     if (m_compositor) {

@@ -124,6 +124,8 @@ protected:
     virtual void OnTouch(const std::vector<PlatformWindow::Event>& touches);
     virtual void OnButtonDoubleClick(int keyState, int x, int y);
 
+    // The client area's size, which is the design size too unless one was set.
+    void SetClientSize(int width, int height);
     void OnSize(int width, int height);
     void SetMinimized(bool minimized);
     bool DispatchPointer(int kind, int x, int y, int keyState, int clickCount);

@@ -185,6 +185,8 @@ private:
     void TickResolving();
     void OnTicketChanged();
     void OnIdleTicketChange();
+    // Tells the screen and the module that the ready ticket needs no payment.
+    void ShowNothingDue();
     void OnTipAdded(std::unique_ptr<CAppBusPacket> packet);
     void BeginCardPayment();
     void BeginTipPayment();
@@ -230,6 +232,8 @@ private:
     void StartQueuedVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo);
     void OnVoidStartAnswer(std::unique_ptr<CPaymentInfo> record);
     void OnVoidRunAnswer(std::unique_ptr<CPaymentInfo> record);
+    // Holds the finished void's result for the store and ends the void on the processor.
+    void ResolveFinishedVoid(std::unique_ptr<CPaymentInfo> record);
     void RemoveQueuedVoid(const std::string& epsNumber);
     // Removes the queued request of the void that finished: the one that was started, else the result's.
     void RemoveFinishedVoid(const std::string& resultEps);

@@ -290,10 +290,7 @@ void CPaymentDriver::OnIdleTicketChange()
             BeginCardPayment();
             SetPaymentState(PaymentSubState::PaymentStarted);
         } else {
-            PD_INFO("(%s) No payment needed on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
-                    PD_TEXT(CurrentSubticketId()));
-            ShowResult();
-            SendPaymentEvent(PaymentEventCode::AmountChanged);
+            ShowNothingDue();
         }
         return;
     }
@@ -310,6 +307,14 @@ void CPaymentDriver::OnIdleTicketChange()
     if (IsTicketRecalled()) {
         ForgetBookedCharges(TicketId());
     }
+}
+
+void CPaymentDriver::ShowNothingDue()
+{
+    PD_INFO("(%s) No payment needed on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
+            PD_TEXT(CurrentSubticketId()));
+    ShowResult();
+    SendPaymentEvent(PaymentEventCode::AmountChanged);
 }
 
 // ---- payments and tips -----------------------------------------------------------------------------
@@ -933,13 +938,19 @@ void CPaymentDriver::OnVoidRunAnswer(std::unique_ptr<CPaymentInfo> record)
         LogUnexpectedProcessorRecord(*record);
         return;
     }
+    ResolveFinishedVoid(std::move(record));
+    SendResolution();
+    SetPaymentState(PaymentSubState::Resolving);
+}
+
+void CPaymentDriver::ResolveFinishedVoid(std::unique_ptr<CPaymentInfo> record)
+{
     m_processorRecord = std::move(record);
     StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
     LogVoidFinished(*m_voidResolution);
+    // The void is done: it must not run again from the queue.
     RemoveFinishedVoid(m_voidResolution->GetEpsNumber());
     RequestEndVoid();
-    SendResolution();
-    SetPaymentState(PaymentSubState::Resolving);
 }
 
 void CPaymentDriver::RemoveFinishedVoid(const std::string& resultEps)

@@ -80,10 +80,7 @@ void CPaymentDriver::OnTicketChangeNotConnected()
             ShowPaymentNotConnected();
             SendPaymentEvent(PaymentEventCode::PaymentError);
         } else {
-            PD_INFO("(%s) No payment needed on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
-                    PD_TEXT(CurrentSubticketId()));
-            ShowResult();
-            SendPaymentEvent(PaymentEventCode::AmountChanged);
+            ShowNothingDue();
         }
         return;
     }
@@ -310,12 +307,7 @@ void CPaymentDriver::OnBusyResult(std::unique_ptr<CPaymentInfo> record)
         LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
         RequestEndPayment();
     } else if (operation == "RUN_VOID") {
-        m_processorRecord = std::move(record);
-        StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
-        LogVoidFinished(*m_voidResolution);
-        // The void is done: it must not run again from the queue.
-        RemoveFinishedVoid(m_voidResolution->GetEpsNumber());
-        RequestEndVoid();
+        ResolveFinishedVoid(std::move(record));
     } else {
         LogUnexpectedProcessorRecord(*record);
         return;

@@ -1,6 +1,10 @@
 #include "stall/modules/PaymentModule.h"
 
+#include "data/volm4/CustomerServiceMessage.h"
+#include "data/volm4/MoneyText.h"
 #include "stall/BusPost.h"
+#include "stall/modules/PaymentDriver.h"
+#include "utilities/log_manager/Log_Manager.h"
 #include "utilities/WorkerWake.h"
 #include "utilities/configuration/Configuration.h"
 
@@ -71,4 +75,47 @@ std::optional<CAppBusPacket::PayloadIndex> CPaymentModule::RouteSlot(RouteDirect
         }
     }
     return std::nullopt;
+}
+
+void CPaymentModule::AnswerProposal(CCustomerServiceMessage& message, bool tip, CPaymentDriver& driver,
+                                    const CVOLM4_Ticket* ticket, const char* sourceFile)
+{
+    const char* what = tip ? "Propose tip request" : "Propose payment request";
+    const char* failure = nullptr;
+    if (driver.IsPaymentInProgress()) {
+        failure = "Payment is already being processed";
+    } else if (!ticket) {
+        failure = "No active ticket in stall";
+    } else if (!IsTicketReadyForPayment()) {
+        // A proposal is paid through a claim of the ticket, which only a ticket ready for payment allows.
+        failure = "Ticket is not ready for payment";
+    }
+    if (failure) {
+        message.SetSuccess(false);
+        message.SetErrMsg(failure);
+        message.SetErrCode(0);
+        if (g_pLogManager) {
+            g_pLogManager->Info(Category(), sourceFile, __LINE__, "%s failed: %s", what, failure);
+        }
+        return;
+    }
+    const std::string key = ticket->GetSelectedSubticketID();
+    if (tip) {
+        driver.AddTipProposal(key, message.GetGiftcardNumber(), ParseCents(message.GetTipAmount()));
+    } else {
+        driver.AddPaymentProposal(key, message.GetGiftcardNumber());
+    }
+    message.SetSuccess(true);
+    if (g_pLogManager) {
+        g_pLogManager->Info(Category(), sourceFile, __LINE__, "%s successful", what);
+    }
+}
+
+void CPaymentModule::SendCustomerMessage(std::unique_ptr<CCustomerServiceMessage> message)
+{
+    auto packet = MakePacket("SEND", "/customer", "DATA");
+    packet->SetTo("Store");
+    packet->SetFrom("CustomerMgmt");
+    SetStoreRecord<SlotKind::Customer>(*packet, std::move(message));
+    PostToChannel(std::move(packet));
 }

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+class CCustomerServiceMessage;
+class CPaymentDriver;
+
 // The base of the modules that take card payments: their store channel and the payment service.
 class CPaymentModule : public CBaseModule {
 public:
@@ -78,6 +81,12 @@ protected:
             packet.SetPayload(*slot, std::move(record));
         }
     }
+
+    // Answers the store's payment or tip proposal in `message`: handed to `driver` for `ticket`, or refused with
+    // its reason. The log lines name `sourceFile`, the module's own.
+    void AnswerProposal(CCustomerServiceMessage& message, bool tip, CPaymentDriver& driver, const CVOLM4_Ticket* ticket,
+                        const char* sourceFile);
+    void SendCustomerMessage(std::unique_ptr<CCustomerServiceMessage> message);
 
     // Part of "/reload/config": the stall-down time-out read again and its timer restarted.
     void ReloadStallDownTimeout();

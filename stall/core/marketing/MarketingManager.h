@@ -104,6 +104,9 @@ private:
     void StepCampaignsOnline();
     void StepCatalogsLocal();
     void StepCatalogsOnline();
+    // Where a catalog whose media are being checked goes: active once its time has come, then its missing media
+    // wanted or the catalog ready (current when active).
+    int32_t CheckedCatalogStatus(const CCatalogScheduleEntry& entry, const CSystemTime& now) const;
     void OnStallOnline();
     void OnStallOffline();
     void SetCampaignStatus(const std::string& name, int32_t status);

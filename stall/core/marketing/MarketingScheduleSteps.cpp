@@ -6,11 +6,35 @@
 #include "utilities/FileSystem.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <initializer_list>
 #include <set>
 
 namespace {
 
 constexpr const char* kMarketingScheduleStepsCategory = "Marketing Mgr";
+
+// A status a schedule entry is reset from when the store link comes or goes, the one it is reset to, and that
+// one's name in the log line.
+struct StatusReset {
+    int32_t from;
+    int32_t to;
+    const char* toName;
+};
+
+template <typename Entry>
+void ResetStatuses(std::vector<Entry>& entries, const char* what, std::initializer_list<StatusReset> resets)
+{
+    for (Entry& entry : entries) {
+        for (const StatusReset& reset : resets) {
+            if (entry.status == reset.from) {
+                LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset %s %s status to %s", what, entry.name.c_str(),
+                          reset.toName);
+                entry.status = reset.to;
+                break;
+            }
+        }
+    }
+}
 constexpr int32_t kMarketingScheduleStepsStatusDone = 3;
 
 bool AllDone(const CFileTransferPackage& package)
@@ -440,6 +464,18 @@ void CMarketingManager::StepCampaignsOnline()
     }
 }
 
+int32_t CMarketingManager::CheckedCatalogStatus(const CCatalogScheduleEntry& entry, const CSystemTime& now) const
+{
+    if (entry.status == CHECK_MEDIA_INACTIVE && AtOrAfter(entry.activation, now)) {
+        return CHECK_MEDIA_ACTIVE;
+    }
+    const bool missing = FindMissingMedia(entry.name, true)->GetEntryCount() > 0;
+    if (entry.status == CHECK_MEDIA_ACTIVE) {
+        return missing ? NEEDS_MEDIA_ACTIVE : CATALOG_ACTIVE;
+    }
+    return missing ? NEEDS_MEDIA_INACTIVE : CATALOG_READY;
+}
+
 void CMarketingManager::StepCatalogsLocal()
 {
     const CSystemTime now = GetLocalNow();
@@ -449,14 +485,8 @@ void CMarketingManager::StepCatalogsLocal()
         Level level = Level::Info;
         switch (from) {
         case CHECK_MEDIA_ACTIVE:
-            to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_ACTIVE : CATALOG_ACTIVE;
-            break;
         case CHECK_MEDIA_INACTIVE:
-            if (AtOrAfter(entry.activation, now)) {
-                to = CHECK_MEDIA_ACTIVE;
-            } else {
-                to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_INACTIVE : CATALOG_READY;
-            }
+            to = CheckedCatalogStatus(entry, now);
             break;
         case NEEDS_PKG_ACTIVE:
             to = DOWNLOAD_ERROR_ACTIVE;
@@ -508,14 +538,8 @@ void CMarketingManager::StepCatalogsOnline()
         bool report = true;
         switch (from) {
         case CHECK_MEDIA_ACTIVE:
-            to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_ACTIVE : CATALOG_ACTIVE;
-            break;
         case CHECK_MEDIA_INACTIVE:
-            if (AtOrAfter(entry.activation, now)) {
-                to = CHECK_MEDIA_ACTIVE;
-            } else {
-                to = FindMissingMedia(entry.name, true)->GetEntryCount() > 0 ? NEEDS_MEDIA_INACTIVE : CATALOG_READY;
-            }
+            to = CheckedCatalogStatus(entry, now);
             break;
         case NEEDS_MEDIA_ACTIVE:
         case NEEDS_MEDIA_INACTIVE:
@@ -584,42 +608,17 @@ void CMarketingManager::StepCatalogsOnline()
 
 void CMarketingManager::OnStallOnline()
 {
-    for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
-        if (entry.status == DL_ERROR) {
-            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset campaign %s status to CHECK_MEDIA", entry.name.c_str());
-            entry.status = CHECK_MEDIA;
-        }
-    }
-    for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
-        if (entry.status == DOWNLOAD_ERROR_ACTIVE) {
-            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset catalog %s status to CHECK_MEDIA_ACTIVE",
-                      entry.name.c_str());
-            entry.status = CHECK_MEDIA_ACTIVE;
-        } else if (entry.status == DOWNLOAD_ERROR_INACTIVE) {
-            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset catalog %s status to CHECK_MEDIA_INACTIVE",
-                      entry.name.c_str());
-            entry.status = CHECK_MEDIA_INACTIVE;
-        }
-    }
+    ResetStatuses(m_schedule.campaigns, "campaign", { { DL_ERROR, CHECK_MEDIA, "CHECK_MEDIA" } });
+    ResetStatuses(m_schedule.catalogs, "catalog",
+                  { { DOWNLOAD_ERROR_ACTIVE, CHECK_MEDIA_ACTIVE, "CHECK_MEDIA_ACTIVE" },
+                    { DOWNLOAD_ERROR_INACTIVE, CHECK_MEDIA_INACTIVE, "CHECK_MEDIA_INACTIVE" } });
 }
 
 void CMarketingManager::OnStallOffline()
 {
-    for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
-        if (entry.status == NEEDS_PKG) {
-            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset campaign %s status to DL_ERROR", entry.name.c_str());
-            entry.status = DL_ERROR;
-        }
-    }
-    for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
-        if (entry.status == NEEDS_PKG_ACTIVE) {
-            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset catalog %s status to DOWLOAD_ERROR_ACTIVE",
-                      entry.name.c_str());
-            entry.status = DOWNLOAD_ERROR_ACTIVE;
-        } else if (entry.status == NEEDS_PKG_INACTIVE) {
-            LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset catalog %s status to DOWLOAD_ERROR_INACTIVE",
-                      entry.name.c_str());
-            entry.status = DOWNLOAD_ERROR_INACTIVE;
-        }
-    }
+    ResetStatuses(m_schedule.campaigns, "campaign", { { NEEDS_PKG, DL_ERROR, "DL_ERROR" } });
+    // The log has always named the download errors so.
+    ResetStatuses(m_schedule.catalogs, "catalog",
+                  { { NEEDS_PKG_ACTIVE, DOWNLOAD_ERROR_ACTIVE, "DOWLOAD_ERROR_ACTIVE" },
+                    { NEEDS_PKG_INACTIVE, DOWNLOAD_ERROR_INACTIVE, "DOWLOAD_ERROR_INACTIVE" } });
 }

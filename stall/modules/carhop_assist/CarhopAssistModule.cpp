@@ -1025,9 +1025,9 @@ void CCarhopAssistModule::OnCustomerWorkItem(CAppBusPacket& packet)
     if (message->GetFor() == "PING") {
         message->SetSuccess(true);
     } else if (message->GetFor() == "PROPOSE_PAYMENT") {
-        AnswerProposal(*message, false);
+        AnswerProposal(*message, false, m_paymentDriver, m_ticket.get(), __FILE__);
     } else if (message->GetFor() == "PROPOSE TIP") {
-        AnswerProposal(*message, true);
+        AnswerProposal(*message, true, m_paymentDriver, m_ticket.get(), __FILE__);
     } else {
         LOG_ERROR(kCarhopAssistModuleCategory, "Invalid customer packet work request: %s %s %s", bus.c_str(),
                   type.c_str(), what.c_str());
@@ -1035,40 +1035,7 @@ void CCarhopAssistModule::OnCustomerWorkItem(CAppBusPacket& packet)
     }
     message->SwapToFrom();
     message->SetType("RESP");
-    auto answer = MakePacket("SEND", "/customer", "DATA");
-    answer->SetTo("Store");
-    answer->SetFrom("CustomerMgmt");
-    SetStoreRecord<SlotKind::Customer>(*answer, std::move(message));
-    PostToChannel(std::move(answer));
-}
-
-void CCarhopAssistModule::AnswerProposal(CCustomerServiceMessage& message, bool tip)
-{
-    const char* what = tip ? "Propose tip request" : "Propose payment request";
-    const char* failure = nullptr;
-    if (m_paymentDriver.IsPaymentInProgress()) {
-        failure = "Payment is already being processed";
-    } else if (!m_ticket) {
-        failure = "No active ticket in stall";
-    } else if (!IsTicketReadyForPayment()) {
-        // A proposal is paid through a claim of the ticket, which only a ticket ready for payment allows.
-        failure = "Ticket is not ready for payment";
-    }
-    if (failure) {
-        message.SetSuccess(false);
-        message.SetErrMsg(failure);
-        message.SetErrCode(0);
-        LOG_INFO(kCarhopAssistModuleCategory, "%s failed: %s", what, failure);
-        return;
-    }
-    const std::string key = m_ticket->GetSelectedSubticketID();
-    if (tip) {
-        m_paymentDriver.AddTipProposal(key, message.GetGiftcardNumber(), ParseCents(message.GetTipAmount()));
-    } else {
-        m_paymentDriver.AddPaymentProposal(key, message.GetGiftcardNumber());
-    }
-    message.SetSuccess(true);
-    LOG_INFO(kCarhopAssistModuleCategory, "%s successful", what);
+    SendCustomerMessage(std::move(message));
 }
 
 void CCarhopAssistModule::OnMobileCode(const CAppBusPacket& packet)

@@ -148,7 +148,6 @@ private:
     void OnCustomerCheckin(CAppBusPacket& packet);
     void OnCustomerCheckout(CAppBusPacket& packet);
     void OnCustomerWorkItem(CAppBusPacket& packet);
-    void AnswerProposal(CCustomerServiceMessage& message, bool tip);
     void OnMobileCode(const CAppBusPacket& packet);
     void PostCustomerCheckin();
     void PostCustomerCheckout(int32_t reason);

@@ -925,9 +925,9 @@ void CRetailModule::OnCustomerWorkItem(std::unique_ptr<CAppBusPacket> packet)
         PostShakeUI();
         message->SetSuccess(true);
     } else if (what == "PROPOSE_PAYMENT") {
-        AnswerProposal(*message, false);
+        AnswerProposal(*message, false, m_paymentDriver, m_currentTicket.get(), __FILE__);
     } else if (what == "PROPOSE TIP") {
-        AnswerProposal(*message, true);
+        AnswerProposal(*message, true, m_paymentDriver, m_currentTicket.get(), __FILE__);
     } else {
         LOG_ERROR(kRetailModuleCategory, "Invalid customer packet work request: %s %s %s", bus, type, what.c_str());
         return;
@@ -935,44 +935,6 @@ void CRetailModule::OnCustomerWorkItem(std::unique_ptr<CAppBusPacket> packet)
     message->SwapToFrom();
     message->SetType("RESP");
     SendCustomerMessage(std::move(message));
-}
-
-void CRetailModule::AnswerProposal(CCustomerServiceMessage& message, bool tip)
-{
-    const char* what = tip ? "Propose tip request" : "Propose payment request";
-    const char* failure = nullptr;
-    if (m_paymentDriver.IsPaymentInProgress()) {
-        failure = "Payment is already being processed";
-    } else if (!m_currentTicket) {
-        failure = "No active ticket in stall";
-    } else if (!IsTicketReadyForPayment()) {
-        // A proposal is paid through a claim of the ticket, which only a ticket ready for payment allows.
-        failure = "Ticket is not ready for payment";
-    }
-    if (failure) {
-        message.SetSuccess(false);
-        message.SetErrMsg(failure);
-        message.SetErrCode(0);
-        LOG_INFO(kRetailModuleCategory, "%s failed: %s", what, failure);
-        return;
-    }
-    const std::string key = m_currentTicket->GetSelectedSubticketID();
-    if (tip) {
-        m_paymentDriver.AddTipProposal(key, message.GetGiftcardNumber(), ParseCents(message.GetTipAmount()));
-    } else {
-        m_paymentDriver.AddPaymentProposal(key, message.GetGiftcardNumber());
-    }
-    message.SetSuccess(true);
-    LOG_INFO(kRetailModuleCategory, "%s successful", what);
-}
-
-void CRetailModule::SendCustomerMessage(std::unique_ptr<CCustomerServiceMessage> message)
-{
-    auto packet = MakePacket("SEND", "/customer", "DATA");
-    packet->SetTo("Store");
-    packet->SetFrom("CustomerMgmt");
-    SetStoreRecord<SlotKind::Customer>(*packet, std::move(message));
-    PostToChannel(std::move(packet));
 }
 
 void CRetailModule::SendResetTimers()

@@ -168,8 +168,6 @@ private:
     void OnCustomerCheckout(std::unique_ptr<CAppBusPacket> packet);
     void SignalCheckin(bool replacing);
     void OnCustomerWorkItem(std::unique_ptr<CAppBusPacket> packet);
-    void AnswerProposal(CCustomerServiceMessage& message, bool tip);
-    void SendCustomerMessage(std::unique_ptr<CCustomerServiceMessage> message);
     void SendResetTimers();
     void RequestCheckout();
     void OnMobileCode(std::unique_ptr<CAppBusPacket> packet);

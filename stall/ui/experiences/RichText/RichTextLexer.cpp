@@ -40,6 +40,27 @@ void OneCharacter(CRichTextToken& token, int kind, char c)
     token.text.assign(1, c);
 }
 
+// The token a character makes on its own, in text or inside a tag's brackets; EndOfFile for one that makes none.
+int SingleCharacterKind(char c, bool inTag)
+{
+    switch (c) {
+    case '\0':
+        return CRichTextToken::Nul;
+    case '[':
+        return CRichTextToken::OpenBracket;
+    case ']':
+        return CRichTextToken::CloseBracket;
+    case '\n':
+        return inTag ? CRichTextToken::EndOfFile : CRichTextToken::Newline;
+    case '/':
+        return inTag ? CRichTextToken::Slash : CRichTextToken::EndOfFile;
+    case '=':
+        return inTag ? CRichTextToken::Equals : CRichTextToken::EndOfFile;
+    default:
+        return CRichTextToken::EndOfFile;
+    }
+}
+
 }  // namespace
 
 void CRichTextLexer::Open(const std::string& text)
@@ -82,6 +103,17 @@ void CRichTextLexer::SkipWhitespace()
     }
 }
 
+bool CRichTextLexer::TakeSingleCharacter(CRichTextToken& token, bool inTag)
+{
+    const int kind = SingleCharacterKind(m_lookahead, inTag);
+    if (kind == CRichTextToken::EndOfFile) {
+        return false;
+    }
+    OneCharacter(token, kind, m_lookahead);
+    Advance();
+    return true;
+}
+
 bool CRichTextLexer::NextRawToken(CRichTextToken& token)
 {
     token.text.clear();
@@ -89,25 +121,8 @@ bool CRichTextLexer::NextRawToken(CRichTextToken& token)
         token.kind = CRichTextToken::EndOfFile;
         return true;
     }
-    switch (m_lookahead) {
-    case '\0':
-        OneCharacter(token, CRichTextToken::Nul, m_lookahead);
-        Advance();
+    if (TakeSingleCharacter(token, false)) {
         return true;
-    case '\n':
-        OneCharacter(token, CRichTextToken::Newline, m_lookahead);
-        Advance();
-        return true;
-    case '[':
-        OneCharacter(token, CRichTextToken::OpenBracket, m_lookahead);
-        Advance();
-        return true;
-    case ']':
-        OneCharacter(token, CRichTextToken::CloseBracket, m_lookahead);
-        Advance();
-        return true;
-    default:
-        break;
     }
     token.kind = CRichTextToken::RawText;
     token.text.push_back(m_lookahead);
@@ -144,31 +159,11 @@ bool CRichTextLexer::NextTagToken(CRichTextToken& token)
     if (m_atEnd) {
         return true;
     }
-    switch (m_lookahead) {
-    case '\0':
-        OneCharacter(token, CRichTextToken::Nul, m_lookahead);
-        Advance();
+    if (TakeSingleCharacter(token, true)) {
         return true;
-    case '[':
-        OneCharacter(token, CRichTextToken::OpenBracket, m_lookahead);
-        Advance();
-        return true;
-    case ']':
-        OneCharacter(token, CRichTextToken::CloseBracket, m_lookahead);
-        Advance();
-        return true;
-    case '/':
-        OneCharacter(token, CRichTextToken::Slash, m_lookahead);
-        Advance();
-        return true;
-    case '=':
-        OneCharacter(token, CRichTextToken::Equals, m_lookahead);
-        Advance();
-        return true;
-    case '"':
+    }
+    if (m_lookahead == '"') {
         return ReadString(token);
-    default:
-        break;
     }
     if (IsLetter(m_lookahead)) {
         ReadWord(token);

@@ -62,6 +62,8 @@ public:
     int GetColumn() const { return m_column; }
 
 private:
+    // The lookahead as a token of its own, in text or inside a tag; false when it makes none.
+    bool TakeSingleCharacter(CRichTextToken& token, bool inTag);
     void ReadWord(CRichTextToken& token);
     bool ReadString(CRichTextToken& token);
     bool ReadNumber(CRichTextToken& token);

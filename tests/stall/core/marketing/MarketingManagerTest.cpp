@@ -225,6 +225,24 @@ TEST_F(MarketingManagerFixture, OnlineCampaignFetchesItsMissingMediaAndWaitsForT
     EXPECT_EQ(CampaignStatusOf("behind"), NEEDS_PKG) << "its turn came once the first had its media";
 }
 
+// A campaign still waiting for its media when the link goes counts as failed; the next link-up checks it again.
+TEST_F(MarketingManagerFixture, LinkLossFailsACampaignWaitingForMediaAndLinkUpChecksItAgain)
+{
+    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+    Boot();
+    GoOnline();
+    Step();
+    ASSERT_EQ(CampaignStatusOf("c"), NEEDS_PKG);
+    Device("/stall/local");
+    Step();
+    EXPECT_EQ(CampaignStatusOf("c"), DL_ERROR);
+    EXPECT_TRUE(m_log.Has("Reset campaign c status to DL_ERROR"));
+    Device("/stall/online");
+    Step();
+    EXPECT_TRUE(m_log.Has("Reset campaign c status to CHECK_MEDIA"));
+    EXPECT_NE(CampaignStatusOf("c"), DL_ERROR);
+}
+
 TEST_F(MarketingManagerFixture, FailedMediaTransferMarksTheCampaignUntilTheNextLinkUp)
 {
     WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });

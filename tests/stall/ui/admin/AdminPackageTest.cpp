@@ -127,27 +127,6 @@ std::vector<PathRow> PackageTable()
     return rows;
 }
 
-bool HasProperty(const CLKBaseItem& item, const std::string& name)
-{
-    std::string text;
-    int number = 0;
-    bool flag = false;
-    float value = 0;
-    return item.GetProperty<std::string>(name, text) || item.GetProperty<int>(name, number) ||
-           item.GetProperty<bool>(name, flag) || item.GetProperty<float>(name, value);
-}
-
-// The item's rectangle in the window's design units.
-LKRect RootRect(const CLKBaseItem& item)
-{
-    LKRect rect = item.GetFrame();
-    for (const CLKBaseItem* parent = item.GetParent(); parent; parent = parent->GetParent()) {
-        rect.x += parent->GetFrame().x;
-        rect.y += parent->GetFrame().y;
-    }
-    return rect;
-}
-
 class AdminPackageTest : public AdminScreenFixture {};
 
 TEST_F(AdminPackageTest, EveryNamedPathHasItsPropertiesAndItsEventsAreBoundToTheScreen)
@@ -157,12 +136,7 @@ TEST_F(AdminPackageTest, EveryNamedPathHasItsPropertiesAndItsEventsAreBoundToThe
         const std::string where = std::string(row.screen) + "." + row.path;
         CLKBaseItem* item = Item(row.screen, row.path);
         ASSERT_NE(item, nullptr) << where;
-        for (const std::string& property : row.properties) {
-            EXPECT_TRUE(HasProperty(*item, property)) << where << " " << property;
-        }
-        for (const std::string& event : row.events) {
-            EXPECT_TRUE(item->HasEventHandler(event)) << where << " " << event;
-        }
+        testing_support::ExpectPropertiesAndEvents(*item, where, row.properties, row.events);
     }
 }
 
@@ -204,14 +178,7 @@ TEST_P(AdminPackageFitTest, EveryNamedItemLiesInsideTheWindow)
     for (const PathRow& row : PackageTable()) {
         CLKBaseItem* item = Item(row.screen, row.path);
         ASSERT_NE(item, nullptr);
-        const LKRect rect = RootRect(*item);
-        const std::string where = std::string(row.screen) + "." + row.path;
-        EXPECT_GT(rect.width, 0) << where;
-        EXPECT_GT(rect.height, 0) << where;
-        EXPECT_GE(rect.x, 0) << where;
-        EXPECT_GE(rect.y, 0) << where;
-        EXPECT_LE(rect.x + rect.width, width) << where;
-        EXPECT_LE(rect.y + rect.height, height) << where;
+        testing_support::ExpectInsideWindow(*item, std::string(row.screen) + "." + row.path, width, height);
     }
 }
 

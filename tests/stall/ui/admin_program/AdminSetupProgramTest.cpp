@@ -17,6 +17,24 @@ protected:
         return Await([&] { return CountLogMessage(ReadLog(), "Showing layout \"/layout/setup/summary\"") == n; },
                      "summary number " + std::to_string(n));
     }
+
+    // From the hardware step through the time zone's tap: the stall type's and network's buttons and the zone's
+    // name given, store 4321 and stall 12 typed.
+    void PassHardwareIdentityAndTimezone(const std::string& stallType, const std::string& network,
+                                         const std::string& zone)
+    {
+        ASSERT_TRUE(Tap("SetupHardware.background_stalltype." + stallType));
+        ASSERT_TRUE(Await([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
+        ASSERT_TRUE(Tap("SetupHardware.background_networktype." + network));
+        ASSERT_TRUE(WaitForScreen("SetupIdentity"));
+        ASSERT_TRUE(TapDigits("StoreNumberTextField", "4321", "4321"));
+        ASSERT_TRUE(Tap("SetupIdentity.EntryArea.StallNumberTextField.btn"));
+        ASSERT_TRUE(TapDigits("StallNumberTextField", "12", "12"));
+        ASSERT_TRUE(Await([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
+        ASSERT_TRUE(Tap("SetupIdentity.ConfirmButton"));
+        ASSERT_TRUE(WaitForScreen("SetupTimezone"));
+        ASSERT_TRUE(Tap("SetupTimezone.TimeZoneRect." + zone + "MouseAreaRect.MouseArea"));
+    }
 };
 
 TEST_F(AdminSetupProgramTest, AFreshStallIsSetUpByTapsAlone)
@@ -169,17 +187,7 @@ TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIs
         ASSERT_TRUE(TypeOnKeyboard(kPassword));
         ASSERT_TRUE(Tap("AdminLogin.LoginButton"));
         ASSERT_TRUE(WaitForScreen("SetupHardware"));
-        ASSERT_TRUE(Tap("SetupHardware.background_stalltype.StandardButton"));
-        ASSERT_TRUE(Await([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
-        ASSERT_TRUE(Tap("SetupHardware.background_networktype.IDKButton"));
-        ASSERT_TRUE(WaitForScreen("SetupIdentity"));
-        ASSERT_TRUE(TapDigits("StoreNumberTextField", "4321", "4321"));
-        ASSERT_TRUE(Tap("SetupIdentity.EntryArea.StallNumberTextField.btn"));
-        ASSERT_TRUE(TapDigits("StallNumberTextField", "12", "12"));
-        ASSERT_TRUE(Await([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
-        ASSERT_TRUE(Tap("SetupIdentity.ConfirmButton"));
-        ASSERT_TRUE(WaitForScreen("SetupTimezone"));
-        ASSERT_TRUE(Tap("SetupTimezone.TimeZoneRect.PacificMouseAreaRect.MouseArea"));
+        ASSERT_NO_FATAL_FAILURE(PassHardwareIdentityAndTimezone("StandardButton", "IDKButton", "Pacific"));
 
         // The board's version names the Tarvex provider: no manual step.
         ASSERT_TRUE(WaitForScreen("SetupSummary"));
@@ -202,17 +210,7 @@ TEST_F(AdminSetupProgramTest, TheWizardsOtherRoadsEndOnTheSummaryUntilTheSetUpIs
         ASSERT_TRUE(Tap("SetupOrientation.TopArrowLayer.TopArrow"));
         // Logged in already: straight to the hardware step.
         ASSERT_TRUE(WaitForScreen("SetupHardware"));
-        ASSERT_TRUE(Tap("SetupHardware.background_stalltype.DriveThruButton"));
-        ASSERT_TRUE(Await([&] { return Shown("SetupHardware.background_networktype"); }, "network types"));
-        ASSERT_TRUE(Tap("SetupHardware.background_networktype.WiredButton"));
-        ASSERT_TRUE(WaitForScreen("SetupIdentity"));
-        ASSERT_TRUE(TapDigits("StoreNumberTextField", "4321", "4321"));
-        ASSERT_TRUE(Tap("SetupIdentity.EntryArea.StallNumberTextField.btn"));
-        ASSERT_TRUE(TapDigits("StallNumberTextField", "12", "12"));
-        ASSERT_TRUE(Await([&] { return Shown("SetupIdentity.ConfirmButton"); }, "Confirm"));
-        ASSERT_TRUE(Tap("SetupIdentity.ConfirmButton"));
-        ASSERT_TRUE(WaitForScreen("SetupTimezone"));
-        ASSERT_TRUE(Tap("SetupTimezone.TimeZoneRect.CentralMouseAreaRect.MouseArea"));
+        ASSERT_NO_FATAL_FAILURE(PassHardwareIdentityAndTimezone("DriveThruButton", "WiredButton", "Central"));
         // A drive-thru stall has no red button: the summary follows the time zone.
         ASSERT_TRUE(WaitForScreen("SetupSummary"));
         ASSERT_TRUE(WaitForText("SetupSummary.Values.hardware_type", "DriveThru"));

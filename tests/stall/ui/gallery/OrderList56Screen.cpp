@@ -6,31 +6,12 @@
 
 namespace {
 
-struct Feed {
-    Exp56::COrderConfirmationList* list = nullptr;
-    std::vector<std::unique_ptr<CReceipt>> receipts = gallery::OrderListReceipts();
-    size_t next = 0;
-    const CReceipt* shown = nullptr;
-    std::unique_ptr<CExperiencePlaylistItemSet> suggestion;
-
-    void Refresh()
-    {
-        list->SetReceipt(shown);
-        list->SetSuggestion(suggestion.get());
-    }
-};
+using Feed = gallery::OrderListFeed<Exp56::COrderConfirmationList>;
 
 Feed& TheFeed()
 {
     static Feed feed;
     return feed;
-}
-
-void ShowMessage(CLKBaseItem* list, bool visible)
-{
-    if (CLKBaseItem* message = list->FindChild("OrderConfirmationMessage")) {
-        message->SetVisible(visible);
-    }
 }
 
 // The order control's arrow overlays, as the arrow buttons: shown and enabled, shown dimmed, or hidden.
@@ -52,13 +33,7 @@ void Shown(CLKBaseItem& screen)
     if (!feed.list) {
         return;
     }
-    for (const char* event : { "onShowOCMessage", "onHideOCMessage" }) {
-        feed.list->DeclareEvent(event);
-        LKEventDelegate handler;
-        const bool visible = event == std::string("onShowOCMessage");
-        handler.method = [visible](CLKBaseItem* list, const LKEventArgument&) { ShowMessage(list, visible); };
-        feed.list->SetEventHandler(event, handler);
-    }
+    gallery::BindOrderMessage(*feed.list);
     const struct {
         const char* event;
         const char* arrow;
@@ -88,32 +63,12 @@ bool SetUp(CLKBaseItem& screen)
     if (!feed.list) {
         return false;
     }
-    return gallery::OnTap(screen, "next",
-                          [&feed] {
-                              feed.shown = feed.receipts[std::min(feed.next++, feed.receipts.size() - 1)].get();
-                              feed.Refresh();
-                          }) &&
-           gallery::OnTap(screen, "suggest",
-                          [&feed] {
-                              feed.suggestion =
-                                  std::make_unique<CExperiencePlaylistItemSet>(gallery::OrderListSuggestion());
-                              feed.Refresh();
-                          }) &&
-           gallery::OnTap(screen, "up", [&feed] { feed.list->ScrollUp(); }) &&
+    return feed.OnFeedTaps(screen) && gallery::OnTap(screen, "up", [&feed] { feed.list->ScrollUp(); }) &&
            gallery::OnTap(screen, "down", [&feed] { feed.list->ScrollDown(); }) &&
-           gallery::OnTap(screen, "language",
-                          [&feed] {
-                              gallery::ToggleLanguage();
-                              feed.list->RefreshLanguage();
-                              feed.list->RefreshSuggestionLanguage(feed.suggestion.get());
-                          }) &&
-           gallery::OnTap(screen, "reset", [&feed] {
-               feed.list->Reset();
-               // The next order's receipts are new ones, as the order driver makes them.
-               feed.receipts = gallery::OrderListReceipts();
-               feed.next = 0;
-               feed.shown = nullptr;
-               feed.suggestion.reset();
+           gallery::OnTap(screen, "language", [&feed] {
+               gallery::ToggleLanguage();
+               feed.list->RefreshLanguage();
+               feed.list->RefreshSuggestionLanguage(feed.suggestion.get());
            });
 }
 

@@ -6,19 +6,7 @@
 
 namespace {
 
-struct Feed {
-    ExpDriveThru::COrderConfirmationList* list = nullptr;
-    std::vector<std::unique_ptr<CReceipt>> receipts = gallery::OrderListReceipts();
-    size_t next = 0;
-    const CReceipt* shown = nullptr;
-    std::unique_ptr<CExperiencePlaylistItemSet> suggestion;
-
-    void Refresh()
-    {
-        list->SetReceipt(shown);
-        list->SetSuggestion(suggestion.get());
-    }
-};
+using Feed = gallery::OrderListFeed<ExpDriveThru::COrderConfirmationList>;
 
 Feed& TheFeed()
 {
@@ -34,40 +22,10 @@ bool SetUp(CLKBaseItem& screen)
     if (!feed.list) {
         return false;
     }
-    for (const char* event : { "onShowOCMessage", "onHideOCMessage" }) {
-        feed.list->DeclareEvent(event);
-        LKEventDelegate handler;
-        const bool visible = event == std::string("onShowOCMessage");
-        handler.method = [visible](CLKBaseItem* list, const LKEventArgument&) {
-            if (CLKBaseItem* message = list->FindChild("OrderConfirmationMessage")) {
-                message->SetVisible(visible);
-            }
-        };
-        feed.list->SetEventHandler(event, handler);
-    }
-    return gallery::OnTap(screen, "next",
-                          [&feed] {
-                              feed.shown = feed.receipts[std::min(feed.next++, feed.receipts.size() - 1)].get();
-                              feed.Refresh();
-                          }) &&
-           gallery::OnTap(screen, "suggest",
-                          [&feed] {
-                              feed.suggestion =
-                                  std::make_unique<CExperiencePlaylistItemSet>(gallery::OrderListSuggestion());
-                              feed.Refresh();
-                          }) &&
-           gallery::OnTap(screen, "language",
-                          [&feed] {
-                              gallery::ToggleLanguage();
-                              feed.list->RefreshCells();
-                          }) &&
-           gallery::OnTap(screen, "reset", [&feed] {
-               feed.list->Reset();
-               // The next order's receipts are new ones, as the order driver makes them.
-               feed.receipts = gallery::OrderListReceipts();
-               feed.next = 0;
-               feed.shown = nullptr;
-               feed.suggestion.reset();
+    gallery::BindOrderMessage(*feed.list);
+    return feed.OnFeedTaps(screen) && gallery::OnTap(screen, "language", [&feed] {
+               gallery::ToggleLanguage();
+               feed.list->RefreshCells();
            });
 }
 

@@ -167,4 +167,19 @@ void ToggleLanguage()
     }
 }
 
+void BindOrderMessage(CLKBaseItem& list)
+{
+    for (const char* event : { "onShowOCMessage", "onHideOCMessage" }) {
+        list.DeclareEvent(event);
+        LKEventDelegate handler;
+        const bool visible = event == std::string("onShowOCMessage");
+        handler.method = [visible](CLKBaseItem* item, const LKEventArgument&) {
+            if (CLKBaseItem* message = item->FindChild("OrderConfirmationMessage")) {
+                message->SetVisible(visible);
+            }
+        };
+        list.SetEventHandler(event, handler);
+    }
+}
+
 }  // namespace gallery

@@ -11,6 +11,7 @@
 #include "lumenkraft/core/LKItem.h"
 #include "stall/modules/retail/Drivers/ExperienceDefinition.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,5 +31,47 @@ CLKBaseItem* AddOrderList(CLKBaseItem& screen, const std::string& experience, co
 bool OnTap(CLKBaseItem& screen, const char* id, std::function<void()> action);
 // Switches the retail mode's language between "en" and "es".
 void ToggleLanguage();
+// Binds the list's "onShowOCMessage" and "onHideOCMessage" to its "OrderConfirmationMessage" child, as the order
+// control's overlay shows and hides it.
+void BindOrderMessage(CLKBaseItem& list);
+
+// What a list is fed: the receipts "next" steps through, the one shown and the suggestion.
+template <typename List>
+struct OrderListFeed {
+    List* list = nullptr;
+    std::vector<std::unique_ptr<CReceipt>> receipts = OrderListReceipts();
+    size_t next = 0;
+    const CReceipt* shown = nullptr;
+    std::unique_ptr<CExperiencePlaylistItemSet> suggestion;
+
+    void Refresh()
+    {
+        list->SetReceipt(shown);
+        list->SetSuggestion(suggestion.get());
+    }
+
+    // The page's "next", "suggest" and "reset" buttons, as the order control's receipt, suggestion and new order.
+    bool OnFeedTaps(CLKBaseItem& screen)
+    {
+        return OnTap(screen, "next",
+                     [this] {
+                         shown = receipts[std::min(next++, receipts.size() - 1)].get();
+                         Refresh();
+                     }) &&
+               OnTap(screen, "suggest",
+                     [this] {
+                         suggestion = std::make_unique<CExperiencePlaylistItemSet>(OrderListSuggestion());
+                         Refresh();
+                     }) &&
+               OnTap(screen, "reset", [this] {
+                   list->Reset();
+                   // The next order's receipts are new ones, as the order driver makes them.
+                   receipts = OrderListReceipts();
+                   next = 0;
+                   shown = nullptr;
+                   suggestion.reset();
+               });
+    }
+};
 
 }  // namespace gallery

@@ -7,108 +7,36 @@ Layer {
         anchors: fill
         color: '#ff101820'
     }
-    Item {
+    GalleryButton {
         id: next
         x: 40
         y: 940
         width: 240
         height: 90
-        Rectangle {
-            id: face
-            anchors: fill
-            color: '#ff3d5a78'
-        }
-        Text {
-            id: label
-            anchors: fill
-            font-name: Tahoma
-            font-size: 28
-            color: '#ffffffff'
-            text: 'Next receipt'
-            horizontal-alignment: center
-            vertical-alignment: center
-        }
-        MouseArea {
-            id: mouse
-            anchors: fill
-        }
+        text: 'Next receipt'
     }
-    Item {
+    GalleryButton {
         id: suggest
         x: 40
         y: 830
         width: 240
         height: 90
-        Rectangle {
-            id: face
-            anchors: fill
-            color: '#ff3d5a78'
-        }
-        Text {
-            id: label
-            anchors: fill
-            font-name: Tahoma
-            font-size: 28
-            color: '#ffffffff'
-            text: 'Suggest'
-            horizontal-alignment: center
-            vertical-alignment: center
-        }
-        MouseArea {
-            id: mouse
-            anchors: fill
-        }
+        text: 'Suggest'
     }
-    Item {
+    GalleryButton {
         id: language
         x: 40
         y: 720
         width: 240
         height: 90
-        Rectangle {
-            id: face
-            anchors: fill
-            color: '#ff3d5a78'
-        }
-        Text {
-            id: label
-            anchors: fill
-            font-name: Tahoma
-            font-size: 28
-            color: '#ffffffff'
-            text: 'Language'
-            horizontal-alignment: center
-            vertical-alignment: center
-        }
-        MouseArea {
-            id: mouse
-            anchors: fill
-        }
+        text: 'Language'
     }
-    Item {
+    GalleryButton {
         id: reset
         x: 40
         y: 610
         width: 240
         height: 90
-        Rectangle {
-            id: face
-            anchors: fill
-            color: '#ff3d5a78'
-        }
-        Text {
-            id: label
-            anchors: fill
-            font-name: Tahoma
-            font-size: 28
-            color: '#ffffffff'
-            text: 'New order'
-            horizontal-alignment: center
-            vertical-alignment: center
-        }
-        MouseArea {
-            id: mouse
-            anchors: fill
-        }
+        text: 'New order'
     }
 }
