@@ -38,7 +38,8 @@ void CPackageItemControl::Build()
     }
     m_item = GetPackageManager().CreateItem(m_itemType);
     if (!m_item) {
-        LOG_ERROR(kPackageItemCategory, "No item type \"%s\" for the %s control", m_itemType.c_str(), GetName().c_str());
+        LOG_ERROR(kPackageItemCategory, "No item type \"%s\" for the %s control", m_itemType.c_str(),
+                  GetName().c_str());
         return;
     }
     m_item->Initialize();

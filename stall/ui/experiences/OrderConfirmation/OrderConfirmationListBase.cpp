@@ -245,10 +245,7 @@ std::string CListBase::PictureSource(const std::string& path) const
     return path;
 }
 
-std::string CListBase::MediaSource(const std::string& path)
-{
-    return path.empty() ? kNoImage : path;
-}
+std::string CListBase::MediaSource(const std::string& path) { return path.empty() ? kNoImage : path; }
 
 std::string CListBase::LineText(const std::string& plu, const std::string& description) const
 {
