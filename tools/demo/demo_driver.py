@@ -350,9 +350,9 @@ def tree_shows(tree, texts):
 # The payment screens, told apart by the sample campaign's copy in either language.
 PAID = ("Thank you!", "¡Gracias")
 CASH = ("Your carhop will collect", "Su mesero cobrará")
-DECLINED = ("Your card was declined",)
+DECLINED = ("Your card was declined", "Su tarjeta fue rechazada")
 TIP_MENU = ("Add a tip to your", "Agregar propina")
-CARD_VIEW = ("Swipe your card below",)
+CARD_VIEW = ("Swipe your card below", "Deslice su tarjeta abajo")
 PAYMENT_MENU = ("Total due:", "Total a pagar:")
 
 
