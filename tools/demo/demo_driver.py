@@ -17,6 +17,7 @@ logged and the next one starts. With --visits the exit status is 1 when any visi
 """
 
 import argparse
+import glob
 import json
 import os
 import signal
@@ -347,13 +348,44 @@ def tree_shows(tree, texts):
     return any(shows_text(root, text) for root in (tree or {}).get("roots", []) for text in texts)
 
 
-# The payment screens, told apart by the sample campaign's copy in either language.
-PAID = ("Thank you!", "¡Gracias")
+# The payment screens, told apart by the campaign's copy in either language: what a copy shows before its first
+# variable. These are the sample's; the campaign the stall plays replaces them (load_screen_texts).
+PAID = ("Paid $", "Pagó $", "Pagado $")
 CASH = ("Your carhop will collect", "Su mesero cobrará")
 DECLINED = ("Your card was declined", "Su tarjeta fue rechazada")
-TIP_MENU = ("Add a tip to your", "Agregar propina")
+TIP_MENU = ("Add a tip to your", "¿Agregar propina")
 CARD_VIEW = ("Swipe your card below", "Deslice su tarjeta abajo")
 PAYMENT_MENU = ("Total due:", "Total a pagar:")
+SCREEN_COPY = {
+    "PAID": ("PaymentMode_ApprovedResults", "PaymentMode_ApprovedResults_CustomerCheckin"),
+    "CASH": ("PaymentMode_CashMessage",),
+    "DECLINED": ("PaymentMode_CardDeclined",),
+    "TIP_MENU": ("TippingMode_TipMenuTitle",),
+    "CARD_VIEW": ("PaymentMode_CardMessage",),
+    "PAYMENT_MENU": ("PaymentMenu_BannerText",),
+}
+
+
+def load_screen_texts(root):
+    """Takes the payment screens' texts from the campaigns under the stall's root, so that the driver follows
+    their copy in every language instead of a list of its own."""
+    texts = {}
+    pattern = os.path.join(root, "data", "stall", "marketing", "Campaigns", "*", "Copy.json")
+    for path in glob.glob(pattern):
+        try:
+            with open(path, encoding="utf-8") as file:
+                entries = json.load(file).get("Copy", [])
+        except (OSError, ValueError, AttributeError):
+            continue
+        for entry in entries:
+            if isinstance(entry, dict) and "ID" in entry:
+                shown = [entry.get("Text", "")] + [t.get("Text", "") for t in entry.get("Translations", [])]
+                texts.setdefault(entry["ID"], []).extend(text for text in shown if isinstance(text, str))
+    for name, ids in SCREEN_COPY.items():
+        found = tuple(dict.fromkeys(text.split("@(")[0].strip() for copy_id in ids for text in texts.get(copy_id, [])))
+        found = tuple(text for text in found if text)
+        if found:
+            globals()[name] = found
 
 
 class Driver:
@@ -485,7 +517,7 @@ class Driver:
     @staticmethod
     def payment_screen(tree, plan):
         """Which payment screen the stall shows; None for none the customer acts on."""
-        if tree_shows(tree, PAID) and tree_shows(tree, ("Paid $", "Pagado $")):
+        if tree_shows(tree, PAID):
             return "paid"
         if tree_shows(tree, CASH):
             return "cash"
@@ -585,6 +617,7 @@ def main():
         if name not in PLANS:
             parser.error("unknown visit %s" % name)
 
+    load_screen_texts(args.root)
     driver = Driver(args)
 
     def stop(signum, frame):

@@ -66,6 +66,31 @@ class RingUpTest(unittest.TestCase):
             self.assertNotIn(demo_driver.ring_up(plan, "7")[0].total() % 100, range(1, 6), plan)
 
 
+class ScreenTextsTest(unittest.TestCase):
+    def test_the_payment_screens_are_known_by_the_played_campaigns_copy_in_each_language(self):
+        # What the driver looks for on each screen is read from the campaign, so its Spanish follows the copy.
+        root = tempfile.mkdtemp(prefix="valko-demo-texts-")
+        sample = {name: getattr(demo_driver, name) for name in demo_driver.SCREEN_COPY}
+        try:
+            copy = {"Copy": [
+                {"ID": "PaymentMode_CardMessage", "Text": "Swipe below to pay $@(AmountDue).",
+                 "Translations": [{"Language": "es", "Text": "Deslice abajo para pagar $@(AmountDue)."}]},
+                {"ID": "PaymentMode_CardDeclined", "Text": "Declined."},
+            ]}
+            folder = os.path.join(root, "data", "stall", "marketing", "Campaigns", "Store")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "Copy.json"), "w", encoding="utf-8") as file:
+                json.dump(copy, file)
+            demo_driver.load_screen_texts(root)
+            self.assertEqual(demo_driver.CARD_VIEW, ("Swipe below to pay $", "Deslice abajo para pagar $"))
+            self.assertEqual(demo_driver.DECLINED, ("Declined.",))
+            self.assertEqual(demo_driver.CASH[1], "Su mesero cobrará")  # not in that campaign: the sample's
+        finally:
+            shutil.rmtree(root)
+            for name, texts in sample.items():
+                setattr(demo_driver, name, texts)
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
