@@ -110,6 +110,14 @@ protected:
         return sent;
     }
 
+    // The same, once the clock has moved on that many seconds and a frame has run.
+    std::vector<std::string> SentAfter(int seconds)
+    {
+        g_now += seconds;
+        manager.Update(0.016f);
+        return TakeSent();
+    }
+
     std::vector<std::string> TakeScreenCalls()
     {
         std::vector<std::string> taken;
@@ -395,28 +403,16 @@ TEST_F(AdminUIModeTest, TheDiagnosticsAreRequestedEveryTenSecondsOnlyWhileShown)
     const std::vector<std::string> request = { "GET /admin/info Module Mgr|AdminModule Admin Mode" };
     ShowAdmin();
     Deliver(Layout("/layout/admin/diagnosticinfo"));
-    g_now += 9;
-    manager.Update(0.016f);
-    EXPECT_TRUE(TakeSent().empty());
-    g_now += 1;
-    manager.Update(0.016f);
-    EXPECT_EQ(TakeSent(), request);
-    g_now += 10;
-    manager.Update(0.016f);
-    EXPECT_EQ(TakeSent(), request);
+    EXPECT_TRUE(SentAfter(9).empty());
+    EXPECT_EQ(SentAfter(1), request);
+    EXPECT_EQ(SentAfter(10), request);
 
     Deliver(Layout("/layout/admin/sonaranalysis"));
-    g_now += 30;
-    manager.Update(0.016f);
-    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(SentAfter(30).empty());
 
     Deliver(Layout("/layout/admin/diagnosticinfo"));
-    g_now += 9;
-    manager.Update(0.016f);
-    EXPECT_TRUE(TakeSent().empty());
-    g_now += 1;
-    manager.Update(0.016f);
-    EXPECT_EQ(TakeSent(), request);
+    EXPECT_TRUE(SentAfter(9).empty());
+    EXPECT_EQ(SentAfter(1), request);
 }
 
 // The busy screen is a root item of the window of its own; its picture moves on once a second while shown.

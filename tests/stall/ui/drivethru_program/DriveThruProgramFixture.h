@@ -84,10 +84,7 @@ protected:
             });
         }
         // The animation before the total is short; the total stands long enough to be looked at.
-        EditJson(Sample("Payment.json"), [](Json::Value& root) {
-            root["Settings"]["DriveThruPreOverlayTimeSeconds"] = 1;
-            root["Settings"]["DriveThruTotalTimeoutSeconds"] = 10;
-        });
+        SetPaymentSettings({ { "DriveThruPreOverlayTimeSeconds", 1 }, { "DriveThruTotalTimeoutSeconds", 10 } });
     }
 
     void TearDown() override

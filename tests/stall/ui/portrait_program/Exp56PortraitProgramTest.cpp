@@ -34,23 +34,12 @@ protected:
         EditJson(Marketing() + "Campaigns/Sample/campaign.json", [](Json::Value& root) {
             root["Campaign"]["Files"]["Template"] = "Campaigns/Sample/PortraitTemplate.json";
         });
-        EditJson(Sample("Payment.json"), [](Json::Value& root) {
-            Json::Value& settings = root["Settings"];
-            settings["OrderConfirmationWaitSeconds"] = 1;
-            settings["IdleTimeoutSeconds"] = 120;
-            settings["ApprovedPaymentResultsTimeoutSeconds"] = 10;
-            settings["ErrorPaymentResultsTimeoutSeconds"] = 120;
-        });
+        SetPaymentSettings({ { "OrderConfirmationWaitSeconds", 1 },
+                             { "IdleTimeoutSeconds", 120 },
+                             { "ApprovedPaymentResultsTimeoutSeconds", 10 },
+                             { "ErrorPaymentResultsTimeoutSeconds", 120 } });
         // The menus hold still for the screenshots, and no suggestion slides in.
-        EditJson(Sample("SuggestiveSellRules.json"),
-                 [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
-        EditJson(Sample("Playlists.json"), [](Json::Value& root) {
-            for (Json::Value& playlist : root["Playlists"]) {
-                for (Json::Value& asset : playlist["Assets"]) {
-                    asset["Duration"] = 60000;
-                }
-            }
-        });
+        HoldMenusStill();
     }
 
     // A portrait stall online with the store, the experience started.

@@ -53,13 +53,10 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(RealStallFixture::SetUp());
-        EditJson(Sample("Payment.json"), [](Json::Value& root) {
-            Json::Value& settings = root["Settings"];
-            settings["OrderConfirmationWaitSeconds"] = 1;
-            settings["IdleTimeoutSeconds"] = 120;
-            settings["ApprovedPaymentResultsTimeoutSeconds"] = 4;
-            settings["ErrorPaymentResultsTimeoutSeconds"] = 120;
-        });
+        SetPaymentSettings({ { "OrderConfirmationWaitSeconds", 1 },
+                             { "IdleTimeoutSeconds", 120 },
+                             { "ApprovedPaymentResultsTimeoutSeconds", 4 },
+                             { "ErrorPaymentResultsTimeoutSeconds", 120 } });
         m_processorPort = payment_program_test::InstallPaymentProcessor(m_dir, Root());
     }
 

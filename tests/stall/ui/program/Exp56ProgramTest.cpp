@@ -77,14 +77,11 @@ protected:
                 }
             }
         });
-        EditJson(Sample("Payment.json"), [](Json::Value& root) {
-            Json::Value& settings = root["Settings"];
-            settings["OrderConfirmationWaitSeconds"] = 1;
-            settings["CustomerMessageTimeSeconds"] = 6;
-            settings["DeliveryOverlayTimeSeconds"] = 3;
-            settings["TicketAssignFailureAlertTimeSeconds"] = 6;
-            settings["StillHereWarningTimeSeconds"] = 12;
-        });
+        SetPaymentSettings({ { "OrderConfirmationWaitSeconds", 1 },
+                             { "CustomerMessageTimeSeconds", 6 },
+                             { "DeliveryOverlayTimeSeconds", 3 },
+                             { "TicketAssignFailureAlertTimeSeconds", 6 },
+                             { "StillHereWarningTimeSeconds", 12 } });
     }
 
     // The stall online with the store, the sensor read and the campaign's experience started.
@@ -443,15 +440,7 @@ TEST_F(Exp56ProgramTest, TheTrayFollowsACheckedInVisitFromTheNameToTheDeliveredL
 {
     // The payment screen gives way soon to the wait after the order.
     EditJson(Sample("Payment.json"), [](Json::Value& root) { root["Settings"]["IdleTimeoutSeconds"] = 2; });
-    EditJson(Sample("SuggestiveSellRules.json"),
-             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
-    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
-        for (Json::Value& playlist : root["Playlists"]) {
-            for (Json::Value& asset : playlist["Assets"]) {
-                asset["Duration"] = 60000;
-            }
-        }
-    });
+    HoldMenusStill();
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(m_xdo.WaitForWindow());
     m_sonar.SetCar(true);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stall_window_test {
@@ -37,6 +38,29 @@ protected:
 
     std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
     std::string Sample(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
+    // Settings of the campaign's payment file over the sample's: the experience's times a walk can wait out.
+    void SetPaymentSettings(const std::vector<std::pair<std::string, int>>& settings)
+    {
+        sample_campaign_test::EditJson(Sample("Payment.json"), [&](Json::Value& root) {
+            for (const auto& [name, value] : settings) {
+                root["Settings"][name] = value;
+            }
+        });
+    }
+
+    // Every slide stands for a minute and no suggestion slides in: the menus hold still for screenshots.
+    void HoldMenusStill()
+    {
+        sample_campaign_test::EditJson(Sample("SuggestiveSellRules.json"),
+                                       [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
+        sample_campaign_test::EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+            for (Json::Value& playlist : root["Playlists"]) {
+                for (Json::Value& asset : playlist["Assets"]) {
+                    asset["Duration"] = 60000;
+                }
+            }
+        });
+    }
 
     // The stall online with a store simulator that answers its ticket cache request.
     void StartWithStore(const std::string& appSettings)
@@ -44,15 +68,7 @@ protected:
         m_store = std::make_unique<store_sim_test::StoreSimulator>(m_dir.Str());
         ASSERT_GT(m_store->Port(), 0);
         ASSERT_TRUE(Start(appSettings, m_store->Port()));
-        using retail_program_test::RetailProgramTest;
-        ASSERT_TRUE(m_run.WaitUntil(
-            [&] {
-                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
-                return std::any_of(sent.begin(), sent.end(),
-                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
-            },
-            "the ticket cache request"));
-        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+        ASSERT_TRUE(retail_program_test::RetailProgramTest::AnswerTicketCache(m_run, *m_store));
     }
 
     std::vector<testing_support::LogLine> Lines() const { return testing_support::ParseLog(ReadLog()); }
