@@ -36,21 +36,30 @@ inline std::string Ticket(const std::string& id, const std::string& due)
            R"(","Tax":"0.00"})";
 }
 
+// The built payment processor, with its interface library and simulated engine, beside the stall in the test
+// folder's prog/, serving the stall of that root folder: the port it serves on.
+inline int InstallPaymentProcessor(const testing_support::TempDir& dir, const std::string& root)
+{
+    // Copies, not links: the stall kills every processor of that exact file, and other tests run theirs.
+    const std::filesystem::path built = testing_support::BuildFolder() + "/tillward";
+    const std::filesystem::path prog = dir.Path() / "prog";
+    std::filesystem::copy_file(built / "tillward", prog / "tillward");
+    std::filesystem::copy_file(built / "QEV_POS.so", prog / "QEV_POS.so");
+    std::filesystem::copy(built / "Quindel", prog / "Quindel", std::filesystem::copy_options::recursive);
+    const int port = testing_support::FreeLoopbackPort();
+    dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + root +
+                                                   R"(" }, "Operations": { "ServePaymentPort": )" +
+                                                   std::to_string(port) + R"(, "SignOnTimeRange": ")" +
+                                                   testing_support::SignOnWindowAwayFromNow() + R"(" } })");
+    return port;
+}
+
 class PaymentProgramTest : public RetailProgramTest {
 protected:
     void SetUp() override
     {
         RetailProgramTest::SetUp();
-        // Copies, not links: the stall kills every processor of that exact file, and other tests run theirs.
-        const std::filesystem::path built = testing_support::BuildFolder() + "/tillward";
-        std::filesystem::copy_file(built / "tillward", Prog() / "tillward");
-        std::filesystem::copy_file(built / "QEV_POS.so", Prog() / "QEV_POS.so");
-        std::filesystem::copy(built / "Quindel", Prog() / "Quindel", std::filesystem::copy_options::recursive);
-        m_port = testing_support::FreeLoopbackPort();
-        m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() +
-                                                         R"(" }, "Operations": { "ServePaymentPort": )" +
-                                                         std::to_string(m_port) + R"(, "SignOnTimeRange": ")" +
-                                                         testing_support::SignOnWindowAwayFromNow() + R"(" } })");
+        m_port = InstallPaymentProcessor(m_dir, Root());
     }
 
     void TearDown() override

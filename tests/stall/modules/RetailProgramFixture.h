@@ -46,6 +46,22 @@ public:
         return found;
     }
 
+    // Waits for the stall's ticket cache request and answers it: the retail module is then connected.
+    static bool AnswerTicketCache(ProgramRun& run, StoreSimulator& store)
+    {
+        const bool asked = run.WaitUntil(
+            [&] {
+                const std::vector<Json::Value> sent = SentOnRetail(store);
+                return std::any_of(sent.begin(), sent.end(),
+                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
+            },
+            "the ticket cache request");
+        if (asked) {
+            store.Command(Retail("RESP", "GET", "/retail/TicketCache"));
+        }
+        return asked;
+    }
+
 protected:
     void SetUp() override
     {

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "support/BuildPaths.h"
+#include "support/UIModeScreenFixture.h"
 
 namespace {
 
@@ -75,45 +75,21 @@ std::unique_ptr<CAppBusPacket> Layout(const std::string& text) { return ToAdmin(
 
 // The stall's UI on a window without a device, with the real admin mode on the test clock and the screens that
 // record what the mode asks of them.
-class AdminUIModeTest : public ::testing::Test {
+class AdminUIModeTest : public testing_support::UIModeScreenFixture<CAdminUIMode> {
 protected:
+    AdminUIModeTest()
+        : UIModeScreenFixture("Admin", &Now)
+    {}
+
     void SetUp() override
     {
-        RegisterConfigDefaults();
         g_screenCalls.clear();
-        window = std::make_unique<CLKWnd>(std::make_unique<testing_support::RecordingCompositor>());
-        manager.SetInQueue(&toUI);
-        manager.SetOutQueue(&fromUI);
-        manager.SetModeFactory([](const std::string& name) -> std::unique_ptr<CBaseUIMode> {
-            if (name == "Admin") {
-                return std::make_unique<CAdminUIMode>((testing_support::BuildFolder() + "/stall/"), &Now);
-            }
-            return std::make_unique<CBaseUIMode>();
-        });
-        manager.LoadPackages(testing_support::BuildFolder() + "/stall/");
-        g_pUIManager = &manager;
-        manager.SetHost(window.get());
-        mode = dynamic_cast<CAdminUIMode*>(manager.FindMode("Admin"));
-        ASSERT_NE(mode, nullptr);
+        ASSERT_NO_FATAL_FAILURE(UIModeScreenFixture::SetUp());
         CLKPackage* admin = GetPackageManager().GetPackage("Admin");
         ASSERT_NE(admin, nullptr);
         admin->RegisterControllerType("Admin", StallControllerFactory<RecordingAdminController>());
         admin->RegisterControllerType("AdminLoginScreen", StallControllerFactory<RecordingLoginController>());
         admin->RegisterControllerType("StallDiagnostics", StallControllerFactory<RecordingDiagnosticsController>());
-    }
-
-    void TearDown() override
-    {
-        g_pUIManager = nullptr;
-        manager.Shutdown();
-        DeleteConfiguration();
-    }
-
-    // Queues the packet for the UI and runs one frame.
-    void Deliver(std::unique_ptr<CAppBusPacket> packet)
-    {
-        ASSERT_TRUE(toUI.Push(packet));
-        manager.Update(0.016f);
     }
 
     void ShowAdmin()
@@ -134,6 +110,14 @@ protected:
         return sent;
     }
 
+    // The same, once the clock has moved on that many seconds and a frame has run.
+    std::vector<std::string> SentAfter(int seconds)
+    {
+        g_now += seconds;
+        manager.Update(0.016f);
+        return TakeSent();
+    }
+
     std::vector<std::string> TakeScreenCalls()
     {
         std::vector<std::string> taken;
@@ -142,20 +126,9 @@ protected:
     }
 
     CLKBaseItem* BusyScreen() { return window->GetItemGraph().FindChild("BusyScreen"); }
-
-    CAppBusQueue toUI;
-    CAppBusQueue fromUI;
-    std::unique_ptr<CLKWnd> window;
-    CUIManager manager;
-    CAdminUIMode* mode = nullptr;
 };
 
-template <typename Controller>
-Controller* ControllerOf(CLKBaseItem* item)
-{
-    auto* laidOut = dynamic_cast<Core::CLKItem*>(item);
-    return laidOut ? dynamic_cast<Controller*>(laidOut->GetController()) : nullptr;
-}
+using testing_support::ControllerOf;
 
 TEST_F(AdminUIModeTest, ActivationShowsTheAdminLayoutUnderTheBaseAndHandsEveryScreenTheMode)
 {
@@ -350,83 +323,46 @@ TEST_F(AdminUIModeTest, TheSendersAddressTheAdminModuleWithTheirPayloads)
         const char* name;
         std::function<void(CAdminUIMode&)> send;
         std::string sent;
-        std::string type;
-        std::vector<int32_t> values;
-        std::string text;
+        std::vector<int32_t> values = {};
+        std::string text = "";
+        std::string type = "-";
     };
     const std::string admin = " Module Mgr|AdminModule Admin Mode";
     const std::vector<Case> cases = {
-        { "login", [](CAdminUIMode& m) { m.SendLogin("1234"); }, "AUTH /admin/login" + admin, "-", {}, "1234" },
+        { "login", [](CAdminUIMode& m) { m.SendLogin("1234"); }, "AUTH /admin/login" + admin, {}, "1234" },
         { "retail",
           [](CAdminUIMode& m) { m.RequestRetailMode(); },
           "ACTIVATE /module Module Mgr Admin Mode",
-          "RQST",
           {},
-          "RetailModule" },
-        { "logoff", [](CAdminUIMode& m) { m.SendLogoff(); }, "POST /admin/logoff" + admin, "-", {}, "" },
-        { "refresh payment",
-          [](CAdminUIMode& m) { m.SendRefreshPayment(); },
-          "POST /admin/refresh/payment" + admin,
-          "-",
-          {},
-          "" },
-        { "restart", [](CAdminUIMode& m) { m.SendRestart(); }, "POST /admin/restart" + admin, "-", {}, "" },
-        { "sonar", [](CAdminUIMode& m) { m.SendShowSonar(); }, "SHOW /admin/sonar" + admin, "-", {}, "" },
-        { "sonar cancel",
-          [](CAdminUIMode& m) { m.SendSonarCancel(); },
-          "POST /admin/sonar/cancel" + admin,
-          "-",
-          {},
-          "" },
-        { "setup", [](CAdminUIMode& m) { m.SendSetupRequest(); }, "RQST /setup" + admin, "-", {}, "" },
-        { "info", [](CAdminUIMode& m) { m.RequestAdminInfo(); }, "GET /admin/info" + admin, "-", {}, "" },
-        { "orientation",
-          [](CAdminUIMode& m) { m.SendSetupOrientation(3); },
-          "DATA /setup/orientation" + admin,
-          "-",
-          { 3 },
-          "" },
+          "RetailModule",
+          "RQST" },
+        { "logoff", [](CAdminUIMode& m) { m.SendLogoff(); }, "POST /admin/logoff" + admin },
+        { "refresh payment", [](CAdminUIMode& m) { m.SendRefreshPayment(); }, "POST /admin/refresh/payment" + admin },
+        { "restart", [](CAdminUIMode& m) { m.SendRestart(); }, "POST /admin/restart" + admin },
+        { "sonar", [](CAdminUIMode& m) { m.SendShowSonar(); }, "SHOW /admin/sonar" + admin },
+        { "sonar cancel", [](CAdminUIMode& m) { m.SendSonarCancel(); }, "POST /admin/sonar/cancel" + admin },
+        { "setup", [](CAdminUIMode& m) { m.SendSetupRequest(); }, "RQST /setup" + admin },
+        { "info", [](CAdminUIMode& m) { m.RequestAdminInfo(); }, "GET /admin/info" + admin },
+        { "orientation", [](CAdminUIMode& m) { m.SendSetupOrientation(3); }, "DATA /setup/orientation" + admin, { 3 } },
         { "hardware",
           [](CAdminUIMode& m) {
               m.SetStallType(1);
               m.SendSetupHardware(0);
           },
           "DATA /setup/hardware" + admin,
-          "-",
-          { 1, 0 },
-          "" },
+          { 1, 0 } },
         { "identity: stall first",
           [](CAdminUIMode& m) { m.SendSetupIdentity(4410, 7); },
           "DATA /setup/identity" + admin,
-          "-",
-          { 7, 4410 },
-          "" },
-        { "time zone",
-          [](CAdminUIMode& m) { m.SendSetupTimezone(2); },
-          "DATA /setup/timezone" + admin,
-          "-",
-          { 2 },
-          "" },
-        { "red button",
-          [](CAdminUIMode& m) { m.SendSetupRedButton(1); },
-          "DATA /setup/redbutton" + admin,
-          "-",
-          { 1 },
-          "" },
-        { "retry auto",
-          [](CAdminUIMode& m) { m.SendRetryRedButtonAuto(); },
-          "POST /setup/retry/redbutton/auto" + admin,
-          "-",
-          {},
-          "" },
-        { "retry manual",
-          [](CAdminUIMode& m) { m.SendRetryRedButtonManual(); },
-          "POST /setup/retry/redbutton/manual" + admin,
-          "-",
-          {},
-          "" },
-        { "retry", [](CAdminUIMode& m) { m.SendSetupRetry(); }, "POST /setup/retry" + admin, "-", {}, "" },
-        { "save", [](CAdminUIMode& m) { m.SendSetupSave(); }, "POST /setup/save" + admin, "-", {}, "" },
+          { 7, 4410 } },
+        { "time zone", [](CAdminUIMode& m) { m.SendSetupTimezone(2); }, "DATA /setup/timezone" + admin, { 2 } },
+        { "red button", [](CAdminUIMode& m) { m.SendSetupRedButton(1); }, "DATA /setup/redbutton" + admin, { 1 } },
+        { "retry auto", [](CAdminUIMode& m) { m.SendRetryRedButtonAuto(); },
+          "POST /setup/retry/redbutton/auto" + admin },
+        { "retry manual", [](CAdminUIMode& m) { m.SendRetryRedButtonManual(); },
+          "POST /setup/retry/redbutton/manual" + admin },
+        { "retry", [](CAdminUIMode& m) { m.SendSetupRetry(); }, "POST /setup/retry" + admin },
+        { "save", [](CAdminUIMode& m) { m.SendSetupSave(); }, "POST /setup/save" + admin },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,28 +403,16 @@ TEST_F(AdminUIModeTest, TheDiagnosticsAreRequestedEveryTenSecondsOnlyWhileShown)
     const std::vector<std::string> request = { "GET /admin/info Module Mgr|AdminModule Admin Mode" };
     ShowAdmin();
     Deliver(Layout("/layout/admin/diagnosticinfo"));
-    g_now += 9;
-    manager.Update(0.016f);
-    EXPECT_TRUE(TakeSent().empty());
-    g_now += 1;
-    manager.Update(0.016f);
-    EXPECT_EQ(TakeSent(), request);
-    g_now += 10;
-    manager.Update(0.016f);
-    EXPECT_EQ(TakeSent(), request);
+    EXPECT_TRUE(SentAfter(9).empty());
+    EXPECT_EQ(SentAfter(1), request);
+    EXPECT_EQ(SentAfter(10), request);
 
     Deliver(Layout("/layout/admin/sonaranalysis"));
-    g_now += 30;
-    manager.Update(0.016f);
-    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(SentAfter(30).empty());
 
     Deliver(Layout("/layout/admin/diagnosticinfo"));
-    g_now += 9;
-    manager.Update(0.016f);
-    EXPECT_TRUE(TakeSent().empty());
-    g_now += 1;
-    manager.Update(0.016f);
-    EXPECT_EQ(TakeSent(), request);
+    EXPECT_TRUE(SentAfter(9).empty());
+    EXPECT_EQ(SentAfter(1), request);
 }
 
 // The busy screen is a root item of the window of its own; its picture moves on once a second while shown.

@@ -96,7 +96,7 @@ protected:
         std::vector<std::vector<float>> rects;
         const Json::Value tree = m_hook.Ask("tree");
         for (const Json::Value& root : tree["roots"]) {
-            if (const Json::Value* base = FindIn(root, "base")) {
+            if (const Json::Value* base = FindItem(root, "base")) {
                 for (const Json::Value& child : (*base)["children"]) {
                     if (child["id"].asString().empty()) {
                         rects.push_back(Floats(child[key]));
@@ -148,9 +148,9 @@ protected:
         const Json::Value* shown = nullptr;
         for (const char* letter : { "A", "B" }) {
             for (const Json::Value& root : tree["roots"]) {
-                const Json::Value* control = FindIn(root, "SlideshowControl");
+                const Json::Value* control = FindItem(root, "SlideshowControl");
                 const Json::Value* slot =
-                    control ? FindIn(*control, std::string("AssetControl_IdleShow_") + letter) : nullptr;
+                    control ? FindItem(*control, std::string("AssetControl_IdleShow_") + letter) : nullptr;
                 if (slot && (*slot)["visible"].asBool()) {
                     if (shown) {
                         return nullptr;
@@ -596,8 +596,8 @@ TEST_F(DriveThruControlsProgramTest, TheTabsFadeOnExpiryAndOnATapAndATapDuringAF
                 const Json::Value tree = m_hook.Ask("tree");
                 const Json::Value tabs = ItemIn(tree, "TabbedControl", "tabArea");
                 for (int i = 0; i < 3; ++i) {
-                    const Json::Value* item = FindIn(tabs, std::to_string(i));
-                    const Json::Value* edge = item ? FindIn(*item, "selectionIndicatorItem") : nullptr;
+                    const Json::Value* item = FindItem(tabs, std::to_string(i));
+                    const Json::Value* edge = item ? FindItem(*item, "selectionIndicatorItem") : nullptr;
                     if (!edge || (*edge)["visible"].asBool() != (i == index)) {
                         return false;
                     }

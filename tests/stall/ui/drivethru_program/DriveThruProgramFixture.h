@@ -4,18 +4,9 @@
 // the fixture says so), in kiosk mode, with the sample campaign and the store simulator; what it shows is read
 // through the test hook's tree, screenshots, its log and its report database.
 
-#include "stall/ui/program/StallWindowFixture.h"
+#include "stall/ui/program/RealStallFixture.h"
 
-#include "lumenkraft/support/ReferenceImage.h"
-#include "stall/SampleCampaign.h"
-#include "stall/StoreSimulator.h"
-#include "stall/modules/RetailProgramFixture.h"
-#include "support/BuildPaths.h"
 #include "support/OutsideConnection.h"
-#include "support/X11Screenshot.h"
-#include "support/XdoTool.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,11 +26,13 @@ namespace drivethru_program_test {
 using retail_program_test::RetailProgramTest;
 using sample_campaign_test::EditJson;
 using stall_window_test::AnyItem;
+using stall_window_test::FindItem;
+using stall_window_test::Floats;
+using stall_window_test::ItemIn;
 using stall_window_test::TreeHasId;
 using stall_window_test::TreeHasText;
 using store_sim_test::StoreSimulator;
 using testing_support::LogLine;
-using testing_support::ParseLog;
 
 constexpr const char* kActivated = "Activated experience (DriveThru)";
 constexpr const char* kLandscapeTemplate = "DriveThruTemplate-Landscape.json";
@@ -68,11 +61,11 @@ inline std::string Entry(const std::string& id, const std::string& name, const s
     return R"({"Id":")" + id + R"(","MktgDescription":")" + name + R"(","Quantity":1,"Price":")" + price + R"("})";
 }
 
-class DriveThruProgramFixture : public stall_window_test::StallWindowFixture {
+class DriveThruProgramFixture : public stall_window_test::RealStallFixture {
 protected:
     void SetUp() override
     {
-        StallWindowFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RealStallFixture::SetUp());
         // A portrait stall's display is a landscape one turned on its side, a landscape stall's stands as it is: the
         // window then takes the screen as it stands.
         const std::string machine =
@@ -84,7 +77,6 @@ protected:
             m_previousMachine = previous;
         }
         setenv("VALKO_FAKE_MACHINE", machine.c_str(), 1);
-        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
         if (m_landscape) {
             // The sample's screens drawn for a landscape stall, as a store ships them to one.
             EditJson(Sample("campaign.json"), [](Json::Value& root) {
@@ -92,10 +84,7 @@ protected:
             });
         }
         // The animation before the total is short; the total stands long enough to be looked at.
-        EditJson(Sample("Payment.json"), [](Json::Value& root) {
-            root["Settings"]["DriveThruPreOverlayTimeSeconds"] = 1;
-            root["Settings"]["DriveThruTotalTimeoutSeconds"] = 10;
-        });
+        SetPaymentSettings({ { "DriveThruPreOverlayTimeSeconds", 1 }, { "DriveThruTotalTimeoutSeconds", 10 } });
     }
 
     void TearDown() override
@@ -115,11 +104,8 @@ protected:
         } else {
             unsetenv("VALKO_FAKE_MACHINE");
         }
-        StallWindowFixture::TearDown();
+        RealStallFixture::TearDown();
     }
-
-    std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
-    std::string Sample(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
 
     void ListMedia(const std::vector<std::string>& files)
     {
@@ -156,106 +142,11 @@ protected:
     // its experience started.
     void StartOnline()
     {
-        m_store = std::make_unique<StoreSimulator>(m_dir.Str());
-        ASSERT_GT(m_store->Port(), 0);
-        ASSERT_TRUE(Start(std::string(R"(, "KioskMode": true, "StallType": "DriveThru", "StallOrientation": )") +
-                              (m_landscape ? "0" : "1") +
-                              R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 })",
-                          m_store->Port()));
-        ASSERT_TRUE(m_run.WaitUntil(
-            [&] {
-                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
-                return std::any_of(sent.begin(), sent.end(),
-                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
-            },
-            "the ticket cache request"));
-        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+        ASSERT_NO_FATAL_FAILURE(StartWithStore(
+            std::string(R"(, "KioskMode": true, "StallType": "DriveThru", "StallOrientation": )") +
+            (m_landscape ? "0" : "1") + R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 })"));
         ASSERT_TRUE(WaitFor("Connection recovered"));
         ASSERT_TRUE(WaitFor(kActivated));
-    }
-
-    std::vector<LogLine> Lines() const { return ParseLog(ReadLog()); }
-    int Count(const std::string& message) const
-    {
-        const std::vector<LogLine> lines = Lines();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) { return line.message == message; }));
-    }
-    bool WaitFor(const std::string& message, int times = 1)
-    {
-        return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(40));
-    }
-    // Once true, every line the stall logged before the call is in its log file.
-    bool CatchUpWithLog() { return WaitFor(m_store->SendLogMark()); }
-    // The experience's state changes, as its Debug lines give them.
-    std::vector<std::string> Transitions() const
-    {
-        std::vector<std::string> moves;
-        for (const LogLine& line : Lines()) {
-            if (line.message.rfind("Transitioning experience states from ", 0) == 0) {
-                moves.push_back(line.message.substr(37));
-            }
-        }
-        return moves;
-    }
-    bool WaitForState(const std::string& state)
-    {
-        return m_run.WaitUntil(
-            [&] {
-                const std::vector<std::string> moves = Transitions();
-                return !moves.empty() && moves.back().substr(moves.back().rfind(' ') + 1) == state;
-            },
-            "the state " + state, std::chrono::seconds(40));
-    }
-
-    static const Json::Value* FindIn(const Json::Value& item, const std::string& id)
-    {
-        if (item["id"].asString() == id) {
-            return &item;
-        }
-        for (const Json::Value& child : item["children"]) {
-            if (const Json::Value* found = FindIn(child, id)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
-    // The item of the id inside the root item of the root id, as the hook's tree describes it.
-    Json::Value Item(const std::string& rootId, const std::string& id)
-    {
-        return ItemIn(m_hook.Ask("tree"), rootId, id);
-    }
-    static Json::Value ItemIn(const Json::Value& tree, const std::string& rootId, const std::string& id)
-    {
-        for (const Json::Value& root : tree["roots"]) {
-            if (const Json::Value* within = FindIn(root, rootId)) {
-                if (const Json::Value* found = FindIn(*within, id)) {
-                    return *found;
-                }
-            }
-        }
-        return Json::Value();
-    }
-
-    static std::vector<float> Floats(const Json::Value& values)
-    {
-        std::vector<float> floats;
-        for (const Json::Value& value : values) {
-            floats.push_back(value.asFloat());
-        }
-        return floats;
-    }
-    static float Number(const Json::Value& item, const std::string& property)
-    {
-        const std::string text = item["properties"][property].asString();
-        return text.empty() ? NAN : std::stof(text);
-    }
-
-    bool WaitForProperty(const std::string& rootId, const std::string& id, const std::string& property, float value)
-    {
-        return m_run.WaitUntil([&] { return std::abs(Number(Item(rootId, id), property) - value) < 0.01f; },
-                               id + "." + property, std::chrono::seconds(20));
     }
 
     // The slot's action button stands still in its place. Its entry is opaque at 60 % and bounces on until its
@@ -268,14 +159,6 @@ protected:
                        !AnimationRunning(slot + "_ButtonEnter");
             },
             slot + "'s button at rest", std::chrono::seconds(20));
-    }
-
-    // Clicks the middle of the item; false when the tree has no such item.
-    bool ClickOn(const std::string& rootId, const std::string& id)
-    {
-        const std::vector<float> rect = Floats(Item(rootId, id)["window"]);
-        return rect.size() == 4 &&
-               m_xdo.Click(static_cast<int>(rect[0] + rect[2] / 2), static_cast<int>(rect[1] + rect[3] / 2));
     }
 
     // The picture the asset item shows: the leaf of its image's source, or "" while it shows none.
@@ -326,20 +209,7 @@ protected:
     }
 
     // The tray's text of that id reads the text within a generous while.
-    bool TrayReads(const std::string& id, const std::string& text)
-    {
-        std::string last;
-        const bool read = m_run.WaitUntil(
-            [&] {
-                last = Item("TrayControl", id)["properties"]["text"].asString();
-                return last == text;
-            },
-            "the tray's " + id, std::chrono::seconds(20));
-        if (!read) {
-            ADD_FAILURE() << "the tray's " << id << " reads \"" << last << "\", not \"" << text << "\"";
-        }
-        return read;
-    }
+    bool TrayReads(const std::string& id, const std::string& text) { return WaitForItemText("TrayControl", id, text); }
 
     // An order as a customer sees it, then its largest total: the empty list's message, then a name longer than its
     // column and a ticket without tax on the ordering screen, $9999.99 on the total. The slides stand still (one asset each, for longer than
@@ -388,29 +258,9 @@ protected:
         EXPECT_TRUE(Shows(prefix + "-total-largest"));
     }
 
-    ::testing::AssertionResult Shows(const std::string& reference) { return ShowsArea(reference, 0, 0, 0, 0); }
-
-    // Only a band of the window (a width of 0 is the whole window): the screen above the tray moves on its own.
-    ::testing::AssertionResult ShowsArea(const std::string& reference, int left, int top, int width, int height)
-    {
-        FramesAfter(3);
-        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
-        if (!image) {
-            return ::testing::AssertionFailure() << "no window to capture";
-        }
-        cairo_surface_t* surface = width > 0 ? testing_support::ToSurface(*image, left, top, width, height)
-                                             : testing_support::ToSurface(*image);
-        ::testing::AssertionResult result = testing_support::MatchesReference(
-            surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
-        cairo_surface_destroy(surface);
-        return result;
-    }
-
     // Set by a landscape stall's fixture before its set-up: a landscape display standing as it is.
     bool m_landscape = false;
-    std::unique_ptr<StoreSimulator> m_store;
     std::optional<std::string> m_previousMachine;
-    testing_support::XdoTool m_xdo;
 };
 
 }  // namespace drivethru_program_test

@@ -2,237 +2,55 @@
 // sample campaign laid out for it and the store simulator. To remake the screenshot after an intended change, run
 // with LK_REMAKE_REFERENCES=1, look at the new file and commit it.
 
-#include "stall/ui/program/StallWindowFixture.h"
-
-#include "lumenkraft/support/ReferenceImage.h"
-#include "stall/SampleCampaign.h"
-#include "stall/StoreSimulator.h"
-#include "stall/modules/RetailProgramFixture.h"
-#include "support/BuildPaths.h"
-#include "support/LoopbackPort.h"
-#include "support/ProgramRun.h"
+#include "stall/PaymentProgramFixture.h"
+#include "stall/ui/program/RealStallFixture.h"
 #include "support/X11Screenshot.h"
-#include "support/XdoTool.h"
 
-#include <cairo.h>
 #include <signal.h>
 
-#include <algorithm>
-#include <iostream>
-#include <cmath>
 #include <filesystem>
-#include <memory>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using retail_program_test::RetailProgramTest;
 using sample_campaign_test::EditJson;
-using stall_window_test::TreeHasText;
-using store_sim_test::StoreSimulator;
 using testing_support::LogLine;
-using testing_support::ParseLog;
 
-class Exp56PortraitProgramTest : public stall_window_test::StallWindowFixture {
+class Exp56PortraitProgramTest : public stall_window_test::RealStallFixture {
 protected:
+    Exp56PortraitProgramTest()
+    {
+        m_countContaining = true;
+        m_logWait = std::chrono::seconds(60);
+    }
+
     void SetUp() override
     {
-        StallWindowFixture::SetUp();
-        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
+        ASSERT_NO_FATAL_FAILURE(RealStallFixture::SetUp());
         // The campaign of a portrait stall: the sample's phases laid out for the 1080-wide window.
         EditJson(Marketing() + "Campaigns/Sample/campaign.json", [](Json::Value& root) {
             root["Campaign"]["Files"]["Template"] = "Campaigns/Sample/PortraitTemplate.json";
         });
-        EditJson(Sample("Payment.json"), [](Json::Value& root) {
-            Json::Value& settings = root["Settings"];
-            settings["OrderConfirmationWaitSeconds"] = 1;
-            settings["IdleTimeoutSeconds"] = 120;
-            settings["ApprovedPaymentResultsTimeoutSeconds"] = 10;
-            settings["ErrorPaymentResultsTimeoutSeconds"] = 120;
-        });
+        SetPaymentSettings({ { "OrderConfirmationWaitSeconds", 1 },
+                             { "IdleTimeoutSeconds", 120 },
+                             { "ApprovedPaymentResultsTimeoutSeconds", 10 },
+                             { "ErrorPaymentResultsTimeoutSeconds", 120 } });
         // The menus hold still for the screenshots, and no suggestion slides in.
-        EditJson(Sample("SuggestiveSellRules.json"),
-                 [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
-        EditJson(Sample("Playlists.json"), [](Json::Value& root) {
-            for (Json::Value& playlist : root["Playlists"]) {
-                for (Json::Value& asset : playlist["Assets"]) {
-                    asset["Duration"] = 60000;
-                }
-            }
-        });
+        HoldMenusStill();
     }
-
-    void TearDown() override
-    {
-        m_run.Close(SIGKILL);
-        StallWindowFixture::TearDown();
-    }
-
-    std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
-    std::string Sample(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
 
     // A portrait stall online with the store, the experience started.
     void StartOnline()
     {
-        m_store = std::make_unique<StoreSimulator>(m_dir.Str());
-        ASSERT_GT(m_store->Port(), 0);
-        ASSERT_TRUE(Start(R"(, "StallOrientation": 1, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
-                          "Experience": { "PreOrderTimeoutSeconds": 600 )",
-                          m_store->Port()));
-        ASSERT_TRUE(m_run.WaitUntil(
-            [&] {
-                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
-                return std::any_of(sent.begin(), sent.end(),
-                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
-            },
-            "the ticket cache request", std::chrono::seconds(30)));
-        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+        ASSERT_NO_FATAL_FAILURE(
+            StartWithStore(R"(, "StallOrientation": 1, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
+                          "Experience": { "PreOrderTimeoutSeconds": 600 )"));
         ASSERT_TRUE(WaitFor("Activated experience (5.6)"));
         ASSERT_TRUE(m_xdo.WaitForWindow());
     }
-
-    std::vector<LogLine> Lines() const { return ParseLog(ReadLog()); }
-    int Count(const std::string& message) const
-    {
-        const std::vector<LogLine> lines = Lines();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) {
-            return line.message.find(message) != std::string::npos;
-        }));
-    }
-    bool WaitFor(const std::string& message, int times = 1)
-    {
-        return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(60));
-    }
-    std::string State() const
-    {
-        std::string state;
-        for (const LogLine& line : Lines()) {
-            if (line.message.rfind("Transitioning experience states from ", 0) == 0) {
-                state = line.message.substr(line.message.rfind(' ') + 1);
-            }
-        }
-        return state;
-    }
-    bool WaitForState(const std::string& state)
-    {
-        const bool reached =
-            m_run.WaitUntil([&] { return State() == state; }, "the state " + state, std::chrono::seconds(60));
-        if (!reached) {
-            ADD_FAILURE() << "the stall's log ends:\n" << LogTail();
-        }
-        return reached;
-    }
-
-    static const Json::Value* FindIn(const Json::Value& item, const std::string& id)
-    {
-        if (item["id"].asString() == id) {
-            return &item;
-        }
-        for (const Json::Value& child : item["children"]) {
-            if (const Json::Value* found = FindIn(child, id)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
-    // The item of the id below the first item of the parent id.
-    Json::Value Item(const std::string& parentId, const std::string& id)
-    {
-        const Json::Value tree = m_hook.Ask("tree");
-        for (const Json::Value& root : tree["roots"]) {
-            if (const Json::Value* within = FindIn(root, parentId)) {
-                if (const Json::Value* found = FindIn(*within, id)) {
-                    return *found;
-                }
-            }
-        }
-        return Json::Value();
-    }
-
-    // The properties read the value in two looks some frames apart: the animation has ended there.
-    bool WaitForSettled(const std::string& parentId, const std::string& id, const std::vector<std::string>& properties,
-                        float value)
-    {
-        const auto at = [&] {
-            const Json::Value item = Item(parentId, id);
-            return std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
-                const std::string text = item["properties"][property].asString();
-                return !text.empty() && std::abs(std::stof(text) - value) < 0.001f;
-            });
-        };
-        return m_run.WaitUntil(
-            [&] {
-                if (!at()) {
-                    return false;
-                }
-                FramesAfter(3);
-                return at();
-            },
-            id + " settled", std::chrono::seconds(20));
-    }
-
-    bool WaitForText(const std::string& text)
-    {
-        return m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), text); }, text, std::chrono::seconds(30));
-    }
-
-    // Waits until the text item of the parent reads the text.
-    bool WaitForItemText(const std::string& parentId, const std::string& id, const std::string& text)
-    {
-        std::string last;
-        const bool shown = m_run.WaitUntil(
-            [&] {
-                last = Item(parentId, id)["properties"]["text"].asString();
-                return last == text;
-            },
-            parentId + "." + id, std::chrono::seconds(20));
-        if (!shown) {
-            ADD_FAILURE() << parentId << "." << id << " reads \"" << last << "\", not \"" << text << "\"";
-        }
-        return shown;
-    }
-
-    // The item's rectangle in the window's client area (x, y, width, height); empty when there is none.
-    std::vector<float> WindowRect(const std::string& parentId, const std::string& id)
-    {
-        std::vector<float> rect;
-        const Json::Value item = Item(parentId, id);
-        for (const Json::Value& value : item["window"]) {
-            rect.push_back(value.asFloat());
-        }
-        return rect;
-    }
-
-    // A touch in the middle of the item, as the window places it.
-    bool Touch(const std::string& parentId, const std::string& id)
-    {
-        const std::vector<float> rect = WindowRect(parentId, id);
-        if (rect.size() != 4u) {
-            ADD_FAILURE() << "no " << id << " on the screen";
-            return false;
-        }
-        return m_xdo.Click(static_cast<int>(rect[0] + rect[2] / 2), static_cast<int>(rect[1] + rect[3] / 2));
-    }
-
-    ::testing::AssertionResult Shows(const std::string& reference)
-    {
-        FramesAfter(3);
-        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
-        if (!image) {
-            return ::testing::AssertionFailure() << "no window to capture";
-        }
-        cairo_surface_t* surface = testing_support::ToSurface(*image);
-        ::testing::AssertionResult result = testing_support::MatchesReference(
-            surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
-        cairo_surface_destroy(surface);
-        return result;
-    }
-
-    std::unique_ptr<StoreSimulator> m_store;
-    testing_support::XdoTool m_xdo;
 };
 
 // The largest total the tray is made for, a name too long for its column and a ticket without tax: the order list
@@ -278,17 +96,8 @@ class Exp56PortraitPaymentTest : public Exp56PortraitProgramTest {
 protected:
     void SetUp() override
     {
-        Exp56PortraitProgramTest::SetUp();
-        // Copies, not links: the stall kills every processor of that exact file, and other tests run theirs.
-        const std::filesystem::path built = testing_support::BuildFolder() + "/tillward";
-        std::filesystem::copy_file(built / "tillward", Prog() / "tillward");
-        std::filesystem::copy_file(built / "QEV_POS.so", Prog() / "QEV_POS.so");
-        std::filesystem::copy(built / "Quindel", Prog() / "Quindel", std::filesystem::copy_options::recursive);
-        m_processorPort = testing_support::FreeLoopbackPort();
-        m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() +
-                                                         R"(" }, "Operations": { "ServePaymentPort": )" +
-                                                         std::to_string(m_processorPort) + R"(, "SignOnTimeRange": ")" +
-                                                         testing_support::SignOnWindowAwayFromNow() + R"(" } })");
+        ASSERT_NO_FATAL_FAILURE(Exp56PortraitProgramTest::SetUp());
+        m_processorPort = payment_program_test::InstallPaymentProcessor(m_dir, Root());
     }
 
     void TearDown() override
@@ -315,23 +124,13 @@ protected:
     // A portrait stall online with the store and the payment processor, tipping on.
     void StartWithProcessor()
     {
-        m_store = std::make_unique<StoreSimulator>(m_dir.Str());
-        ASSERT_GT(m_store->Port(), 0);
-        ASSERT_TRUE(Start(R"(, "StallOrientation": 1, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
+        ASSERT_NO_FATAL_FAILURE(
+            StartWithStore(R"(, "StallOrientation": 1, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
                           "Payment": { "ConnectPaymentProcessorPort": )" +
-                              std::to_string(m_processorPort) +
-                              R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
+                           std::to_string(m_processorPort) +
+                           R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
                           "PaymentResolutionResendTimeoutSeconds": 1, "TicketClaimTimeoutSeconds": 2 },
-                          "Experience": { "TippingEnabled": true, "PreOrderTimeoutSeconds": 600 )",
-                          m_store->Port()));
-        ASSERT_TRUE(m_run.WaitUntil(
-            [&] {
-                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
-                return std::any_of(sent.begin(), sent.end(),
-                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
-            },
-            "the ticket cache request", std::chrono::seconds(30)));
-        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+                          "Experience": { "TippingEnabled": true, "PreOrderTimeoutSeconds": 600 )"));
         ASSERT_TRUE(WaitFor("Activated experience (5.6)"));
         ASSERT_TRUE(WaitFor("(Retail) Processor is idle. Payment now active."));
         ASSERT_TRUE(m_xdo.WaitForWindow());

@@ -4,15 +4,10 @@
 // carhop UI mode, and what the window shows is compared with the project's reference screenshots in
 // tests/stall/ui/program/references (remade with LK_REMAKE_REFERENCES=1, as the other screenshots).
 
-#include "lumenkraft/support/ReferenceImage.h"
 #include "stall/ui/program/StallWindowFixture.h"
-#include "support/BuildPaths.h"
-#include "support/X11Screenshot.h"
-
-#include <cairo.h>
+#include "stall/ui/program/WindowScreenshot.h"
 
 #include <initializer_list>
-#include <optional>
 #include <string>
 
 namespace carhop_screen_test {
@@ -60,15 +55,7 @@ protected:
         // Nothing moves on these screens: once idle, the window holds still.
         m_hook.Ask("idle");
         FramesAfter(3);
-        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
-        if (!image) {
-            return ::testing::AssertionFailure() << "no window to capture";
-        }
-        cairo_surface_t* surface = testing_support::ToSurface(*image);
-        ::testing::AssertionResult result = testing_support::MatchesReference(
-            surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
-        cairo_surface_destroy(surface);
-        return result;
+        return stall_window_test::WindowMatchesReference(reference);
     }
 };
 

@@ -2,26 +2,16 @@
 // processor with its interface library and the simulated engine, and the store simulator. To remake the
 // screenshots after an intended change, run with LK_REMAKE_REFERENCES=1, look at the new files and commit them.
 
-#include "stall/ui/program/StallWindowFixture.h"
+#include "stall/PaymentProgramFixture.h"
+#include "stall/ui/program/RealStallFixture.h"
 
-#include "lumenkraft/support/ReferenceImage.h"
-#include "stall/SampleCampaign.h"
-#include "stall/StoreSimulator.h"
-#include "stall/modules/RetailProgramFixture.h"
-#include "support/BuildPaths.h"
-#include "support/LoopbackPort.h"
-#include "support/X11Screenshot.h"
-#include "support/XdoTool.h"
-
-#include <cairo.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <iostream>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +20,7 @@ namespace {
 using retail_program_test::RetailProgramTest;
 using sample_campaign_test::EditJson;
 using stall_window_test::TreeHasText;
-using store_sim_test::StoreSimulator;
 using testing_support::LogLine;
-using testing_support::ParseLog;
 
 constexpr const char* kActivated = "Activated experience (5.6)";
 constexpr const char* kPaymentActive = "(Retail) Processor is idle. Payment now active.";
@@ -54,29 +42,22 @@ void ValuesOf(const Json::Value& value, const std::string& key, std::vector<std:
     }
 }
 
-class Exp56PaymentProgramTest : public stall_window_test::StallWindowFixture {
+class Exp56PaymentProgramTest : public stall_window_test::RealStallFixture {
 protected:
+    Exp56PaymentProgramTest()
+    {
+        m_countContaining = true;
+        m_logWait = std::chrono::seconds(60);
+    }
+
     void SetUp() override
     {
-        StallWindowFixture::SetUp();
-        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
-        EditJson(Marketing() + "Campaigns/Sample/Payment.json", [](Json::Value& root) {
-            Json::Value& settings = root["Settings"];
-            settings["OrderConfirmationWaitSeconds"] = 1;
-            settings["IdleTimeoutSeconds"] = 120;
-            settings["ApprovedPaymentResultsTimeoutSeconds"] = 4;
-            settings["ErrorPaymentResultsTimeoutSeconds"] = 120;
-        });
-        // Copies, not links: the stall kills every processor of that exact file, and other tests run theirs.
-        const std::filesystem::path built = testing_support::BuildFolder() + "/tillward";
-        std::filesystem::copy_file(built / "tillward", Prog() / "tillward");
-        std::filesystem::copy_file(built / "QEV_POS.so", Prog() / "QEV_POS.so");
-        std::filesystem::copy(built / "Quindel", Prog() / "Quindel", std::filesystem::copy_options::recursive);
-        m_processorPort = testing_support::FreeLoopbackPort();
-        m_dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + Root() +
-                                                         R"(" }, "Operations": { "ServePaymentPort": )" +
-                                                         std::to_string(m_processorPort) + R"(, "SignOnTimeRange": ")" +
-                                                         testing_support::SignOnWindowAwayFromNow() + R"(" } })");
+        ASSERT_NO_FATAL_FAILURE(RealStallFixture::SetUp());
+        SetPaymentSettings({ { "OrderConfirmationWaitSeconds", 1 },
+                             { "IdleTimeoutSeconds", 120 },
+                             { "ApprovedPaymentResultsTimeoutSeconds", 4 },
+                             { "ErrorPaymentResultsTimeoutSeconds", 120 } });
+        m_processorPort = payment_program_test::InstallPaymentProcessor(m_dir, Root());
     }
 
     void TearDown() override
@@ -95,151 +76,26 @@ protected:
         for (const pid_t pid : testing_support::ProcessesOf(Prog() / "tillward")) {
             kill(pid, SIGKILL);
         }
-        StallWindowFixture::TearDown();
+        RealStallFixture::TearDown();
     }
 
     std::filesystem::path Prog() const { return m_dir.Path() / "prog"; }
-    std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
     // What the simulated terminal does ("key = value" lines).
     void Engine(const std::string& control) { m_dir.Replace("prog/Quindel/sim-control.txt", control); }
 
     void StartOnline(bool tipping = true)
     {
-        m_store = std::make_unique<StoreSimulator>(m_dir.Str());
-        ASSERT_GT(m_store->Port(), 0);
-        ASSERT_TRUE(Start(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
+        ASSERT_NO_FATAL_FAILURE(StartWithStore(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
                           "Payment": { "ConnectPaymentProcessorPort": )" +
-                              std::to_string(m_processorPort) +
-                              R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
+                                               std::to_string(m_processorPort) +
+                                               R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
                           "PaymentResolutionResendTimeoutSeconds": 1, "TicketClaimTimeoutSeconds": 2 },
                           "Experience": { "TippingEnabled": )" +
-                              std::string(tipping ? "true" : "false") + R"(, "PreOrderTimeoutSeconds": 600 )",
-                          m_store->Port()));
-        ASSERT_TRUE(m_run.WaitUntil(
-            [&] {
-                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
-                return std::any_of(sent.begin(), sent.end(),
-                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
-            },
-            "the ticket cache request", std::chrono::seconds(30)));
-        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+                                               std::string(tipping ? "true" : "false") +
+                                               R"(, "PreOrderTimeoutSeconds": 600 )"));
         ASSERT_TRUE(WaitFor(kActivated));
         ASSERT_TRUE(WaitFor(kPaymentActive));
         ASSERT_TRUE(m_xdo.WaitForWindow());
-    }
-
-    std::vector<LogLine> Lines() const { return ParseLog(ReadLog()); }
-    int Count(const std::string& message) const
-    {
-        const std::vector<LogLine> lines = Lines();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) {
-            return line.message.find(message) != std::string::npos;
-        }));
-    }
-    bool WaitFor(const std::string& message, int times = 1)
-    {
-        return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(60));
-    }
-    // Once true, every line the stall logged before the call is in its log file.
-    bool CatchUpWithLog() { return WaitFor(m_store->SendLogMark()); }
-    std::string State() const
-    {
-        std::string state;
-        for (const LogLine& line : Lines()) {
-            if (line.message.rfind("Transitioning experience states from ", 0) == 0) {
-                state = line.message.substr(line.message.rfind(' ') + 1);
-            }
-        }
-        return state;
-    }
-    bool WaitForState(const std::string& state)
-    {
-        const bool reached =
-            m_run.WaitUntil([&] { return State() == state; }, "the state " + state, std::chrono::seconds(60));
-        if (!reached) {
-            ADD_FAILURE() << "the stall's log ends:\n" << LogTail();
-        }
-        return reached;
-    }
-
-    static const Json::Value* FindIn(const Json::Value& item, const std::string& id)
-    {
-        if (item["id"].asString() == id) {
-            return &item;
-        }
-        for (const Json::Value& child : item["children"]) {
-            if (const Json::Value* found = FindIn(child, id)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
-    // The item of the id below the first item of the parent id.
-    Json::Value Item(const std::string& parentId, const std::string& id)
-    {
-        const Json::Value tree = m_hook.Ask("tree");
-        for (const Json::Value& root : tree["roots"]) {
-            if (const Json::Value* within = FindIn(root, parentId)) {
-                if (const Json::Value* found = FindIn(*within, id)) {
-                    return *found;
-                }
-            }
-        }
-        return Json::Value();
-    }
-
-    // The properties read the value in two looks some frames apart: the animation has ended there.
-    bool WaitForSettled(const std::string& parentId, const std::string& id, const std::vector<std::string>& properties,
-                        float value)
-    {
-        const auto at = [&] {
-            const Json::Value item = Item(parentId, id);
-            return std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
-                const std::string text = item["properties"][property].asString();
-                return !text.empty() && std::abs(std::stof(text) - value) < 0.001f;
-            });
-        };
-        return m_run.WaitUntil(
-            [&] {
-                if (!at()) {
-                    return false;
-                }
-                FramesAfter(3);
-                return at();
-            },
-            id + " settled", std::chrono::seconds(20));
-    }
-
-    bool WaitForText(const std::string& text)
-    {
-        return m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), text); }, text, std::chrono::seconds(30));
-    }
-
-    // A touch in the middle of the item, as the window places it.
-    bool Touch(const std::string& parentId, const std::string& id)
-    {
-        const Json::Value window = Item(parentId, id)["window"];
-        if (window.size() != 4u) {
-            ADD_FAILURE() << "no " << id << " on the screen";
-            return false;
-        }
-        return m_xdo.Click(static_cast<int>(window[0].asFloat() + window[2].asFloat() / 2),
-                           static_cast<int>(window[1].asFloat() + window[3].asFloat() / 2));
-    }
-
-    ::testing::AssertionResult Shows(const std::string& reference)
-    {
-        FramesAfter(3);
-        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
-        if (!image) {
-            return ::testing::AssertionFailure() << "no window to capture";
-        }
-        cairo_surface_t* surface = testing_support::ToSurface(*image);
-        ::testing::AssertionResult result = testing_support::MatchesReference(
-            surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
-        cairo_surface_destroy(surface);
-        return result;
     }
 
     // Every value of the key in what the stall sent the store.
@@ -268,8 +124,6 @@ protected:
     }
 
     int m_processorPort = 0;
-    std::unique_ptr<StoreSimulator> m_store;
-    testing_support::XdoTool m_xdo;
 };
 
 TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAndTipScreens)

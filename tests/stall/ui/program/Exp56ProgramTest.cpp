@@ -3,20 +3,11 @@
 // messages bring up the modals. To remake the screenshots after an intended change, run with
 // LK_REMAKE_REFERENCES=1, look at the new files and commit them.
 
-#include "stall/ui/program/StallWindowFixture.h"
+#include "stall/ui/program/RealStallFixture.h"
 
-#include "lumenkraft/support/ReferenceImage.h"
-#include "stall/SampleCampaign.h"
-#include "stall/StoreSimulator.h"
-#include "stall/modules/RetailProgramFixture.h"
 #include "stall/services/car_detect/StreamingSonar.h"
-#include "support/BuildPaths.h"
 #include "support/OutsideConnection.h"
 #include "support/PseudoTerminal.h"
-#include "support/X11Screenshot.h"
-#include "support/XdoTool.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,11 +25,11 @@ namespace {
 using retail_program_test::RetailProgramTest;
 using sample_campaign_test::EditJson;
 using stall_window_test::AnyItem;
+using stall_window_test::FindItem;
+using stall_window_test::Floats;
 using stall_window_test::TreeHasId;
 using stall_window_test::TreeHasText;
-using store_sim_test::StoreSimulator;
 using testing_support::LogLine;
-using testing_support::ParseLog;
 
 constexpr const char* kActivated = "Activated experience (5.6)";
 
@@ -67,12 +58,11 @@ std::string TicketWithItems(const std::string& id, const std::string& state, con
            R"(","Tax":"0.30","SelectedSubticketID":"0","SubTicketList":[{"Id":"0","EntryList":[)" + entries + "]}]}}}";
 }
 
-class Exp56ProgramTest : public stall_window_test::StallWindowFixture {
+class Exp56ProgramTest : public stall_window_test::RealStallFixture {
 protected:
     void SetUp() override
     {
-        StallWindowFixture::SetUp();
-        ASSERT_TRUE(sample_campaign_test::CopySampleCampaign(Marketing()));
+        ASSERT_NO_FATAL_FAILURE(RealStallFixture::SetUp());
         m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(m_sonar.Path()));
         // Each phase in a colour of its own, whatever the daypart, so each screen is told apart.
         EditJson(Sample("Template.json"), [](Json::Value& root) {
@@ -87,83 +77,23 @@ protected:
                 }
             }
         });
-        EditJson(Sample("Payment.json"), [](Json::Value& root) {
-            Json::Value& settings = root["Settings"];
-            settings["OrderConfirmationWaitSeconds"] = 1;
-            settings["CustomerMessageTimeSeconds"] = 6;
-            settings["DeliveryOverlayTimeSeconds"] = 3;
-            settings["TicketAssignFailureAlertTimeSeconds"] = 6;
-            settings["StillHereWarningTimeSeconds"] = 12;
-        });
+        SetPaymentSettings({ { "OrderConfirmationWaitSeconds", 1 },
+                             { "CustomerMessageTimeSeconds", 6 },
+                             { "DeliveryOverlayTimeSeconds", 3 },
+                             { "TicketAssignFailureAlertTimeSeconds", 6 },
+                             { "StillHereWarningTimeSeconds", 12 } });
     }
-
-    void TearDown() override
-    {
-        m_run.Close(SIGKILL);
-        StallWindowFixture::TearDown();
-    }
-
-    std::string Marketing() const { return Root() + "/data/stall/marketing/"; }
-    std::string Sample(const std::string& name) const { return Marketing() + "Campaigns/Sample/" + name; }
 
     // The stall online with the store, the sensor read and the campaign's experience started.
     void StartOnline(int eatTimeoutSeconds = 8)
     {
-        m_store = std::make_unique<StoreSimulator>(m_dir.Str());
-        ASSERT_GT(m_store->Port(), 0);
-        ASSERT_TRUE(Start(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
+        ASSERT_NO_FATAL_FAILURE(StartWithStore(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
                           "CarDetect": { "CarDetectEnabled": true },
                           "Experience": { "EatTimeoutSeconds": )" +
-                              std::to_string(eatTimeoutSeconds) + R"(, "PreOrderTimeoutSeconds": 600 )",
-                          m_store->Port()));
-        ASSERT_TRUE(m_run.WaitUntil(
-            [&] {
-                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
-                return std::any_of(sent.begin(), sent.end(),
-                                   [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
-            },
-            "the ticket cache request"));
-        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+                                               std::to_string(eatTimeoutSeconds) +
+                                               R"(, "PreOrderTimeoutSeconds": 600 )"));
         ASSERT_TRUE(WaitFor("Connection recovered"));
         ASSERT_TRUE(WaitFor(kActivated));
-    }
-
-    std::vector<LogLine> Lines() const { return ParseLog(ReadLog()); }
-    int Count(const std::string& message) const
-    {
-        const std::vector<LogLine> lines = Lines();
-        return static_cast<int>(
-            std::count_if(lines.begin(), lines.end(), [&](const LogLine& line) { return line.message == message; }));
-    }
-    bool WaitFor(const std::string& message, int times = 1)
-    {
-        return m_run.WaitUntil([&] { return Count(message) >= times; }, message, std::chrono::seconds(40));
-    }
-    // Once true, every line the stall logged before the call is in its log file.
-    bool CatchUpWithLog() { return WaitFor(m_store->SendLogMark()); }
-    bool WaitForState(const std::string& state)
-    {
-        const bool reached = m_run.WaitUntil(
-            [&] {
-                const std::vector<std::string> moves = Transitions();
-                return !moves.empty() && moves.back().substr(moves.back().rfind(' ') + 1) == state;
-            },
-            "the state " + state, std::chrono::seconds(40));
-        if (!reached) {
-            ADD_FAILURE() << "the stall's log ends:\n" << LogTail();
-        }
-        return reached;
-    }
-    // The experience's state changes, as its Debug lines give them.
-    std::vector<std::string> Transitions() const
-    {
-        std::vector<std::string> moves;
-        for (const LogLine& line : Lines()) {
-            if (line.message.rfind("Transitioning experience states from ", 0) == 0) {
-                moves.push_back(line.message.substr(37));
-            }
-        }
-        return moves;
     }
 
     // Rows of the report database's traces of that stream type, waited for until there are `count`.
@@ -181,57 +111,16 @@ protected:
         return rows;
     }
 
-    // The item of the id inside the item of the root id, as the hook's tree describes it; null when there is none.
-    static const Json::Value* FindIn(const Json::Value& item, const std::string& id)
-    {
-        if (item["id"].asString() == id) {
-            return &item;
-        }
-        for (const Json::Value& child : item["children"]) {
-            if (const Json::Value* found = FindIn(child, id)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
-    static std::vector<float> Frame(const Json::Value& item)
-    {
-        std::vector<float> frame;
-        for (const Json::Value& value : item["frame"]) {
-            frame.push_back(value.asFloat());
-        }
-        return frame;
-    }
-
-    // The frames of the base's children without an id: the two hotspots.
-    std::vector<std::vector<float>> Hotspots()
-    {
-        std::vector<std::vector<float>> frames;
-        const Json::Value tree = m_hook.Ask("tree");
-        for (const Json::Value& root : tree["roots"]) {
-            if (const Json::Value* base = FindIn(root, "base")) {
-                for (const Json::Value& child : (*base)["children"]) {
-                    if (child["id"].asString().empty()) {
-                        frames.push_back(Frame(child));
-                    }
-                }
-                break;
-            }
-        }
-        return frames;
-    }
-
-    // The client rectangles of the base's children without an id (the two hotspots), and of an item.
-    std::vector<std::vector<float>> HotspotWindows()
+    // The rectangles ("frame" or "window") of the base's children without an id: the two hotspots.
+    std::vector<std::vector<float>> Hotspots(const std::string& rect = "frame")
     {
         std::vector<std::vector<float>> rects;
         const Json::Value tree = m_hook.Ask("tree");
         for (const Json::Value& root : tree["roots"]) {
-            if (const Json::Value* base = FindIn(root, "base")) {
+            if (const Json::Value* base = FindItem(root, "base")) {
                 for (const Json::Value& child : (*base)["children"]) {
                     if (child["id"].asString().empty()) {
-                        rects.push_back(Window(child));
+                        rects.push_back(Floats(child[rect]));
                     }
                 }
                 break;
@@ -240,80 +129,13 @@ protected:
         return rects;
     }
 
-    static std::vector<float> Window(const Json::Value& item)
-    {
-        std::vector<float> rect;
-        for (const Json::Value& value : item["window"]) {
-            rect.push_back(value.asFloat());
-        }
-        return rect;
-    }
-
-    // Clicks the middle of the item; false when the tree has no such item.
-    bool ClickOn(const std::string& rootId, const std::string& id)
-    {
-        const std::vector<float> rect = Window(Item(rootId, id));
-        return rect.size() == 4 &&
-               m_xdo.Click(static_cast<int>(rect[0] + rect[2] / 2), static_cast<int>(rect[1] + rect[3] / 2));
-    }
-
     // Waits until the text item of the tray's area reads the text.
     bool TrayShows(const std::string& area, const std::string& text, const std::string& id)
     {
-        std::string last;
-        const bool shown = m_run.WaitUntil(
-            [&] {
-                last = Item(area, id)["properties"]["text"].asString();
-                return last == text;
-            },
-            "the tray's " + area, std::chrono::seconds(20));
-        if (!shown) {
-            ADD_FAILURE() << area << "." << id << " reads \"" << last << "\", not \"" << text << "\"";
-        }
-        return shown;
+        return WaitForItemText(area, id, text);
     }
 
-    Json::Value Item(const std::string& rootId, const std::string& id)
-    {
-        const Json::Value tree = m_hook.Ask("tree");
-        for (const Json::Value& root : tree["roots"]) {
-            if (const Json::Value* within = FindIn(root, rootId)) {
-                if (const Json::Value* found = FindIn(*within, id)) {
-                    return *found;
-                }
-            }
-        }
-        return Json::Value();
-    }
-
-    // Waits until the property of the item reads the value (an animation has reached its end).
-    bool WaitForProperty(const std::string& rootId, const std::string& id, const std::string& property, float value)
-    {
-        return m_run.WaitUntil(
-            [&] {
-                const std::string text = Item(rootId, id)["properties"][property].asString();
-                return !text.empty() && std::abs(std::stof(text) - value) < 0.01f;
-            },
-            id + "." + property, std::chrono::seconds(20));
-    }
-
-    ::testing::AssertionResult Shows(const std::string& reference)
-    {
-        FramesAfter(3);
-        const std::optional<testing_support::X11Image> image = testing_support::CaptureX11Window();
-        if (!image) {
-            return ::testing::AssertionFailure() << "no window to capture";
-        }
-        cairo_surface_t* surface = testing_support::ToSurface(*image);
-        ::testing::AssertionResult result = testing_support::MatchesReference(
-            surface, testing_support::SourceFolder() + "/tests/stall/ui/program/references", reference);
-        cairo_surface_destroy(surface);
-        return result;
-    }
-
-    std::unique_ptr<StoreSimulator> m_store;
     testing_support::StreamingSonar m_sonar;
-    testing_support::XdoTool m_xdo;
 };
 
 TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens)
@@ -344,7 +166,7 @@ TEST_F(Exp56ProgramTest, AVisitFromCarToEatTimeOutWalksTheStatesWithTheirScreens
     };
     for (const Placed& placed :
          { Placed { "SlideshowControl", 0, 0, 1920, 1080 }, Placed { "TrayControl", 0, 0, 1920, 160 } }) {
-        EXPECT_EQ(Frame(Item("base", placed.id)),
+        EXPECT_EQ(Floats(Item("base", placed.id)["frame"]),
                   (std::vector<float> { placed.x, placed.y, placed.width, placed.height }))
             << placed.id;
     }
@@ -510,7 +332,7 @@ TEST_F(Exp56ProgramTest, ACornerHotspotHeldTwoSecondsSwitchesToCarhopAndAShorter
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(m_xdo.WaitForWindow());
     ASSERT_TRUE(WaitForState("Empty"));
-    const std::vector<std::vector<float>> hotspots = HotspotWindows();
+    const std::vector<std::vector<float>> hotspots = Hotspots("window");
     ASSERT_EQ(hotspots.size(), 2u);
     const int x = static_cast<int>(hotspots[1][0] + hotspots[1][2] / 2);
     const int y = static_cast<int>(hotspots[1][1] + hotspots[1][3] / 2);
@@ -588,7 +410,7 @@ TEST_F(Exp56ProgramTest, TheSliderTurnsByItsArrowsAndItsButtonOpensTheLearnMoreM
     // while both taps reach its window, so one pass of its pump takes them both and the second finds the first's
     // slide running: on a loaded machine the taps and the passes between them may otherwise outlast the slide.
     ASSERT_TRUE(m_xdo.WaitForWindow());
-    const std::vector<float> right = Window(Item("Slider", "rightNavBtnLayer"));
+    const std::vector<float> right = WindowRect("Slider", "rightNavBtnLayer");
     ASSERT_EQ(right.size(), 4u);
     EXPECT_NEAR(right[2], 193.0f * 1366 / 1920, 0.5);
     ASSERT_EQ(kill(m_run.Pid(), SIGSTOP), 0);
@@ -618,15 +440,7 @@ TEST_F(Exp56ProgramTest, TheTrayFollowsACheckedInVisitFromTheNameToTheDeliveredL
 {
     // The payment screen gives way soon to the wait after the order.
     EditJson(Sample("Payment.json"), [](Json::Value& root) { root["Settings"]["IdleTimeoutSeconds"] = 2; });
-    EditJson(Sample("SuggestiveSellRules.json"),
-             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
-    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
-        for (Json::Value& playlist : root["Playlists"]) {
-            for (Json::Value& asset : playlist["Assets"]) {
-                asset["Duration"] = 60000;
-            }
-        }
-    });
+    HoldMenusStill();
     ASSERT_NO_FATAL_FAILURE(StartOnline());
     ASSERT_TRUE(m_xdo.WaitForWindow());
     m_sonar.SetCar(true);
@@ -736,8 +550,8 @@ TEST_F(Exp56ProgramTest, TheTabbedControlFadesOnExpiryAndOnATappedTab)
             [&] {
                 const Json::Value tabs = Item("TabbedControl", "tabArea");
                 for (int tab = 0; tab < 3; ++tab) {
-                    const Json::Value* item = FindIn(tabs, std::to_string(tab));
-                    const Json::Value* edge = item ? FindIn(*item, "selectionIndicatorItem") : nullptr;
+                    const Json::Value* item = FindItem(tabs, std::to_string(tab));
+                    const Json::Value* edge = item ? FindItem(*item, "selectionIndicatorItem") : nullptr;
                     if (!edge || (*edge)["visible"].asBool() != (tab == index)) {
                         return false;
                     }
@@ -822,7 +636,7 @@ TEST_F(Exp56ProgramTest, ATicketsFirstItemBringsItsSuggestionIntoTheSidebarAndTh
     ASSERT_TRUE(WaitForState("Ordering"));
     const auto picture = [&](const std::string& area) {
         const Json::Value item = Item("SidebarControl", area);
-        const Json::Value* image = FindIn(item, "BackgroundImage");
+        const Json::Value* image = FindItem(item, "BackgroundImage");
         return image ? (*image)["properties"]["image-src"].asString() : std::string();
     };
     // The shake drops into the recommended area; the treats' shake plays below it.
@@ -920,7 +734,7 @@ TEST_F(Exp56ProgramTest, TheOrderTrayFadesOutAfterTheTotalAndComesBackWholeWithT
     ASSERT_TRUE(WaitForState("Ordering"));
     EXPECT_TRUE(TrayShows("totals", "Total $4.00", "total"));
     const Json::Value tray = Item("base", "TrayControl");
-    EXPECT_EQ(Frame(tray), (std::vector<float> { 0, 0, 1920, 160 }));
+    EXPECT_EQ(Floats(tray["frame"]), (std::vector<float> { 0, 0, 1920, 160 }));
     std::vector<std::string> seeThrough;
     AnyItem(tray, [&](const Json::Value& item) {
         const std::string opacity = item["properties"]["opacity"].asString();

@@ -282,14 +282,7 @@ TEST_F(RetailWindowProgramTest, ACheckedInCustomersPictureBecomesTheCustomerProf
     EXPECT_FALSE(Image("customer_profile.jpg", "CustomerProfile")["found"].asBool());
 
     // The store answers the retail module's first request: the module is then connected.
-    ASSERT_TRUE(m_run.WaitUntil(
-        [&] {
-            const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
-            return std::any_of(sent.begin(), sent.end(),
-                               [](const Json::Value& m) { return m["Resource"] == "/retail/TicketCache"; });
-        },
-        "the ticket cache request"));
-    m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+    ASSERT_TRUE(RetailProgramTest::AnswerTicketCache(m_run, *m_store));
     ASSERT_TRUE(WaitFor("Connection recovered"));
     m_store->Command(
         RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",

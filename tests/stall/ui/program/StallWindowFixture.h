@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace stall_window_test {
 
@@ -142,6 +143,43 @@ inline bool TreeHasText(const Json::Value& tree, const std::string& text)
         }
     }
     return false;
+}
+
+// The item of the id at or below the item; null when there is none.
+inline const Json::Value* FindItem(const Json::Value& item, const std::string& id)
+{
+    if (item["id"].asString() == id) {
+        return &item;
+    }
+    for (const Json::Value& child : item["children"]) {
+        if (const Json::Value* found = FindItem(child, id)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The item of the id below the first item of the parent id; null (the JSON value) when there is none.
+inline Json::Value ItemIn(const Json::Value& tree, const std::string& parentId, const std::string& id)
+{
+    for (const Json::Value& root : tree["roots"]) {
+        if (const Json::Value* within = FindItem(root, parentId)) {
+            if (const Json::Value* found = FindItem(*within, id)) {
+                return *found;
+            }
+        }
+    }
+    return Json::Value();
+}
+
+// A rectangle of the tree ("frame", "window") as numbers.
+inline std::vector<float> Floats(const Json::Value& values)
+{
+    std::vector<float> floats;
+    for (const Json::Value& value : values) {
+        floats.push_back(value.asFloat());
+    }
+    return floats;
 }
 
 // The property of the first item with the id; empty when there is none.
