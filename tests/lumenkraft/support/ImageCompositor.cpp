@@ -79,7 +79,7 @@ private:
 };
 
 ImageCompositor::ImageCompositor(int width, int height)
-    : m_frameSize(static_cast<float>(width), static_cast<float>(height))
+    : DevicelessCompositor(LKPoint(static_cast<float>(width), static_cast<float>(height)))
     , m_frame(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height))
 {}
 
@@ -119,16 +119,6 @@ void ImageCompositor::ReleaseTexture(ILKTexture* texture)
 {
     std::erase_if(m_textures, [texture](const std::unique_ptr<CCairoTexture>& t) { return t.get() == texture; });
 }
-
-void ImageCompositor::PushClipRect(const LKRect& rect) { m_clips.push_back(rect); }
-
-void ImageCompositor::PopClipRect()
-{
-    if (!m_clips.empty())
-        m_clips.pop_back();
-}
-
-LKRect ImageCompositor::GetClipRect() { return m_clips.empty() ? LKRect(LKPoint(), m_frameSize) : m_clips.back(); }
 
 bool ImageCompositor::BeginFrame()
 {

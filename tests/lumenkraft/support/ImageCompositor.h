@@ -2,8 +2,8 @@
 
 #include "lumenkraft/render/CairoCanvas.h"
 #include "lumenkraft/render/CairoTexture.h"
-#include "lumenkraft/render/ILKCompositor.h"
 #include "lumenkraft/render/ILKSurface.h"
+#include "lumenkraft/support/DevicelessCompositor.h"
 
 #include <memory>
 #include <vector>
@@ -15,7 +15,7 @@ namespace testing_support {
 // A compositor without a device for image tests: render-target surfaces draw with the Cairo canvas,
 // textures are Cairo textures, and DrawSurface paints a surface into one frame image of the frame size
 // (design units are pixels; rotations are not drawn). Compare Frame() with MatchesReference.
-class ImageCompositor : public ILKCompositor {
+class ImageCompositor : public DevicelessCompositor {
 public:
     ImageCompositor(int width, int height);
     ~ImageCompositor() override;
@@ -23,36 +23,20 @@ public:
     // The frame as drawn since the last BeginFrame, flushed.
     cairo_surface_t* Frame();
 
-    int Initialize() override { return 0; }
-    void Shutdown() override {}
-    void Shake() override {}
-    int Resize(int, int) override { return 0; }
-    const LKPoint& GetFrameSize() override { return m_frameSize; }
-    void ToggleFullscreen() override {}
-    void SetFullscreen(bool) override {}
-    void SetScale(float, float) override {}
     ILKSurface* CreateSurface(int width, int height, bool renderTarget) override;
     void DestroySurface(ILKSurface* surface) override;
-    std::string DumpSurfaces() override { return {}; }
     ILKTexture* AcquireTexture(const LKImageRef& image) override;
     void ReleaseTexture(ILKTexture* texture) override;
-    std::string DumpTextures() override { return {}; }
-    void PushClipRect(const LKRect& rect) override;
-    void PopClipRect() override;
-    LKRect GetClipRect() override;
     bool BeginFrame() override;
     bool DrawSurface(ILKSurface* surface, const LKPoint& position, const LKPoint& scale, unsigned depthIndex,
                      float rotationX, float rotationY, float rotationZ, float opacity) override;
-    void Present() override {}
 
 private:
     class Surface;
 
-    LKPoint m_frameSize;
     cairo_surface_t* m_frame = nullptr;
     std::vector<std::unique_ptr<Surface>> m_surfaces;
     std::vector<std::unique_ptr<CCairoTexture>> m_textures;
-    std::vector<LKRect> m_clips;
 };
 
 }  // namespace testing_support

@@ -165,20 +165,13 @@ void RecordingCompositor::ReleaseTexture(ILKTexture* texture)
 void RecordingCompositor::PushClipRect(const LKRect& rect)
 {
     m_calls.push_back("PushClipRect " + RectText(rect));
-    m_clips.push_back(rect);
+    DevicelessCompositor::PushClipRect(rect);
 }
 
 void RecordingCompositor::PopClipRect()
 {
     m_calls.push_back("PopClipRect");
-    if (!m_clips.empty()) {
-        m_clips.pop_back();
-    }
-}
-
-LKRect RecordingCompositor::GetClipRect()
-{
-    return m_clips.empty() ? LKRect(0, 0, m_frameSize.x, m_frameSize.y) : m_clips.back();
+    DevicelessCompositor::PopClipRect();
 }
 
 bool RecordingCompositor::DrawSurface(ILKSurface* surface, const LKPoint& position, const LKPoint& scale,

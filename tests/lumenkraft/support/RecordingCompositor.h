@@ -4,6 +4,7 @@
 #include "lumenkraft/render/ILKCompositor.h"
 #include "lumenkraft/render/ILKSurface.h"
 #include "lumenkraft/render/ILKTexture.h"
+#include "lumenkraft/support/DevicelessCompositor.h"
 
 #include <memory>
 #include <string>
@@ -90,29 +91,21 @@ private:
     int m_height;
 };
 
-class RecordingCompositor : public ILKCompositor {
+class RecordingCompositor : public DevicelessCompositor {
 public:
-    int Initialize() override { return 0; }
-    void Shutdown() override {}
-    void Shake() override {}
-    int Resize(int, int) override { return 0; }
-    const LKPoint& GetFrameSize() override { return m_frameSize; }
-    void ToggleFullscreen() override {}
-    void SetFullscreen(bool) override {}
-    void SetScale(float, float) override {}
+    RecordingCompositor()
+        : DevicelessCompositor(LKPoint(1080, 1920))
+    {}
+
     ILKSurface* CreateSurface(int width, int height, bool renderTarget) override;
     void DestroySurface(ILKSurface* surface) override;
-    std::string DumpSurfaces() override { return {}; }
     ILKTexture* AcquireTexture(const LKImageRef& image) override;
     void ReleaseTexture(ILKTexture* texture) override;
-    std::string DumpTextures() override { return {}; }
     void PushClipRect(const LKRect& rect) override;
     void PopClipRect() override;
-    LKRect GetClipRect() override;
     bool BeginFrame() override { return true; }
     bool DrawSurface(ILKSurface* surface, const LKPoint& position, const LKPoint& scale, unsigned depthIndex,
                      float rotationX, float rotationY, float rotationZ, float opacity) override;
-    void Present() override {}
 
     // Every call so far, taken away.
     std::vector<std::string> TakeCalls();
@@ -125,8 +118,6 @@ private:
     std::vector<std::string> m_calls;
     std::vector<std::unique_ptr<RecordingSurface>> m_surfaces;
     std::vector<std::unique_ptr<RecordingTexture>> m_textures;
-    std::vector<LKRect> m_clips;
-    LKPoint m_frameSize = LKPoint(1080, 1920);
     int m_nextSurface = 1;
 };
 
