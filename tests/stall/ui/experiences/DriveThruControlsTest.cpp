@@ -22,7 +22,7 @@
 #include "utilities/video_playback/VideoDecoderManager.h"
 
 #include "Exp56Fixture.h"
-#include "ExperienceWindowFixture.h"
+#include "DriveThruWindowFixture.h"
 #include "MeasuredText.h"
 #include "OrderConfirmationList/OrderListFixture.h"
 #include "support/TempDir.h"
@@ -40,26 +40,15 @@ using Exp56::TabbedControlState;
 int64_t g_seconds = 0;
 int64_t FakeSeconds() { return g_seconds; }
 
-class DriveThruControlsTest : public ExperienceWindowFixture {
+class DriveThruControlsTest : public DriveThruWindowFixture {
 protected:
-    std::unique_ptr<CBaseUIMode> MakeMode(const std::string& name) override
-    {
-        if (name != "Retail") {
-            return std::make_unique<CBaseUIMode>();
-        }
-        return std::make_unique<CRetailUIMode>(testing_support::BuildFolder() + "/stall/",
-                                               [] { return std::vector<CRetailUIMode::Experience>(); });
-    }
-
     void SetUp() override
     {
         g_seconds = 1000;
-        ExperienceWindowFixture::SetUp();
+        DriveThruWindowFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        Stack("Experience", "Experiences/DriveThru", new CExpDriveThruPackage);
-        m_window->GetItemGraph().SetSize(LKPoint(1080, 1920));
         ExperienceMedia::ResetFailures();
         CRetailUIMode::ContentTables tables;
         AddMedia(tables, "Picture", "Images/noImage.png", 0);
@@ -87,16 +76,8 @@ protected:
         if (Mode()) {
             Mode()->SetCurrentDriverForTest(nullptr);
         }
-        if (m_driver) {
-            m_driver->Stop();
-            m_driver->Teardown();
-            m_driver.reset();
-        }
-        CLKAnimationManager::Get().RemoveAll();
-        ExperienceWindowFixture::TearDown();
+        DriveThruWindowFixture::TearDown();
     }
-
-    CRetailUIMode* Mode() const { return static_cast<CRetailUIMode*>(m_manager.GetMode("Retail")); }
 
     static void AddMedia(CRetailUIMode::ContentTables& tables, const std::string& id, const std::string& path, int type)
     {
@@ -214,8 +195,6 @@ protected:
         }
         return errors;
     }
-
-    std::unique_ptr<CExperienceDriver_DriveThru> m_driver;
 };
 
 int CountTree(const CLKBaseItem* item)
