@@ -68,23 +68,7 @@ protected:
         Mode()->SetContentTables(std::move(tables));
         m_driver = std::make_unique<CExperienceDriver_DriveThru>(&FakeSeconds);
         m_driver->Init(Mode(), m_window.get(), "DriveThru");
-        Mode()->SetCurrentDriverForTest(m_driver.get());
-    }
-
-    void TearDown() override
-    {
-        if (Mode()) {
-            Mode()->SetCurrentDriverForTest(nullptr);
-        }
-        DriveThruWindowFixture::TearDown();
-    }
-
-    static void AddMedia(CRetailUIMode::ContentTables& tables, const std::string& id, const std::string& path, int type)
-    {
-        CMediaItem& media = tables.media[id];
-        media.ID = id;
-        media.Type = type;
-        media.Files["en"] = path;
+        MakeDriverCurrent();
     }
 
     static CExperiencePlaylistItem Entry(const std::string& mediaId, int32_t durationMs, bool button = false)
@@ -184,17 +168,6 @@ protected:
     }
 
     static std::string Path(Exp56::CAssetController* slot) { return slot ? slot->GetAsset().mediaPath : "<none>"; }
-
-    std::vector<std::string> Errors()
-    {
-        std::vector<std::string> errors;
-        for (const std::string& message : m_log.Messages()) {
-            if (message.rfind("Error", 0) == 0) {
-                errors.push_back(message);
-            }
-        }
-        return errors;
-    }
 };
 
 int CountTree(const CLKBaseItem* item)
@@ -643,7 +616,7 @@ TEST_F(DriveThruControlsTest, WithoutTheDriveThruDriverTheControlsAskNothingOfAn
         show->Hide();
     }
     EXPECT_EQ(other->GetLearnMoreAction(), nullptr);
-    Mode()->SetCurrentDriverForTest(m_driver.get());
+    MakeDriverCurrent();
     other->Stop();
     other->Teardown();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// A window whose "Retail" mode is the real one, and an experience driver on it that is stopped and torn down
+// A window whose "Retail" mode is the real one, with an experience driver on it that is stopped and torn down
 // before the window goes.
 
 #include "lumenkraft/core/LKAnimationManager.h"
@@ -26,6 +26,9 @@ protected:
 
     void TearDown() override
     {
+        if (m_driverCurrent && Mode()) {
+            Mode()->SetCurrentDriverForTest(nullptr);
+        }
         if (m_driver) {
             m_driver->Stop();
             m_driver->Teardown();
@@ -36,6 +39,34 @@ protected:
     }
 
     CRetailUIMode* Mode() const { return static_cast<CRetailUIMode*>(m_manager.GetMode("Retail")); }
+
+    // The driver as the retail mode's current one, until the tear-down.
+    void MakeDriverCurrent()
+    {
+        Mode()->SetCurrentDriverForTest(m_driver.get());
+        m_driverCurrent = true;
+    }
+
+    static void AddMedia(CRetailUIMode::ContentTables& tables, const std::string& id, const std::string& path, int type)
+    {
+        CMediaItem& media = tables.media[id];
+        media.ID = id;
+        media.Type = type;
+        media.Files["en"] = path;
+    }
+
+    std::vector<std::string> Errors()
+    {
+        std::vector<std::string> errors;
+        for (const std::string& message : m_log.Messages()) {
+            if (message.rfind("Error", 0) == 0) {
+                errors.push_back(message);
+            }
+        }
+        return errors;
+    }
+
+    bool m_driverCurrent = false;
 
     std::unique_ptr<Driver> m_driver;
 };
