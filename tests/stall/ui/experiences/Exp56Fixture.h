@@ -156,15 +156,6 @@ protected:
         return root && root->GetProperty(property, text) ? std::string(text) : std::string("<none>");
     }
 
-    bool TraceOpen(const std::string& modal)
-    {
-        m_reports.Lock();
-        CBaseStateStream* stream = m_reports.FindStream("Modal", modal);
-        const bool open = stream && stream->IsTraceOpen();
-        m_reports.Unlock();
-        return open;
-    }
-
     // The packets the UI sent, as "VERB resource", taken off the queue.
     std::vector<std::string> Sent()
     {

@@ -150,15 +150,6 @@ protected:
 
     CLKBaseItem* RootItem(const char* id) const { return m_window->GetItemGraph().FindChild(id); }
 
-    bool TraceOpen(const std::string& modal)
-    {
-        m_reports.Lock();
-        CBaseStateStream* stream = m_reports.FindStream("Modal", modal);
-        const bool open = stream && stream->IsTraceOpen();
-        m_reports.Unlock();
-        return open;
-    }
-
     // The "/state" packets the UI sent, with their state names.
     std::vector<std::string> SentStates()
     {

@@ -3,6 +3,7 @@
 // A window whose "Retail" mode is the real one, with an experience driver on it that is stopped and torn down
 // before the window goes.
 
+#include "data/report/shared/BaseStateStream.h"
 #include "lumenkraft/core/LKAnimationManager.h"
 #include "stall/ui/modes/RetailUIMode.h"
 
@@ -53,6 +54,15 @@ protected:
         media.ID = id;
         media.Type = type;
         media.Files["en"] = path;
+    }
+
+    bool TraceOpen(const std::string& modal)
+    {
+        m_reports.Lock();
+        CBaseStateStream* stream = m_reports.FindStream("Modal", modal);
+        const bool open = stream && stream->IsTraceOpen();
+        m_reports.Unlock();
+        return open;
     }
 
     std::vector<std::string> Errors()
