@@ -105,6 +105,36 @@ CListBase::CListBase()
 
 CListBase::~CListBase() = default;
 
+void CListBase::SetAnimOffset(float offset)
+{
+    m_animOffset = offset;
+    LayoutRows();
+}
+
+void CListBase::HoldScroll()
+{
+    const float held = m_animOffset;
+    CLKAnimationManager::Get().RemoveAnimation(kScrollAnimation);
+    SetAnimOffset(held);
+}
+
+void CListBase::StartScroll(float seconds, float distance)
+{
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kScrollAnimation, seconds);
+    if (!animation) {
+        return;
+    }
+    animation->SetFinishedCallback(this, &CListBase::OnScrollFinished);
+    animation->AddTrack("__anim_offset__", this, "__anim_offset__", false);
+    animation->AddFloatKeyframe("__anim_offset__", 100, distance, EaseLinear);
+}
+
+void CListBase::OnScrollFinished(CLKAnimation*)
+{
+    TakeScrollTarget();
+    SetAnimOffset(0);
+}
+
 void CListBase::RegisterProperties(CLKPropertyMap& properties)
 {
     CLKScrollableItem::RegisterProperties(properties);

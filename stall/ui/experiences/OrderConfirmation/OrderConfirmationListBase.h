@@ -12,7 +12,8 @@ class CLKAnimation;
 class CRetailUIMode;
 
 // What both experiences' order confirmation lists share: the receipt comparison, the item, title and total rows,
-// the modifier labels and their pop-in. Each experience's list places the rows, scrolls and shows suggestions.
+// the modifier labels and their pop-in, the scroll animation. Each experience's list places the rows, picks where it
+// scrolls and shows suggestions.
 namespace OrderConfirmation {
 
 // The receipt's line statuses, as the order driver writes them.
@@ -73,7 +74,7 @@ public:
     const std::vector<COrderConfirmationRow>& GetRows() const { return m_rows; }
     int GetRowCounter() const { return m_rowCounter; }
     float GetAnimOffset() const { return m_animOffset; }
-    virtual void SetAnimOffset(float offset) = 0;
+    void SetAnimOffset(float offset);
     void SetBorderThickness(float thickness);
     // The appear or pop-in animation of a row layer or modifier label while it runs, else null.
     CLKAnimation* FindAnimationOf(const CLKBaseItem* item) const;
@@ -101,6 +102,16 @@ protected:
     // True for the list that deletes a modifier label of a status it does not know; the other leaves it alone.
     virtual bool RemovesModifiersOfUnknownStatus() const = 0;
     virtual void AfterRowsRebuilt() {}
+    // A scroll ended: the list stands at its target.
+    virtual void TakeScrollTarget() = 0;
+
+    // Both lists scroll under one animation name.
+    static constexpr const char* kScrollAnimation = "OC List";
+    // Stops a running scroll, the rows staying where it had them.
+    void HoldScroll();
+    // Moves the rows by distance from where they are held.
+    void StartScroll(float seconds, float distance);
+    void OnScrollFinished(CLKAnimation* animation);
 
     // Row and modifier animations. Names are of this list and this run only: ids repeat between rows and between
     // lists, and an animation started under a running one's name ends that one where it stands.

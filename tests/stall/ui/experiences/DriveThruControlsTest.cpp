@@ -22,7 +22,7 @@
 #include "utilities/video_playback/VideoDecoderManager.h"
 
 #include "Exp56Fixture.h"
-#include "ExperienceWindowFixture.h"
+#include "DriveThruWindowFixture.h"
 #include "MeasuredText.h"
 #include "OrderConfirmationList/OrderListFixture.h"
 #include "support/TempDir.h"
@@ -40,26 +40,15 @@ using Exp56::TabbedControlState;
 int64_t g_seconds = 0;
 int64_t FakeSeconds() { return g_seconds; }
 
-class DriveThruControlsTest : public ExperienceWindowFixture {
+class DriveThruControlsTest : public DriveThruWindowFixture {
 protected:
-    std::unique_ptr<CBaseUIMode> MakeMode(const std::string& name) override
-    {
-        if (name != "Retail") {
-            return std::make_unique<CBaseUIMode>();
-        }
-        return std::make_unique<CRetailUIMode>(testing_support::BuildFolder() + "/stall/",
-                                               [] { return std::vector<CRetailUIMode::Experience>(); });
-    }
-
     void SetUp() override
     {
         g_seconds = 1000;
-        ExperienceWindowFixture::SetUp();
+        DriveThruWindowFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        Stack("Experience", "Experiences/DriveThru", new CExpDriveThruPackage);
-        m_window->GetItemGraph().SetSize(LKPoint(1080, 1920));
         ExperienceMedia::ResetFailures();
         CRetailUIMode::ContentTables tables;
         AddMedia(tables, "Picture", "Images/noImage.png", 0);
@@ -79,31 +68,7 @@ protected:
         Mode()->SetContentTables(std::move(tables));
         m_driver = std::make_unique<CExperienceDriver_DriveThru>(&FakeSeconds);
         m_driver->Init(Mode(), m_window.get(), "DriveThru");
-        Mode()->SetCurrentDriverForTest(m_driver.get());
-    }
-
-    void TearDown() override
-    {
-        if (Mode()) {
-            Mode()->SetCurrentDriverForTest(nullptr);
-        }
-        if (m_driver) {
-            m_driver->Stop();
-            m_driver->Teardown();
-            m_driver.reset();
-        }
-        CLKAnimationManager::Get().RemoveAll();
-        ExperienceWindowFixture::TearDown();
-    }
-
-    CRetailUIMode* Mode() const { return static_cast<CRetailUIMode*>(m_manager.GetMode("Retail")); }
-
-    static void AddMedia(CRetailUIMode::ContentTables& tables, const std::string& id, const std::string& path, int type)
-    {
-        CMediaItem& media = tables.media[id];
-        media.ID = id;
-        media.Type = type;
-        media.Files["en"] = path;
+        MakeDriverCurrent();
     }
 
     static CExperiencePlaylistItem Entry(const std::string& mediaId, int32_t durationMs, bool button = false)
@@ -203,19 +168,6 @@ protected:
     }
 
     static std::string Path(Exp56::CAssetController* slot) { return slot ? slot->GetAsset().mediaPath : "<none>"; }
-
-    std::vector<std::string> Errors()
-    {
-        std::vector<std::string> errors;
-        for (const std::string& message : m_log.Messages()) {
-            if (message.rfind("Error", 0) == 0) {
-                errors.push_back(message);
-            }
-        }
-        return errors;
-    }
-
-    std::unique_ptr<CExperienceDriver_DriveThru> m_driver;
 };
 
 int CountTree(const CLKBaseItem* item)
@@ -664,7 +616,7 @@ TEST_F(DriveThruControlsTest, WithoutTheDriveThruDriverTheControlsAskNothingOfAn
         show->Hide();
     }
     EXPECT_EQ(other->GetLearnMoreAction(), nullptr);
-    Mode()->SetCurrentDriverForTest(m_driver.get());
+    MakeDriverCurrent();
     other->Stop();
     other->Teardown();
 }

@@ -40,23 +40,7 @@ protected:
             tables.copy[id] = CopyEntry(id, text);
         }
         Mode()->SetContentTables(std::move(tables));
-        Mode()->SetCurrentDriverForTest(m_driver.get());
-    }
-
-    void TearDown() override
-    {
-        if (Mode()) {
-            Mode()->SetCurrentDriverForTest(nullptr);
-        }
-        Exp56Fixture::TearDown();
-    }
-
-    static void AddMedia(CRetailUIMode::ContentTables& tables, const std::string& id, const std::string& path, int type)
-    {
-        CMediaItem& media = tables.media[id];
-        media.ID = id;
-        media.Type = type;
-        media.Files["en"] = path;
+        MakeDriverCurrent();
     }
 
     static CExperiencePlaylistItem Entry(const std::string& mediaId, int32_t durationMs)
@@ -70,17 +54,6 @@ protected:
 
     // Serves the posted item events ("onAssetExpired" and the like).
     void Serve() { m_window->PumpMessages(); }
-
-    std::vector<std::string> Errors()
-    {
-        std::vector<std::string> errors;
-        for (const std::string& message : m_log.Messages()) {
-            if (message.rfind("Error", 0) == 0) {
-                errors.push_back(message);
-            }
-        }
-        return errors;
-    }
 };
 
 }  // namespace exp56_test

@@ -12,7 +12,7 @@
 #include "stall/ui/modes/RetailUIMode.h"
 #include "stall/ui/packages/Exp56Package.h"
 
-#include "ExperienceWindowFixture.h"
+#include "RetailDriverFixture.h"
 
 #include <map>
 #include <memory>
@@ -76,22 +76,13 @@ inline const ModalItem& Modal(int id)
     return kModalItems[0];
 }
 
-class Exp56Fixture : public ExperienceWindowFixture {
+class Exp56Fixture : public RetailDriverFixture<CExperienceDriver_56> {
 protected:
-    std::unique_ptr<CBaseUIMode> MakeMode(const std::string& name) override
-    {
-        if (name != "Retail") {
-            return std::make_unique<CBaseUIMode>();
-        }
-        return std::make_unique<CRetailUIMode>(testing_support::BuildFolder() + "/stall/",
-                                               [] { return std::vector<CRetailUIMode::Experience>(); });
-    }
-
     void SetUp() override
     {
         g_seconds = 1000;
         g_milliseconds = 1000000;
-        ExperienceWindowFixture::SetUp();
+        RetailDriverFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -114,19 +105,6 @@ protected:
         m_driver = std::make_unique<CExperienceDriver_56>(&FakeSeconds, &FakeMilliseconds);
         m_driver->Register(Mode(), m_window.get(), "5.6");
     }
-
-    void TearDown() override
-    {
-        if (m_driver) {
-            m_driver->Stop();
-            m_driver->Teardown();
-            m_driver.reset();
-        }
-        CLKAnimationManager::Get().RemoveAll();
-        ExperienceWindowFixture::TearDown();
-    }
-
-    CRetailUIMode* Mode() const { return static_cast<CRetailUIMode*>(m_manager.GetMode("Retail")); }
 
     // A campaign with every phase and no controls of its own; the timeouts the tests move through are short.
     static StandardMarketingRecord Campaign()
@@ -178,15 +156,6 @@ protected:
         return root && root->GetProperty(property, text) ? std::string(text) : std::string("<none>");
     }
 
-    bool TraceOpen(const std::string& modal)
-    {
-        m_reports.Lock();
-        CBaseStateStream* stream = m_reports.FindStream("Modal", modal);
-        const bool open = stream && stream->IsTraceOpen();
-        m_reports.Unlock();
-        return open;
-    }
-
     // The packets the UI sent, as "VERB resource", taken off the queue.
     std::vector<std::string> Sent()
     {
@@ -196,8 +165,6 @@ protected:
         }
         return sent;
     }
-
-    std::unique_ptr<CExperienceDriver_56> m_driver;
 };
 
 }  // namespace exp56_test

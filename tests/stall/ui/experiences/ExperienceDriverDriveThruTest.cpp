@@ -19,7 +19,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "Exp56Fixture.h"
-#include "ExperienceWindowFixture.h"
+#include "DriveThruWindowFixture.h"
 
 #include <algorithm>
 #include <functional>
@@ -67,26 +67,15 @@ private:
     const bool& m_totalFinished;
 };
 
-class ExperienceDriverDriveThruTest : public ExperienceWindowFixture {
+class ExperienceDriverDriveThruTest : public DriveThruWindowFixture {
 protected:
-    std::unique_ptr<CBaseUIMode> MakeMode(const std::string& name) override
-    {
-        if (name != "Retail") {
-            return std::make_unique<CBaseUIMode>();
-        }
-        return std::make_unique<CRetailUIMode>(testing_support::BuildFolder() + "/stall/",
-                                               [] { return std::vector<CRetailUIMode::Experience>(); });
-    }
-
     void SetUp() override
     {
         g_seconds = 1000;
-        ExperienceWindowFixture::SetUp();
+        DriveThruWindowFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        Stack("Experience", "Experiences/DriveThru", new CExpDriveThruPackage);
-        m_window->GetItemGraph().SetSize(LKPoint(1080, 1920));
         CRetailUIMode::ContentTables tables;
         tables.copy["TotalOverlayTotal"] = exp56_test::CopyEntry("TotalOverlayTotal", "Total $@(Total)");
         tables.copy["TotalOverlayMessage"] = exp56_test::CopyEntry("TotalOverlayMessage", "Pull forward");
@@ -103,19 +92,6 @@ protected:
         m_driver = std::make_unique<CExperienceDriver_DriveThru>(&FakeSeconds);
         m_driver->Init(Mode(), m_window.get(), "DriveThru");
     }
-
-    void TearDown() override
-    {
-        if (m_driver) {
-            m_driver->Stop();
-            m_driver->Teardown();
-            m_driver.reset();
-        }
-        CLKAnimationManager::Get().RemoveAll();
-        ExperienceWindowFixture::TearDown();
-    }
-
-    CRetailUIMode* Mode() const { return static_cast<CRetailUIMode*>(m_manager.GetMode("Retail")); }
 
     // The two phases of the DriveThru template, with the payment file's default timings unless given.
     static StandardMarketingRecord Campaign(int32_t preOverlay = 10, int32_t total = 30)
@@ -174,15 +150,6 @@ protected:
 
     CLKBaseItem* RootItem(const char* id) const { return m_window->GetItemGraph().FindChild(id); }
 
-    bool TraceOpen(const std::string& modal)
-    {
-        m_reports.Lock();
-        CBaseStateStream* stream = m_reports.FindStream("Modal", modal);
-        const bool open = stream && stream->IsTraceOpen();
-        m_reports.Unlock();
-        return open;
-    }
-
     // The "/state" packets the UI sent, with their state names.
     std::vector<std::string> SentStates()
     {
@@ -205,7 +172,6 @@ protected:
 
     std::vector<std::string> m_journal;
     bool m_finished = true;
-    std::unique_ptr<CExperienceDriver_DriveThru> m_driver;
 };
 
 using Event = std::function<void(CExperienceDriver_DriveThru&)>;

@@ -14,14 +14,38 @@ namespace {
 
 constexpr const char* kModalCategory = "Experience Driver 5.6";
 
+using ModalDriver = CExperienceDriver_56;
+
+// One row a modal; some run their exit under the enter's name.
+// clang-format off
+const ModalRow kCheckoutConfirmationModal{ "base",
+    "CustomerCheckoutConfirmationEnter", 0.1425f, "CustomerCheckoutConfirmationEnter", 0.1425f, &EaseBackIn, true,
+    "CustomerCheckoutConfirmationControllerTimerID", &ModalDriver::GetCustomerCheckoutConfirmationTimeSeconds,
+    nullptr };
+const ModalRow kLogoutConfirmationModal{ "Base",
+    "LogoutConfirmationEnter", 1.0f, "LogoutConfirmationExit", 1.0f, &EaseCubicInOut, false,
+    "LogoutConfirmationControllerTimerID", &ModalDriver::GetLogoutConfirmationTimeoutSeconds,
+    &ModalDriver::CloseLogoutConfirmation };
+const ModalRow kCustomerMessageModal{ "customer-message-base",
+    "CustomerMessageEnter", 1.0f, "CustomerMessageExit", 1.0f, &EaseCubicInOut, false,
+    "CustomerMessageControllerTimerID", &ModalDriver::GetCustomerMessageTimeSeconds,
+    &ModalDriver::CloseCustomerMessage };
+const ModalRow kDeliveryOverlayModal{ "delivery-overlay-base",
+    "DeliveryOverlayEnter", 1.0f, "DeliveryOverlayEnter", 1.0f, &EaseLinear, true,
+    "DeliveryOverlayModalTimerID", &ModalDriver::GetDeliveryOverlayTimeSeconds, &ModalDriver::CloseDeliveryOverlay };
+const ModalRow kTicketAssignFailureAlertModal{ "base",
+    "TicketAssignFailureAlertEnter", 0.5f, "TicketAssignFailureAlertEnter", 1.0f, &EaseLinear, true,
+    "TicketAssignFailureAlertTimerID", &ModalDriver::GetTicketAssignFailureAlertTimeSeconds,
+    &ModalDriver::CloseTicketAssignFailureAlert };
+const ModalRow kStillHereWarningModal{ "Base",
+    "StillHereWarningEnter", 0.5f, "StillHereWarningExit", 0.5f, &EaseLinear, false,
+    "", nullptr, &ModalDriver::CloseStillHereWarning };
+// clang-format on
+
 }  // namespace
 
-CModalController::CModalController(const char* animatedChild, const char* timerName, const char* enterName,
-                                   const char* exitName)
-    : m_animatedChild(animatedChild)
-    , m_timerName(timerName)
-    , m_enterName(enterName)
-    , m_exitName(exitName)
+CModalController::CModalController(const ModalRow& row)
+    : m_row(row)
 {}
 
 // The item goes with its controller: nothing may call back into it afterwards.
@@ -36,8 +60,8 @@ CModalController::~CModalController()
 void CModalController::RemoveAnimations()
 {
     CLKAnimationManager& animations = CLKAnimationManager::Get();
-    animations.RemoveAnimation(m_enterName);
-    animations.RemoveAnimation(m_exitName);
+    animations.RemoveAnimation(m_row.enterName);
+    animations.RemoveAnimation(m_row.exitName);
 }
 
 void CModalController::OnDetached() { StopTimeout(); }
@@ -70,7 +94,7 @@ void CModalController::LayOutChild(const char* child)
 
 void CModalController::LoadCopy()
 {
-    m_animatedItem = FindChild(m_animatedChild);
+    m_animatedItem = FindChild(m_row.animatedChild);
     FillCopy();
 }
 
@@ -85,7 +109,7 @@ void CModalController::Animate(const char* name, float seconds, const std::vecto
             m_animatedItem->SetProperty<float>(track.property, track.start);
         }
         animation->AddTrack(track.key, m_animatedItem, track.property, false);
-        animation->AddFloatKeyframe(track.key, 100.0f, track.target, Easing());
+        animation->AddFloatKeyframe(track.key, 100.0f, track.target, m_row.easing);
     }
 }
 
@@ -97,13 +121,13 @@ void CModalController::PlayEnter()
     m_state = ModalState::Entering;
     if (!m_animatedItem) {
         // Nothing to move: the modal still shows for its time and ends.
-        std::string modal = m_enterName;
+        std::string modal = m_row.enterName;
         modal.erase(modal.size() - std::string("Enter").size());
-        LOG_ERROR(kModalCategory, "Modal %s has no child \"%s\" to animate", modal.c_str(), m_animatedChild);
+        LOG_ERROR(kModalCategory, "Modal %s has no child \"%s\" to animate", modal.c_str(), m_row.animatedChild);
         OnEnterFinished();
         return;
     }
-    Animate(m_enterName, EnterSeconds(), EnterTracks(), &CModalController::EnterFinished);
+    Animate(m_row.enterName, m_row.enterSeconds, EnterTracks(), &CModalController::EnterFinished);
 }
 
 void CModalController::PlayExit()
@@ -115,7 +139,7 @@ void CModalController::PlayExit()
     // An exit under the enter's name takes its place where it stands: the enter's end must neither jump the
     // child to the enter's targets nor start the time-out.
     std::vector<Track> tracks = ExitTracks();
-    if (CLKAnimation* running = CLKAnimationManager::Get().FindAnimation(m_exitName)) {
+    if (CLKAnimation* running = CLKAnimationManager::Get().FindAnimation(m_row.exitName)) {
         running->SetFinishedCallback(LKAnimationFinishedDelegate());
         std::vector<float> current;
         for (const Track& track : tracks) {
@@ -123,12 +147,12 @@ void CModalController::PlayExit()
             m_animatedItem->GetProperty(track.property, value);
             current.push_back(value);
         }
-        CLKAnimationManager::Get().RemoveAnimation(m_exitName);
+        CLKAnimationManager::Get().RemoveAnimation(m_row.exitName);
         for (size_t i = 0; i < tracks.size(); ++i) {
             m_animatedItem->SetProperty<float>(tracks[i].property, current[i]);
         }
     }
-    Animate(m_exitName, ExitSeconds(), tracks, &CModalController::ExitFinished);
+    Animate(m_row.exitName, m_row.exitSeconds, tracks, &CModalController::ExitFinished);
 }
 
 void CModalController::EnterFinished(CLKAnimation*) { OnEnterFinished(); }
@@ -138,8 +162,8 @@ void CModalController::ExitFinished(CLKAnimation*) { OnExitFinished(); }
 void CModalController::OnEnterFinished()
 {
     m_state = ModalState::Shown;
-    if (RemovesEnterAtEnds()) {
-        CLKAnimationManager::Get().RemoveAnimation(m_enterName);
+    if (m_row.removesEnterAtEnds) {
+        CLKAnimationManager::Get().RemoveAnimation(m_row.enterName);
     }
     StartTimeout();
 }
@@ -147,11 +171,36 @@ void CModalController::OnEnterFinished()
 void CModalController::OnExitFinished()
 {
     m_state = ModalState::Finished;
-    if (RemovesEnterAtEnds()) {
-        CLKAnimationManager::Get().RemoveAnimation(m_enterName);
+    if (m_row.removesEnterAtEnds) {
+        CLKAnimationManager::Get().RemoveAnimation(m_row.enterName);
     }
     // The driver removes the modal, and this controller with it.
     Close();
+}
+
+std::vector<CModalController::Track> CModalController::EnterTracks() const
+{
+    return { { "opacity", "opacity", true, 0, 1 } };
+}
+
+std::vector<CModalController::Track> CModalController::ExitTracks() const
+{
+    return { { "opacity", "opacity", true, 1, 0 } };
+}
+
+int32_t CModalController::TimeoutSeconds() const
+{
+    if (!m_row.timeout) {
+        return -1;
+    }
+    return m_driver ? (m_driver->*m_row.timeout)() : 0;
+}
+
+void CModalController::Close()
+{
+    if (m_driver && m_row.close) {
+        (m_driver->*m_row.close)();
+    }
 }
 
 void CModalController::StartTimeout()
@@ -161,9 +210,9 @@ void CModalController::StartTimeout()
         return;
     }
     if (m_timerId != -1) {
-        g_pUIManager->KillTimer(m_timerName, m_timerId);
+        g_pUIManager->KillTimer(m_row.timerName, m_timerId);
     }
-    m_timerId = g_pUIManager->StartTimer(m_timerName, static_cast<float>(seconds), [this] { OnTimeout(); });
+    m_timerId = g_pUIManager->StartTimer(m_row.timerName, static_cast<float>(seconds), [this] { OnTimeout(); });
 }
 
 void CModalController::StopTimeout()
@@ -172,7 +221,7 @@ void CModalController::StopTimeout()
         return;
     }
     if (g_pUIManager) {
-        g_pUIManager->KillTimer(m_timerName, m_timerId);
+        g_pUIManager->KillTimer(m_row.timerName, m_timerId);
     }
     m_timerId = -1;
 }
@@ -189,8 +238,7 @@ void CModalController::OnTimeout()
 // ---- Customer checkout confirmation ----
 
 CCustomerCheckoutConfirmationController::CCustomerCheckoutConfirmationController()
-    : CModalController("base", "CustomerCheckoutConfirmationControllerTimerID", "CustomerCheckoutConfirmationEnter",
-                       "CustomerCheckoutConfirmationEnter")
+    : CModalController(kCheckoutConfirmationModal)
 {}
 
 void CCustomerCheckoutConfirmationController::Connect(bool connect)
@@ -238,11 +286,6 @@ std::vector<CModalController::Track> CCustomerCheckoutConfirmationController::Ex
              { "height", "scale-height", false, 0, 0 } };
 }
 
-int32_t CCustomerCheckoutConfirmationController::TimeoutSeconds() const
-{
-    return m_driver ? m_driver->GetCustomerCheckoutConfirmationTimeSeconds() : 0;
-}
-
 void CCustomerCheckoutConfirmationController::Close()
 {
     if (m_driver) {
@@ -265,8 +308,7 @@ void CCustomerCheckoutConfirmationController::OnCancelClicked(CLKBaseItem*, cons
 // ---- Logout confirmation ----
 
 CLogoutConfirmationController::CLogoutConfirmationController()
-    : CModalController("Base", "LogoutConfirmationControllerTimerID", "LogoutConfirmationEnter",
-                       "LogoutConfirmationExit")
+    : CModalController(kLogoutConfirmationModal)
 {}
 
 void CLogoutConfirmationController::Connect(bool connect)
@@ -304,18 +346,6 @@ std::vector<CModalController::Track> CLogoutConfirmationController::ExitTracks()
     return { { "x", "x", true, x, x - m_animatedItem->GetWidth() } };
 }
 
-int32_t CLogoutConfirmationController::TimeoutSeconds() const
-{
-    return m_driver ? m_driver->GetLogoutConfirmationTimeoutSeconds() : 0;
-}
-
-void CLogoutConfirmationController::Close()
-{
-    if (m_driver) {
-        m_driver->CloseLogoutConfirmation();
-    }
-}
-
 void CLogoutConfirmationController::OnLogoutClicked(CLKBaseItem*, const LKEventArgument&)
 {
     if (m_state != ModalState::Shown) {
@@ -351,8 +381,7 @@ void CLogoutConfirmationController::Press(const char* property, int padding)
 // ---- Customer message ----
 
 CCustomerMessageController::CCustomerMessageController()
-    : CModalController("customer-message-base", "CustomerMessageControllerTimerID", "CustomerMessageEnter",
-                       "CustomerMessageExit")
+    : CModalController(kCustomerMessageModal)
 {}
 
 void CCustomerMessageController::FillCopy()
@@ -376,23 +405,10 @@ std::vector<CModalController::Track> CCustomerMessageController::ExitTracks() co
     return { { "y", "y", true, y, y - m_animatedItem->GetHeight() } };
 }
 
-int32_t CCustomerMessageController::TimeoutSeconds() const
-{
-    return m_driver ? m_driver->GetCustomerMessageTimeSeconds() : 0;
-}
-
-void CCustomerMessageController::Close()
-{
-    if (m_driver) {
-        m_driver->CloseCustomerMessage();
-    }
-}
-
 // ---- Delivery overlay ----
 
 CDeliveryOverlayController::CDeliveryOverlayController()
-    : CModalController("delivery-overlay-base", "DeliveryOverlayModalTimerID", "DeliveryOverlayEnter",
-                       "DeliveryOverlayEnter")
+    : CModalController(kDeliveryOverlayModal)
 {}
 
 void CDeliveryOverlayController::FillCopy()
@@ -400,33 +416,10 @@ void CDeliveryOverlayController::FillCopy()
     SetText("message-text", Copy(m_hasCarhopName ? "DeliveryOverlayMessage" : "DeliveryOverlayMessageNoCarhopName"));
 }
 
-std::vector<CModalController::Track> CDeliveryOverlayController::EnterTracks() const
-{
-    return { { "opacity", "opacity", true, 0, 1 } };
-}
-
-std::vector<CModalController::Track> CDeliveryOverlayController::ExitTracks() const
-{
-    return { { "opacity", "opacity", true, 1, 0 } };
-}
-
-int32_t CDeliveryOverlayController::TimeoutSeconds() const
-{
-    return m_driver ? m_driver->GetDeliveryOverlayTimeSeconds() : 0;
-}
-
-void CDeliveryOverlayController::Close()
-{
-    if (m_driver) {
-        m_driver->CloseDeliveryOverlay();
-    }
-}
-
 // ---- Ticket assign failure alert ----
 
 CTicketAssignFailureAlertController::CTicketAssignFailureAlertController()
-    : CModalController("base", "TicketAssignFailureAlertTimerID", "TicketAssignFailureAlertEnter",
-                       "TicketAssignFailureAlertEnter")
+    : CModalController(kTicketAssignFailureAlertModal)
 {}
 
 void CTicketAssignFailureAlertController::FillCopy()
@@ -449,32 +442,10 @@ void CTicketAssignFailureAlertController::FillCopy()
     }
 }
 
-std::vector<CModalController::Track> CTicketAssignFailureAlertController::EnterTracks() const
-{
-    return { { "opacity", "opacity", true, 0, 1 } };
-}
-
-std::vector<CModalController::Track> CTicketAssignFailureAlertController::ExitTracks() const
-{
-    return { { "opacity", "opacity", true, 1, 0 } };
-}
-
-int32_t CTicketAssignFailureAlertController::TimeoutSeconds() const
-{
-    return m_driver ? m_driver->GetTicketAssignFailureAlertTimeSeconds() : 0;
-}
-
-void CTicketAssignFailureAlertController::Close()
-{
-    if (m_driver) {
-        m_driver->CloseTicketAssignFailureAlert();
-    }
-}
-
 // ---- Still-here warning ----
 
 CStillHereWarningController::CStillHereWarningController()
-    : CModalController("Base", "", "StillHereWarningEnter", "StillHereWarningExit")
+    : CModalController(kStillHereWarningModal)
 {}
 
 void CStillHereWarningController::Connect(bool connect)
@@ -512,16 +483,6 @@ void CStillHereWarningController::FillCopy()
     SetText("button-text", Copy("StillHereWarningButtonText"));
 }
 
-std::vector<CModalController::Track> CStillHereWarningController::EnterTracks() const
-{
-    return { { "opacity", "opacity", true, 0, 1 } };
-}
-
-std::vector<CModalController::Track> CStillHereWarningController::ExitTracks() const
-{
-    return { { "opacity", "opacity", true, 1, 0 } };
-}
-
 void CStillHereWarningController::OnEnterFinished() { m_state = ModalState::Shown; }
 
 void CStillHereWarningController::OnExitFinished()
@@ -531,13 +492,6 @@ void CStillHereWarningController::OnExitFinished()
         m_animatedItem->SetVisible(false);
     }
     Close();
-}
-
-void CStillHereWarningController::Close()
-{
-    if (m_driver) {
-        m_driver->CloseStillHereWarning();
-    }
 }
 
 void CStillHereWarningController::OnClicked(CLKBaseItem*, const LKEventArgument&)

@@ -16,8 +16,25 @@ namespace Exp56 {
 
 enum class ModalState : int32_t { Hidden = 0, Entering = 1, Shown = 2, Exiting = 3, Finished = 4 };
 
+// What tells one modal's course from another's.
+struct ModalRow {
+    const char* animatedChild;
+    const char* enterName;
+    float enterSeconds;
+    const char* exitName;
+    float exitSeconds;
+    LKEasingFunction easing;
+    // Whether the finished callbacks remove the enter animation by name.
+    bool removesEnterAtEnds;
+    const char* timerName;
+    // The driver's setting in whole seconds; null for a modal without a time-out.
+    int32_t (CExperienceDriver_56::*timeout)() const;
+    // The driver's end of this modal; null where the member ends it itself.
+    void (CExperienceDriver_56::*close)();
+};
+
 // The course every 5.6 modal runs: texts from the campaign copy, one child animated in, a time-out (a UI timer),
-// the child animated out, then the driver ends the overlay. The members fill in their names, animations and ends.
+// the child animated out, then the driver ends the overlay. The members add their texts, buttons and movements.
 class CModalController : public Core::CLKItemController {
 public:
     ~CModalController() override;
@@ -44,20 +61,13 @@ protected:
         float target;
     };
 
-    CModalController(const char* animatedChild, const char* timerName, const char* enterName, const char* exitName);
+    explicit CModalController(const ModalRow& row);
 
     virtual void FillCopy() = 0;
-    virtual std::vector<Track> EnterTracks() const = 0;
-    virtual std::vector<Track> ExitTracks() const = 0;
-    virtual float EnterSeconds() const = 0;
-    virtual float ExitSeconds() const = 0;
-    virtual LKEasingFunction Easing() const = 0;
-    // Whole seconds of the driver's setting; negative for a modal without a time-out.
-    virtual int32_t TimeoutSeconds() const = 0;
-    // The driver's end of this modal.
-    virtual void Close() = 0;
-    // Whether the finished callbacks remove the enter animation by name.
-    virtual bool RemovesEnterAtEnds() const { return false; }
+    // A fade unless the member moves its child otherwise.
+    virtual std::vector<Track> EnterTracks() const;
+    virtual std::vector<Track> ExitTracks() const;
+    virtual void Close();
     virtual void OnEnterFinished();
     virtual void OnExitFinished();
 
@@ -80,11 +90,10 @@ private:
     void EnterFinished(CLKAnimation*);
     void ExitFinished(CLKAnimation*);
     void RemoveAnimations();
+    // Whole seconds; negative for a modal without a time-out.
+    int32_t TimeoutSeconds() const;
 
-    const char* m_animatedChild;
-    const char* m_timerName;
-    const char* m_enterName;
-    const char* m_exitName;
+    ModalRow m_row;
 };
 
 class CCustomerCheckoutConfirmationController : public CModalController {
@@ -97,12 +106,7 @@ private:
     void FillCopy() override;
     std::vector<Track> EnterTracks() const override;
     std::vector<Track> ExitTracks() const override;
-    float EnterSeconds() const override { return 0.1425f; }
-    float ExitSeconds() const override { return 0.1425f; }
-    LKEasingFunction Easing() const override { return &EaseBackIn; }
-    int32_t TimeoutSeconds() const override;
     void Close() override;
-    bool RemovesEnterAtEnds() const override { return true; }
     void OnYesClicked(CLKBaseItem*, const LKEventArgument&);
     void OnCancelClicked(CLKBaseItem*, const LKEventArgument&);
     void Choose(bool confirmed);
@@ -119,11 +123,6 @@ private:
     void FillCopy() override;
     std::vector<Track> EnterTracks() const override;
     std::vector<Track> ExitTracks() const override;
-    float EnterSeconds() const override { return 1.0f; }
-    float ExitSeconds() const override { return 1.0f; }
-    LKEasingFunction Easing() const override { return &EaseCubicInOut; }
-    int32_t TimeoutSeconds() const override;
-    void Close() override;
     void OnLogoutClicked(CLKBaseItem*, const LKEventArgument&);
     void OnCancelClicked(CLKBaseItem*, const LKEventArgument&);
     void OnLogoutDown(CLKBaseItem*, const LKEventArgument&) { Press("logout-area-padding-bottom", 5); }
@@ -142,11 +141,6 @@ private:
     void FillCopy() override;
     std::vector<Track> EnterTracks() const override;
     std::vector<Track> ExitTracks() const override;
-    float EnterSeconds() const override { return 1.0f; }
-    float ExitSeconds() const override { return 1.0f; }
-    LKEasingFunction Easing() const override { return &EaseCubicInOut; }
-    int32_t TimeoutSeconds() const override;
-    void Close() override;
 
     bool m_customerCheckedIn = true;
 };
@@ -158,14 +152,6 @@ public:
 
 private:
     void FillCopy() override;
-    std::vector<Track> EnterTracks() const override;
-    std::vector<Track> ExitTracks() const override;
-    float EnterSeconds() const override { return 1.0f; }
-    float ExitSeconds() const override { return 1.0f; }
-    LKEasingFunction Easing() const override { return &EaseLinear; }
-    int32_t TimeoutSeconds() const override;
-    void Close() override;
-    bool RemovesEnterAtEnds() const override { return true; }
 
     bool m_hasCarhopName = false;
 };
@@ -176,14 +162,6 @@ public:
 
 private:
     void FillCopy() override;
-    std::vector<Track> EnterTracks() const override;
-    std::vector<Track> ExitTracks() const override;
-    float EnterSeconds() const override { return 0.5f; }
-    float ExitSeconds() const override { return 1.0f; }
-    LKEasingFunction Easing() const override { return &EaseLinear; }
-    int32_t TimeoutSeconds() const override;
-    void Close() override;
-    bool RemovesEnterAtEnds() const override { return true; }
 };
 
 class CStillHereWarningController : public CModalController {
@@ -195,13 +173,6 @@ public:
 
 private:
     void FillCopy() override;
-    std::vector<Track> EnterTracks() const override;
-    std::vector<Track> ExitTracks() const override;
-    float EnterSeconds() const override { return 0.5f; }
-    float ExitSeconds() const override { return 0.5f; }
-    LKEasingFunction Easing() const override { return &EaseLinear; }
-    int32_t TimeoutSeconds() const override { return -1; }
-    void Close() override;
     void OnEnterFinished() override;
     void OnExitFinished() override;
     void OnClicked(CLKBaseItem*, const LKEventArgument&);

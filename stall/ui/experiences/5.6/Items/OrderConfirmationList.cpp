@@ -16,7 +16,6 @@ namespace Exp56 {
 
 namespace {
 
-constexpr const char* kScroll = "OC List";
 constexpr const char* kBarIn = "OrderConfirmationListSuggestedSellBar";
 constexpr const char* kBarOpen = "OrderConfirmationListSuggestedSellClickedOpen";
 constexpr const char* kBarClose = "OrderConfirmationListSuggestedSellClickedClose";
@@ -30,7 +29,7 @@ COrderConfirmationList::~COrderConfirmationList()
     StopBarAnimations();
     CancelAllModifierAnimations();
     CancelAllRowAnimations();
-    CLKAnimationManager::Get().RemoveAnimation(kScroll);
+    CLKAnimationManager::Get().RemoveAnimation(kScrollAnimation);
 }
 
 void COrderConfirmationList::CreateChildren() { CreateListChildren(1320, 923, "OrderConfirmationMessage"); }
@@ -212,33 +211,13 @@ void COrderConfirmationList::ScrollTo(int row)
 
 void COrderConfirmationList::AnimateScroll()
 {
-    const float held = m_animOffset;
-    CLKAnimationManager::Get().RemoveAnimation(kScroll);
-    SetAnimOffset(held);
+    HoldScroll();
     auto offsetOf = [this](int index) {
         return index >= 0 && index < static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(index)].offset : 0.0f;
     };
     const float distance = offsetOf(m_targetFirstRow) - offsetOf(m_firstRow);
     const float duration = std::fabs(distance) > 100 ? 0.5f : std::fabs(distance) / 100 * 0.5f;
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kScroll, duration);
-    if (!animation) {
-        return;
-    }
-    animation->SetFinishedCallback(this, &COrderConfirmationList::OnScrollFinished);
-    animation->AddTrack("__anim_offset__", this, "__anim_offset__", false);
-    animation->AddFloatKeyframe("__anim_offset__", 100, distance, EaseLinear);
-}
-
-void COrderConfirmationList::OnScrollFinished(CLKAnimation*)
-{
-    m_firstRow = m_targetFirstRow;
-    SetAnimOffset(0);
-}
-
-void COrderConfirmationList::SetAnimOffset(float offset)
-{
-    m_animOffset = offset;
-    LayoutRows();
+    StartScroll(duration, distance);
 }
 
 void COrderConfirmationList::UpdateArrows(bool up, bool down)

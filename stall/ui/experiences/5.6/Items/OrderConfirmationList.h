@@ -33,7 +33,6 @@ public:
     void HideSuggestedSell();
     void RefreshLanguage();
     void RefreshSuggestionLanguage(const CExperiencePlaylistItemSet* suggestion);
-    void SetAnimOffset(float offset) override;
 
     int GetFirstRow() const { return m_firstRow; }
     int GetTargetFirstRow() const { return m_targetFirstRow; }
@@ -50,12 +49,12 @@ private:
     bool MarksNewSectionLinesAdded() const override { return true; }
     bool CancelsBeforeModifierPopIn() const override { return true; }
     bool RemovesModifiersOfUnknownStatus() const override { return true; }
+    void TakeScrollTarget() override { m_firstRow = m_targetFirstRow; }
     void AfterRowsRebuilt() override;
 
     void UpdateMaxFirstRow();
     void ScrollTo(int row);
     void AnimateScroll();
-    void OnScrollFinished(CLKAnimation* animation);
     void UpdateArrows(bool up, bool down);
     void AnimateRowIn(CLKBaseItem* layer);
     void RetargetRowAnimation(CLKBaseItem* layer, float y);

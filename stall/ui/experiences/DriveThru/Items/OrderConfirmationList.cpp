@@ -13,7 +13,6 @@ namespace ExpDriveThru {
 
 namespace {
 
-constexpr const char* kScroll = "OC List";
 constexpr const char* kBarIn = "OrderConfirmationListSuggestedSellBar";
 constexpr const char* kSquareIn = "OrderConfirmationListSuggestiveSaleSquareIn";
 constexpr const char* kSquareOut = "OrderConfirmationListSuggestiveSaleSquareOut";
@@ -25,7 +24,7 @@ constexpr float kSquare = 654;
 COrderConfirmationList::~COrderConfirmationList()
 {
     StopAllAnimations();
-    CLKAnimationManager::Get().RemoveAnimation(kScroll);
+    CLKAnimationManager::Get().RemoveAnimation(kScrollAnimation);
 }
 
 void COrderConfirmationList::CreateChildren()
@@ -190,32 +189,12 @@ void COrderConfirmationList::ScrollTo(float position)
 
 void COrderConfirmationList::AnimateScroll(float position)
 {
-    if (m_scrollPosition == position && !CLKAnimationManager::Get().FindAnimation(kScroll)) {
+    if (m_scrollPosition == position && !CLKAnimationManager::Get().FindAnimation(kScrollAnimation)) {
         return;
     }
-    const float held = m_animOffset;
-    CLKAnimationManager::Get().RemoveAnimation(kScroll);
-    SetAnimOffset(held);
+    HoldScroll();
     const float distance = m_targetScrollPosition - m_scrollPosition;
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kScroll, 0.5f);
-    if (!animation) {
-        return;
-    }
-    animation->SetFinishedCallback(this, &COrderConfirmationList::OnScrollFinished);
-    animation->AddTrack("__anim_offset__", this, "__anim_offset__", false);
-    animation->AddFloatKeyframe("__anim_offset__", 100, distance, EaseLinear);
-}
-
-void COrderConfirmationList::OnScrollFinished(CLKAnimation*)
-{
-    m_scrollPosition = m_targetScrollPosition;
-    SetAnimOffset(0);
-}
-
-void COrderConfirmationList::SetAnimOffset(float offset)
-{
-    m_animOffset = offset;
-    LayoutRows();
+    StartScroll(0.5f, distance);
 }
 
 // Row animations.

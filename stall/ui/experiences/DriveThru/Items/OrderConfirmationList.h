@@ -24,7 +24,6 @@ public:
     void Reset();
     void HideSuggestion();
     float GetScrollPosition() const { return m_scrollPosition; }
-    void SetAnimOffset(float offset) override;
 
     CLKBaseItem* GetOrderTitle() const { return m_orderTitle; }
     CLKBaseItem* GetSuggestionLayer() const { return m_suggestionLayer; }
@@ -42,13 +41,13 @@ private:
     bool MarksNewSectionLinesAdded() const override { return false; }
     bool CancelsBeforeModifierPopIn() const override { return false; }
     bool RemovesModifiersOfUnknownStatus() const override { return false; }
+    void TakeScrollTarget() override { m_scrollPosition = m_targetScrollPosition; }
 
     void CreateOrderTitle();
     void StopAllAnimations();
     bool HasRoomFor(float height) const;
     void ScrollTo(float position);
     void AnimateScroll(float position);
-    void OnScrollFinished(CLKAnimation* animation);
     void AnimateRowIn(CLKBaseItem* layer);
     void RetargetRowAnimation(CLKBaseItem* layer, float y);
     void ShowSuggestion(const CExperiencePlaylistItemSet& suggestion);
