@@ -94,6 +94,7 @@ TEST_F(SoftwareProgramTest, ADueVersionBecomesTheActiveOneAndTheStallClosesInOrd
 {
     m_dir.Write("root/bin/stall/versions/v2/package.done", "");
     m_dir.Write("root/bin/stall/versions/v2/activation.json", R"({"ActivationTime": "2020-01-01 00:00:00.000"})");
+    testing_support::LinkStallProgram(Root() + "/bin/stall/versions/v2");
     ASSERT_TRUE(Start());
     const std::optional<int> status = m_run.WaitForEnd(std::chrono::seconds(30));
     ASSERT_TRUE(status.has_value());
@@ -123,6 +124,7 @@ using store_sim_test::StoreSimulator;
 TEST_F(SoftwareProgramTest, TheStoreSwitchesToAnActivatedVersion)
 {
     m_dir.Write("root/bin/stall/versions/v0/activation.json.activated", "");
+    testing_support::LinkStallProgram(Root() + "/bin/stall/versions/v0");
     StoreOptions options;
     options.softwarePath = m_dir.Write("software-answers.json", R"({ "POST /stall/version": [ [
         { "Type": "POST", "For": "/stall/version/switch", "StallVersion": "v9" },

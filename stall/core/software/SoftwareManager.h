@@ -148,9 +148,13 @@ private:
     std::vector<std::string> DoneVersionFolders() const;
     void RebuildVersionSchedule();
     bool ScheduleChanged() const;
-    void WriteActiveVersion(const std::string& active, const std::string& backup);
+    bool WriteActiveVersion(const std::string& active, const std::string& backup);
     void MarkVersionActivated(const std::string& id);
     void Upgrade();
+    // An upgrade not made: nothing is marked and nothing restarts; the version is tried again at a later scan.
+    void FailUpgrade(const std::string& version, const char* why);
+    // The running program is itself a version whose activation was cut off after the version choice.
+    void FinishRunningActivation(const std::string& id);
     void HandleVersionSwitch(std::unique_ptr<CVOLM4_SoftwareMessage> message);
     std::set<std::string> ListActivatedVersions() const;
 
@@ -217,5 +221,7 @@ private:
         std::string activeVersion;
         std::string backupVersion;
         CVersionList versions;
+        // Upgrades not made, by version: tried again up to a bound, then left until the next start.
+        std::map<std::string, int> failedTries;
     } m_upgrade;
 };

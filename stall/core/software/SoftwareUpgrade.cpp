@@ -8,15 +8,21 @@
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr const char* kSoftwareUpgradeCategory = "Software Mgr";
+// An upgrade that cannot be made is tried at this many scans, then left until the program starts again.
+constexpr int kUpgradeTries = 10;
 
 // The last folder name of a folder path ending in "/".
 std::string LastFolderName(std::string folder)
@@ -39,6 +45,37 @@ bool IsFileFree(const std::string& path)
     return free;
 }
 
+// A version runs only from a folder that holds the program under the running program's own file name.
+bool HoldsProgram(const std::string& folder)
+{
+    const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    const std::string path = started ? started : "";
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    struct stat info {};
+    const std::string program = folder + name;
+    return !name.empty() && stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(program.c_str(), X_OK) == 0;
+}
+
+// Tests: with VALKO_UPGRADE_PAUSE_AT naming a step, the upgrade stops there for good, once it has created the
+// file VALKO_UPGRADE_PAUSE_SIGN names, so that a test can cut the power at that very step. Off when unset.
+void PauseForTestAt(const char* step)
+{
+    const char* at = std::getenv("VALKO_UPGRADE_PAUSE_AT");
+    if (!at || std::strcmp(at, step) != 0) {
+        return;
+    }
+    if (const char* sign = std::getenv("VALKO_UPGRADE_PAUSE_SIGN")) {
+        const int file = open(sign, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (file >= 0) {
+            close(file);
+        }
+    }
+    for (;;) {
+        pause();
+    }
+}
+
 }  // namespace
 
 void CSoftwareManager::StepUpgradeScheduler()
@@ -47,8 +84,9 @@ void CSoftwareManager::StepUpgradeScheduler()
         m_upgrade,
         [this] {
             m_upgrade.timer.Start();
-            RebuildVersionSchedule();
+            // The running version first: the rebuild must not take it for one still to upgrade to.
             ReadActiveVersion();
+            RebuildVersionSchedule();
         },
         [this] { RunUpgradeScheduler(); }, [] {});
 }
@@ -93,7 +131,15 @@ void CSoftwareManager::RunUpgradeScheduler()
         Upgrade();
         break;
     case UpgradeState::Switching:
-        WriteActiveVersion(s.requestedSwitch, s.activeVersion);
+        // Without the choice written the restart would only start the running version again.
+        if (!HoldsProgram(VersionsFolder() + s.requestedSwitch + "/") ||
+            !WriteActiveVersion(s.requestedSwitch, s.activeVersion)) {
+            LOG_ERROR(kSoftwareUpgradeCategory, "Switch to version %s not made, keeping version %s",
+                      s.requestedSwitch.c_str(), s.activeVersion.c_str());
+            s.requestedSwitch.clear();
+            s.state = UpgradeState::Watch;
+            break;
+        }
         SendStallCommand("/stall/application/shutdown", "Upgrade");
         s.state = UpgradeState::Restarting;
         break;
@@ -112,8 +158,19 @@ void CSoftwareManager::Upgrade()
         return;
     }
     const std::string folder = VersionsFolder() + version + "/";
-    WriteActiveVersion(version, s.activeVersion);
+    PauseForTestAt("before-commit");
+    if (!HoldsProgram(folder)) {
+        FailUpgrade(version, "its folder holds no program");
+        return;
+    }
+    // The choice is the upgrade's commit point: until it is written nothing is marked and nothing restarts.
+    if (!WriteActiveVersion(version, s.activeVersion)) {
+        FailUpgrade(version, "the version choice could not be written");
+        return;
+    }
+    PauseForTestAt("committed");
     MarkVersionActivated(version);
+    PauseForTestAt("marked");
     ReportSoftwareUpgradeRestart(version);
 
     bool started = true;
@@ -126,6 +183,7 @@ void CSoftwareManager::Upgrade()
                               { "CURRENT_APP_DIRECTORY", m_programFolder } },
                             exitCode);
     }
+    PauseForTestAt("script-done");
     const std::string log = TakeScriptLog(VersionsFolder() + "upgrade.log");
     const char* command = exitCode == 0 ? RestartCommand(kExitAppShutdown) : RestartCommand(exitCode);
     if (!started || !command) {
@@ -159,6 +217,46 @@ void CSoftwareManager::Upgrade()
     SendStallCommand(command, "Upgrade");
     RemoveStateStream("SoftwareUpgrade", version);
     s.state = UpgradeState::Restarting;
+    PauseForTestAt("restart-asked");
+}
+
+void CSoftwareManager::FailUpgrade(const std::string& version, const char* why)
+{
+    UpgradeScheduler& s = m_upgrade;
+    const int tries = ++s.failedTries[version];
+    LOG_ERROR(kSoftwareUpgradeCategory, "Upgrade to version %s not made (try %d of %d): %s", version.c_str(), tries,
+              kUpgradeTries, why);
+    if (tries >= kUpgradeTries) {
+        LOG_WARNING(kSoftwareUpgradeCategory, "Not trying version %s again until the program starts again",
+                    version.c_str());
+    }
+    ReportSoftwareUpgradeRestart(version);
+    ReportSoftwareUpgradeExit(version, 3, -1, "");
+    RemoveStateStream("SoftwareUpgrade", version);
+    // Out of the list until the next scan finds its folder again and schedules it anew.
+    CVersionList kept;
+    for (const ScheduleEntry& entry : s.versions.Entries()) {
+        if (entry.first != version) {
+            kept.Add(entry.first, entry.second);
+        }
+    }
+    s.versions = kept;
+    s.state = UpgradeState::Watch;
+}
+
+void CSoftwareManager::FinishRunningActivation(const std::string& id)
+{
+    // Its upgrade script is not run: the old and the new program folder would both be this one.
+    LOG_WARNING(kSoftwareUpgradeCategory,
+                "Version %s runs already; finishing its activation without its upgrade script, keeping version %s",
+                id.c_str(), m_upgrade.backupVersion.c_str());
+    MarkVersionActivated(id);
+    if (!StateStreamExists("SoftwareUpgrade", id)) {
+        AddStateStream(std::make_unique<CSoftwareUpgradeStateStream>(id));
+    }
+    ReportSoftwareUpgradeRestart(id);
+    ReportSoftwareUpgradeLog(id, -1, "Activation finished by the version itself; upgrade script not run");
+    RemoveStateStream("SoftwareUpgrade", id);
 }
 
 void CSoftwareManager::ReadActiveVersion()
@@ -198,6 +296,10 @@ std::vector<std::string> CSoftwareManager::DoneVersionFolders() const
 {
     std::vector<std::string> done;
     for (const std::string& id : ListSubdirectories(VersionsFolder())) {
+        const auto tries = m_upgrade.failedTries.find(id);
+        if (tries != m_upgrade.failedTries.end() && tries->second >= kUpgradeTries) {
+            continue;
+        }
         if (PathExists(FindNoCase(VersionsFolder() + id + "/", kDoneMarker))) {
             done.push_back(id);
         }
@@ -210,6 +312,10 @@ void CSoftwareManager::RebuildVersionSchedule()
     CVersionList& versions = m_upgrade.versions;
     versions.Clear();
     for (const std::string& id : DoneVersionFolders()) {
+        if (id == m_upgrade.activeVersion) {
+            FinishRunningActivation(id);
+            continue;
+        }
         if (!IsFileFree(FindNoCase(VersionsFolder() + id + "/", kDoneMarker))) {
             continue;
         }
@@ -242,7 +348,7 @@ bool CSoftwareManager::ScheduleChanged() const
     });
 }
 
-void CSoftwareManager::WriteActiveVersion(const std::string& active, const std::string& backup)
+bool CSoftwareManager::WriteActiveVersion(const std::string& active, const std::string& backup)
 {
     Json::Value choice(Json::objectValue);
     choice["ActiveStall"] = active;
@@ -251,7 +357,9 @@ void CSoftwareManager::WriteActiveVersion(const std::string& active, const std::
     // Written whole or not at all: the program started after a restart reads it.
     if (!WriteFileAtomically(VersionsFolder() + "active-version.json", writer.write(choice), 0644, nullptr)) {
         LOG_WARNING(kSoftwareUpgradeCategory, "Unable to open active version file for writing");
+        return false;
     }
+    return true;
 }
 
 void CSoftwareManager::MarkVersionActivated(const std::string& id)
@@ -265,7 +373,9 @@ std::set<std::string> CSoftwareManager::ListActivatedVersions() const
 {
     std::set<std::string> activated;
     for (const std::string& id : ListSubdirectories(VersionsFolder())) {
-        if (PathExists(FindNoCase(VersionsFolder() + id + "/", kActivatedFile))) {
+        // Only a version that can start again is one to switch back to.
+        if (PathExists(FindNoCase(VersionsFolder() + id + "/", kActivatedFile)) &&
+            HoldsProgram(VersionsFolder() + id + "/")) {
             activated.insert(id);
         }
     }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -607,9 +608,18 @@ TEST_F(SoftwareManagerTest, AnInstallKilledMidScriptIsNotRunAgain)
 
 class UpgradeTest : public SoftwareManagerTest {
 public:
+    // A version folder holds the program under the running program's own name.
+    void Program(const std::string& id)
+    {
+        const std::string path = "bin/stall/versions/" + id + "/" + program_invocation_short_name;
+        Write(path, "");
+        fs::permissions(Path(path), fs::perms::owner_all);
+    }
+
     void Version(const std::string& id, const std::string& time, const std::string& script)
     {
         const std::string folder = "bin/stall/versions/" + id + "/";
+        Program(id);
         Write(folder + "package.done", "");
         Write(folder + "activation.json", R"({"ActivationTime": ")" + time + "\"}");
         if (!script.empty()) {
@@ -728,6 +738,7 @@ TEST_F(UpgradeTest, AVersionWithABadActivationFileIsNotScheduled)
 TEST_F(UpgradeTest, AVersionSwitchIsAnsweredAndTakesEffectOnlyForAnActivatedVersion)
 {
     Write("bin/stall/versions/v0/activation.json.activated", "");
+    Program("v0");
     Boot();
     for (const auto& [version, success] :
          std::vector<std::pair<std::string, bool>> { { "v1", true }, { "v9", false }, { "v0", true } }) {
