@@ -8,6 +8,7 @@
 
 #include "StoreSimulator.h"
 
+#include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/ShortDesignWaits.h"
 #include "support/TempDir.h"
@@ -200,6 +201,19 @@ protected:
         return answers;
     }
 
+    // The end payloads of a version's upgrade traces in the report database, which the store is sent.
+    std::vector<std::string> UpgradeEnds(const std::string& id) const
+    {
+        const std::string database = Root() + "data/stall/reports/Stall_Report.db";
+        if (!fs::exists(database)) {
+            return {};
+        }
+        testing_support::OutsideConnection connection(database, true);
+        return connection.Rows("SELECT EndPayload FROM Traces WHERE StreamType = 'SoftwareUpgrade' AND "
+                               "StreamIdentifier = '" +
+                               id + "' AND EndPayload LIKE '%Success%';");
+    }
+
     // Kept versions the store heard of that never ran here.
     int ToldNeverRan() const
     {
@@ -242,6 +256,10 @@ TEST_F(UpgradeProgramTest, AnUpgradeWhoseChoiceCannotBeWrittenIsNotMadeAndIsTrie
     EXPECT_FALSE(Has("v2", "activation.json.activated"));
     EXPECT_EQ(0, ScriptRuns());
     EXPECT_EQ(0, CountLogMessage(ReadLog(), "Shutting down application in response to SoftwareCore request"));
+    ASSERT_TRUE(m_run->WaitUntil([&] { return !UpgradeEnds("v2").empty(); }, "the upgrade's outcome reported"));
+    for (const std::string& end : UpgradeEnds("v2")) {
+        EXPECT_NE(std::string::npos, end.find("\"Success\":false")) << end;
+    }
 
     fs::remove(Versions() + "filler");
     ASSERT_TRUE(m_run->WaitForEnd(std::chrono::seconds(40)).has_value());
@@ -403,8 +421,13 @@ protected:
         EXPECT_TRUE(Has("v2", "activation.json.activated"));
         // The script ran at most once, and never with the new version as the old one.
         EXPECT_EQ(std::string::npos, ReadFile(Record()).find(" " + Folder("v2"))) << ReadFile(Record());
-        outcome.toldWrong = ToldNeverRan() > 0;
-        EXPECT_FALSE(outcome.toldWrong);
+        // Nor is the store told the new version failed, nor listed a kept version that never ran.
+        const std::vector<std::string> ends = UpgradeEnds("v2");
+        const bool toldFailed = std::any_of(ends.begin(), ends.end(), [](const std::string& end) {
+            return end.find("\"Success\":false") != std::string::npos;
+        });
+        outcome.toldWrong = ToldNeverRan() > 0 || toldFailed;
+        EXPECT_FALSE(outcome.toldWrong) << ::testing::PrintToString(ends);
         m_run->Close(SIGKILL);
         return outcome;
     }
