@@ -920,7 +920,7 @@ void CAdminModule::BuildDiagnostics()
     // A press made before the screen was opened (on the login screen, say) is still the last one.
     m_diagnostics.SetRedBtnStatus(m_lastRedButtonPress.empty() ? "No button events" : m_lastRedButtonPress);
     // Cars come and go while the customer screens show: the last of them is still the last car event.
-    m_diagnostics.SetCarDetectionStatus(!m_carDetectionEnabled ? "Disabled"
+    m_diagnostics.SetCarDetectionStatus(!m_carDetectionEnabled   ? "Disabled"
                                         : m_lastCarEvent.empty() ? "No car events"
                                                                  : m_lastCarEvent);
     m_diagnostics.SetCardReaderStatus("Connecting");

@@ -633,8 +633,8 @@ TEST_F(AdminModuleTest, TheLastCarEventIsKeptUntilTheDiagnosticsAreShown)
 {
     g_pConfiguration->SetBool("CarDetect", "CarDetectEnabled", true, "Test");
     Boot();
-    for (const char* event : { "/service/cardetection/event/in", "/service/cardetection/event/out",
-                               "/service/cardetection/event/in" }) {
+    for (const char* event :
+         { "/service/cardetection/event/in", "/service/cardetection/event/out", "/service/cardetection/event/in" }) {
         Push(m_fromCarDetection, MakePacket("POST", event));
         Step();
     }
