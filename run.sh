@@ -63,6 +63,8 @@ JSON
 { "App" : { "RootFolder" : "$root" } }
 JSON
 admin_password=${VALKO_DEMO_ADMIN_PASSWORD:-demo2468}
+# The store simulator logs a carhop in with this security code (typed on the carhop login's keypad).
+carhop_code=${VALKO_DEMO_CARHOP_CODE:-1357}
 # The driver reads the stall's screen through its UI test hook, on a free loopback port, to tap where a
 # customer would.
 hook_port=
@@ -93,6 +95,9 @@ for path in (stall, tillward):
         # Tips are chosen by taps, which the driver makes only on a window.
         experience_settings["TippingEnabled"] = play == "1" and bool(display)
         experience_settings.setdefault("EatTimeoutSeconds", 12)
+    else:
+        # The payment processor's own default is every trace line; the demo shows Info and above.
+        app.setdefault("GlobalLogLevel", 3)
     app.setdefault("ShowConsole", True)
     with open(path, "w") as file:
         json.dump(config, file, indent=2)
@@ -125,7 +130,8 @@ if [ "$play" = 1 ]; then
   ready=$root/demo-ready
   rm -f "$ready"
   python3 tools/demo/demo_driver.py --root "$root" --engine "$bin/Quindel" --store-port "$store_port" \
-    ${hook_port:+--hook-port "$hook_port"} --ready "$ready" $([ "$experience" = drivethru ] && echo --drivethru) &
+    --carhop-code "$carhop_code" ${hook_port:+--hook-port "$hook_port"} --ready "$ready" \
+    $([ "$experience" = drivethru ] && echo --drivethru) &
   driver_pid=$!
   while [ ! -e "$ready" ]; do
     kill -0 "$driver_pid" 2>/dev/null || { echo "the demo driver did not start" >&2; exit 1; }
@@ -135,9 +141,14 @@ else
   exec 3< <(sleep infinity)
   feed_pid=$!
   python3 tools/store_sim/store_sim.py --port "$store_port" --record "$root/store-record.jsonl" \
-    <&3 > "$root/store-sim.txt" 2>&1 &
+    --carhop "$carhop_code" --carhop-tickets tools/demo/carhop-tickets.json <&3 > "$root/store-sim.txt" 2>&1 &
   store_pid=$!
   exec 3<&-
+  # The stall connects at once: the simulator says its port once it listens.
+  until [ -s "$root/store-sim.txt" ]; do
+    kill -0 "$store_pid" 2>/dev/null || { echo "the store simulator did not start" >&2; exit 1; }
+    sleep 0.1
+  done
 fi
 stall_pid=
 stopping=0
@@ -159,6 +170,7 @@ trap finish EXIT
 
 echo "Demo root folder: $root (logs in $root/logs, store record in $root/store-record.jsonl)"
 echo "Admin password of the demo: $admin_password"
+echo "Carhop security code of the demo: $carhop_code (carhop ticket 1000)"
 [ -n "$hook_port" ] && echo "Playing visits; the stall's UI test hook is on port $hook_port"
 # Like the stall PC's supervisor: a stall that closes itself is started again.
 while [ "$stopping" = 0 ]; do

@@ -532,12 +532,16 @@ int SetDisplayOrientation(int orientation)
     }
     std::string output;
     std::string rotation;
-    if (!GetSystemReader().ReadDisplayRotation(output, rotation)) {
-        return -1;
+    std::vector<std::string> command { "xrandr", "-o", kRotations[orientation] };
+    if (GetSystemReader().ReadDisplayRotation(output, rotation)) {
+        if (rotation == kRotations[orientation]) {
+            return 0;
+        }
+        command = { "xrandr", "--output", output, "--rotate", kRotations[orientation] };
     }
+    // A display that names no output is turned as the X screen; the dry run records it and changes nothing.
     // xrandr exchanges width and height itself when a rotation turns landscape into portrait.
-    const int status = RunCommand({ "xrandr", "--output", output, "--rotate", kRotations[orientation] });
-    return status == 0 ? 0 : -1;
+    return RunCommand(command) == 0 ? 0 : -1;
 }
 
 // ---- Watchdogs and tools -----------------------------------------------------------------------------------

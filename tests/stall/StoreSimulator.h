@@ -49,6 +49,10 @@ struct StoreOptions {
     std::string softwarePath;
     // Not empty: media requests of the marketing channel are answered with the files of this folder.
     std::string marketingMedia;
+    // Not empty: the demo's carhop counter, logging in the carhop of this code and finding the tickets of the
+    // JSON file (see the simulator's --carhop).
+    std::string carhopCode;
+    std::string carhopTickets;
 };
 
 class StoreSimulator {
@@ -84,6 +88,9 @@ public:
         }
         if (!options.softwarePath.empty()) {
             texts.insert(texts.end(), { "--software", options.softwarePath });
+        }
+        if (!options.carhopCode.empty()) {
+            texts.insert(texts.end(), { "--carhop", options.carhopCode, "--carhop-tickets", options.carhopTickets });
         }
         std::vector<char*> argv;
         for (std::string& text : texts) {

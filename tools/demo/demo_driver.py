@@ -30,6 +30,7 @@ import tty
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STORE_SIM = os.path.join(HERE, "..", "store_sim", "store_sim.py")
+CARHOP_TICKETS = os.path.join(HERE, "carhop-tickets.json")
 TAX_RATE_PERCENT = 8
 
 
@@ -159,7 +160,7 @@ def ring_up(plan, ticket_id):
 class Store:
     """The store simulator, fed commands on its standard input; what it recorded is read back from its record."""
 
-    def __init__(self, port, record, output):
+    def __init__(self, port, record, output, carhop_code=None):
         self.record = record
         # Read on from where the record ended when the driver started; a partial last line waits for its end.
         self.offset = os.path.getsize(record) if os.path.exists(record) else 0
@@ -168,10 +169,20 @@ class Store:
         self.cache_answered = 0
         self.booked = []
         with open(output, "a") as out:
-            self.process = subprocess.Popen([sys.executable, STORE_SIM, "--port", str(port), "--record", record],
+            command = [sys.executable, STORE_SIM, "--port", str(port), "--record", record]
+            if carhop_code:
+                # A carhop who logs in with the demo code finds the demo's carhop ticket.
+                command += ["--carhop", carhop_code, "--carhop-tickets", CARHOP_TICKETS]
+            self.process = subprocess.Popen(command,
                                             stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT, text=True,
                                             # Ctrl-C is for the driver, which ends the store in order.
                                             start_new_session=True)
+        # The stall connects as soon as it starts: it may start once the store listens.
+        self.listening = False
+        deadline = time.monotonic() + 10
+        while not self.listening and self.process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+            self.read()
 
     def send(self, command):
         self.process.stdin.write(command + "\n")
@@ -192,7 +203,9 @@ class Store:
                 event = json.loads(line)
             except ValueError:
                 continue
-            if event.get("event") == "pos-booked":
+            if event.get("event") == "listening":
+                self.listening = True
+            elif event.get("event") == "pos-booked":
                 self.booked.append(event)
             elif event.get("event") == "received" and (event.get("service") or {}).get("ServiceId") == "retail":
                 try:
@@ -400,7 +413,7 @@ class Driver:
         self.engine = Engine(args.engine)
         self.engine.set(swipe="none")
         self.store = Store(args.store_port, os.path.join(args.root, "store-record.jsonl"),
-                           os.path.join(args.root, "store-sim.txt"))
+                           os.path.join(args.root, "store-sim.txt"), args.carhop_code)
         self.screen = Screen(args.hook_port) if args.hook_port else None
         self.ticket_number = 100
         self.ticket_open = False
@@ -610,6 +623,7 @@ def main():
     parser.add_argument("--visits", type=int, default=0, help="visits to play (default: for ever)")
     parser.add_argument("--plan", default=",".join(DEFAULT_PLAN), help="the visits, in turn: " + ", ".join(PLANS))
     parser.add_argument("--drivethru", action="store_true", help="the stall is a drive-thru: it pays at the window")
+    parser.add_argument("--carhop-code", help="the security code the store logs a carhop in with")
     parser.add_argument("--ready", help="created once the stall may start")
     parser.add_argument("--pace", type=float, default=1.0, help="the customer's pauses, times this (tests: less)")
     args = parser.parse_args()

@@ -45,6 +45,15 @@ and saved as FOLDER/offered/<leaf of its LocalFilename>, recorded as {"event": "
 
 --silent NAME leaves "hi", "capabilities", "devicetype" or "stalllogin" unanswered.
 
+--carhop CODE makes it the store's carhop counter for the demo: a login ("GET" "/carhop/login" on the
+"carhop" channel) with that security code is answered with Success and the carhop's name (--carhop-name),
+any other code with Success false; a ticket request ("GET" "/carhop/ticket") is answered with the ticket of
+that number from --carhop-tickets FILE (a JSON list of tickets), Success false when there is none; claims and
+payment or void resolutions on the "carhop" channel are answered and booked on the ticket last found, as the
+point of sale below does. Without --carhop, carhop logins are left unanswered (the carhop's login times out),
+and while "pos-channel carhop" is given the point of sale answers that channel instead. Record lines:
+{"event": "carhop-login", "conn", "known"}, {"event": "carhop-ticket", "conn", "ticket", "found"}.
+
 The point of sale (retail channel; each command sends on the "retail" service channel, or on the channel
 named by "pos-channel ID"; the store answers as the point of sale only once one of these was given):
     pos-ticket JSON          the store's ticket (a "Ticket" object): kept and sent as "RQST" "POST"
@@ -172,6 +181,11 @@ def cents_of(text):
         return 0
 
 
+def number_of(text):
+    """The whole number a ticket id names ("0012" is 12); None for anything else."""
+    return int(text) if isinstance(text, str) and text.isdigit() else None
+
+
 def money(cents):
     return "%s%d.%02d" % ("-" if cents < 0 else "", abs(cents) // 100, abs(cents) % 100)
 
@@ -215,7 +229,181 @@ def cut_message(buffer):
     return Message(verb, resource, headers, body, buffer[:start + length]), buffer[start + length:]
 
 
-class Store:
+class PointOfSale:
+    """The point of sale's answers on one service channel (pos_channel), kept on pos_ticket. The class that
+    uses it holds the state (see Store.__init__) and sends and records (send_service, record, conn)."""
+
+    def pos_payload_key(self):
+        return "Payload Carhop" if self.pos_channel == "carhop" else "Payload Retail"
+
+    def send_ticket(self):
+        """Sends the kept ticket; the carhop channel's update names the subticket its last claim named."""
+        if self.pos_channel != "carhop":
+            self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
+            return
+        ticket = dict(self.pos_ticket)
+        if self.claimed_subticket is not None:
+            ticket["SelectedSubticketID"] = self.claimed_subticket
+        self.send_pos("/carhop/ticket/update", {"Ticket": ticket})
+
+    def send_pos(self, resource, payload):
+        self.send_service(self.pos_channel, {"ChannelId": self.pos_channel, "Type": "RQST", "Verb": "POST",
+                                             "Resource": resource, self.pos_payload_key(): payload})
+
+    def pos_received(self, service_id, message):
+        if not self.pos_active or service_id != self.pos_channel or message.get("Type") != "RQST" \
+                or message.get("Verb") != "POST":
+            return
+        payload = message.get(self.pos_payload_key())
+        payload = payload if isinstance(payload, dict) else {}
+        resource = message.get("Resource")
+        if resource == "/retail/TicketClaim":
+            self.answer_claim(payload.get("Ticket") or {})
+        elif resource == "/retail/PaymentResolved":
+            record = payload.get("PayInfo") or {}
+            self.book("payment", record, int_of(record.get("AMOUNTPAID")), True)
+            self.acknowledge("payment", {"PayInfo": record, "Ticket": self.pos_ticket or {}}, record)
+        elif resource == "/retail/VoidResolved":
+            record = payload.get("VoidInfo") or {}
+            self.book("void", record, int_of(record.get("VOIDAMOUNT")), int_of(record.get("RESOLVED")) == 1)
+            self.acknowledge("void", {"VoidInfo": record}, record)
+
+    def nothing_due(self, ticket_id, subticket_id):
+        """The kept ticket is the claimed one and shows nothing due on the claimed (sub)ticket."""
+        ticket = self.pos_ticket
+        if ticket is None or ticket.get("Id") != ticket_id:
+            return False
+        due = ticket.get("AmountDue")
+        if subticket_id not in ("", "0"):
+            for subticket in ticket.get("SubTicketList") or []:
+                if subticket.get("Id") == subticket_id:
+                    due = subticket.get("AmountDue")
+        return cents_of(due) <= 0
+
+    def answer_claim(self, claimed):
+        answer = self.claim_plan.pop(0) if self.claim_plan else "ok"
+        subtickets = claimed.get("SubTicketList") or [{}]
+        ticket_id = claimed.get("Id", "")
+        # The carhop channel names the claimed subticket as the ticket's selected one.
+        subticket_id = claimed.get("SelectedSubticketID") or subtickets[0].get("Id", "")
+        if self.pos_channel == "carhop":
+            self.claimed_subticket = subticket_id
+        # A store does not let a ticket with nothing due be claimed for payment.
+        if answer == "ok" and self.nothing_due(ticket_id, subticket_id):
+            answer = "refused"
+        self.record(event="pos-claim", conn=self.conn, ticket=ticket_id, subticket=subticket_id, answer=answer)
+        if answer != "none":
+            self.send_pos("/retail/TicketClaim", {"Success": answer == "ok", "StatusMsg": "",
+                                                  "Ticket": self.pos_ticket or {}})
+
+    def book(self, kind, record, cents, books):
+        """Books a result on the kept ticket once per EPS number: a payment lowers what is due, a void raises it.
+        The tip in it is the server's, kept apart: it is never taken off (or put back on) what the order owes."""
+        transaction = record.get("Transaction") or {}
+        eps = transaction.get("EPSNUMBER", "")
+        key = (kind, eps)
+        repeat = key in self.booked
+        ticket = self.pos_ticket
+        changed = not repeat and books and ticket is not None and transaction.get("TICKET") == ticket.get("Id")
+        tip = 0
+        if changed:
+            self.booked.add(key)
+            held = self.tips.get(ticket.get("Id"), 0)
+            tip = self.tip_share(kind, record, cents, held)
+            sign = -1 if kind == "payment" else 1
+            self.tips[ticket.get("Id")] = held - sign * tip
+            order = cents - tip
+            ticket["AmountDue"] = money(cents_of(ticket.get("AmountDue")) + sign * order)
+            ticket["AmountAuthSubTicketZero"] = money(cents_of(ticket.get("AmountAuthSubTicketZero")) - sign * order)
+            for subticket in ticket.get("SubTicketList") or []:
+                if subticket.get("Id") == transaction.get("SUBTICKET"):
+                    subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * order)
+                    subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * order)
+        self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, tip=tip, repeat=repeat,
+                    booked=changed, due=None if ticket is None else ticket.get("AmountDue"))
+
+    @staticmethod
+    def tip_share(kind, record, cents, held):
+        """The part of a result's amount that is the tip: a payment pays the order first (what it was asked for
+        is "ORIGINALAMOUNTDUE", the order plus the tip), a void gives the tip it takes back first."""
+        tip = max(0, int_of((record.get("Transaction") or {}).get("TIPAMOUNT")))
+        if kind != "payment":
+            return max(0, min(tip, cents, held))
+        if "ORIGINALAMOUNTDUE" in record:
+            return max(0, min(tip, cents - (int_of(record.get("ORIGINALAMOUNTDUE")) - tip)))
+        return max(0, min(tip, cents))
+
+    def acknowledge(self, kind, answer, record):
+        plan = self.ack_plan.pop(0) if self.ack_plan else "ok"
+        eps = (record.get("Transaction") or {}).get("EPSNUMBER", "")
+        self.record(event="pos-ack", conn=self.conn, kind=kind, eps=eps, answer=plan)
+        if plan != "none":
+            self.send_pos("/retail/PaymentResolved" if kind == "payment" else "/retail/VoidResolved", answer)
+
+
+
+class CarhopCounter(PointOfSale):
+    """The demo's carhop counter: logs in the carhop of one security code, finds the tickets it keeps for the
+    carhop and takes their payments on the "carhop" channel, beside the point of sale of the commands."""
+
+    def __init__(self, store, code, name, tickets):
+        self.store = store
+        self.code = code
+        self.name = name
+        self.tickets = tickets
+        self.pos_active = True
+        self.pos_channel = "carhop"
+        self.pos_ticket = None
+        self.claimed_subticket = None
+        self.claim_plan = []
+        self.ack_plan = []
+        self.booked = set()
+        self.tips = {}
+
+    @property
+    def conn(self):
+        return self.store.conn
+
+    def record(self, **fields):
+        self.store.record(**fields)
+
+    def send_service(self, service_id, message):
+        self.store.send_service(service_id, message)
+
+    def received(self, service_id, message):
+        if service_id != "carhop" or message.get("Type") != "RQST":
+            return
+        payload = message.get("Payload Carhop")
+        payload = payload if isinstance(payload, dict) else {}
+        resource = (message.get("Verb"), message.get("Resource"))
+        if resource == ("GET", "/carhop/login"):
+            info = payload.get("CarhopInfo")
+            badge = info.get("DynamicBadge", "") if isinstance(info, dict) else ""
+            known = badge == self.code
+            self.record(event="carhop-login", conn=self.conn, known=known)
+            self.answer("/carhop/login", {"Success": known, "StatusMsg": "" if known else "Unknown security code",
+                                          "CarhopInfo": {"DynamicBadge": badge, "Name": self.name if known else ""}})
+        elif resource == ("GET", "/carhop/ticket"):
+            asked = payload.get("Ticket")
+            asked = asked.get("Id") if isinstance(asked, dict) else None
+            # The carhop types the number: 0012 is ticket 12.
+            number = number_of(asked)
+            ticket = next((t for t in self.tickets if number is not None and number_of(t.get("Id")) == number), None)
+            self.record(event="carhop-ticket", conn=self.conn, ticket=asked, found=ticket is not None)
+            if ticket is None:
+                self.answer("/carhop/ticket", {"Success": False, "StatusMsg": "Ticket not found"})
+                return
+            self.pos_ticket = ticket
+            self.answer("/carhop/ticket", {"Success": True, "StatusMsg": "", "Ticket": ticket})
+        else:
+            self.pos_received(service_id, message)
+
+    def answer(self, resource, payload):
+        self.send_service("carhop", {"ChannelId": "carhop", "Type": "RQST", "Verb": "GET", "Resource": resource,
+                                     "Payload Carhop": payload})
+
+
+class Store(PointOfSale):
     def __init__(self, args):
         self.silent = set(args.silent or [])
         # The login steps the silence left unanswered on the current connection.
@@ -269,6 +457,13 @@ class Store:
         self.booked = set()
         # Tips booked per ticket id, in cents.
         self.tips = {}
+        self.carhop = None
+        if args.carhop:
+            tickets = []
+            if args.carhop_tickets:
+                with open(args.carhop_tickets, encoding="utf-8") as kept:
+                    tickets = [t for t in json.load(kept) if isinstance(t, dict)]
+            self.carhop = CarhopCounter(self, args.carhop, args.carhop_name, tickets)
 
     def record(self, **fields):
         line = json.dumps(fields, sort_keys=True)
@@ -366,7 +561,8 @@ class Store:
         service_id, channel = channel_message(fields)
         if channel is not None:
             for handle in (self.report_received, self.answer_received, self.transfer_received,
-                           self.software_received, self.marketing_received, self.pos_received):
+                           self.software_received, self.marketing_received, self.pos_received,
+                           self.carhop_received):
                 handle(service_id, channel)
         if message.verb == "CMD" and message.resource in ("hi", "capabilities"):
             name = message.resource
@@ -378,6 +574,11 @@ class Store:
             self.held.add(name)
         else:
             self.answer_login(name)
+
+    def carhop_received(self, service_id, message):
+        # The commands' point of sale answers the carhop channel itself once it plays it.
+        if self.carhop and not (self.pos_active and self.pos_channel == "carhop"):
+            self.carhop.received(service_id, message)
 
     def answer_login(self, name):
         """Answers a step of the stall's login ("hi", "capabilities", "devicetype", "stalllogin")."""
@@ -501,115 +702,6 @@ class Store:
                 entry["Size"] = len(data)
                 entry["MD5"] = hashlib.md5(data).hexdigest()
         self.send_service("marketing", {"Type": "RESP", "For": "/mktg/media", "Package": package})
-
-    # ---- point of sale ----------------------------------------------------------------------------
-
-    def pos_payload_key(self):
-        return "Payload Carhop" if self.pos_channel == "carhop" else "Payload Retail"
-
-    def send_ticket(self):
-        """Sends the kept ticket; the carhop channel's update names the subticket its last claim named."""
-        if self.pos_channel != "carhop":
-            self.send_pos("/retail/ticket", {"Ticket": self.pos_ticket})
-            return
-        ticket = dict(self.pos_ticket)
-        if self.claimed_subticket is not None:
-            ticket["SelectedSubticketID"] = self.claimed_subticket
-        self.send_pos("/carhop/ticket/update", {"Ticket": ticket})
-
-    def send_pos(self, resource, payload):
-        self.send_service(self.pos_channel, {"ChannelId": self.pos_channel, "Type": "RQST", "Verb": "POST",
-                                             "Resource": resource, self.pos_payload_key(): payload})
-
-    def pos_received(self, service_id, message):
-        if not self.pos_active or service_id != self.pos_channel or message.get("Type") != "RQST" \
-                or message.get("Verb") != "POST":
-            return
-        payload = message.get(self.pos_payload_key())
-        payload = payload if isinstance(payload, dict) else {}
-        resource = message.get("Resource")
-        if resource == "/retail/TicketClaim":
-            self.answer_claim(payload.get("Ticket") or {})
-        elif resource == "/retail/PaymentResolved":
-            record = payload.get("PayInfo") or {}
-            self.book("payment", record, int_of(record.get("AMOUNTPAID")), True)
-            self.acknowledge("payment", {"PayInfo": record, "Ticket": self.pos_ticket or {}}, record)
-        elif resource == "/retail/VoidResolved":
-            record = payload.get("VoidInfo") or {}
-            self.book("void", record, int_of(record.get("VOIDAMOUNT")), int_of(record.get("RESOLVED")) == 1)
-            self.acknowledge("void", {"VoidInfo": record}, record)
-
-    def nothing_due(self, ticket_id, subticket_id):
-        """The kept ticket is the claimed one and shows nothing due on the claimed (sub)ticket."""
-        ticket = self.pos_ticket
-        if ticket is None or ticket.get("Id") != ticket_id:
-            return False
-        due = ticket.get("AmountDue")
-        if subticket_id not in ("", "0"):
-            for subticket in ticket.get("SubTicketList") or []:
-                if subticket.get("Id") == subticket_id:
-                    due = subticket.get("AmountDue")
-        return cents_of(due) <= 0
-
-    def answer_claim(self, claimed):
-        answer = self.claim_plan.pop(0) if self.claim_plan else "ok"
-        subtickets = claimed.get("SubTicketList") or [{}]
-        ticket_id = claimed.get("Id", "")
-        # The carhop channel names the claimed subticket as the ticket's selected one.
-        subticket_id = claimed.get("SelectedSubticketID") or subtickets[0].get("Id", "")
-        if self.pos_channel == "carhop":
-            self.claimed_subticket = subticket_id
-        # A store does not let a ticket with nothing due be claimed for payment.
-        if answer == "ok" and self.nothing_due(ticket_id, subticket_id):
-            answer = "refused"
-        self.record(event="pos-claim", conn=self.conn, ticket=ticket_id, subticket=subticket_id, answer=answer)
-        if answer != "none":
-            self.send_pos("/retail/TicketClaim", {"Success": answer == "ok", "StatusMsg": "",
-                                                  "Ticket": self.pos_ticket or {}})
-
-    def book(self, kind, record, cents, books):
-        """Books a result on the kept ticket once per EPS number: a payment lowers what is due, a void raises it.
-        The tip in it is the server's, kept apart: it is never taken off (or put back on) what the order owes."""
-        transaction = record.get("Transaction") or {}
-        eps = transaction.get("EPSNUMBER", "")
-        key = (kind, eps)
-        repeat = key in self.booked
-        ticket = self.pos_ticket
-        changed = not repeat and books and ticket is not None and transaction.get("TICKET") == ticket.get("Id")
-        tip = 0
-        if changed:
-            self.booked.add(key)
-            held = self.tips.get(ticket.get("Id"), 0)
-            tip = self.tip_share(kind, record, cents, held)
-            sign = -1 if kind == "payment" else 1
-            self.tips[ticket.get("Id")] = held - sign * tip
-            order = cents - tip
-            ticket["AmountDue"] = money(cents_of(ticket.get("AmountDue")) + sign * order)
-            ticket["AmountAuthSubTicketZero"] = money(cents_of(ticket.get("AmountAuthSubTicketZero")) - sign * order)
-            for subticket in ticket.get("SubTicketList") or []:
-                if subticket.get("Id") == transaction.get("SUBTICKET"):
-                    subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * order)
-                    subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * order)
-        self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, tip=tip, repeat=repeat,
-                    booked=changed, due=None if ticket is None else ticket.get("AmountDue"))
-
-    @staticmethod
-    def tip_share(kind, record, cents, held):
-        """The part of a result's amount that is the tip: a payment pays the order first (what it was asked for
-        is "ORIGINALAMOUNTDUE", the order plus the tip), a void gives the tip it takes back first."""
-        tip = max(0, int_of((record.get("Transaction") or {}).get("TIPAMOUNT")))
-        if kind != "payment":
-            return max(0, min(tip, cents, held))
-        if "ORIGINALAMOUNTDUE" in record:
-            return max(0, min(tip, cents - (int_of(record.get("ORIGINALAMOUNTDUE")) - tip)))
-        return max(0, min(tip, cents))
-
-    def acknowledge(self, kind, answer, record):
-        plan = self.ack_plan.pop(0) if self.ack_plan else "ok"
-        eps = (record.get("Transaction") or {}).get("EPSNUMBER", "")
-        self.record(event="pos-ack", conn=self.conn, kind=kind, eps=eps, answer=plan)
-        if plan != "none":
-            self.send_pos("/retail/PaymentResolved" if kind == "payment" else "/retail/VoidResolved", answer)
 
     # ---- file transfer and support ----------------------------------------------------------------
 
@@ -862,6 +954,9 @@ def main():
     parser.add_argument("--report-interval", type=float, default=0.5, help="seconds between asking after an empty batch")
     parser.add_argument("--files", help="answer block requests from the files below this folder")
     parser.add_argument("--save", help="save offered files and support files below this folder")
+    parser.add_argument("--carhop", metavar="CODE", help="log in the carhop of this security code")
+    parser.add_argument("--carhop-name", default="Demo Carhop", help="that carhop's name (default Demo Carhop)")
+    parser.add_argument("--carhop-tickets", metavar="FILE", help="JSON list of the tickets the carhop can find")
     parser.add_argument("--marketing-media", help="answer media requests with the files of this folder")
     Store(parser.parse_args()).run()
 

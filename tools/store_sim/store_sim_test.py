@@ -290,5 +290,57 @@ class LoginHoldTest(unittest.TestCase):
         self.assertEqual(store.silent, set())
 
 
+class CarhopCounterTest(unittest.TestCase):
+    """The demo's carhop counter, fed what the stall's carhop channel sends."""
+
+    class Sink:
+        conn = 1
+
+        def __init__(self):
+            self.sent = []
+            self.records = []
+
+        def send_service(self, service_id, message):
+            self.sent.append((service_id, message))
+
+        def record(self, **fields):
+            self.records.append(fields)
+
+    def setUp(self):
+        self.store = self.Sink()
+        self.ticket = {"Id": "1000", "State": "COMPLETE", "AmountDue": "9.00",
+                       "SubTicketList": [{"Id": "1", "AmountDue": "4.00"}, {"Id": "2", "AmountDue": "5.00"}]}
+        self.counter = store_sim.CarhopCounter(self.store, "2468", "Dana Reyes", [self.ticket])
+
+    def ask(self, verb, resource, payload):
+        self.counter.received("carhop", {"ChannelId": "carhop", "Type": "RQST", "Verb": verb, "Resource": resource,
+                                         "Payload Carhop": payload})
+        service_id, answer = self.store.sent.pop()
+        self.assertEqual((service_id, answer["Type"], answer["Verb"], answer["Resource"]),
+                         ("carhop", "RQST", verb, resource))
+        return answer["Payload Carhop"]
+
+    def test_only_the_demo_code_logs_in_and_the_answer_names_the_badge_it_is_for(self):
+        for badge, success, name in (("2468", True, "Dana Reyes"), ("1357", False, ""), ("", False, "")):
+            with self.subTest(badge=badge):
+                answer = self.ask("GET", "/carhop/login", {"CarhopInfo": {"DynamicBadge": badge, "Name": ""}})
+                self.assertEqual(answer["Success"], success)
+                self.assertEqual(answer["CarhopInfo"], {"DynamicBadge": badge, "Name": name})
+
+    def test_a_typed_ticket_number_finds_the_kept_ticket_and_its_payment_is_booked_on_it(self):
+        for typed, found in (("1000", True), ("001000", True), ("1001", False), ("", False)):
+            with self.subTest(typed=typed):
+                answer = self.ask("GET", "/carhop/ticket", {"Ticket": {"Id": typed}})
+                self.assertEqual(answer["Success"], found)
+                self.assertEqual(answer.get("Ticket"), self.ticket if found else None)
+        self.ask("GET", "/carhop/ticket", {"Ticket": {"Id": "1000"}})
+        claim = self.ask("POST", "/retail/TicketClaim", {"Ticket": {"Id": "1000", "SelectedSubticketID": "2"}})
+        self.assertTrue(claim["Success"])
+        paid = self.ask("POST", "/retail/PaymentResolved", {"PayInfo": {"AMOUNTPAID": 500, "Transaction": {
+            "TICKET": "1000", "SUBTICKET": "2", "EPSNUMBER": "100001"}}})
+        self.assertEqual(paid["Ticket"]["AmountDue"], "4.00")
+        self.assertEqual(self.ticket["SubTicketList"][1]["AmountDue"], "0.00")
+
+
 if __name__ == "__main__":
     unittest.main()

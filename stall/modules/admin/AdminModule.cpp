@@ -266,6 +266,8 @@ void CAdminModule::ResetToIdle()
     m_showShutdownRequested = false;
     m_diagnosticsRequested = false;
     m_setupRequested = false;
+    m_sonarAnalysisRequested = false;
+    m_sonarAnalysisCancelRequested = false;
     m_redButtonReconfigureRequested = false;
     m_redButtonRetryRequested = false;
     m_saveRequested = false;
@@ -322,11 +324,13 @@ void CAdminModule::HandleCarDetectionPacket(const CAppBusPacket& packet)
 {
     if (packet.Matches("POST", "/service/cardetection/event/in")) {
         LOG_TRACE(kCategory, "Car in event.");
-        m_diagnostics.SetCarDetectionStatus("Car In Event at " + LocalTimeText("%I:%M:%S %p"));
+        m_lastCarEvent = "Car In Event at " + LocalTimeText("%I:%M:%S %p");
+        m_diagnostics.SetCarDetectionStatus(m_lastCarEvent);
         PostDiagnosticsWhenShown();
     } else if (packet.Matches("POST", "/service/cardetection/event/out")) {
         LOG_TRACE(kCategory, "Car out event.");
-        m_diagnostics.SetCarDetectionStatus("Car Out Event at " + LocalTimeText("%I:%M:%S %p"));
+        m_lastCarEvent = "Car Out Event at " + LocalTimeText("%I:%M:%S %p");
+        m_diagnostics.SetCarDetectionStatus(m_lastCarEvent);
         PostDiagnosticsWhenShown();
     } else if (packet.Matches("POST", "/service/cardetection/sonar/data")) {
         const int32_t* range = packet.GetPayload<int32_t>(Slot::First);
@@ -591,6 +595,13 @@ void CAdminModule::StepStallDiag()
         } else {
             BuildDiagnostics();
         }
+        PostDiagnostics();
+    } else if (m_sonarAnalysisRequested) {
+        m_sonarAnalysisRequested = false;
+        m_sonarAnalysisCancelRequested = false;
+        EnterState(AdminState::SonarAnalysis, "(StallDiag->SonarAnalysis) Entering sonar analysis.");
+        ShowLayout("/layout/admin/sonaranalysis");
+        // The readings so far; every new one follows while the screen shows.
         PostDiagnostics();
     } else if (m_setupRequested) {
         EnterState(AdminState::SetupSummary, "(StallDiag->SetupSummary) Entering stall setup (summary).");
@@ -908,7 +919,10 @@ void CAdminModule::BuildDiagnostics()
     m_diagnostics.SetRegistryName(GetPendingComputerName());
     // A press made before the screen was opened (on the login screen, say) is still the last one.
     m_diagnostics.SetRedBtnStatus(m_lastRedButtonPress.empty() ? "No button events" : m_lastRedButtonPress);
-    m_diagnostics.SetCarDetectionStatus(m_carDetectionEnabled ? "No car events" : "Disabled");
+    // Cars come and go while the customer screens show: the last of them is still the last car event.
+    m_diagnostics.SetCarDetectionStatus(!m_carDetectionEnabled   ? "Disabled"
+                                        : m_lastCarEvent.empty() ? "No car events"
+                                                                 : m_lastCarEvent);
     m_diagnostics.SetCardReaderStatus("Connecting");
     m_networkAdapter = m_networkType == "Wireless" ? GetWifiAdapterGuid() : GetWiredAdapterGuid();
     if (!m_networkAdapter.empty()) {
@@ -954,7 +968,7 @@ void CAdminModule::PostDiagnostics()
 
 void CAdminModule::PostDiagnosticsWhenShown()
 {
-    if (IsActive() && m_state == AdminState::StallDiag) {
+    if (IsActive() && (m_state == AdminState::StallDiag || m_state == AdminState::SonarAnalysis)) {
         PostDiagnostics();
     }
 }

@@ -189,6 +189,7 @@ private:
     CStallDiagnostics m_diagnostics;
     // "Pressed at ..." of the last red-button press of this run; empty before the first.
     std::string m_lastRedButtonPress;
+    std::string m_lastCarEvent;
     bool m_diagnosticsValid = false;
     std::string m_networkAdapter;
     bool m_redButtonDetected = false;

@@ -38,7 +38,7 @@ const ScreenRow kScreens[] = {
     { "StallDiagnostics", "StallDiagnostics",
       &ResetAs<CStallDiagnosticsController, &CStallDiagnosticsController::ShowInfo> },
     { "AdminLogin", "AdminLoginScreen", &ResetAs<CAdminLoginScreenController, &CAdminLoginScreenController::Reset> },
-    { "SonarAnalysis", "SonarAnalysis", &LookUpAs<CSonarAnalysisController> },
+    { "SonarAnalysis", "SonarAnalysis", &ResetAs<CSonarAnalysisController, &CSonarAnalysisController::ShowInfo> },
     { "SetupHardware", "SetupHardware", &ResetAs<CSetupHardwareController, &CSetupHardwareController::Reset> },
     { "SetupIdentity", "SetupIdentity", &ResetAs<CSetupIdentityController, &CSetupIdentityController::Reset> },
     { "SetupOrientation", "SetupOrientation", &LookUpAs<CSetupOrientationController> },

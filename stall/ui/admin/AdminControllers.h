@@ -88,6 +88,8 @@ public:
 class CSonarAnalysisController : public CAdminScreenController {
 public:
     void Connect(bool connect) override;
+    // The live readings of the last diagnostics record.
+    void ShowInfo();
 
     void OnRunStopClicked(CLKBaseItem* sender, const LKEventArgument& argument);
     void OnSaveClicked(CLKBaseItem* sender, const LKEventArgument& argument);

@@ -203,6 +203,9 @@ void CAdminUIMode::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
         if (m_diagnosticsController) {
             m_diagnosticsController->ShowInfo();
         }
+        if (m_sonarController) {
+            m_sonarController->ShowInfo();
+        }
     } else if (p.Matches("POST", "/login/reset")) {
         ClearLoginError();
         if (m_loginController) {

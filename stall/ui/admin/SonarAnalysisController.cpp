@@ -2,6 +2,9 @@
 
 #include "stall/ui/admin/AdminUIMode.h"
 
+#include <map>
+#include <string>
+
 namespace Admin {
 
 void CSonarAnalysisController::Connect(bool connect)
@@ -10,6 +13,22 @@ void CSonarAnalysisController::Connect(bool connect)
     Bind(connect, "leftSidebar.RunStopButton", "onClicked", this, &Self::OnRunStopClicked);
     Bind(connect, "leftSidebar.SaveButton", "onClicked", this, &Self::OnSaveClicked);
     Bind(connect, "leftSidebar.BackButton", "onClicked", this, &Self::OnBackClicked);
+}
+
+void CSonarAnalysisController::ShowInfo()
+{
+    CAdminUIMode* mode = GetUIMode();
+    if (!mode) {
+        return;
+    }
+    std::map<std::string, std::string> values;
+    for (const auto& [name, text] : mode->GetDiagnosticValues()) {
+        values.emplace(name, text);
+    }
+    for (const char* name : { "SonarStatus", "SonarRange", "SonarProximity", "CarDetectionStatus" }) {
+        const auto found = values.find(name);
+        SetItemText(std::string("Readings.") + name, found == values.end() ? std::string() : found->second);
+    }
 }
 
 // The sonar screen has no run or save of its own yet: both buttons are bound and do nothing.

@@ -16,11 +16,21 @@ constexpr const char* kDefaultLanguage = "en";
 void CRetailUIMode::SetLanguage(const std::string& code)
 {
     LOG_DEBUG(kRetailMarketingContentCategory, "Setting active language to '%s'", code.c_str());
+    if (m_language != code) {
+        m_incompleteCopyReported.clear();
+    }
     m_language = code;
     ReportOrderingLanguage(code == "es" ? 1 : 0);
 }
 
-void CRetailUIMode::SetCopyVariable(const std::string& name, const std::string& text) { m_copyVariables[name] = text; }
+void CRetailUIMode::SetCopyVariable(const std::string& name, const std::string& text)
+{
+    std::string& value = m_copyVariables[name];
+    if (value != text) {
+        m_incompleteCopyReported.clear();
+    }
+    value = text;
+}
 
 std::string CRetailUIMode::GetCopyVariable(const std::string& name) const
 {
@@ -34,7 +44,9 @@ void CRetailUIMode::RemoveCopyVariable(const std::string& name)
 {
     if (m_copyVariables.erase(name) == 0) {
         LOG_TRACE(kRetailMarketingContentCategory, "Did not remove Variable from map because it could not be found.");
+        return;
     }
+    m_incompleteCopyReported.clear();
 }
 
 const std::vector<CCopyToken>*
@@ -105,9 +117,11 @@ std::string CRetailUIMode::GetCopyText(const std::string& copyId) const
     std::string text;
     if (const std::vector<CCopyToken>* tokens = FindTranslation(entry->second.Translations)) {
         bool complete = true;
-        if (!BuildTokenText(*tokens, text, complete) || !complete) {
+        // A screen asks for its copy on every refresh: once per copy until what it is built from changes.
+        if ((!BuildTokenText(*tokens, text, complete) || !complete) && m_incompleteCopyReported.insert(copyId).second) {
             LOG_WARNING(kRetailMarketingContentCategory,
-                        "Could not build copy text from copy token list and variables map.");
+                        "Could not build copy text from copy token list and variables map (copy ID '%s').",
+                        copyId.c_str());
         }
     } else {
         LOG_ERROR(kRetailMarketingContentCategory, "No '%s' or '%s' translation for copy ID '%s'", m_language.c_str(),
@@ -275,6 +289,7 @@ void CRetailUIMode::ResetMarketingContent()
     m_content.copy.clear();
     m_content.plu.clear();
     m_copyVariables.clear();
+    m_incompleteCopyReported.clear();
     const std::string stall = std::to_string(m_stallNumber);
     SetCopyVariable("StallNumber", stall);
     SetCopyVariable("CheckinText", "STALL #");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,5 +212,7 @@ private:
 
     std::string m_language = "en";
     std::map<std::string, std::string> m_copyVariables;
+    // Copies whose text could not be built whole, reported once until the language or a variable changes.
+    mutable std::set<std::string> m_incompleteCopyReported;
     ContentTables m_content;
 };

@@ -603,4 +603,46 @@ TEST_F(AdminModuleTest, TheLastRedButtonPressIsKeptUntilTheDiagnosticsAreShown)
     EXPECT_EQ(LastPosted(m_toUI.PopAll(), &CStallDiagnostics::GetRedBtnStatus).rfind("Pressed at ", 0), 0u);
 }
 
+// The diagnostics' Sonar button opens the sonar analysis with the live readings; its cancel goes back.
+TEST_F(AdminModuleTest, TheSonarButtonOpensTheLiveReadingsAndItsCancelGoesBackToTheDiagnostics)
+{
+    EnterDiagnostics();
+    m_toUI.PopAll();
+    FromUI("SHOW", "/admin/sonar");
+    ASSERT_EQ(m_module->GetState(), State::SonarAnalysis);
+    auto shown = m_toUI.PopAll();
+    EXPECT_EQ(Layouts(shown), std::vector<std::string> { "/layout/admin/sonaranalysis" });
+    EXPECT_TRUE(Has(Commands(shown), "POST /admin/info"));
+    auto sonar = MakePacket("POST", "/service/cardetection/sonar/data");
+    sonar->SetPayload(Slot::First, std::make_unique<int32_t>(87));
+    sonar->SetPayload(Slot::Second, std::make_unique<int32_t>(1));
+    Push(m_fromCarDetection, std::move(sonar));
+    Step();
+    EXPECT_EQ(LastPosted(m_toUI.PopAll(), &CStallDiagnostics::GetSonarRange), "87");
+    Push(m_fromCarDetection, MakePacket("POST", "/service/cardetection/event/in"));
+    Step();
+    EXPECT_EQ(LastPosted(m_toUI.PopAll(), &CStallDiagnostics::GetCarDetectionStatus).rfind("Car In Event at ", 0), 0u);
+    FromUI("POST", "/admin/sonar/cancel");
+    ASSERT_EQ(m_module->GetState(), State::StallDiag);
+    EXPECT_EQ(Layouts(m_toUI.PopAll()), std::vector<std::string> { "/layout/admin/diagnosticinfo" });
+    EXPECT_TRUE(m_log.Has("(StallDiag->SonarAnalysis) Entering sonar analysis."));
+}
+
+// Cars come and go while the customer screens show: the diagnostics, once opened, show the last of them.
+TEST_F(AdminModuleTest, TheLastCarEventIsKeptUntilTheDiagnosticsAreShown)
+{
+    g_pConfiguration->SetBool("CarDetect", "CarDetectEnabled", true, "Test");
+    Boot();
+    for (const char* event :
+         { "/service/cardetection/event/in", "/service/cardetection/event/out", "/service/cardetection/event/in" }) {
+        Push(m_fromCarDetection, MakePacket("POST", event));
+        Step();
+    }
+    FromUI("SHOW", "/admin/diagnostics");
+    Login("Secret7");
+    Step(2);
+    ASSERT_EQ(m_module->GetState(), State::StallDiag);
+    EXPECT_EQ(LastPosted(m_toUI.PopAll(), &CStallDiagnostics::GetCarDetectionStatus).rfind("Car In Event at ", 0), 0u);
+}
+
 }  // namespace

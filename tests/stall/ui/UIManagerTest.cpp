@@ -386,10 +386,21 @@ TEST_F(UIManagerTest, OrientationTurnsTheDisplayAndTheWindowAndKeepsFullscreen)
     ui.manager.SetOrientation(7);
     EXPECT_EQ(ui.window->GetDesignWidth(), 1920);
     EXPECT_TRUE(m_log.Has("Failed to change screen orientation to 7 (error -2)"));
+    // A display that names no output (no xrandr, an X server without outputs) is turned as the X screen: the
+    // dry run records it and nothing failed.
     Display("{}");
+    const std::string before = DryRun();
     ui.manager.SetOrientation(3);
     EXPECT_EQ(ui.window->GetDesignWidth(), 1080);
-    EXPECT_TRUE(m_log.Has("Failed to change screen orientation to 3 (error -1)"));
+    EXPECT_EQ(DryRun(), before + "xrandr -o right\n");
+    EXPECT_TRUE(m_log.Has("Successfully changed screen orientation to 3"));
+    // A display already turned that way is left alone, and nothing failed.
+    Display(R"({ "display": { "output": "HDMI-1", "rotation": "left" } })");
+    ui.manager.SetOrientation(1);
+    EXPECT_EQ(DryRun(), before + "xrandr -o right\n");
+    EXPECT_TRUE(m_log.Has("Successfully changed screen orientation to 1"));
+    EXPECT_FALSE(m_log.Has("Failed to change screen orientation to 3"));
+    EXPECT_FALSE(m_log.Has("Failed to change screen orientation to 1"));
 }
 
 TEST_F(UIManagerTest, ATimerCarriesItsOvershootAsADeficit)

@@ -1,6 +1,7 @@
 // The stall diagnostics in the real stall, reached as a customer screen's hidden hotspot reaches them.
 
 #include "stall/ui/admin_program/AdminProgramFixture.h"
+#include "stall/ui/program/WindowScreenshot.h"
 
 namespace {
 
@@ -100,6 +101,27 @@ TEST_F(AdminDiagnosticsProgramTest, TheDiagnosticsFollowTheRecordAndLeadToTheSum
         EXPECT_EQ(m_run.Close(SIGTERM), 0);
         // The whole log, written out at the close.
         EXPECT_EQ(ReadLog().find(kPassword), std::string::npos);
+    });
+}
+
+// The Sonar button opens the sensor's readings; Back returns to the diagnostics.
+TEST_F(AdminDiagnosticsProgramTest, TheSonarButtonShowsTheSensorsReadingsAndBackReturns)
+{
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), AtGateway());
+        OpenDiagnostics(store);
+        ASSERT_TRUE(Tap("StallDiagnostics.TopMenu.SonarButton"));
+        ASSERT_TRUE(WaitForScreen("SonarAnalysis"));
+        EXPECT_TRUE(WaitForLog("(StallDiag->SonarAnalysis) Entering sonar analysis."));
+        // No sensor on this stall: the record's own texts.
+        EXPECT_TRUE(WaitForText("SonarAnalysis.Readings.SonarStatus", "Off"));
+        EXPECT_TRUE(WaitForText("SonarAnalysis.Readings.SonarRange", "?"));
+        EXPECT_TRUE(WaitForText("SonarAnalysis.Readings.SonarProximity", "?"));
+        EXPECT_TRUE(WaitForText("SonarAnalysis.Readings.CarDetectionStatus", "Disabled"));
+        EXPECT_TRUE(stall_window_test::WindowMatchesReference("admin-sonar-analysis"));
+        ASSERT_TRUE(Tap("SonarAnalysis.leftSidebar.BackButton"));
+        ASSERT_TRUE(WaitForScreen("StallDiagnostics"));
+        EXPECT_TRUE(WaitForLog("(SonarAnalysis->StallDiag) Sonar Analysis canceled."));
     });
 }
 

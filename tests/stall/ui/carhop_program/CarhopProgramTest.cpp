@@ -218,6 +218,37 @@ protected:
     }
 };
 
+// The demo's store: its carhop logs in with the demo code and reaches the payment screen of the demo ticket.
+TEST_F(CarhopProgramTest, TheDemoStoreLogsTheDemoCarhopInAndFindsTheDemoTicket)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreOptions options = AtGateway();
+        options.carhopCode = "1357";
+        options.carhopTickets = testing_support::SourceFolder() + "/tools/demo/carhop-tickets.json";
+        StoreSimulator store(m_dir.Str(), options);
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        ASSERT_TRUE(EnterCarhopAssist());
+
+        ASSERT_TRUE(Submit("Login", "2468"));
+        ASSERT_TRUE(WaitForError("Login", "Invalid security code. Please try again."));
+        ASSERT_TRUE(Submit("Login", "1357"));
+        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
+        EXPECT_TRUE(WaitForCarhopText("Ticket.Container.CarhopName.Text", "Demo C."));
+
+        ASSERT_TRUE(Submit("Ticket", "1000"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "1000"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "2"));
+        ASSERT_TRUE(WaitForCarhopScreen("Payment"));
+        EXPECT_TRUE(WaitForCarhopText("Payment.TicketNumber.Text", "TICKET #1000"));
+        EXPECT_TRUE(WaitForCarhopText("Payment.SubTicketNumber.Text", "SUBTICKET #2"));
+    });
+}
+
 TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail)
 {
     // The visit outlasts the stall's idle time-out on a loaded machine; leaving by idleness is a case of its own.

@@ -118,12 +118,13 @@ TEST_F(RetailMarketingContentTest, CopyTextsFillTheirVariablesInTheLanguageFallB
           "MissingVariable",
           "MissingVariable",
           { "Debug | Variable ID 'Nobody' does not exist in Variable Map.",
-            "Warning | Could not build copy text from copy token list and variables map." } },
+            "Warning | Could not build copy text from copy token list and variables map (copy ID "
+            "'MissingVariable')." } },
         { "en",
           "BadToken",
           "BadToken",
           { "Debug | Received unhandled copy token type.",
-            "Warning | Could not build copy text from copy token list and variables map." } },
+            "Warning | Could not build copy text from copy token list and variables map (copy ID 'BadToken')." } },
         { "en", "Empty", "Empty", {} },
         { "en", "Unknown", "Unknown", { "Warning | Tried to retrieve non-existent copy ID 'Unknown'" } },
     };
@@ -134,6 +135,35 @@ TEST_F(RetailMarketingContentTest, CopyTextsFillTheirVariablesInTheLanguageFallB
         EXPECT_EQ(m_mode.GetCopyText(c.copyId), c.text);
         EXPECT_EQ(Logged(), c.log);
     }
+}
+
+// A screen asks for its copy on every refresh: a copy that cannot be built whole is reported once, and again
+// only once what it is built from (a variable, the language) has changed.
+TEST_F(RetailMarketingContentTest, ACopyThatCannotBeBuiltWholeIsReportedOnceUntilItsVariablesOrLanguageChange)
+{
+    const std::string warning =
+        "Warning | Could not build copy text from copy token list and variables map (copy ID 'MissingVariable').";
+    // The warnings logged since the last look.
+    auto warnings = [&] {
+        const std::vector<std::string> lines = Logged();
+        return std::count(lines.begin(), lines.end(), warning);
+    };
+    m_mode.SetLanguage("en");
+    Logged();
+    for (int refresh = 0; refresh < 5; ++refresh) {
+        EXPECT_EQ(m_mode.GetCopyText("MissingVariable"), "MissingVariable");
+    }
+    EXPECT_EQ(warnings(), 1);
+    m_mode.SetCopyVariable("StallNumber", "12");
+    m_mode.GetCopyText("MissingVariable");
+    m_mode.GetCopyText("MissingVariable");
+    EXPECT_EQ(warnings(), 1);
+    m_mode.SetCopyVariable("StallNumber", "12");
+    m_mode.GetCopyText("MissingVariable");
+    EXPECT_EQ(warnings(), 0);
+    m_mode.SetLanguage("es");
+    m_mode.GetCopyText("MissingVariable");
+    EXPECT_EQ(warnings(), 1);
 }
 
 TEST_F(RetailMarketingContentTest, PluDescriptionsMayBeEmptyAndNeverFallBackToThePlu)
