@@ -39,11 +39,12 @@ class RingUpTest(unittest.TestCase):
                 counts = [len(state["SubTicketList"][0]["EntryList"]) for state in states]
                 self.assertEqual(counts[0], 1, "the first update holds the first line alone")
                 for state in states:
+                    # Each line at the price charged for it, as the stall shows its rows: the item's price and
+                    # its modifiers' prices, the quantity already in them.
                     entries = state["SubTicketList"][0]["EntryList"]
-                    lines = sum(cents(entry["Price"]) + entry["Quantity"] *
-                                sum(cents(modifier["Price"]) for modifier in entry["ModifierList"])
-                                for entry in entries)
-                    self.assertEqual(cents(state["Total"]), lines + cents(state["Tax"]))
+                    rows = sum(cents(entry["Price"]) + sum(cents(modifier["Price"]) for modifier in entry["ModifierList"])
+                               for entry in entries)
+                    self.assertEqual(cents(state["Total"]), rows + cents(state["Tax"]), entries)
                     self.assertEqual(state["AmountDue"], state["Total"])
                 self.assertTrue(any(entry["ModifierList"] for entry in states[-1]["SubTicketList"][0]["EntryList"]))
 
