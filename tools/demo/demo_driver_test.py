@@ -67,6 +67,22 @@ class RingUpTest(unittest.TestCase):
             self.assertNotIn(demo_driver.ring_up(plan, "7")[0].total() % 100, range(1, 6), plan)
 
 
+class SampleCatalogTest(unittest.TestCase):
+    def test_every_item_and_modifier_the_store_sends_has_the_sample_catalogs_names_in_both_languages(self):
+        # The stall looks each line and modifier up by its PLU; one the catalog lacks is logged at every redraw.
+        catalog_file = os.path.join(HERE, "..", "..", "tests", "data", "campaign", "sample", "ProductCatalogs",
+                                    "Sample", "productcatalog.json")
+        with open(catalog_file, encoding="utf-8") as file:
+            catalog = {item["PLU"]: {text["Language"] for text in item["Descriptions"]["Long"]}
+                       for item in json.load(file)["Items"]}
+        for plan in demo_driver.PLANS:
+            for _, state in demo_driver.ring_up(plan, "7")[1]:
+                for entry in state["SubTicketList"][0]["EntryList"]:
+                    for sent in [entry] + entry["ModifierList"]:
+                        with self.subTest(plan=plan, plu=sent["Id"], name=sent["MktgDescription"]):
+                            self.assertEqual(catalog.get(sent["Id"]), {"en-US", "es-MX"})
+
+
 class ScreenTextsTest(unittest.TestCase):
     def test_the_payment_screens_are_known_by_the_played_campaigns_copy_in_each_language(self):
         # What the driver looks for on each screen is read from the campaign, so its Spanish follows the copy.
