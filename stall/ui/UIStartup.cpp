@@ -241,7 +241,9 @@ void CStallUI::RunFrame(float dt)
     }
     const bool moving = videoRan || HasMotion();
     // What a tap starts after a late pass runs from its start, not from the length of the pass.
-    CLKAnimationManager::Get().Tick(dt, m_sinceInput.GetElapsedSeconds());
+    if (!m_testHook || !m_testHook->AreAnimationsHeld()) {
+        CLKAnimationManager::Get().Tick(dt, m_sinceInput.GetElapsedSeconds());
+    }
     changed = m_window->TakeRedrawRequest() || changed;
     if (m_pacer.ShouldCompose(changed || moving)) {
         m_window->Render();

@@ -68,7 +68,7 @@ class Ticket:
         self.lines = [line for line in self.lines if line["plu"] != plu]
 
     def subtotal(self):
-        return sum(line["quantity"] * (line["cents"] + sum(price for _, price in line["modifiers"]))
+        return sum(line["quantity"] * (line["cents"] + sum(price for _, _, price in line["modifiers"]))
                    for line in self.lines)
 
     def tax(self):
@@ -80,10 +80,12 @@ class Ticket:
     def as_json(self):
         entries = []
         for line in self.lines:
-            entry = {"Id": line["plu"], "MktgDescription": line["name"], "Quantity": line["quantity"],
-                     "Price": money(line["cents"] * line["quantity"]),
-                     "ModifierList": [{"Id": "%s-%d" % (line["plu"], n), "MktgDescription": name, "Quantity": 1,
-                                       "Price": money(price)} for n, (name, price) in enumerate(line["modifiers"])]}
+            # Every line at the price charged for it: a modifier on two items is charged twice.
+            quantity = line["quantity"]
+            entry = {"Id": line["plu"], "MktgDescription": line["name"], "Quantity": quantity,
+                     "Price": money(line["cents"] * quantity),
+                     "ModifierList": [{"Id": plu, "MktgDescription": name, "Quantity": 1,
+                                       "Price": money(price * quantity)} for plu, name, price in line["modifiers"]]}
             entries.append(entry)
         total = money(self.total())
         due = "0.00" if self.paid else total
@@ -116,32 +118,32 @@ def ring_up(plan, ticket_id):
     def step(pause):
         steps.append((pause, json.loads(json.dumps(ticket.as_json()))))
 
-    # The items are the sample catalog's, so the stall shows their own pictures and Spanish names.
+    # The items and modifiers are the sample catalog's, so the stall shows their own pictures and Spanish names.
     if plan == "decline":
         # 9.27 and 8% tax: 10.01, whose cents make the simulated terminal decline the card.
-        ticket.add("1001", "Classic burger", 425, modifiers=[("Add bacon", 75)])
+        ticket.add("1001", "Classic burger", 425, modifiers=[("3003", "Add bacon", 75)])
         step(3)
         ticket.add("1002", "Golden fries", 280)
         step(3)
         ticket.add("1003", "Vanilla shake", 147)
         step(3)
     elif plan == "spanish":
-        ticket.add("2002", "Breakfast burrito", 549, modifiers=[("Salsa verde", 0)])
+        ticket.add("2002", "Breakfast burrito", 549, modifiers=[("3005", "Salsa verde", 0)])
         step(3)
         ticket.add("1003", "Vanilla shake", 329)
         step(3)
-        ticket.add("2001", "Hot coffee", 219, modifiers=[("Add cream", 50)])
+        ticket.add("2001", "Hot coffee", 219, modifiers=[("3006", "Add cream", 50)])
         step(3)
         ticket.change_quantity("2001", 2)
         step(3)
         ticket.remove("1003")
         step(3)
     else:
-        ticket.add("1001", "Classic burger", 599, modifiers=[("Extra cheese", 60), ("No onions", 0)])
+        ticket.add("1001", "Classic burger", 599, modifiers=[("3001", "Extra cheese", 60), ("3002", "No onions", 0)])
         step(3)
         ticket.add("1002", "Golden fries", 249)
         step(3)
-        ticket.add("1003", "Vanilla shake", 199, modifiers=[("Whipped cream", 50)])
+        ticket.add("1003", "Vanilla shake", 199, modifiers=[("3004", "Whipped cream", 50)])
         step(3)
         ticket.change_quantity("1002", 2)
         step(3)

@@ -39,11 +39,12 @@ class RingUpTest(unittest.TestCase):
                 counts = [len(state["SubTicketList"][0]["EntryList"]) for state in states]
                 self.assertEqual(counts[0], 1, "the first update holds the first line alone")
                 for state in states:
+                    # Each line at the price charged for it, as the stall shows its rows: the item's price and
+                    # its modifiers' prices, the quantity already in them.
                     entries = state["SubTicketList"][0]["EntryList"]
-                    lines = sum(cents(entry["Price"]) + entry["Quantity"] *
-                                sum(cents(modifier["Price"]) for modifier in entry["ModifierList"])
-                                for entry in entries)
-                    self.assertEqual(cents(state["Total"]), lines + cents(state["Tax"]))
+                    rows = sum(cents(entry["Price"]) + sum(cents(modifier["Price"]) for modifier in entry["ModifierList"])
+                               for entry in entries)
+                    self.assertEqual(cents(state["Total"]), rows + cents(state["Tax"]), entries)
                     self.assertEqual(state["AmountDue"], state["Total"])
                 self.assertTrue(any(entry["ModifierList"] for entry in states[-1]["SubTicketList"][0]["EntryList"]))
 
@@ -64,6 +65,22 @@ class RingUpTest(unittest.TestCase):
         self.assertEqual(demo_driver.PLANS["decline"]["tip"], "card_not_today")
         for plan in ("card", "spanish", "cash"):
             self.assertNotIn(demo_driver.ring_up(plan, "7")[0].total() % 100, range(1, 6), plan)
+
+
+class SampleCatalogTest(unittest.TestCase):
+    def test_every_item_and_modifier_the_store_sends_has_the_sample_catalogs_names_in_both_languages(self):
+        # The stall looks each line and modifier up by its PLU; one the catalog lacks is logged at every redraw.
+        catalog_file = os.path.join(HERE, "..", "..", "tests", "data", "campaign", "sample", "ProductCatalogs",
+                                    "Sample", "productcatalog.json")
+        with open(catalog_file, encoding="utf-8") as file:
+            catalog = {item["PLU"]: {text["Language"] for text in item["Descriptions"]["Long"]}
+                       for item in json.load(file)["Items"]}
+        for plan in demo_driver.PLANS:
+            for _, state in demo_driver.ring_up(plan, "7")[1]:
+                for entry in state["SubTicketList"][0]["EntryList"]:
+                    for sent in [entry] + entry["ModifierList"]:
+                        with self.subTest(plan=plan, plu=sent["Id"], name=sent["MktgDescription"]):
+                            self.assertEqual(catalog.get(sent["Id"]), {"en-US", "es-MX"})
 
 
 class ScreenTextsTest(unittest.TestCase):

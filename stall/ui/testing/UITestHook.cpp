@@ -262,6 +262,24 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
         answer = Compact(reply);
         return false;
     }
+    if (command == "animations" && space != std::string::npos) {
+        const std::string mode = line.substr(space + 1);
+        if (mode == "hold" || mode == "run") {
+            m_animationsHeld = mode == "hold";
+            reply["ok"] = true;
+            answer = Compact(reply);
+            return false;
+        }
+        if (mode.rfind("tick ", 0) == 0) {
+            const float seconds = std::strtof(mode.c_str() + 5, nullptr);
+            reply["ok"] = seconds >= 0 && seconds < 60;
+            if (reply["ok"].asBool()) {
+                CLKAnimationManager::Get().Tick(seconds);
+            }
+            answer = Compact(reply);
+            return true;
+        }
+    }
     if ((command == "timers" || command == "screens") && space != std::string::npos) {
         const std::string mode = line.substr(space + 1);
         if (mode == "hold" || mode == "run") {

@@ -33,6 +33,8 @@ class CUIManager;
 //   "animation NAME" {"running"}: whether an animation of that name is registered;
 //   "timers hold"    the UI's timers stand still (a modal's time, say) until "timers run"; {"ok"}.
 //   "screens hold"   no timed screen ends (the payment's result, the eat time) until "screens run"; {"ok"}.
+//   "animations hold" the animations stand still until "animations run"; "animations tick SECONDS" moves them
+//                    on by that much once, so a screen can be looked at in the middle of a change; {"ok"}.
 // Served from the main loop on the main thread, without threads of its own.
 class CUITestHook {
 public:
@@ -50,6 +52,8 @@ public:
     void SetModulesQueue(CAppBusQueue* queue) { m_modulesToUI = queue; }
     // Takes a client, reads what came and answers whole lines; true when a line changed the UI.
     bool Serve(CUIManager& manager, CLKWnd& window, int passes);
+    // The frame loop leaves the animations alone while this holds.
+    bool AreAnimationsHeld() const { return m_animationsHeld; }
 
     // The item and its subtree as JSON; window pixels come from the window when one is given.
     static Json::Value DescribeItem(const CLKBaseItem& item, const CLKWnd* window = nullptr);
@@ -66,4 +70,5 @@ private:
     std::string m_input;
     // An "idle" line waits for its answer; the lines after it wait too.
     bool m_waitingForIdle = false;
+    bool m_animationsHeld = false;
 };

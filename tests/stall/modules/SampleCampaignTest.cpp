@@ -74,7 +74,8 @@ TEST(SampleCampaignTest, SampleLoadsWithItsCatalogAndPassesValidation)
     EXPECT_EQ(tables.pricesTable.size(), 5u);
     EXPECT_EQ(tables.suggestiveSellRules.size(), 4u);
     EXPECT_EQ(tables.suggestiveSellSettings.DefaultLunch, "LunchDefault");
-    EXPECT_EQ(tables.productCatalog.size(), 5u);
+    // Five items and the six modifiers the demo's store rings up with them.
+    EXPECT_EQ(tables.productCatalog.size(), 11u);
     EXPECT_EQ(tables.productCatalog.at("1001").SuggestiveSells.size(), 2u);
     EXPECT_EQ(Names(tables.itemDescriptions.at("1001").Languages.at("es")),
               (std::vector<std::string> { "Hamburguesa clásica ", "@Size", " con lechuga, jitomate y cebolla" }));
@@ -182,6 +183,7 @@ TEST(SampleCampaignTest, SampleHoldsEveryCopyTheScreensAskForInBothLanguagesAndP
         "PaymentMode_ApprovedBanner",
         "PaymentMode_ApprovedResults",
         "PaymentMode_ApprovedResults_CustomerCheckin",
+        "PaymentMode_BackButton",
         "PaymentMode_BadSwipe",
         "PaymentMode_Balance",
         "PaymentMode_CardBanner",
@@ -199,6 +201,7 @@ TEST(SampleCampaignTest, SampleHoldsEveryCopyTheScreensAskForInBothLanguagesAndP
         "PaymentMode_PartialResultsGridTopLeft",
         "PaymentMode_PartialResultsGridTopRight",
         "PaymentMode_Processing",
+        "Sidebar_RecommendsText",
         "StillHereWarningButtonText",
         "StillHereWarningText",
         "TippingMode_TipConfirmationBackButton",
@@ -259,7 +262,7 @@ TEST(SampleCampaignTest, SampleCopyFileGivesEveryIdOnce)
 
 // An order row shows its item's picture from the experience's folder beside the program (the catalog's image path
 // below it), as a store's catalog names pictures its experiences carry: every item of the sample's catalog has one
-// there, for both experiences.
+// there, for both experiences. Modifiers are labels under their item's row, without pictures.
 TEST(SampleCampaignTest, EveryItemOfTheSampleCatalogHasItsPictureWhereTheOrderRowsLook)
 {
     CRetailMktgDriver driver;
@@ -268,6 +271,9 @@ TEST(SampleCampaignTest, EveryItemOfTheSampleCatalogHasItsPictureWhereTheOrderRo
     const std::string experiences = testing_support::BuildFolder() + "/stall/LKResources/Experiences/";
     ASSERT_FALSE(driver.GetTables().productCatalog.empty());
     for (const auto& [plu, item] : driver.GetTables().productCatalog) {
+        if (plu.rfind('3', 0) == 0) {
+            continue;
+        }
         for (const char* experience : { "5.6", "DriveThru" }) {
             SCOPED_TRACE(plu + " " + experience + " " + item.ImagePath);
             EXPECT_FALSE(item.ImagePath.empty());

@@ -194,6 +194,7 @@ TEST_F(Exp56PortraitPaymentTest, PaymentTipAndApprovalStandInsideThePortraitWind
 
     ASSERT_TRUE(Touch("base", "card_center"));
     ASSERT_TRUE(WaitForText("Deslice su tarjeta abajo para pagar $9999.99."));
+    EXPECT_TRUE(WaitForItemText("back", "label", "Regresar"));
     ExpectInsideWindow(
         { { "top_banner", "text" }, { "base", "side" }, { "base", "main_box" }, { "main_box", "back" } });
     Engine("");

@@ -578,6 +578,123 @@ TEST_F(Exp56ProgramTest, TheTabbedControlFadesOnExpiryAndOnATappedTab)
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
+// The offers' captions and prices stand whole inside their boxes in English and, once the customer has chosen
+// Spanish, in Spanish: the offers on show follow the language. While a tapped tab fades in, the leaving offer's texts
+// fade with their picture: the two offers' texts are never both at full strength.
+TEST_F(Exp56ProgramTest, TheOffersTextsFollowTheLanguageStayInsideTheirBoxesAndFadeWithTheirOffer)
+{
+    EditJson(Sample("SuggestiveSellRules.json"),
+             [](Json::Value& root) { root["Configuration"]["RuleDelayTimeSeconds"] = 600; });
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            for (Json::Value& asset : playlist["Assets"]) {
+                asset["Duration"] = 600000;
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    m_sonar.SetCar(true);
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(TicketUpdate("73", "ACTIVE", "4.00"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+
+    // Each text over the offers in the display area: its words, its widest line and its box, the opacity of its
+    // layer and of its offer.
+    struct Shown {
+        std::string text;
+        float width;
+        float room;
+        float opacity;
+        float offerOpacity;
+    };
+    const auto shown = [&] {
+        std::vector<Shown> texts;
+        AnyItem(Item("TabbedControl", "mainDisplayArea"), [&](const Json::Value& offer) {
+            const Json::Value* overlay = offer["id"].asString() == "asset" ? FindItem(offer, "textOverlay") : nullptr;
+            for (const Json::Value& layer : overlay ? (*overlay)["children"] : Json::Value(Json::arrayValue)) {
+                for (const Json::Value& text : layer["children"]) {
+                    texts.push_back({ text["properties"]["text"].asString(), text["text-width"].asFloat(),
+                                      Floats(text["frame"]).at(2), Number(layer, "opacity"),
+                                      Number(offer, "opacity") });
+                }
+            }
+            return false;
+        });
+        return texts;
+    };
+    const auto showsText = [&](const std::string& words) {
+        return m_run.WaitUntil(
+            [&] {
+                const std::vector<Shown> texts = shown();
+                return std::any_of(texts.begin(), texts.end(),
+                                   [&](const Shown& text) { return text.text.find(words) != std::string::npos; });
+            },
+            "\"" + words + "\" over the offers", std::chrono::seconds(20));
+    };
+    const auto expectInsideBoxes = [&](const char* language) {
+        for (const Shown& text : shown()) {
+            EXPECT_GT(text.width, 0.0f) << language << ": " << text.text;
+            EXPECT_LE(text.width, text.room + 0.5f) << language << ": \"" << text.text << "\" is cut by its box";
+        }
+    };
+    const auto panel = [&] { return WindowRect("MainId", "TabbedControl"); };
+    const auto showsPanel = [&](const std::string& reference) {
+        // The burger's button has bounced into its place.
+        EXPECT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning("TabbedControl_Offers_0_ButtonEnter"); },
+                                    "the button's entry"));
+        const std::vector<float> rect = panel();
+        return rect.size() == 4u ? ShowsArea(reference, static_cast<int>(rect[0]), static_cast<int>(rect[1]),
+                                             static_cast<int>(rect[2]), static_cast<int>(rect[3]))
+                                 : ::testing::AssertionFailure() << "no offers on the screen";
+    };
+
+    ASSERT_TRUE(showsText("Our classic burger"));
+    expectInsideBoxes("English");
+    EXPECT_TRUE(showsPanel("exp56-offers-en"));
+    // The shake's words stand out from its dark stripes.
+    const auto tapOffer = [&](const std::string& tab, const std::string& words) {
+        return ClickOn("tabArea", tab) && showsText(words) &&
+               m_run.WaitUntil([&] { return !AnimationRunning("Offers_FadeTransition"); }, "the fade's end");
+    };
+    ASSERT_TRUE(tapOffer("2", "Thick, cold and creamy"));
+    expectInsideBoxes("English");
+    EXPECT_TRUE(showsPanel("exp56-offers-shake-en"));
+    ASSERT_TRUE(tapOffer("0", "Our classic burger"));
+
+    ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
+    ASSERT_TRUE(TrayShows("SpanishButton", "English", "label"));
+    ASSERT_TRUE(showsText("Nuestra hamburguesa cl\xC3\xA1sica")) << "the offer on show stays in English";
+    expectInsideBoxes("Spanish");
+    EXPECT_TRUE(showsPanel("exp56-offers-es"));
+
+    // The fade to the second offer, held at its middle.
+    ASSERT_TRUE(m_hook.Ask("animations hold")["ok"].asBool());
+    ASSERT_TRUE(ClickOn("tabArea", "1"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return AnimationRunning("Offers_FadeTransition"); }, "the fade"));
+    ASSERT_TRUE(m_hook.Ask("animations tick 0.375")["ok"].asBool());
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const std::vector<Shown> texts = shown();
+            return !texts.empty() && std::all_of(texts.begin(), texts.end(), [](const Shown& text) {
+                return std::abs(text.offerOpacity - 0.5f) < 0.02f;
+            });
+        },
+        "both offers half way"));
+    std::vector<std::string> full;
+    for (const Shown& text : shown()) {
+        if (!(text.opacity < 0.99f)) {
+            full.push_back(text.text);
+        }
+        EXPECT_NEAR(text.opacity, text.offerOpacity, 0.01f) << "\"" << text.text << "\" does not fade with its offer";
+    }
+    EXPECT_TRUE(full.empty()) << "at full strength mid-fade: " << ::testing::PrintToString(full);
+    EXPECT_TRUE(showsPanel("exp56-offers-fade-es"));
+    ASSERT_TRUE(m_hook.Ask("animations run")["ok"].asBool());
+    EXPECT_TRUE(m_run.WaitUntil([&] { return !AnimationRunning("Offers_FadeTransition"); }, "the fade's end"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
 TEST_F(Exp56ProgramTest, ATabbedControlWithoutEntriesSaysItsPlaylistIsEmpty)
 {
     EditJson(Sample("Playlists.json"), [](Json::Value& root) {
@@ -649,6 +766,11 @@ TEST_F(Exp56ProgramTest, ATicketsFirstItemBringsItsSuggestionIntoTheSidebarAndTh
     EXPECT_EQ(picture("secondary"), "media/sample/shake.png");
     ASSERT_TRUE(WaitForProperty("SidebarControl", "primary", "y", 460));
     EXPECT_TRUE(Shows("exp56-sidebar-suggestion"));
+    // The recommendation's banner speaks the visit's language.
+    ASSERT_TRUE(m_xdo.WaitForWindow());
+    ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
+    ASSERT_TRUE(TrayShows("SpanishButton", "English", "label"));
+    EXPECT_TRUE(WaitForItemText("banner", "title", "Recomendado para usted"));
 
     // The store voids the ticket: the sidebar leaves with the order screen and the suggestion's report ends. (A
     // default rule that came first would have a row of its own.)

@@ -7,6 +7,7 @@ property side-image base.side.image.image-src
 property bottom-mobile-code-visible base.main_box.bottom_mobile_code.visible
 property bottom-mobile-code-message base.main_box.bottom_mobile_code.text
 property back-button-visible base.main_box.back.visible
+property back-button-text base.main_box.back.text
 property partial-content-visible base.main_box.partial_content.visible
 property full-content-visible base.main_box.full_content.visible
 property partial-cash-visible base.main_box.partial_content.cash.visible

@@ -1,7 +1,9 @@
 // The sidebar: the playlist in the lower area; a suggestion drops into the upper area under its banner.
 // "recommends-visible" shows the suggestion's area, "primary-visible" the plain panel behind it. The banner is a
-// layer of its own: the asset's picture is a layer, which covers the plain items of the layer it is in.
+// layer of its own: the asset's picture is a layer, which covers the plain items of the layer it is in. The banner's
+// words are the campaign's copy, set by the control in the visit's language.
 property recommends-visible base.primary.visible
+property recommends-text base.primary.banner.fill.title.text
 property primary-visible base.primaryPanel.visible
 Item {
     id: base

@@ -12,6 +12,7 @@
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 #include "stall/ui/experiences/BaseExperienceControl.h"
 #include "stall/ui/experiences/MediaExpiry.h"
+#include "stall/ui/experiences/RichText/RichTextItem.h"
 #include "stall/ui/items/LKVideoItem.h"
 #include "utilities/Stream.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -87,6 +88,18 @@ void CAssetController::SetMediaOpacity()
         m_videoItem->SetProperty<float>("opacity", m_opacity);
     } else if (m_imageLayer) {
         m_imageLayer->SetProperty<float>("opacity", m_opacity);
+    }
+    // The texts belong to the picture: a slot fading out takes its captions and prices with it.
+    SetTextOpacity();
+}
+
+void CAssetController::SetTextOpacity()
+{
+    if (!m_textOverlay) {
+        return;
+    }
+    for (int i = 0; i < m_textOverlay->GetChildCount(); ++i) {
+        m_textOverlay->GetChildAt(i)->SetProperty<float>("opacity", m_opacity);
     }
 }
 
@@ -182,6 +195,23 @@ void CAssetController::ShowAsset()
             item->AddChild("buttonLayer", m_buttonLayer);
         }
     }
+}
+
+void CAssetController::Relabel(const CExperienceAsset& asset)
+{
+    const bool sameMedia = asset.mediaPath == m_asset.mediaPath && asset.mediaValue == m_asset.mediaValue;
+    if (!sameMedia || m_actionActive) {
+        SetAsset(asset);
+        if (!m_actionActive) {
+            ShowAsset();
+        }
+        return;
+    }
+    // The picture plays on where it is; only what is written over it changes.
+    m_asset.textBoxes = asset.textBoxes;
+    m_asset.actionButtons = asset.actionButtons;
+    BuildTextOverlay();
+    UpdateActionButton();
 }
 
 void CAssetController::ReloadMedia(bool resetButton)
@@ -435,13 +465,52 @@ void CAssetController::BuildTextOverlay()
         SetAnchorsOf(layer, LKAnchors::None);
         layer->SetFrame(
             LKRect(box.GetX() * sx - 5, box.GetY() * sy - 5, box.GetWidth() * sx + 10, box.GetHeight() * sy + 10));
+        layer->SetProperty<float>("opacity", m_opacity);
         layer->SetVisible(true);
         layer->AddChild("text", text);
         overlay->AddChild("", layer);
     }
     overlay->SetVisible(true);
-    item->AddChild("textOverlay", overlay);
+    // Under the action button, as when the asset was first shown.
+    const int mediaAt = m_mediaArea ? item->IndexOf(m_mediaArea) : -1;
+    item->InsertChild("textOverlay", overlay, mediaAt + 1);
     m_textOverlay = overlay;
+    FitTexts();
+}
+
+bool CAssetController::IsAttachedToWindow() const
+{
+    const CLKBaseItem* item = static_cast<const CLKBaseItem*>(GetItem());
+    return item && item->IsAttached();
+}
+
+void CAssetController::FitTexts()
+{
+    // Measuring needs the window; an overlay built before the item is on screen is built again when it arrives.
+    if (!m_textOverlay || !IsAttachedToWindow()) {
+        return;
+    }
+    for (int i = 0; i < m_textOverlay->GetChildCount(); ++i) {
+        CLKBaseItem* layer = m_textOverlay->GetChildAt(i);
+        auto* text =
+            layer->GetChildCount() > 0 ? dynamic_cast<RichText::CRichTextItem*>(layer->GetChildAt(0)) : nullptr;
+        if (!text) {
+            continue;
+        }
+        // A caption longer in one language than the box was drawn for is set smaller, whole inside its box. Glyphs
+        // do not shrink in exact proportion, so it is measured again.
+        const float room = text->GetWidth();
+        float scale = 1.0f;
+        text->GetProperty("size-scale", scale);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const float width = text->MeasureWidth();
+            if (!(width > room) || room <= 0) {
+                break;
+            }
+            scale *= room / width * 0.98f;
+            text->SetProperty<float>("size-scale", scale);
+        }
+    }
 }
 
 LKRect CAssetController::ButtonRect() const

@@ -39,6 +39,9 @@ public:
     int32_t GetRemainingSeconds() const { return m_remainingSeconds; }
 
     void ShowAsset();
+    // The same entry built again in another language: new texts over the media that plays on, or the media too
+    // when the language has a picture of its own.
+    void Relabel(const CExperienceAsset& asset);
     void ReloadMedia(bool resetButton);
     void ReloadMediaWithEntry(bool playEntry);
     void Resume(bool playEntry);
@@ -71,6 +74,9 @@ private:
     void OnVideoFinished(CLKBaseItem*, const LKEventArgument&);
     void Expire();
     void BuildTextOverlay();
+    void FitTexts();
+    void SetTextOpacity();
+    bool IsAttachedToWindow() const;
     void CreateActionButton();
     void UpdateActionButton();
     void ReportAction();

@@ -57,6 +57,8 @@ CAssetController* CCarouselControl::NewSlot(const std::string& itemId, float wid
     item->SetVisible(true);
     slot->SetItemId(itemId);
     slot->SetOwnerControl(this);
+    // A slot made where a deleted one was holds no entry yet.
+    m_slotEntries.erase(slot);
     return slot;
 }
 
@@ -70,6 +72,24 @@ void CCarouselControl::Load(CAssetController* slot, int index)
     mode->BuildExperienceAsset(asset, GetPlaylistItems()[static_cast<size_t>(index)]);
     slot->SetAsset(asset);
     slot->ShowAsset();
+    m_slotEntries[slot] = index;
+}
+
+void CCarouselControl::RelabelSlots()
+{
+    CRetailUIMode* mode = RetailMode();
+    if (!mode) {
+        return;
+    }
+    for (CAssetController* slot : AllSlots()) {
+        const auto entry = m_slotEntries.find(slot);
+        if (!slot || entry == m_slotEntries.end() || entry->second >= Count()) {
+            continue;
+        }
+        CExperienceAsset asset;
+        mode->BuildExperienceAsset(asset, GetPlaylistItems()[static_cast<size_t>(entry->second)]);
+        slot->Relabel(asset);
+    }
 }
 
 void CCarouselControl::ConnectExpiry(CAssetController* slot,
@@ -102,6 +122,11 @@ void CCarouselControl::AttachRoot(const char* id)
 
 void CCarouselControl::OnEvent(const std::string& eventName, void* data)
 {
+    // Asset texts are resolved as an asset is built: a new language builds the shown entries again.
+    if (eventName == "LanguageUpdated") {
+        RelabelSlots();
+        return;
+    }
     if (eventName != "ActionClosed") {
         return;
     }

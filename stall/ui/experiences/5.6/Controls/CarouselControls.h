@@ -3,6 +3,7 @@
 #include "stall/ui/experiences/BaseExperienceControl.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ protected:
     // package has none.
     CAssetController* NewSlot(const std::string& itemId, float width, float height);
     void Load(CAssetController* slot, int index);
+    // Builds each slot's entry again, in the language now chosen.
+    void RelabelSlots();
     void ConnectExpiry(CAssetController* slot, void (CCarouselControl::*handler)(CLKBaseItem*, const LKEventArgument&));
     void DisconnectExpiry(CAssetController* slot);
     virtual CAssetController* CurrentSlot() const = 0;
@@ -49,6 +52,8 @@ protected:
 
     const char* m_category;
     CLKBaseItem* m_rootItem = nullptr;
+    // The playlist entry each slot was last loaded with.
+    std::map<const CAssetController*, int> m_slotEntries;
 };
 
 class CSliderControl : public CCarouselControl {

@@ -98,6 +98,7 @@ void CPaymentModeControl::ShowPartialContent()
 {
     Set("bottom-mobile-code-visible", false);
     Set("back-button-visible", true);
+    SetText("back-button-text", BackText());
     Set("partial-content-visible", true);
     Set("full-content-visible", false);
     for (const char* flag : { "partial-cash-visible", "partial-card-visible", "partial-app-visible",

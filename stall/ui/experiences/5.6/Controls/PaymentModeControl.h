@@ -37,6 +37,12 @@ private:
     void ShowFullContent();
     void ShowPartialContent();
     void SetBannerText(const char* key) { SetText("banner-text", Copy(key)); }
+    // The back button's word in the visit's language; English where the campaign has none.
+    std::string BackText() const
+    {
+        const std::string text = Copy("PaymentMode_BackButton");
+        return text == "PaymentMode_BackButton" ? "Back" : text;
+    }
     void ShowCashView();
     void ShowCardView();
     void ShowAppView();

@@ -159,6 +159,7 @@ void CSidebarControl::UpdateSuggestion()
     const CExperiencePlaylistItemSet* suggestion = Suggestion();
     if (suggestion && !suggestion->PrimaryAsset.MediaID.empty()) {
         if (m_sidebarItem) {
+            m_sidebarItem->SetProperty("recommends-text", CTString(RecommendsText()));
             m_sidebarItem->SetProperty("recommends-visible", true);
         }
         ShowEntry(m_primaryAsset, suggestion->PrimaryAsset);
@@ -181,6 +182,15 @@ void CSidebarControl::UpdateSuggestion()
     if (m_secondaryAsset) {
         m_secondaryAsset->Resume(true);
     }
+}
+
+std::string CSidebarControl::RecommendsText() const
+{
+    static const std::string kKey = "Sidebar_RecommendsText";
+    CRetailUIMode* mode = RetailMode();
+    const std::string text = mode ? mode->GetCopyText(kKey) : kKey;
+    // A campaign without these words keeps the English ones rather than show the key.
+    return text == kKey ? "Recommended for you" : text;
 }
 
 void CSidebarControl::PlayPrimaryEntry()

@@ -44,6 +44,8 @@ private:
     const CExperiencePlaylistItemSet* Suggestion() const;
     void UpdateSuggestion();
     void PlayPrimaryEntry();
+    // The banner's words in the visit's language.
+    std::string RecommendsText() const;
     void ShowEntry(CAssetController* slot, const CExperiencePlaylistItem& entry);
     void OnPrimaryExpired(CLKBaseItem*, const LKEventArgument&);
     void OnSecondaryExpired(CLKBaseItem*, const LKEventArgument&);
