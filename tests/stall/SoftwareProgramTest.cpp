@@ -268,6 +268,7 @@ protected:
         OutsideConnection database(Root() + "/data/stall/reports/Stall_Report.db", true);
         int running = 0;
         int wrong = 0;
+        int records = 0;
         for (const std::string& row : database.Rows("SELECT StartPayload, EndPayload FROM Traces WHERE StreamType = "
                                                     "'SoftwareInstall' AND StreamIdentifier = '" +
                                                     m_id + "';")) {
@@ -276,6 +277,7 @@ protected:
             Json::Value end;
             Json::Reader().parse(row.substr(0, bar), start);
             Json::Reader().parse(row.substr(bar + 1), end);
+            ++records;
             if (start["State"].asInt() != 2) {
                 continue;
             }
@@ -284,6 +286,8 @@ protected:
                 ++wrong;
             }
         }
+        // The package was at least reported started and scheduled (or dropped) before it ran.
+        EXPECT_GT(records, 0);
         return wrong + std::max(0, running - runs);
     }
 };
