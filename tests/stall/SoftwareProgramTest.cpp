@@ -4,6 +4,7 @@
 #include "StoreSimulator.h"
 
 #include "support/LoopbackPort.h"
+#include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/ShortDesignWaits.h"
@@ -14,8 +15,10 @@
 #include <json/json.h>
 
 #include <csignal>
+#include <sys/wait.h>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -28,6 +31,7 @@ namespace {
 
 using testing_support::CountLogMessage;
 using testing_support::FreeLoopbackPort;
+using testing_support::OutsideConnection;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::ReadFile;
@@ -111,6 +115,241 @@ TEST_F(SoftwareProgramTest, ADueVersionBecomesTheActiveOneAndTheStallClosesInOrd
     EXPECT_NE(std::string::npos, softwareDown);
     EXPECT_LT(request, softwareDown);
 }
+
+// A downloaded package waiting in the inbox: its script adds a line to its record at every run.
+class SoftwareInboxProgramTest : public SoftwareProgramTest {
+protected:
+    std::string Record() const { return m_dir.Str() + "record-" + m_id + ".txt"; }
+    std::string Inbox() const { return Root() + "/inbox/stall/software/" + m_id; }
+    std::string Installed() const { return Root() + "/data/stall/software/" + m_id; }
+
+    void PutInInbox(const std::string& script = "exit 0\n")
+    {
+        m_dir.Write("root/inbox/stall/software/" + m_id + "/payload.bin", std::string(20000, 'p'));
+        m_dir.Write("root/inbox/stall/software/" + m_id + "/data/more.txt", "more");
+        m_dir.Write("root/inbox/stall/software/" + m_id + "/install.bat", "echo run >> " + Record() + "\n" + script);
+        m_dir.Write("root/inbox/stall/software/" + m_id + "/package.done", "");
+    }
+
+    int Runs() const
+    {
+        const std::string text = ReadFile(Record());
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // Started with the hook that ends the program at `step`; true once it ended there by SIGKILL.
+    bool StartAndDieAt(const std::string& step)
+    {
+        setenv("VALKO_SOFTWARE_KILL_AT", step.c_str(), 1);
+        const bool started = Start();
+        unsetenv("VALKO_SOFTWARE_KILL_AT");
+        if (!started) {
+            return false;
+        }
+        const std::optional<int> status = m_run.WaitForEnd(std::chrono::seconds(60));
+        return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+    }
+
+    std::string m_id = "pkgA";
+};
+
+// A power cut just after the package reached the install area, while the inbox still holds it and its
+// "package.done": the next boot installs it once, and nothing of it stays in the inbox.
+TEST_F(SoftwareInboxProgramTest, APackageMovedJustBeforeAPowerCutIsInstalledOnce)
+{
+    PutInInbox();
+    ASSERT_TRUE(StartAndDieAt("Renamed"));
+    ASSERT_TRUE(std::filesystem::exists(Installed() + "/install.bat"));
+    ASSERT_TRUE(std::filesystem::exists(Inbox() + "/payload.bin"));
+
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] { return Runs() >= 1 && !std::filesystem::exists(Inbox()) && !std::filesystem::exists(Installed()); },
+        "the package installed and gone from the inbox and the install area", std::chrono::seconds(30)));
+    EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(30)));
+    EXPECT_EQ(1, Runs());
+}
+
+// The data disk fills up during the move: the stall runs with its data folder on a small tmpfs in a mount
+// namespace of its own (nothing outside sees it; it goes with the program), and the package is larger.
+class SoftwareFullDiskProgramTest : public SoftwareInboxProgramTest {
+protected:
+    bool StartOnSmallDataDisk()
+    {
+        std::filesystem::create_directories(Root() + "/data");
+        const std::string command =
+            "mount -t tmpfs -o size=2m tmpfs '" + Root() + "/data' && exec '" + m_dir.Str() + "prog/stall'";
+        return m_run.Start("/usr/bin/unshare", { "-m", "--propagation", "private", "/bin/sh", "-c", command },
+                           m_dir.Str() + "out.txt", m_dir.Str());
+    }
+
+    // A path of the root folder as the program sees it, its small data disk included.
+    std::string Seen(const std::string& path) const
+    {
+        return "/proc/" + std::to_string(m_run.Pid()) + "/root" + Root() + path;
+    }
+
+    void PutLargeInInbox()
+    {
+        m_dir.Write("root/inbox/stall/software/" + m_id + "/large.bin", std::string(3 << 20, 'x'));
+    }
+};
+
+// The copy that does not fit gives its room back at once, and the stop does not wait for the next try.
+TEST_F(SoftwareFullDiskProgramTest, AFailedCopyFreesItsRoomAndDoesNotHoldUpTheStop)
+{
+    PutInInbox();
+    PutLargeInInbox();
+    ASSERT_TRUE(StartOnSmallDataDisk());
+    ASSERT_TRUE(WaitForLog("Failed to copy package pkgA from the inbox. Cleaning up and trying again"));
+    EXPECT_FALSE(std::filesystem::exists(Seen("/data/stall/software-staging/pkgA")));
+    EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(60)));
+    EXPECT_EQ(0, CountLogMessage(ReadLog(), "Shutdown: no answer from SoftwareManager within 120 seconds"));
+    EXPECT_EQ(0, Runs());
+    EXPECT_TRUE(std::filesystem::exists(Inbox() + "/package.done"));
+}
+
+// After a few failed copies the package is dropped and reported, and the disk serves the next package.
+TEST_F(SoftwareFullDiskProgramTest, APackageThatNeverFitsIsGivenUpAndTheNextOneInstalls)
+{
+    PutInInbox();
+    PutLargeInInbox();
+    ASSERT_TRUE(StartOnSmallDataDisk());
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(Inbox()); }, "the package dropped",
+                                std::chrono::seconds(60)));
+    EXPECT_TRUE(WaitForLog("Gave up moving package pkgA from the inbox after 3 failed copies"));
+    EXPECT_FALSE(std::filesystem::exists(Seen("/data/stall/software-staging/pkgA")));
+    m_id = "pkgB";
+    PutInInbox();
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return Runs() == 1 && !std::filesystem::exists(Seen("/data/stall/software/pkgB")); },
+                        "the next package installed", std::chrono::seconds(60)));
+    EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(60)));
+    m_id = "pkgA";
+    EXPECT_EQ(0, Runs());
+}
+
+// kill -9 at each step of a package's install, then a restart on the same root: the stall boots and runs, the
+// install script has run at most once (once unless the cut came after "package.installed" and before the
+// script), and the install records the store reads claim no run that did not happen.
+//
+// Runs per point: VALKO_SOFTWARE_KILL_RUNS (1 when unset). Each case prints one line "kill-table: point runs
+// booted-a-running-version scripts-run-twice store-told-wrong" for tools/software_kill/kill-table.sh.
+struct InstallKillPoint {
+    const char* step;
+    // The script ran before the cut, or runs after it: 1; the cut fell between the mark and the script: 0.
+    int expectedRuns;
+};
+
+void PrintTo(const InstallKillPoint& point, std::ostream* out) { *out << point.step; }
+
+int KillRunsPerPoint()
+{
+    const char* text = std::getenv("VALKO_SOFTWARE_KILL_RUNS");
+    const int runs = text ? std::atoi(text) : 1;
+    return runs > 0 ? runs : 1;
+}
+
+class InstallKillTest : public SoftwareInboxProgramTest, public ::testing::WithParamInterface<InstallKillPoint> {
+protected:
+    // The software manager's completed boots in the day's log.
+    int SoftwareBoots() const
+    {
+        int boots = 0;
+        for (const testing_support::LogLine& line : testing_support::ParseLog(ReadLog())) {
+            boots += line.message == "**** Boot complete." && line.file.find("SoftwareManager") != std::string::npos;
+        }
+        return boots;
+    }
+
+    // The install records of the package as the store will read them: the claims of a script run that are
+    // false (more runs than happened, a run that failed or ended with another code than the script's 0).
+    int WrongClaims(int runs) const
+    {
+        OutsideConnection database(Root() + "/data/stall/reports/Stall_Report.db", true);
+        int running = 0;
+        int wrong = 0;
+        int records = 0;
+        for (const std::string& row : database.Rows("SELECT StartPayload, EndPayload FROM Traces WHERE StreamType = "
+                                                    "'SoftwareInstall' AND StreamIdentifier = '" +
+                                                    m_id + "';")) {
+            const size_t bar = row.find('|');
+            Json::Value start;
+            Json::Value end;
+            Json::Reader().parse(row.substr(0, bar), start);
+            Json::Reader().parse(row.substr(bar + 1), end);
+            ++records;
+            if (start["State"].asInt() != 2) {
+                continue;
+            }
+            ++running;
+            if (!end["Success"].asBool() || end["ExitCode"].asInt() != 0) {
+                ++wrong;
+            }
+        }
+        // The package was at least reported started and scheduled (or dropped) before it ran.
+        EXPECT_GT(records, 0);
+        return wrong + std::max(0, running - runs);
+    }
+};
+
+TEST_P(InstallKillTest, APackageInstallsAtMostOnceWhateverTheMomentOfAPowerCut)
+{
+    const InstallKillPoint point = GetParam();
+    const bool byScript = std::string(point.step) == "ScriptRunning";
+    const std::string flag = m_dir.Str() + "kill-flag";
+    const int runs = KillRunsPerPoint();
+    int booted = 0;
+    int twice = 0;
+    int wrong = 0;
+    for (int run = 1; run <= runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::filesystem::remove_all(Root());
+        std::filesystem::remove(Record());
+        WriteConfig(FreeLoopbackPort());
+        // At "ScriptRunning" the script itself cuts the power of the stall that runs it, once.
+        PutInInbox("if [ -f " + flag + " ]; then rm " + flag + "; kill -9 $PPID; sleep 5; fi\nexit 0\n");
+        if (byScript) {
+            m_dir.Write("kill-flag", "");
+        }
+        bool died = false;
+        if (byScript) {
+            died = Start() && m_run.WaitForEnd(std::chrono::seconds(60)).has_value();
+        } else {
+            died = StartAndDieAt(point.step);
+        }
+        EXPECT_TRUE(died) << "not ended at " << point.step;
+
+        const int bootsBefore = SoftwareBoots();
+        EXPECT_TRUE(Start());
+        const std::string staging = Root() + "/data/stall/software-staging/";
+        const bool settled = m_run.WaitUntil(
+            [&] {
+                return Runs() >= point.expectedRuns && !std::filesystem::exists(Inbox()) &&
+                       !std::filesystem::exists(Installed()) && !std::filesystem::exists(staging + m_id) &&
+                       !std::filesystem::exists(staging + m_id + ".staged") && SoftwareBoots() > bootsBefore;
+            },
+            "the package settled", std::chrono::seconds(60));
+        const int exitCode = m_run.Close(SIGTERM, std::chrono::seconds(60));
+        booted += settled && exitCode == 0 ? 1 : 0;
+        EXPECT_EQ(0, exitCode);
+        EXPECT_EQ(point.expectedRuns, Runs());
+        twice += Runs() > 1 ? 1 : 0;
+        const int claims = WrongClaims(Runs());
+        EXPECT_EQ(0, claims);
+        wrong += claims > 0 ? 1 : 0;
+    }
+    std::cout << "kill-table: " << point.step << " " << runs << " " << booted << " " << twice << " " << wrong
+              << std::endl;
+}
+
+constexpr InstallKillPoint kInstallKillPoints[] = {
+    { "Locked", 1 }, { "Staged", 1 },          { "InboxUnmarked", 1 }, { "Renamed", 1 },   { "CleaningInbox", 1 },
+    { "Moved", 1 },  { "MarkedInstalled", 0 }, { "ScriptRunning", 1 }, { "ScriptRan", 1 }, { "FolderRemoved", 1 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Points, InstallKillTest, ::testing::ValuesIn(kInstallKillPoints),
+                         [](const ::testing::TestParamInfo<InstallKillPoint>& info) { return info.param.step; });
 
 }  // namespace
 
@@ -347,6 +586,47 @@ TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainAndThePackageComplet
     }
     // The lost answer's offset is asked for twice, after the manager's wait for it.
     EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), offsets);
+}
+
+// A package with a file that never matches its MD5 is fetched a bounded number of times and given up, and a
+// corrected package the store sends while the damaged one waits to be asked again replaces it.
+TEST_F(SoftwarePackageProgramTest, ADamagedPackageIsGivenUpOrReplacedByTheStoresCorrectedOne)
+{
+    const std::string ran = m_dir.Str() + "ran.txt";
+    Json::Value damaged =
+        Package("pkgE", { { "payload.bin", Payload(1500) }, { "install.bat", "echo pkgE >> " + ran + "\nexit 0\n" } });
+    const Json::Value corrected = damaged;
+    damaged["Entries"][0]["MD5"] = std::string(32, '0');
+    StoreOptions options;
+    const std::string installs = ScriptAnswers(options, "pkgE", damaged);
+    Json::Value fixedInstalls;
+    Json::Reader().parse(installs, fixedInstalls);
+    fixedInstalls["Package"] = corrected;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+    SendInstalls(store, installs);
+
+    // Given up: the damaged file is fetched in two rounds at most, and its inbox folder goes.
+    // Each round is the file transfer manager's own tries with their pauses, about 15 s.
+    const std::string givenUp = "File payload.bin of package pkgE failed in 2 downloads in a row. Cancelling transfer.";
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), givenUp) == 1; }, givenUp, std::chrono::seconds(90)));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(Root() + "/inbox/stall/software/pkgE"); },
+                                "the damaged download deleted"));
+    EXPECT_EQ(2, CountLogMessage(ReadLog(), "File transfer for package pkgE failed."));
+
+    // Sent again, damaged: while it waits to be asked again, the store's corrected package replaces it.
+    store.Command("service software " + installs);
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), "File transfer for package pkgE failed.") == 3; },
+                        "the damaged package failed again", std::chrono::seconds(60)));
+    store.Command("service software " + Compact(fixedInstalls));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(store, "pkgE"); }, "/downloaded", std::chrono::seconds(60)));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return ReadFile(ran) == "pkgE\n"; }, "the corrected package installed",
+                                std::chrono::seconds(60)));
+    EXPECT_EQ(0, CountLogMessage(ReadLog(), "Received new installs packet for pkgE in invalid state 4"));
 }
 
 }  // namespace

@@ -10,11 +10,20 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr const char* kCategory = "Software Mgr";
+// A package that cannot be copied into the install area this often in a row is dropped and reported failed.
+constexpr int kMoveTries = 3;
+// The install record has no code of its own for a package that could not be moved in: it is reported as one
+// deleted unrun, which it is.
+constexpr int kDeletedUnrunError = 4;
 
 void EnsureInstallStream(const std::string& id)
 {
@@ -35,6 +44,21 @@ void SyncFolder(const std::string& folder)
     }
 }
 
+}  // namespace
+
+// Test hook, off unless VALKO_SOFTWARE_KILL_AT names the step: the program ends there at once, as it would in a
+// power cut.
+void SoftwareKillPointForTest(const char* step)
+{
+    const char* wanted = std::getenv("VALKO_SOFTWARE_KILL_AT");
+    if (wanted && std::strcmp(wanted, step) == 0) {
+        LOG_INFO(kCategory, "Test hook: killed at %s", step);
+        raise(SIGKILL);
+    }
+}
+
+namespace {
+
 // Without the trailing "/" the delete functions want.
 std::string Bare(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
 
@@ -47,74 +71,99 @@ void CSoftwareManager::StepInboxMover()
     StepMachine(
         m_mover,
         [this] {
+            RecoverStagedPackages();
             m_mover.timer.Start();
             m_mover.state = InboxMoverState::Scan;
         },
         [this] {
-            switch (m_mover.state) {
+            InboxMover& m = m_mover;
+            switch (m.state) {
             case InboxMoverState::Scan:
-                if (!TakeShutdown(m_mover) && m_mover.timer.IsExpired()) {
-                    m_mover.timer.Restart();
+                if (!TakeShutdown(m) && m.timer.IsExpired()) {
+                    m.timer.Restart();
                     ScanInbox();
                 }
                 break;
             case InboxMoverState::NextPackage:
-                if (TakeShutdown(m_mover)) {
+                if (TakeShutdown(m)) {
                     break;
                 }
-                if (m_mover.locks.empty()) {
-                    m_mover.currentId.clear();
+                m.copyFailures = 0;
+                if (m.locks.empty()) {
+                    m.currentId.clear();
                     LOG_DEBUG(kCategory, "Done moving packages from inbox, notifying install schedule");
                     m_install.rebuildRequested = true;
-                    m_mover.state = InboxMoverState::Scan;
+                    m.state = InboxMoverState::Scan;
                 } else {
-                    m_mover.currentId = m_mover.locks.begin()->first;
-                    LOG_DEBUG(kCategory, "Beginning to move %s from inbox", m_mover.currentId.c_str());
-                    m_mover.state = InboxMoverState::ClearTarget;
+                    m.currentId = m.locks.begin()->first;
+                    LOG_DEBUG(kCategory, "Beginning to move %s from inbox", m.currentId.c_str());
+                    m.state = InboxMoverState::ClearTarget;
                 }
                 break;
             case InboxMoverState::ClearTarget:
-                if (!MayRetry(m_mover.retryPause)) {
+                // A move that waits for another try never holds up the stop: the package stays in the inbox.
+                if (TakeShutdown(m) || !MayRetry(m.retryPause)) {
                     break;
                 }
-                if (DeleteDirectory(Bare(InstallFolder(m_mover.currentId)), true) == 0 &&
-                    DeleteDirectory(Bare(StagingFolder(m_mover.currentId)), true) == 0) {
-                    LOG_DEBUG(kCategory, "Cleared destination area for inbox packages %s", m_mover.currentId.c_str());
-                    m_mover.state = InboxMoverState::CopyPackage;
+                if (PathExists(StagedMarker(m.currentId)) ||
+                    (DeleteDirectory(Bare(InstallFolder(m.currentId)), true) == 0 &&
+                     DeleteDirectory(Bare(StagingFolder(m.currentId)), true) == 0)) {
+                    LOG_DEBUG(kCategory, "Cleared destination area for inbox packages %s", m.currentId.c_str());
+                    m.state = InboxMoverState::CopyPackage;
                 } else {
                     LOG_WARNING(kCategory, "Failed to clear destination area for inbox package %s",
-                                m_mover.currentId.c_str());
-                    StartRetryPause(m_mover.retryPause);
+                                m.currentId.c_str());
+                    StartRetryPause(m.retryPause);
                 }
                 break;
             case InboxMoverState::CopyPackage:
-                if (CopyPackageIn(m_mover.currentId)) {
-                    LOG_DEBUG(kCategory, "Copied package %s from the inbox. Cleaning up inbox package",
-                              m_mover.currentId.c_str());
-                    m_mover.state = InboxMoverState::CleanInbox;
-                } else {
-                    LOG_WARNING(kCategory, "Failed to copy package %s from the inbox. Cleaning up and trying again",
-                                m_mover.currentId.c_str());
-                    m_mover.state = InboxMoverState::ClearTarget;
-                    StartRetryPause(m_mover.retryPause);
-                }
-                break;
-            case InboxMoverState::CleanInbox:
-                ReleaseLock(m_mover.currentId);
-                if (!MayRetry(m_mover.retryPause)) {
+                if (TakeShutdown(m)) {
                     break;
                 }
-                if (DeleteDirectory(Bare(InboxFolder(m_mover.currentId)), true) == 0) {
-                    m_mover.state = InboxMoverState::NextPackage;
+                if (CopyPackageIn(m.currentId)) {
+                    LOG_DEBUG(kCategory, "Copied package %s from the inbox. Cleaning up inbox package",
+                              m.currentId.c_str());
+                    m.state = InboxMoverState::CleanInbox;
+                    break;
+                }
+                // A half copy gives its room back at once: on a full disk it would starve everything else.
+                if (!PathExists(StagedMarker(m.currentId))) {
+                    DeleteDirectory(Bare(StagingFolder(m.currentId)), true);
+                }
+                if (++m.copyFailures >= kMoveTries) {
+                    GiveUpMove(m.currentId);
+                    m.state = InboxMoverState::NextPackage;
+                    break;
+                }
+                LOG_WARNING(kCategory, "Failed to copy package %s from the inbox. Cleaning up and trying again",
+                            m.currentId.c_str());
+                m.state = InboxMoverState::ClearTarget;
+                StartRetryPause(m.retryPause);
+                break;
+            case InboxMoverState::CleanInbox:
+                ReleaseLock(m.currentId);
+                if (TakeShutdown(m) || !MayRetry(m.retryPause)) {
+                    break;
+                }
+                if (DeleteInboxPackage(m.currentId) && RemoveFile(StagedMarker(m.currentId)) == 0) {
+                    SoftwareKillPointForTest("Moved");
+                    m.state = InboxMoverState::NextPackage;
                 } else {
                     LOG_WARNING(kCategory, "Failed to delete package %s from the inbox. Trying again",
-                                m_mover.currentId.c_str());
-                    StartRetryPause(m_mover.retryPause);
+                                m.currentId.c_str());
+                    StartRetryPause(m.retryPause);
                 }
                 break;
             }
         },
-        [this] { ReleaseAllLocks(); });
+        [this] {
+            // A half copy of a move the stop broke off goes; a staged one is finished at the next boot.
+            if (!m_mover.currentId.empty() && !PathExists(StagedMarker(m_mover.currentId))) {
+                DeleteDirectory(Bare(StagingFolder(m_mover.currentId)), true);
+            }
+            m_mover.currentId.clear();
+            ReleaseAllLocks();
+        });
 }
 
 void CSoftwareManager::ScanInbox()
@@ -122,7 +171,8 @@ void CSoftwareManager::ScanInbox()
     const std::string inbox = RootPath("/inbox/stall/software/");
     std::vector<std::string> done;
     for (const std::string& id : ListSubdirectories(inbox)) {
-        if (IsPlainFolderName(id) && PathExists(FindNoCase(InboxFolder(id), kDoneMarker))) {
+        if (IsPlainFolderName(id) && PathExists(FindNoCase(InboxFolder(id), kDoneMarker)) &&
+            !PathExists(StagedMarker(id))) {
             done.push_back(id);
         }
     }
@@ -141,6 +191,7 @@ void CSoftwareManager::ScanInbox()
         }
     }
     if (!m_mover.locks.empty()) {
+        SoftwareKillPointForTest("Locked");
         m_mover.state = InboxMoverState::NextPackage;
     }
 }
@@ -186,16 +237,101 @@ std::string CSoftwareManager::StagingFolder(const std::string& id) const
     return RootPath("/data/stall/software-staging/" + id + "/");
 }
 
+std::string CSoftwareManager::StagedMarker(const std::string& id) const
+{
+    return RootPath("/data/stall/software-staging/" + id + ".staged");
+}
+
 bool CSoftwareManager::CopyPackageIn(const std::string& id)
 {
-    // Copied beside the install area and renamed in whole, so a half copy is never scheduled or run.
-    const std::string inbox = InboxFolder(id);
-    const std::string staging = StagingFolder(id);
-    if (!CopyDirectory(inbox, staging, { FindNoCase(inbox, kDoneMarker) })) {
+    // Copied beside the install area first and marked whole there, so a half copy is never scheduled or run.
+    if (!PathExists(StagedMarker(id))) {
+        const std::string inbox = InboxFolder(id);
+        if (!CopyDirectory(inbox, StagingFolder(id), { FindNoCase(inbox, kDoneMarker) }) ||
+            !WriteFileAtomically(StagedMarker(id), "", 0644, nullptr)) {
+            return false;
+        }
+        SoftwareKillPointForTest("Staged");
+    }
+    return CommitStagedPackage(id);
+}
+
+bool CSoftwareManager::CommitStagedPackage(const std::string& id)
+{
+    // The inbox copy stops counting as a package before the staged one takes its place: whatever the moment
+    // of a power cut, exactly one of them holds the package.
+    const int unmarked = RemoveFile(FindNoCase(InboxFolder(id), kDoneMarker));
+    if (unmarked != 0 && unmarked != ENOENT) {
         return false;
     }
-    CreateDirectoryTree(RootPath("/data/stall/software/"));
-    return std::rename(Bare(staging).c_str(), Bare(InstallFolder(id)).c_str()) == 0;
+    if (unmarked == 0) {
+        SyncFolder(InboxFolder(id));
+    }
+    SoftwareKillPointForTest("InboxUnmarked");
+    if (!PathExists(StagingFolder(id))) {
+        return true;
+    }
+    const std::string area = RootPath("/data/stall/software/");
+    CreateDirectoryTree(area);
+    if (DeleteDirectory(Bare(InstallFolder(id)), true) != 0 ||
+        std::rename(Bare(StagingFolder(id)).c_str(), Bare(InstallFolder(id)).c_str()) != 0) {
+        return false;
+    }
+    SyncFolder(area);
+    SoftwareKillPointForTest("Renamed");
+    return true;
+}
+
+bool CSoftwareManager::DeleteInboxPackage(const std::string& id)
+{
+    const std::string folder = Bare(InboxFolder(id));
+    // One file goes on its own first, so that a test can cut the power in the middle of the removal.
+    const std::vector<std::string> files = ListFileNames(folder);
+    if (!files.empty()) {
+        RemoveFile(folder + "/" + files.front());
+        SoftwareKillPointForTest("CleaningInbox");
+    }
+    return DeleteDirectory(folder, true) == 0;
+}
+
+void CSoftwareManager::RecoverStagedPackages()
+{
+    const std::string staging = RootPath("/data/stall/software-staging/");
+    const std::string suffix = ".staged";
+    for (const std::string& name : ListFileNames(Bare(staging))) {
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const std::string id = name.substr(0, name.size() - suffix.size());
+        if (!IsPlainFolderName(id)) {
+            continue;
+        }
+        if (CommitStagedPackage(id) && DeleteInboxPackage(id) && RemoveFile(StagedMarker(id)) == 0) {
+            LOG_INFO(kCategory, "Finished moving package %s into the install area", id.c_str());
+        } else {
+            LOG_WARNING(kCategory, "Failed to finish moving package %s into the install area", id.c_str());
+        }
+    }
+    // A staged folder without its mark is a copy that a stop or a power cut broke off.
+    for (const std::string& id : ListSubdirectories(staging)) {
+        if (!PathExists(StagedMarker(id)) && DeleteDirectory(Bare(staging + id), true) == 0) {
+            LOG_DEBUG(kCategory, "Deleted the half copy of package %s", id.c_str());
+        }
+    }
+}
+
+void CSoftwareManager::GiveUpMove(const std::string& id)
+{
+    LOG_ERROR(kCategory, "Gave up moving package %s from the inbox after %d failed copies", id.c_str(), kMoveTries);
+    ReleaseLock(id);
+    DeleteDirectory(Bare(StagingFolder(id)), true);
+    RemoveFile(StagedMarker(id));
+    if (DeleteDirectory(Bare(InboxFolder(id)), true) != 0) {
+        LOG_WARNING(kCategory, "Failed to delete package %s from the inbox", id.c_str());
+    }
+    EnsureInstallStream(id);
+    ReportSoftwareInstallExit(id, kDeletedUnrunError, -1, "");
+    RemoveStateStream("SoftwareInstall", id);
 }
 
 // ---- Install scheduler ---------------------------------------------------------------------------------------
@@ -232,17 +368,21 @@ void CSoftwareManager::StepInstallScheduler()
                     close(file);
                 }
                 SyncFolder(InstallFolder(s.currentId));
+                SoftwareKillPointForTest("MarkedInstalled");
                 ReportSoftwareInstallRunning(s.currentId);
                 LOG_DEBUG(kCategory, "Executing install script for package %s", s.currentId.c_str());
                 RunInstallScript();
+                SoftwareKillPointForTest("ScriptRan");
                 s.state = InstallState::RemovingFolder;
                 break;
             }
             case InstallState::RemovingFolder:
-                if (!MayRetry(s.retryPause)) {
+                // Its "package.installed" has the folder deleted at the next boot: the stop need not wait.
+                if (TakeShutdown(s) || !MayRetry(s.retryPause)) {
                     break;
                 }
                 if (DeleteDirectory(Bare(InstallFolder(s.currentId)), true) == 0) {
+                    SoftwareKillPointForTest("FolderRemoved");
                     LOG_DEBUG(kCategory, "Deleted directory for install package %s", s.currentId.c_str());
                     s.rebuildRequested = true;
                     s.state = InstallState::Finishing;

@@ -38,8 +38,11 @@ constexpr int64_t kFolderRetrySeconds = 10;
 // An install or upgrade script that runs longer is ended with everything it started.
 constexpr int kScriptTimeoutSeconds = 1800;
 // Pause before a failed download is asked again: doubles from the first up to the longest.
-constexpr int64_t kFirstRetrySeconds = 1;
+constexpr int64_t kFirstRetrySeconds = 10;
 constexpr int64_t kLongestRetrySeconds = 64;
+// The file transfer manager has already fetched a failed file several times in each round: a file that fails
+// this many rounds in a row is damaged at the source, and its download is given up.
+constexpr int kFailedRoundsOfAFile = 2;
 
 const char* CheckStateName(CSoftwareManager::SoftwareCheckState state)
 {
@@ -476,7 +479,10 @@ void CSoftwareManager::HandleNewInstalls(std::unique_ptr<CVOLM4_SoftwareMessage>
 {
     const std::set<std::string> ids = message->GetPkgIds();
     const std::string id = ids.empty() ? std::string() : *ids.begin();
-    if (m_check.state != SoftwareCheckState::IdleOnline) {
+    // A download that only waits to be asked again holds nothing at the file transfer manager: the store's
+    // newer package takes its place.
+    const bool retrying = m_check.state == SoftwareCheckState::Downloading && m_check.retry;
+    if (m_check.state != SoftwareCheckState::IdleOnline && !retrying) {
         LOG_WARNING(kSoftwareManagerCategory, "Received new installs packet for %s in invalid state %d", id.c_str(),
                     static_cast<int>(m_check.state));
         return;
@@ -485,6 +491,12 @@ void CSoftwareManager::HandleNewInstalls(std::unique_ptr<CVOLM4_SoftwareMessage>
     if (!IsPlainFolderName(id)) {
         LOG_ERROR(kSoftwareManagerCategory, "Refusing new install package with invalid id (%s)", id.c_str());
         return;
+    }
+    if (retrying) {
+        LOG_INFO(kSoftwareManagerCategory, "New install package %s replaces the failed download of %s", id.c_str(),
+                 m_check.currentId.c_str());
+        DeleteCancelledDownload(m_check.currentId);
+        EndDownload();
     }
     m_check.newInstallHeld = true;
     m_check.newInstallId = id;
@@ -514,6 +526,7 @@ void CSoftwareManager::StartDownload(const std::string& id, std::unique_ptr<CFil
 {
     m_check.currentId = id;
     m_check.failures = 0;
+    m_check.fileFailures.clear();
     m_check.retry.reset();
     if (!package) {
         package = std::make_unique<CFileTransferPackage>();
@@ -627,6 +640,7 @@ void CSoftwareManager::EndDownload()
 {
     m_check.currentId.clear();
     m_check.failures = 0;
+    m_check.fileFailures.clear();
     m_check.retry.reset();
     m_check.state = SoftwareCheckState::IdleOnline;
 }
@@ -667,6 +681,7 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
     again->SetPkgPersistence(0);
     again->SetPkgRequestSource("software");
     bool missing = false;
+    std::string exhausted;
     for (int i = 0; i < returned->GetEntryCount(); ++i) {
         const CPackageFileEntry& entry = *returned->GetEntry(i);
         if (entry.status == CFileTransferPackage::kStatusMissing) {
@@ -675,9 +690,12 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
             missing = true;
         } else if (entry.status != 3) {
             again->AddEntry(entry.localFilename, entry.remoteFilename, entry.size, entry.md5, 0);
+            if (++m_check.fileFailures[entry.localFilename] >= kFailedRoundsOfAFile) {
+                exhausted = entry.localFilename;
+            }
         }
     }
-    if (!missing) {
+    if (!missing && exhausted.empty()) {
         // Not at once: a file that keeps failing would otherwise be fetched in a tight loop.
         const int shift = std::min(m_check.failures, 6);
         m_check.retryAt = m_clock() + std::min(kFirstRetrySeconds << shift, kLongestRetrySeconds);
@@ -685,11 +703,22 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
         m_check.retry = std::move(again);
         return;
     }
-    LOG_ERROR(kSoftwareManagerCategory, "One or more files do not exist on the server. Cancelling transfer.");
+    if (missing) {
+        LOG_ERROR(kSoftwareManagerCategory, "One or more files do not exist on the server. Cancelling transfer.");
+    } else {
+        LOG_ERROR(kSoftwareManagerCategory,
+                  "File %s of package %s failed in %d downloads in a row. Cancelling transfer.", exhausted.c_str(),
+                  id.c_str(), kFailedRoundsOfAFile);
+    }
+    DeleteCancelledDownload(id);
+    EndDownload();
+}
+
+void CSoftwareManager::DeleteCancelledDownload(const std::string& id)
+{
     const int error = IsPlainFolderName(id) ? DeleteDirectory(RootPath("/inbox/stall/software/" + id), true) : 0;
     if (error != 0) {
         LOG_WARNING(kSoftwareManagerCategory, "Failed to delete cancelled software download %s (Error %d)", id.c_str(),
                     error);
     }
-    EndDownload();
 }

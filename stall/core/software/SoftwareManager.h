@@ -16,6 +16,9 @@ class CFileTransferPackage;
 class CVOLM4_SoftwareMessage;
 class CVOLM4_SoftwareStatus;
 
+// Test hook of the install steps: ends the program at the named step (VALKO_SOFTWARE_KILL_AT), else nothing.
+void SoftwareKillPointForTest(const char* step);
+
 // Keeps the stall's own software current: downloads the package the store wants into the software inbox,
 // moves finished packages to the install area, runs their install scripts when due, and activates program
 // versions or switches between them. Four machines share the worker and step in this order: the download
@@ -121,6 +124,7 @@ private:
     void PreparePackage(CFileTransferPackage& package, const std::string& id) const;
     void FinishDownload(std::unique_ptr<CFileTransferPackage> returned);
     void EndDownload();
+    void DeleteCancelledDownload(const std::string& id);
     void HandleNewInstalls(std::unique_ptr<CVOLM4_SoftwareMessage> message);
     void HandleQrnAnswer(std::unique_ptr<CVOLM4_SoftwareMessage> message);
 
@@ -131,6 +135,11 @@ private:
     void ReleaseLock(const std::string& id);
     void ReleaseAllLocks();
     bool CopyPackageIn(const std::string& id);
+    std::string StagedMarker(const std::string& id) const;
+    bool CommitStagedPackage(const std::string& id);
+    bool DeleteInboxPackage(const std::string& id);
+    void RecoverStagedPackages();
+    void GiveUpMove(const std::string& id);
     void StepInstallScheduler();
     void BootInstallScheduler();
     bool ReadPackageActivationTime(const std::string& id, CSystemTime& time);
@@ -187,6 +196,8 @@ private:
         std::unique_ptr<CFileTransferPackage> retry;
         int64_t retryAt = 0;
         int failures = 0;
+        // Rounds in a row in which each file failed.
+        std::map<std::string, int> fileFailures;
     } m_check;
 
     struct InboxMover : Machine {
@@ -197,6 +208,7 @@ private:
         std::string currentId;
         // Open, flock-held "package.done" of each locked package.
         std::map<std::string, int> locks;
+        int copyFailures = 0;
     } m_mover;
 
     struct InstallScheduler : Machine {

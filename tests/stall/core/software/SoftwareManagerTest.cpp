@@ -276,29 +276,37 @@ TEST_F(SoftwareManagerTest, ADownloadWhoseDoneMarkerCannotBeMadeIsNotReportedDow
     EXPECT_EQ(State::IdleOnline, m_manager.GetCheckState());
 }
 
-TEST_F(SoftwareManagerTest, AFailedDownloadIsAskedAgainForItsUnfinishedFilesAfterAGrowingPause)
+// The file transfer manager has already tried each failed file several times: the package is asked again once,
+// after a pause, for its unfinished files, and a file that fails again has the download given up.
+TEST_F(SoftwareManagerTest, AFailedDownloadIsAskedAgainAfterAPauseAndGivenUpWhenTheSameFileFailsAgain)
 {
     BootIdleOnline();
     ASSERT_TRUE(RequestInstall("pkg1"));
-    for (int64_t pause : { 1, 2, 4 }) {
-        ReturnPackage(Package({ 3, 4, 0 }));
-        Steps(3);
-        EXPECT_TRUE(Take(m_toDevice).empty()) << "asked again at once after a pause of " << pause;
-        g_now += pause - 1;
-        Steps(2);
-        EXPECT_TRUE(Take(m_toDevice).empty());
-        g_now += 1;
-        Steps(1);
-        std::vector<Sent> sent = Take(m_toDevice);
-        ASSERT_EQ(1U, sent.size());
-        const auto* again = sent[0].packet->GetPayload<CFileTransferPackage>(Slot::First);
-        ASSERT_TRUE(again);
-        ASSERT_EQ(2, again->GetEntryCount());
-        EXPECT_EQ("f1", again->GetEntry(0)->localFilename);
-        EXPECT_EQ("f2", again->GetEntry(1)->localFilename);
-        EXPECT_EQ(0, again->GetEntry(0)->status);
-    }
+    Write("inbox/stall/software/pkg1/f0", "done");
+    ReturnPackage(Package({ 3, 4, 0 }));
+    Steps(3);
+    EXPECT_TRUE(Take(m_toDevice).empty()) << "asked again at once";
+    g_now += 9;
+    Steps(2);
+    EXPECT_TRUE(Take(m_toDevice).empty());
+    g_now += 1;
+    Steps(1);
+    std::vector<Sent> sent = Take(m_toDevice);
+    ASSERT_EQ(1U, sent.size());
+    const auto* again = sent[0].packet->GetPayload<CFileTransferPackage>(Slot::First);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(2, again->GetEntryCount());
+    EXPECT_EQ("f1", again->GetEntry(0)->localFilename);
+    EXPECT_EQ("f2", again->GetEntry(1)->localFilename);
+    EXPECT_EQ(0, again->GetEntry(0)->status);
     EXPECT_EQ(State::Downloading, m_manager.GetCheckState());
+
+    ReturnPackage(Package({ 3, 3, 4 }));
+    Steps(1);
+    EXPECT_TRUE(m_log.Has("File f2 of package pkg1 failed in 2 downloads in a row. Cancelling transfer."));
+    EXPECT_FALSE(Exists("inbox/stall/software/pkg1"));
+    EXPECT_TRUE(StoreMessages().empty());
+    EXPECT_EQ(State::IdleOnline, m_manager.GetCheckState());
 }
 
 TEST_F(SoftwareManagerTest, AFileMissingOnTheServerCancelsTheDownload)
