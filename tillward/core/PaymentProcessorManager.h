@@ -139,6 +139,8 @@ private:
     // the store is told failed.
     static bool IsOverApproval(const char* operation, const CPaymentInfo& result);
     void ReverseOverApproval(std::unique_ptr<CPaymentInfo> result, RunState running);
+    // The sale in flight is an over-approval kept with the amount the host answered.
+    static bool IsHeldOverApproval(const CPaymentInfo& running);
     void OnSaleUnanswered(const char* operation, std::unique_ptr<CPaymentInfo> answer, RunState running);
     // The current record, a sale or void in flight when the program last stopped, becomes its error resolution.
     void ResolveUnknownOutcome();

@@ -988,6 +988,63 @@ TEST_F(ManagerTest, ASaleWhoseChargeTheStoreWouldNotBookIsVoidedBeforeItIsReport
     }
 }
 
+// A host that approved more than was asked and then declines its void still holds the charge: the stall is told
+// of an error that carries the amount the host holds, so that the store books it, whether the decline comes at
+// once or after a restart in the middle of the reversal.
+TEST_F(ManagerTest, AnOverApprovalTheHostWillNotReverseIsReportedWithTheAmountItHolds)
+{
+    for (const bool restart : { false, true }) {
+        SCOPED_TRACE(restart ? "after a restart" : "at once");
+        testing_support::LogCapture log;
+        std::filesystem::remove_all(Root());
+        Build();
+        DriveTo(RunState::PaymentRunningAuto);
+        m_device.Sent("881");
+        Step();
+        Drain();
+        m_device.Post(
+            "/payment/resolution",
+            Record(R"({ "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300", "TipAmount": 200,
+                        "Charge": { "AmountAuthorized": "1600", "SequenceNumber": "881", "TransactionState": "ERROR",
+                                    "AuthNumber": "A00881" } })"));
+        Step();
+        ASSERT_EQ(m_manager->GetRunState(), RunState::Reversing);
+        if (restart) {
+            Drain();
+            m_fromDevice.Clear();
+            Build();
+            Boot();
+            ASSERT_EQ(m_manager->GetRunState(), RunState::Reversing);
+        }
+        std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+        std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+        ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
+        ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+        EXPECT_FALSE(TakeReply());
+
+        m_device.Post("/void/resolution",
+                      Record(R"({ "Charge": { "AmountVoided": "0", "TransactionState": "DECLINE" } })"));
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+        std::unique_ptr<CPaymentInfo> result = TakeReply();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
+        EXPECT_EQ(result->GetState(), "PaymentResolved");
+        EXPECT_EQ(result->GetTransactionState(), "ERROR");
+        EXPECT_EQ(result->GetAmountAuthorized(), 1600);
+        EXPECT_EQ(result->GetSequenceNumber(), "881");
+        EXPECT_EQ(result->GetTicketNumber(), "12");
+        EXPECT_EQ(result->GetAmountWithTip(), 1500);
+        EXPECT_TRUE(log.Has("(Reversing) Over-approval not reversed (DECLINE). Ticket: 12.1, SEQ: 881; the host "
+                            "holds 1600 cents, reported with the error."))
+            << log.Text();
+        const std::string saved = FileText(ResolutionPath());
+        EXPECT_NE(saved.find("\"PaymentResolved\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\"1600\""), std::string::npos) << saved;
+        Drain();
+    }
+}
+
 TEST_F(ManagerTest, ARecordReadOnlyInPartIsKeptAsideAndStillResolved)
 {
     struct Case {
