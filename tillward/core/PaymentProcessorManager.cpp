@@ -298,7 +298,11 @@ bool CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
     }
     m_savedText.clear();
     const std::string path = GetResolutionFilePath();
-    const bool outcome = record.GetState() == "PaymentResolved" || record.GetState() == "VoidResolved";
+    const std::string state = record.GetState();
+    const bool outcome = state == "PaymentResolved" || state == "VoidResolved";
+    // The host's number is what a restart voids the running sale by: lost with the machine, the charge may stand
+    // while the sale is reported failed.
+    const bool numberedSale = state == "PaymentRunning" && !record.GetSequenceNumber().empty();
     if (outcome) {
         if (!resolution_file::SaveText(path, text, kCategory)) {
             return false;
@@ -310,7 +314,7 @@ bool CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
         return false;
     }
     m_savedText = std::move(text);
-    m_backgroundSync.Request(path);
+    (numberedSale ? m_saleNumberSync : m_backgroundSync).Request(path);
     return true;
 }
 
@@ -322,8 +326,8 @@ void CPaymentProcessorManager::OnSaleSent(const std::string& sequenceNumber)
     }
     m_unnumberedSale->SetSequenceNumber(sequenceNumber);
     // The host holds the sale from the moment it was sent: until the number is in the file, a kill leaves a
-    // charge that a restart cannot reverse, so the file is replaced before any sync. A failed write is made
-    // again at the manager's next step.
+    // charge that a restart cannot reverse, so the file is replaced at once, and its sync, for a lost machine,
+    // starts at once too. A failed write is made again at the manager's next step.
     if (!WriteResolutionLocked(*m_unnumberedSale)) {
         m_unsaved = m_unnumberedSale->Clone();
     }
