@@ -19,6 +19,7 @@ constexpr WaitEntry kWaits[] = {
     { DesignWait::StoreHandshake, 10000 },
     { DesignWait::PaymentProcessorStartWait, 5000 },
     { DesignWait::PaymentStatusRecheck, 5000 },
+    { DesignWait::PaymentResultNotice, 90000 },
 };
 
 constexpr int kDesigned = 100;

@@ -13,6 +13,7 @@ enum class DesignWait {
     StoreHandshake,             // a login to the store that gets no answer ends the link
     PaymentProcessorStartWait,  // the payment processor gets this long to come up after a start
     PaymentStatusRecheck,       // the payment service asks a processor that is not running yet again
+    PaymentResultNotice,        // a card payment with no result yet is told to the customer as not completed
 };
 
 // The wait as the program uses it.

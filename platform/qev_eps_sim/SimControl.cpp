@@ -37,6 +37,7 @@ const std::map<std::string, KeySetter>& ControlKeys()
 {
     static const std::map<std::string, KeySetter> keys = {
         { "result", [](const std::string& v, SimControl* c) { c->result = v; } },
+        { "void", [](const std::string& v, SimControl* c) { c->voidResult = v; } },
         { "swipe", [](const std::string& v, SimControl* c) { c->swipe = v; } },
         { "card", [](const std::string& v, SimControl* c) { c->card = v; } },
         { "card_number", [](const std::string& v, SimControl* c) { c->cardNumber = v; } },

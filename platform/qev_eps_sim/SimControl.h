@@ -7,7 +7,8 @@
 // What the simulated terminal does, read from "sim-control.txt" in the engine folder (see README.md).
 // The file is read again whenever it changes; a missing file gives the defaults.
 struct SimControl {
-    std::string result = "auto";  // auto (by the amount's cents) | approve | partial | decline | error
+    std::string result = "auto";         // auto (by the amount's cents) | approve | partial | decline | error | over
+    std::string voidResult = "approve";  // approve (a known sale) | decline (every void; test tool)
     std::string swipe = "good";   // good | bad | cancel | error | none
     std::string card = "credit";  // credit | gift
     std::string cardNumber = "4111111111111111";

@@ -21,6 +21,8 @@ namespace {
 constexpr int32_t kTransactionPurchase = 1;
 constexpr int32_t kTransactionBalanceInquiry = 4;
 constexpr int32_t kTransactionVoid = 8;
+// What `result = over` approves beyond the amount asked.
+constexpr int32_t kOverApprovalCents = 100;
 
 // What the terminal reports while it waits for a card.
 constexpr int32_t kScatNothing = 0;
@@ -497,7 +499,9 @@ CSimEngine::Outcome CSimEngine::Decide()
     if (type == kTransactionVoid) {
         const std::string original = Trimmed(UpToZero(FieldText("QEVSequenceNumber")));
         const auto sale = m_sales.find(original);
-        if (sale != m_sales.end()) {
+        if (m_control.voidResult == "decline") {
+            verdict = "decline";
+        } else if (sale != m_sales.end()) {
             // A repeated void of a sale answers as the first did: a terminal that lost the first answer asks
             // again, and the sale stays voided once.
             approved = sale->second;
@@ -518,6 +522,10 @@ CSimEngine::Outcome CSimEngine::Decide()
         }
         if (verdict == "partial") {
             approved = amount / 2;
+        } else if (verdict == "over") {
+            // A host that takes more than it was asked for: an approval the terminal's caller must not book as asked.
+            approved = amount + kOverApprovalCents;
+            verdict = "approve";
         }
     }
 

@@ -74,6 +74,7 @@ CPaymentDriver::CPaymentDriver(CTimer::Clock clock)
     , m_resendTimer(clock)
     , m_statusTimer(clock)
     , m_waitTimer(clock)
+    , m_processingTimer(clock)
 {
     m_requests.SetSender([this](std::unique_ptr<CAppBusPacket> packet) {
         if (CPaymentModule* module = GetModule()) {
@@ -247,6 +248,9 @@ void CPaymentDriver::SetPaymentState(PaymentSubState subState)
         if (subState == PaymentSubState::WaitingForTip) {
             m_waitTimer.SetTimeout(kTipAnswerSeconds);
             m_waitTimer.Restart();
+        }
+        if (subState == PaymentSubState::PaymentProcessing) {
+            StartProcessingWait();
         }
         m_subState = subState;
         ReportState();

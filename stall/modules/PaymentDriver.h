@@ -183,6 +183,10 @@ private:
     void TickWaitingForTip();
     void TickClaimingTicket();
     void TickResolving();
+    // A result that does not come (the processor still settling the sale with its host): after a bounded wait the
+    // customer is told the card payment could not be completed; the driver goes on waiting for the result.
+    void StartProcessingWait();
+    void TickPaymentProcessing();
     void OnTicketChanged();
     void OnIdleTicketChange();
     // Tells the screen and the module that the ready ticket needs no payment.
@@ -339,6 +343,9 @@ private:
     std::unique_ptr<CVOLM4_PaymentInfo> m_claimRecord;
     // Bounds the waits for the tip, the processor's clean-up answer and a busy processor's result.
     CTimer m_waitTimer;
+    // Bounds the customer's wait on the processing screen; the customer is told once per payment.
+    CTimer m_processingTimer;
+    bool m_processingNoticeShown = false;
     // Charges the store acknowledged on the current ticket: a copy of it that does not show them authorised is not
     // paid again.
     struct BookedCharge {

@@ -5,6 +5,7 @@
 #include "stall/modules/PaymentDriver.h"
 #include "stall/modules/PaymentDriverLog.h"
 #include "stall/modules/PaymentModule.h"
+#include "utilities/DesignWaits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,12 +42,39 @@ void CPaymentDriver::TickActive()
     case PaymentSubState::Resolving:
         TickResolving();
         break;
+    case PaymentSubState::PaymentProcessing:
+        TickPaymentProcessing();
+        break;
     default:
         break;
     }
     if (changed) {
         OnTicketChanged();
     }
+}
+
+void CPaymentDriver::StartProcessingWait()
+{
+    m_processingTimer.SetTimeout(DesignWaitSeconds(DesignWait::PaymentResultNotice));
+    m_processingTimer.Restart();
+    m_processingNoticeShown = false;
+}
+
+void CPaymentDriver::TickPaymentProcessing()
+{
+    if (m_processingNoticeShown || !m_processingTimer.IsExpired()) {
+        return;
+    }
+    // The processor may still be settling the sale with its host, for as long as the host is silent. The customer
+    // is not held on the processing screen; the store hears of the sale only once the processor has its outcome,
+    // and no other payment starts before it.
+    m_processingNoticeShown = true;
+    PD_WARNING("(%s) No payment result within %d s on TKT %s.%s; the customer is told the card payment could not be "
+               "completed. Still waiting for the result.",
+               Name(), static_cast<int>(DesignWaitSeconds(DesignWait::PaymentResultNotice)), PD_TEXT(TicketId()),
+               PD_TEXT(CurrentSubticketId()));
+    ShowPaymentNotConnected();
+    SendPaymentEvent(PaymentEventCode::PaymentError);
 }
 
 bool CPaymentDriver::LostLinkWhileActive()

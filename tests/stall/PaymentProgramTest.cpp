@@ -388,6 +388,56 @@ TEST_F(PaymentProgramTest, ASaleTheHostLeavesUnansweredIsVoidedAndToldOnceBefore
         << InOrder({ "(none)" }).message();
 }
 
+// The host answers neither the sale nor, for a while, its reversal: the processor keeps trying the reversal in the
+// background. After the bounded wait the customer is told that the card payment could not be completed; the store
+// hears nothing of the sale until the reversal has a verdict, and the stall takes no other payment meanwhile.
+TEST_F(PaymentProgramTest, ACustomerIsNotHeldOnProcessingWhileTheHostStaysSilentAndTheStoreHearsOnlyTheVerdict)
+{
+    Engine("transaction_timeout_s = 1\nhost_delay_ms = 600000\n");
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-ticket " + Ticket("31", "4.00"));
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60)));
+    const std::string eps = Host().sales.begin()->first;
+
+    const std::string notice = "Warning | (Retail) No payment result within ";
+    ASSERT_TRUE(WaitForDriver(notice));
+    ASSERT_TRUE(CatchUpWithLog(store));
+    EXPECT_TRUE(InOrder({ notice, "Debug | (Retail) UI Show Payment Not Connected (Disconnected Payment Error)" }));
+    // The reversal is still being tried: the store has heard nothing of the sale, and a phone-app payment is refused.
+    EXPECT_TRUE(ResolutionsSent(store, eps).empty());
+    store.Command(CustomerWork("WORK", "PROPOSE_PAYMENT"));
+    EXPECT_TRUE(WaitForSent(store, [](const Json::Value& m) {
+        return IsAnswer(m, "CustomerSrvc", false, "Payment is already being processed");
+    }));
+    EXPECT_TRUE(ResolutionsSent(store, eps).empty());
+
+    // The host answers again: the reversal's verdict reaches the store, once, as an error with nothing paid.
+    Engine("transaction_timeout_s = 1\n");
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !ResolutionsSent(store, eps).empty(); }, "the sale's result at the store",
+                                std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    for (const Json::Value& info : ResolutionsSent(store, eps)) {
+        EXPECT_EQ(info["RESOLUTION"], 4) << info;
+        EXPECT_EQ(info["AMOUNTPAID"], 0) << info;
+    }
+    EXPECT_EQ(Host().voided, std::set<std::string> { eps });
+    EXPECT_TRUE(Booked(store).empty());
+    EXPECT_TRUE(InOrder({ kBegin, kClaimed, "Info | (Retail) Starting auto-tender payment.", notice,
+                          "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 4, DUE: 400, PAID: 0",
+                          kResolvedWithPos }));
+    EXPECT_EQ(DriverCount(notice), 1);
+    const std::vector<std::string> lines = DriverLines();
+    const auto resolved = std::find(lines.begin(), lines.end(), kResolvedWithPos);
+    EXPECT_EQ(std::count_if(lines.begin(), resolved,
+                            [](const std::string& line) {
+                                return line.find("(Retail) Begin Auto-Tender TKT: 31.0 ") != std::string::npos;
+                            }),
+              1)
+        << InOrder({ "(none)" }).message();
+}
+
 // Results left on disk by an earlier run are sent to the store before payments start, and their files go once
 // the store acknowledges them.
 TEST_F(PaymentProgramTest, ResolutionFilesOnDiskAreSettledWithTheStoreBeforePaymentsStart)

@@ -298,7 +298,11 @@ bool CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
     }
     m_savedText.clear();
     const std::string path = GetResolutionFilePath();
-    const bool outcome = record.GetState() == "PaymentResolved" || record.GetState() == "VoidResolved";
+    const std::string state = record.GetState();
+    const bool outcome = state == "PaymentResolved" || state == "VoidResolved";
+    // The host's number is what a restart voids the running sale by: lost with the machine, the charge may stand
+    // while the sale is reported failed.
+    const bool numberedSale = state == "PaymentRunning" && !record.GetSequenceNumber().empty();
     if (outcome) {
         if (!resolution_file::SaveText(path, text, kCategory)) {
             return false;
@@ -310,7 +314,7 @@ bool CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
         return false;
     }
     m_savedText = std::move(text);
-    m_backgroundSync.Request(path);
+    (numberedSale ? m_saleNumberSync : m_backgroundSync).Request(path);
     return true;
 }
 
@@ -322,8 +326,8 @@ void CPaymentProcessorManager::OnSaleSent(const std::string& sequenceNumber)
     }
     m_unnumberedSale->SetSequenceNumber(sequenceNumber);
     // The host holds the sale from the moment it was sent: until the number is in the file, a kill leaves a
-    // charge that a restart cannot reverse, so the file is replaced before any sync. A failed write is made
-    // again at the manager's next step.
+    // charge that a restart cannot reverse, so the file is replaced at once, and its sync, for a lost machine,
+    // starts at once too. A failed write is made again at the manager's next step.
     if (!WriteResolutionLocked(*m_unnumberedSale)) {
         m_unsaved = m_unnumberedSale->Clone();
     }
@@ -773,11 +777,26 @@ void CPaymentProcessorManager::ReverseOverApproval(std::unique_ptr<CPaymentInfo>
     LOG_WARNING(kCategory, "%s Host approved %d cents for ticket %s.%s, SEQ: %s, more than was asked; reversing it.",
                 InfoOf(running).clientLabel, result->GetAmountAuthorized(), m_current->GetTicketNumber().c_str(),
                 m_current->GetSubticketNumber().c_str(), result->GetSequenceNumber().c_str());
-    if (m_current->GetSequenceNumber() != result->GetSequenceNumber()) {
-        m_current->SetSequenceNumber(result->GetSequenceNumber());
-        SaveResolution(*m_current);
+    // Kept as the sale in flight with the amount the host answered, so that a void it declines, now or after a
+    // restart, still reports what the card was charged.
+    if (result->GetTicketNumber().empty()) {
+        result->SetTicketNumber(m_current->GetTicketNumber());
+        result->SetSubticketNumber(m_current->GetSubticketNumber());
+        result->SetAmountRequested(m_current->GetAmountRequested());
+        result->SetTipAmount(m_current->GetTipAmount());
     }
+    result->SetOperation(running == RunState::PaymentRunningManual ? "RUN_PAYMENT_MANUAL" : "RUN_PAYMENT_AUTO");
+    MaskCardNumberOf(*result);
+    m_current = std::move(result);
+    m_runState = RunState::Reversing;
+    UpdateStateName();
+    SaveResolution(*m_current);
     StartReversal();
+}
+
+bool CPaymentProcessorManager::IsHeldOverApproval(const CPaymentInfo& running)
+{
+    return running.GetTransactionState() == "ERROR" && running.GetAmountAuthorized() > 0;
 }
 
 void CPaymentProcessorManager::ResolveUnknownOutcome()
@@ -829,6 +848,18 @@ void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
         LOG_INFO(kCategory, "(Reversing) Sale reversed. Ticket: %s.%s, SEQ: %s, %s cents.",
                  m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
                  m_current->GetSequenceNumber().c_str(), answer.GetAmountVoidedText().c_str());
+    } else if (IsHeldOverApproval(*m_current)) {
+        // The host answered the sale with an amount and keeps it: the store must book what the card was charged.
+        LOG_WARNING(kCategory,
+                    "(Reversing) Over-approval not reversed (%s). Ticket: %s.%s, SEQ: %s; the host holds %d cents, "
+                    "reported with the error.",
+                    state.c_str(), m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
+                    m_current->GetSequenceNumber().c_str(), m_current->GetAmountAuthorized());
+        UpdateStateName();
+        const std::string operation = m_current->GetOperation();
+        StampRecord(*m_current, "DATA", "SUCCESS", !operation.empty() ? operation : std::string("RUN_PAYMENT_AUTO"));
+        PublishOutcome(m_current->Clone(), RunState::Reversing);
+        return;
     } else {
         // Declined: the host never charged it.
         LOG_WARNING(kCategory, "(Reversing) Sale not reversed (%s). Ticket: %s.%s, SEQ: %s.",

@@ -139,6 +139,8 @@ private:
     // the store is told failed.
     static bool IsOverApproval(const char* operation, const CPaymentInfo& result);
     void ReverseOverApproval(std::unique_ptr<CPaymentInfo> result, RunState running);
+    // The sale in flight is an over-approval kept with the amount the host answered.
+    static bool IsHeldOverApproval(const CPaymentInfo& running);
     void OnSaleUnanswered(const char* operation, std::unique_ptr<CPaymentInfo> answer, RunState running);
     // The current record, a sale or void in flight when the program last stopped, becomes its error resolution.
     void ResolveUnknownOutcome();
@@ -163,12 +165,16 @@ private:
     void DeleteResolution();
     // With m_resolutionMutex held. A record the file already holds, byte for byte, is not written again. An
     // outcome is synced before it is in place, so the stall is never told one a lost machine could lose; a
-    // running sale or void is in place at once, for a kill, and synced on the background thread.
+    // running sale or void is in place at once, for a kill, and synced on a background thread: one of its own for
+    // a sale the host has numbered, so that its sync starts at once.
     bool WriteResolutionLocked(const CPaymentInfo& record);
     void QuitApplication();
 
     // Before the worker: it outlives every thread that writes the file.
     CBackgroundFileSync m_backgroundSync;
+    // Syncs only running sales the host has numbered: their sync is never queued behind another, and the
+    // terminal's thread, which writes them, does not wait for it.
+    CBackgroundFileSync m_saleNumberSync;
     CWorkerThread m_worker;
     std::string m_rootFolder;
     CEvent* m_quitEvent = nullptr;

@@ -1,6 +1,7 @@
 // The payment driver never charges twice, never loses a charge and never waits for ever.
 
 #include "PaymentDriverFixture.h"
+#include "utilities/DesignWaits.h"
 
 #include <climits>
 #include <filesystem>
@@ -344,6 +345,47 @@ TEST_F(PaymentDriverTest, WaitsForAnswersThatMayNeverComeAreBounded)
     CPaymentDriver::SetTippingQuestion(nullptr);
     EXPECT_TRUE(Logged("Warning | (Retail) No processor cleanup answer within 30 s. Query status again."));
     EXPECT_TRUE(Logged("Warning | (Retail) No processor result within 60 s. Query status again."));
+}
+
+// A payment whose result does not come (the processor settling it with a silent host) holds the customer on the
+// processing screen no longer than its bound: the customer is then told, once, that the card payment could not be
+// completed, while the driver goes on waiting for the result, tells the store nothing and starts no other payment.
+TEST_F(PaymentDriverTest, APaymentResultThatDoesNotComeIsToldToTheCustomerOnceAndStillAwaited)
+{
+    const int64_t bound = DesignWaitSeconds(DesignWait::PaymentResultNotice);
+    ASSERT_GE(bound, 60);
+    ASSERT_LE(bound, 120);
+    BringActive();
+    RunToProcessing();
+    ToUI();
+    ToStore();
+    Advance(bound - 1);
+    EXPECT_TRUE(ToUI().empty());
+    Advance(1);
+    EXPECT_TRUE(Logged("Warning | (Retail) No payment result within " + std::to_string(bound) +
+                       " s on TKT T1.0; the customer is told the card payment could not be completed. Still waiting "
+                       "for the result."));
+    Packets ui = ToUI();
+    ASSERT_EQ(ui.size(), 2u);
+    ASSERT_TRUE(ui[0]->Matches("PUT", "/payment/prompt"));
+    EXPECT_EQ(ui[0]->GetPayload<CPaymentPrompt>(Slot::First)->GetType(), PROMPT_DISCONNECTED_PAYMENT_FAILED);
+    ASSERT_TRUE(ui[1]->Matches("POST", "/payment/event"));
+    EXPECT_EQ(ui[1]->GetPayload<PaymentEventRecord>(Slot::First)->code,
+              static_cast<int32_t>(PaymentEventCode::PaymentError));
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::PaymentProcessing);
+    EXPECT_TRUE(m_driver.IsPaymentInProgress());
+
+    Advance(bound);
+    EXPECT_TRUE(ToUI().empty());
+    EXPECT_TRUE(ToStore().empty());
+    EXPECT_TRUE(Requests().empty());
+
+    PaymentResult("FULL_AUTH", 800);
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+    const Packets store = ToStore();
+    const CVOLM4_PaymentInfo* sent = SentResolution(store);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetAmountPaid(), 800);
 }
 
 // When the card claims run out the claim is given up: a later idle processor sends no error resolution.

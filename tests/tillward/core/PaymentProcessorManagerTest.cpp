@@ -3,21 +3,109 @@
 #include "tillward/core/ScriptedDeviceManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
+// What a lost machine keeps of a file is what was synced: in this test binary every fsync is watched, and what each
+// synced file held, by inode, stands for the disk after a power cut. While a watch is armed, the sync of a file that
+// lacks the watch's text, from any other thread than the watch's, hangs until the watch ends: a slow disk.
+namespace synced_disk {
+
+std::mutex g_mutex;
+std::condition_variable g_ended;
+bool g_armed = false;
+std::thread::id g_owner;
+std::string g_passes;
+int g_hanging = 0;
+std::map<ino_t, std::string> g_synced;
+
+std::string Content(int fd, const struct stat& facts)
+{
+    std::string text(static_cast<size_t>(facts.st_size), '\0');
+    const ssize_t read = pread(fd, text.data(), text.size(), 0);
+    text.resize(read > 0 ? static_cast<size_t>(read) : 0);
+    return text;
+}
+
+}  // namespace synced_disk
+
+extern "C" int fsync(int fd)
+{
+    using namespace synced_disk;
+    struct stat facts {};
+    const bool file = fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (file && g_armed && std::this_thread::get_id() != g_owner &&
+            Content(fd, facts).find(g_passes) == std::string::npos) {
+            ++g_hanging;
+            g_ended.wait(lock, [] { return !g_armed; });
+            --g_hanging;
+        }
+    }
+    const int result = static_cast<int>(syscall(SYS_fsync, fd));
+    if (result == 0 && file) {
+        std::string text = Content(fd, facts);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_synced[facts.st_ino] = std::move(text);
+    }
+    return result;
+}
+
 namespace {
+
+class SyncedDiskWatch {
+public:
+    explicit SyncedDiskWatch(std::string passes)
+    {
+        std::lock_guard<std::mutex> lock(synced_disk::g_mutex);
+        synced_disk::g_armed = true;
+        synced_disk::g_owner = std::this_thread::get_id();
+        synced_disk::g_passes = std::move(passes);
+        synced_disk::g_synced.clear();
+    }
+    ~SyncedDiskWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(synced_disk::g_mutex);
+            synced_disk::g_armed = false;
+        }
+        synced_disk::g_ended.notify_all();
+    }
+    // Syncs hanging now.
+    static int Hanging()
+    {
+        std::lock_guard<std::mutex> lock(synced_disk::g_mutex);
+        return synced_disk::g_hanging;
+    }
+    // What a power cut now leaves under the path: its file as last synced, or nothing.
+    static std::string AfterAPowerCut(const std::string& path)
+    {
+        struct stat facts {};
+        if (stat(path.c_str(), &facts) != 0) {
+            return std::string();
+        }
+        std::lock_guard<std::mutex> lock(synced_disk::g_mutex);
+        const auto found = synced_disk::g_synced.find(facts.st_ino);
+        return found == synced_disk::g_synced.end() ? std::string() : found->second;
+    }
+};
 
 using RunState = CPaymentProcessorManager::RunState;
 using Slot = CAppBusPacket::PayloadIndex;
@@ -663,6 +751,22 @@ TEST_F(ManagerTest, TheSaleNumberIsWrittenOnceAndTheResultAgain)
     EXPECT_NE(testing_support::ReadFile(ResolutionPath()).find("FULL_AUTH"), std::string::npos);
 }
 
+// The host's number of the running sale is synced as soon as it is known, whatever sync of the file is still under
+// way on a slow disk: a power cut otherwise restarts with a sale that cannot be voided while the card stays charged.
+TEST_F(ManagerTest, TheSaleNumberIsSyncedAtOnceWhileAnEarlierSyncOfItsFileHangs)
+{
+    SyncedDiskWatch slowDisk("\"881\"");
+    DriveTo(RunState::PaymentRunningAuto);
+    // The running sale's own sync, before the number, hangs.
+    ASSERT_TRUE(testing_support::WaitFor([] { return SyncedDiskWatch::Hanging() == 1; }));
+    m_device.Sent("881");
+    EXPECT_TRUE(testing_support::WaitFor([&] {
+        return SyncedDiskWatch::AfterAPowerCut(ResolutionPath()).find("\"881\"") != std::string::npos;
+    })) << "what a power cut leaves: "
+        << SyncedDiskWatch::AfterAPowerCut(ResolutionPath());
+    EXPECT_EQ(SyncedDiskWatch::Hanging(), 1);
+}
+
 // A sale the host had numbered when the program stopped may have been charged: the next start voids it with the
 // host before it reports the sale failed, so that no card keeps a charge the store is told failed.
 TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
@@ -984,6 +1088,63 @@ TEST_F(ManagerTest, ASaleWhoseChargeTheStoreWouldNotBookIsVoidedBeforeItIsReport
         EXPECT_EQ(result->GetSequenceNumber(), "881");
         EXPECT_TRUE(log.Has("(Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents.")) << log.Text();
         EXPECT_NE(FileText(ResolutionPath()).find("\"PaymentResolved\""), std::string::npos);
+        Drain();
+    }
+}
+
+// A host that approved more than was asked and then declines its void still holds the charge: the stall is told
+// of an error that carries the amount the host holds, so that the store books it, whether the decline comes at
+// once or after a restart in the middle of the reversal.
+TEST_F(ManagerTest, AnOverApprovalTheHostWillNotReverseIsReportedWithTheAmountItHolds)
+{
+    for (const bool restart : { false, true }) {
+        SCOPED_TRACE(restart ? "after a restart" : "at once");
+        testing_support::LogCapture log;
+        std::filesystem::remove_all(Root());
+        Build();
+        DriveTo(RunState::PaymentRunningAuto);
+        m_device.Sent("881");
+        Step();
+        Drain();
+        m_device.Post(
+            "/payment/resolution",
+            Record(R"({ "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300", "TipAmount": 200,
+                        "Charge": { "AmountAuthorized": "1600", "SequenceNumber": "881", "TransactionState": "ERROR",
+                                    "AuthNumber": "A00881" } })"));
+        Step();
+        ASSERT_EQ(m_manager->GetRunState(), RunState::Reversing);
+        if (restart) {
+            Drain();
+            m_fromDevice.Clear();
+            Build();
+            Boot();
+            ASSERT_EQ(m_manager->GetRunState(), RunState::Reversing);
+        }
+        std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+        std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+        ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
+        ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+        EXPECT_FALSE(TakeReply());
+
+        m_device.Post("/void/resolution",
+                      Record(R"({ "Charge": { "AmountVoided": "0", "TransactionState": "DECLINE" } })"));
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
+        std::unique_ptr<CPaymentInfo> result = TakeReply();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
+        EXPECT_EQ(result->GetState(), "PaymentResolved");
+        EXPECT_EQ(result->GetTransactionState(), "ERROR");
+        EXPECT_EQ(result->GetAmountAuthorized(), 1600);
+        EXPECT_EQ(result->GetSequenceNumber(), "881");
+        EXPECT_EQ(result->GetTicketNumber(), "12");
+        EXPECT_EQ(result->GetAmountWithTip(), 1500);
+        EXPECT_TRUE(log.Has("(Reversing) Over-approval not reversed (DECLINE). Ticket: 12.1, SEQ: 881; the host "
+                            "holds 1600 cents, reported with the error."))
+            << log.Text();
+        const std::string saved = FileText(ResolutionPath());
+        EXPECT_NE(saved.find("\"PaymentResolved\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\"1600\""), std::string::npos) << saved;
         Drain();
     }
 }

@@ -197,6 +197,22 @@ TEST_F(PaymentSafetyTest, SimulatedGiftCardSpendsItsBalanceAcrossRestarts)
     }
 }
 
+// The host approves 100 cents more than was asked and declines every void: the charge stands at the host, and the
+// stall is told of it as an error that carries the amount the host holds.
+TEST_F(PaymentSafetyTest, AnOverApprovalTheHostWillNotVoidIsReportedWithWhatTheHostHolds)
+{
+    m_install.Control("result = over\nvoid = decline\n");
+    StartAndConnect();
+    const std::optional<CPaymentInfo> result = m_link->Ask(BeginAndSwipe("76", "1300"));
+    ASSERT_EQ(Form(result), "RUN_PAYMENT_AUTO DATA SUCCESS PaymentResolved");
+    EXPECT_EQ(result->GetTransactionState(), "ERROR");
+    EXPECT_EQ(result->GetAmountAuthorizedText(), "1400");
+    const std::string host = m_install.EngineState();
+    EXPECT_NE(host.find("sale = " + result->GetSequenceNumber() + " 1400\n"), std::string::npos) << host;
+    EXPECT_EQ(host.find("voided"), std::string::npos) << host;
+    EXPECT_EQ(Form(m_link->Ask(Request("END_PAYMENT"))), "END_PAYMENT RESP SUCCESS Idle");
+}
+
 enum class KillStep { HostHoldsTheSale, HostAnswered, EndInFlight };
 
 // Sales the host approves, each with a kill -9 of the program at the step and a restart: after the restart the
