@@ -237,6 +237,7 @@ TEST_F(MarketingPipelineTest, InstallSwapsBothFoldersAndLeavesNoJournal)
 
 TEST_F(MarketingPipelineTest, InboxHeldByAnotherIsTriedAgainAfterThePollTime)
 {
+    WriteCampaign(Inbox(), "fresh", kPast, kFuture);
     m_dir.Write(Relative(Inbox()) + "package.done", "");
     CExclusiveFileLock other;
     ASSERT_TRUE(other.Acquire(Inbox() + "package.done"));
@@ -256,6 +257,7 @@ TEST_F(MarketingPipelineTest, InboxHeldByAnotherIsTriedAgainAfterThePollTime)
 
 TEST_F(MarketingPipelineTest, NewPackageWaitsWhileTheInboxIsBeingInstalled)
 {
+    WriteCampaign(Inbox(), "fresh", kPast, kFuture);
     m_dir.Write(Relative(Inbox()) + "package.done", "");
     Boot();
     GoOnline();
