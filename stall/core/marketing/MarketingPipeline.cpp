@@ -441,8 +441,7 @@ void CMarketingManager::RunInboxMachine()
         CreateDirectoryTree(data + "ProductCatalogs");
         const bool campaigns = CopyFolder(ResolveBelowNoCase(inbox, "Campaigns"), data + kStagedCampaigns);
         HoldForKillTest("StagePkgs");
-        const bool catalogs =
-            campaigns && CopyFolder(ResolveBelowNoCase(inbox, "ProductCatalogs"), data + kStagedCatalogs);
+        const bool catalogs = CopyFolder(ResolveBelowNoCase(inbox, "ProductCatalogs"), data + kStagedCatalogs);
         if (campaigns && catalogs) {
             m_pendingMedia.clear();
             const std::string media = ResolveBelowNoCase(inbox, "media");
