@@ -269,6 +269,22 @@ TEST_F(MarketingPipelineTest, NewPackageWaitsWhileTheInboxIsBeingInstalled)
     EXPECT_TRUE(m_log.Has("Failed to acquire inbox lock, waiting to transfer new package"));
 }
 
+// A stop cut the clearing of a package already installed: what is left of it goes before the next package is
+// downloaded into the inbox, so that package is neither mixed with it nor taken as installed.
+TEST_F(MarketingPipelineTest, ANewPackageFirstClearsWhatAStopLeftOfAnInstalledOne)
+{
+    WriteCampaign(Inbox(), "leftover", kPast, kFuture);
+    m_dir.Write(Relative(Inbox()) + "package.done", "");
+    m_dir.Write(Relative(Inbox()) + "package.installed", "");
+    Boot();
+    GoOnline();
+    FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
+    Step();
+    EXPECT_TRUE(m_log.Has("Acquired inbox package lock, beginning new marketing package transfer"));
+    EXPECT_FALSE(fs::exists(Inbox() + "package.installed"));
+    EXPECT_FALSE(fs::exists(Inbox() + "Campaigns/leftover"));
+}
+
 TEST_F(MarketingPipelineTest, MediaCleanUpKeepsReferencedFilesWhateverTheirCase)
 {
     WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "MEDIA/Keep.PNG" });
