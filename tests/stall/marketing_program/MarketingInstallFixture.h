@@ -77,6 +77,8 @@ protected:
     {
         if (HasFailure()) {
             std::cerr << "---- stall log\n" << testing_support::LastLines(Log(), 80) << "---- end of stall log\n";
+            std::cerr << "---- stall output\n"
+                      << testing_support::LastLines(ReadFile(m_dir.Str() + "out.txt"), 40) << "---- end of output\n";
         }
     }
 
