@@ -407,6 +407,23 @@ bool CopyDirectory(const std::string& from, const std::string& to, const std::se
     return CopyTree(from, to, skipLower);
 }
 
+bool CopyFileChecked(const std::string& from, const std::string& to)
+{
+    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+        return false;
+    const int target = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    struct stat before {
+    }, after {};
+    bool ok = target >= 0 && fstat(source, &before) == 0 && CopyFileContents(source, target) &&
+              fstat(target, &after) == 0 && after.st_size == before.st_size && fsync(target) == 0;
+    ok = (target < 0 || close(target) == 0) && ok;
+    close(source);
+    if (!ok && target >= 0)
+        unlink(to.c_str());
+    return ok;
+}
+
 namespace {
 
 bool WriteFileReplacing(const std::string& path, const std::string& contents, unsigned permissions,

@@ -41,6 +41,9 @@ int DeleteDirectory(const std::string& folder, bool recursive);
 // from and to with trailing "/". Source file paths in skip (compared in lower case) are not copied.
 // True only when the source could be listed and every copy succeeded.
 bool CopyDirectory(const std::string& from, const std::string& to, const std::set<std::string>& skip);
+// Copies from's content into to (made or emptied) with checked writes, then syncs and closes it. True only when
+// all of it arrived: a write that fails or falls short (a full disk) fails, and the part written is deleted.
+bool CopyFileChecked(const std::string& from, const std::string& to);
 
 // Writes a temporary file beside path (creating missing folders), syncs it and renames it over path, so
 // readers see the old or the new content whole. When path is a link, the file it leads to is replaced

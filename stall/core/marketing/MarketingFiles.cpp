@@ -2,6 +2,7 @@
 
 #include "utilities/FileSystem.h"
 #include "utilities/JsonRead.h"
+#include "utilities/Md5.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -38,19 +41,20 @@ void CollectFiles(const std::string& folder, std::vector<std::string>& out)
     });
 }
 
-bool CopyFileContents(const std::string& source, const std::string& destination)
+// Gives source a second name where both lie on one file system, so an install takes no room twice; a copy
+// elsewhere. destination must not exist. A link names the checked file itself, so only a copy can come out short.
+enum class Placed { Linked, Failed, CopyNeeded };
+
+Placed LinkFile(const std::string& source, const std::string& destination)
 {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        return false;
+    struct stat status {};
+    if (::lstat(source.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Placed::CopyNeeded;
     }
-    std::ofstream out(destination, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return false;
+    if (::link(source.c_str(), destination.c_str()) == 0) {
+        return Placed::Linked;
     }
-    out << in.rdbuf();
-    out.flush();
-    return static_cast<bool>(out) && !in.bad();
+    return errno == EXDEV || errno == EPERM || errno == EMLINK ? Placed::CopyNeeded : Placed::Failed;
 }
 
 }  // namespace
@@ -95,14 +99,23 @@ std::vector<std::string> ListSubfolders(const std::string& folder)
 bool CopyFolder(const std::string& source, const std::string& destination)
 {
     CreateDirectoryTree(destination);
+    if (!PathExists(source)) {
+        return true;
+    }
     bool ok = true;
-    ForEachEntry(source, Links::Keep, [&](const DirectoryEntry& entry) {
+    const int listed = ForEachEntry(source, Links::Keep, [&](const DirectoryEntry& entry) {
         const std::string from = Join(source, entry.name);
         const std::string to = Join(destination, entry.name);
-        ok = entry.kind == EntryKind::Folder ? CopyFolder(from, to) : CopyFileContents(from, to);
+        if (entry.kind == EntryKind::Folder) {
+            ok = CopyFolder(from, to);
+            return ok;
+        }
+        ::unlink(to.c_str());
+        const Placed placed = LinkFile(from, to);
+        ok = placed == Placed::Linked || (placed == Placed::CopyNeeded && CopyFileChecked(from, to));
         return ok;
     });
-    return ok;
+    return ok && listed == 0;
 }
 
 bool DeleteFolderContents(const std::string& folder)
@@ -174,6 +187,7 @@ bool SwapInFolders(const std::string& journal, const std::vector<std::pair<std::
         if (!SwapInFolder(staged, live)) {
             return false;
         }
+        HoldForKillTest("SwapInFolders");
     }
     return RemoveJournal(journal);
 }
@@ -197,17 +211,23 @@ bool FinishFolderSwaps(const std::string& journal, const std::vector<std::pair<s
     return RemoveJournal(journal);
 }
 
-bool CopyFileNoReplace(const std::string& source, const std::string& destination)
+bool CopyFileNoReplace(const std::string& source, const std::string& destination, const std::string& md5)
 {
+    const Placed placed = LinkFile(source, destination);
+    if (placed != Placed::CopyNeeded) {
+        SyncFolderOf(destination);
+        return placed == Placed::Linked;
+    }
     const std::string temporary = destination + ".part";
-    if (!CopyFileContents(source, temporary)) {
+    if (!CopyFileChecked(source, temporary)) {
+        return false;
+    }
+    if ((!md5.empty() && ::strcasecmp(Md5OfFile(temporary).c_str(), md5.c_str()) != 0) ||
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
+    SyncFolderOf(destination);
     return true;
 }
 
@@ -265,4 +285,21 @@ bool CExclusiveFileLock::Release()
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     return closed;
+}
+
+void HoldForKillTest(const char* point)
+{
+    static const char* const holdAt = std::getenv("VALKO_MARKETING_HOLD_AT");
+    if (!holdAt || std::strcmp(holdAt, point) != 0) {
+        return;
+    }
+    if (const char* mark = std::getenv("VALKO_MARKETING_HOLD_MARK")) {
+        const int fd = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    for (;;) {
+        ::pause();
+    }
 }

@@ -17,8 +17,9 @@ bool ReadMarketingJsonFile(const std::string& path, Json::Value& document, const
 std::vector<std::string> ListFilesRecursive(const std::string& folder);
 // Names of folder's direct sub-folders, skipping names that begin with ".", in the order they are listed.
 std::vector<std::string> ListSubfolders(const std::string& folder);
-// Copies source's tree into destination (made when missing), overwriting files; stops at the first
-// failure. A source that cannot be listed counts as copied.
+// Puts source's tree into destination (made when missing), replacing files: each file gets a second name where
+// both lie on one file system (no room taken twice), else a checked copy. Stops at the first failure. A missing
+// source holds nothing to copy; one that cannot be listed fails.
 bool CopyFolder(const std::string& source, const std::string& destination);
 // Empties folder (links removed, never followed); stops at the first failure. A folder that cannot be
 // listed counts as emptied. The folder itself stays.
@@ -34,13 +35,19 @@ bool SwapInFolders(const std::string& journal, const std::vector<std::pair<std::
 // Completes the swaps a journal left behind (a stop between two of them): a pair whose live folder is not yet
 // the recorded one is swapped when its staged folder is. True when no journal is left.
 bool FinishFolderSwaps(const std::string& journal, const std::vector<std::pair<std::string, std::string>>& pairs);
-// Copies a file to a destination that must not exist yet, through a temporary file renamed in only when
-// whole, so a half copy never carries the destination's name.
-bool CopyFileNoReplace(const std::string& source, const std::string& destination);
+// Puts a file at a destination that must not exist yet: a second name where both lie on one file system, else a
+// copy through a temporary file renamed in only when whole (its size the source's, and its MD5 md5 unless that
+// is empty), so a short or wrong copy never carries the destination's name.
+bool CopyFileNoReplace(const std::string& source, const std::string& destination, const std::string& md5 = "");
 
 // relative (either separator) below folder, each name matched exactly first and else without regard to
 // case, as content is authored on case-insensitive systems. The path as given when nothing matches.
 std::string ResolveBelowNoCase(const std::string& folder, const std::string& relative);
+
+// Test hook, off unless VALKO_MARKETING_HOLD_AT names this point of an install: the first time the point is
+// reached the file named by VALKO_MARKETING_HOLD_MARK is created and the calling thread stops there for good,
+// so that a test can kill the program at that point.
+void HoldForKillTest(const char* point);
 
 // An exclusive hold on a file that exists: taken only when no one else holds it.
 class CExclusiveFileLock {

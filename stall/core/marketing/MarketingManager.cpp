@@ -34,6 +34,7 @@ std::unique_ptr<CAppBusPacket> MakeChannelData(std::unique_ptr<CVOLM4_PackageMes
 CMarketingManager::CMarketingManager(CTimer::Clock clock)
     : CStallComponent(kTraits)
     , m_inboxPollTimer(clock)
+    , m_installRetryTimer(clock)
 {}
 
 CMarketingManager::~CMarketingManager() = default;
@@ -54,6 +55,10 @@ void CMarketingManager::Initialize()
     m_mediaTransferResults.reset();
     m_inboxPollTimer.SetTimeout(DesignWaitSeconds(DesignWait::MarketingInboxPoll));
     m_inboxPollTimer.Start();
+    // A step that failed is tried again four inbox polls later: a minute as designed.
+    m_installRetryTimer.SetTimeout(4 * DesignWaitSeconds(DesignWait::MarketingInboxPoll));
+    m_installWaiting = false;
+    m_installFailures = 0;
 }
 
 void CMarketingManager::Cleanup()

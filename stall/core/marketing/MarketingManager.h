@@ -86,6 +86,12 @@ private:
     bool DeleteInboxPackage();
     void PreparePackageTransfer(CFileTransferPackage& package) const;
     void CheckInboxStep();
+    // A failed try of the current install step: the step waits the retry time (logged once per wait); the
+    // package is given up after kInstallTries failures unless it is already installed.
+    void InstallStepFailed(const char* what, bool mayGiveUp);
+    void GiveUpPackage();
+    // Swaps the staged campaigns and catalogs in and marks the package in the inbox installed.
+    bool SwapInStaged();
     void ReadInboxDocuments(const std::string& folder, bool catalog);
 
     // Schedule.
@@ -125,6 +131,9 @@ private:
     std::string InboxFolder() const;
     // An install swaps the staged campaigns and catalogs in as one, through this journal.
     std::string SwapJournal() const;
+    // Present in the inbox from the swap of its package on: the package is installed and only its clearing
+    // is left, so the inbox, emptied or not, is never installed again.
+    std::string InstalledMarker() const;
     std::vector<std::pair<std::string, std::string>> InstalledFolderPairs() const;
     // Finishes at boot the swap of an install that a stop cut between its folders.
     void FinishInterruptedSwap();
@@ -160,6 +169,11 @@ private:
     std::map<std::string, CMarketingDocument> m_catalogDocuments;
 
     CTimer m_inboxPollTimer;
+    CTimer m_installRetryTimer;
+    bool m_installWaiting = false;
+    int m_installFailures = 0;
+    // The MD5s the package's campaigns and catalogs list for their media, by MediaKey of the data path.
+    std::map<std::string, std::string> m_packageMediaMd5;
     CExclusiveFileLock m_inboxLock;
     CExclusiveFileLock m_downloadLock;
     std::list<std::string> m_pendingMedia;

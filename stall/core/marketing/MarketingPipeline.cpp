@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kMarketingPipelineCategory = "Marketing Mgr";
 constexpr int32_t kStatusDone = 3;
 constexpr int32_t kStatusFileDoesNotExist = 7;
+// Failed tries of an install step before its package is given up.
+constexpr int kInstallTries = 4;
 
 // Staging copies live beside the installed folders under names the schedule never lists.
 constexpr const char* kStagedCampaigns = ".Campaigns.staged";
@@ -73,6 +75,11 @@ void CMarketingManager::RunPackageDownloadMachine()
             LOG_WARNING(kMarketingPipelineCategory, "Empty mktg pkg, aborting transfer");
             m_downloadLock.Release();
             return;
+        }
+        if (PathExists(InstalledMarker())) {
+            // What is left of a package installed before a stop goes before the new one comes in.
+            DeleteInboxPackage();
+            RemoveFile(InstalledMarker());
         }
         PreparePackageTransfer(*package);
         SetSlot(m_packageTransferRequest, std::move(package), "Overwriting untaken mktg pkg transfer request",
@@ -260,6 +267,17 @@ void CMarketingManager::CheckInboxStep()
                   "(Run CheckInbox) Pkg found but unable to lock inbox... will try again later.");
         return;
     }
+    m_installFailures = 0;
+    m_installWaiting = false;
+    if (PathExists(InstalledMarker())) {
+        // A stop cut the clearing of a package already installed: only the clearing is left.
+        DeleteFolderContents(DataFolder() + kStagedCampaigns);
+        DeleteFolderContents(DataFolder() + kStagedCatalogs);
+        LOG_WARNING(kMarketingPipelineCategory,
+                    "(Run CheckInbox -> Run ClearInbox) Pkg in inbox was installed before a stop... clearing it.");
+        m_inboxStep = InboxStep::ClearInbox;
+        return;
+    }
     ReportMarketingInboxChecking();
     const std::string campaigns = ResolveBelowNoCase(inbox, "Campaigns");
     const std::string catalogs = ResolveBelowNoCase(inbox, "ProductCatalogs");
@@ -282,6 +300,30 @@ void CMarketingManager::CheckInboxStep()
         lists.Media.push_back(ToBackslashes(file.substr(media.size() + 1)));
     }
     ReportMarketingInboxPackages(lists);
+    HoldForKillTest("CheckInbox");
+    if (lists.Campaigns.empty() && lists.Catalogs.empty()) {
+        // Never installed as an empty set: that would delete every installed campaign and catalog.
+        LOG_WARNING(kMarketingPipelineCategory,
+                    "(Run CheckInbox -> Run ClearInbox) Pkg in inbox holds no campaign or catalog... not installing "
+                    "it.");
+        ReportMarketingError(0, 0, "", inbox);
+        m_inboxStep = InboxStep::ClearInbox;
+        return;
+    }
+    m_packageMediaMd5.clear();
+    for (const auto* documents : { &m_campaignDocuments, &m_catalogDocuments }) {
+        for (const auto& [path, document] : *documents) {
+            const Json::Value* list = FindMember(document.distribution, "MediaList");
+            if (path.compare(0, inbox.size(), inbox) != 0 || !list || !list->isArray()) {
+                continue;
+            }
+            std::map<std::string, std::string> listed;
+            ReadMediaList(document.distribution, documents == &m_catalogDocuments, listed, kMarketingPipelineCategory);
+            for (const auto& [name, md5] : listed) {
+                m_packageMediaMd5.emplace(MediaKey(DataFolder() + name), md5);
+            }
+        }
+    }
     LOG_DEBUG(kMarketingPipelineCategory,
               "(Run CheckInbox -> Run ClearStagingArea) Got lock on finished package in inbox.");
     m_inboxStep = InboxStep::ClearStagingArea;
@@ -309,20 +351,74 @@ void CMarketingManager::FinishInterruptedSwap()
     }
 }
 
+std::string CMarketingManager::InstalledMarker() const { return InboxFolder() + "package.installed"; }
+
+void CMarketingManager::InstallStepFailed(const char* what, bool mayGiveUp)
+{
+    ++m_installFailures;
+    if (mayGiveUp && m_installFailures >= kInstallTries) {
+        GiveUpPackage();
+        return;
+    }
+    LOG_WARNING(kMarketingPipelineCategory, "(Run %s) Failed %d time(s)... trying again in %lld s.", what,
+                m_installFailures, static_cast<long long>(m_installRetryTimer.GetTimeout()));
+    m_installWaiting = true;
+    m_installRetryTimer.Start();
+}
+
+void CMarketingManager::GiveUpPackage()
+{
+    LOG_ERROR(kMarketingPipelineCategory,
+              "Giving up the marketing pkg in the inbox after %d failed tries... keeping the installed campaigns, "
+              "catalogs and media.",
+              m_installFailures);
+    ReportMarketingError(0, 0, "", InboxFolder());
+    // The staged copies and the media merged for the package free their room.
+    DeleteFolderContents(DataFolder() + kStagedCampaigns);
+    DeleteFolderContents(DataFolder() + kStagedCatalogs);
+    CollectMediaGarbage();
+    m_pendingMedia.clear();
+    m_installFailures = 0;
+    m_inboxStep = InboxStep::ClearInbox;
+}
+
+bool CMarketingManager::SwapInStaged()
+{
+    if (!SwapInFolders(SwapJournal(), InstalledFolderPairs())) {
+        return false;
+    }
+    HoldForKillTest("Swapped");
+    if (!WriteFileAtomically(InstalledMarker(), "", 0644, nullptr)) {
+        return false;
+    }
+    HoldForKillTest("Installed");
+    DeleteFolderContents(DataFolder() + kStagedCampaigns);
+    DeleteFolderContents(DataFolder() + kStagedCatalogs);
+    ReportMarketingInboxCleared();
+    return true;
+}
+
 void CMarketingManager::RunInboxMachine()
 {
     const std::string inbox = InboxFolder();
     const std::string data = DataFolder();
+    if (m_installWaiting) {
+        if (!m_installRetryTimer.IsExpired()) {
+            return;
+        }
+        m_installWaiting = false;
+    }
     switch (m_inboxStep) {
     case InboxStep::CheckInbox:
         CheckInboxStep();
         return;
 
     case InboxStep::ClearStagingArea: {
-        // The copies are staged beside the installed folders and swapped in whole, so a stall that stops
-        // half-way never schedules half a package. A swap left half-done is finished before its staged
-        // folders are emptied.
+        // The copies are staged beside the installed folders and swapped in whole once the package's media are
+        // in, so a stall that stops half-way never schedules half a package. A swap left half-done is finished
+        // before its staged folders are emptied.
         if (!FinishFolderSwaps(SwapJournal(), InstalledFolderPairs())) {
+            InstallStepFailed("ClearStagingArea", true);
             return;
         }
         CreateDirectoryTree(data + kStagedCampaigns);
@@ -330,9 +426,12 @@ void CMarketingManager::RunInboxMachine()
         const bool campaigns = DeleteFolderContents(data + kStagedCampaigns);
         const bool catalogs = DeleteFolderContents(data + kStagedCatalogs);
         if (campaigns && catalogs) {
+            HoldForKillTest("ClearStagingArea");
             LOG_DEBUG(kMarketingPipelineCategory,
                       "(Run ClearStagingArea -> Run StagePkgs) Staging area cleared successfully.");
             m_inboxStep = InboxStep::StagePkgs;
+        } else {
+            InstallStepFailed("ClearStagingArea", true);
         }
         return;
     }
@@ -341,11 +440,9 @@ void CMarketingManager::RunInboxMachine()
         CreateDirectoryTree(data + "Campaigns");
         CreateDirectoryTree(data + "ProductCatalogs");
         const bool campaigns = CopyFolder(ResolveBelowNoCase(inbox, "Campaigns"), data + kStagedCampaigns);
+        HoldForKillTest("StagePkgs");
         const bool catalogs = CopyFolder(ResolveBelowNoCase(inbox, "ProductCatalogs"), data + kStagedCatalogs);
-        if (campaigns && catalogs && SwapInFolders(SwapJournal(), InstalledFolderPairs())) {
-            DeleteFolderContents(data + kStagedCampaigns);
-            DeleteFolderContents(data + kStagedCatalogs);
-            ReportMarketingInboxCleared();
+        if (campaigns && catalogs) {
             m_pendingMedia.clear();
             const std::string media = ResolveBelowNoCase(inbox, "media");
             for (const std::string& file : ListFilesRecursive(media)) {
@@ -361,6 +458,7 @@ void CMarketingManager::RunInboxMachine()
                 kMarketingPipelineCategory,
                 "(Run StagePkgs -> Run ClearStagingArea) Pkgs failed to copy... going to clean up and try again.");
             m_inboxStep = InboxStep::ClearStagingArea;
+            InstallStepFailed("StagePkgs", true);
         }
         return;
     }
@@ -369,6 +467,11 @@ void CMarketingManager::RunInboxMachine()
         const std::string dataMedia = ResolveBelowNoCase(data, "media");
         CreateDirectoryTree(dataMedia);
         if (m_pendingMedia.empty()) {
+            // The new campaigns and catalogs go live only now that their media are in.
+            if (!SwapInStaged()) {
+                InstallStepFailed("MergeMedia", true);
+                return;
+            }
             LOG_TRACE(kMarketingPipelineCategory,
                       "(Run MergeMedia -> Run ClearInbox) Finished merging media from inbox.");
             m_inboxStep = InboxStep::ClearInbox;
@@ -387,12 +490,16 @@ void CMarketingManager::RunInboxMachine()
         if (slash != std::string::npos) {
             CreateDirectoryTree(destination.substr(0, slash));
         }
-        if (CopyFileNoReplace(source, destination)) {
+        const auto listed = m_packageMediaMd5.find(MediaKey(destination));
+        if (CopyFileNoReplace(source, destination,
+                              listed == m_packageMediaMd5.end() ? std::string() : listed->second)) {
             LOG_TRACE(kMarketingPipelineCategory, "Copied media file %s to %s", source.c_str(), destination.c_str());
             m_pendingMedia.pop_front();
+            HoldForKillTest("MergeMedia");
         } else {
             LOG_WARNING(kMarketingPipelineCategory, "Unable to copy media file from %s to %s... will try again.",
                         source.c_str(), destination.c_str());
+            InstallStepFailed("MergeMedia", true);
         }
         return;
     }
@@ -403,6 +510,7 @@ void CMarketingManager::RunInboxMachine()
             m_inboxStep = InboxStep::UnlockInbox;
         } else {
             LOG_DEBUG(kMarketingPipelineCategory, "(Run ClearInbox) Unable to clear inbox... will try again.");
+            InstallStepFailed("ClearInbox", false);
         }
         return;
 
@@ -412,6 +520,13 @@ void CMarketingManager::RunInboxMachine()
                 LOG_DEBUG(kMarketingPipelineCategory,
                           "(Run UnlockInbox) Unlocked inbox file... trying to delete lock file");
             }
+            HoldForKillTest("UnlockInbox");
+            return;
+        }
+        // The marker goes first: a package marked installed without its "package.done" would make the next
+        // package downloaded into the inbox count as installed.
+        if (PathExists(InstalledMarker()) && RemoveFile(InstalledMarker()) != 0) {
+            InstallStepFailed("UnlockInbox", false);
             return;
         }
         if (RemoveFile(inbox + "package.done") == 0) {
@@ -420,6 +535,8 @@ void CMarketingManager::RunInboxMachine()
             ReportMarketingInboxUnlocked();
             m_newSchedule = true;
             m_inboxStep = InboxStep::CheckInbox;
+        } else {
+            InstallStepFailed("UnlockInbox", false);
         }
         return;
     }
@@ -433,6 +550,7 @@ bool CMarketingManager::DeleteInboxPackage()
                                     ResolveBelowNoCase(inbox, "ProductCatalogs"), ResolveBelowNoCase(inbox, "media") };
     for (const std::string& folder : folders) {
         ok = DeleteFolderContents(folder) && ok;
+        HoldForKillTest("ClearInbox");
     }
     for (const std::string& folder : folders) {
         if (PathExists(folder) && DeleteDirectory(folder, false) != 0) {

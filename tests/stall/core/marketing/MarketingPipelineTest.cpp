@@ -237,6 +237,7 @@ TEST_F(MarketingPipelineTest, InstallSwapsBothFoldersAndLeavesNoJournal)
 
 TEST_F(MarketingPipelineTest, InboxHeldByAnotherIsTriedAgainAfterThePollTime)
 {
+    WriteCampaign(Inbox(), "fresh", kPast, kFuture);
     m_dir.Write(Relative(Inbox()) + "package.done", "");
     CExclusiveFileLock other;
     ASSERT_TRUE(other.Acquire(Inbox() + "package.done"));
@@ -256,6 +257,7 @@ TEST_F(MarketingPipelineTest, InboxHeldByAnotherIsTriedAgainAfterThePollTime)
 
 TEST_F(MarketingPipelineTest, NewPackageWaitsWhileTheInboxIsBeingInstalled)
 {
+    WriteCampaign(Inbox(), "fresh", kPast, kFuture);
     m_dir.Write(Relative(Inbox()) + "package.done", "");
     Boot();
     GoOnline();
@@ -265,6 +267,22 @@ TEST_F(MarketingPipelineTest, NewPackageWaitsWhileTheInboxIsBeingInstalled)
     FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
     Step();
     EXPECT_TRUE(m_log.Has("Failed to acquire inbox lock, waiting to transfer new package"));
+}
+
+// A stop cut the clearing of a package already installed: what is left of it goes before the next package is
+// downloaded into the inbox, so that package is neither mixed with it nor taken as installed.
+TEST_F(MarketingPipelineTest, ANewPackageFirstClearsWhatAStopLeftOfAnInstalledOne)
+{
+    WriteCampaign(Inbox(), "leftover", kPast, kFuture);
+    m_dir.Write(Relative(Inbox()) + "package.done", "");
+    m_dir.Write(Relative(Inbox()) + "package.installed", "");
+    Boot();
+    GoOnline();
+    FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
+    Step();
+    EXPECT_TRUE(m_log.Has("Acquired inbox package lock, beginning new marketing package transfer"));
+    EXPECT_FALSE(fs::exists(Inbox() + "package.installed"));
+    EXPECT_FALSE(fs::exists(Inbox() + "Campaigns/leftover"));
 }
 
 TEST_F(MarketingPipelineTest, MediaCleanUpKeepsReferencedFilesWhateverTheirCase)

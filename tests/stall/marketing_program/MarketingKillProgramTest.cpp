@@ -1,0 +1,133 @@
+// kill -9 of the stall at each point of a marketing install, then a restart: the stall boots to the old content
+// or the new, never to none (neither at its boot nor once it has dealt with what the inbox held), and the
+// package left in the inbox ends installed whole.
+//
+// Runs per point: VALKO_MARKETING_KILL_RUNS (1 when unset). Each case prints one line "kill-table: point runs
+// booted-old booted-new booted-none installed" for tools/marketing_kill/kill-table.sh.
+
+#include "stall/marketing_program/MarketingInstallFixture.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace marketing_install_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const ContentSet kNew { "new", { { "a.png", "first new picture" }, { "b/c.png", "second new picture" } } };
+
+int RunsPerPoint()
+{
+    const char* text = std::getenv("VALKO_MARKETING_KILL_RUNS");
+    const int runs = text ? std::atoi(text) : 1;
+    return runs > 0 ? runs : 1;
+}
+
+enum class Booted { Old, New, None };
+
+class MarketingKillTest : public MarketingInstallTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override
+    {
+        unsetenv("VALKO_MARKETING_HOLD_AT");
+        unsetenv("VALKO_MARKETING_HOLD_MARK");
+        MarketingInstallTest::TearDown();
+    }
+
+    // Everything a run left but the configuration.
+    void ClearRoot() const
+    {
+        for (const auto& entry : fs::directory_iterator(Root())) {
+            if (entry.path().filename() != "conf") {
+                fs::remove_all(entry.path());
+            }
+        }
+    }
+
+    // The lines of the schedule naming each set so far: old campaign, old catalog, new campaign, new catalog.
+    std::array<int, 4> Scheduled() const
+    {
+        return { Count("Campaign old added to schedule"), Count("Product catalog old added to schedule"),
+                 Count("Campaign new added to schedule"), Count("Product catalog new added to schedule") };
+    }
+
+    // The content the restarted stall scheduled at its boot: its first campaign and catalog lines.
+    Booted BootedContent(const std::array<int, 4>& before)
+    {
+        std::array<int, 4> added {};
+        const auto scheduled = [&] {
+            const std::array<int, 4> now = Scheduled();
+            for (size_t i = 0; i < now.size(); ++i) {
+                added[i] = now[i] - before[i];
+            }
+            return added[0] + added[2] > 0 && added[1] + added[3] > 0;
+        };
+        if (!m_run.WaitUntil(scheduled, "the schedule of the restarted stall", std::chrono::seconds(30))) {
+            return Booted::None;
+        }
+        if (added[0] > 0 && added[1] > 0 && added[2] == 0 && added[3] == 0) {
+            return Booted::Old;
+        }
+        return added[2] > 0 && added[3] > 0 && added[0] == 0 && added[1] == 0 ? Booted::New : Booted::None;
+    }
+
+    // One run: the install held at the point and killed there, then the stall started again.
+    Booted RunOnce(const char* point, bool& installed)
+    {
+        ClearRoot();
+        LayPackage(kOld, kNew);
+        const std::string mark = m_dir.Str() + "held";
+        fs::remove(mark);
+        setenv("VALKO_MARKETING_HOLD_AT", point, 1);
+        setenv("VALKO_MARKETING_HOLD_MARK", mark.c_str(), 1);
+        EXPECT_TRUE(Start());
+        const bool held =
+            m_run.WaitUntil([&] { return fs::exists(mark); }, std::string("the install held at ") + point);
+        unsetenv("VALKO_MARKETING_HOLD_AT");
+        EXPECT_EQ(m_run.Close(SIGKILL), -1);
+        if (!held) {
+            return Booted::None;
+        }
+        const std::array<int, 4> before = Scheduled();
+        EXPECT_TRUE(Start());
+        const Booted booted = BootedContent(before);
+        // What the package left in the inbox is then installed (or cleared) and the stall's content settles.
+        const bool settled = WaitForLog(kFinished);
+        installed = settled && Holds(kNew) && !fs::exists(Inbox() + "package.done") &&
+                    !fs::exists(Inbox() + "package.installed") && !fs::exists(Inbox() + "Campaigns");
+        const bool whole = Holds(kNew) || Holds(kOld);
+        EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+        return whole ? booted : Booted::None;
+    }
+};
+
+TEST_P(MarketingKillTest, TheStallBootsToTheOldOrTheNewContentAndEndsInstalled)
+{
+    const char* point = GetParam();
+    const int runs = RunsPerPoint();
+    int booted[3] = {};
+    int installed = 0;
+    for (int run = 0; run < runs; ++run) {
+        bool whole = false;
+        const Booted content = RunOnce(point, whole);
+        ++booted[static_cast<int>(content)];
+        installed += whole ? 1 : 0;
+        EXPECT_NE(content, Booted::None) << "run " << run + 1 << " booted to no content";
+        EXPECT_TRUE(whole) << "run " << run + 1 << " did not end with the package installed whole";
+    }
+    std::cout << "kill-table: " << point << " " << runs << " " << booted[0] << " " << booted[1] << " " << booted[2]
+              << " " << installed << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, MarketingKillTest,
+                         ::testing::Values("CheckInbox", "ClearStagingArea", "StagePkgs", "MergeMedia", "SwapInFolders",
+                                           "Swapped", "Installed", "ClearInbox", "UnlockInbox"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+
+}  // namespace marketing_install_test
