@@ -609,6 +609,9 @@ void Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip()
 {
     Engine("swipe = none\n");
     ASSERT_NO_FATAL_FAILURE(StartOnline(true));
+    // Rung up first, as a crew member does: the suggestions then follow the ticket through the payment.
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"ACTIVE","AmountDue":"12.01","Total":"12.01","Tax":"0.00"})");
+    ASSERT_TRUE(WaitForState("Ordering"));
     SendTicket("12.01");
     ASSERT_TRUE(WaitForState("Payment"));
     const size_t start = Lines().size();

@@ -4,3 +4,15 @@ Rectangle {
     anchors: fill
     color: '#ff2a1a18'
 }
+Text {
+    id: title
+    anchors: left|right|top
+    padding-top: 40
+    height: 80
+    text: 'DriveThruPreOrderScreen'
+    font-name: Tahoma
+    font-size: 40
+    font-weight: bold
+    color: '#ffffffff'
+    horizontal-alignment: center
+}
