@@ -608,6 +608,9 @@ void Exp56PaymentRoadTest::CashMarkedPaidByTheStore()
 void Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip()
 {
     Engine("swipe = none\n");
+    // The declined message's own time, as the sample campaign has it: it runs out while the customer is back at
+    // the card view, about to swipe another card.
+    SetPaymentSettings({ { "ErrorPaymentResultsTimeoutSeconds", 10 } });
     ASSERT_NO_FATAL_FAILURE(StartOnline(true));
     // Rung up first, as a crew member does: the suggestions then follow the ticket through the payment.
     m_store->Command(R"(pos-ticket {"Id":"31","State":"ACTIVE","AmountDue":"12.01","Total":"12.01","Tax":"0.00"})");
@@ -630,8 +633,14 @@ void Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip()
     ASSERT_NO_FATAL_FAILURE(tipNotToday());
     ASSERT_NO_FATAL_FAILURE(Booked(1, "swipe = none\n"));
     ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
+    const std::string idleTimer = "Starting Payment timer for 120 seconds";
+    const int idleStarts = Count(idleTimer);
     ASSERT_TRUE(Touch("main_box", "back"));
     ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
+    // The customer's touch gives the card view the whole idle time; the declined message's time is over.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Count(idleTimer) > idleStarts || State() != "Payment"; },
+                                "the card view's idle time", std::chrono::seconds(30)));
+    EXPECT_EQ(State(), "Payment");
     Engine("swipe = good\nresult = approve\n");
     ASSERT_NO_FATAL_FAILURE(tipNotToday());
     ASSERT_NO_FATAL_FAILURE(Booked(2, "swipe = none\n"));
