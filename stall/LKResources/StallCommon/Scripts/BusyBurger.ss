@@ -10,18 +10,6 @@ Layer {
         anchors: fill
         color: '#c0000000'
     }
-    Text {
-        id: title
-        anchors: left|right|top
-        padding-top: 40
-        height: 80
-        text: 'BusyBurger'
-        font-name: Tahoma
-        font-size: 40
-        font-weight: bold
-        color: '#ffffffff'
-        horizontal-alignment: center
-    }
     Image {
         id: frame
         anchors: horizontal-center|vertical-center

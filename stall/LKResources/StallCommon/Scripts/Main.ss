@@ -8,17 +8,6 @@ Layer {
         anchors: fill
         color: '#ff101418'
     }
-    Text {
-        id: title
-        anchors: left|right|bottom
-        padding-bottom: 10
-        height: 30
-        text: 'Main'
-        font-name: Tahoma
-        font-size: 16
-        color: '#ff808890'
-        horizontal-alignment: center
-    }
 }
 Layer {
     id: base

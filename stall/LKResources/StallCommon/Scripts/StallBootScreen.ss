@@ -8,18 +8,6 @@ Layer {
         anchors: fill
         color: '#ff202830'
     }
-    Text {
-        id: title
-        anchors: left|right|top
-        padding-top: 40
-        height: 80
-        text: 'StallBootScreen'
-        font-name: Tahoma
-        font-size: 40
-        font-weight: bold
-        color: '#ffffffff'
-        horizontal-alignment: center
-    }
     Image {
         id: logo
         anchors: horizontal-center|top

@@ -419,7 +419,8 @@ TEST_F(Exp56PaymentScreenTest, APartialPaymentWithABalanceShowsTheRowAtOnce)
     }
 }
 
-// Back on the bad-swipe view leaves it for the card view; the held bad swipe is not taken again.
+// Back on the bad-swipe view leaves it for the card view with the whole idle time; the held bad swipe is not
+// taken again.
 TEST_F(Exp56PaymentScreenTest, BackLeavesTheBadSwipeViewWithoutRestartingItsErrorTime)
 {
     ShowPayment();
@@ -429,7 +430,7 @@ TEST_F(Exp56PaymentScreenTest, BackLeavesTheBadSwipeViewWithoutRestartingItsErro
     ASSERT_EQ(Timers(), std::vector<std::string> { "error" });
     Payment()->GoBack();
     EXPECT_EQ(Payment()->GetState(), S::Card);
-    EXPECT_EQ(Timers(), std::vector<std::string> {});
+    EXPECT_EQ(Timers(), std::vector<std::string> { "idle" });
     SetBff(true);
     EXPECT_EQ(Payment()->GetState(), S::Card) << "a later refresh keeps the card view";
     // A new bad swipe is one again.

@@ -320,6 +320,9 @@ public:
     void AppWithItsLink();
     void SplitTicket();
     void Refund();
+    void CashMarkedPaidByTheStore();
+    void DeclineThenAnotherCardWithATip();
+    void TilesStandWholeAboveTheTray();
 
 protected:
     // The item of the id below the parent id, and whether it and all above it are visible.
@@ -407,6 +410,22 @@ protected:
     }
 
     int Swipes() const { return Count("(Retail) Swipe received, claim TKT 31.0."); }
+
+    // The screens the experience showed after the first n log lines, in order.
+    std::vector<std::string> ScreensShownSince(size_t first) const
+    {
+        std::vector<std::string> screens;
+        const std::vector<LogLine> lines = Lines();
+        for (size_t i = first; i < lines.size(); ++i) {
+            const std::string& message = lines[i].message;
+            const size_t at = message.find("Showing ");
+            const size_t end = message.rfind(" screen.");
+            if (at != std::string::npos && end != std::string::npos && end > at && end + 8 == message.size()) {
+                screens.push_back(message.substr(at + 8, end - at - 8));
+            }
+        }
+        return screens;
+    }
 };
 
 TEST_P(Exp56PaymentRoadTest, ShowsItsViews)
@@ -562,6 +581,114 @@ void Exp56PaymentRoadTest::Refund()
     ASSERT_TRUE(WaitForShown("Due: $5.00, refunded: $4.00"));
 }
 
+// The carhop takes the cash and the store marks the ticket paid: the cash view never asks for $0.00.
+void Exp56PaymentRoadTest::CashMarkedPaidByTheStore()
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    SendTicket("12.34");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForSettled("base", "card_left", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_left"));
+    ASSERT_TRUE(WaitForShown("Your carhop will collect $12.34 in cash."));
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"TOTALED","AmountDue":"0.00","Total":"12.34","Tax":"0.00"})");
+    bool zeroShown = false;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const Json::Value tree = m_hook.Ask("tree");
+            zeroShown = zeroShown || TreeShows(tree, "$0.00");
+            return zeroShown || TreeShows(tree, "Nothing is due. Thank you!");
+        },
+        "the cash view of a paid ticket", std::chrono::seconds(30)));
+    EXPECT_FALSE(zeroShown) << "the cash view asked for $0.00";
+}
+
+// A declined card, then another one that is approved, each after its tip: only the payment's own screens show
+// in between, never the idle or order screens of a new visit.
+void Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip()
+{
+    Engine("swipe = none\n");
+    // The declined message's own time, as the sample campaign has it: it runs out while the customer is back at
+    // the card view, about to swipe another card.
+    SetPaymentSettings({ { "ErrorPaymentResultsTimeoutSeconds", 10 } });
+    ASSERT_NO_FATAL_FAILURE(StartOnline(true));
+    // Rung up first, as a crew member does: the suggestions then follow the ticket through the payment.
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"ACTIVE","AmountDue":"12.01","Total":"12.01","Tax":"0.00"})");
+    ASSERT_TRUE(WaitForState("Ordering"));
+    SendTicket("12.01");
+    ASSERT_TRUE(WaitForState("Payment"));
+    const size_t start = Lines().size();
+    ASSERT_TRUE(WaitForSettled("base", "card_right", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
+    const auto tipNotToday = [&] {
+        ASSERT_TRUE(WaitForShown("Add a tip to your $12.01 order?"));
+        ASSERT_TRUE(Touch("base", "card_not_today"));
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return ShownItem(m_hook.Ask("tree"), "full_content", "confirm").has_value(); },
+                            "the tip confirmation"));
+        ASSERT_TRUE(Touch("full_content", "confirm"));
+    };
+    Engine("swipe = good\n");
+    ASSERT_NO_FATAL_FAILURE(tipNotToday());
+    ASSERT_NO_FATAL_FAILURE(Booked(1, "swipe = none\n"));
+    ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
+    const std::string idleTimer = "Starting Payment timer for 120 seconds";
+    const int idleStarts = Count(idleTimer);
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
+    // The customer's touch gives the card view the whole idle time; the declined message's time is over.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Count(idleTimer) > idleStarts || State() != "Payment"; },
+                                "the card view's idle time", std::chrono::seconds(30)));
+    EXPECT_EQ(State(), "Payment");
+    Engine("swipe = good\nresult = approve\n");
+    ASSERT_NO_FATAL_FAILURE(tipNotToday());
+    ASSERT_NO_FATAL_FAILURE(Booked(2, "swipe = none\n"));
+    ASSERT_TRUE(WaitForShown("Paid $12.01. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    for (const std::string& screen : ScreensShownSince(start)) {
+        EXPECT_TRUE(screen == "Payment" || screen == "Tip" || screen == "PostOrder") << screen;
+    }
+}
+
+// The side tile and the main box of each view of the way of paying end above the tray's band, and the back
+// button's word is white on its red face.
+void Exp56PaymentRoadTest::TilesStandWholeAboveTheTray()
+{
+    const auto whole = [&](const std::string& view) {
+        SCOPED_TRACE(view);
+        const Json::Value tree = m_hook.Ask("tree");
+        const std::vector<float> tray =
+            stall_window_test::Floats(stall_window_test::ItemIn(tree, "TrayControl", "customer-base")["window"]);
+        ASSERT_EQ(tray.size(), 4u);
+        for (const char* id : { "side", "main_box" }) {
+            const std::optional<Json::Value> tile = ShownItem(tree, "base", id);
+            ASSERT_TRUE(tile) << id;
+            const std::vector<float> rect = stall_window_test::Floats((*tile)["window"]);
+            ASSERT_EQ(rect.size(), 4u) << id;
+            EXPECT_LE(rect[1] + rect[3], tray[1]) << id << " runs into the tray";
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.34"));
+    ASSERT_NO_FATAL_FAILURE(whole("card"));
+    EXPECT_EQ(stall_window_test::ItemIn(m_hook.Ask("tree"), "back", "label")["properties"]["color"].asString(),
+              "#ffffffff");
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForSettled("base", "card_left", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_left"));
+    ASSERT_TRUE(WaitForShown("Your carhop will collect $12.34 in cash."));
+    ASSERT_NO_FATAL_FAILURE(whole("cash"));
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForSettled("base", "card_center", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.34."));
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(true));
+    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+    ASSERT_TRUE(WaitForShown("Paid $12.34. Thank you!"));
+    ASSERT_NO_FATAL_FAILURE(whole("approved"));
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(false));
+}
+
 const PaymentRoad kPaymentRoads[] = {
     { "Decline", &Exp56PaymentRoadTest::Decline },
     { "PartialApprovalThenTheRest", &Exp56PaymentRoadTest::PartialApprovalThenTheRest },
@@ -570,6 +697,9 @@ const PaymentRoad kPaymentRoads[] = {
     { "AppWithItsLink", &Exp56PaymentRoadTest::AppWithItsLink },
     { "SplitTicket", &Exp56PaymentRoadTest::SplitTicket },
     { "Refund", &Exp56PaymentRoadTest::Refund },
+    { "CashMarkedPaidByTheStore", &Exp56PaymentRoadTest::CashMarkedPaidByTheStore },
+    { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
+    { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
 };
 
 INSTANTIATE_TEST_SUITE_P(Roads, Exp56PaymentRoadTest, ::testing::ValuesIn(kPaymentRoads),

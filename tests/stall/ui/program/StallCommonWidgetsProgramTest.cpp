@@ -10,12 +10,14 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "support/BuildPaths.h"
 
 namespace {
 
 using stall_window_test::ItemProperty;
+using stall_window_test::ShownScriptNames;
 using stall_window_test::TreeHasId;
 
 class StallCommonWidgetsProgramTest : public stall_window_test::StallWindowFixture {
@@ -139,6 +141,30 @@ TEST_F(StallCommonWidgetsProgramTest, TheBusyPopUpLooksAsItsReference)
     ASSERT_TRUE(m_hook.Packet("PUT", "/ui/mode", "Admin")["ok"].asBool());
     ASSERT_TRUE(ModePacket("Admin", "SHOW", "/popup/admin/busy")["ok"].asBool());
     EXPECT_TRUE(ShowsBusyFrame("/Images/Loading-Nibbo-3.png", "admin-busy-popup"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// The backdrop behind every mode's screens, the boot screen and both busy pop-ups carry no script's name as a
+// title: a customer or carhop never reads one.
+TEST_F(StallCommonWidgetsProgramTest, NoCommonScreenShowsAScriptsName)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForMainLayer());
+    EXPECT_EQ(ShownScriptNames(m_hook.Ask("tree")), std::vector<std::string>()) << "the main layer";
+    ASSERT_TRUE(m_hook.Packet("SHOW", "/boot", "")["ok"].asBool());
+    ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), "BootId"); }, "the boot screen"));
+    EXPECT_EQ(ShownScriptNames(m_hook.Ask("tree")), std::vector<std::string>()) << "the boot screen";
+    const std::tuple<const char*, const char*, std::string> popups[] = {
+        { "Admin", "/popup/admin/busy", "BusyScreen" },
+        { "Carhop", "/popup/carhopassist/busy", "BusyModalID" },
+    };
+    for (const auto& [mode, resource, id] : popups) {
+        const std::string popup = id;
+        ASSERT_TRUE(m_hook.Packet("PUT", "/ui/mode", mode)["ok"].asBool());
+        ASSERT_TRUE(ModePacket(mode, "SHOW", resource)["ok"].asBool());
+        ASSERT_TRUE(m_run.WaitUntil([&] { return TreeHasId(m_hook.Ask("tree"), popup); }, popup));
+        EXPECT_EQ(ShownScriptNames(m_hook.Ask("tree " + popup)), std::vector<std::string>()) << popup;
+    }
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/BuildPaths.h"
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +200,42 @@ inline std::string ItemProperty(const Json::Value& tree, const std::string& id, 
         }
     }
     return text;
+}
+
+// The names of the UI scripts the stall is built from, as a script that shows its own name would show it.
+inline std::set<std::string> ScriptNames()
+{
+    std::set<std::string> names;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(testing_support::SourceFolder() + "/stall/LKResources")) {
+        if (entry.path().extension() == ".ss") {
+            names.insert(entry.path().stem().string());
+        }
+    }
+    return names;
+}
+
+// The texts on a visible branch of the tree that are a script's name rather than words for the customer.
+inline std::vector<std::string> ShownScriptNames(const Json::Value& tree)
+{
+    static const std::set<std::string> names = ScriptNames();
+    std::vector<std::string> shown;
+    const std::function<void(const Json::Value&)> walk = [&](const Json::Value& item) {
+        if (!item["visible"].asBool()) {
+            return;
+        }
+        const std::string text = item["properties"]["text"].asString();
+        if (names.count(text) != 0) {
+            shown.push_back(item["id"].asString() + ": " + text);
+        }
+        for (const Json::Value& child : item["children"]) {
+            walk(child);
+        }
+    };
+    for (const Json::Value& root : tree["roots"]) {
+        walk(root);
+    }
+    return shown;
 }
 
 // The real stall with its window, windowed (no kiosk) unless a test says otherwise, with the test hook on.

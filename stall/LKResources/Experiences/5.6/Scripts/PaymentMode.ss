@@ -47,11 +47,11 @@ Layer {
         color: '#ff14202e'
     }
     TopBanner { id: top_banner anchors: left|right|top height: 200 }
-    SidePicture { id: side x: 100 y: 140 width: 560 height: 640 }
+    SidePicture { id: side x: 100 y: 200 width: 560 height: 640 }
     MainBox {
         id: main_box
         x: 720
-        y: 140
+        y: 200
         width: 1100
         height: 640
         Item {
@@ -185,6 +185,10 @@ Layer {
             height: 100
             visible: false
             text: 'Back'
+            font-size: 36
+            text-color: '#ffffffff'
+            pressed-text-color: '#ffffffff'
+            disabled-text-color: '#ffffffff'
             image-idle: 'Images/modal_button_idle.png'
             image-pressed: 'Images/modal_button_pressed.png'
             image-disabled: 'Images/modal_button_idle.png'

@@ -55,6 +55,10 @@ Layer {
                 width: 400
                 height: 120
                 text: ''
+                font-size: 36
+                text-color: '#ffffffff'
+                pressed-text-color: '#ffffffff'
+                disabled-text-color: '#ffffffff'
                 image-idle: 'Images/modal_button_idle.png'
                 image-pressed: 'Images/modal_button_pressed.png'
                 image-disabled: 'Images/modal_button_idle.png'
@@ -72,6 +76,10 @@ Layer {
             id: back
             anchors: fill
             text: ''
+            font-size: 36
+            text-color: '#ffffffff'
+            pressed-text-color: '#ffffffff'
+            disabled-text-color: '#ffffffff'
             image-idle: 'Images/modal_button_idle.png'
             image-pressed: 'Images/modal_button_pressed.png'
             image-disabled: 'Images/modal_button_idle.png'

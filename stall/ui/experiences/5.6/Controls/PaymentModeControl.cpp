@@ -114,7 +114,8 @@ void CPaymentModeControl::ShowCashView()
     SetText("side-image", "payment_mode_cash_side.png");
     ShowPartialContent();
     Set("partial-cash-visible", true);
-    SetText("cash-message", Copy("PaymentMode_CashMessage"));
+    // Once the store has the cash nothing is due: asking for $0.00 would tell the customer to pay again.
+    SetText("cash-message", Copy(m_screen->GetAmountDue() > 0 ? "PaymentMode_CashMessage" : "PaymentMenu_MainText"));
 }
 
 void CPaymentModeControl::ShowProcessing()

@@ -103,6 +103,11 @@ void CPaymentScreen::Select(S state)
 void CPaymentScreen::GoBack()
 {
     m_state = In(m_state, { S::CardDeclined, S::BadSwipe }) ? S::Card : S::Menu;
+    // The customer is back at a choice: the short time of the result left behind would end the payment under
+    // the screen the customer is using.
+    if (m_driver) {
+        m_driver->RestartPaymentTimerIdle();
+    }
     Refresh();
 }
 
