@@ -233,6 +233,20 @@ class PointOfSale:
     """The point of sale's answers on one service channel (pos_channel), kept on pos_ticket. The class that
     uses it holds the state (see Store.__init__) and sends and records (send_service, record, conn)."""
 
+    def open_pos(self, channel, active):
+        """The point of sale's state: its ticket, the planned claim and acknowledgement answers, the booked EPS
+        numbers."""
+        self.pos_channel = channel
+        self.pos_active = active
+        self.pos_ticket = None
+        # The subticket the carhop's last claim named: its ticket updates name it as the selected one.
+        self.claimed_subticket = None
+        self.claim_plan = []
+        self.ack_plan = []
+        self.booked = set()
+        # Tips booked per ticket id, in cents.
+        self.tips = {}
+
     def pos_payload_key(self):
         return "Payload Carhop" if self.pos_channel == "carhop" else "Payload Retail"
 
@@ -351,14 +365,7 @@ class CarhopCounter(PointOfSale):
         self.code = code
         self.name = name
         self.tickets = tickets
-        self.pos_active = True
-        self.pos_channel = "carhop"
-        self.pos_ticket = None
-        self.claimed_subticket = None
-        self.claim_plan = []
-        self.ack_plan = []
-        self.booked = set()
-        self.tips = {}
+        self.open_pos("carhop", True)
 
     @property
     def conn(self):
@@ -445,18 +452,8 @@ class Store(PointOfSale):
         # The offer being fetched: its entry, the bytes so far; the support file being received.
         self.offer = None
         self.support = None
-        # The point of sale: its ticket, the planned claim and acknowledgement answers, the booked EPS numbers.
-        self.pos_channel = "retail"
         # The point of sale answers only once a "pos-" command has made the store play it.
-        self.pos_active = False
-        self.pos_ticket = None
-        # The subticket the carhop's last claim named: its ticket updates name it as the selected one.
-        self.claimed_subticket = None
-        self.claim_plan = []
-        self.ack_plan = []
-        self.booked = set()
-        # Tips booked per ticket id, in cents.
-        self.tips = {}
+        self.open_pos("retail", False)
         self.carhop = None
         if args.carhop:
             tickets = []

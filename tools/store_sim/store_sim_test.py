@@ -15,14 +15,8 @@ class PointOfSale(store_sim.Store):
     """The simulator's point of sale without its sockets: what it sends and records is kept."""
 
     def __init__(self, ticket):
-        self.pos_active = True
-        self.pos_channel = "retail"
+        self.open_pos("retail", True)
         self.pos_ticket = ticket
-        self.claimed_subticket = None
-        self.claim_plan = []
-        self.ack_plan = []
-        self.booked = set()
-        self.tips = {}
         self.conn = 1
         self.sent = []
         self.records = []

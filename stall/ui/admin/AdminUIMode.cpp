@@ -294,6 +294,15 @@ void CAdminUIMode::HideBusy()
     m_busyShowing = false;
 }
 
+std::map<std::string, std::string> CAdminUIMode::GetDiagnosticTexts() const
+{
+    std::map<std::string, std::string> texts;
+    for (auto& [name, text] : BuildDiagnosticValues()) {
+        texts.emplace(std::move(name), std::move(text));
+    }
+    return texts;
+}
+
 CAdminUIMode::DiagnosticValues CAdminUIMode::BuildDiagnosticValues() const
 {
     const CStallDiagnostics defaults;

@@ -5,6 +5,7 @@
 #include "utilities/FileSystem.h"
 #include "utilities/Timer.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ public:
     bool IsExitRequested() const { return m_exitRequested; }
     bool IsBusyShowing() const { return m_busyShowing; }
     DiagnosticValues GetDiagnosticValues() const { return BuildDiagnosticValues(); }
+    // The same texts by name, for the screens that show some of them.
+    std::map<std::string, std::string> GetDiagnosticTexts() const;
     CLKBaseItem* GetRoot() const { return m_root; }
 
     void SendLogin(const std::string& text);

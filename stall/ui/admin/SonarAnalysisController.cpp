@@ -21,10 +21,7 @@ void CSonarAnalysisController::ShowInfo()
     if (!mode) {
         return;
     }
-    std::map<std::string, std::string> values;
-    for (const auto& [name, text] : mode->GetDiagnosticValues()) {
-        values.emplace(name, text);
-    }
+    const std::map<std::string, std::string> values = mode->GetDiagnosticTexts();
     for (const char* name : { "SonarStatus", "SonarRange", "SonarProximity", "CarDetectionStatus" }) {
         const auto found = values.find(name);
         SetItemText(std::string("Readings.") + name, found == values.end() ? std::string() : found->second);

@@ -53,10 +53,7 @@ void CStallDiagnosticsController::ShowInfo()
     if (!mode) {
         return;
     }
-    std::map<std::string, std::string> values;
-    for (const auto& [name, text] : mode->GetDiagnosticValues()) {
-        values.emplace(name, text);
-    }
+    const std::map<std::string, std::string> values = mode->GetDiagnosticTexts();
     // A name the map lacks reads as the empty text.
     auto value = [&values](const char* name) -> const char* {
         const auto found = values.find(name);
