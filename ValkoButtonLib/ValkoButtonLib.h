@@ -4,9 +4,14 @@
 
 // The exports of the serial button library, bound by name after dlopen("ValkoButtonLib.so"). The window is
 // a message target of platform/message_window.
+inline constexpr intptr_t kButtonBoardLost = 2;
+inline constexpr intptr_t kButtonBoardFound = 3;
+
 extern "C" {
-// False when the window is 0 or the board cannot be opened; otherwise the polling thread runs (once per
-// process) and reports the button to the window with the message, wParam 0, lParam 0 pressed / 1 released.
+// False when the window is 0; otherwise the polling thread runs (once per process) and reports the button to
+// the window with the message, wParam 0, lParam 0 pressed / 1 released. A board that is missing or stops
+// answering is reported once with lParam 2 (after its button is reported released) and looked for again
+// every few seconds; lParam 3 tells that it answers again.
 bool InitializeLib(uintptr_t window, int32_t message, bool continuous);
 // From the next pass, report on every pass.
 void ContinuousUpdate(bool continuous);

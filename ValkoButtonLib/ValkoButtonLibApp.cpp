@@ -1,12 +1,19 @@
 #include "ValkoButtonLib/ValkoButtonLibApp.h"
 
+#include "ValkoButtonLib/ValkoButtonLib.h"
 #include "platform/message_window/MessageWindow.h"
+#include "utilities/Timer.h"
 
 #include <chrono>
 
 namespace {
 
 constexpr uint32_t kSendTimeoutMs = 100;
+// A board that has not answered for this long, or that a send failed to reach, is gone.
+constexpr int64_t kBoardSilentMs = 1000;
+// How often a missing board is looked for; the pause of a pass without a board.
+constexpr int64_t kReopenMs = 3000;
+constexpr int kIdlePassMs = 100;
 
 }  // namespace
 
@@ -41,8 +48,10 @@ bool CValkoButtonLibApp::InitializeLib(uintptr_t window, int32_t message, bool c
     if (m_running) {
         return true;
     }
+    // A board missing now is looked for by the polling thread.
+    m_nextOpenMs = MonotonicMilliseconds() + kReopenMs;
     if (!OpenButtonBoard()) {
-        return false;
+        m_pEcu.reset();
     }
     m_running = true;
     m_pollThread = std::thread([this] { ButtonBoardPollThread(); });
@@ -65,34 +74,77 @@ void CValkoButtonLibApp::ButtonBoardPollThread()
 {
     bool firstPass = true;
     while (m_running) {
-        PollPass(firstPass);
+        ReopenIfDue();
+        if (!PollPass(firstPass)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdlePassMs));
+        }
         firstPass = false;
     }
 }
 
-void CValkoButtonLibApp::PollPass(bool firstPass)
+void CValkoButtonLibApp::ReopenIfDue()
+{
+    if (m_pEcu || MonotonicMilliseconds() < m_nextOpenMs) {
+        return;
+    }
+    m_nextOpenMs = MonotonicMilliseconds() + kReopenMs;
+    m_reopened = OpenButtonBoard();
+}
+
+void CValkoButtonLibApp::SendToWindow(intptr_t lParam)
+{
+    const int32_t message = m_message;
+    if (message != 0) {
+        SendWindowMessage(m_window, static_cast<uint32_t>(message), 0, lParam, kSendTimeoutMs);
+    }
+}
+
+bool CValkoButtonLibApp::PollPass(bool firstPass)
 {
     while (m_pEcu && m_pEcu->IsBusy() && m_running) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     int status = 0;
+    bool lost = !m_pEcu;
     if (m_pEcu) {
         m_pEcu->QueryVersion();
         status = m_pEcu->QueryStatus();
+        if (m_pEcu->SendFailed() || m_pEcu->MillisecondsSinceReply() > kBoardSilentMs) {
+            // Gone: its button is up as far as anyone can tell, and its port is let go.
+            lost = true;
+            status = 0;
+            m_pEcu.reset();
+            m_reopened = false;
+            m_nextOpenMs = MonotonicMilliseconds() + kReopenMs;
+        }
+    }
+    const bool answering = !lost && m_pEcu->HasReplied();
+    // A board that answers again has its lamp set and its button reported, as on the first pass.
+    const bool answeredAgain = answering && m_reopened;
+    if (answeredAgain) {
+        m_reopened = false;
     }
     const bool changed = status != m_lastStatus;
     const bool checkRequested = m_checkRequested;
-    if ((changed || checkRequested || firstPass) && m_pEcu) {
+    const bool fresh = firstPass || answeredAgain;
+    if ((changed || checkRequested || fresh) && m_pEcu) {
         m_pEcu->SetLamp(status == 1);
     }
     const bool continuous = m_continuous;
-    if (changed || continuous || checkRequested || firstPass) {
-        const int32_t message = m_message;
-        if (message != 0) {
-            SendWindowMessage(m_window, static_cast<uint32_t>(message), 0, status == 1 ? 0 : 1, kSendTimeoutMs);
-        }
+    if (changed || continuous || checkRequested || fresh) {
+        SendToWindow(status == 1 ? 0 : 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(continuous ? 100 : 30));
+    }
+    if (lost && m_board != Board::Lost) {
+        m_board = Board::Lost;
+        SendToWindow(kButtonBoardLost);
+    } else if (answering && m_board != Board::Answering) {
+        if (m_board == Board::Lost) {
+            SendToWindow(kButtonBoardFound);
+        }
+        m_board = Board::Answering;
     }
     m_checkRequested = false;
     m_lastStatus = status;
+    return m_pEcu != nullptr;
 }

@@ -27,7 +27,11 @@ public:
 private:
     bool OpenButtonBoard();
     void ButtonBoardPollThread();
-    void PollPass(bool firstPass);
+    // False when no board is open after it: the pass did not talk to one.
+    bool PollPass(bool firstPass);
+    // Opens the board when none is open and the next attempt is due.
+    void ReopenIfDue();
+    void SendToWindow(intptr_t lParam);
 
     std::atomic<uintptr_t> m_window { 0 };
     std::atomic<int32_t> m_message { 0 };
@@ -35,6 +39,10 @@ private:
     std::atomic<bool> m_checkRequested { false };
     std::atomic<bool> m_running { false };
     int m_lastStatus = 0;  // polling thread only
+    enum class Board { Unknown, Answering, Lost };
+    Board m_board = Board::Unknown;  // polling thread only
+    int64_t m_nextOpenMs = 0;        // polling thread only
+    bool m_reopened = false;         // polling thread only: opened again, not yet answered
     bool m_initialised = false;
     std::unique_ptr<CValkoButtonSerialCtrl> m_pEcu;
     std::thread m_pollThread;

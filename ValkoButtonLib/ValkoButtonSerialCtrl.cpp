@@ -1,6 +1,7 @@
 #include "ValkoButtonLib/ValkoButtonSerialCtrl.h"
 
 #include "platform/serial/SerialPortList.h"
+#include "utilities/Timer.h"
 
 #include <atomic>
 #include <chrono>
@@ -53,6 +54,7 @@ bool CValkoButtonSerialCtrl::OpenPort()
         return false;
     }
     m_port = kBoardPort;
+    m_lastReplyMs = MonotonicMilliseconds();
     // Line parameters: 9600 baud, 8 data bits, no parity, one stop bit, no flow control.
     CSerialPort::LineSettings settings;
     if (!m_serial.SetLineSettings(settings)) {
@@ -70,6 +72,7 @@ void CValkoButtonSerialCtrl::WriteString(const std::string& frame, bool waitForR
     m_replyReceived = 0;
     if (!frame.empty() && m_serial.SendString(frame) == -1) {
         m_serial.ResetAfterFailedSend();
+        m_sendFailed = 1;
     }
     if (!waitForReply) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -82,6 +85,8 @@ void CValkoButtonSerialCtrl::WriteString(const std::string& frame, bool waitForR
         }
     }
 }
+
+int64_t CValkoButtonSerialCtrl::MillisecondsSinceReply() const { return MonotonicMilliseconds() - m_lastReplyMs; }
 
 bool CValkoButtonSerialCtrl::KeepWaitingForReply(int waitedMs)
 {
@@ -165,9 +170,12 @@ void CValkoButtonSerialCtrl::ApplyPayload(const std::string& payload)
     }
     if (payload[3] == '0') {
         m_status = 1;
-        m_replyReceived = 1;
     } else if (payload[3] == '1') {
         m_status = 0;
-        m_replyReceived = 1;
+    } else {
+        return;
     }
+    m_lastReplyMs = MonotonicMilliseconds();
+    m_replied = 1;
+    m_replyReceived = 1;
 }

@@ -3,6 +3,7 @@
 #include "platform/serial/SerialPort.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 // Talks to the serial button board: frames STX, LEN (1 + payload length), payload, ETX. Sends the version
@@ -36,6 +37,12 @@ public:
     bool ParseData(std::string& buffer);
 
     int GetStatus() const { return m_status; }
+    // A send failed since the port was opened.
+    bool SendFailed() const { return m_sendFailed != 0; }
+    // A status reply came since the port was opened.
+    bool HasReplied() const { return m_replied != 0; }
+    // Milliseconds since the last status reply, or since the port was opened when none came yet.
+    int64_t MillisecondsSinceReply() const;
     bool IsBusy() const { return m_busy != 0; }
     // The frame text for a payload.
     static std::string MakeFrame(const std::string& payload);
@@ -54,6 +61,9 @@ private:
     std::atomic<int> m_status { 0 };
     std::atomic<int> m_replyReceived { 0 };
     std::atomic<int> m_busy { 0 };
+    std::atomic<int> m_sendFailed { 0 };
+    std::atomic<int> m_replied { 0 };
+    std::atomic<int64_t> m_lastReplyMs { 0 };
 };
 
 // The serial library's receive callback: events 2 and 7 go to the current controller.

@@ -203,8 +203,11 @@ int CSerialPort::Read(char* buffer, int size)
     }
     for (;;) {
         const ssize_t count = read(m_fd, buffer, static_cast<size_t>(size));
-        if (count >= 0) {
+        if (count > 0) {
             return static_cast<int>(count);
+        }
+        if (count == 0) {
+            return -1;  // readable yet nothing to read: the device hung up
         }
         if (errno == EINTR) {
             continue;

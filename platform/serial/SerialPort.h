@@ -51,7 +51,7 @@ public:
     void SetReadTimeoutMs(int milliseconds) { m_readTimeoutMs = milliseconds; }
     int GetReadTimeoutMs() const { return m_readTimeoutMs; }
     // Direct read of what is waiting, at most size bytes: the count (0 when nothing came within the
-    // time-out), -1 on failure.
+    // time-out), -1 on failure or when the device has hung up.
     int Read(char* buffer, int size);
 
     // Sends every byte of the text: the count, or -1 on failure.

@@ -10,7 +10,7 @@
 #include <vector>
 
 // A serial button board on a pseudo-terminal: answers each status query with an 18-byte status reply once it
-// has read the query, and keeps every frame the library sent.
+// has read the query, and keeps every frame the library sent. Destroying it unplugs it: its port hangs up.
 class ButtonBoardSim {
 public:
     static std::string Frame(const std::string& payload)
@@ -41,6 +41,8 @@ public:
 
     const std::string& Path() const { return m_port.SlavePath(); }
     void SetPressed(bool pressed) { m_pressed = pressed; }
+    // A silent board stays plugged in and reads the queries but answers none.
+    void SetSilent(bool silent) { m_silent = silent; }
     // Frames other than the queries, oldest first.
     std::vector<std::string> LampFrames()
     {
@@ -65,6 +67,9 @@ private:
     void Handle(const std::string& frame)
     {
         if (frame == kStatusQuery) {
+            if (m_silent) {
+                return;
+            }
             m_port.Send(StatusReply(m_pressed));
             ++m_statusQueries;
         } else if (frame != kVersionQuery) {
@@ -75,6 +80,7 @@ private:
 
     testing_support::PseudoTerminal m_port;
     std::atomic<bool> m_pressed { false };
+    std::atomic<bool> m_silent { false };
     std::atomic<bool> m_stop { false };
     std::atomic<int> m_statusQueries { 0 };
     std::mutex m_mutex;

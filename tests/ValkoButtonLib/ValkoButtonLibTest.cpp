@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -131,11 +132,60 @@ protected:
     CheckPressmonFn m_checkPressmon = nullptr;
 };
 
-TEST_F(ValkoButtonLibTest, FailsWithoutAWindowOrABoard)
+TEST_F(ValkoButtonLibTest, FailsWithoutAWindow)
 {
     Load("/dev/pts/nonexistent");
     EXPECT_FALSE(m_initializeLib(0, kButtonMessage, false));
-    EXPECT_FALSE(m_initializeLib(m_window, kButtonMessage, false));
+}
+
+// Missing at boot, plugged in later, then unplugged while pressed and plugged in on another port: each loss
+// reports the button released and then the board lost (2), once; a board found again reports that (3) after
+// its button, with its lamp set.
+TEST_F(ValkoButtonLibTest, ABoardMissingOrUnpluggedIsReleasedAndLookedForAgain)
+{
+    Load("/dev/pts/nonexistent");
+    ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
+    ASSERT_TRUE(WaitForMessages(2));
+    EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 2 }));
+
+    auto board = std::make_unique<ButtonBoardSim>();
+    m_root.Write("data/system/registry.json", testing_support::SerialCommRegistryJson(board->Path()));
+    ASSERT_TRUE(WaitForMessages(4));
+    EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 2, 1, 3 }));
+    ASSERT_TRUE(WaitForLampFrames(*board, 1));
+    EXPECT_EQ(board->LampFrames(), (std::vector<std::string> { ButtonBoardSim::kLampOff }));
+    board->SetPressed(true);
+    ASSERT_TRUE(WaitForMessages(5));
+
+    board.reset();
+    ASSERT_TRUE(WaitForMessages(7));
+    EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 2, 1, 3, 0, 1, 2 }));
+
+    ButtonBoardSim replugged;
+    replugged.SetPressed(true);
+    m_root.Write("data/system/registry.json", testing_support::SerialCommRegistryJson(replugged.Path()));
+    ASSERT_TRUE(WaitForMessages(9));
+    EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 2, 1, 3, 0, 1, 2, 0, 3 }));
+    ASSERT_TRUE(WaitForLampFrames(replugged, 1));
+    EXPECT_EQ(replugged.LampFrames(), (std::vector<std::string> { ButtonBoardSim::kLampOn }));
+}
+
+// A board that stays plugged in but stops answering is lost after about a second, and found when it answers.
+TEST_F(ValkoButtonLibTest, ABoardThatStopsAnsweringIsLostUntilItAnswersAgain)
+{
+    ButtonBoardSim board;
+    Load(board.Path());
+    ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
+    ASSERT_TRUE(WaitForMessages(1));
+    board.SetPressed(true);
+    ASSERT_TRUE(WaitForMessages(2));
+
+    board.SetSilent(true);
+    ASSERT_TRUE(WaitForMessages(4));
+    EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 0, 1, 2 }));
+    board.SetSilent(false);
+    ASSERT_TRUE(WaitForMessages(6));
+    EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 0, 1, 2, 0, 3 }));
 }
 
 TEST_F(ValkoButtonLibTest, ReportsTheFirstPassAndEveryChangeAndFollowsWithTheLamp)

@@ -130,6 +130,36 @@ TEST_F(ReportChannelProgramTest, TracesAreUploadedOnRequestAndPrunedAfterTheStor
     EXPECT_FALSE(std::filesystem::exists(generated));
 }
 
+// A database of a newer schema, met after the store switched the stall back to an older program, holds traces not
+// yet sent: the stall sets it aside whole as a report and starts a new file.
+TEST_F(ReportChannelProgramTest, ADatabaseOfANewerSchemaIsSetAsideWithItsUnsentTraces)
+{
+    WriteConfig(testing_support::FreeLoopbackPort());
+    std::filesystem::create_directories(Root() + "/data/stall/reports");
+    {
+        OutsideConnection newer(Database());
+        ASSERT_TRUE(newer.Run("CREATE TABLE SchemaInfo (Timestamp TEXT, SchemaVersion TEXT);"
+                              "INSERT INTO SchemaInfo VALUES ('2030-01-01 00:00:00.000', '99');"
+                              "CREATE TABLE Traces (StreamType TEXT, Payload TEXT, Extra TEXT);"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                              "INSERT INTO Traces SELECT 'Car', 'unsent ' || i, NULL FROM n;"));
+    }
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] { return CountLogMessage(ReadDayLog(Root() + "/logs/stall"), "**** Run: Local.") > 0; }, "the boot"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+
+    std::vector<std::string> generated;
+    for (const auto& entry : std::filesystem::directory_iterator(Root() + "/data/stall/reports/generated")) {
+        generated.push_back(entry.path().string());
+    }
+    ASSERT_EQ(generated.size(), 1u);
+    EXPECT_EQ(OutsideConnection(generated[0], true).Rows("SELECT COUNT(*), MAX(Payload) FROM Traces;"),
+              std::vector<std::string> { "500|unsent 99" });
+    EXPECT_EQ(OutsideConnection(Database(), true).Rows("SELECT SchemaVersion FROM SchemaInfo;"),
+              std::vector<std::string> { "5" });
+}
+
 // Traces stored in one step share one stamp. The store, asking two at a time, prunes up to the stamp of each
 // batch; no trace it has not been given may go with them.
 TEST_F(ReportChannelProgramTest, EveryStoredTraceReachesTheStoreBeforeItIsPruned)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <filesystem>
 #include <optional>
@@ -418,6 +419,44 @@ TEST_F(StallProgramTest, ALogThatCannotBeWrittenIsSaidOnceAndWrittenOnceItCan)
     const std::string text = output();
     EXPECT_EQ(text.find(said), text.rfind(said)) << text;
     EXPECT_THAT(text, HasSubstr(said + Root() + "/logs/stall/" + testing_support::TodaysLogName() + ": "));
+}
+
+// Settings of the wrong JSON type in the root's files: a number written as text is read as that number, anything
+// else keeps its default, each named in a Warning with its file. The past days' logs stay, and the store link
+// goes to the port written as text.
+TEST_F(StallProgramTest, MistypedSettingsAreNamedAndReadAsTheNumberTheyPlainlyAreOrKeptAtTheirDefault)
+{
+    m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                            R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
+                                              "NumDaysLogsToKeep": "30", "ShowConsole": "no" } })");
+    const int port = testing_support::FreeLoopbackPort();
+    const std::string setup =
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": "4", "StoreNumber": "12", "StoreIP": "127.0.0.1", "StorePort": ")" +
+                        std::to_string(port) + R"(" } })");
+    const std::time_t threeDaysAgo = std::time(nullptr) - 3 * 24 * 3600;
+    std::tm local {};
+    localtime_r(&threeDaysAgo, &local);
+    char pastLog[32];
+    std::strftime(pastLog, sizeof(pastLog), "log_%m-%d-%Y.txt", &local);
+    m_dir.Write("root/logs/stall/" + std::string(pastLog), "three days ago\n");
+
+    ASSERT_TRUE(Start({}));
+    ASSERT_TRUE(WaitForLogMessage("**** Run: Local."));
+    const std::string connect = "Failed to connect to 127.0.0.1:" + std::to_string(port) + ".";
+    ASSERT_TRUE(m_run.WaitUntil([&] { return ReadLog().find(connect) != std::string::npos; }, connect));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+
+    const std::string log = ReadLog();
+    const std::string appConfig = m_dir.Str() + "prog/app-config.json";
+    // The program's own file is read before the log is open: its settings show in the dump.
+    EXPECT_THAT(log, HasSubstr("App.NumDaysLogsToKeep = 30 (" + appConfig + ")"));
+    EXPECT_THAT(log, HasSubstr("App.ShowConsole = FALSE (Default Value)"));
+    EXPECT_EQ(CountLogMessage(log, "Setting Setup.StorePort in " + setup +
+                                       " is not a whole number as expected; read as " + std::to_string(port)),
+              1);
+    const std::string past = Root() + "/logs/stall/" + pastLog;
+    EXPECT_TRUE(std::filesystem::exists(past) || std::filesystem::exists(past + ".gz")) << past;
 }
 
 // True once the process has its own handler for the signal.

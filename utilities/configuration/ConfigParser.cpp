@@ -3,7 +3,9 @@
 #include "utilities/JsonRead.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -94,10 +96,112 @@ bool StoreArray(CConfiguration& config, const std::string& group, const std::str
     return false;
 }
 
+const char* ExpectedTypeText(ConfigValueType type)
+{
+    switch (type) {
+    case ConfigValueType::Int:
+        return "a whole number";
+    case ConfigValueType::Double:
+        return "a number";
+    case ConfigValueType::Bool:
+        return "true or false";
+    case ConfigValueType::String:
+        return "a text";
+    case ConfigValueType::IntArray:
+        return "a list of whole numbers";
+    case ConfigValueType::DoubleArray:
+        return "a list of numbers";
+    case ConfigValueType::StringArray:
+        return "a list of texts";
+    default:
+        return "known";
+    }
+}
+
+// The text without surrounding spaces when all of it is a decimal number of the type; its value in number.
+std::optional<std::string> PlainNumberText(const std::string& text, ConfigValueType type, double& number)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    char* end = nullptr;
+    errno = 0;
+    if (type == ConfigValueType::Int) {
+        const long value = std::strtol(trimmed.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX) {
+            return std::nullopt;
+        }
+        number = static_cast<double>(value);
+    } else {
+        number = std::strtod(trimmed.c_str(), &end);
+        if (errno != 0 || *end != '\0' || !std::isfinite(number)) {
+            return std::nullopt;
+        }
+    }
+    return trimmed;
+}
+
+// Whether the JSON kind of the value fits a setting of the type; numbers of either kind fit both number types.
+bool FitsType(const Json::Value& value, ConfigValueType type)
+{
+    switch (type) {
+    case ConfigValueType::Int:
+        return value.isIntegral() && value.isInt();
+    case ConfigValueType::Double:
+        return value.isNumeric();
+    case ConfigValueType::Bool:
+        return value.isBool();
+    case ConfigValueType::String:
+        return value.isString();
+    case ConfigValueType::IntArray:
+    case ConfigValueType::DoubleArray:
+    case ConfigValueType::StringArray:
+        return value.isArray();
+    default:
+        return true;
+    }
+}
+
+// A value of another type than the setting already has (its default) keeps the setting as it is, but a text that is
+// plainly a number is read as that number; either way a Warning names the setting, the file and the type expected.
+// True when the value was stored.
+bool StoreMistypedValue(CConfiguration& config, const std::string& group, const std::string& name,
+                        const Json::Value& value, ConfigValueType expected, const std::string& source)
+{
+    std::optional<std::string> number;
+    double parsed = 0;
+    if (value.isString() && (expected == ConfigValueType::Int || expected == ConfigValueType::Double)) {
+        number = PlainNumberText(value.asString(), expected, parsed);
+    }
+    if (!number) {
+        LOG_WARNING(kCategory, "Setting %s.%s in %s is not %s as expected; keeping its value", group.c_str(),
+                    name.c_str(), source.c_str(), ExpectedTypeText(expected));
+        return false;
+    }
+    LOG_WARNING(kCategory, "Setting %s.%s in %s is not %s as expected; read as %s", group.c_str(), name.c_str(),
+                source.c_str(), ExpectedTypeText(expected), number->c_str());
+    if (expected == ConfigValueType::Int) {
+        config.SetInt(group, name, static_cast<int>(parsed), source);
+    } else {
+        config.SetDouble(group, name, parsed, source);
+    }
+    return true;
+}
+
 // Stores one setting by the JSON kind of its value; true when stored.
 bool StoreValue(CConfiguration& config, const std::string& group, const std::string& name, const Json::Value& value,
                 const std::string& source)
 {
+    const ConfigValueType expected = config.GetType(group, name);
+    if (expected != ConfigValueType::None && !FitsType(value, expected)) {
+        return StoreMistypedValue(config, group, name, value, expected, source);
+    }
+    if (expected == ConfigValueType::Double && value.isNumeric()) {
+        config.SetDouble(group, name, value.asDouble(), source);
+        return true;
+    }
     if (value.isBool()) {
         config.SetBool(group, name, value.asBool(), source);
         return true;

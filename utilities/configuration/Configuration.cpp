@@ -66,6 +66,13 @@ int CConfiguration::GetInt(const std::string& group, const std::string& name) co
     return entry ? entry->GetInt() : 0;
 }
 
+ConfigValueType CConfiguration::GetType(const std::string& group, const std::string& name) const
+{
+    CMutexLock hold(*m_lock);
+    const CConfigEntry* entry = Find(group, name);
+    return entry ? entry->GetType() : ConfigValueType::None;
+}
+
 std::string CConfiguration::GetString(const std::string& group, const std::string& name) const
 {
     CMutexLock hold(*m_lock);

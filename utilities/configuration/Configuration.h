@@ -83,6 +83,9 @@ public:
     int GetInt(const std::string& group, const std::string& name) const;
     std::string GetString(const std::string& group, const std::string& name) const;
 
+    // The stored type of the setting; None when there is none.
+    ConfigValueType GetType(const std::string& group, const std::string& name) const;
+
     // A setter creates the entry when missing and replaces value, type and source whatever was stored before.
     void SetBool(const std::string& group, const std::string& name, bool value, const std::string& source);
     void SetInt(const std::string& group, const std::string& name, int value, const std::string& source);

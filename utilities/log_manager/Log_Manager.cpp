@@ -732,6 +732,10 @@ void CLogManager::RotateDailyFiles()
     }
     OpenTodaysFile(todayPath);
     std::vector<std::string> keep { todayPath };
+    // A retention of no days (a setting misread, or meant as "keep all") must not sweep every past log.
+    if (m_daysToKeep <= 0) {
+        return;
+    }
     if (m_compress) {
         CompressPastDays(today, keep);
     }

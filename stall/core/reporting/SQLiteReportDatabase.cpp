@@ -290,18 +290,20 @@ bool CSQLiteReportDatabase::CheckSchema()
     if (exists.HasRow()) {
         CSQLiteIterator row(m_connection, "SELECT * FROM SchemaInfo LIMIT 1;");
         row.Prepare();
-        int version = -1;
-        std::string text;
-        if (row.HasRow()) {
-            text = row.GetText(1);
-            version = std::atoi(text.c_str());
-        } else {
+        if (!row.HasRow()) {
             m_corrupt = true;
-        }
-        if (version < 1 || version > kSchemaVersion) {
             LOG_ERROR(kSQLiteReportDatabaseCategory,
-                      "Schema version of report database is invalid. Schema version read from DB: '%s'.", text.c_str());
-            m_corrupt = true;
+                      "Schema version of report database is invalid. Schema version read from DB: '%s'.", "");
+            return false;
+        }
+        const std::string text = row.GetText(1);
+        const int version = std::atoi(text.c_str());
+        // A file that reads but carries a version this program does not know (a newer program's, met after the
+        // store switched back to an older one) may hold rows not yet sent: it is set aside, never deleted.
+        if (version < 1 || version > kSchemaVersion) {
+            LOG_WARNING(kSQLiteReportDatabaseCategory,
+                        "Schema version of report database is not known. Schema version read from DB: '%s'.",
+                        text.c_str());
             return false;
         }
         if (version == kSchemaVersion) {

@@ -355,6 +355,12 @@ void CAdminModule::HandleRedButtonPacket(const CAppBusPacket& packet)
         m_lastRedButtonPress = "Pressed at " + LocalTimeText("%I:%M:%S %p");
         m_diagnostics.SetRedBtnStatus(m_lastRedButtonPress);
         PostDiagnosticsWhenShown();
+    } else if (packet.Matches("POST", "/service/redbutton/lost")) {
+        m_diagnostics.SetRedBtnStatus("Not answering");
+        PostDiagnosticsWhenShown();
+    } else if (packet.Matches("POST", "/service/redbutton/found")) {
+        m_diagnostics.SetRedBtnStatus(m_lastRedButtonPress);
+        PostDiagnosticsWhenShown();
     }
 }
 

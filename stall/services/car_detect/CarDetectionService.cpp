@@ -94,14 +94,11 @@ void CCarDetectionService::TickBoot()
     m_detector = m_detectorFactory();
     m_detector->SetQueues(m_toRetail, m_toAdmin);
     m_detector->SetReports(m_reports);
-    if (m_detector->Init()) {
-        CStallComponent::TickBoot();
-        return;
+    if (!m_detector->Init()) {
+        // A sensor missing or slow at boot may come later: the running detector keeps looking for it.
+        LOG_ERROR(Category(), "Unable to init car detector, looking for it again");
     }
-    m_detector.reset();
-    AnswerStallDevice("/boot", "RESP");
-    SetMode(ComponentMode::Idle);
-    LOG_ERROR(Category(), "Unable to init car detector, car detect will be disabled");
+    CStallComponent::TickBoot();
 }
 
 void CCarDetectionService::TickRun()

@@ -19,6 +19,10 @@ constexpr float kBootReadSeconds = 1.2f;
 constexpr int kParseReadSize = 9;
 constexpr int64_t kSamplePeriodSeconds = 1;
 constexpr int64_t kRecordingSeconds = 7200;
+// A sensor without a valid frame for this long is taken as gone; the ports are scanned again this often while
+// none answers.
+constexpr int64_t kLostAfterSeconds = 3;
+constexpr int64_t kRescanSeconds = 5;
 constexpr int kReadTimeoutMs = 2;
 constexpr int kBaudRate = 57600;
 constexpr uint16_t kXoffLimit = 512;
@@ -60,6 +64,8 @@ CConfiguration& Config() { return *g_pConfiguration; }
 CSonarCarDetector::CSonarCarDetector(CTimer::Clock clock)
     : m_sampleTimer(clock)
     , m_recordingTimer(clock)
+    , m_frameTimer(clock)
+    , m_rescanTimer(clock)
 {}
 
 std::string CSonarCarDetector::RecordingPath() const { return m_rootFolder + "/outbox/stall/sonar/sonar.bin"; }
@@ -242,10 +248,24 @@ void CSonarCarDetector::FinishBoot(bool succeeded)
 {
     m_booted = succeeded;
     if (!succeeded) {
-        Reports().ReportSonarInactive();
-        PostToAdmin(MakePacket("POST", "/service/cardetection/sonar/off"));
+        m_rescanTimer.SetTimeout(kRescanSeconds);
+        m_rescanTimer.Start();
+        // Once for each time the sonar goes missing, not at every scan that finds nothing.
+        if (!m_inactiveReported) {
+            m_inactiveReported = true;
+            Reports().ReportSonarInactive();
+            PostToAdmin(MakePacket("POST", "/service/cardetection/sonar/off"));
+        }
         return;
     }
+    m_inactiveReported = false;
+    // A sensor found again carries on from its fresh readings only.
+    m_latestSample.reset();
+    m_parserState = 0;
+    m_carState = NoCar;
+    m_stateTimeMs = TickMilliseconds();
+    m_frameTimer.SetTimeout(kLostAfterSeconds);
+    m_frameTimer.Start();
     m_sensorGood = true;
     m_eventTimes.clear();
     m_sampleTimer.SetTimeout(kSamplePeriodSeconds);
@@ -259,12 +279,44 @@ void CSonarCarDetector::FinishBoot(bool succeeded)
 void CSonarCarDetector::Tick()
 {
     if (!m_booted) {
+        RescanIfDue();
         return;
     }
-    ParseFrames();
+    if (!ParseFrames()) {
+        LoseSensor("read error or hang-up");
+        return;
+    }
     Detect();
     RunSampleTimer();
     CheckRecovery();
+    if (m_frameTimer.IsExpired()) {
+        LoseSensor("no valid frame for 3 seconds");
+    }
+}
+
+void CSonarCarDetector::RescanIfDue()
+{
+    if (m_rescanTimer.IsRunning() && m_rescanTimer.IsExpired()) {
+        Boot();
+    }
+}
+
+void CSonarCarDetector::LoseSensor(const char* reason)
+{
+    LOG_WARNING(kSonarCarDetectorCategory, "Sonar on port %s lost (%s), looking for it again", m_port.Path().c_str(),
+                reason);
+    m_port.Close();
+    m_booted = false;
+    // The modules were told of a car that has not been seen to leave.
+    const bool carHeld = m_carState == Car || m_carState == Leaving;
+    m_carState = NoCar;
+    m_stateTimeMs = TickMilliseconds();
+    m_latestSample.reset();
+    m_parserState = 0;
+    if (carHeld && m_sensorGood) {
+        OnCarOut();
+    }
+    FinishBoot(false);
 }
 
 void CSonarCarDetector::Stop()
@@ -276,13 +328,16 @@ void CSonarCarDetector::Stop()
     PostToAdmin(MakePacket("POST", "/service/cardetection/sonar/off"));
 }
 
-void CSonarCarDetector::ParseFrames()
+bool CSonarCarDetector::ParseFrames()
 {
     char buffer[kParseReadSize];
     for (;;) {
         const int count = m_port.Read(buffer, kParseReadSize);
-        if (count <= 0) {
-            return;
+        if (count < 0) {
+            return false;
+        }
+        if (count == 0) {
+            return true;
         }
         for (int i = 0; i < count; ++i) {
             ParseByte(buffer[i]);
@@ -316,6 +371,7 @@ void CSonarCarDetector::ParseByte(char byte)
         if (byte == '0' || byte == '1') {
             const int range = (m_rangeDigits[0] - '0') * 100 + (m_rangeDigits[1] - '0') * 10 + (m_rangeDigits[2] - '0');
             m_latestSample = static_cast<uint16_t>(range | (byte == '1' ? kProximityBit : 0));
+            m_frameTimer.Restart();
             m_parserState = 7;
         } else {
             m_parserState = 0;

@@ -65,7 +65,12 @@ private:
     void TryNextPort();
     void FinishBoot(bool succeeded);
 
-    void ParseFrames();
+    // False on a read error or a hang-up.
+    bool ParseFrames();
+    // Lets go of a sensor that stopped answering: closes the port, ends a car presence it can no longer
+    // confirm, reports the sonar inactive and looks for it again every few seconds.
+    void LoseSensor(const char* reason);
+    void RescanIfDue();
     void ParseByte(char byte);
     void Detect();
     void DetectByRange(uint16_t range);
@@ -94,6 +99,9 @@ private:
     CSerialPort m_port;
     CTimer m_sampleTimer;
     CTimer m_recordingTimer;
+    CTimer m_frameTimer;   // since the last valid frame
+    CTimer m_rescanTimer;  // since the last scan that found nothing
+    bool m_inactiveReported = false;
     bool m_recording = false;
     int64_t m_recordingStart = 0;
     bool m_badSensorCheckEnabled = true;

@@ -35,6 +35,8 @@ public:
     virtual void ReadConfig();
 
     int GetPressCount() const;
+    // False while the provider's button device is known not to answer.
+    virtual bool IsDeviceAnswering() const { return true; }
     bool IsSensorGood() const;
 
     // Test hook: the time events are stamped with.

@@ -11,9 +11,13 @@ constexpr const char* kRedButtonProviderTarvexCategory = "RedButtonProvider_Tarv
 constexpr const char* kRedButtonProviderTarvexLibraryFile = "ValkoButtonLib.so";
 constexpr intptr_t kRedButtonProviderTarvexPushed = 0;
 constexpr intptr_t kRedButtonProviderTarvexReleased = 1;
+constexpr intptr_t kRedButtonProviderTarvexBoardLost = 2;
+constexpr intptr_t kRedButtonProviderTarvexBoardFound = 3;
 
 // InitializeLib has succeeded in this process; it outlives the providers.
 std::atomic<bool> g_libraryInitialized { false };
+// The board answers, as the library last told; it too outlives the providers.
+std::atomic<bool> g_boardAnswering { true };
 
 }  // namespace
 
@@ -67,6 +71,14 @@ intptr_t CRedButtonProvider_Tarvex::OnWindowMessage(MessageWindowId, uint32_t me
     } else if (lParam == kRedButtonProviderTarvexReleased) {
         LOG_TRACE(kRedButtonProviderTarvexCategory, "Released");
         ButtonReleased();
+    } else if (lParam == kRedButtonProviderTarvexBoardLost) {
+        LOG_WARNING(kRedButtonProviderTarvexCategory, "Red button board is not answering, looking for it again");
+        g_boardAnswering = false;
+    } else if (lParam == kRedButtonProviderTarvexBoardFound) {
+        LOG_INFO(kRedButtonProviderTarvexCategory, "Red button board is answering again");
+        g_boardAnswering = true;
     }
     return 0;
 }
+
+bool CRedButtonProvider_Tarvex::IsDeviceAnswering() const { return g_boardAnswering; }

@@ -11,6 +11,8 @@ public:
     bool Init() override;
     void Shutdown() override;
     intptr_t OnWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    // As the library last told: it tells each loss and each return once, for the process.
+    bool IsDeviceAnswering() const override;
 
 private:
     using InitializeLibFunction = bool (*)(uintptr_t window, int32_t message, bool continuous);

@@ -76,6 +76,7 @@ void CRedButtonService::TickBoot()
         SetMode(ComponentMode::Idle);
     }
     m_lastPostedCount = 0;
+    m_lastPostedAnswering = true;
     LOG_INFO(kRedButtonServiceCategory, "**** Boot complete.");
     AnswerStallDevice("/boot", "RESP");
 }
@@ -86,6 +87,7 @@ void CRedButtonService::TickRun()
         m_provider->CheckSensorDelay();
     }
     PostEventIfChanged();
+    PostDeviceIfChanged();
     DropOnePacketEach({ m_fromAdmin, m_fromRetail });
     if (m_shutdownRequested) {
         LOG_INFO(kRedButtonServiceCategory, "**** Shutdown started.");
@@ -141,4 +143,18 @@ void CRedButtonService::PostEventIfChanged()
     m_lastPostedCount = count;
     PostPacket(m_toAdmin, MakePacket("POST", "/service/redbutton/evnt"), kRedButtonServiceCategory);
     PostPacket(m_toRetail, MakePacket("POST", "/service/redbutton/evnt"), kRedButtonServiceCategory);
+}
+
+void CRedButtonService::PostDeviceIfChanged()
+{
+    if (!m_provider) {
+        return;
+    }
+    const bool answering = m_provider->IsDeviceAnswering();
+    if (answering == m_lastPostedAnswering) {
+        return;
+    }
+    m_lastPostedAnswering = answering;
+    PostPacket(m_toAdmin, MakePacket("POST", answering ? "/service/redbutton/found" : "/service/redbutton/lost"),
+               kRedButtonServiceCategory);
 }

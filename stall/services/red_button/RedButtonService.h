@@ -10,7 +10,8 @@ class CRedButtonProvider;
 
 // Reports red-button presses to the modules. At each boot it creates the provider named by
 // Setup.RedButtonProvider, which loads its button library; while running it posts "/service/redbutton/evnt" to
-// the admin and retail modules whenever the press count has changed. It talks to the stall device and the admin
+// the admin and retail modules whenever the press count has changed, and "/service/redbutton/lost" or
+// "/service/redbutton/found" to the admin module when the button device stops or starts answering again. It talks to the stall device and the admin
 // and retail modules over queue pairs; it has neither an initialisation nor a clean-up step.
 class CRedButtonService : public CStallComponent {
 public:
@@ -35,6 +36,7 @@ private:
     std::unique_ptr<CRedButtonProvider> CreateProvider() const;
     void DisposeProvider();
     void PostEventIfChanged();
+    void PostDeviceIfChanged();
 
     CAppBusQueue* m_toAdmin = nullptr;
     CAppBusQueue* m_fromAdmin = nullptr;
@@ -46,4 +48,5 @@ private:
     std::string m_providerName;
     std::unique_ptr<CRedButtonProvider> m_provider;
     int m_lastPostedCount = 0;
+    bool m_lastPostedAnswering = true;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <string>
@@ -183,6 +184,84 @@ TEST(ConfigParser, LaterFilesOverrideSettingBySetting)
               "Setup.StorePort = 9000 (" + first + ")\n"
               "Setup.StallNumber = -1 (Default Value)\n"
               "Extra.New = 0.500000 (" + second + ")\n");
+}
+
+// A file's value of another type than the setting's default keeps the default, with a Warning naming the setting,
+// the file and the type expected; a text that is plainly a number is read as that number (still with the
+// Warning); whole numbers and numbers meet each other.
+TEST(ConfigParser, AValueOfAnotherTypeThanTheDefaultKeepsTheDefault)
+{
+    struct Case {
+        const char* json;
+        const char* dump;     // G.k after the file
+        const char* warning;  // nullptr: none
+    };
+    const Case cases[] = {
+        { "\"12\"", "G.i = 12 (FILE)", "Setting G.i in FILE is not a whole number as expected; read as 12" },
+        { "\" -3 \"", "G.i = -3 (FILE)", "Setting G.i in FILE is not a whole number as expected; read as -3" },
+        { "\"12x\"", "G.i = 30 (Default Value)",
+          "Setting G.i in FILE is not a whole number as expected; keeping its value" },
+        { "\"99999999999\"", "G.i = 30 (Default Value)",
+          "Setting G.i in FILE is not a whole number as expected; keeping its value" },
+        { "true", "G.i = 30 (Default Value)",
+          "Setting G.i in FILE is not a whole number as expected; keeping its value" },
+        { "2.5", "G.i = 30 (Default Value)",
+          "Setting G.i in FILE is not a whole number as expected; keeping its value" },
+        { "[1]", "G.i = 30 (Default Value)",
+          "Setting G.i in FILE is not a whole number as expected; keeping its value" },
+        { "7", "G.i = 7 (FILE)", nullptr },
+    };
+    const Case otherDefaults[] = {
+        { R"({ "G": { "s": 5 } })", "G.s = \"/opt/valko\" (Default Value)",
+          "Setting G.s in FILE is not a text as expected; keeping its value" },
+        { R"({ "G": { "b": "yes" } })", "G.b = FALSE (Default Value)",
+          "Setting G.b in FILE is not true or false as expected; keeping its value" },
+        { R"({ "G": { "d": 2 } })", "G.d = 2.000000 (FILE)", nullptr },
+        { R"({ "G": { "d": "1.5" } })", "G.d = 1.500000 (FILE)",
+          "Setting G.d in FILE is not a number as expected; read as 1.5" },
+        { R"({ "G": { "a": 5 } })", "G.a = {1} (Default Value)",
+          "Setting G.a in FILE is not a list of whole numbers as expected; keeping its value" },
+        { R"({ "G": { "new": "x" } })", "G.new = \"x\" (FILE)", nullptr },
+    };
+    std::vector<Case> all;
+    for (const Case& c : cases) {
+        all.push_back(c);
+    }
+    for (const Case& c : otherDefaults) {
+        all.push_back(c);
+    }
+    for (size_t index = 0; index < all.size(); ++index) {
+        const Case& c = all[index];
+        SCOPED_TRACE(c.json);
+        TempDir dir;
+        LogCapture log;
+        const bool ofInt = index < std::size(cases);
+        const std::string path =
+            dir.Write("c.json", ofInt ? std::string("{ \"G\": { \"i\": ") + c.json + " } }" : std::string(c.json));
+        CConfiguration config;
+        SetDefaultInt(config, "G", "i", 30);
+        SetDefaultString(config, "G", "s", "/opt/valko");
+        SetDefaultBool(config, "G", "b", false);
+        config.SetDouble("G", "d", 0.5, kDefaultValueSource);
+        config.SetIntArray("G", "a", { 1 }, kDefaultValueSource);
+        ASSERT_TRUE(LoadConfigFile(config, path));
+
+        auto withPath = [&](std::string text) {
+            const size_t at = text.find("FILE");
+            return at == std::string::npos ? text : text.replace(at, 4, path);
+        };
+        EXPECT_NE(DumpConfiguration(config).find(withPath(c.dump) + "\n"), std::string::npos)
+            << DumpConfiguration(config);
+        const std::vector<std::string> messages = log.Messages();
+        const bool warned = std::find(messages.begin(), messages.end(),
+                                      "Warning | " + withPath(c.warning ? c.warning : "")) != messages.end();
+        EXPECT_EQ(warned, c.warning != nullptr) << ::testing::PrintToString(messages);
+        if (!c.warning) {
+            EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                    [](const std::string& m) { return m.rfind("Warning", 0) == 0; }),
+                      0);
+        }
+    }
 }
 
 TEST(ConfigParser, ParseConfigJsonTakesTheGivenSource)

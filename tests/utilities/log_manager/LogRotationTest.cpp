@@ -96,6 +96,26 @@ TEST_F(LogRotationTest, OpeningCompressesPastDaysAndClearsEverythingElse)
     EXPECT_TRUE(lines[1].ends_with("| after open"));
 }
 
+// A retention of no days, as a mistyped setting used to give, keeps every past log.
+TEST_F(LogRotationTest, ARetentionOfNoDaysDeletesNoPastLog)
+{
+    for (const int days : { 0, -1 }) {
+        SCOPED_TRACE(days);
+        CLogManager log;
+        log.SetClock([this] { return m_now; });
+        log.SetLogFolder(m_dir.Str() + "logs");
+        log.SetCompression(true, 0, 0);
+        log.SetDailyFiles(days);
+        Write("log_02-29-2024.txt", "yesterday\n");
+        Write("log_01-02-2023.txt.gz", "last year");
+
+        ASSERT_TRUE(log.Open());
+
+        EXPECT_EQ(Read("log_02-29-2024.txt"), "yesterday\n");
+        EXPECT_EQ(Read("log_01-02-2023.txt.gz"), "last year");
+    }
+}
+
 TEST_F(LogRotationTest, WithoutCompressionOnlyTodaysFileRemains)
 {
     m_log.SetCompression(false, 0, 1);

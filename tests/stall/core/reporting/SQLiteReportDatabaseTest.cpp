@@ -129,13 +129,41 @@ TEST_F(SQLiteReportDatabaseTest, ReportThatCannotBeMovedStaysInPlace)
     EXPECT_EQ(OutsideConnection(DbPath()).Rows("SELECT Event FROM Events;"), (std::vector<std::string> { "old" }));
 }
 
-TEST_F(SQLiteReportDatabaseTest, InvalidSchemaMarksTheFileCorruptAndRecoverStartsAnew)
+// A file that reads but carries a version this program does not know (a newer program's, or garbage) may hold
+// rows not yet sent: it is set aside like an old schema, never deleted.
+TEST_F(SQLiteReportDatabaseTest, AnUnknownSchemaVersionIsSetAsideWithItsRows)
 {
-    for (const std::vector<std::string>& rows :
-         { std::vector<std::string> { "x" }, std::vector<std::string> {}, std::vector<std::string> { "6" } }) {
-        SCOPED_TRACE(rows.empty() ? "no row" : rows[0]);
-        std::filesystem::remove(DbPath());
-        WriteOldFile(rows);
+    for (const char* version : { "99", "6", "x" }) {
+        SCOPED_TRACE(version);
+        std::filesystem::remove_all(m_root.Path() / "data");
+        WriteOldFile({ version });
+        CSQLiteReportDatabase db(m_root.Str());
+        ASSERT_TRUE(db.Open());
+        EXPECT_FALSE(db.CheckSchema());
+        EXPECT_FALSE(db.IsCorrupt());
+        EXPECT_TRUE(m_log.Has("Schema version of report database is not known. Schema version read from DB: '" +
+                              std::string(version) + "'."));
+
+        std::string path;
+        ASSERT_TRUE(db.GenerateReport(path));
+        EXPECT_EQ(OutsideConnection(path).Rows("SELECT Event FROM Events;"), (std::vector<std::string> { "old" }));
+        EXPECT_EQ(OutsideConnection(DbPath()).Rows("SELECT SchemaVersion FROM SchemaInfo;"),
+                  (std::vector<std::string> { "5" }));
+        db.Close();
+    }
+}
+
+// Only a file without its version row, or one that cannot be read, is taken as damaged and started anew.
+TEST_F(SQLiteReportDatabaseTest, AFileWithoutItsVersionOrUnreadableIsCorruptAndRecoverStartsAnew)
+{
+    for (const bool unreadable : { false, true }) {
+        SCOPED_TRACE(unreadable ? "unreadable" : "no row");
+        std::filesystem::remove_all(m_root.Path() / "data");
+        if (unreadable) {
+            m_root.Write("data/stall/reports/Stall_Report.db", std::string(4096, 'x'));
+        } else {
+            WriteOldFile({});
+        }
         CSQLiteReportDatabase db(m_root.Str());
         ASSERT_TRUE(db.Open());
         EXPECT_FALSE(db.CheckSchema());

@@ -20,6 +20,7 @@ struct DetectorCalls {
     std::atomic<int> reloads { 0 };
     std::atomic<int> recordings { 0 };
     std::atomic<int> stops { 0 };
+    std::atomic<int> ticks { 0 };
     bool bootSucceeds = true;
 };
 
@@ -31,7 +32,7 @@ public:
         ++m_calls.created;
     }
     void Boot() override { m_booted = m_calls.bootSucceeds; }
-    void Tick() override {}
+    void Tick() override { ++m_calls.ticks; }
     void Stop() override { ++m_calls.stops; }
     bool IsBooted() const override { return m_booted; }
     void StartRecording() override { ++m_calls.recordings; }
@@ -105,18 +106,20 @@ TEST_F(CarDetectionServiceTest, DisabledBootsWithoutADetector)
     EXPECT_EQ(log.find("/stall/online"), std::string::npos);
 }
 
-TEST_F(CarDetectionServiceTest, AFailedDetectorIsDeletedAndTheBootStillAnswered)
+// A sensor missing at boot may be plugged in later: the detector is kept and ticked, so it can look for it.
+TEST_F(CarDetectionServiceTest, ADetectorThatFailsToBootKeepsTickingAndTheBootIsAnswered)
 {
     g_pConfiguration->SetBool("CarDetect", "CarDetectEnabled", true, "test");
     m_calls.bootSucceeds = false;
     ASSERT_TRUE(m_service.Start());
     Send("/boot");
     EXPECT_EQ(Answer(), "/boot RESP");
+    ASSERT_TRUE(WaitFor([&] { return m_calls.ticks >= 2; }));
     Send("/shutdown");
     EXPECT_EQ(Answer(), "/shutdown -");
-    EXPECT_TRUE(m_log.Has("Unable to init car detector, car detect will be disabled"));
+    EXPECT_TRUE(m_log.Has("Unable to init car detector, looking for it again"));
     EXPECT_EQ(m_calls.created, 1);
-    EXPECT_EQ(m_calls.stops, 0);
+    EXPECT_EQ(m_calls.stops, 1);
 }
 
 TEST_F(CarDetectionServiceTest, ARunningDetectorReloadsRecordsAndStopsAtShutdown)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -260,6 +261,82 @@ TEST_F(SonarCarDetectorTest, AnEventLimitBelowOneNeverJudgesTheSensor)
     }
     EXPECT_EQ(DrainRetail().size(), 6u);
     EXPECT_TRUE(m_detector.IsSensorGood());
+}
+
+// Unplugged while a car stands, then a new sonar on another port: the car is let go and the sonar reported
+// inactive once; scans that find nothing repeat every 5 s without a word; the new sonar starts from its own
+// readings.
+TEST_F(SonarCarDetectorTest, AHungUpSonarIsLetGoAndOneOnAnotherPortIsFoundByALaterScan)
+{
+    auto plugged = std::make_unique<PseudoTerminal>();
+    ListPorts(plugged->SlavePath());
+    ASSERT_TRUE(plugged->Send(Frame(45, 1) + Frame(45, 1)));
+    m_detector.SetQueues(&m_toRetail, &m_toAdmin);
+    m_detector.SetReports(&m_reports);
+    ASSERT_TRUE(m_detector.Init());
+    ASSERT_TRUE(plugged->Send(Frame(45, 1)));
+    ASSERT_TRUE(WaitFor([&] { return plugged->WaitingForSlave() >= 9; }));
+    m_detector.Tick();
+    ASSERT_EQ(m_detector.GetCarState(), CSonarCarDetector::Car);
+    DrainQueues();
+    m_reports.calls.clear();
+
+    const std::string lost =
+        "Sonar on port " + plugged->SlavePath() + " lost (read error or hang-up), looking for it again";
+    plugged.reset();
+    m_detector.Tick();
+    EXPECT_EQ(m_detector.GetCarState(), CSonarCarDetector::NoCar);
+    EXPECT_FALSE(m_detector.IsBooted());
+    EXPECT_EQ(DrainRetail(), (std::vector<std::string> { "/service/cardetection/event/out" }));
+    EXPECT_EQ(DrainAdmin(),
+              (std::vector<std::string> { "/service/cardetection/event/out", "/service/cardetection/sonar/off" }));
+    EXPECT_EQ(m_reports.calls, "left;inactive;");
+
+    // The next scan, 5 s on, finds the old port gone; the one after finds the new sonar.
+    g_fakeSeconds += 4;
+    m_detector.Tick();
+    EXPECT_FALSE(m_log.Has("(Boot_OpenComm -> Boot_Failed) Out of ports to try"));
+    g_fakeSeconds += 1;
+    m_detector.Tick();
+    EXPECT_TRUE(m_log.Has("(Boot_OpenComm -> Boot_Failed) Out of ports to try"));
+    EXPECT_TRUE(DrainAdmin().empty());
+
+    ListPorts(m_sonar.SlavePath());
+    ASSERT_TRUE(m_sonar.Send(Frame(300, 0) + Frame(300, 0)));
+    g_fakeSeconds += 5;
+    m_detector.Tick();
+    ASSERT_TRUE(m_detector.IsBooted());
+    EXPECT_EQ(m_reports.calls, "left;inactive;active;");
+    EXPECT_EQ(DrainAdmin(), (std::vector<std::string> { "/service/cardetection/sonar/on" }));
+    Feed(Frame(45, 1));
+    EXPECT_EQ(DrainRetail(), (std::vector<std::string> { "/service/cardetection/event/in" }));
+    const std::vector<std::string> lines = m_log.Messages();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Warning | " + lost), 1);
+}
+
+// A sonar that stays plugged in but sends no valid frame for 3 s is lost like an unplugged one.
+TEST_F(SonarCarDetectorTest, ASilentSonarIsLostAfterThreeSecondsAndFoundAgainWhenItSpeaks)
+{
+    ASSERT_TRUE(BootOnSonar());
+    Feed(Frame(45, 1));
+    DrainQueues();
+    g_fakeSeconds += 2;
+    Feed("R04");  // no valid frame
+    EXPECT_TRUE(m_detector.IsBooted());
+    g_fakeSeconds += 1;
+    m_detector.Tick();
+    EXPECT_FALSE(m_detector.IsBooted());
+    EXPECT_TRUE(m_log.Has("Sonar on port " + m_sonar.SlavePath() +
+                          " lost (no valid frame for 3 seconds), looking for it again"));
+    EXPECT_EQ(DrainRetail(), (std::vector<std::string> { "/service/cardetection/event/out" }));
+    EXPECT_EQ(m_reports.calls, "arrived;left;inactive;");
+
+    ASSERT_TRUE(m_sonar.Send(Frame(45, 1) + Frame(45, 1)));
+    g_fakeSeconds += 5;
+    m_detector.Tick();
+    ASSERT_TRUE(m_detector.IsBooted());
+    Feed(Frame(45, 1));
+    EXPECT_EQ(DrainRetail(), (std::vector<std::string> { "/service/cardetection/event/in" }));
 }
 
 struct RecordingHeader {

@@ -1,5 +1,6 @@
 #include "stall/StoreSimulator.h"
 #include "stall/services/car_detect/StreamingSonar.h"
+#include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -8,12 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <signal.h>
 
 namespace {
 
 using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
+using testing_support::OutsideConnection;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::ReadFile;
@@ -28,8 +31,12 @@ protected:
     {
         std::filesystem::create_directories(m_dir.Path() / "prog");
         testing_support::LinkStallProgram(m_dir.Str() + "prog", testing_support::BuildFolder() + "/stall/stall");
-        m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(m_sonar.Path()));
+        ListSonar();
     }
+
+    // Lists the sonar plugged in now in the root's registry file.
+    void ListSonar() { m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(Path())); }
+    const std::string& Path() const { return m_sonar->Path(); }
 
     std::string Root() const { return m_dir.Str() + "root"; }
 
@@ -55,13 +62,37 @@ protected:
                                "log line " + message);
     }
 
-    bool SonarFound()
+    bool SonarFound(int times = 1)
     {
-        return Logged("(Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + m_sonar.Path());
+        return Logged("(Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + Path(), times);
+    }
+
+    // Plugs a new sonar in, which may get the path of the one unplugged before, and waits until the stall has
+    // validated it.
+    bool PlugInNewSonar()
+    {
+        m_sonar = std::make_unique<StreamingSonar>();
+        ListSonar();
+        const std::string validated = "(Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + Path();
+        return SonarFound(CountLogMessage(ReadDayLog(Root() + "/logs/stall"), validated) + 1);
+    }
+
+    // Closed traces of the stream type in the stall's report database that lasted (a release with nothing held
+    // closes one of no length).
+    int LastingTraces(const std::string& type) const
+    {
+        const std::string database = Root() + "/data/stall/reports/Stall_Report.db";
+        if (!std::filesystem::exists(database)) {
+            return 0;
+        }
+        const std::vector<std::string> rows =
+            OutsideConnection(database, true)
+                .Rows("SELECT COUNT(*) FROM Traces WHERE StreamType = '" + type + "' AND EndTimeUTC > StartTimeUTC;");
+        return rows.empty() ? 0 : std::stoi(rows[0]);
     }
 
     TempDir m_dir;
-    StreamingSonar m_sonar;
+    std::unique_ptr<StreamingSonar> m_sonar = std::make_unique<StreamingSonar>();
     ProgramRun m_run;
 };
 
@@ -70,17 +101,64 @@ TEST_F(SonarProgramTest, TheStallFindsTheSonarAndLogsCarsAndABadSensor)
     ASSERT_TRUE(Start());
     ASSERT_TRUE(SonarFound());
 
-    m_sonar.SetCar(true);
+    m_sonar->SetCar(true);
     ASSERT_TRUE(Logged("Car: in"));
-    m_sonar.SetCar(false);
+    m_sonar->SetCar(false);
     ASSERT_TRUE(Logged("Car: out"));
     // Three more changes make five car events within 10 s.
     for (int event = 3; event <= 5; ++event) {
-        m_sonar.SetCar(event % 2 == 1);
+        m_sonar->SetCar(event % 2 == 1);
         ASSERT_TRUE(event == 5 || Logged(event % 2 == 1 ? "Car: in" : "Car: out", 2));
     }
     ASSERT_TRUE(Logged("Sonar events coming too quickly, sensor is bad"));
     EXPECT_EQ(CountLogMessage(ReadDayLog(Root() + "/logs/stall"), "Car: in"), 2);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// The sonar is unplugged while a car stands: the stall lets the car and the sonar go at once, in its log, its
+// modules and the store's records, and a sonar plugged in again on another port starts the next visit.
+TEST_F(SonarProgramTest, AnUnpluggedSonarIsLetGoAndOnePluggedInAgainStartsTheNextVisit)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(SonarFound());
+    m_sonar->SetCar(true);
+    ASSERT_TRUE(Logged("event=CarIn visitPhaseTransition=Empty->PreOrder"));
+
+    const std::string unplugged = Path();
+    m_sonar.reset();
+    ASSERT_TRUE(Logged("Sonar on port " + unplugged + " lost (read error or hang-up), looking for it again"));
+    ASSERT_TRUE(Logged("Car: out"));
+    ASSERT_TRUE(Logged("Car Out : PreOrder -> Empty"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return LastingTraces("SonarActive") == 1 && LastingTraces("Car") == 1; },
+                                "the sonar's and the car's traces closed"));
+
+    ASSERT_TRUE(PlugInNewSonar());
+    m_sonar->SetCar(true);
+    ASSERT_TRUE(Logged("event=CarIn visitPhaseTransition=Empty->PreOrder", 2));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    EXPECT_EQ(CountLogMessage(ReadDayLog(Root() + "/logs/stall"),
+                              "Sonar on port " + unplugged + " lost (read error or hang-up), looking for it again"),
+              1);
+}
+
+// No sonar at boot, one plugged in later, which then goes silent while a car stands and speaks again.
+TEST_F(SonarProgramTest, ASonarPluggedInAfterBootIsFoundAndASilentOneIsLetGoUntilItSpeaksAgain)
+{
+    m_sonar.reset();
+    m_dir.Write("root/data/system/registry.json", R"({ "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM": {} })");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Logged("(Boot_OpenComm -> Boot_Failed) Out of ports to try"));
+
+    ASSERT_TRUE(PlugInNewSonar());
+    m_sonar->SetCar(true);
+    ASSERT_TRUE(Logged("Car: in"));
+
+    m_sonar->SetSilent(true);
+    ASSERT_TRUE(Logged("Sonar on port " + Path() + " lost (no valid frame for 3 seconds), looking for it again"));
+    ASSERT_TRUE(Logged("Car: out"));
+    m_sonar->SetSilent(false);
+    ASSERT_TRUE(SonarFound(2));
+    ASSERT_TRUE(Logged("Car: in", 2));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

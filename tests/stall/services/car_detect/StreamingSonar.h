@@ -9,13 +9,16 @@
 
 namespace testing_support {
 
-// A sonar on a pseudo-terminal that sends its current frame every 20 ms, as the real one streams.
+// A sonar on a pseudo-terminal that sends its current frame every 20 ms, as the real one streams. Destroying
+// it unplugs it: the port hangs up for whoever still holds it open.
 class StreamingSonar {
 public:
     StreamingSonar()
         : m_thread([this] {
             while (!m_stop) {
-                m_port.Send(m_proximity ? "R020 P1\r\n" : "R300 P0\r\n");
+                if (!m_silent) {
+                    m_port.Send(m_proximity ? "R020 P1\r\n" : "R300 P0\r\n");
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         })
@@ -30,10 +33,13 @@ public:
 
     const std::string& Path() const { return m_port.SlavePath(); }
     void SetCar(bool car) { m_proximity = car; }
+    // A silent sonar stays plugged in but sends nothing.
+    void SetSilent(bool silent) { m_silent = silent; }
 
 private:
     PseudoTerminal m_port;
     std::atomic<bool> m_proximity { false };
+    std::atomic<bool> m_silent { false };
     std::atomic<bool> m_stop { false };
     std::thread m_thread;
 };

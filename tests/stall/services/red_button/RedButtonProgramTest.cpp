@@ -3,6 +3,7 @@
 #include "ValkoButtonLib/ButtonBoardSim.h"
 
 #include "Pressmon/ButtonReports.h"
+#include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -50,14 +52,13 @@ protected:
     std::string Hid() const { return m_dir.Str() + "hid"; }
     std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
 
-    bool Start(const std::string& provider)
+    bool Start(const std::string& provider, const std::string& moreGroups = "")
     {
         const std::string config =
             m_dir.Write("stall-test.json",
                         R"({ "App": { "RootFolder": ")" + Root() +
-                            R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1 },
-                "Setup": { "RedButtonProvider": ")" +
-                            provider + R"(" } })");
+                            R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1 },)" +
+                            moreGroups + R"( "Setup": { "RedButtonProvider": ")" + provider + R"(" } })");
         return m_run.Start(m_dir.Str() + "prog/stall", { config }, m_dir.Str() + "out.txt");
     }
 
@@ -76,6 +77,25 @@ protected:
             }
         }
         return errors;
+    }
+
+    void ListBoard(const std::string& path)
+    {
+        m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(path));
+    }
+
+    // Closed traces of the stream type in the stall's report database that lasted (a release with nothing held
+    // closes one of no length).
+    int LastingTraces(const std::string& type) const
+    {
+        const std::string database = Root() + "/data/stall/reports/Stall_Report.db";
+        if (!std::filesystem::exists(database)) {
+            return 0;
+        }
+        const std::vector<std::string> rows =
+            testing_support::OutsideConnection(database, true)
+                .Rows("SELECT COUNT(*) FROM Traces WHERE StreamType = '" + type + "' AND EndTimeUTC > StartTimeUTC;");
+        return rows.empty() ? 0 : std::stoi(rows[0]);
     }
 
     TempDir m_dir;
@@ -122,6 +142,39 @@ TEST_F(RedButtonProgramTest, PressesOfTheSerialButtonBoardReachTheAdminAndRetail
     EXPECT_EQ(CountLogMessage(log, "Pushed"), 1);
     EXPECT_EQ(CountLogMessage(log, "Red button pressed"), 1) << "one event for one press";
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+}
+
+// Missing at boot, plugged in, pressed and unplugged, then plugged in on another port: the stall hears of each
+// loss once, lets the held press go in the store's records, and a press on the board found again starts the
+// next visit (the first one's pre-order times out meanwhile).
+TEST_F(RedButtonProgramTest, ASerialBoardMissingOrUnpluggedIsLookedForAgainAndItsNextPressStartsAVisit)
+{
+    ListBoard("/dev/pts/nonexistent");
+    ASSERT_TRUE(Start("Tarvex", R"( "Experience": { "PreOrderTimeoutSeconds": 1 },)"));
+    ASSERT_TRUE(WaitForLog("Red button board is not answering, looking for it again"));
+
+    auto board = std::make_unique<ButtonBoardSim>();
+    ListBoard(board->Path());
+    ASSERT_TRUE(WaitForLog("Red button board is answering again"));
+    board->SetPressed(true);
+    ASSERT_TRUE(WaitForLog("event=RedButton visitPhaseTransition=Empty->PreOrder_RedBtn"));
+
+    board.reset();
+    ASSERT_TRUE(WaitForLog("Red button board is not answering, looking for it again", 2));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return LastingTraces("RedButton") >= 1; }, "the press's trace closed"));
+    ASSERT_TRUE(WaitForLog("event=PreOrderTimeout visitPhaseTransition=PreOrder_RedBtn->Empty"));
+
+    ButtonBoardSim replugged;
+    ListBoard(replugged.Path());
+    ASSERT_TRUE(WaitForLog("Red button board is answering again", 2));
+    replugged.SetPressed(true);
+    ASSERT_TRUE(WaitForLog("event=RedButton visitPhaseTransition=Empty->PreOrder_RedBtn", 2));
+    EXPECT_GT(replugged.StatusQueries(), 0);
+
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    const std::string log = ReadLog();
+    EXPECT_EQ(CountLogMessage(log, "Red button board is not answering, looking for it again"), 2);
+    EXPECT_EQ(CountLogMessage(log, "Red button pressed"), 2);
 }
 
 TEST_F(RedButtonProgramTest, AnUnknownProviderIsAnErrorAndTheBootCompletes)

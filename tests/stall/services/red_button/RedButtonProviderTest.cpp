@@ -150,7 +150,15 @@ TEST_F(RedButtonProviderTest, EachProviderReadsItsOwnParameterOfTheMessage)
         { "IDTECH other message", false, 0x8005, 1, 0, {}, {} },
         { "Tarvex pressed", true, kRedButtonMessage, 1, 0, { "Pressed" }, { "Trace | Pushed" } },
         { "Tarvex released", true, kRedButtonMessage, 0, 1, { "Released" }, { "Trace | Released" } },
-        { "Tarvex other", true, kRedButtonMessage, 0, 2, {}, {} },
+        { "Tarvex board lost",
+          true,
+          kRedButtonMessage,
+          0,
+          2,
+          {},
+          { "Warning | Red button board is not answering, looking for it again" } },
+        { "Tarvex board found", true, kRedButtonMessage, 0, 3, {}, { "Info | Red button board is answering again" } },
+        { "Tarvex other", true, kRedButtonMessage, 0, 7, {}, {} },
         { "Tarvex other message", true, 0x0010, 0, 0, {}, {} },
     };
     for (const Case& c : cases) {
