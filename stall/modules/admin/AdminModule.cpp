@@ -356,12 +356,22 @@ void CAdminModule::HandleRedButtonPacket(const CAppBusPacket& packet)
         m_diagnostics.SetRedBtnStatus(m_lastRedButtonPress);
         PostDiagnosticsWhenShown();
     } else if (packet.Matches("POST", "/service/redbutton/lost")) {
-        m_diagnostics.SetRedBtnStatus("Not answering");
+        m_redButtonBoardLost = true;
+        m_diagnostics.SetRedBtnStatus(RedButtonStatusText());
         PostDiagnosticsWhenShown();
     } else if (packet.Matches("POST", "/service/redbutton/found")) {
-        m_diagnostics.SetRedBtnStatus(m_lastRedButtonPress);
+        m_redButtonBoardLost = false;
+        m_diagnostics.SetRedBtnStatus(RedButtonStatusText());
         PostDiagnosticsWhenShown();
     }
+}
+
+std::string CAdminModule::RedButtonStatusText() const
+{
+    if (m_redButtonBoardLost) {
+        return "Not answering";
+    }
+    return m_lastRedButtonPress.empty() ? "No button events" : m_lastRedButtonPress;
 }
 
 void CAdminModule::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet)
@@ -924,7 +934,7 @@ void CAdminModule::BuildDiagnostics()
     m_diagnostics.SetCompName(GetActiveComputerName());
     m_diagnostics.SetRegistryName(GetPendingComputerName());
     // A press made before the screen was opened (on the login screen, say) is still the last one.
-    m_diagnostics.SetRedBtnStatus(m_lastRedButtonPress.empty() ? "No button events" : m_lastRedButtonPress);
+    m_diagnostics.SetRedBtnStatus(RedButtonStatusText());
     // Cars come and go while the customer screens show: the last of them is still the last car event.
     m_diagnostics.SetCarDetectionStatus(!m_carDetectionEnabled   ? "Disabled"
                                         : m_lastCarEvent.empty() ? "No car events"

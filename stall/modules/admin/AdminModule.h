@@ -75,6 +75,7 @@ private:
     void HandlePaymentPacket(std::unique_ptr<CAppBusPacket> packet);
     void HandleCarDetectionPacket(const CAppBusPacket& packet);
     void HandleRedButtonPacket(const CAppBusPacket& packet);
+    std::string RedButtonStatusText() const;
     void HandleStallDevicePacket(std::unique_ptr<CAppBusPacket> packet);
     void HandleUIPacket(std::unique_ptr<CAppBusPacket> packet);
     void KeepSetupData(SetupStep step, CAppBusPacket& packet);
@@ -190,6 +191,8 @@ private:
     // "Pressed at ..." of the last red-button press of this run; empty before the first.
     std::string m_lastRedButtonPress;
     std::string m_lastCarEvent;
+    // The serial button board stopped answering and has not answered again.
+    bool m_redButtonBoardLost = false;
     bool m_diagnosticsValid = false;
     std::string m_networkAdapter;
     bool m_redButtonDetected = false;
