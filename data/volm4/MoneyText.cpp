@@ -61,10 +61,8 @@ std::optional<int> ReadCents(const std::string& text)
     return ClampToInt(wholeStart == 1 ? -value : value);
 }
 
-int ParseCents(const std::string& text) { return ReadCents(text).value_or(0); }
-
 std::string SubtractMoneyTexts(const std::string& total, const std::string& tax)
 {
-    const int64_t difference = static_cast<int64_t>(ParseCents(total)) - ParseCents(tax);
+    const int64_t difference = static_cast<int64_t>(ReadCents(total).value_or(0)) - ReadCents(tax).value_or(0);
     return FormatCents(ClampToInt(difference));
 }

@@ -14,8 +14,6 @@ std::string FormatCents(int cents);
 // value for any other text: "8", "8,00", "$8.00", " 8.00", "1.234" and "" are unreadable.
 std::optional<int> ReadCents(const std::string& text);
 
-// ReadCents, with 0 for an unreadable text; for callers to whom unreadable and zero are alike.
-int ParseCents(const std::string& text);
-
-// FormatCents(ParseCents(total) - ParseCents(tax)), clamped to the 32-bit range.
+// FormatCents(total - tax), clamped to the 32-bit range; an unreadable text counts as 0 (a subtotal to show,
+// never an amount to charge).
 std::string SubtractMoneyTexts(const std::string& total, const std::string& tax);

@@ -110,6 +110,7 @@ void CPaymentDriver::OnInitialize()
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
     m_bookedCharges.clear();
+    m_reportedPayment.clear();
     m_stallConnected = false;
     m_processorOnline = false;
     m_state = PaymentDriverState::WaitingForPos;
@@ -463,7 +464,7 @@ void CPaymentDriver::SendVoidRefusal(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
 bool CPaymentDriver::AnswerSettledVoid(const CVOLM4_VoidInfo& request)
 {
     // The sale was voided once; a second void would be declined by the host, or reverse it twice.
-    const CVOLM4_VoidInfo* settled = m_settledVoids.Find(request.GetTicket(), request.GetEpsNumber());
+    const CVOLM4_VoidInfo* settled = m_settledVoids.Find(request);
     if (!settled) {
         return false;
     }
@@ -475,13 +476,13 @@ bool CPaymentDriver::AnswerSettledVoid(const CVOLM4_VoidInfo& request)
     return true;
 }
 
-std::string CPaymentDriver::RequestedEpsOf(const CVOLM4_VoidInfo& result) const
+const CVOLM4_VoidInfo& CPaymentDriver::RequestOf(const CVOLM4_VoidInfo& result) const
 {
     // The processor may answer with its own number; the store asks again with the one it asked with.
     if (m_currentVoid && m_currentVoid->GetTicket() == result.GetTicket()) {
-        return m_currentVoid->GetEpsNumber();
+        return *m_currentVoid;
     }
-    return result.GetEpsNumber();
+    return result;
 }
 
 void CPaymentDriver::QueueVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
@@ -539,7 +540,7 @@ bool CPaymentDriver::OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record)
         if (m_voidResolution->GetResolved() == CVOLM4_VoidInfo::RESOLVED_SUCCESS) {
             std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.eps == eps; });
             // Kept before the resolution file goes: a stop in between leaves both, never neither.
-            m_settledVoids.Add(RequestedEpsOf(*m_voidResolution), *m_voidResolution);
+            m_settledVoids.Add(RequestOf(*m_voidResolution), *m_voidResolution);
         }
         m_resolvedVoid = std::move(m_voidResolution);
         DeleteVoidResolutionFile();

@@ -191,8 +191,11 @@ private:
     void OnIdleTicketChange();
     // Tells the screen and the module that the ready ticket needs no payment.
     void ShowNothingDue();
+    // Sends the customer to pay at the window for an amount due that cannot be read; nothing is charged.
+    void RefuseUnreadableAmount(const std::string& dueText);
     void OnTipAdded(std::unique_ptr<CAppBusPacket> packet);
-    void BeginCardPayment();
+    // False, with the customer sent to pay at the window, when the amount due cannot be read.
+    bool BeginCardPayment();
     void BeginTipPayment();
     void SendClaim();
     void CancelPayment();
@@ -205,8 +208,10 @@ private:
     void OnClaimAnswer(CAppBusPacket& packet);
     // The claim answer's ticket is the one claimed and shows nothing due on what is being paid.
     bool ClaimShowsNothingDue(const CVOLM4_Ticket* ticket) const;
-    // What the store's claimed ticket shows due on what is being paid.
-    int32_t ClaimedDueCents(const CVOLM4_Ticket& ticket) const;
+    // The store's claimed ticket with what is being paid selected.
+    std::unique_ptr<CVOLM4_Ticket> ClaimedCopy(const CVOLM4_Ticket& ticket) const;
+    // What the store's claimed ticket shows due on what is being paid; none when it cannot be read.
+    std::optional<int32_t> ClaimedDueCents(const CVOLM4_Ticket& ticket) const;
     // Sets the running payment to what the claimed ticket shows due.
     void ChargeClaimedDue(const CVOLM4_Ticket& ticket);
     void RecordBookedCharge(const CVOLM4_PaymentInfo& resolution);
@@ -223,6 +228,10 @@ private:
     void OnPaymentResult(std::unique_ptr<CPaymentInfo> record);
     void LogUnexpectedProcessorRecord(const CPaymentInfo& record, bool fullStop = true);
     void LogPaymentFinished(const CPaymentInfo& record, const CVOLM4_PaymentInfo& resolution);
+    // The completed payment to the report streams, unless that very result was reported already. `found`: a result
+    // found on the way back to Active, whose payment trace the stall's or its processor's stop may have ended.
+    void ReportCompletedOnce(const CVOLM4_PaymentInfo& resolution, bool found);
+    static std::string PaymentReportKey(const CVOLM4_PaymentInfo& resolution);
     void LogVoidFinished(const CVOLM4_VoidInfo& resolution);
     std::unique_ptr<CVOLM4_PaymentInfo> MakePaymentResolution(const CPaymentInfo& record) const;
     std::unique_ptr<CVOLM4_VoidInfo> MakeVoidResolution(const CPaymentInfo& record) const;
@@ -245,8 +254,8 @@ private:
     // A request for a void the store already acknowledged as done is answered with its result; false for any
     // other.
     bool AnswerSettledVoid(const CVOLM4_VoidInfo& request);
-    // The number the store asked for the void of `result` with: the started request's, else the result's own.
-    std::string RequestedEpsOf(const CVOLM4_VoidInfo& result) const;
+    // The store's request of the void of `result`: the started one, else (after a restart) the result itself.
+    const CVOLM4_VoidInfo& RequestOf(const CVOLM4_VoidInfo& result) const;
 
     // Store messages.
     void SendToPos(std::unique_ptr<CAppBusPacket> packet);
@@ -296,7 +305,7 @@ private:
     std::string CurrentSubticketId() const { return View().CurrentSubticketId(); }
     // The key of the proposals: the ticket's "SelectedSubticketID" as it is.
     std::string SelectedSubticketKey() const;
-    int32_t AmountDueCents() const { return View().AmountDueCents(); }
+    std::optional<int32_t> AmountDueCents() const { return View().AmountDueCents(); }
     bool NeedsPayment() const { return View().NeedsPayment(); }
     bool HasManySubtickets() const { return View().HasManySubtickets(); }
     bool IsTicketRecalled() const { return View().IsTicketRecalled(); }
@@ -363,6 +372,9 @@ private:
     int32_t m_mobileCode = -1;
     // The report code last sent, so that only changes are reported.
     int m_reportedCode = -1;
+    // The last payment result reported as completed, or found in its file at a start: the processor may show it
+    // again once the store has it.
+    std::string m_reportedPayment;
     CPaymentResolutionFiles m_files;
     CSettledVoids m_settledVoids;
     CPaymentServiceRequests m_requests;

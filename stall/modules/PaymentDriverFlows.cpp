@@ -308,15 +308,18 @@ void CPaymentDriver::OnIdleTicketChange()
     CPaymentModule* module = GetModule();
     if (module && module->IsTicketReadyForPayment()) {
         ClearProposals();
-        if (IsPayable() && IsAmountDueBooked()) {
+        if (!View().IsAmountDueReadable()) {
+            RefuseUnreadableAmount(View().AmountDueText());
+        } else if (IsPayable() && IsAmountDueBooked()) {
             // An older copy of the ticket, from before the store booked the charge: it is not paid twice.
             PD_INFO("(%s) %d cents on ticket %s.%s already charged and booked; waiting for the store's ticket.", Name(),
-                    AmountDueCents(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+                    *AmountDueCents(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
         } else if (IsPayable()) {
             PD_INFO("(%s) Begin payment on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(CurrentSubticketId()));
-            BeginCardPayment();
-            SetPaymentState(PaymentSubState::PaymentStarted);
+            if (BeginCardPayment()) {
+                SetPaymentState(PaymentSubState::PaymentStarted);
+            }
         } else {
             ShowNothingDue();
         }
@@ -345,14 +348,28 @@ void CPaymentDriver::ShowNothingDue()
     SendPaymentEvent(PaymentEventCode::AmountChanged);
 }
 
+void CPaymentDriver::RefuseUnreadableAmount(const std::string& dueText)
+{
+    PD_ERROR("(%s) Amount due \"%s\" on ticket %s.%s cannot be read; the customer pays at the window.", Name(),
+             PD_TEXT(dueText), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+    ShowPaymentError();
+    SendPaymentEvent(PaymentEventCode::PaymentError);
+}
+
 // ---- payments and tips -----------------------------------------------------------------------------
 
-void CPaymentDriver::BeginCardPayment()
+bool CPaymentDriver::BeginCardPayment()
 {
-    const int32_t due = AmountDueCents();
+    const std::optional<int32_t> due = AmountDueCents();
+    if (!due) {
+        RefuseUnreadableAmount(View().AmountDueText());
+        SetPaymentState(PaymentSubState::Idle);
+        return false;
+    }
     PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s DUE: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
-             due);
-    m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), due, CPaymentInfo::TICKET_TENDER);
+             *due);
+    m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), *due, CPaymentInfo::TICKET_TENDER);
+    return true;
 }
 
 void CPaymentDriver::BeginTipPayment()
@@ -401,8 +418,9 @@ void CPaymentDriver::RestartCardPayment()
 {
     ShowPaymentError();
     m_suppressSwipePrompt = true;
-    BeginCardPayment();
-    SetPaymentState(PaymentSubState::PaymentStarted);
+    if (BeginCardPayment()) {
+        SetPaymentState(PaymentSubState::PaymentStarted);
+    }
 }
 
 void CPaymentDriver::FailMobileClaim()
@@ -548,6 +566,12 @@ void CPaymentDriver::OnClaimAnswer(CAppBusPacket& packet)
         ShowResult();
         SendPaymentEvent(PaymentEventCode::AmountChanged);
         SetPaymentState(PaymentSubState::Idle);
+        return;
+    }
+    if (claimed && m_paymentType == CPaymentInfo::TICKET_TENDER && !ClaimedDueCents(*ticket)) {
+        // The claimed ticket is the one charged; the claim the store granted is released unpaid.
+        RefuseUnreadableAmount(CPaymentTicketView(ClaimedCopy(*ticket).get(), nullptr, nullptr).AmountDueText());
+        FailMobileClaim();
         return;
     }
     if (claimed) {
@@ -714,8 +738,9 @@ void CPaymentDriver::OnSwipeAnswer(std::unique_ptr<CPaymentInfo> record)
     SendPaymentEvent(PaymentEventCode::BadSwipe);
     ShowBadSwipe();
     m_suppressSwipePrompt = true;
-    BeginCardPayment();
-    SetPaymentState(PaymentSubState::PaymentStarted);
+    if (BeginCardPayment()) {
+        SetPaymentState(PaymentSubState::PaymentStarted);
+    }
 }
 
 void CPaymentDriver::OnTipAnswer(std::unique_ptr<CPaymentInfo> record)
@@ -750,7 +775,7 @@ void CPaymentDriver::OnPaymentResult(std::unique_ptr<CPaymentInfo> record)
     }
     m_processorRecord = std::move(record);
     StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
-    ReportPaymentCompleted(*m_paymentResolution);
+    ReportCompletedOnce(*m_paymentResolution, false);
     LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
     RequestEndPayment();
     SendResolution();
@@ -763,6 +788,30 @@ void CPaymentDriver::LogPaymentFinished(const CPaymentInfo& record, const CVOLM4
             record.GetOperation() == "RUN_PAYMENT_AUTO" ? "Auto tender" : "Manual", PD_TEXT(resolution.GetTicket()),
             PD_TEXT(resolution.GetSubticket()), resolution.GetResolution(), resolution.GetOriginalAmountDue(),
             resolution.GetAmountPaid(), resolution.GetAmountRemaining(), PD_TEXT(resolution.GetEpsNumber()));
+}
+
+std::string CPaymentDriver::PaymentReportKey(const CVOLM4_PaymentInfo& resolution)
+{
+    // Engines number again after a restart: the number alone does not name the result.
+    return StringFormat("%s|%s|%s|%s|%d|%d", resolution.GetTicket().c_str(), resolution.GetSubticket().c_str(),
+                        resolution.GetEpsNumber().c_str(), resolution.GetAuthNumber().c_str(),
+                        resolution.GetResolution(), resolution.GetAmountPaid());
+}
+
+void CPaymentDriver::ReportCompletedOnce(const CVOLM4_PaymentInfo& resolution, bool found)
+{
+    const std::string key = PaymentReportKey(resolution);
+    if (key == m_reportedPayment) {
+        PD_DEBUG("(%s) Payment TKT: %s.%s, EPS: %s reported already.", Name(), PD_TEXT(resolution.GetTicket()),
+                 PD_TEXT(resolution.GetSubticket()), PD_TEXT(resolution.GetEpsNumber()));
+        return;
+    }
+    m_reportedPayment = key;
+    if (found) {
+        ReportFoundPaymentCompleted(resolution);
+    } else {
+        ReportPaymentCompleted(resolution);
+    }
 }
 
 void CPaymentDriver::LogVoidFinished(const CVOLM4_VoidInfo& resolution)
@@ -1002,14 +1051,20 @@ bool CPaymentDriver::ClaimShowsNothingDue(const CVOLM4_Ticket* ticket) const
     if (!ticket || ticket->GetId() != TicketId()) {
         return false;
     }
-    return ClaimedDueCents(*ticket) <= 0;
+    const std::optional<int32_t> due = ClaimedDueCents(*ticket);
+    return due && *due <= 0;
 }
 
-int32_t CPaymentDriver::ClaimedDueCents(const CVOLM4_Ticket& ticket) const
+std::unique_ptr<CVOLM4_Ticket> CPaymentDriver::ClaimedCopy(const CVOLM4_Ticket& ticket) const
 {
     std::unique_ptr<CVOLM4_Ticket> claimed = ticket.Clone();
     claimed->SetSelectedSubticketID(CurrentSubticketId());
-    return CPaymentTicketView(claimed.get(), nullptr, nullptr).AmountDueCents();
+    return claimed;
+}
+
+std::optional<int32_t> CPaymentDriver::ClaimedDueCents(const CVOLM4_Ticket& ticket) const
+{
+    return CPaymentTicketView(ClaimedCopy(ticket).get(), nullptr, nullptr).AmountDueCents();
 }
 
 void CPaymentDriver::ChargeClaimedDue(const CVOLM4_Ticket& ticket)
@@ -1021,7 +1076,12 @@ void CPaymentDriver::ChargeClaimedDue(const CVOLM4_Ticket& ticket)
     }
     const int32_t tip = m_processorRecord->GetTipAmount();
     const int64_t begun = int64_t { m_processorRecord->GetAmountWithTip() } - tip;
-    const int32_t due = ClaimedDueCents(ticket);
+    // Read before the claim was taken: OnClaimAnswer refuses a claimed ticket whose amount does not read.
+    const std::optional<int32_t> claimedDue = ClaimedDueCents(ticket);
+    if (!claimedDue) {
+        return;
+    }
+    const int32_t due = *claimedDue;
     if (due == begun) {
         return;
     }
@@ -1064,7 +1124,9 @@ bool CPaymentDriver::IsAmountDueBooked() const
             booked += charge.amountCents;
         }
     }
-    return booked > 0 && View().AmountAuthorizedCents() < booked;
+    // An authorised amount that does not read cannot show the charges booked.
+    const std::optional<int32_t> authorised = View().AmountAuthorizedCents();
+    return booked > 0 && (!authorised || *authorised < booked);
 }
 
 void CPaymentDriver::RemoveQueuedVoid(const std::string& epsNumber)

@@ -6,6 +6,10 @@
 
 void CPaymentDriver::StorePaymentResolution(std::unique_ptr<CVOLM4_PaymentInfo> record)
 {
+    // The engine numbered a new sale: a void of it must run at the host, not be answered from an old one's record.
+    if (!record->GetEpsNumber().empty()) {
+        m_settledVoids.ForgetSale(record->GetTicket(), record->GetEpsNumber());
+    }
     m_paymentResolution = std::move(record);
     m_files.WritePaymentResolutionFile(*m_paymentResolution);
 }

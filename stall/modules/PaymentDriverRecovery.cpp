@@ -23,6 +23,10 @@ void CPaymentDriver::TickWaitingForPos()
     }
     PD_INFO("(%s) POS connected. Checking resolutions.", Name());
     LoadResolutionFiles();
+    if (HasPaymentResolution()) {
+        // Reported when it was kept: the processor may still show it finished once the store has it.
+        m_reportedPayment = PaymentReportKey(*m_paymentResolution);
+    }
     if (HasPaymentResolution() || HasVoidResolution()) {
         PD_WARNING("(%s) Resolving with POS before accepting payment.", Name());
         SendResolution();
@@ -74,7 +78,9 @@ void CPaymentDriver::OnTicketChangeNotConnected()
     CPaymentModule* module = GetModule();
     if (module && module->IsTicketReadyForPayment()) {
         ClearProposals();
-        if (IsPayable()) {
+        if (!View().IsAmountDueReadable()) {
+            RefuseUnreadableAmount(View().AmountDueText());
+        } else if (IsPayable()) {
             PD_INFO("(%s) Payment requested, but no connection to processor (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(CurrentSubticketId()));
             ShowPaymentNotConnected();
@@ -254,6 +260,7 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
         PD_INFO("(%s) Processor has unresolved payment. Resolving with POS.", Name());
         m_processorRecord = std::move(record);
         StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
+        ReportCompletedOnce(*m_paymentResolution, true);
         RequestEndPayment();
         SendResolution();
         SetDriverState(PaymentDriverState::ResolvingFromProcessor);
@@ -304,6 +311,7 @@ void CPaymentDriver::OnBusyResult(std::unique_ptr<CPaymentInfo> record)
     if (operation == "RUN_PAYMENT_AUTO" || operation == "RUN_PAYMENT_MANUAL") {
         m_processorRecord = std::move(record);
         StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
+        ReportCompletedOnce(*m_paymentResolution, true);
         LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
         RequestEndPayment();
     } else if (operation == "RUN_VOID") {

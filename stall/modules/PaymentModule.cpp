@@ -8,6 +8,7 @@
 #include "utilities/WorkerWake.h"
 #include "utilities/configuration/Configuration.h"
 
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -82,6 +83,7 @@ void CPaymentModule::AnswerProposal(CCustomerServiceMessage& message, bool tip, 
 {
     const char* what = tip ? "Propose tip request" : "Propose payment request";
     const char* failure = nullptr;
+    std::optional<int> tipCents;
     if (driver.IsPaymentInProgress()) {
         failure = "Payment is already being processed";
     } else if (!ticket) {
@@ -89,6 +91,9 @@ void CPaymentModule::AnswerProposal(CCustomerServiceMessage& message, bool tip, 
     } else if (!IsTicketReadyForPayment()) {
         // A proposal is paid through a claim of the ticket, which only a ticket ready for payment allows.
         failure = "Ticket is not ready for payment";
+    } else if (tip && !(tipCents = ReadCents(message.GetTipAmount()))) {
+        // Taken as nothing, the proposal would be answered successful and pay no tip.
+        failure = "Tip amount cannot be read";
     }
     if (failure) {
         message.SetSuccess(false);
@@ -101,7 +106,7 @@ void CPaymentModule::AnswerProposal(CCustomerServiceMessage& message, bool tip, 
     }
     const std::string key = ticket->GetSelectedSubticketID();
     if (tip) {
-        driver.AddTipProposal(key, message.GetGiftcardNumber(), ParseCents(message.GetTipAmount()));
+        driver.AddTipProposal(key, message.GetGiftcardNumber(), *tipCents);
     } else {
         driver.AddPaymentProposal(key, message.GetGiftcardNumber());
     }

@@ -70,7 +70,7 @@ PaymentRow ChoosePaymentRow(const CPaymentTicketView& view)
         }
         return BalanceText(view).empty() ? PaymentRow::BalanceUnsupported : PaymentRow::BalanceSupported;
     }
-    return view.AmountAuthorizedCents() < 1 ? PaymentRow::FullAmount : PaymentRow::PreviousPayment;
+    return view.AmountAuthorizedCents().value_or(0) < 1 ? PaymentRow::FullAmount : PaymentRow::PreviousPayment;
 }
 
 void FillPaymentRow(CPaymentPrompt& prompt, PaymentRow row, const CPaymentTicketView& view)
@@ -136,6 +136,7 @@ void CPaymentPrompts::ShowResult(const Input& input)
 {
     const CPaymentTicketView& view = input.view;
     std::unique_ptr<CPaymentPrompt> prompt;
+    const std::optional<int32_t> due = view.AmountDueCents();
     if (view.HasManySubtickets() && !input.allowsSubticketPayment) {
         PAYMENT_DRIVER_LOG(Debug, "(%s) UI Show Result (Split Ticket)", m_name.c_str());
         prompt = MakePrompt(PROMPT_SPLIT_TICKET);
@@ -143,10 +144,10 @@ void CPaymentPrompts::ShowResult(const Input& input)
         prompt->SetAmountDue(ticket.GetAmountDue());
         prompt->SetSubtotal(ticket.GetSubtotal());
         prompt->SetTax(ticket.GetTax());
-    } else if (view.AmountDueCents() < 0) {
+    } else if (due && *due < 0) {
         PAYMENT_DRIVER_LOG(Debug, "(%s) UI Show Result (Refund Due)", m_name.c_str());
         prompt = MakePrompt(PROMPT_REFUND_DUE);
-        prompt->SetSeventhText(FormatCents(RefundCents(view.AmountDueCents())));
+        prompt->SetSeventhText(FormatCents(RefundCents(*due)));
     } else if (!view.IsResolvedPaymentForTicket()) {
         PAYMENT_DRIVER_LOG(Debug, "(%s) UI Show Result (Zero Due)", m_name.c_str());
         prompt = MakePrompt(PROMPT_TOTALLED_NO_PAYMENT_DUE);
@@ -246,12 +247,14 @@ void CPaymentPrompts::FillPaymentEvent(PaymentEventRecord& record, const Input& 
 {
     const CPaymentTicketView& view = input.view;
     // The payment screen shows `total` as the total of what is paid: without it the screen reads "0.00".
-    record.total = view.TotalCents();
-    record.amountDue = view.AmountDueCents();
+    // The screen's figures only; the driver never charges an amount it cannot read.
+    record.total = view.TotalCents().value_or(0);
+    record.amountDue = view.AmountDueCents().value_or(0);
     if (view.IsResolvedPaymentForTicket()) {
         const CVOLM4_PaymentInfo& payment = *view.GetResolvedPayment();
         record.amountPaid = payment.GetAmountPaid();
-        record.cardBalance = payment.GetCardBalance().empty() ? -1 : ParseCents(payment.GetCardBalance());
+        // Shown only: a balance that does not read shows as none.
+        record.cardBalance = ReadCents(payment.GetCardBalance()).value_or(-1);
     }
     if (view.IsResolvedVoidForTicket()) {
         record.voidAmount = view.GetResolvedVoid()->GetVoidAmount();

@@ -70,11 +70,11 @@ std::string CPaymentTicketView::AmountAuthorizedText() const
     return m_ticket ? m_ticket->GetAmountAuthSubTicketZero() : std::string();
 }
 
-int32_t CPaymentTicketView::AmountDueCents() const { return ParseCents(AmountDueText()); }
+std::optional<int32_t> CPaymentTicketView::AmountDueCents() const { return ReadCents(AmountDueText()); }
 
-int32_t CPaymentTicketView::AmountAuthorizedCents() const { return ParseCents(AmountAuthorizedText()); }
+std::optional<int32_t> CPaymentTicketView::AmountAuthorizedCents() const { return ReadCents(AmountAuthorizedText()); }
 
-int32_t CPaymentTicketView::TotalCents() const { return ParseCents(TotalText()); }
+std::optional<int32_t> CPaymentTicketView::TotalCents() const { return ReadCents(TotalText()); }
 
 bool CPaymentTicketView::HasManySubtickets() const { return m_ticket && m_ticket->GetSubTicketList().size() >= 2; }
 

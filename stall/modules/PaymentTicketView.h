@@ -4,6 +4,7 @@
 #include "data/volm4/VOLM4_TransactionInfo.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The values a payment driver derives from its copy of the ticket and from the last results the store
@@ -36,10 +37,13 @@ public:
     std::string SubtotalText() const;
     // The subticket's "AmountAuth", else the ticket's "AmountAuthSubTicketZero".
     std::string AmountAuthorizedText() const;
-    int32_t AmountDueCents() const;
-    int32_t AmountAuthorizedCents() const;
-    int32_t TotalCents() const;
-    bool NeedsPayment() const { return AmountDueCents() > 0; }
+    // The texts above read strictly; no value for a text that is not a well-formed amount.
+    std::optional<int32_t> AmountDueCents() const;
+    std::optional<int32_t> AmountAuthorizedCents() const;
+    std::optional<int32_t> TotalCents() const;
+    bool IsAmountDueReadable() const { return AmountDueCents().has_value(); }
+    // A readable amount above nothing. One that cannot be read is owed too, but is not paid at the stall.
+    bool NeedsPayment() const { return AmountDueCents().value_or(0) > 0; }
     bool HasManySubtickets() const;
     bool IsTicketRecalled() const;
     // The last acknowledged payment is for this ticket and subticket; the last void for this ticket.

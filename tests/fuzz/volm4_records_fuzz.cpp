@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     RunEveryReader(json);
     if (json.isString()) {
-        ParseCents(json.asString());
+        ReadCents(json.asString());
         SubtractMoneyTexts(json.asString(), "1.00");
     }
     return 0;

@@ -90,4 +90,33 @@ const NewDebtCase kNewDebts[] = {
 INSTANTIATE_TEST_SUITE_P(Debts, PaymentNewDebtTest, ::testing::ValuesIn(kNewDebts),
                          [](const ::testing::TestParamInfo<NewDebtCase>& info) { return info.param.name; });
 
+// A totaled ticket whose amount due the stall cannot read is owed, not paid: the customer is sent to pay at the
+// window (the payment error prompt, one Error line), no payment begins and no "nothing due" result shows.
+TEST_F(PaymentProgramTest, ATicketWhoseAmountDueCannotBeReadSendsTheCustomerToPayAtTheWindow)
+{
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    const std::vector<std::pair<std::string, std::string>> tickets = { { "41", "4" },
+                                                                       { "42", "4.00 " },
+                                                                       { "43", "$4.00" } };
+    for (const auto& [id, due] : tickets) {
+        SCOPED_TRACE("due \"" + due + "\"");
+        const int errors = DriverCount("Error | ");
+        const int prompts = DriverCount("Trace | (Retail) UI Show Swipe (Payment Error)");
+        store.Command("pos-ticket " + Ticket(id, due));
+        ASSERT_TRUE(WaitForDriver("Error | (Retail) Amount due \"" + due + "\" on ticket " + id +
+                                  ".0 cannot be read; the customer pays at the window."));
+        EXPECT_EQ(DriverCount("Error | "), errors + 1);
+        EXPECT_EQ(DriverCount("Trace | (Retail) UI Show Swipe (Payment Error)"), prompts + 1);
+    }
+    // A readable ticket after them is paid: the driver went on, and every line of the three is in the log.
+    store.Command("pos-ticket " + Ticket("44", "4.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    EXPECT_EQ(DriverCount("No payment needed"), 0);
+    EXPECT_EQ(DriverCount("UI Show Result (Zero Due)"), 0);
+    EXPECT_EQ(DriverCount("Begin payment on ticket (TKT 4"), 1);
+    EXPECT_EQ(BookedAmounts(store), std::vector<int> { 400 });
+    EXPECT_EQ(Host().sales.size(), 1u);
+}
+
 }  // namespace

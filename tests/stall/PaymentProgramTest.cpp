@@ -280,6 +280,52 @@ TEST_F(PaymentProgramTest, AVoidAskedForAgainAfterItSettledIsAnsweredNotRunAgain
     EXPECT_EQ(voids.front()["eps"], eps);
 }
 
+// Ticket 12 is paid and voided; the engine starts again and numbers afresh, and a new ticket 12 is paid under the
+// same EPS number. The store's void of the new sale is run at the host, not answered with the old void's result.
+TEST_F(PaymentProgramTest, AVoidOfANewSaleUnderAnOldSalesTicketAndEpsNumberRunsAtTheHost)
+{
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-ticket " + Ticket("12", "4.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    ASSERT_TRUE(store.WaitForEvents("pos-ack", 1));
+    const std::string eps = store.Events("pos-ack").front()["eps"].asString();
+    const std::string voidRequest =
+        R"(pos-void {"Transaction":{"TICKET":"12","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},"VOIDAMOUNT":400})";
+    const std::string voidFile = Root() + "/data/stall/payment/voidresolution.json";
+    const std::string voided = "Info | (Retail) Finished Void RESULT: 1, TKT 12.0, EPS: " + eps + ".";
+    store.Command(voidRequest);
+    ASSERT_TRUE(WaitForDriver(voided));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(voidFile); }, "the void settled",
+                                std::chrono::seconds(30)));
+    ASSERT_EQ(Host().voided.count(eps), 1u);
+
+    // The engine, idle, is set to number from the old sale's number and killed; the stall starts it again.
+    const std::filesystem::path state = Prog() / "Quindel" / "sim-state.txt";
+    std::string text = testing_support::ReadFile(state);
+    const size_t at = text.find("next_sequence = ");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, text.find('\n', at) - at, "next_sequence = " + std::to_string(std::stoi(eps)));
+    m_dir.Replace("prog/Quindel/sim-state.txt", text);
+    KillProcessor();
+    ASSERT_TRUE(WaitForDriver(kActive, 2));
+
+    store.Command("pos-ticket " + Ticket("12", "4.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos, 2));
+    ASSERT_TRUE(store.WaitForEvents("pos-ack", 2));
+    ASSERT_EQ(store.Events("pos-ack").back()["eps"].asString(), eps);
+    ASSERT_EQ(Host().voided.count(eps), 0u);
+
+    const std::string settled = "already settled; answered with its result.";
+    store.Command(voidRequest);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return DriverCount(voided) >= 2 || DriverCount(settled) > 0; },
+                                "the void run or answered", std::chrono::seconds(60)));
+    EXPECT_EQ(DriverCount(settled), 0) << InOrder({ "(none)" }).message();
+    EXPECT_EQ(DriverCount("Info | (Retail) Void processing TKT 12.0 EPS: " + eps + "."), 2);
+    EXPECT_TRUE(m_run.WaitUntil([&] { return Host().voided.count(eps) == 1; }, "the new sale voided at the host",
+                                std::chrono::seconds(30)));
+}
+
 // The payment results the stall sent the store for one EPS number, resends included.
 std::vector<Json::Value> ResolutionsSent(const StoreSimulator& store, const std::string& eps)
 {

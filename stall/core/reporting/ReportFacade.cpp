@@ -8,6 +8,7 @@
 #include "data/report/shared/SystemStateStreams.h"
 #include "data/report/shared/TransferStateStreams.h"
 #include "data/report/shared/VisitStateStreams.h"
+#include "data/volm4/VOLM4_TransactionInfo.h"
 #include "lumenkraft/core/LKRect.h"
 #include "platform/system/SystemReader.h"
 #include "stall/StallConfig.h"
@@ -185,6 +186,16 @@ void ReportPaymentAttempt(const std::string& ticketId, const std::string& subtic
 void ReportPaymentCompleted(const CVOLM4_PaymentInfo& payment)
 {
     OnStream<CPaymentRunningStateStream>([&](auto& s) { s.CompletePayment(payment); });
+}
+
+void ReportFoundPaymentCompleted(const CVOLM4_PaymentInfo& payment)
+{
+    OnStream<CPaymentRunningStateStream>([&](auto& s) {
+        if (!s.IsTraceOpen()) {
+            s.StartPayment(payment.GetTicket(), payment.GetSubticket(), true);
+        }
+        s.CompletePayment(payment);
+    });
 }
 
 void ReportPaymentRunningEnded()

@@ -52,6 +52,9 @@ void ReportVoidStarted();
 void ReportVoidEnded();
 void ReportPaymentAttempt(const std::string& ticketId, const std::string& subticketId, bool cardReadSuccess);
 void ReportPaymentCompleted(const CVOLM4_PaymentInfo& payment);
+// A payment found finished on the way back to Active: completes the payment trace, first opened for the payment's
+// ticket when the stop that interrupted the payment ended it.
+void ReportFoundPaymentCompleted(const CVOLM4_PaymentInfo& payment);
 void ReportPaymentRunningEnded();
 void ReportPaymentDriverState(const std::string& driver, int state);
 void ReportClickDown(const std::string& elementName, const std::string& controlId, float elementX, float elementY,

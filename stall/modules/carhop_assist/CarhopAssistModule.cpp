@@ -768,7 +768,7 @@ bool CCarhopAssistModule::CanPaySelection()
     if (*due <= 0) {
         return refuse("Ticket already fully paid.");
     }
-    if (!authorisedWhole.empty() && ParseCents(authorisedWhole) > 0) {
+    if (ReadCents(authorisedWhole).value_or(0) > 0) {
         return true;
     }
     for (const CVOLM4_Subticket* subticket : subtickets) {

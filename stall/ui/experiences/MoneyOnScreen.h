@@ -16,7 +16,8 @@ inline int AmountCents(const std::string& text)
     if (money.size() > point + 3) {
         money.resize(point + 3);
     }
-    return ParseCents(money);
+    // Shown, never charged: a text that does not read shows as nothing.
+    return ReadCents(money).value_or(0);
 }
 
 // "$12.34", or "-$1.05" below zero.

@@ -38,7 +38,6 @@ TEST(MoneyText, ReadsOnlyWellFormedAmountsAndReadsThemExactly)
     };
     for (const auto& [text, cents] : cases) {
         EXPECT_EQ(ReadCents(text), cents) << '"' << text << '"';
-        EXPECT_EQ(ParseCents(text), cents.value_or(0)) << '"' << text << '"';
     }
 }
 
@@ -59,12 +58,12 @@ TEST(MoneyText, AnAmountDueSentAsAJsonNumberReadsOnlyWhenItsTextIsExact)
     }
 }
 
-TEST(MoneyText, ParseGivesBackEveryFormattedAmount)
+TEST(MoneyText, ReadGivesBackEveryFormattedAmount)
 {
     for (int64_t cents = INT_MIN; cents <= INT_MAX; cents += 65521)
-        ASSERT_EQ(ParseCents(FormatCents(static_cast<int>(cents))), cents);
+        ASSERT_EQ(ReadCents(FormatCents(static_cast<int>(cents))), cents);
     for (int cents : {INT_MIN, INT_MIN + 1, -100, -1, 0, 1, 99, 100, INT_MAX})
-        EXPECT_EQ(ParseCents(FormatCents(cents)), cents);
+        EXPECT_EQ(ReadCents(FormatCents(cents)), cents);
 }
 
 TEST(MoneyText, SubtractsMoneyTexts)

@@ -297,5 +297,54 @@ TEST_F(AcknowledgementTest, ARepeatedRequestForASettledVoidIsAnsweredFromItsReco
     EXPECT_EQ(Requests(), std::vector<std::string> { "BEGIN_VOID" });
 }
 
+// A settled void answers only a repeat of itself. Ticket ids repeat and an engine numbers again from the start
+// after a restart: once a new sale is charged under the ticket and EPS number, or when the request is for another
+// amount, the void runs at the host.
+TEST_F(AcknowledgementTest, ASettledVoidDoesNotAnswerAVoidOfANewSaleOrOfAnotherAmount)
+{
+    struct Case {
+        const char* name;
+        bool newSale;  // the ticket paid again under the same EPS number, then the stall started again
+        int amount;    // what the request voids
+    };
+    const Case cases[] = {
+        { "a new sale under the same ticket and EPS number", true, 800 },
+        { "another amount", false, 500 },
+    };
+    m_module.openTicket = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BringActive();
+        VoidAndAwaitTheStore("T12", "100001", "SUCCESS", "100001");
+        Requests();
+        AcknowledgeVoid("100001");
+        ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+        ToStore();
+        if (c.newSale) {
+            SellAndAwaitTheStore("T12", "FULL_AUTH", "100001");
+            Requests();
+            AcknowledgePayment("100001");
+            ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+            m_module.SetTicket(nullptr);
+            Tick();
+            RestartDriver();
+            BringActive();
+        }
+        std::unique_ptr<CVOLM4_VoidInfo> request = VoidRequest("T12", "100001");
+        request->SetVoidAmountAuthorized(c.amount);
+        EXPECT_TRUE(FromStore("/retail/VoidRequest", std::move(request)));
+        Tick();
+        EXPECT_EQ(Requests(), std::vector<std::string> { "BEGIN_VOID" });
+        EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::VoidStarting);
+        EXPECT_FALSE(Logged("Info | (Retail) Void request TKT T12.0 EPS: 100001 already settled; answered with its "
+                            "result."));
+        m_driver.SetStallConnected(false);
+        Tick();
+        // The next case starts from nothing settled.
+        m_root.Replace("root/data/stall/payment/settledvoids.json", "[]");
+        RestartDriver();
+    }
+}
+
 }  // namespace
 }  // namespace payment_test

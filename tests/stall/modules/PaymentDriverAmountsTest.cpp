@@ -213,5 +213,79 @@ TEST_F(PaymentAmountsTest, ATipOutsideTheChargeableRangeIsRefused)
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
 }
 
+// An amount due the stall cannot read is owed, not nothing: the customer is sent to pay at the window (the payment
+// error prompt and event, one Error line), and no payment begins, whether the processor is there or not.
+TEST_F(PaymentAmountsTest, AnAmountDueThatCannotBeReadSendsTheCustomerToPayAtTheWindow)
+{
+    for (const bool processorOnline : { true, false }) {
+        SCOPED_TRACE(processorOnline ? "processor online" : "processor away");
+        if (processorOnline) {
+            BringActive();
+        } else {
+            m_driver.SetStallConnected(true);
+            m_driver.SetProcessorOnline(false);
+            Tick();
+            ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ConnectingProcessor);
+        }
+        for (const char* due : { "4", "4.00 ", "$4.00" }) {
+            SCOPED_TRACE(std::string("due \"") + due + "\"");
+            m_log.Messages();
+            m_module.SetTicket(Ticket("T1", "TOTALED", due));
+            Tick();
+            const std::vector<std::string> lines = m_log.Messages();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.rfind("Error | ", 0) == 0; }),
+                      1);
+            EXPECT_TRUE(std::find(lines.begin(), lines.end(),
+                                  "Error | (Retail) Amount due \"" + std::string(due) +
+                                      "\" on ticket T1.0 cannot be read; the customer pays at the window.") !=
+                        lines.end());
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.find("No payment needed"), std::string::npos) << line;
+            }
+            EXPECT_TRUE(Requests().empty());
+            EXPECT_TRUE(ToStore().empty());
+            const Packets ui = ToUI();
+            ASSERT_EQ(ui.size(), 3u);
+            ASSERT_TRUE(ui[0]->Matches("PUT", "/payment/prompt"));
+            EXPECT_EQ(ui[0]->GetPayload<CPaymentPrompt>(Slot::First)->GetType(), PROMPT_PAYMENT_ERROR_MOBILE_OFF);
+            EXPECT_TRUE(ui[1]->Matches("SHOW", "/payment"));
+            ASSERT_TRUE(ui[2]->Matches("POST", "/payment/event"));
+            EXPECT_EQ(ui[2]->GetPayload<PaymentEventRecord>(Slot::First)->code,
+                      static_cast<int32_t>(PaymentEventCode::PaymentError));
+            EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+        }
+        m_module.SetTicket(nullptr);
+        Tick();
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+}
+
+// A claimed ticket whose amount due cannot be read is not charged: the claim the store granted is released with an
+// error resolution, and the customer is sent to pay at the window.
+TEST_F(PaymentAmountsTest, AClaimedTicketWhoseAmountDueCannotBeReadIsNotCharged)
+{
+    BringActive();
+    StartPayment();
+    SwipeCard();
+    ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+    ToStore();
+    ToUI();
+    FromStore("/retail/TicketClaim", Ticket("T1", "TOTALED", "$8.00"), true);
+    EXPECT_EQ(Requests(), std::vector<std::string> { "END_PAYMENT" });
+    const CVOLM4_PaymentInfo* resolution = ResolutionSentTo(ToStore());
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_EQ(resolution->GetResolution(), CVOLM4_PaymentInfo::RESOLUTION_ERROR);
+    EXPECT_EQ(resolution->GetAmountPaid(), 0);
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+    EXPECT_TRUE(Logged("Error | (Retail) Amount due \"$8.00\" on ticket T1.0 cannot be read; the customer pays at "
+                       "the window."));
+    const Packets ui = ToUI();
+    ASSERT_FALSE(ui.empty());
+    ASSERT_TRUE(ui[0]->Matches("PUT", "/payment/prompt"));
+    EXPECT_EQ(ui[0]->GetPayload<CPaymentPrompt>(Slot::First)->GetType(), PROMPT_PAYMENT_ERROR_MOBILE_OFF);
+}
+
 }  // namespace
 }  // namespace payment_test

@@ -1,6 +1,9 @@
 #include "PaymentDriverFixture.h"
 
+#include "data/report/shared/PaymentStateStreams.h"
 #include "data/volm4/MoneyText.h"
+#include "stall/core/reporting/ReportFacade.h"
+#include "stall/core/reporting/ReportManager.h"
 
 namespace payment_test {
 namespace {
@@ -414,6 +417,100 @@ TEST_F(PaymentDriverTest, ATipAcknowledgedAfterAStoreLinkLossIsNotPaidAgain)
     ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
     Tick(3);
     EXPECT_TRUE(Requests().empty());
+}
+
+// A payment the processor finished while the stall was away is reported as completed like one finished in the
+// normal flow, once: whether the stall waits for it (busy) or finds it finished, and not again when the processor
+// still shows, after a restart, a result the stall reported before.
+TEST_F(PaymentDriverTest, EveryCompletedPaymentIsReportedOnceWhereverItsResultIsFound)
+{
+    CReportManager manager;
+    g_pReportManager = &manager;
+    auto owned = std::make_unique<CPaymentRunningStateStream>();
+    CPaymentRunningStateStream& stream = *owned;
+    AddStateStream(std::move(owned));
+    // The EPS number and amount paid of each closed trace.
+    const auto reported = [&] {
+        std::vector<std::string> found;
+        manager.Lock();
+        for (CReportTrace trace; stream.PopTrace(trace);) {
+            found.push_back(trace.EndPayload["EPSSequenceNumber"].asString() + " " +
+                            trace.EndPayload["AmountPaid"].asString() + " " +
+                            trace.StartPayload["TicketID"].asString());
+        }
+        manager.Unlock();
+        return found;
+    };
+    const auto finished = [](const std::string& ticket, const std::string& eps) {
+        return [ticket, eps](CPaymentInfo& r) {
+            r.SetTicketNumber(ticket);
+            r.SetSubticketNumber("0");
+            r.SetAmountRequested(800);
+            r.SetTransactionState("FULL_AUTH");
+            r.SetAmountAuthorized(800);
+            r.SetSequenceNumber(eps);
+        };
+    };
+    const auto queryStatus = [&] {
+        m_driver.SetStallConnected(true);
+        m_driver.SetProcessorOnline(true);
+        Tick(2);
+        ASSERT_EQ(m_driver.GetState(), PaymentDriverState::QueryingProcessor);
+        Requests();
+    };
+    const auto restart = [&] {
+        m_driver.Initialize();
+        m_driver.SetModule(&m_module);
+        m_driver.SetName("Retail");
+        m_driver.SetUIModeName("Retail");
+        m_driver.RequestBoot();
+        Tick(2);
+        m_driver.OnSetActive();
+    };
+
+    // Busy at the restart, then finished.
+    queryStatus();
+    StatusAnswer("PaymentRunning");
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::WaitingForBusyProcessor);
+    Answer("RUN_PAYMENT_AUTO", "SUCCESS", finished("T5", "E5"));
+    EXPECT_EQ(reported(), std::vector<std::string> { "E5 800 T5" });
+    AcknowledgePayment("E5");
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+
+    // Finished before the restart, its result never sent to the store.
+    restart();
+    queryStatus();
+    Answer("QUERY_STATUS", "SUCCESS", [&](CPaymentInfo& r) {
+        r.SetState("PaymentResolved");
+        finished("T6", "E6")(r);
+    });
+    EXPECT_EQ(reported(), std::vector<std::string> { "E6 800 T6" });
+    AcknowledgePayment("E6");
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+
+    // Reported in the normal flow; the stall stops before the processor ends the payment, and the processor still
+    // shows it finished after the store has its result.
+    Requests();
+    RunToProcessing();
+    PaymentResult("FULL_AUTH", 800, "E7");
+    EXPECT_EQ(reported(), std::vector<std::string> { "E7 800 T1" });
+    restart();
+    m_driver.SetStallConnected(true);
+    Tick();
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingStored);
+    AcknowledgePayment("E7");
+    m_driver.SetProcessorOnline(true);
+    Tick();
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::QueryingProcessor);
+    Requests();
+    Answer("QUERY_STATUS", "SUCCESS", [&](CPaymentInfo& r) {
+        r.SetState("PaymentResolved");
+        finished("T1", "E7")(r);
+        r.SetAuthNumber("A1");
+    });
+    EXPECT_TRUE(Logged("Info | (Retail) Processor has unresolved payment. Resolving with POS."));
+    EXPECT_EQ(reported(), std::vector<std::string> {});
+    g_pReportManager = nullptr;
 }
 
 }  // namespace

@@ -117,6 +117,25 @@ TEST_F(RetailCustomerTest, ATipOnATicketNotReadyForPaymentIsRefused)
     EXPECT_TRUE(Contains(Lines(), "Info | Propose tip request failed: Ticket is not ready for payment"));
 }
 
+// A tip the stall cannot read is refused, never taken as a tip of nothing that the phone app hears succeeded.
+TEST_F(RetailCustomerTest, ATipThatCannotBeReadIsRefused)
+{
+    TicketUpdate(Ticket("8", "TOTALED"));
+    m_module->Tick();
+    for (const char* amount : { "1", "$1.25", "1.25 ", "" }) {
+        SCOPED_TRACE(std::string("tip \"") + amount + "\"");
+        FromCustomerService("RCV", std::string(R"({"Bus":"WORK","Type":"RQST","To":"Stall","From":"QRN_CUSTOMER_SRVC",)"
+                                               R"("For":"PROPOSE TIP","GiftcardNumber":"6000","TipAmount":")") +
+                                       amount + R"("})");
+        std::unique_ptr<CCustomerServiceMessage> tip = Answer();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_FALSE(tip->GetSuccess());
+        EXPECT_EQ(tip->GetErrMsg(), "Tip amount cannot be read");
+        EXPECT_EQ(m_module->GetPaymentDriver().GetTipProposal("0"), nullptr);
+        EXPECT_TRUE(Contains(Lines(), "Info | Propose tip request failed: Tip amount cannot be read"));
+    }
+}
+
 // A payment proposal, like a tip, would never be paid on a ticket that is not ready: it is refused.
 TEST_F(RetailCustomerTest, APaymentProposalOnATicketNotReadyForPaymentIsRefused)
 {
