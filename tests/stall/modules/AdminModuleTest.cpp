@@ -645,4 +645,21 @@ TEST_F(AdminModuleTest, TheLastCarEventIsKeptUntilTheDiagnosticsAreShown)
     EXPECT_EQ(LastPosted(m_toUI.PopAll(), &CStallDiagnostics::GetCarDetectionStatus).rfind("Car In Event at ", 0), 0u);
 }
 
+// A board that stopped answering is shown as such, also when the diagnostics are opened after the loss; once it
+// answers again the last press shows, or that there was none.
+TEST_F(AdminModuleTest, ARedButtonBoardThatDoesNotAnswerIsShownUntilItAnswersAgain)
+{
+    Boot();
+    Push(m_fromRedButton, MakePacket("POST", "/service/redbutton/lost"));
+    Step();
+    FromUI("SHOW", "/admin/diagnostics");
+    Login("Secret7");
+    Step(2);
+    ASSERT_EQ(m_module->GetState(), State::StallDiag);
+    EXPECT_EQ(LastPosted(m_toUI.PopAll(), &CStallDiagnostics::GetRedBtnStatus), "Not answering");
+    Push(m_fromRedButton, MakePacket("POST", "/service/redbutton/found"));
+    Step();
+    EXPECT_EQ(LastPosted(m_toUI.PopAll(), &CStallDiagnostics::GetRedBtnStatus), "No button events");
+}
+
 }  // namespace
