@@ -17,6 +17,7 @@
 #include "tillward/comm/PaymentProcessorClient.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Path.h"
+#include "utilities/configuration/ConfigParser.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/crash_handler/CrashHandler.h"
 #include "utilities/socket_transport/SocketFunctions.h"
@@ -357,6 +358,9 @@ void SysGen::InitLogging()
         g_pLogManager->SetListener(&m_console);
     }
     g_pLogManager->Start();
+    for (const std::string& warning : TakeConfigWarningsBeforeLog()) {
+        LOG_WARNING(kSysGenCategory, "%s", warning.c_str());
+    }
 }
 
 void SysGen::ApplyLogLevel()

@@ -7,6 +7,7 @@
 #include "utilities/Path.h"
 #include "utilities/Stopwatch.h"
 #include "utilities/WorkerThread.h"
+#include "utilities/configuration/ConfigParser.h"
 #include "utilities/configuration/ConfigWriter.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/LogLines.h"
@@ -58,6 +59,9 @@ void CAppManager::Init(int argc, char** argv)
     LoadTillwardAppConfig();
     // The log folder and the days kept come from the defaults and the program's own file only.
     InitLogging();
+    for (const std::string& warning : TakeConfigWarningsBeforeLog()) {
+        LOG_WARNING(kCategory, "%s", warning.c_str());
+    }
     LoadTillwardRootConfigFiles();
     LoadTillwardCommandLineConfig(m_commandLinePath);
     g_pLogManager->SetGlobalLevel(g_pConfiguration->GetInt("App", "GlobalLogLevel"));

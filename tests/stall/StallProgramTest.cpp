@@ -449,9 +449,15 @@ TEST_F(StallProgramTest, MistypedSettingsAreNamedAndReadAsTheNumberTheyPlainlyAr
 
     const std::string log = ReadLog();
     const std::string appConfig = m_dir.Str() + "prog/app-config.json";
-    // The program's own file is read before the log is open: its settings show in the dump.
+    // The program's own file is read before the log is open: its warnings are logged once the log is.
     EXPECT_THAT(log, HasSubstr("App.NumDaysLogsToKeep = 30 (" + appConfig + ")"));
     EXPECT_THAT(log, HasSubstr("App.ShowConsole = FALSE (Default Value)"));
+    EXPECT_EQ(CountLogMessage(log, "Setting App.NumDaysLogsToKeep in " + appConfig +
+                                       " is not a whole number as expected; read as 30"),
+              1);
+    EXPECT_EQ(CountLogMessage(log, "Setting App.ShowConsole in " + appConfig +
+                                       " is not true or false as expected; keeping its value"),
+              1);
     EXPECT_EQ(CountLogMessage(log, "Setting Setup.StorePort in " + setup +
                                        " is not a whole number as expected; read as " + std::to_string(port)),
               1);

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -164,6 +166,20 @@ bool FitsType(const Json::Value& value, ConfigValueType type)
     }
 }
 
+std::mutex g_earlyWarningsLock;
+std::vector<std::string> g_earlyWarnings;
+
+// Kept for the log when there is none yet: nobody would read it otherwise.
+void WarnAboutSetting(const std::string& text)
+{
+    if (g_pLogManager) {
+        LOG_WARNING(kCategory, "%s", text.c_str());
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(g_earlyWarningsLock);
+    g_earlyWarnings.push_back(text);
+}
+
 // A value of another type than the setting already has (its default) keeps the setting as it is, but a text that is
 // plainly a number is read as that number; either way a Warning names the setting, the file and the type expected.
 // True when the value was stored.
@@ -175,13 +191,13 @@ bool StoreMistypedValue(CConfiguration& config, const std::string& group, const 
     if (value.isString() && (expected == ConfigValueType::Int || expected == ConfigValueType::Double)) {
         number = PlainNumberText(value.asString(), expected, parsed);
     }
+    const std::string setting =
+        "Setting " + group + "." + name + " in " + source + " is not " + ExpectedTypeText(expected) + " as expected; ";
     if (!number) {
-        LOG_WARNING(kCategory, "Setting %s.%s in %s is not %s as expected; keeping its value", group.c_str(),
-                    name.c_str(), source.c_str(), ExpectedTypeText(expected));
+        WarnAboutSetting(setting + "keeping its value");
         return false;
     }
-    LOG_WARNING(kCategory, "Setting %s.%s in %s is not %s as expected; read as %s", group.c_str(), name.c_str(),
-                source.c_str(), ExpectedTypeText(expected), number->c_str());
+    WarnAboutSetting(setting + "read as " + *number);
     if (expected == ConfigValueType::Int) {
         config.SetInt(group, name, static_cast<int>(parsed), source);
     } else {
@@ -274,4 +290,10 @@ bool ParseConfigJson(CConfiguration& config, const Json::Value& root, const std:
     }
     LOG_INFO(kCategory, "%d values read from config.", count);
     return true;
+}
+
+std::vector<std::string> TakeConfigWarningsBeforeLog()
+{
+    const std::lock_guard<std::mutex> lock(g_earlyWarningsLock);
+    return std::exchange(g_earlyWarnings, {});
 }
