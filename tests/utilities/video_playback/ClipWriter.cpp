@@ -73,14 +73,22 @@ public:
         m_scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
                                   m_codec->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
         std::vector<uint8_t> rgb(static_cast<size_t>(spec.width * spec.height * 3));
-        for (size_t i = 0; i < spec.frames.size(); ++i) {
-            for (size_t p = 0; p < rgb.size(); p += 3) {
-                rgb[p] = spec.frames[i].red;
-                rgb[p + 1] = spec.frames[i].green;
-                rgb[p + 2] = spec.frames[i].blue;
+        const size_t count = spec.frames.size() + spec.pictures.size();
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* picture = rgb.data();
+            if (i < spec.frames.size()) {
+                for (size_t p = 0; p < rgb.size(); p += 3) {
+                    rgb[p] = spec.frames[i].red;
+                    rgb[p + 1] = spec.frames[i].green;
+                    rgb[p + 2] = spec.frames[i].blue;
+                }
+            } else if (spec.pictures[i - spec.frames.size()].size() == rgb.size()) {
+                picture = spec.pictures[i - spec.frames.size()].data();
+            } else {
+                return "a picture is not width x height";
             }
             av_frame_make_writable(m_frame);
-            const uint8_t* source[1] = {rgb.data()};
+            const uint8_t* source[1] = { picture };
             const int sourceStride[1] = {spec.width * 3};
             sws_scale(m_scaler, source, sourceStride, 0, spec.height, m_frame->data, m_frame->linesize);
             m_frame->pts = static_cast<int64_t>(i);

@@ -26,6 +26,8 @@ struct ClipSpec {
     // Frames the encoder may reorder (mpeg4 only): the decoder then holds frames back until the end.
     int maxBFrames = 0;
     std::vector<Rgb> frames;
+    // Whole RGB24 pictures of width x height, written after the solid frames.
+    std::vector<std::vector<uint8_t>> pictures;
 };
 
 // Writes the clip; an empty text on success, else what failed.
