@@ -230,7 +230,8 @@ def hero(foods, lines, background, band):
     canvas.ellipse(WIDTH - 50, 30, 90, 80, band)
     for index, food in enumerate(foods):
         FOODS[food](canvas, 62 + index * 110, 116, 84)
-    canvas.text(lines, 214, 14, 190, WHITE, shadow=BROWN)
+    # Clear of the caption that the templates put at the top centre.
+    canvas.text(lines, 246, 18, 116, WHITE, shadow=BROWN)
     return canvas
 
 
