@@ -75,9 +75,10 @@ video_test::ClipSpec ClipSpecFor(const fs::path& path)
     return spec;
 }
 
-bool WriteClip(const fs::path& path, const video_test::ClipSpec& spec)
+bool WriteClip(const fs::path& path, const video_test::ClipSpec& spec,
+               const std::vector<std::vector<uint8_t>>& pictures = {})
 {
-    const std::string error = video_test::WriteClip(path.string(), spec);
+    const std::string error = video_test::WriteClip(path.string(), spec, pictures);
     if (!error.empty()) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     }
@@ -108,7 +109,7 @@ bool WriteClipOfFrames(const fs::path& path, const fs::path& frames)
             names.insert(entry.path());
         }
     }
-    video_test::ClipSpec spec = ClipSpecFor(path);
+    std::vector<std::vector<uint8_t>> pictures;
     for (const fs::path& name : names) {
         png_image image {};
         image.version = PNG_IMAGE_VERSION;
@@ -124,14 +125,14 @@ bool WriteClipOfFrames(const fs::path& path, const fs::path& frames)
             std::fprintf(stderr, "%s: not a %dx%d PNG\n", name.c_str(), kWidth, kHeight);
             return false;
         }
-        spec.pictures.push_back(std::move(pixels));
+        pictures.push_back(std::move(pixels));
     }
-    if (spec.pictures.empty()) {
+    if (pictures.empty()) {
         std::fprintf(stderr, "%s: no frames\n", frames.c_str());
         return false;
     }
     fs::create_directories(path.parent_path());
-    return WriteClip(path, spec);
+    return WriteClip(path, ClipSpecFor(path), pictures);
 }
 
 // Takes the medium from the drawn media when they hold it; false without error when they do not.

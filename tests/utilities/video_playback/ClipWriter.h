@@ -26,12 +26,13 @@ struct ClipSpec {
     // Frames the encoder may reorder (mpeg4 only): the decoder then holds frames back until the end.
     int maxBFrames = 0;
     std::vector<Rgb> frames;
-    // Whole RGB24 pictures of width x height, written after the solid frames.
-    std::vector<std::vector<uint8_t>> pictures;
 };
 
 // Writes the clip; an empty text on success, else what failed.
 std::string WriteClip(const std::string& path, const ClipSpec& spec);
+
+// Writes the spec's solid frames, then whole RGB24 pictures of its width x height.
+std::string WriteClip(const std::string& path, const ClipSpec& spec, const std::vector<std::vector<uint8_t>>& pictures);
 
 // `count` frames of `first`, then `count` frames of `second`.
 std::vector<Rgb> TwoColours(Rgb first, Rgb second, int count);
