@@ -227,11 +227,11 @@ def plate(foods, background, size=150):
 
 def hero(foods, lines, background, band):
     canvas = Canvas(background)
-    canvas.ellipse(WIDTH - 50, 30, 90, 80, band)
+    canvas.ellipse(WIDTH - 40, HEIGHT - 10, 100, 80, band)
     for index, food in enumerate(foods):
-        FOODS[food](canvas, 62 + index * 110, 116, 84)
-    # Clear of the caption that the templates put at the top centre.
-    canvas.text(lines, 246, 18, 116, WHITE, shadow=BROWN)
+        FOODS[food](canvas, 62 + index * 110, 92, 84)
+    # Low on the right, clear of the captions that the templates put across the top.
+    canvas.text(lines, 248, 138, 116, WHITE, shadow=BROWN)
     return canvas
 
 
@@ -284,7 +284,8 @@ PICTURES = {
     "ss-default.png": lambda: plate(["fries", "shake"], CREAM, 170),
     "ss-shake.png": lambda: plate(["shake"], (255, 228, 236)),
     "ss-coffee.png": lambda: plate(["coffee"], (236, 224, 210)),
-    "ss-thumb.png": lambda: plate(["burger", "fries"], (255, 232, 190), 170),
+    # One thumbnail stands for every suggestion: the add-ons they offer.
+    "ss-thumb.png": lambda: plate(["fries", "shake", "coffee"], (255, 232, 190), 200),
 }
 CLIPS = {
     "lunch-promo.mp4": ("burger", ["LUNCH", "DEALS!"], (196, 36, 40)),
