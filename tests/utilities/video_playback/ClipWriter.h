@@ -31,7 +31,7 @@ struct ClipSpec {
 // Writes the clip; an empty text on success, else what failed.
 std::string WriteClip(const std::string& path, const ClipSpec& spec);
 
-// Writes the spec's solid frames, then whole RGB24 pictures of its width x height.
+// Writes the solid frames, then whole RGB24 pictures of the clip's width x height.
 std::string WriteClip(const std::string& path, const ClipSpec& spec, const std::vector<std::vector<uint8_t>>& pictures);
 
 // `count` frames of `first`, then `count` frames of `second`.
