@@ -49,13 +49,12 @@ for item in Pressmon.so ValkoButtonLib.so; do
   [ -e "$build/stall/$item" ] && ln -sfn "$build/stall/$item" "$bin/$item"
 done
 # The evergreen campaign lies beside the program; the sample campaign and catalog play until the store
-# sends others.
+# sends others. The demo's copy of the sample shows drawn food where the tests' copy has stripes; it is laid
+# over the demo root on every run, so an older demo root shows the food too.
 ln -sfn "$build/stall/LKResources" "$bin/LKResources"
 marketing=$root/data/stall/marketing
-if [ ! -d "$marketing/Campaigns" ]; then
-  mkdir -p "$marketing"
-  cp -r "$build/tests/data/campaign/sample/." "$marketing/"
-fi
+mkdir -p "$marketing"
+cp -r "$build/tools/campaign_media/demo-sample/." "$marketing/"
 [ -f "$bin/app-config.json" ] || cat > "$bin/app-config.json" <<JSON
 { "App" : { "RootFolder" : "$root", "RunHeadless" : true, "KioskMode" : false, "AbleToChangeComputerSettings" : false } }
 JSON

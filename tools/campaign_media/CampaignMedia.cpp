@@ -3,8 +3,9 @@
 // "Distribution"."MediaList" and that the source does not carry: a ".png" becomes a striped picture, an
 // ".avi" or ".mp4" a short clip of two colours. Each listed medium then gets its "MD5", as a package from the store
 // would carry it. Colours come from the file name, so every medium looks different and a run gives the same
-// pictures again.
-// Usage: campaign_media <source folder> <destination folder>
+// pictures again. With a folder of drawn media, a listed medium found there by its name is taken from it: a file as
+// it is, a clip as the folder of its numbered PNG frames.
+// Usage: campaign_media <source folder> <destination folder> [<drawn media folder>]
 
 #include "ClipWriter.h"
 #include "utilities/Md5.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,30 +61,98 @@ bool WritePicture(const std::string& path, const std::string& name)
     return written;
 }
 
+bool IsClip(const fs::path& path) { return path.extension() == ".avi" || path.extension() == ".mp4"; }
+
+video_test::ClipSpec ClipSpecFor(const fs::path& path)
+{
+    video_test::ClipSpec spec;
+    if (path.extension() == ".mp4") {
+        spec.container = "mp4";
+        spec.codec = "mpeg4";
+    }
+    spec.width = kWidth;
+    spec.height = kHeight;
+    return spec;
+}
+
+bool WriteClip(const fs::path& path, const video_test::ClipSpec& spec,
+               const std::vector<std::vector<uint8_t>>& pictures = {})
+{
+    const std::string error = video_test::WriteClip(path.string(), spec, pictures);
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    }
+    return error.empty();
+}
+
 bool WriteMedium(const fs::path& path, const std::string& name)
 {
     fs::create_directories(path.parent_path());
-    const std::string extension = path.extension().string();
-    if (extension == ".png") {
+    if (path.extension() == ".png") {
         return WritePicture(path.string(), name);
     }
-    if (extension == ".avi" || extension == ".mp4") {
-        video_test::ClipSpec spec;
-        if (extension == ".mp4") {
-            spec.container = "mp4";
-            spec.codec = "mpeg4";
-        }
-        spec.width = kWidth;
-        spec.height = kHeight;
+    if (IsClip(path)) {
+        video_test::ClipSpec spec = ClipSpecFor(path);
         spec.frames = video_test::TwoColours(ColourOf(name, 1), ColourOf(name, 2), 24);
-        const std::string error = video_test::WriteClip(path.string(), spec);
-        if (!error.empty()) {
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
-        }
-        return error.empty();
+        return WriteClip(path, spec);
     }
     std::fprintf(stderr, "%s: no way to make a medium of this kind\n", path.c_str());
     return false;
+}
+
+// A clip of the frames folder's PNGs in name order, all of the clip's size.
+bool WriteClipOfFrames(const fs::path& path, const fs::path& frames)
+{
+    std::set<fs::path> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(frames)) {
+        if (entry.path().extension() == ".png") {
+            names.insert(entry.path());
+        }
+    }
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const fs::path& name : names) {
+        png_image image {};
+        image.version = PNG_IMAGE_VERSION;
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * kHeight * 3));
+        bool read = png_image_begin_read_from_file(&image, name.c_str()) != 0 &&
+                    static_cast<int>(image.width) == kWidth && static_cast<int>(image.height) == kHeight;
+        if (read) {
+            image.format = PNG_FORMAT_RGB;
+            read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+        }
+        png_image_free(&image);
+        if (!read) {
+            std::fprintf(stderr, "%s: not a %dx%d PNG\n", name.c_str(), kWidth, kHeight);
+            return false;
+        }
+        pictures.push_back(std::move(pixels));
+    }
+    if (pictures.empty()) {
+        std::fprintf(stderr, "%s: no frames\n", frames.c_str());
+        return false;
+    }
+    fs::create_directories(path.parent_path());
+    return WriteClip(path, ClipSpecFor(path), pictures);
+}
+
+// Takes the medium from the drawn media when they hold it; false without error when they do not.
+bool TakeDrawn(const fs::path& target, const fs::path& drawn, bool& failed)
+{
+    std::error_code error;
+    if (drawn.empty() || !fs::exists(drawn, error)) {
+        return false;
+    }
+    if (fs::is_directory(drawn) && IsClip(target)) {
+        failed = !WriteClipOfFrames(target, drawn);
+        return true;
+    }
+    fs::create_directories(target.parent_path(), error);
+    fs::copy_file(drawn, target, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        std::fprintf(stderr, "copying %s: %s\n", drawn.c_str(), error.message().c_str());
+    }
+    failed = static_cast<bool>(error);
+    return true;
 }
 
 bool ReadJson(const fs::path& path, Json::Value& root)
@@ -98,7 +168,8 @@ bool ReadJson(const fs::path& path, Json::Value& root)
 }
 
 // Makes the listed media that are missing below the destination and writes their checksums into the file.
-bool CompleteMediaList(const fs::path& file, const fs::path& sourceRoot, const fs::path& destinationRoot)
+bool CompleteMediaList(const fs::path& file, const fs::path& sourceRoot, const fs::path& destinationRoot,
+                       const fs::path& drawnRoot)
 {
     Json::Value root;
     if (!ReadJson(file, root)) {
@@ -111,7 +182,11 @@ bool CompleteMediaList(const fs::path& file, const fs::path& sourceRoot, const f
     for (Json::Value& entry : list) {
         const std::string relative = entry["RelativeFileName"].asString();
         const fs::path target = destinationRoot / relative;
-        if (relative.empty() || (!fs::exists(sourceRoot / relative) && !WriteMedium(target, relative))) {
+        bool failed = false;
+        if (relative.empty() ||
+            (!TakeDrawn(target, drawnRoot.empty() ? fs::path() : drawnRoot / relative, failed) &&
+             !fs::exists(sourceRoot / relative) && !WriteMedium(target, relative)) ||
+            failed) {
             return false;
         }
         entry["MD5"] = Md5OfFile(target.string());
@@ -124,12 +199,13 @@ bool CompleteMediaList(const fs::path& file, const fs::path& sourceRoot, const f
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <source folder> <destination folder>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <source folder> <destination folder> [<drawn media folder>]\n", argv[0]);
         return 2;
     }
     const fs::path source = argv[1];
     const fs::path destination = argv[2];
+    const fs::path drawn = argc == 4 ? fs::path(argv[3]) : fs::path();
     std::error_code error;
     fs::create_directories(destination, error);
     fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
@@ -140,7 +216,7 @@ int main(int argc, char** argv)
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destination)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_regular_file() && (name == "campaign.json" || name == "productcatalog.json") &&
-            !CompleteMediaList(entry.path(), source, destination)) {
+            !CompleteMediaList(entry.path(), source, destination, drawn)) {
             return 1;
         }
     }

@@ -30,7 +30,7 @@ public:
         }
     }
 
-    std::string Write(const std::string& path, const ClipSpec& spec)
+    std::string Write(const std::string& path, const ClipSpec& spec, const std::vector<std::vector<uint8_t>>& pictures)
     {
         if (avformat_alloc_output_context2(&m_output, nullptr, spec.container.c_str(), path.c_str()) < 0) {
             return "no muxer " + spec.container;
@@ -73,14 +73,22 @@ public:
         m_scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
                                   m_codec->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
         std::vector<uint8_t> rgb(static_cast<size_t>(spec.width * spec.height * 3));
-        for (size_t i = 0; i < spec.frames.size(); ++i) {
-            for (size_t p = 0; p < rgb.size(); p += 3) {
-                rgb[p] = spec.frames[i].red;
-                rgb[p + 1] = spec.frames[i].green;
-                rgb[p + 2] = spec.frames[i].blue;
+        const size_t count = spec.frames.size() + pictures.size();
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* picture = rgb.data();
+            if (i < spec.frames.size()) {
+                for (size_t p = 0; p < rgb.size(); p += 3) {
+                    rgb[p] = spec.frames[i].red;
+                    rgb[p + 1] = spec.frames[i].green;
+                    rgb[p + 2] = spec.frames[i].blue;
+                }
+            } else if (pictures[i - spec.frames.size()].size() == rgb.size()) {
+                picture = pictures[i - spec.frames.size()].data();
+            } else {
+                return "a picture is not width x height";
             }
             av_frame_make_writable(m_frame);
-            const uint8_t* source[1] = {rgb.data()};
+            const uint8_t* source[1] = { picture };
             const int sourceStride[1] = {spec.width * 3};
             sws_scale(m_scaler, source, sourceStride, 0, spec.height, m_frame->data, m_frame->linesize);
             m_frame->pts = static_cast<int64_t>(i);
@@ -132,14 +140,16 @@ void PutLittleEndian(std::string& out, uint32_t value, int bytes)
 
 }  // namespace
 
-std::string WriteClip(const std::string& path, const ClipSpec& spec)
+std::string WriteClip(const std::string& path, const ClipSpec& spec) { return WriteClip(path, spec, {}); }
+
+std::string WriteClip(const std::string& path, const ClipSpec& spec, const std::vector<std::vector<uint8_t>>& pictures)
 {
     // The encoders' notices are of no interest here.
     if (av_log_get_level() > AV_LOG_ERROR) {
         av_log_set_level(AV_LOG_ERROR);
     }
     ClipEncoder encoder;
-    return encoder.Write(path, spec);
+    return encoder.Write(path, spec, pictures);
 }
 
 std::vector<Rgb> TwoColours(Rgb first, Rgb second, int count)

@@ -31,6 +31,9 @@ struct ClipSpec {
 // Writes the clip; an empty text on success, else what failed.
 std::string WriteClip(const std::string& path, const ClipSpec& spec);
 
+// Writes the solid frames, then whole RGB24 pictures of the clip's width x height.
+std::string WriteClip(const std::string& path, const ClipSpec& spec, const std::vector<std::vector<uint8_t>>& pictures);
+
 // `count` frames of `first`, then `count` frames of `second`.
 std::vector<Rgb> TwoColours(Rgb first, Rgb second, int count);
 

@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""Draws the demo's own media for the sample campaign: the food it sells (burger, fries, shake, coffee, burrito),
+its heroes, thumbnails and suggestions in flat shapes, and the frames of its clips. The sample's media lists name
+the files; each is drawn by its file name below the output folder, a clip as a folder of numbered frames that
+campaign_media encodes. A listed medium with no drawing here is named on stderr and left out: campaign_media
+stripes it, and the demo media test fails.
+
+Usage: make_sample_food_images.py <sample campaign folder> <output folder>
+"""
+import json
+import math
+import operator
+import sys
+from pathlib import Path
+
+from make_payment_images import ADVANCE, GLYPHS
+from png_file import write_png_rows
+
+WIDTH, HEIGHT = 320, 180
+# Shapes are drawn this many times larger and averaged down, for smooth edges.
+FINE = 2
+
+BUN = (222, 152, 62)
+BUN_DARK = (186, 112, 40)
+SEED = (250, 240, 205)
+PATTY = (102, 56, 32)
+CHEESE = (252, 196, 32)
+LETTUCE = (96, 176, 58)
+TOMATO = (222, 56, 42)
+RED = (206, 36, 40)
+YELLOW = (252, 204, 40)
+WHITE = (255, 255, 255)
+CREAM = (250, 238, 214)
+BROWN = (92, 54, 30)
+CUP = (245, 245, 240)
+TORTILLA = (236, 200, 132)
+FOIL = (196, 202, 210)
+PINK = (246, 160, 190)
+STEAM = (214, 214, 214)
+
+LETTERS = dict(GLYPHS, **{"!": [[(2, 0), (2, 4)], [(2, 5.6), (2, 6)]]})
+
+
+class Canvas:
+    """RGB rows that shapes fill span by span, at FINE times the picture's size."""
+
+    def __init__(self, background):
+        self.width, self.height = WIDTH * FINE, HEIGHT * FINE
+        self.rows = [bytearray(bytes(background) * self.width) for _ in range(self.height)]
+
+    def span(self, y, left, right, colour):
+        if 0 <= y < self.height:
+            left, right = max(0, int(round(left))), min(self.width, int(round(right)))
+            if right > left:
+                self.rows[y][left * 3:right * 3] = bytes(colour) * (right - left)
+
+    def shape(self, top, bottom, extent, colour):
+        """Fills each fine row between top and bottom (picture units) over the x ranges extent(y) gives."""
+        for y in range(max(0, int(top * FINE)), min(self.height, int(math.ceil(bottom * FINE)))):
+            for left, right in extent((y + 0.5) / FINE):
+                self.span(y, left * FINE, right * FINE, colour)
+
+    def ellipse(self, cx, cy, rx, ry, colour, top=None, bottom=None):
+        def extent(y):
+            d = 1 - ((y - cy) / ry) ** 2
+            return [(cx - rx * math.sqrt(d), cx + rx * math.sqrt(d))] if d > 0 else []
+        self.shape(cy - ry if top is None else top, cy + ry if bottom is None else bottom, extent, colour)
+
+    def rect(self, left, top, right, bottom, colour, radius=0):
+        def extent(y):
+            inset = 0
+            corner = max(top + radius - y, y - (bottom - radius), 0)
+            if radius and corner:
+                inset = radius - math.sqrt(max(0, radius * radius - corner * corner))
+            return [(left + inset, right - inset)]
+        self.shape(top, bottom, extent, colour)
+
+    def polygon(self, points, colour):
+        def extent(y):
+            crossings = []
+            for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+                if (ay <= y) != (by <= y):
+                    crossings.append(ax + (y - ay) * (bx - ax) / (by - ay))
+            crossings.sort()
+            return list(zip(crossings[0::2], crossings[1::2]))
+        self.shape(min(p[1] for p in points), max(p[1] for p in points), extent, colour)
+
+    def line(self, ax, ay, bx, by, thickness, colour):
+        length = math.hypot(bx - ax, by - ay) or 1
+        nx, ny = -(by - ay) / length * thickness / 2, (bx - ax) / length * thickness / 2
+        self.polygon([(ax + nx, ay + ny), (bx + nx, by + ny), (bx - nx, by - ny), (ax - nx, ay - ny)], colour)
+        for x, y in ((ax, ay), (bx, by)):
+            self.ellipse(x, y, thickness / 2, thickness / 2, colour)
+
+    def text(self, lines, cx, top, width, colour, shadow=None):
+        """Centred lines of capitals, as large as the widest line allows within width."""
+        unit = min(5.0, width / ((max(len(line) for line in lines) - 1) * ADVANCE + 4))
+        for number, words in enumerate(lines):
+            left = cx - ((len(words) - 1) * ADVANCE + 4) * unit / 2
+            y = top + number * 8.5 * unit
+            for offset, paint in ((unit * 0.35, shadow), (0, colour)):
+                if paint is None:
+                    continue
+                for index, char in enumerate(words):
+                    for stroke in LETTERS[char]:
+                        for (ax, ay), (bx, by) in zip(stroke, stroke[1:]):
+                            self.line(left + (index * ADVANCE + ax) * unit + offset, y + ay * unit + offset,
+                                      left + (index * ADVANCE + bx) * unit + offset, y + by * unit + offset,
+                                      unit * 0.9, paint)
+
+    def write(self, path):
+        """Averages each FINE by FINE block into one pixel."""
+        path.parent.mkdir(parents=True, exist_ok=True)
+        rows = []
+        for y in range(0, self.height, FINE):
+            sums = list(self.rows[y])
+            for extra in self.rows[y + 1:y + FINE]:
+                sums = list(map(operator.add, sums, extra))
+            row = bytearray(WIDTH * 3)
+            for channel in range(3):
+                parts = [sums[channel + 3 * k::3 * FINE] for k in range(FINE)]
+                row[channel::3] = bytes(sum(values) // (FINE * FINE) for values in zip(*parts))
+            rows.append(bytes(row))
+        write_png_rows(path, WIDTH, HEIGHT, rows)
+
+
+# Each food fills a box `size` high centred on (cx, cy).
+def burger(canvas, cx, cy, size):
+    s = size / 100
+    canvas.rect(cx - 46 * s, cy + 22 * s, cx + 46 * s, cy + 44 * s, BUN, radius=10 * s)
+    canvas.rect(cx - 50 * s, cy + 8 * s, cx + 50 * s, cy + 26 * s, PATTY, radius=9 * s)
+    canvas.polygon([(cx - 50 * s, cy + 4 * s), (cx + 50 * s, cy + 4 * s), (cx + 30 * s, cy + 18 * s),
+                    (cx + 16 * s, cy + 8 * s), (cx - 10 * s, cy + 20 * s), (cx - 28 * s, cy + 8 * s)], CHEESE)
+    canvas.rect(cx - 44 * s, cy - 4 * s, cx + 44 * s, cy + 6 * s, TOMATO, radius=4 * s)
+    for i in range(7):
+        canvas.ellipse(cx - 45 * s + i * 15 * s, cy - 5 * s, 9 * s, 6 * s, LETTUCE)
+    canvas.ellipse(cx, cy - 6 * s, 48 * s, 44 * s, BUN, bottom=cy - 6 * s)
+    for dx, dy in ((-22, -30), (-4, -38), (16, -32), (30, -20), (-32, -16), (6, -22), (-14, -20)):
+        canvas.ellipse(cx + dx * s, cy + dy * s, 3.5 * s, 2 * s, SEED)
+
+
+def fries(canvas, cx, cy, size):
+    s = size / 100
+    for i, tilt in enumerate((-8, -3, 2, -5, 6, 1, 9)):
+        x = cx - 24 * s + i * 8 * s
+        top = cy - (42 - (i % 3) * 7) * s
+        canvas.polygon([(x - 3.5 * s, cy), (x + 3.5 * s, cy), (x + 3.5 * s + tilt * s, top),
+                        (x - 3.5 * s + tilt * s, top)], YELLOW if i % 2 else (240, 186, 30))
+    canvas.polygon([(cx - 34 * s, cy - 12 * s), (cx + 34 * s, cy - 12 * s), (cx + 26 * s, cy + 48 * s),
+                    (cx - 26 * s, cy + 48 * s)], RED)
+    canvas.ellipse(cx, cy - 12 * s, 34 * s, 12 * s, RED, top=cy - 12 * s)
+    canvas.ellipse(cx, cy + 16 * s, 14 * s, 14 * s, YELLOW)
+    canvas.ellipse(cx, cy + 16 * s, 8 * s, 8 * s, RED)
+
+
+def shake(canvas, cx, cy, size):
+    s = size / 100
+    canvas.line(cx + 4 * s, cy - 22 * s, cx + 20 * s, cy - 50 * s, 6 * s, RED)
+    canvas.polygon([(cx - 24 * s, cy - 14 * s), (cx + 24 * s, cy - 14 * s), (cx + 16 * s, cy + 44 * s),
+                    (cx - 16 * s, cy + 44 * s)], PINK)
+    for offset in (6, 22):
+        canvas.polygon([(cx - 23 * s + offset * 0.1 * s, cy + (offset - 4) * s),
+                        (cx + 23 * s - offset * 0.1 * s, cy + (offset - 4) * s),
+                        (cx + 22 * s - offset * 0.1 * s, cy + offset * s),
+                        (cx - 22 * s + offset * 0.1 * s, cy + offset * s)], (232, 128, 164))
+    canvas.rect(cx - 20 * s, cy + 42 * s, cx + 20 * s, cy + 48 * s, (232, 128, 164), radius=2 * s)
+    for dx, dy, r in ((-14, -18, 12), (12, -18, 12), (0, -24, 14), (-4, -34, 10)):
+        canvas.ellipse(cx + dx * s, cy + dy * s, r * s, r * 0.8 * s, WHITE)
+    canvas.ellipse(cx + 2 * s, cy - 44 * s, 6 * s, 6 * s, TOMATO)
+
+
+def coffee(canvas, cx, cy, size):
+    s = size / 100
+    for i in (-1, 0, 1):
+        x = cx + i * 12 * s
+        for k in range(4):
+            canvas.line(x + (4 if k % 2 else -4) * s, cy - (20 + k * 7) * s,
+                        x + (-4 if k % 2 else 4) * s, cy - (27 + k * 7) * s, 3.5 * s, STEAM)
+    canvas.ellipse(cx, cy + 40 * s, 46 * s, 9 * s, (228, 228, 222))
+    canvas.ellipse(cx + 28 * s, cy + 10 * s, 14 * s, 14 * s, CUP)
+    canvas.ellipse(cx + 28 * s, cy + 10 * s, 7 * s, 7 * s, canvas_background(canvas, cx + 28 * s, cy + 10 * s))
+    canvas.rect(cx - 30 * s, cy - 10 * s, cx + 30 * s, cy + 38 * s, CUP, radius=12 * s)
+    canvas.rect(cx - 30 * s, cy - 10 * s, cx + 30 * s, cy + 10 * s, CUP)
+    canvas.ellipse(cx, cy - 10 * s, 30 * s, 7 * s, CUP)
+    canvas.ellipse(cx, cy - 10 * s, 25 * s, 5 * s, BROWN)
+    canvas.rect(cx - 30 * s, cy + 6 * s, cx + 30 * s, cy + 14 * s, RED)
+
+
+def burrito(canvas, cx, cy, size):
+    s = size / 100
+    angle = -0.35
+    ux, uy = math.cos(angle), math.sin(angle)
+    vx, vy = -uy, ux
+
+    def at(u, v):
+        return (cx + (u * ux + v * vx) * s, cy + (u * uy + v * vy) * s)
+    canvas.polygon([at(-52, -22), at(30, -22), at(30, 22), at(-52, 22)], TORTILLA)
+    canvas.polygon([at(-58, -20), at(-20, -24), at(-20, 24), at(-58, 20)], FOIL)
+    for v in (-12, 0, 12):
+        canvas.line(*at(-56, v), *at(-24, v + 2), 1.5 * s, (160, 168, 178))
+    canvas.ellipse(*at(32, 0), 14 * s, 24 * s, TORTILLA)
+    canvas.ellipse(*at(34, 0), 10 * s, 19 * s, (252, 226, 120))
+    for u, v, colour in ((32, -10, TOMATO), (36, 6, LETTUCE), (30, 10, (250, 250, 240)), (37, -3, TOMATO),
+                         (31, 0, CHEESE)):
+        canvas.ellipse(*at(u, v), 3.5 * s, 3.5 * s, colour)
+    canvas.line(*at(-14, -20), *at(-6, 20), 2 * s, (214, 172, 104))
+    canvas.line(*at(4, -21), *at(12, 19), 2 * s, (214, 172, 104))
+
+
+def canvas_background(canvas, x, y):
+    row = canvas.rows[min(canvas.height - 1, int(y * FINE))]
+    at = min(canvas.width - 1, int(x * FINE)) * 3
+    return tuple(row[at:at + 3])
+
+
+FOODS = {"burger": burger, "fries": fries, "shake": shake, "coffee": coffee, "burrito": burrito}
+
+
+def plate(foods, background, size=150):
+    """One or more foods side by side on a plain background."""
+    canvas = Canvas(background)
+    step = WIDTH / (len(foods) + 1)
+    for index, food in enumerate(foods):
+        FOODS[food](canvas, step * (index + 1), HEIGHT / 2 + 4, size / max(1, len(foods) * 0.8))
+    return canvas
+
+
+def hero(foods, lines, background, band):
+    canvas = Canvas(background)
+    canvas.ellipse(WIDTH - 40, HEIGHT - 10, 100, 80, band)
+    for index, food in enumerate(foods):
+        FOODS[food](canvas, 62 + index * 110, 92, 84)
+    # Low on the right, clear of the captions that the templates put across the top.
+    canvas.text(lines, 248, 138, 116, WHITE, shadow=BROWN)
+    return canvas
+
+
+def background():
+    canvas = Canvas(CREAM)
+    cell = 20
+    for row in range(2):
+        for column in range(WIDTH // cell):
+            if (row + column) % 2 == 0:
+                canvas.rect(column * cell, HEIGHT - (row + 1) * cell, (column + 1) * cell, HEIGHT - row * cell,
+                            (214, 70, 60))
+    canvas.rect(0, 0, WIDTH, 10, (214, 70, 60))
+    return canvas
+
+
+def learn_more():
+    canvas = Canvas((214, 70, 60))
+    canvas.rect(14, 40, WIDTH - 14, HEIGHT - 40, YELLOW, radius=30)
+    canvas.text(["LEARN MORE"], WIDTH / 2 - 20, 74, 210, BROWN)
+    canvas.polygon([(WIDTH - 56, 72), (WIDTH - 34, 90), (WIDTH - 56, 108)], BROWN)
+    return canvas
+
+
+def clip_frame(food, words, background, index, count):
+    """The food slides in from the left and bobs; the words drop in once it stands."""
+    canvas = Canvas(background)
+    canvas.rect(0, HEIGHT - 34, WIDTH, HEIGHT, (250, 204, 60))
+    t = index / count
+    x = -60 + min(1.0, t * 2.5) * 150
+    FOODS[food](canvas, x, 96 + 6 * math.sin(t * 4 * math.pi), 110)
+    if t > 0.3:
+        drop = max(0.0, 1 - (t - 0.3) * 6) * 40
+        canvas.text(words, 236, 40 - drop, 140, WHITE, shadow=BROWN)
+    return canvas
+
+
+CLIP_FRAMES = 96
+PICTURES = {
+    "background.png": background,
+    "breakfast-hero.png": lambda: hero(["coffee", "burrito"], ["BREAKFAST"], (236, 132, 40), (250, 196, 64)),
+    "breakfast-hero-es.png": lambda: hero(["coffee", "burrito"], ["DESAYUNO"], (236, 132, 40), (250, 196, 64)),
+    "lunch-hero.png": lambda: hero(["burger", "fries"], ["LUNCH"], (36, 96, 150), (64, 134, 190)),
+    "burger.png": lambda: plate(["burger"], CREAM),
+    "fries.png": lambda: plate(["fries"], CREAM),
+    "shake.png": lambda: plate(["shake"], CREAM),
+    "coffee.png": lambda: plate(["coffee"], CREAM),
+    "burrito.png": lambda: plate(["burrito"], CREAM),
+    "learn-more.png": learn_more,
+    "thumb-burger.png": lambda: plate(["burger"], (255, 232, 190), 160),
+    "ss-default.png": lambda: plate(["fries", "shake"], CREAM, 170),
+    "ss-shake.png": lambda: plate(["shake"], (255, 228, 236)),
+    "ss-coffee.png": lambda: plate(["coffee"], (236, 224, 210)),
+    # One thumbnail stands for every suggestion: the add-ons they offer.
+    "ss-thumb.png": lambda: plate(["fries", "shake", "coffee"], (255, 232, 190), 200),
+}
+CLIPS = {
+    "lunch-promo.mp4": ("burger", ["LUNCH", "DEALS!"], (196, 36, 40)),
+    "lunch-clip.mp4": ("fries", ["FRESH", "FRIES!"], (40, 110, 170)),
+}
+
+
+def listed_media(sample):
+    names = []
+    for path in sorted(sample.rglob("*.json")):
+        try:
+            document = json.loads(path.read_text(encoding="utf-8"))
+        except ValueError:
+            continue
+        media = document.get("Distribution", {}).get("MediaList", []) if isinstance(document, dict) else []
+        for entry in media if isinstance(media, list) else []:
+            name = entry.get("RelativeFileName", "") if isinstance(entry, dict) else ""
+            if name and name not in names:
+                names.append(name)
+    return names
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    sample, out = Path(sys.argv[1]), Path(sys.argv[2])
+    missing = []
+    for name in listed_media(sample):
+        base = Path(name).name
+        if base in PICTURES:
+            PICTURES[base]().write(out / name)
+        elif base in CLIPS:
+            food, words, colour = CLIPS[base]
+            for index in range(CLIP_FRAMES):
+                clip_frame(food, words, colour, index, CLIP_FRAMES).write(out / name / f"{index:04d}.png")
+        else:
+            missing.append(name)
+    for name in missing:
+        print(f"{name}: no drawing for this medium; it stays striped", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
