@@ -17,14 +17,12 @@ binary="$build/tests/stall/marketing_program/stall_marketing_program_tests"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-
-"$binary" --gtest_list_tests --gtest_filter='Points/MarketingKillTest.*' |
-    awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' >"$out/cases"
+source "$(dirname "$0")/../kill_table/kill-cases.sh"
 
 export VALKO_MARKETING_KILL_RUNS=$runs VALKO_DRY_RUN=1
 export VALKO_FAKE_MACHINE=${VALKO_FAKE_MACHINE:-$(cd "$(dirname "$0")/../.." && pwd)/tests/support/fake-machine.json}
-xargs -P "$parallel" -I{} sh -c '"$1" --gtest_filter="$2" >"$3/$(echo "$2" | tr / _).txt" 2>&1 || true' _ \
-    "$binary" {} "$out" <"$out/cases"
+run_kill_cases "$binary" 'Points/MarketingKillTest.*' "$out" "$parallel" ||
+    { echo "no kill cases in $binary" >&2; exit 2; }
 
 printf '%-18s %5s %11s %11s %12s %10s\n' point runs booted-old booted-new booted-none installed
 order="CheckInbox ClearStagingArea StagePkgs MergeMedia SwapInFolders Swapped Installed ClearInbox UnlockInbox"
@@ -32,13 +30,4 @@ cat "$out"/*.txt | sed -n 's/^kill-table: //p' |
     awk -v order="$order" 'BEGIN { n = split(order, names); for (i = 1; i <= n; i++) rank[names[i]] = i }
         { print rank[$1], $0 }' | sort -k1,1n | cut -d' ' -f2- |
     awk '{ printf "%-18s %5s %11s %11s %12s %10s\n", $1, $2, $3, $4, $5, $6 }'
-failed=$(grep -l '^\[  FAILED  \]' "$out"/*.txt 2>/dev/null || true)
-if [[ -n $failed ]]; then
-    echo
-    echo "failed cases:"
-    for file in $failed; do
-        echo "--- $(basename "$file" .txt)"
-        grep -E 'Failure|Expected|Which is|actual|run [0-9]+|timed out' "$file" | head -40
-    done
-    exit 1
-fi
+report_failed_kill_cases "$out" 'Failure|Expected|Which is|actual|run [0-9]+|timed out'

@@ -16,14 +16,12 @@ binary="$build/tests/stall/stall_tests"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-
-"$binary" --gtest_list_tests --gtest_filter='*Points/PaymentKillTest.*' |
-    awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' >"$out/cases"
+source "$(dirname "$0")/../kill_table/kill-cases.sh"
 
 export VALKO_PAYMENT_KILL_RUNS=$runs VALKO_DRY_RUN=1
 export VALKO_FAKE_MACHINE=${VALKO_FAKE_MACHINE:-$(cd "$(dirname "$0")/../.." && pwd)/tests/support/fake-machine.json}
-xargs -P "$parallel" -I{} sh -c '"$1" --gtest_also_run_disabled_tests --gtest_filter="$2" >"$3/$(echo "$2" | tr / _).txt" 2>&1 || true' _ \
-    "$binary" {} "$out" <"$out/cases"
+run_kill_cases "$binary" '*Points/PaymentKillTest.*' "$out" "$parallel" --gtest_also_run_disabled_tests ||
+    { echo "no kill cases in $binary" >&2; exit 2; }
 
 printf '%-18s %-9s %5s %16s %8s %7s\n' point program runs "charges booked" doubles losses
 order="PaymentStarted WaitingForSwipe PaymentProcessing AfterApproval WaitingForPos VoidStarting VoidRunning DeclineProcessing AfterDecline"
@@ -31,13 +29,4 @@ cat "$out"/*.txt | sed -n 's/^kill-table: //p' |
     awk -v order="$order" 'BEGIN { n = split(order, names); for (i = 1; i <= n; i++) rank[names[i]] = i }
         { print $2, rank[$1], $0 }' | sort -k1,1 -k2,2n | cut -d' ' -f3- |
     awk '{ printf "%-18s %-9s %5s %16s %8s %7s\n", $1, $2, $3, $4, $5, $6 }'
-failed=$(grep -l '^\[  FAILED  \]' "$out"/*.txt 2>/dev/null || true)
-if [[ -n $failed ]]; then
-    echo
-    echo "failed cases:"
-    for file in $failed; do
-        echo "--- $(basename "$file" .txt)"
-        grep -E 'Failure|Expected|Which is|actual|run [0-9]+|missing|timed out' "$file" | head -40
-    done
-    exit 1
-fi
+report_failed_kill_cases "$out" 'Failure|Expected|Which is|actual|run [0-9]+|missing|timed out'

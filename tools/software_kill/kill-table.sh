@@ -17,28 +17,15 @@ binary="$build/tests/stall/stall_tests"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-
-"$binary" --gtest_list_tests --gtest_filter='*Points/InstallKillTest.*:*Points/UpgradeKillTest.*' |
-    awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' >"$out/cases"
-[[ -s $out/cases ]] || { echo "no kill cases in $binary" >&2; exit 2; }
+source "$(dirname "$0")/../kill_table/kill-cases.sh"
 
 export VALKO_SOFTWARE_KILL_RUNS=$runs VALKO_UPGRADE_KILL_RUNS=$runs VALKO_DRY_RUN=1
-xargs -P "$parallel" -I{} sh -c '"$1" --gtest_filter="$2" >"$3/$(echo "$2" | tr / _).txt" 2>&1 || true' _ \
-    "$binary" {} "$out" <"$out/cases"
+run_kill_cases "$binary" '*Points/InstallKillTest.*:*Points/UpgradeKillTest.*' "$out" "$parallel" ||
+    { echo "no kill cases in $binary" >&2; exit 2; }
 
 printf '%-28s %5s %26s %19s %18s\n' point runs booted-a-running-version scripts-run-twice store-told-wrong
 # In the order the binary lists them: installs first, then upgrades.
 while read -r name; do
-    file="$out/$(echo "$name" | tr / _).txt"
-    sed -n 's/^kill-table: //p' "$file" | awk '{ printf "%-28s %5s %26s %19s %18s\n", $1, $2, $3, $4, $5 }'
+    sed -n 's/^kill-table: //p' "$(kill_case_file "$out" "$name")" | awk '{ printf "%-28s %5s %26s %19s %18s\n", $1, $2, $3, $4, $5 }'
 done <"$out/cases"
-failed=$(grep -l '^\[  FAILED  \]' "$out"/*.txt 2>/dev/null || true)
-if [[ -n $failed ]]; then
-    echo
-    echo "failed cases:"
-    for file in $failed; do
-        echo "--- $(basename "$file" .txt)"
-        grep -E 'Failure|Expected|Which is|actual|run [0-9]+|timed out|not ended' "$file" | head -40
-    done
-    exit 1
-fi
+report_failed_kill_cases "$out" 'Failure|Expected|Which is|actual|run [0-9]+|timed out|not ended'
