@@ -103,7 +103,7 @@ for path in (stall, tillward):
 PY
 # The stall's set-up points at the simulator on this run's port; other set-up made in the demo is kept.
 python3 - "$root/conf/stall/setup-config.json" "$store_port" <<'PY'
-import json, sys
+import json, os, sys
 path, port = sys.argv[1], int(sys.argv[2])
 try:
     with open(path) as file:
@@ -116,6 +116,9 @@ setup = config.get("Setup")
 if not isinstance(setup, dict):
     setup = config["Setup"] = {"StallNumber": 1, "StoreNumber": 1}
 setup.update({"StoreIP": "127.0.0.1", "StorePort": port})
+# The stall looks for the adapter of its network type at boot: a machine without a wireless one is wired.
+wireless = any(os.path.isdir(os.path.join("/sys/class/net", name, "wireless")) for name in os.listdir("/sys/class/net"))
+setup.setdefault("NetworkType", "Wireless" if wireless else "Wired")
 with open(path, "w") as file:
     json.dump(config, file, indent=2)
 PY
