@@ -225,6 +225,13 @@ def plate(foods, background, size=150):
     return canvas
 
 
+def labelled_plate(foods, background, label):
+    """A plate with a band low across it, where the offer's light caption stands."""
+    canvas = plate(foods, background)
+    canvas.rect(0, HEIGHT * 0.77, WIDTH, HEIGHT * 0.89, label)
+    return canvas
+
+
 def hero(foods, lines, background, band):
     canvas = Canvas(background)
     canvas.ellipse(WIDTH - 40, HEIGHT - 10, 100, 80, band)
@@ -276,7 +283,8 @@ PICTURES = {
     "lunch-hero.png": lambda: hero(["burger", "fries"], ["LUNCH"], (36, 96, 150), (64, 134, 190)),
     "burger.png": lambda: plate(["burger"], CREAM),
     "fries.png": lambda: plate(["fries"], CREAM),
-    "shake.png": lambda: plate(["shake"], CREAM),
+    # The shake's caption is white: it stands on a dark band, its price below on the light plate.
+    "shake.png": lambda: labelled_plate(["shake"], CREAM, (40, 52, 92)),
     "coffee.png": lambda: plate(["coffee"], CREAM),
     "burrito.png": lambda: plate(["burrito"], CREAM),
     "learn-more.png": learn_more,

@@ -260,14 +260,18 @@ TEST_F(EnvironmentUtilTest, TheDisplayRotatesTheWayTheOrientationCodesSay)
     for (int code = 0; code < 4; ++code) {
         Machine(std::string(R"({ "display": { "output": "HDMI-1", "rotation": ")") + rotations[code] + R"(" } })");
         EXPECT_EQ(GetDisplayOrientation(), code);
+        // Turned that way already: nothing to change, nothing failed.
         EXPECT_EQ(SetDisplayOrientation(code), 0);
+        EXPECT_EQ(SetDisplayOrientation((code + 1) % 4), 0);
     }
     EXPECT_EQ(SetDisplayOrientation(4), -2);
+    // No output to name: the X screen is turned.
     Machine("{}");
     EXPECT_EQ(GetDisplayOrientation(), 0);
-    EXPECT_EQ(SetDisplayOrientation(1), -1);
-    EXPECT_EQ(DryRun(), "xrandr --output HDMI-1 --rotate normal\nxrandr --output HDMI-1 --rotate left\n"
-                        "xrandr --output HDMI-1 --rotate inverted\nxrandr --output HDMI-1 --rotate right\n");
+    EXPECT_EQ(SetDisplayOrientation(1), 0);
+    EXPECT_EQ(DryRun(), "xrandr --output HDMI-1 --rotate left\nxrandr --output HDMI-1 --rotate inverted\n"
+                        "xrandr --output HDMI-1 --rotate right\nxrandr --output HDMI-1 --rotate normal\n"
+                        "xrandr -o left\n");
 }
 
 TEST_F(EnvironmentUtilTest, StoppingTheSoftwareWatchdogWaitsForItsEndWithPauses)

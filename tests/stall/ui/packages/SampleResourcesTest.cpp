@@ -68,7 +68,7 @@ bool Controls(const CLKBaseItem* item)
     return withController && dynamic_cast<const Controller*>(withController->GetController());
 }
 
-TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithItsTitle)
+TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithoutItsScriptsNameForATitle)
 {
     const char* const screens[] = {
         // The UI manager's boot screen and the busy pop-up of both modes.
@@ -82,7 +82,8 @@ TEST_F(SampleResourcesTest, EveryScreenAndPopUpLoadsWithItsTitle)
         const std::string layer = screen == std::string("StallBootScreen") ? "bootbase."
                                   : screen == std::string("BusyBurger")    ? "popup."
                                                                            : "";
-        EXPECT_EQ(screen, Text(item->FindItem(layer + "title"))) << screen;
+        // A script's name is no text for a customer.
+        EXPECT_EQ("<none>", Text(item->FindItem(layer + "title"))) << screen;
     }
     // The modes' pictures.
     for (const char* image : { "Images/busy_burger.png", "Images/admin_badge.png", "Images/empty_profile.png" }) {
