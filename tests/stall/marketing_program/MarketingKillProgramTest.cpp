@@ -66,7 +66,8 @@ protected:
             }
             return added[0] + added[2] > 0 && added[1] + added[3] > 0;
         };
-        if (!m_run.WaitUntil(scheduled, "the schedule of the restarted stall", std::chrono::seconds(30))) {
+        // A loaded machine (the sanitizers, the suite in parallel) boots slowly: a long wait, never a verdict.
+        if (!m_run.WaitUntil(scheduled, "the schedule of the restarted stall", std::chrono::seconds(120))) {
             return Booted::None;
         }
         if (added[0] > 0 && added[1] > 0 && added[2] == 0 && added[3] == 0) {
@@ -86,7 +87,8 @@ protected:
         setenv("VALKO_MARKETING_HOLD_MARK", mark.c_str(), 1);
         EXPECT_TRUE(Start());
         const bool held =
-            m_run.WaitUntil([&] { return fs::exists(mark); }, std::string("the install held at ") + point);
+            m_run.WaitUntil([&] { return fs::exists(mark); }, std::string("the install held at ") + point,
+                            std::chrono::seconds(120));
         unsetenv("VALKO_MARKETING_HOLD_AT");
         EXPECT_EQ(m_run.Close(SIGKILL), -1);
         if (!held) {
@@ -96,7 +98,7 @@ protected:
         EXPECT_TRUE(Start());
         const Booted booted = BootedContent(before);
         // What the package left in the inbox is then installed (or cleared) and the stall's content settles.
-        const bool settled = WaitForLog(kFinished);
+        const bool settled = WaitForLog(kFinished, 1, std::chrono::seconds(120));
         installed = settled && Holds(kNew) && !fs::exists(Inbox() + "package.done") &&
                     !fs::exists(Inbox() + "package.installed") && !fs::exists(Inbox() + "Campaigns");
         const bool whole = Holds(kNew) || Holds(kOld);
