@@ -86,9 +86,8 @@ protected:
         setenv("VALKO_MARKETING_HOLD_AT", point, 1);
         setenv("VALKO_MARKETING_HOLD_MARK", mark.c_str(), 1);
         EXPECT_TRUE(Start());
-        const bool held =
-            m_run.WaitUntil([&] { return fs::exists(mark); }, std::string("the install held at ") + point,
-                            std::chrono::seconds(120));
+        const bool held = m_run.WaitUntil([&] { return fs::exists(mark); }, std::string("the install held at ") + point,
+                                          std::chrono::seconds(120));
         unsetenv("VALKO_MARKETING_HOLD_AT");
         EXPECT_EQ(m_run.Close(SIGKILL), -1);
         if (!held) {
