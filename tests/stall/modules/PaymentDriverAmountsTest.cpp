@@ -274,7 +274,9 @@ TEST_F(PaymentAmountsTest, AClaimedTicketWhoseAmountDueCannotBeReadIsNotCharged)
     ToUI();
     FromStore("/retail/TicketClaim", Ticket("T1", "TOTALED", "$8.00"), true);
     EXPECT_EQ(Requests(), std::vector<std::string> { "END_PAYMENT" });
-    const CVOLM4_PaymentInfo* resolution = ResolutionSentTo(ToStore());
+    // The packets own the record: kept while it is read.
+    const Packets sent = ToStore();
+    const CVOLM4_PaymentInfo* resolution = ResolutionSentTo(sent);
     ASSERT_NE(resolution, nullptr);
     EXPECT_EQ(resolution->GetResolution(), CVOLM4_PaymentInfo::RESOLUTION_ERROR);
     EXPECT_EQ(resolution->GetAmountPaid(), 0);
