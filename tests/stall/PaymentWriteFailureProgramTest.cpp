@@ -207,14 +207,13 @@ TEST_F(PaymentWriteFailureProgramTest, AnApprovalIsToldOnlyOnceItsFileHoldsItAnd
     }
     ASSERT_TRUE(CatchUpWithLog(store));
     EXPECT_EQ(DriverCount(kTicket31Finished), 1);
-    // The processor said why it held the approval back (its log, written once a second, may lag, and more on a
-    // machine the whole suite loads).
+    // The processor said why it held the approval back (its log, written once a second, may lag).
     EXPECT_TRUE(testing_support::WaitFor(
         [&] {
             return testing_support::ReadDayLog(Root() + "/logs/tillward")
                        .find("not saved; the stall is told once it is.") != std::string::npos;
         },
-        std::chrono::seconds(120)));
+        std::chrono::seconds(30)));
     const HostRecord host = Host();
     EXPECT_EQ(host.sales, (std::map<std::string, int> { { eps, 400 } }));
     EXPECT_TRUE(host.voided.empty());
