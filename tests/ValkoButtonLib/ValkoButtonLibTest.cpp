@@ -134,7 +134,7 @@ protected:
 
 TEST_F(ValkoButtonLibTest, FailsWithoutAWindow)
 {
-    Load("/dev/pts/nonexistent");
+    Load(testing_support::kUnpluggedPortPath);
     EXPECT_FALSE(m_initializeLib(0, kButtonMessage, false));
 }
 
@@ -143,7 +143,7 @@ TEST_F(ValkoButtonLibTest, FailsWithoutAWindow)
 // its button, with its lamp set.
 TEST_F(ValkoButtonLibTest, ABoardMissingOrUnpluggedIsReleasedAndLookedForAgain)
 {
-    Load("/dev/pts/nonexistent");
+    Load(testing_support::kUnpluggedPortPath);
     ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
     ASSERT_TRUE(WaitForMessages(2));
     EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 2 }));
@@ -157,6 +157,8 @@ TEST_F(ValkoButtonLibTest, ABoardMissingOrUnpluggedIsReleasedAndLookedForAgain)
     board->SetPressed(true);
     ASSERT_TRUE(WaitForMessages(5));
 
+    m_root.Write("data/system/registry.json",
+                 testing_support::SerialCommRegistryJson(testing_support::kUnpluggedPortPath));
     board.reset();
     ASSERT_TRUE(WaitForMessages(7));
     EXPECT_EQ(LParams(), (std::vector<intptr_t> { 1, 2, 1, 3, 0, 1, 2 }));
@@ -253,7 +255,7 @@ TEST_F(ValkoButtonLibTest, UnloadingStopsThePollingAndClosesThePort)
 // standard error and is answered at once.
 TEST_F(ValkoButtonLibTest, TheMessageBoxExportsShowTheirTextAndAnswerZero)
 {
-    Load("/dev/pts/nonexistent");
+    Load(testing_support::kUnpluggedPortPath);
     const auto exportedFunc1 = reinterpret_cast<ExportedFunc1Fn>(dlsym(m_library, "ExportedFunc1"));
     const auto exportedFunc = reinterpret_cast<ExportedFuncFn>(dlsym(m_library, "ExportedFunc"));
     ASSERT_TRUE(exportedFunc1 && exportedFunc);

@@ -168,7 +168,7 @@ TEST_F(PaymentWriteFailureProgramTest, ASaleWhoseRecordCannotBeWrittenIsNeverCha
 TEST_F(PaymentWriteFailureProgramTest, AnApprovalIsToldOnlyOnceItsFileHoldsItAndIsBookedOnce)
 {
     // The host charges at once and answers a few seconds later.
-    Engine("host_delay_ms = 3000\n");
+    Engine("host_delay_ms = 6000\n");
     StoreSimulator store(m_dir.Str());
     StartActiveOnOwnProcessor(store);
     store.Command("pos-ticket " + Ticket("31", "4.00"));
@@ -176,6 +176,12 @@ TEST_F(PaymentWriteFailureProgramTest, AnApprovalIsToldOnlyOnceItsFileHoldsItAnd
     ASSERT_TRUE(
         m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60)));
     const std::string eps = Host().sales.begin()->first;
+    // The record holds the sale's EPS number before the room goes: the next write the processor tries is the
+    // host's answer, not this one (whose tries would pass for the answer's).
+    const std::string record = Root() + "/data/tillward/resolution.json";
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return testing_support::ReadFile(record).find("\"" + eps + "\"") != std::string::npos; },
+                        "the sale's EPS number in its record", std::chrono::seconds(60)));
     FolderWatch watch(Root() + "/data/tillward");
     ASSERT_TRUE(LimitFileSize(kFullDiskBytes));
 
@@ -213,7 +219,11 @@ TEST_F(PaymentWriteFailureProgramTest, AnApprovalIsToldOnlyOnceItsFileHoldsItAnd
             return testing_support::ReadDayLog(Root() + "/logs/tillward")
                        .find("not saved; the stall is told once it is.") != std::string::npos;
         },
-        std::chrono::seconds(30)));
+        std::chrono::seconds(30)))
+        << testing_support::LastLines(testing_support::ReadDayLog(Root() + "/logs/tillward"), 80)
+        << "\nthe processor's output:\n"
+        << testing_support::LastLines(testing_support::ReadFile(m_dir.Str() + "tillward-out.txt"), 20)
+        << InOrder({ "(none)" }).message();
     const HostRecord host = Host();
     EXPECT_EQ(host.sales, (std::map<std::string, int> { { eps, 400 } }));
     EXPECT_TRUE(host.voided.empty());

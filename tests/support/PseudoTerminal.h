@@ -31,6 +31,11 @@ private:
     std::string m_slavePath;
 };
 
+// A port path that no device ever has. An unplugged device's path must leave the registry file before the
+// device goes: the kernel soon gives its number to another test's pseudo-terminal, which the code under test
+// would then open, taking that test's bytes and its port lock.
+constexpr const char* kUnpluggedPortPath = "/dev/pts/nonexistent";
+
 // A registry file for the root folder that lists these device paths under the serial-ports key.
 std::string SerialCommRegistryJson(const std::string& firstPath, const std::string& secondPath = "");
 

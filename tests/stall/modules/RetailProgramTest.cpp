@@ -190,6 +190,12 @@ protected:
         RetailProgramTest::SetUp();
         m_dir.Write("root/data/system/registry.json", testing_support::SerialCommRegistryJson(m_sonar.Path()));
     }
+    // The sonar goes before the stall does.
+    void TearDown() override
+    {
+        m_dir.Write("root/data/system/registry.json",
+                    testing_support::SerialCommRegistryJson(testing_support::kUnpluggedPortPath));
+    }
 
     void StartOnline(StoreSimulator& store, const std::string& experience)
     {

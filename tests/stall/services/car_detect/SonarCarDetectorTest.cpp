@@ -283,6 +283,7 @@ TEST_F(SonarCarDetectorTest, AHungUpSonarIsLetGoAndOneOnAnotherPortIsFoundByALat
 
     const std::string lost =
         "Sonar on port " + plugged->SlavePath() + " lost (read error or hang-up), looking for it again";
+    ListPorts(testing_support::kUnpluggedPortPath);
     plugged.reset();
     m_detector.Tick();
     EXPECT_EQ(m_detector.GetCarState(), CSonarCarDetector::NoCar);
@@ -292,7 +293,7 @@ TEST_F(SonarCarDetectorTest, AHungUpSonarIsLetGoAndOneOnAnotherPortIsFoundByALat
               (std::vector<std::string> { "/service/cardetection/event/out", "/service/cardetection/sonar/off" }));
     EXPECT_EQ(m_reports.calls, "left;inactive;");
 
-    // The next scan, 5 s on, finds the old port gone; the one after finds the new sonar.
+    // The next scan, 5 s on, finds no port; the one after finds the new sonar.
     g_fakeSeconds += 4;
     m_detector.Tick();
     EXPECT_FALSE(m_log.Has("(Boot_OpenComm -> Boot_Failed) Out of ports to try"));

@@ -125,6 +125,8 @@ TEST_F(SonarProgramTest, AnUnpluggedSonarIsLetGoAndOnePluggedInAgainStartsTheNex
     ASSERT_TRUE(Logged("event=CarIn visitPhaseTransition=Empty->PreOrder"));
 
     const std::string unplugged = Path();
+    m_dir.Write("root/data/system/registry.json",
+                testing_support::SerialCommRegistryJson(testing_support::kUnpluggedPortPath));
     m_sonar.reset();
     ASSERT_TRUE(Logged("Sonar on port " + unplugged + " lost (read error or hang-up), looking for it again"));
     ASSERT_TRUE(Logged("Car: out"));

@@ -149,7 +149,7 @@ TEST_F(RedButtonProgramTest, PressesOfTheSerialButtonBoardReachTheAdminAndRetail
 // next visit (the first one's pre-order times out meanwhile).
 TEST_F(RedButtonProgramTest, ASerialBoardMissingOrUnpluggedIsLookedForAgainAndItsNextPressStartsAVisit)
 {
-    ListBoard("/dev/pts/nonexistent");
+    ListBoard(testing_support::kUnpluggedPortPath);
     ASSERT_TRUE(Start("Tarvex", R"( "Experience": { "PreOrderTimeoutSeconds": 1 },)"));
     ASSERT_TRUE(WaitForLog("Red button board is not answering, looking for it again"));
 
@@ -159,6 +159,7 @@ TEST_F(RedButtonProgramTest, ASerialBoardMissingOrUnpluggedIsLookedForAgainAndIt
     board->SetPressed(true);
     ASSERT_TRUE(WaitForLog("event=RedButton visitPhaseTransition=Empty->PreOrder_RedBtn"));
 
+    ListBoard(testing_support::kUnpluggedPortPath);
     board.reset();
     ASSERT_TRUE(WaitForLog("Red button board is not answering, looking for it again", 2));
     ASSERT_TRUE(m_run.WaitUntil([&] { return LastingTraces("RedButton") >= 1; }, "the press's trace closed"));
