@@ -9,18 +9,10 @@
 # its own, with no store.
 set -euo pipefail
 
-build=${1:-build}
-runs=${2:-10}
-parallel=${3:-4}
-binary="$build/tests/stall/marketing_program/stall_marketing_program_tests"
-[[ -x $binary ]] || { echo "no test binary at $binary" >&2; exit 2; }
-
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
 source "$(dirname "$0")/../kill_table/kill-cases.sh"
+kill_table_args tests/stall/marketing_program/stall_marketing_program_tests "$@"
 
-export VALKO_MARKETING_KILL_RUNS=$runs VALKO_DRY_RUN=1
-export VALKO_FAKE_MACHINE=${VALKO_FAKE_MACHINE:-$(cd "$(dirname "$0")/../.." && pwd)/tests/support/fake-machine.json}
+export VALKO_MARKETING_KILL_RUNS=$runs
 run_kill_cases "$binary" 'Points/MarketingKillTest.*' "$out" "$parallel" ||
     { echo "no kill cases in $binary" >&2; exit 2; }
 
@@ -30,4 +22,4 @@ cat "$out"/*.txt | sed -n 's/^kill-table: //p' |
     awk -v order="$order" 'BEGIN { n = split(order, names); for (i = 1; i <= n; i++) rank[names[i]] = i }
         { print rank[$1], $0 }' | sort -k1,1n | cut -d' ' -f2- |
     awk '{ printf "%-18s %5s %11s %11s %12s %10s\n", $1, $2, $3, $4, $5, $6 }'
-report_failed_kill_cases "$out" 'Failure|Expected|Which is|actual|run [0-9]+|timed out'
+report_failed_kill_cases "$out" 'Failure|Expected|Which is|actual|run [0-9]+|run state|timed out'

@@ -265,7 +265,13 @@ void CMarketingManager::HandleModulePacket(std::unique_ptr<CAppBusPacket> packet
         packet.reset();
         ++m_pathRequests;
     } else if (packet->Matches("POST", "/marketing/updated")) {
-        CollectMediaGarbage();
+        // Media merged for a package are referenced by no installed campaign until its folders are swapped in;
+        // the schedule the install ends with brings the next report of an update.
+        if (m_inboxStep != InboxStep::CheckInbox) {
+            LOG_DEBUG(kCategory, "Media clean-up put off while a marketing pkg is being installed.");
+        } else {
+            CollectMediaGarbage();
+        }
     } else if (packet->Matches("POST", "/marketing/path/error")) {
         std::unique_ptr<std::string> path = packet->TakePayload<std::string>(kFirst);
         if (path) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 namespace marketing_install_test {
 
@@ -55,25 +56,33 @@ protected:
                  Count("Campaign new added to schedule"), Count("Product catalog new added to schedule") };
     }
 
-    // The content the restarted stall scheduled at its boot: its first campaign and catalog lines.
-    Booted BootedContent(const std::array<int, 4>& before)
+    // The content the restarted stall scheduled at its boot: the first campaign and the first catalog it logged
+    // after the log's first `logStart` bytes (an install that ends at once may reach the log in the same write).
+    Booted BootedContent(size_t logStart)
     {
-        std::array<int, 4> added {};
+        // Which set the first line of the kind names: "old", "new", or empty while there is none.
+        const auto first = [&](const std::string& kind) {
+            const std::string log = Log();
+            const std::string added = log.size() > logStart ? log.substr(logStart) : std::string();
+            const size_t old = added.find(kind + " old added to schedule");
+            const size_t fresh = added.find(kind + " new added to schedule");
+            return old == fresh ? std::string() : old < fresh ? std::string("old") : std::string("new");
+        };
+        std::string campaign;
+        std::string catalog;
         const auto scheduled = [&] {
-            const std::array<int, 4> now = Scheduled();
-            for (size_t i = 0; i < now.size(); ++i) {
-                added[i] = now[i] - before[i];
-            }
-            return added[0] + added[2] > 0 && added[1] + added[3] > 0;
+            campaign = first("Campaign");
+            catalog = first("Product catalog");
+            return !campaign.empty() && !catalog.empty();
         };
         // A loaded machine (the sanitizers, the suite in parallel) boots slowly: a long wait, never a verdict.
         if (!m_run.WaitUntil(scheduled, "the schedule of the restarted stall", std::chrono::seconds(120))) {
             return Booted::None;
         }
-        if (added[0] > 0 && added[1] > 0 && added[2] == 0 && added[3] == 0) {
-            return Booted::Old;
+        if (campaign != catalog) {
+            return Booted::None;
         }
-        return added[2] > 0 && added[3] > 0 && added[0] == 0 && added[1] == 0 ? Booted::New : Booted::None;
+        return campaign == "old" ? Booted::Old : Booted::New;
     }
 
     // One run: the install held at the point and killed there, then the stall started again.
@@ -94,13 +103,33 @@ protected:
             return Booted::None;
         }
         const std::array<int, 4> before = Scheduled();
+        const size_t logStart = Log().size();
         EXPECT_TRUE(Start());
-        const Booted booted = BootedContent(before);
+        const Booted booted = BootedContent(logStart);
         // What the package left in the inbox is then installed (or cleared) and the stall's content settles.
         const bool settled = WaitForLog(kFinished, 1, std::chrono::seconds(120));
         installed = settled && Holds(kNew) && !fs::exists(Inbox() + "package.done") &&
                     !fs::exists(Inbox() + "package.installed") && !fs::exists(Inbox() + "Campaigns");
         const bool whole = Holds(kNew) || Holds(kOld);
+        if (booted == Booted::None || !installed || !whole) {
+            const std::array<int, 4> now = Scheduled();
+            std::cout << "run state: scheduled old " << now[0] - before[0] << "/" << now[1] - before[1] << " new "
+                      << now[2] - before[2] << "/" << now[3] - before[3] << ", settled " << settled << ", holds new "
+                      << Holds(kNew) << " old " << Holds(kOld) << ", inbox done "
+                      << fs::exists(Inbox() + "package.done") << " installed "
+                      << fs::exists(Inbox() + "package.installed") << " campaigns " << fs::exists(Inbox() + "Campaigns")
+                      << std::endl;
+            std::error_code error;
+            for (const auto& entry : fs::recursive_directory_iterator(Data(), error)) {
+                std::cout << "run state: " << entry.path().string().substr(Data().size()) << std::endl;
+            }
+            std::istringstream lines(Log());
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find("Marketing") != std::string::npos) {
+                    std::cout << "run log: " << line << std::endl;
+                }
+            }
+        }
         EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
         return whole ? booted : Booted::None;
     }

@@ -304,6 +304,34 @@ TEST_F(MarketingPipelineTest, MediaCleanUpKeepsReferencedFilesWhateverTheirCase)
     EXPECT_TRUE(fs::exists(m_dir.Str() + "outside/precious.png")) << "a link is removed, never walked";
 }
 
+// The retail module reports a content change while a package's media are being merged: the media merged so far
+// are referenced only by the package, not yet by the installed campaigns, and stay.
+TEST_F(MarketingPipelineTest, MediaCleanUpWaitsWhileAPackagesMediaAreMerged)
+{
+    WriteCampaign(Data(), "old", kPast, kFuture);
+    WriteCampaign(Inbox(), "fresh", kPast, kFuture, "5.6", { "media/a.png", "media/b.png" });
+    m_dir.Write(Relative(Inbox()) + "media/a.png", "a");
+    m_dir.Write(Relative(Inbox()) + "media/b.png", "b");
+    m_dir.Write(Relative(Inbox()) + "package.done", "");
+    Boot();
+    Step();
+    PassInboxPoll();
+    for (int i = 0; i < 20 && !fs::exists(Data() + "media/a.png") && !fs::exists(Data() + "media/b.png"); ++i) {
+        Step();
+    }
+    ASSERT_EQ(m_manager->GetInboxStep(), CMarketingManager::InboxStep::MergeMedia);
+    const std::string merged = fs::exists(Data() + "media/a.png") ? "media/a.png" : "media/b.png";
+
+    Push(m_retailIn, Packet("POST", "/marketing/updated"));
+    Step();
+    EXPECT_TRUE(fs::exists(Data() + merged));
+    Install();
+    EXPECT_EQ(m_manager->GetCurrentCampaign(), "fresh");
+    EXPECT_EQ(m_dir.Read(Relative(Data()) + "media/a.png"), "a");
+    EXPECT_EQ(m_dir.Read(Relative(Data()) + "media/b.png"), "b");
+    EXPECT_EQ(CampaignStatusOf("fresh"), ACTIVE);
+}
+
 TEST_F(MarketingPipelineTest, MediaCleanUpDeletesNothingWhenAListCannotBeRead)
 {
     WriteCampaign(Data(), "c", kPast, kFuture);
