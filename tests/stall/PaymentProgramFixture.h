@@ -208,6 +208,30 @@ protected:
         ASSERT_TRUE(WaitForDriver(kActive));
     }
 
+    // A $4.00 ticket paid by card, then voided at the store's request and the void settled.
+    struct PaidAndVoided {
+        std::string eps;
+        std::string voidRequest;  // the store's command, to ask again
+    };
+    ::testing::AssertionResult PayAndVoid(StoreSimulator& store, const std::string& ticket, PaidAndVoided& sale)
+    {
+        store.Command("pos-ticket " + Ticket(ticket, "4.00"));
+        if (!WaitForDriver(kResolvedWithPos) || !store.WaitForEvents("pos-ack", 1)) {
+            return ::testing::AssertionFailure() << "ticket " << ticket << " not paid";
+        }
+        sale.eps = store.Events("pos-ack").front()["eps"].asString();
+        sale.voidRequest = R"(pos-void {"Transaction":{"TICKET":")" + ticket + R"(","SUBTICKET":"0","EPSNUMBER":")" +
+                           sale.eps + R"("},"VOIDAMOUNT":400})";
+        store.Command(sale.voidRequest);
+        const std::string voided = "Info | (Retail) Finished Void RESULT: 1, TKT " + ticket + ".0, EPS: " + sale.eps;
+        if (!WaitForDriver(voided) || !m_run.WaitUntil([&] { return !std::filesystem::exists(VoidFile()); },
+                                                       "the void settled", std::chrono::seconds(30))) {
+            return ::testing::AssertionFailure() << "the void of ticket " << ticket << " not settled";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    std::string VoidFile() const { return Root() + "/data/stall/payment/voidresolution.json"; }
+
     // The amounts of the store's first bookings of payments, in order.
     static std::vector<int> BookedAmounts(const StoreSimulator& store)
     {

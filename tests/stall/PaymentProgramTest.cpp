@@ -231,13 +231,11 @@ TEST_F(PaymentProgramTest, AVoidAskedForAgainAfterItSettledIsAnsweredNotRunAgain
 {
     StoreSimulator store(m_dir.Str());
     StartActive(store);
-    store.Command("pos-ticket " + Ticket("32", "4.00"));
-    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
-    ASSERT_TRUE(store.WaitForEvents("pos-ack", 1));
-    const std::string eps = store.Events("pos-ack").front()["eps"].asString();
-    const std::string voidRequest =
-        R"(pos-void {"Transaction":{"TICKET":"32","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},"VOIDAMOUNT":400})";
-    const std::string voidFile = Root() + "/data/stall/payment/voidresolution.json";
+    PaidAndVoided sale;
+    ASSERT_TRUE(PayAndVoid(store, "32", sale));
+    const std::string& eps = sale.eps;
+    const std::string& voidRequest = sale.voidRequest;
+    const std::string voidFile = VoidFile();
     const auto voidAnswers = [&] {
         const std::vector<Json::Value> sent = SentOnRetail(store);
         return std::count_if(sent.begin(), sent.end(), [&](const Json::Value& m) {
@@ -247,10 +245,6 @@ TEST_F(PaymentProgramTest, AVoidAskedForAgainAfterItSettledIsAnsweredNotRunAgain
         });
     };
 
-    store.Command(voidRequest);
-    ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 1, TKT 32.0, EPS: " + eps + "."));
-    ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(voidFile); }, "the void settled",
-                                std::chrono::seconds(30)));
     const std::string answered =
         "Info | (Retail) Void request TKT 32.0 EPS: " + eps + " already settled; answered with its result.";
     const long settled = voidAnswers();
@@ -286,18 +280,10 @@ TEST_F(PaymentProgramTest, AVoidOfANewSaleUnderAnOldSalesTicketAndEpsNumberRunsA
 {
     StoreSimulator store(m_dir.Str());
     StartActive(store);
-    store.Command("pos-ticket " + Ticket("12", "4.00"));
-    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
-    ASSERT_TRUE(store.WaitForEvents("pos-ack", 1));
-    const std::string eps = store.Events("pos-ack").front()["eps"].asString();
-    const std::string voidRequest =
-        R"(pos-void {"Transaction":{"TICKET":"12","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},"VOIDAMOUNT":400})";
-    const std::string voidFile = Root() + "/data/stall/payment/voidresolution.json";
+    PaidAndVoided sale;
+    ASSERT_TRUE(PayAndVoid(store, "12", sale));
+    const std::string& eps = sale.eps;
     const std::string voided = "Info | (Retail) Finished Void RESULT: 1, TKT 12.0, EPS: " + eps + ".";
-    store.Command(voidRequest);
-    ASSERT_TRUE(WaitForDriver(voided));
-    ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(voidFile); }, "the void settled",
-                                std::chrono::seconds(30)));
     ASSERT_EQ(Host().voided.count(eps), 1u);
 
     // The engine, idle, is set to number from the old sale's number and killed; the stall starts it again.
@@ -317,7 +303,7 @@ TEST_F(PaymentProgramTest, AVoidOfANewSaleUnderAnOldSalesTicketAndEpsNumberRunsA
     ASSERT_EQ(Host().voided.count(eps), 0u);
 
     const std::string settled = "already settled; answered with its result.";
-    store.Command(voidRequest);
+    store.Command(sale.voidRequest);
     ASSERT_TRUE(m_run.WaitUntil([&] { return DriverCount(voided) >= 2 || DriverCount(settled) > 0; },
                                 "the void run or answered", std::chrono::seconds(60)));
     EXPECT_EQ(DriverCount(settled), 0) << InOrder({ "(none)" }).message();

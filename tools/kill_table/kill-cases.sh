@@ -1,6 +1,23 @@
 # Shared by the kill tables (sourced): runs each kill case of a test binary on its own, a few at a time, and
 # reports the cases that failed.
 
+# kill_table_args TEST_BINARY [BUILD_FOLDER] [RUNS] [PARALLEL]: sets runs (10), parallel (4), binary (the test
+# binary's path under the build folder, "build" by default) and out, a folder for the cases' output that is removed
+# at exit; stops the table when the binary is not built.
+kill_table_args() {
+    local relative=$1
+    runs=${3:-10}
+    parallel=${4:-4}
+    binary="${2:-build}/$relative"
+    [[ -x $binary ]] || { echo "no test binary at $binary" >&2; exit 2; }
+    out=$(mktemp -d)
+    trap 'rm -rf "$out"' EXIT
+    export VALKO_DRY_RUN=1
+    local source_root
+    source_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    export VALKO_FAKE_MACHINE=${VALKO_FAKE_MACHINE:-$source_root/tests/support/fake-machine.json}
+}
+
 # run_kill_cases BINARY FILTER OUT PARALLEL [GTEST-OPTION...]: one output file per case in OUT (named by the
 # case, "/" as "_"), the case list in OUT/cases. False when the binary lists no case.
 run_kill_cases() {

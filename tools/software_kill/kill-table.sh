@@ -9,17 +9,10 @@
 # own, on loopback.
 set -euo pipefail
 
-build=${1:-build}
-runs=${2:-10}
-parallel=${3:-4}
-binary="$build/tests/stall/stall_tests"
-[[ -x $binary ]] || { echo "no test binary at $binary" >&2; exit 2; }
-
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
 source "$(dirname "$0")/../kill_table/kill-cases.sh"
+kill_table_args tests/stall/stall_tests "$@"
 
-export VALKO_SOFTWARE_KILL_RUNS=$runs VALKO_UPGRADE_KILL_RUNS=$runs VALKO_DRY_RUN=1
+export VALKO_SOFTWARE_KILL_RUNS=$runs VALKO_UPGRADE_KILL_RUNS=$runs
 run_kill_cases "$binary" '*Points/InstallKillTest.*:*Points/UpgradeKillTest.*' "$out" "$parallel" ||
     { echo "no kill cases in $binary" >&2; exit 2; }
 

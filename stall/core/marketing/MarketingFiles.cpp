@@ -3,6 +3,7 @@
 #include "utilities/FileSystem.h"
 #include "utilities/JsonRead.h"
 #include "utilities/Md5.h"
+#include "utilities/TestHold.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <fcntl.h>
@@ -289,17 +290,5 @@ bool CExclusiveFileLock::Release()
 
 void HoldForKillTest(const char* point)
 {
-    static const char* const holdAt = std::getenv("VALKO_MARKETING_HOLD_AT");
-    if (!holdAt || std::strcmp(holdAt, point) != 0) {
-        return;
-    }
-    if (const char* mark = std::getenv("VALKO_MARKETING_HOLD_MARK")) {
-        const int fd = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    for (;;) {
-        ::pause();
-    }
+    HoldAtTestPoint("VALKO_MARKETING_HOLD_AT", "VALKO_MARKETING_HOLD_MARK", point);
 }

@@ -5,6 +5,7 @@
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/core/software/SoftwareManager.h"
 #include "utilities/FileSystem.h"
+#include "utilities/TestHold.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <fcntl.h>
@@ -59,22 +60,7 @@ bool HoldsProgram(const std::string& folder)
 
 // Tests: with VALKO_UPGRADE_PAUSE_AT naming a step, the upgrade stops there for good, once it has created the
 // file VALKO_UPGRADE_PAUSE_SIGN names, so that a test can cut the power at that very step. Off when unset.
-void PauseForTestAt(const char* step)
-{
-    const char* at = std::getenv("VALKO_UPGRADE_PAUSE_AT");
-    if (!at || std::strcmp(at, step) != 0) {
-        return;
-    }
-    if (const char* sign = std::getenv("VALKO_UPGRADE_PAUSE_SIGN")) {
-        const int file = open(sign, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (file >= 0) {
-            close(file);
-        }
-    }
-    for (;;) {
-        pause();
-    }
-}
+void PauseForTestAt(const char* step) { HoldAtTestPoint("VALKO_UPGRADE_PAUSE_AT", "VALKO_UPGRADE_PAUSE_SIGN", step); }
 
 }  // namespace
 

@@ -194,6 +194,25 @@ protected:
         return packet->TakePayload<CPaymentInfo>(Slot::First);
     }
 
+    // The void the manager runs to reverse a sale: its begin and run requests (stepping the manager, up to 30 s,
+    // until the begin comes, when asked to). The run's record; null, and a failure, when either is missing.
+    std::unique_ptr<CPaymentInfo> TakeReversal(bool stepUntilBegun = false)
+    {
+        std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (stepUntilBegun && !begin && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Step();
+            begin = m_device.TakeRequest();
+        }
+        std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+        if (!begin || !begin->Matches("POST", "/void/begin") || !run || !run->Matches("POST", "/void/run")) {
+            ADD_FAILURE() << "no void begun and run";
+            return nullptr;
+        }
+        return run->TakePayload<CPaymentInfo>(Slot::First);
+    }
+
     void Boot()
     {
         Step();
@@ -792,11 +811,7 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
         Build();
         Boot();
         EXPECT_EQ(m_manager->GetRunState(), RunState::Reversing);
-        std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
-        std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
-        ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
-        ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
-        std::unique_ptr<CPaymentInfo> reversal = run->TakePayload<CPaymentInfo>(Slot::First);
+        std::unique_ptr<CPaymentInfo> reversal = TakeReversal();
         ASSERT_TRUE(reversal);
         EXPECT_EQ(reversal->GetSequenceNumber(), "881");
         // The stall waits meanwhile as for any running sale.
@@ -862,18 +877,7 @@ TEST_F(ManagerTest, AnUnconfirmedReversalIsTriedAgainNotReportedFailed)
     std::unique_ptr<CPaymentInfo> status = TakeReply();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->GetState(), "PaymentRunning");
-    std::unique_ptr<CAppBusPacket> begin;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!begin && std::chrono::steady_clock::now() < until) {
-        Step();
-        begin = m_device.TakeRequest();
-        if (!begin) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
-    ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
-    ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+    ASSERT_TRUE(TakeReversal(true));
 
     m_device.Post("/void/resolution",
                   Record(R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })"));
@@ -1062,17 +1066,7 @@ TEST_F(ManagerTest, ASaleWhoseChargeTheStoreWouldNotBookIsVoidedBeforeItIsReport
         EXPECT_TRUE(log.Has(c.line)) << log.Text();
         for (const char* answer : { R"({ "Charge": { "AmountVoided": "0", "TransactionState": "ERROR" } })",
                                     R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })" }) {
-            std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!begin && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                Step();
-                begin = m_device.TakeRequest();
-            }
-            std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
-            ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
-            ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
-            std::unique_ptr<CPaymentInfo> reversal = run->TakePayload<CPaymentInfo>(Slot::First);
+            std::unique_ptr<CPaymentInfo> reversal = TakeReversal(true);
             ASSERT_TRUE(reversal);
             EXPECT_EQ(reversal->GetSequenceNumber(), "881");
             EXPECT_FALSE(TakeReply());
@@ -1120,10 +1114,7 @@ TEST_F(ManagerTest, AnOverApprovalTheHostWillNotReverseIsReportedWithTheAmountIt
             Boot();
             ASSERT_EQ(m_manager->GetRunState(), RunState::Reversing);
         }
-        std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
-        std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
-        ASSERT_TRUE(begin && begin->Matches("POST", "/void/begin"));
-        ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
+        ASSERT_TRUE(TakeReversal());
         EXPECT_FALSE(TakeReply());
 
         m_device.Post("/void/resolution",
@@ -1184,10 +1175,9 @@ TEST_F(ManagerTest, ARecordReadOnlyInPartIsKeptAsideAndStillResolved)
         }
         EXPECT_EQ(aside, 1);
         if (c.state == RunState::Reversing) {
-            std::unique_ptr<CAppBusPacket> begin = m_device.TakeRequest();
-            std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
-            ASSERT_TRUE(run && run->Matches("POST", "/void/run"));
-            EXPECT_EQ(run->GetPayload<CPaymentInfo>(Slot::First)->GetSequenceNumber(), "881");
+            std::unique_ptr<CPaymentInfo> reversal = TakeReversal();
+            ASSERT_TRUE(reversal);
+            EXPECT_EQ(reversal->GetSequenceNumber(), "881");
         } else {
             Request("QUERY_STATUS");
             Step();

@@ -1,0 +1,24 @@
+#include "utilities/TestHold.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+void HoldAtTestPoint(const char* atVariable, const char* signVariable, const char* point)
+{
+    const char* at = std::getenv(atVariable);
+    if (!at || std::strcmp(at, point) != 0) {
+        return;
+    }
+    if (const char* sign = std::getenv(signVariable)) {
+        const int file = ::open(sign, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (file >= 0) {
+            ::close(file);
+        }
+    }
+    for (;;) {
+        ::pause();
+    }
+}
