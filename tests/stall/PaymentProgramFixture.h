@@ -208,6 +208,16 @@ protected:
         ASSERT_TRUE(WaitForDriver(kActive));
     }
 
+    // How often the driver began the ticket's auto-tender before its first payment resolved with the POS.
+    long AutoTendersBeforeResolved(const std::string& ticket) const
+    {
+        const std::vector<std::string> lines = DriverLines();
+        const auto resolved = std::find(lines.begin(), lines.end(), kResolvedWithPos);
+        const std::string begun = "(Retail) Begin Auto-Tender TKT: " + ticket + ".0 ";
+        return std::count_if(lines.begin(), resolved,
+                             [&](const std::string& line) { return line.find(begun) != std::string::npos; });
+    }
+
     // A $4.00 ticket paid by card, then voided at the store's request and the void settled.
     struct PaidAndVoided {
         std::string eps;

@@ -410,14 +410,7 @@ TEST_F(PaymentProgramTest, ASaleTheHostLeavesUnansweredIsVoidedAndToldOnceBefore
                               next + ".",
                           kResolvedWithPos }));
     EXPECT_EQ(DriverCount(failed), 1);
-    const std::vector<std::string> lines = DriverLines();
-    const auto resolved = std::find(lines.begin(), lines.end(), kResolvedWithPos);
-    EXPECT_EQ(std::count_if(lines.begin(), resolved,
-                            [](const std::string& line) {
-                                return line.find("(Retail) Begin Auto-Tender TKT: 31.0 ") != std::string::npos;
-                            }),
-              1)
-        << InOrder({ "(none)" }).message();
+    EXPECT_EQ(AutoTendersBeforeResolved("31"), 1) << InOrder({ "(none)" }).message();
 }
 
 // The host answers neither the sale nor, for a while, its reversal: the processor keeps trying the reversal in the
@@ -460,14 +453,7 @@ TEST_F(PaymentProgramTest, ACustomerIsNotHeldOnProcessingWhileTheHostStaysSilent
                           "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 4, DUE: 400, PAID: 0",
                           kResolvedWithPos }));
     EXPECT_EQ(DriverCount(notice), 1);
-    const std::vector<std::string> lines = DriverLines();
-    const auto resolved = std::find(lines.begin(), lines.end(), kResolvedWithPos);
-    EXPECT_EQ(std::count_if(lines.begin(), resolved,
-                            [](const std::string& line) {
-                                return line.find("(Retail) Begin Auto-Tender TKT: 31.0 ") != std::string::npos;
-                            }),
-              1)
-        << InOrder({ "(none)" }).message();
+    EXPECT_EQ(AutoTendersBeforeResolved("31"), 1) << InOrder({ "(none)" }).message();
 }
 
 // Results left on disk by an earlier run are sent to the store before payments start, and their files go once
