@@ -194,6 +194,22 @@ protected:
         return packet->TakePayload<CPaymentInfo>(Slot::First);
     }
 
+    // The sale's result the stall is told once a reversal settled it: an auto-tender error carrying what the host
+    // holds. Null, and a failure, when nothing was told.
+    std::unique_ptr<CPaymentInfo> TakeAutoTenderError(int authorized)
+    {
+        std::unique_ptr<CPaymentInfo> result = TakeReply();
+        if (!result) {
+            ADD_FAILURE() << "no result told";
+            return nullptr;
+        }
+        EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
+        EXPECT_EQ(result->GetState(), "PaymentResolved");
+        EXPECT_EQ(result->GetTransactionState(), "ERROR");
+        EXPECT_EQ(result->GetAmountAuthorized(), authorized);
+        return result;
+    }
+
     // The void the manager runs to reverse a sale: its begin and run requests (stepping the manager, up to 30 s,
     // until the begin comes, when asked to). The run's record; null, and a failure, when either is missing.
     std::unique_ptr<CPaymentInfo> TakeReversal(bool stepUntilBegun = false)
@@ -824,12 +840,8 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
         m_device.Post(c.resource, Record(c.answer));
         Step();
         EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
-        std::unique_ptr<CPaymentInfo> result = TakeReply();
+        std::unique_ptr<CPaymentInfo> result = TakeAutoTenderError(0);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
-        EXPECT_EQ(result->GetState(), "PaymentResolved");
-        EXPECT_EQ(result->GetTransactionState(), "ERROR");
-        EXPECT_EQ(result->GetAmountAuthorized(), 0);
         EXPECT_EQ(result->GetSequenceNumber(), "881");
         const std::vector<std::string> lines = log.Messages();
         EXPECT_TRUE(
@@ -1073,12 +1085,8 @@ TEST_F(ManagerTest, ASaleWhoseChargeTheStoreWouldNotBookIsVoidedBeforeItIsReport
             m_device.Post("/void/resolution", Record(answer));
             Step();
         }
-        std::unique_ptr<CPaymentInfo> result = TakeReply();
+        std::unique_ptr<CPaymentInfo> result = TakeAutoTenderError(0);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
-        EXPECT_EQ(result->GetState(), "PaymentResolved");
-        EXPECT_EQ(result->GetTransactionState(), "ERROR");
-        EXPECT_EQ(result->GetAmountAuthorized(), 0);
         EXPECT_EQ(result->GetSequenceNumber(), "881");
         EXPECT_TRUE(log.Has("(Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents.")) << log.Text();
         EXPECT_NE(FileText(ResolutionPath()).find("\"PaymentResolved\""), std::string::npos);
@@ -1121,12 +1129,8 @@ TEST_F(ManagerTest, AnOverApprovalTheHostWillNotReverseIsReportedWithTheAmountIt
                       Record(R"({ "Charge": { "AmountVoided": "0", "TransactionState": "DECLINE" } })"));
         Step();
         EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
-        std::unique_ptr<CPaymentInfo> result = TakeReply();
+        std::unique_ptr<CPaymentInfo> result = TakeAutoTenderError(1600);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->GetOperation(), "RUN_PAYMENT_AUTO");
-        EXPECT_EQ(result->GetState(), "PaymentResolved");
-        EXPECT_EQ(result->GetTransactionState(), "ERROR");
-        EXPECT_EQ(result->GetAmountAuthorized(), 1600);
         EXPECT_EQ(result->GetSequenceNumber(), "881");
         EXPECT_EQ(result->GetTicketNumber(), "12");
         EXPECT_EQ(result->GetAmountWithTip(), 1500);
