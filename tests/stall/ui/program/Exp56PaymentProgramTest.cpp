@@ -633,6 +633,9 @@ void Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip()
     ASSERT_NO_FATAL_FAILURE(tipNotToday());
     ASSERT_NO_FATAL_FAILURE(Booked(1, "swipe = none\n"));
     ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
+    // The log, written once a second, first catches up with the screen: the message's own timer is in it.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Count("Starting Payment timer for 10 seconds") > 0; },
+                                "the declined message's timer in the log", std::chrono::seconds(30)));
     const std::string idleTimer = "Starting Payment timer for 120 seconds";
     const int idleStarts = Count(idleTimer);
     ASSERT_TRUE(Touch("main_box", "back"));
