@@ -446,7 +446,8 @@ void Exp56PaymentRoadTest::Decline()
     ASSERT_TRUE(Touch("main_box", "back"));
     ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
     EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "declined"));
-    EXPECT_EQ(State(), "Payment");
+    // The state is read from the log, which may lag the screen by its once-a-second write.
+    EXPECT_TRUE(WaitForState("Payment"));
     EXPECT_EQ(Swipes(), 1);
 }
 
