@@ -165,7 +165,10 @@ TEST_F(RetailProgramTest, EveryReceiptShowsOneTicketsLinesWithThatTicketsTotals)
                                     std::chrono::seconds(30)));
     }
     const std::vector<std::string> shown = receipts();
-    EXPECT_GE(shown.size(), static_cast<size_t>(2 * kRounds + 1));
+    // Each recalled ticket's receipt, the first ticket's, and the totalled ticket's of the rounds in which it came
+    // a step before its recall (on a loaded machine both may come in one step: only the recall then shows).
+    EXPECT_GE(std::count(shown.begin(), shown.end(), "Debug | Receipt of ticket 1: " + small), 2);
+    EXPECT_GE(shown.size(), static_cast<size_t>(kRounds + 2));
     for (const std::string& line : shown) {
         EXPECT_TRUE(line == "Debug | Receipt of ticket 1: " + small || line == "Debug | Receipt of ticket 1: " + large)
             << line;
