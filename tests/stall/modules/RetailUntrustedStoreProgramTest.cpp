@@ -54,9 +54,16 @@ TEST_F(RetailUntrustedStoreProgramTest, TheNextCarsTicketSurvivesAnOldTicketClos
     ASSERT_TRUE(WaitForLine(module, "Info | ACTIVE: Ticket change ID:1 State:VOIDED"));
     EXPECT_TRUE(WaitForLine(module, "Info | IDLE: Ticket change ID:2 State:TOTALED"));
 
-    // Amounts due the stall cannot read keep the ticket due.
-    for (const std::string due : { "8", R"("8")", R"("8,00")", R"("")", R"(" 0.00")" }) {
+    // Amounts due the stall cannot read keep the ticket due. Updates that come faster than the module's steps
+    // are taken as the last one, so each waits until the stall has read it.
+    const std::vector<std::pair<std::string, std::string>> unreadable = {
+        { "8", "8" }, { R"("8")", "8" }, { R"("8,00")", "8,00" }, { R"("")", "" }, { R"(" 0.00")", " 0.00" }
+    };
+    for (const auto& [due, shown] : unreadable) {
+        const std::string error = "Error | Ticket 2: unreadable amount due '" + shown + "'; the ticket is kept unpaid";
+        const size_t before = Count(module, error);
         store.Command(Ticket("2", "TOTALED", due));
+        EXPECT_TRUE(m_run.WaitUntil([&] { return Count(module, error) > before; }, error)) << due;
     }
     store.Command(Ticket("2", "RECALLED", R"("7.00")"));
     ASSERT_TRUE(WaitForLine(module, "Info | TOTALED: Ticket change ID:2 State:RECALLED"));
@@ -64,7 +71,6 @@ TEST_F(RetailUntrustedStoreProgramTest, TheNextCarsTicketSurvivesAnOldTicketClos
     for (const std::string& line : LinesOf(visit)) {
         EXPECT_EQ(line.find("PaidOrder"), std::string::npos) << line;
     }
-    EXPECT_GE(Count(module, "Error | Ticket 2: unreadable amount due '8'; the ticket is kept unpaid"), 1u);
     // A readable zero is paid.
     store.Command(Ticket("2", "TOTALED", R"("0.00")"));
     EXPECT_TRUE(WaitForLine(module, "Info | RECALLED: Ticket change ID:2 State:TOTALED"));
