@@ -256,6 +256,17 @@ protected:
         Drain();
     }
 
+    // A fresh root whose running sale the terminal has numbered 881, as each case of a table starts.
+    void StartNumberedSaleAfresh()
+    {
+        std::filesystem::remove_all(Root());
+        Build();
+        DriveTo(RunState::PaymentRunningAuto);
+        m_device.Sent("881");
+        Step();
+        Drain();
+    }
+
     void Walk(RunState state)
     {
         const std::string sale = R"(, "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300", "TipAmount": 200)";
@@ -1061,12 +1072,7 @@ TEST_F(ManagerTest, ASaleWhoseChargeTheStoreWouldNotBookIsVoidedBeforeItIsReport
                   "asked; reversing it." } }) {
         SCOPED_TRACE(c.resource);
         testing_support::LogCapture log;
-        std::filesystem::remove_all(Root());
-        Build();
-        DriveTo(RunState::PaymentRunningAuto);
-        m_device.Sent("881");
-        Step();
-        Drain();
+        StartNumberedSaleAfresh();
         m_device.Post(
             c.resource,
             Record(std::string(R"({ "TicketNumber": "12", "SubticketNumber": "1", "Charge": { "AmountAuthorized": ")") +
@@ -1102,12 +1108,7 @@ TEST_F(ManagerTest, AnOverApprovalTheHostWillNotReverseIsReportedWithTheAmountIt
     for (const bool restart : { false, true }) {
         SCOPED_TRACE(restart ? "after a restart" : "at once");
         testing_support::LogCapture log;
-        std::filesystem::remove_all(Root());
-        Build();
-        DriveTo(RunState::PaymentRunningAuto);
-        m_device.Sent("881");
-        Step();
-        Drain();
+        StartNumberedSaleAfresh();
         m_device.Post(
             "/payment/resolution",
             Record(R"({ "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300", "TipAmount": 200,
