@@ -485,8 +485,9 @@ void CHttpClient::OnRead(Connection& connection, ptrdiff_t count, const char* da
     }
     if (count > 0) {
         BIO_write(connection.networkIn, data, static_cast<int>(count));
-        if (connection.state == ConnectionState::Ready) {
-            ProcessReceived(connection);
+        // One read holds several TLS records: all of them are decrypted now, or the rest would pile up in the
+        // input BIO faster than the pumps take it, and every write would move the whole pile.
+        while (connection.state == ConnectionState::Ready && ProcessReceived(connection)) {
         }
         return;
     }

@@ -84,6 +84,47 @@ TEST_F(HttpsClientTest, CompletesABodyDelimitedByTheServerClosing)
     EXPECT_EQ(request->body, "until close");
 }
 
+// A server that never ends its chunked body is refused at the body limit, over TLS as over plain HTTP. The client
+// takes from the network only what it has decrypted and parsed, so when it gives up the server has sent little
+// more than the limit: what the sockets hold. A client that decrypted one record per read would have taken
+// several times the limit first, the rest piling up undecrypted.
+TEST_F(HttpsClientTest, RefusesAnEndlessBodyAtTheLimitWithoutReadingFarAheadOfIt)
+{
+    const std::string chunk = "4000\r\n" + std::string(0x4000, 'e') + "\r\n";
+    const auto endless = [&](int, int, const std::string&) {
+        Reply reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"};
+        reply.endless = [&] { return chunk; };
+        return reply;
+    };
+    struct Case {
+        const char* name;
+        SSL_CTX* serverContext;
+        SSL_CTX* clientContext;
+    };
+    const Case cases[] = {
+        {"plain", nullptr, nullptr},
+        {"TLS", s_pki->TrustedServer(), s_pki->Client()},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestServer server(endless, c.serverContext);
+        auto request = Add(++id, Get("localhost", server.GetPort(), c.clientContext));
+        size_t sentAtRefusal = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            if (request->Finished() && sentAtRefusal == 0) {
+                sentAtRefusal = server.GetBytesSent();
+            }
+            return request->deleted || server.GetBytesSent() > 2 * CHttpClient::kMaxBodyBytes;
+        }));
+        EXPECT_EQ(request->errors, std::vector<std::string>{"Response body too large"});
+        EXPECT_EQ(request->Callbacks(), 1);
+        EXPECT_TRUE(Logged("Warning | Request " + std::to_string(id) + " response body is larger than 67108864 bytes"));
+        EXPECT_GT(sentAtRefusal, CHttpClient::kMaxBodyBytes);
+        EXPECT_LT(sentAtRefusal, CHttpClient::kMaxBodyBytes + 32 * 1024 * 1024);
+    }
+}
+
 // The client context of the test trusts the test CA but asks for no verification itself: the client verifies
 // anyway. The default context trusts only the system's authorities. A refused handshake fails at once.
 TEST_F(HttpsClientTest, RefusesServersItCannotVerify)

@@ -54,17 +54,20 @@ struct CTestServer::Client {
     std::thread thread;
 
     int Read(char* buffer, int size) { return ssl ? SSL_read(ssl, buffer, size) : static_cast<int>(recv(fd, buffer, size, 0)); }
-    void Write(const std::string& bytes)
+    // False when the client has gone.
+    bool Write(const std::string& bytes, std::atomic<size_t>& total)
     {
         size_t sent = 0;
         while (sent < bytes.size()) {
             const int count = ssl ? SSL_write(ssl, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
                                   : static_cast<int>(send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL));
             if (count <= 0) {
-                return;
+                return false;
             }
             sent += static_cast<size_t>(count);
+            total += static_cast<size_t>(count);
         }
+        return true;
     }
 };
 
@@ -185,7 +188,14 @@ void CTestServer::Serve(Client& client)
             m_requests.push_back({client.number, request});
         }
         const Reply reply = m_script(client.number, index, request);
-        client.Write(reply.bytes);
+        bool open = client.Write(reply.bytes, m_bytesSent);
+        while (open && reply.endless && !m_stopping) {
+            open = client.Write(reply.endless(), m_bytesSent);
+        }
+        if (!open) {
+            shutdown(client.fd, SHUT_RDWR);
+            return;
+        }
         if (reply.action == Action::Close) {
             if (client.ssl) {
                 SSL_shutdown(client.ssl);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace http_test {
@@ -21,8 +22,14 @@ public:
         Hang,               // send the bytes, then answer nothing more until the client goes
     };
     struct Reply {
+        Reply(std::string replyBytes = {}, Action replyAction = Action::KeepOpen)
+            : bytes(std::move(replyBytes)), action(replyAction)
+        {
+        }
         std::string bytes;
         Action action = Action::KeepOpen;
+        // When set, after the bytes: sends what it gives, again and again, until the client goes.
+        std::function<std::string()> endless;
     };
     struct Request {
         int connection = 0;  // 1-based, in order of acceptance
@@ -40,6 +47,8 @@ public:
     int GetPort() const { return m_port; }
     std::vector<Request> GetRequests() const;
     int GetConnectionCount() const { return m_connectionCount; }
+    // Bytes of replies handed to the connections so far (before TLS), endless ones included.
+    size_t GetBytesSent() const { return m_bytesSent; }
     // The server names that TLS clients sent, one per handshake.
     std::vector<std::string> GetServerNames() const;
 
@@ -54,6 +63,7 @@ private:
     int m_wakePipe[2] = {-1, -1};
     int m_port = 0;
     std::atomic<int> m_connectionCount = 0;
+    std::atomic<size_t> m_bytesSent = 0;
     std::atomic<bool> m_stopping = false;
     std::thread m_acceptThread;
     mutable std::mutex m_mutex;
