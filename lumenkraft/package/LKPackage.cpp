@@ -300,12 +300,30 @@ bool CLKPackage::DecodeFile(const std::string& path, LKDecodedImage& out)
     if (!ReadWholeFile(path, bytes)) {
         return false;
     }
-    if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out)) {
-        LOG_WARNING(kCategory, "Skipped image (%s): no PNG or JPEG picture of at most %d x %d pixels", path.c_str(),
-                    kLKMaxImageSide, kLKMaxImageSide);
-        return false;
+    return DecodeImageData(path, bytes, out);
+}
+
+bool CLKPackage::DecodeImageData(const CTString& name, const std::string& bytes, LKDecodedImage& out)
+{
+    LKImageRefusal refusal = LKImageRefusal::None;
+    std::string detail;
+    if (DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, &refusal, &detail)) {
+        return true;
     }
-    return true;
+    switch (refusal) {
+    case LKImageRefusal::TooManyScans:
+        LOG_WARNING(kCategory, "Skipped image (%s): %s, more work than a picture may take", name.c_str(),
+                    detail.c_str());
+        break;
+    case LKImageRefusal::Damaged:
+        LOG_WARNING(kCategory, "Skipped image (%s): damaged picture (%s)", name.c_str(), detail.c_str());
+        break;
+    default:
+        LOG_WARNING(kCategory, "Skipped image (%s): no PNG or JPEG picture of at most %d x %d pixels", name.c_str(),
+                    kLKMaxImageSide, kLKMaxImageSide);
+        break;
+    }
+    return false;
 }
 
 void CLKPackage::LoadImageFile(const CTString& path)
@@ -328,11 +346,15 @@ void CLKPackage::LoadImageFile(const CTString& path)
 bool CLKPackage::AddImageFromData(const CTString& name, const std::string& bytes)
 {
     LKDecodedImage bitmap;
-    if (!DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bitmap)) {
-        LOG_WARNING(kCategory, "Skipped image (%s): no PNG or JPEG picture of at most %d x %d pixels", name.c_str(),
-                    kLKMaxImageSide, kLKMaxImageSide);
+    if (!DecodeImageData(name, bytes, bitmap)) {
         return false;
     }
+    AddDecodedImage(name, std::move(bitmap));
+    return true;
+}
+
+void CLKPackage::AddDecodedImage(const CTString& name, LKDecodedImage&& bitmap)
+{
     CMutexLock lock(Lock());
     const auto old = m_tables->images.find(name);
     if (old != m_tables->images.end()) {
@@ -341,7 +363,6 @@ bool CLKPackage::AddImageFromData(const CTString& name, const std::string& bytes
         DropFromMap(replaced);
     }
     m_tables->images[name] = NewImage(std::move(bitmap));
-    return true;
 }
 
 void CLKPackage::LoadAtlas(const CTString& folder, const CTString& file)

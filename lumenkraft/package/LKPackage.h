@@ -127,6 +127,10 @@ public:
     LKImageSlice GetImage(const CTString& name, bool loadIfMissing);
     void LoadImageFile(const CTString& path);
     bool AddImageFromData(const CTString& name, const std::string& bytes);
+    // The two halves of AddImageFromData, so that a picture from outside can be decoded on another thread: the
+    // decode (any thread; a refused picture is logged under name) and the store (where the package is used).
+    static bool DecodeImageData(const CTString& name, const std::string& bytes, LKDecodedImage& out);
+    void AddDecodedImage(const CTString& name, LKDecodedImage&& bitmap);
     // Replaces the frames an earlier read of the same file gave; the frames of other atlases stay.
     void LoadAtlas(const CTString& folder, const CTString& file);
     void LoadImagesFromFolder(const CTString& folder);

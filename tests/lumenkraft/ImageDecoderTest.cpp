@@ -81,6 +81,78 @@ TEST(ImageDecoderTest, RefusesWhatIsNoPictureAndPicturesOverTheSizeLimit)
     EXPECT_TRUE(DecodeImage(Bytes(edge), edge.size(), largest));
 }
 
+TEST(ImageDecoderTest, ProgressiveJpegDecodesWhileItsScansStayWithinTheWorkLimit)
+{
+    const std::string jpeg = MakeProgressiveJpeg(64, 48);
+    EXPECT_EQ(10, CountJpegScans(Bytes(jpeg), jpeg.size()));
+    LKDecodedImage image;
+    LKImageRefusal refusal = LKImageRefusal::Damaged;
+    ASSERT_TRUE(DecodeImage(Bytes(jpeg), jpeg.size(), image, &refusal));
+    EXPECT_EQ(LKImageRefusal::None, refusal);
+    EXPECT_EQ(64, image.width);
+    EXPECT_EQ(48, image.height);
+    EXPECT_EQ(255, PixelAt(image, 10, 10)[3]);
+
+    // Many scans of a small picture are little work.
+    const std::string small = MakeProgressiveJpeg(64, 48, 100);
+    EXPECT_EQ(110, CountJpegScans(Bytes(small), small.size()));
+}
+
+// A small file can make the decoder go over the whole picture once per scan: the scans are counted from the
+// markers, and past the limit the picture is refused without being decoded (the decoder would have found the
+// repeated scans inconsistent only after the work, and the library's own bound allows 500 scans).
+TEST(ImageDecoderTest, RefusesAJpegWhoseRepeatedScansAreTooMuchWorkBeforeDecodingIt)
+{
+    const int side = 2048;
+    const int repeats = static_cast<int>(kLKMaxJpegScanPixels / (int64_t{side} * side)) - 10 + 1;
+    const std::string jpeg = MakeProgressiveJpeg(side, side, repeats);
+    ASSERT_LT(repeats + 10, 500);
+    EXPECT_EQ(repeats + 10, CountJpegScans(Bytes(jpeg), jpeg.size()));
+    LKDecodedImage image;
+    image.width = 77;
+    LKImageRefusal refusal = LKImageRefusal::None;
+    std::string detail;
+    EXPECT_FALSE(DecodeImage(Bytes(jpeg), jpeg.size(), image, &refusal, &detail));
+    EXPECT_EQ(LKImageRefusal::TooManyScans, refusal);
+    EXPECT_EQ(std::to_string(repeats + 10) + " scans of 2048 x 2048 pixels", detail);
+    EXPECT_EQ(77, image.width);
+}
+
+// Warnings about bytes around the pixels leave the picture whole; a cut or scrambled scan does not.
+TEST(ImageDecoderTest, JpegWarningsRefuseOnlyDamagedPictures)
+{
+    const std::string whole = MakeProgressiveJpeg(64, 64);
+    const size_t lastScan = whole.rfind("\xff\xda");
+    std::string scrambled = whole;
+    for (size_t i = lastScan + 20; i < scrambled.size() - 2; i += 3) {
+        scrambled[i] = static_cast<char>(scrambled[i] == '\xff' ? 0 : 0xff);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        LKImageRefusal refusal;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"padding between scans", whole.substr(0, lastScan) + "\x12\x34" + whole.substr(lastScan), LKImageRefusal::None,
+         "2 extraneous bytes before marker 0xda"},
+        {"cut in the last scan", whole.substr(0, lastScan + 40), LKImageRefusal::Damaged, "Premature end of JPEG file"},
+        {"cut after a scan", whole.substr(0, lastScan), LKImageRefusal::Damaged, "Premature end of JPEG file"},
+        {"scrambled scan", scrambled, LKImageRefusal::Damaged, ""},
+        {"scan repeated", MakeProgressiveJpeg(64, 64, 1), LKImageRefusal::Damaged,
+         "Inconsistent progression sequence"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LKDecodedImage image;
+        LKImageRefusal refusal = LKImageRefusal::NotAPicture;
+        std::string detail;
+        EXPECT_EQ(c.refusal == LKImageRefusal::None, DecodeImage(Bytes(c.bytes), c.bytes.size(), image, &refusal, &detail));
+        EXPECT_EQ(c.refusal, refusal);
+        EXPECT_NE(std::string::npos, detail.find(c.detail)) << detail;
+    }
+}
+
 TEST(CursorFileTest, ReadsTheEntryNearestTheCursorSizeWithItsHotSpot)
 {
     const std::string file = MakeCursor({{16, 32, 1, 1}, {32, 32, 5, 7}, {48, 32, 9, 9}}, Rgba{255, 0, 0, 255});

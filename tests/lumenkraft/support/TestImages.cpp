@@ -123,6 +123,40 @@ std::string MakeJpeg(int width, int height, Rgba colour)
     return out;
 }
 
+std::string MakeProgressiveJpeg(int width, int height, int repeatLastScan)
+{
+    // A pattern with detail in every block, so each scan carries coded data.
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+            pixel[0] = static_cast<uint8_t>(x * 7 + y * 3);
+            pixel[1] = static_cast<uint8_t>((x ^ y) * 5);
+            pixel[2] = static_cast<uint8_t>(x * y);
+        }
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int result = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90,
+                                   TJFLAG_PROGRESSIVE);
+    std::string out = result == 0 ? std::string(reinterpret_cast<char*>(jpeg), size) : std::string();
+    tjFree(jpeg);
+    tjDestroy(handle);
+    if (out.empty() || repeatLastScan == 0) {
+        return out;
+    }
+    // The last scan runs from the last start-of-scan marker to the end-of-image marker that closes the file.
+    const size_t lastScan = out.rfind("\xff\xda");
+    const size_t end = out.size() - 2;
+    const std::string scan = out.substr(lastScan, end - lastScan);
+    std::string repeated;
+    for (int i = 0; i < repeatLastScan; ++i) {
+        repeated += scan;
+    }
+    return out.insert(end, repeated);
+}
+
 std::string MakeCursor(const std::vector<CursorEntry>& entries, Rgba colour,
                        const std::function<bool(int x, int y)>& transparent)
 {
