@@ -100,6 +100,8 @@ void CCarhopAssistUIMode::ResetScreenState()
 
 void CCarhopAssistUIMode::Activate()
 {
+    // A picture that finished while the screens were away is there when they come.
+    FinishProfileImage();
     m_stallNumber = g_pConfiguration ? g_pConfiguration->GetInt("Setup", "StallNumber") : -1;
     ReportUIModeEntered(kCarhopUIModeUIModeType);
     m_onScreen = true;
@@ -164,6 +166,7 @@ void CCarhopAssistUIMode::Unload()
 
 void CCarhopAssistUIMode::Tick()
 {
+    FinishProfileImage();
     if (!m_busyTimer.IsExpired()) {
         return;
     }
@@ -448,6 +451,8 @@ void CCarhopAssistUIMode::OnLayout(const CAppBusPacket& packet)
 
 void CCarhopAssistUIMode::OnHello(CAppBusPacket& packet)
 {
+    // A picture still decoding was the customer's before this one.
+    m_profilePicture.Cancel();
     m_customer = packet.TakePayload<CCustomerInfo>(Slot::First);
     m_useDefaultProfileImage = true;
     if (m_customer) {
@@ -461,6 +466,7 @@ void CCarhopAssistUIMode::OnHello(CAppBusPacket& packet)
 
 void CCarhopAssistUIMode::OnCustomerGone()
 {
+    m_profilePicture.Cancel();
     m_customer.reset();
     m_useDefaultProfileImage = true;
     m_customerPresent = false;
@@ -471,14 +477,32 @@ void CCarhopAssistUIMode::OnProfileImage(CAppBusPacket& packet)
 {
     // Freed on every path; the package keeps a decoded copy.
     const std::unique_ptr<CByteBuffer> bytes = packet.TakePayload<CByteBuffer>(Slot::First);
-    if (CLKPackage* profile = EnsureCustomerProfilePackage(kProfilePackage)) {
-        if (Carhop::CCarhopController* controller = GetController()) {
-            controller->ClearCustomerImage();
-        }
-        if (AddCustomerProfileImage(*profile, kProfileImage, bytes.get())) {
-            m_profileImageName = kProfileImage;
-            m_useDefaultProfileImage = false;
-        }
+    if (EnsureCustomerProfilePackage(kProfilePackage)) {
+        // A picture from outside can be slow to decode: the screens go on meanwhile.
+        m_profilePicture.Start(kProfileImage, bytes.get());
+    }
+}
+
+void CCarhopAssistUIMode::FinishProfileImage()
+{
+    if (!m_profilePicture.IsReady()) {
+        return;
+    }
+    // Emptied first, so that the new picture of the same name is read again.
+    if (Carhop::CCarhopController* controller = GetController()) {
+        controller->ClearCustomerImage();
+    }
+    CLKPackageManager& packages = GetPackageManager();
+    CLKPackage* profile = packages.IsPackageLoaded(kProfilePackage) ? packages.GetPackage(kProfilePackage) : nullptr;
+    switch (m_profilePicture.Finish(profile)) {
+    case CProfilePictureDecoder::Result::None:
+        return;
+    case CProfilePictureDecoder::Result::Stored:
+        m_profileImageName = kProfileImage;
+        m_useDefaultProfileImage = false;
+        break;
+    case CProfilePictureDecoder::Result::Refused:
+        break;
     }
     RefreshWhenShown();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stall/ui/modes/BaseUIMode.h"
+#include "stall/ui/packages/CustomerProfilePackage.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Timer.h"
 
@@ -59,6 +60,8 @@ public:
     const CCustomerInfo* GetCustomer() const { return m_customer.get(); }
     bool UsesDefaultProfileImage() const { return m_useDefaultProfileImage; }
     const std::string& GetProfileImageName() const { return m_profileImageName; }
+    // A customer's picture is decoding, or decoded and not yet stored.
+    bool IsProfileImagePending() const { return m_profilePicture.IsPending(); }
     std::string GetCustomerFirstName() const;
     // The mobile code when there is one (above 0), else the stall's number.
     int GetDisplayNumber() const;
@@ -100,6 +103,7 @@ private:
     void OnHello(CAppBusPacket& packet);
     void OnCustomerGone();
     void OnProfileImage(CAppBusPacket& packet);
+    void FinishProfileImage();
     void OnMobileCode(const CAppBusPacket& packet);
 
     CarhopLayout m_layout = Login;
@@ -131,6 +135,8 @@ private:
     std::unique_ptr<CCustomerInfo> m_customer;
     bool m_customerPresent = false;
     std::string m_profileImageName = "empty_profile.png";
+    // The customer's picture while it decodes; stored by the tick (or the activation) that finds it decoded.
+    CProfilePictureDecoder m_profilePicture;
     bool m_useDefaultProfileImage = true;
     int m_mobileCode = -1;
     bool m_mobileFlag = false;

@@ -305,6 +305,7 @@ void CRetailUIMode::AbandonLoader()
 
 void CRetailUIMode::Tick()
 {
+    FinishProfileImage();
     if (m_carhopAssistRequested) {
         m_carhopAssistRequested = false;
         SendActivateModule("CarhopAssistModule");
@@ -565,6 +566,7 @@ std::string CRetailUIMode::GetDaypartName() const
 
 void CRetailUIMode::StopExperience()
 {
+    m_profilePicture.Cancel();
     if (m_currentDriver) {
         m_currentDriver->Stop();
         m_currentDriver = nullptr;
@@ -814,6 +816,11 @@ void CRetailUIMode::HandlePacket(std::unique_ptr<CAppBusPacket> packet)
           } },
         { "ASSIGN", "/ticket/failure", &CallDriver<&Driver::OnTicketAssignFailure> },
     };
+    // A picture still decoding belongs to the customer the stall had until now.
+    if (packet->Matches("CUSTOMER", "/hello") || packet->Matches("CUSTOMER", "/goodbye") ||
+        packet->Matches("CUSTOMER", "/none") || packet->Matches("CUSTOMER", "/complete")) {
+        m_profilePicture.Cancel();
+    }
     for (const PacketRow& row : kRows) {
         if (packet->Matches(row.verb, row.resource)) {
             row.handle(*this, m_currentDriver, *packet);
@@ -848,7 +855,18 @@ void CRetailUIMode::OnProfileImage(CAppBusPacket& packet)
         return;
     }
     m_currentDriver->OnCustomerProfileImageCleared();
-    if (AddCustomerProfileImage(*profile, kRetailUIModeProfileImage, bytes.get())) {
+    // A picture from outside can be slow to decode: the screen goes on meanwhile, and the tick that finds it
+    // decoded shows it.
+    m_profilePicture.Start(kRetailUIModeProfileImage, bytes.get());
+}
+
+void CRetailUIMode::FinishProfileImage()
+{
+    CLKPackageManager& packages = GetPackageManager();
+    CLKPackage* profile = m_currentDriver && packages.IsPackageLoaded(kRetailUIModeProfilePackage)
+                              ? packages.GetPackage(kRetailUIModeProfilePackage)
+                              : nullptr;
+    if (m_profilePicture.Finish(profile) == CProfilePictureDecoder::Result::Stored) {
         m_currentDriver->OnCustomerProfileImage(kRetailUIModeProfileImage);
     }
 }

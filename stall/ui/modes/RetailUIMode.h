@@ -4,6 +4,7 @@
 #include "stall/modules/retail/Drivers/ExperienceDefinition.h"
 #include "stall/ui/experiences/BaseExperienceDriver.h"
 #include "stall/ui/modes/BaseUIMode.h"
+#include "stall/ui/packages/CustomerProfilePackage.h"
 #include "utilities/Event.h"
 #include "utilities/FileSystem.h"
 #include "utilities/Thread.h"
@@ -71,6 +72,8 @@ public:
     void RegisterExperience(const std::string& name, std::unique_ptr<CBaseExperienceDriver> driver,
                             std::unique_ptr<CLKPackage> package);
     CBaseExperienceDriver* GetExperienceDriver() const { return m_currentDriver; }
+    // A customer's picture is decoding, or decoded and not yet shown.
+    bool IsProfileImagePending() const { return m_profilePicture.IsPending(); }
     CBaseExperienceDriver* FindDriver(const std::string& name) const;
     int GetLoaderState() const { return m_state; }
     std::string GetExperienceName() const;
@@ -159,6 +162,7 @@ private:
 
     void OnScan(CAppBusPacket& packet);
     void OnProfileImage(CAppBusPacket& packet);
+    void FinishProfileImage();
     void OnMobileCode(const CAppBusPacket& packet);
     void OnDaypartProposal(CAppBusPacket& packet);
     void OnStandardProposal(CAppBusPacket& packet);
@@ -176,6 +180,8 @@ private:
     std::map<std::string, std::unique_ptr<CBaseExperienceDriver>> m_drivers;
     std::map<std::string, std::unique_ptr<CLKPackage>> m_packages;
     CBaseExperienceDriver* m_currentDriver = nullptr;
+    // The customer's picture while it decodes; shown by the tick that finds it decoded.
+    CProfilePictureDecoder m_profilePicture;
 
     ExperienceLoaderState m_state = NoExperience;
     CThread m_loaderThread;

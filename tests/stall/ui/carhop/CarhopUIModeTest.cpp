@@ -23,10 +23,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include "support/BuildPaths.h"
 
@@ -90,6 +92,17 @@ protected:
     {
         ASSERT_TRUE(m_toUI.Push(packet));
         m_manager.Update(0.016f);
+    }
+
+    // Runs frames until the customer's picture has been decoded and taken (or the wait gives up).
+    void FramesUntilPictureTaken()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_mode->IsProfileImagePending() && std::chrono::steady_clock::now() < deadline) {
+            m_manager.Update(0.016f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(m_mode->IsProfileImagePending());
     }
 
     void SwitchTo(const std::string& mode)
@@ -505,6 +518,7 @@ TEST_F(CarhopUIModeTest, AProfileImageGoesIntoTheProfilePackageAndTheScreensRead
     auto broken = ModePacket("CUSTOMER", "/profileImage");
     broken->SetPayload(Slot::First, bytes("not a picture"));
     Deliver(std::move(broken));
+    FramesUntilPictureTaken();
     CLKPackageManager& packages = GetPackageManager();
     ASSERT_TRUE(packages.IsPackageLoaded("CustomerCarhopProfile"));
     EXPECT_EQ(packages.GetStack().back(), "CustomerCarhopProfile");
@@ -514,6 +528,7 @@ TEST_F(CarhopUIModeTest, AProfileImageGoesIntoTheProfilePackageAndTheScreensRead
     auto picture = ModePacket("CUSTOMER", "/profileImage");
     picture->SetPayload(Slot::First, bytes(testing_support::MakeJpeg(8, 8, { 200, 10, 10, 255 })));
     Deliver(std::move(picture));
+    FramesUntilPictureTaken();
     EXPECT_FALSE(m_mode->UsesDefaultProfileImage());
     EXPECT_EQ(m_mode->GetProfileImageName(), "customer_carhop_profile.jpg");
     EXPECT_TRUE(packages.GetPackage("CustomerCarhopProfile")->HasImage("customer_carhop_profile.jpg"));

@@ -17,6 +17,7 @@
 #include "stall/modules/PaymentEventRecord.h"
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/BaseExperienceDriver.h"
+#include "stall/ui/packages/CustomerProfilePackage.h"
 #include "stall/ui/packages/MarketingPackage.h"
 #include "utilities/ByteBuffer.h"
 #include "utilities/Event.h"
@@ -31,7 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -285,6 +288,17 @@ protected:
         packet->SetTo("UI Mgr");
         packet->SetPayload(Slot::First, std::make_unique<std::string>(mode));
         Deliver(std::move(packet));
+    }
+
+    // Runs frames until the customer's picture has been decoded and taken (or the wait gives up).
+    void FramesUntilPictureTaken()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_mode->IsProfileImagePending() && std::chrono::steady_clock::now() < deadline) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(m_mode->IsProfileImagePending());
     }
 
     // Runs frames until the loader has ended and the experience runs (or the wait gives up).
@@ -619,13 +633,107 @@ TEST_F(RetailUIModeTest, AProfilePictureGoesIntoTheCustomerProfilePackageForTheR
     Start56();
     Deliver(picture("no picture"));
     ASSERT_TRUE(packages.IsPackageLoaded("CustomerProfile"));
+    FramesUntilPictureTaken();
     EXPECT_EQ(TakeCalls(), std::vector<std::string> { "5.6 OnCustomerProfileImageCleared" });
     Deliver(picture(jpeg));
+    FramesUntilPictureTaken();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string> { "5.6 OnCustomerProfileImageCleared",
                                                        "5.6 OnCustomerProfileImage customer_profile.jpg" }));
     EXPECT_TRUE(packages.GetPackage("CustomerProfile")->HasImage("customer_profile.jpg"));
     const std::vector<CTString> stack = packages.GetStack();
     EXPECT_EQ(std::count(stack.begin(), stack.end(), CTString("CustomerProfile")), 1);
+}
+
+// Holds each profile picture's decode until the test lets it go, and tells when one has begun.
+class DecodeGate {
+public:
+    DecodeGate()
+    {
+        CProfilePictureDecoder::SetBeforeDecodeHook([this] {
+            std::unique_lock<std::mutex> hold(m_lock);
+            ++m_begun;
+            m_changed.notify_all();
+            m_changed.wait_for(hold, std::chrono::seconds(60), [this] { return m_released >= m_begun; });
+        });
+    }
+    ~DecodeGate() { CProfilePictureDecoder::SetBeforeDecodeHook({}); }
+
+    bool WaitBegun(int count)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_begun >= count; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_released;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_begun = 0;
+    int m_released = 0;
+};
+
+// A customer's picture decodes beside the UI thread: frames go on while it decodes, and the frame that finds it
+// decoded shows it. Here the decode waits until the test has seen three frames pass after it began; decoded on
+// the UI thread it would hold those frames up until the wait gave up. A picture still decoding when its
+// customer leaves is not shown.
+TEST_F(RetailUIModeTest, AProfilePictureDecodesWhileTheFramesGoOn)
+{
+    const auto picture = [](const std::string& data) {
+        auto buffer = std::make_unique<CByteBuffer>(data.size());
+        buffer->Write(0, data.data(), data.size());
+        std::unique_ptr<CAppBusPacket> packet = ModePacket("CUSTOMER", "/profileImage");
+        packet->SetPayload(Slot::First, std::move(buffer));
+        return packet;
+    };
+    const std::string jpeg = testing_support::MakeJpeg(8, 8, { 10, 200, 10, 255 });
+    Start56();
+    DecodeGate gate;
+    std::atomic<int> frames = 0;
+    std::atomic<bool> framesWhileDecoding = false;
+    std::thread watcher([&] {
+        if (gate.WaitBegun(1)) {
+            const int start = frames;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (frames < start + 3 && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            framesWhileDecoding = frames >= start + 3;
+        }
+        gate.Release();
+    });
+    Deliver(picture(jpeg));
+    ++frames;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (m_mode->IsProfileImagePending() && std::chrono::steady_clock::now() < giveUp) {
+        Frame();
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    watcher.join();
+    EXPECT_TRUE(framesWhileDecoding);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string> { "5.6 OnCustomerProfileImageCleared",
+                                                       "5.6 OnCustomerProfileImage customer_profile.jpg" }));
+
+    // The next customer's picture comes after the stale one on the decoding thread: once it is shown, the stale
+    // one has been decoded and dropped.
+    Deliver(picture(testing_support::MakeJpeg(8, 8, { 200, 10, 10, 255 })));
+    ASSERT_TRUE(gate.WaitBegun(2));
+    Deliver(ModePacket("CUSTOMER", "/goodbye"));
+    gate.Release();
+    Deliver(picture(jpeg));
+    gate.Release();
+    FramesUntilPictureTaken();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string> { "5.6 OnCustomerProfileImageCleared", "5.6 OnCustomerGoodbye -",
+                                                       "5.6 OnCustomerProfileImageCleared",
+                                                       "5.6 OnCustomerProfileImage customer_profile.jpg" }));
+    LKImageSlice shown = GetPackageManager().GetPackage("CustomerProfile")->GetImage("customer_profile.jpg", false);
+    ASSERT_TRUE(shown.image);
+    EXPECT_GT(shown.image->GetPixels()[1], 150);  // green: B, G, R, A
 }
 
 TEST_F(RetailUIModeTest, CarhopAndAdminRequestsAreServedOnePerFrameCarhopFirst)
