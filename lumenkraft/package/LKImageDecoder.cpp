@@ -24,7 +24,7 @@ bool DecodePng(const uint8_t* data, size_t size, LKDecodedImage& out, Refusal& r
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size)) {
-        refusal = {LKImageRefusal::NotAPicture, image.message};
+        refusal = { LKImageRefusal::NotAPicture, image.message };
         return false;
     }
     if (!IsAcceptedSize(image.width, image.height)) {
@@ -40,7 +40,7 @@ bool DecodePng(const uint8_t* data, size_t size, LKDecodedImage& out, Refusal& r
     decoded.pixels.resize(static_cast<size_t>(decoded.stride) * decoded.height);
     // The simplified reader frees its own state on failure.
     if (!png_image_finish_read(&image, nullptr, decoded.pixels.data(), decoded.stride, nullptr)) {
-        refusal = {LKImageRefusal::Damaged, image.message};
+        refusal = { LKImageRefusal::Damaged, image.message };
         return false;
     }
     PremultiplyAlpha(decoded.pixels.data(), static_cast<size_t>(decoded.width) * decoded.height);
@@ -82,13 +82,13 @@ bool DecodeJpeg(const uint8_t* data, size_t size, LKDecodedImage& out, Refusal& 
     auto* source = const_cast<unsigned char*>(data);
     const auto length = static_cast<unsigned long>(size);
     if (tjDecompressHeader3(handle, source, length, &width, &height, &subsampling, &colorspace) != 0) {
-        refusal = {LKImageRefusal::NotAPicture, tjGetErrorStr2(handle)};
+        refusal = { LKImageRefusal::NotAPicture, tjGetErrorStr2(handle) };
     } else if (!IsAcceptedSize(width, height)) {
         refusal.reason = LKImageRefusal::TooLarge;
     } else if (const int scans = CountJpegScans(data, size);
-               int64_t{scans} * width * height > kLKMaxJpegScanPixels) {
-        refusal = {LKImageRefusal::TooManyScans, std::to_string(scans) + " scans of " + std::to_string(width) + " x " +
-                                                      std::to_string(height) + " pixels"};
+               int64_t { scans } * width * height > kLKMaxJpegScanPixels) {
+        refusal = { LKImageRefusal::TooManyScans, std::to_string(scans) + " scans of " + std::to_string(width) + " x " +
+                                                      std::to_string(height) + " pixels" };
     } else {
         LKDecodedImage decoded;
         decoded.width = width;
@@ -97,14 +97,14 @@ bool DecodeJpeg(const uint8_t* data, size_t size, LKDecodedImage& out, Refusal& 
         decoded.pixels.resize(static_cast<size_t>(decoded.stride) * height);
         // JPEG has no alpha, so BGRA with opaque alpha is premultiplied already. The library's own bound on
         // scans stays on behind the count, for a stream the count could not walk to its end.
-        const int result = tjDecompress2(handle, source, length, decoded.pixels.data(), width, decoded.stride,
-                                         height, TJPF_BGRA, TJFLAG_LIMITSCANS);
+        const int result = tjDecompress2(handle, source, length, decoded.pixels.data(), width, decoded.stride, height,
+                                         TJPF_BGRA, TJFLAG_LIMITSCANS);
         const std::string text = result == 0 ? std::string() : tjGetErrorStr2(handle);
         if (result == 0 || (tjGetErrorCode(handle) == TJERR_WARNING && IsHarmlessJpegWarning(text))) {
             out = std::move(decoded);
             refusal.detail = text;
         } else {
-            refusal = {LKImageRefusal::Damaged, text};
+            refusal = { LKImageRefusal::Damaged, text };
         }
     }
     tjDestroy(handle);
@@ -138,7 +138,7 @@ int CountJpegScans(const uint8_t* data, size_t size)
         if (size - at < 2) {
             break;
         }
-        const size_t length = (size_t{data[at]} << 8) | data[at + 1];
+        const size_t length = (size_t { data[at] } << 8) | data[at + 1];
         if (length < 2 || size - at < length) {
             break;
         }

@@ -21,15 +21,15 @@ constexpr int kLKMaxImageSide = 8192;
 // A progressive JPEG is decoded once per scan over the whole picture, and a small file can repeat a scan
 // hundreds of times: pictures whose scans times pixels pass this much work (sixteen scans of the largest picture
 // allowed; a usual progressive picture has about ten) are refused before they are decoded.
-constexpr int64_t kLKMaxJpegScanPixels = int64_t{16} * kLKMaxImageSide * kLKMaxImageSide;
+constexpr int64_t kLKMaxJpegScanPixels = int64_t { 16 } * kLKMaxImageSide * kLKMaxImageSide;
 
 // Why a picture was refused.
 enum class LKImageRefusal {
     None,
-    NotAPicture,  // no PNG or JPEG, or one whose header cannot be read
-    TooLarge,     // a side over kLKMaxImageSide
-    TooManyScans, // scans times pixels over kLKMaxJpegScanPixels
-    Damaged,      // the pixels could not all be read
+    NotAPicture,   // no PNG or JPEG, or one whose header cannot be read
+    TooLarge,      // a side over kLKMaxImageSide
+    TooManyScans,  // scans times pixels over kLKMaxJpegScanPixels
+    Damaged,       // the pixels could not all be read
 };
 
 // PNG or JPEG bytes (told by their signature). False, out untouched, for anything else, a damaged file or

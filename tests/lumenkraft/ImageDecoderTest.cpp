@@ -104,7 +104,7 @@ TEST(ImageDecoderTest, ProgressiveJpegDecodesWhileItsScansStayWithinTheWorkLimit
 TEST(ImageDecoderTest, RefusesAJpegWhoseRepeatedScansAreTooMuchWorkBeforeDecodingIt)
 {
     const int side = 2048;
-    const int repeats = static_cast<int>(kLKMaxJpegScanPixels / (int64_t{side} * side)) - 10 + 1;
+    const int repeats = static_cast<int>(kLKMaxJpegScanPixels / (int64_t { side } * side)) - 10 + 1;
     const std::string jpeg = MakeProgressiveJpeg(side, side, repeats);
     ASSERT_LT(repeats + 10, 500);
     EXPECT_EQ(repeats + 10, CountJpegScans(Bytes(jpeg), jpeg.size()));
@@ -134,20 +134,22 @@ TEST(ImageDecoderTest, JpegWarningsRefuseOnlyDamagedPictures)
         std::string detail;
     };
     const Case cases[] = {
-        {"padding between scans", whole.substr(0, lastScan) + "\x12\x34" + whole.substr(lastScan), LKImageRefusal::None,
-         "2 extraneous bytes before marker 0xda"},
-        {"cut in the last scan", whole.substr(0, lastScan + 40), LKImageRefusal::Damaged, "Premature end of JPEG file"},
-        {"cut after a scan", whole.substr(0, lastScan), LKImageRefusal::Damaged, "Premature end of JPEG file"},
-        {"scrambled scan", scrambled, LKImageRefusal::Damaged, ""},
-        {"scan repeated", MakeProgressiveJpeg(64, 64, 1), LKImageRefusal::Damaged,
-         "Inconsistent progression sequence"},
+        { "padding between scans", whole.substr(0, lastScan) + "\x12\x34" + whole.substr(lastScan),
+          LKImageRefusal::None, "2 extraneous bytes before marker 0xda" },
+        { "cut in the last scan", whole.substr(0, lastScan + 40), LKImageRefusal::Damaged,
+          "Premature end of JPEG file" },
+        { "cut after a scan", whole.substr(0, lastScan), LKImageRefusal::Damaged, "Premature end of JPEG file" },
+        { "scrambled scan", scrambled, LKImageRefusal::Damaged, "" },
+        { "scan repeated", MakeProgressiveJpeg(64, 64, 1), LKImageRefusal::Damaged,
+          "Inconsistent progression sequence" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LKDecodedImage image;
         LKImageRefusal refusal = LKImageRefusal::NotAPicture;
         std::string detail;
-        EXPECT_EQ(c.refusal == LKImageRefusal::None, DecodeImage(Bytes(c.bytes), c.bytes.size(), image, &refusal, &detail));
+        EXPECT_EQ(c.refusal == LKImageRefusal::None,
+                  DecodeImage(Bytes(c.bytes), c.bytes.size(), image, &refusal, &detail));
         EXPECT_EQ(c.refusal, refusal);
         EXPECT_NE(std::string::npos, detail.find(c.detail)) << detail;
     }

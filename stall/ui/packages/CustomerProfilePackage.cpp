@@ -64,7 +64,8 @@ struct CProfilePictureDecoder::Shared {
     bool stopping = false;
 };
 
-CProfilePictureDecoder::CProfilePictureDecoder() : m_shared(std::make_shared<Shared>())
+CProfilePictureDecoder::CProfilePictureDecoder()
+    : m_shared(std::make_shared<Shared>())
 {
     m_thread.SetName("ProfilePicture");
 }
@@ -86,7 +87,7 @@ void CProfilePictureDecoder::Start(const std::string& imageName, const CByteBuff
 {
     {
         std::lock_guard<std::mutex> lock(m_shared->lock);
-        m_shared->next = Shared::Job{++m_shared->generation, imageName, BytesOf(bytes)};
+        m_shared->next = Shared::Job { ++m_shared->generation, imageName, BytesOf(bytes) };
         m_shared->done.reset();
     }
     m_shared->wake.notify_all();

@@ -138,8 +138,8 @@ std::string MakeProgressiveJpeg(int width, int height, int repeatLastScan)
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    const int result = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90,
-                                   TJFLAG_PROGRESSIVE);
+    const int result =
+        tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, TJFLAG_PROGRESSIVE);
     std::string out = result == 0 ? std::string(reinterpret_cast<char*>(jpeg), size) : std::string();
     tjFree(jpeg);
     tjDestroy(handle);

@@ -92,7 +92,7 @@ TEST_F(HttpsClientTest, RefusesAnEndlessBodyAtTheLimitWithoutReadingFarAheadOfIt
 {
     const std::string chunk = "4000\r\n" + std::string(0x4000, 'e') + "\r\n";
     const auto endless = [&](int, int, const std::string&) {
-        Reply reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"};
+        Reply reply { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" };
         reply.endless = [&] { return chunk; };
         return reply;
     };
@@ -102,8 +102,8 @@ TEST_F(HttpsClientTest, RefusesAnEndlessBodyAtTheLimitWithoutReadingFarAheadOfIt
         SSL_CTX* clientContext;
     };
     const Case cases[] = {
-        {"plain", nullptr, nullptr},
-        {"TLS", s_pki->TrustedServer(), s_pki->Client()},
+        { "plain", nullptr, nullptr },
+        { "TLS", s_pki->TrustedServer(), s_pki->Client() },
     };
     int id = 0;
     for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST_F(HttpsClientTest, RefusesAnEndlessBodyAtTheLimitWithoutReadingFarAheadOfIt
             }
             return request->deleted || server.GetBytesSent() > 2 * CHttpClient::kMaxBodyBytes;
         }));
-        EXPECT_EQ(request->errors, std::vector<std::string>{"Response body too large"});
+        EXPECT_EQ(request->errors, std::vector<std::string> { "Response body too large" });
         EXPECT_EQ(request->Callbacks(), 1);
         EXPECT_TRUE(Logged("Warning | Request " + std::to_string(id) + " response body is larger than 67108864 bytes"));
         EXPECT_GT(sentAtRefusal, CHttpClient::kMaxBodyBytes);

@@ -23,9 +23,9 @@ public:
     };
     struct Reply {
         Reply(std::string replyBytes = {}, Action replyAction = Action::KeepOpen)
-            : bytes(std::move(replyBytes)), action(replyAction)
-        {
-        }
+            : bytes(std::move(replyBytes))
+            , action(replyAction)
+        {}
         std::string bytes;
         Action action = Action::KeepOpen;
         // When set, after the bytes: sends what it gives, again and again, until the client goes.
