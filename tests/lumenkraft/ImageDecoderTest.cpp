@@ -105,7 +105,8 @@ TEST(ImageDecoderTest, RefusesAJpegWhoseRepeatedScansAreTooMuchWorkBeforeDecodin
 {
     const int side = 2048;
     const int repeats = static_cast<int>(kLKMaxJpegScanPixels / (int64_t { side } * side)) - 10 + 1;
-    const std::string jpeg = MakeProgressiveJpeg(side, side, repeats);
+    const std::string jpeg = MakeProgressiveJpeg(side, side, repeats, false);
+    ASSERT_LT(jpeg.size(), 200u * 1024);
     ASSERT_LT(repeats + 10, 500);
     EXPECT_EQ(repeats + 10, CountJpegScans(Bytes(jpeg), jpeg.size()));
     LKDecodedImage image;

@@ -123,16 +123,22 @@ std::string MakeJpeg(int width, int height, Rgba colour)
     return out;
 }
 
-std::string MakeProgressiveJpeg(int width, int height, int repeatLastScan)
+std::string MakeProgressiveJpeg(int width, int height, int repeatLastScan, bool detailed)
 {
-    // A pattern with detail in every block, so each scan carries coded data.
+    // A detailed pattern gives every scan coded data; a smooth one leaves the last scans a few bytes each.
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             uint8_t* pixel = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-            pixel[0] = static_cast<uint8_t>(x * 7 + y * 3);
-            pixel[1] = static_cast<uint8_t>((x ^ y) * 5);
-            pixel[2] = static_cast<uint8_t>(x * y);
+            if (detailed) {
+                pixel[0] = static_cast<uint8_t>(x * 7 + y * 3);
+                pixel[1] = static_cast<uint8_t>((x ^ y) * 5);
+                pixel[2] = static_cast<uint8_t>(x * y);
+            } else {
+                pixel[0] = static_cast<uint8_t>(x * 256 / width);
+                pixel[1] = static_cast<uint8_t>(y * 256 / height);
+                pixel[2] = 128;
+            }
         }
     }
     tjhandle handle = tjInitCompress();

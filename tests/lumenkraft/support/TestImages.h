@@ -38,8 +38,9 @@ struct TestPicture {
 std::string MakePng(int width, int height, const PixelFunction& pixel);
 std::string MakePng(int width, int height, Rgba colour);
 std::string MakeJpeg(int width, int height, Rgba colour);
-// A progressive JPEG of a detailed pattern, its last scan repeated as many times again before the end.
-std::string MakeProgressiveJpeg(int width, int height, int repeatLastScan = 0);
+// A progressive JPEG of a detailed (or a smooth) pattern, its last scan repeated as many times again before the
+// end.
+std::string MakeProgressiveJpeg(int width, int height, int repeatLastScan = 0, bool detailed = true);
 
 // A ".cur" file with one entry per size; bitCount 32 carries alpha, 1 a two-colour palette with a mask
 // (pixels where transparent() is true are masked out), 0 embeds a PNG.
