@@ -40,8 +40,7 @@ int InflateWhole(const std::string& packed, std::string& out)
 }
 
 // One inflater fed the bytes in pieces of the given size. True when every piece was taken and the stream ended.
-bool InflatePieces(const std::string& packed, size_t piece, size_t limit, std::string& out,
-                   CGzipInflater::Result& last)
+bool InflatePieces(const std::string& packed, size_t piece, size_t limit, std::string& out, CGzipInflater::Result& last)
 {
     CGzipInflater inflater;
     if (inflater.Init(limit) != Z_OK) {
@@ -65,7 +64,7 @@ bool InflatePieces(const std::string& packed, size_t piece, size_t limit, std::s
 
 std::string Gzip(const std::string& data, int level)
 {
-    z_stream stream{};
+    z_stream stream {};
     if (deflateInit2(&stream, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         Fail("deflate does not set up");
     }

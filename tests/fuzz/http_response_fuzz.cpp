@@ -45,7 +45,10 @@ struct Outcome {
 class FuzzRequest : public CHttpClientRequestHandler {
 public:
     FuzzRequest(Outcome& outcome, int port, int receiveChunk)
-        : CHttpClientRequestHandler("fuzz"), m_outcome(outcome), m_port(port), m_receiveChunk(receiveChunk)
+        : CHttpClientRequestHandler("fuzz")
+        , m_outcome(outcome)
+        , m_port(port)
+        , m_receiveChunk(receiveChunk)
     {
         SetRequestId(1);
     }
@@ -91,7 +94,7 @@ struct Reference {
 Reference Parse(const std::string& bytes)
 {
     Reference read;
-    http_parser_settings settings{};
+    http_parser_settings settings {};
     settings.on_status = [](http_parser* p, const char* at, size_t length) {
         static_cast<Reference*>(p->data)->reason.append(at, length);
         return 0;
@@ -146,7 +149,7 @@ int Listener(int& port)
     static int listening = 0;
     if (fd < 0) {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
@@ -169,7 +172,7 @@ void PumpAndWait(CHttpClient& client, int fd, short events, Clock::time_point gi
         Fail("the request never ended");
     }
     client.Pump();
-    pollfd watched{fd, events, 0};
+    pollfd watched { fd, events, 0 };
     poll(&watched, 1, 1);
 }
 
