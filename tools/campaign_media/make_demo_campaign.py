@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Makes the demo's campaign source from the tests' sample: the same campaign, with what the tests keep on purpose
+and a customer should not see. The drive-thru's breakfast gets specials in place of its empty playlist, and its
+portrait slideshow plays pictures drawn portrait, with their button where a portrait picture has room for it. The
+media it adds are listed for make_sample_food_images.py to draw.
+
+Usage: make_demo_campaign.py <sample campaign folder> <demo campaign source folder>
+"""
+import json
+import shutil
+import sys
+from pathlib import Path
+
+CAMPAIGN = "Campaigns/Sample"
+# Portrait pictures (270 x 320) for the drive-thru's breakfast slideshow, which fills 1080 x 1280.
+TALL_MEDIA = [
+    {"ID": "BreakfastHeroTall", "RelativeFileName": "media/sample/breakfast-hero-tall.png", "PromoName": "Breakfast",
+     "Type": "IMAGE",
+     "Translations": [{"Language": "es", "RelativeFileName": "media/sample/breakfast-hero-tall-es.png"}]},
+    {"ID": "CoffeeTall", "RelativeFileName": "media/sample/coffee-tall.png", "Type": "IMAGE"},
+]
+MORNING = [
+    {"MediaID": "BreakfastHeroTall", "Duration": 5000,
+     # Low on the right of the 270-wide picture, below its words and its food.
+     "Button": {"ActionID": "LearnMoreBreakfast", "CopyID": "LearnMore",
+                "Layout": {"Bottom": 14, "Left": 150, "Width": 104, "Height": 30}}},
+    {"MediaID": "CoffeeTall", "Duration": 5000},
+]
+SPECIALS = {
+    "ID": "DriveThruBreakfastSpecials",
+    "Name": "Drive-thru breakfast specials",
+    "Assets": [
+        {"MediaID": "Burrito", "Duration": 5000, "Thumbnail": {"MediaID": "Burrito"},
+         "TextOverlays": [{"CopyID": "2002", "Layout": {"Bottom": 12, "Left": 12, "Width": 90, "Height": 24}}]},
+        {"MediaID": "Coffee", "Duration": 5000, "Thumbnail": {"MediaID": "Coffee"},
+         "TextOverlays": [{"CopyID": "2001", "Layout": {"Bottom": 12, "Left": 12, "Width": 90, "Height": 24}}]},
+    ],
+}
+
+
+def edit(path, change):
+    document = json.loads(path.read_text(encoding="utf-8"))
+    change(document)
+    path.write_text(json.dumps(document, indent=4, ensure_ascii=False) + "\n", encoding="utf-8")
+
+
+def add_media(document):
+    document["Media"].extend(TALL_MEDIA)
+
+
+def list_media(document):
+    listed = document["Distribution"]["MediaList"]
+    for medium in TALL_MEDIA:
+        names = [medium["RelativeFileName"]] + [t["RelativeFileName"] for t in medium.get("Translations", [])]
+        listed.extend({"RelativeFileName": name} for name in names)
+
+
+def playlists(document):
+    for playlist in document["Playlists"]:
+        if playlist["ID"] == "DriveThruMorning":
+            playlist["Assets"] = MORNING
+    document["Playlists"].append(SPECIALS)
+
+
+def drive_thru_template(document):
+    for control in document["Template"]["DayParts"]["Breakfast"]["Phases"]["PreOrder"]["Controls"]:
+        if control["Control"] == "Tabbed":
+            control["PlaylistID"] = SPECIALS["ID"]
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    sample, out = Path(sys.argv[1]), Path(sys.argv[2])
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.copytree(sample, out)
+    folder = out / CAMPAIGN
+    edit(folder / "Media.json", add_media)
+    edit(folder / "campaign.json", list_media)
+    edit(folder / "Playlists.json", playlists)
+    edit(folder / "DriveThruTemplate.json", drive_thru_template)
+
+
+if __name__ == "__main__":
+    main()
