@@ -55,8 +55,8 @@ done
 # food laid over the tests' striped ones.
 rm -rf "$bin/LKResources"
 cp -rs "$build/stall/LKResources" "$bin/LKResources"
-for experience in 5.6 DriveThru; do
-  cp -r --remove-destination "$build/tools/campaign_media/demo-media/menu/." "$bin/LKResources/Experiences/$experience/"
+for package in 5.6 DriveThru; do
+  cp -r --remove-destination "$build/tools/campaign_media/demo-media/menu/." "$bin/LKResources/Experiences/$package/"
 done
 marketing=$root/data/stall/marketing
 mkdir -p "$marketing"
