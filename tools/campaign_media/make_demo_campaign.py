@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes the demo's campaign source from the tests' sample: the same campaign, with what the tests keep on purpose
-and a customer should not see. The drive-thru's breakfast gets specials in place of its empty playlist, and its
-portrait slideshow plays pictures drawn portrait, with their button where a portrait picture has room for it. The
-media it adds are listed for make_sample_food_images.py to draw.
+and a customer should not see. The drive-thru's breakfast gets specials in place of its empty playlist; its
+portrait slideshow and the specials' offer area play pictures drawn portrait, the button placed where a portrait
+picture has room for it. The media it adds are listed for make_sample_food_images.py to draw.
 
 Usage: make_demo_campaign.py <sample campaign folder> <demo campaign source folder>
 """
@@ -18,6 +18,7 @@ TALL_MEDIA = [
      "Type": "IMAGE",
      "Translations": [{"Language": "es", "RelativeFileName": "media/sample/breakfast-hero-tall-es.png"}]},
     {"ID": "CoffeeTall", "RelativeFileName": "media/sample/coffee-tall.png", "Type": "IMAGE"},
+    {"ID": "BurritoTall", "RelativeFileName": "media/sample/burrito-tall.png", "Type": "IMAGE"},
 ]
 MORNING = [
     {"MediaID": "BreakfastHeroTall", "Duration": 5000,
@@ -26,13 +27,14 @@ MORNING = [
                 "Layout": {"Bottom": 14, "Left": 150, "Width": 104, "Height": 30}}},
     {"MediaID": "CoffeeTall", "Duration": 5000},
 ]
+# The tabs take the landscape thumbnails; beside them the offer's area is about as tall as it is wide.
 SPECIALS = {
     "ID": "DriveThruBreakfastSpecials",
     "Name": "Drive-thru breakfast specials",
     "Assets": [
-        {"MediaID": "Burrito", "Duration": 5000, "Thumbnail": {"MediaID": "Burrito"},
+        {"MediaID": "BurritoTall", "Duration": 5000, "Thumbnail": {"MediaID": "Burrito"},
          "TextOverlays": [{"CopyID": "2002", "Layout": {"Bottom": 12, "Left": 12, "Width": 90, "Height": 24}}]},
-        {"MediaID": "Coffee", "Duration": 5000, "Thumbnail": {"MediaID": "Coffee"},
+        {"MediaID": "CoffeeTall", "Duration": 5000, "Thumbnail": {"MediaID": "Coffee"},
          "TextOverlays": [{"CopyID": "2001", "Layout": {"Bottom": 12, "Left": 12, "Width": 90, "Height": 24}}]},
     ],
 }

@@ -337,6 +337,7 @@ PICTURES = {
     "breakfast-hero-tall-es.png": lambda: tall_hero(["coffee", "burrito"], ["DESAYUNO"], (236, 132, 40),
                                                     (250, 196, 64)),
     "coffee-tall.png": lambda: tall_plate("coffee", CREAM),
+    "burrito-tall.png": lambda: tall_plate("burrito", CREAM),
     "burger.png": lambda: plate(["burger"], CREAM),
     "fries.png": lambda: plate(["fries"], CREAM),
     # The shake's caption is white: it stands on a dark band, its price below on the light plate.
