@@ -19,7 +19,12 @@ TALL_MEDIA = [
      "Translations": [{"Language": "es", "RelativeFileName": "media/sample/breakfast-hero-tall-es.png"}]},
     {"ID": "CoffeeTall", "RelativeFileName": "media/sample/coffee-tall.png", "Type": "IMAGE"},
     {"ID": "BurritoTall", "RelativeFileName": "media/sample/burrito-tall.png", "Type": "IMAGE"},
+    # The shake's picture carries a dark band under the 5.6 offer's white caption, low on it. The drive-thru's
+    # menu sets the caption at the top, and its offers set none: each gets a shake of its own.
+    {"ID": "ShakeDriveThru", "RelativeFileName": "media/sample/shake-drivethru.png", "Type": "IMAGE"},
+    {"ID": "ShakePlain", "RelativeFileName": "media/sample/shake-plain.png", "Type": "IMAGE"},
 ]
+SHAKES = {"DriveThruMenu": "ShakeDriveThru", "DriveThruOffers": "ShakePlain"}
 MORNING = [
     {"MediaID": "BreakfastHeroTall", "Duration": 5000,
      # Low on the right of the 270-wide picture, below its words and its food.
@@ -61,6 +66,10 @@ def playlists(document):
     for playlist in document["Playlists"]:
         if playlist["ID"] == "DriveThruMorning":
             playlist["Assets"] = MORNING
+        for asset in playlist["Assets"] if playlist["ID"] in SHAKES else []:
+            for entry in (asset, asset.get("Thumbnail", {})):
+                if entry.get("MediaID") == "Shake":
+                    entry["MediaID"] = SHAKES[playlist["ID"]]
     document["Playlists"].append(SPECIALS)
 
 

@@ -245,8 +245,21 @@ def plate(foods, background, size=150):
 
 def labelled_plate(foods, background, label):
     """A plate with a band low across it, where the offer's light caption stands."""
+    return banded_plate(foods, background, label, 0.77, 0.89)
+
+
+def top_banded_shake():
+    """The shake low on its plate under a dark band at the top, where the drive-thru menu's light caption stands."""
+    canvas = Canvas(CREAM)
+    canvas.rect(0, HEIGHT * 0.04, WIDTH, HEIGHT * 0.25, (40, 52, 92))
+    shake(canvas, WIDTH / 2, 110, 108)
+    return canvas
+
+
+def banded_plate(foods, background, label, top, bottom):
+    """A plate with a band across it between the two shares of its height, for a light caption."""
     canvas = plate(foods, background)
-    canvas.rect(0, HEIGHT * 0.77, WIDTH, HEIGHT * 0.89, label)
+    canvas.rect(0, HEIGHT * top, WIDTH, HEIGHT * bottom, label)
     return canvas
 
 
@@ -342,6 +355,8 @@ PICTURES = {
     "fries.png": lambda: plate(["fries"], CREAM),
     # The shake's caption is white: it stands on a dark band, its price below on the light plate.
     "shake.png": lambda: labelled_plate(["shake"], CREAM, (40, 52, 92)),
+    "shake-plain.png": lambda: plate(["shake"], CREAM),
+    "shake-drivethru.png": lambda: top_banded_shake(),
     "coffee.png": lambda: plate(["coffee"], CREAM),
     "burrito.png": lambda: plate(["burrito"], CREAM),
     "learn-more.png": learn_more,
