@@ -57,6 +57,11 @@ class DemoMediaTest(unittest.TestCase):
                 self.assertNotEqual(frames[0].read_bytes(), frames[len(frames) // 2].read_bytes())
 
 
+def png_size(path):
+    """(width, height) of any PNG, from its header."""
+    return struct.unpack(">II", path.read_bytes()[16:24])
+
+
 def read_png(path):
     """(width, height, rows of RGB(A) tuples) of a PNG the picture scripts wrote (8-bit, unfiltered rows)."""
     data = path.read_bytes()
@@ -112,7 +117,7 @@ class DemoCampaignTest(unittest.TestCase):
                         files = [media[asset["MediaID"]]["RelativeFileName"]] + [
                             t["RelativeFileName"] for t in media[asset["MediaID"]].get("Translations", [])]
                         for name in files:
-                            width, height, _ = read_png(DEMO / name)
+                            width, height = png_size(DEMO / name)
                             self.assertGreater(height, width, name + " stretched to a portrait screen")
 
     def test_no_words_of_a_picture_stand_under_its_button(self):
