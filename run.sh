@@ -51,10 +51,37 @@ done
 # The evergreen campaign lies beside the program; the sample campaign and catalog play until the store
 # sends others. The demo's copy of the sample shows drawn food where the tests' copy has stripes; it is laid
 # over the demo root on every run, so an older demo root shows the food too.
-ln -sfn "$build/stall/LKResources" "$bin/LKResources"
+# The packages beside the program are the build's, linked file by file, with the order rows' pictures of the demo's
+# food laid over the tests' striped ones.
+rm -rf "$bin/LKResources"
+cp -rs "$build/stall/LKResources" "$bin/LKResources"
+for package in 5.6 DriveThru; do
+  cp -r --remove-destination "$build/tools/campaign_media/demo-media/menu/." "$bin/LKResources/Experiences/$package/"
+done
 marketing=$root/data/stall/marketing
 mkdir -p "$marketing"
 cp -r "$build/tools/campaign_media/demo-sample/." "$marketing/"
+# VALKO_DEMO_DAYPART (Breakfast or Lunch) holds the demo's campaign in that daypart all day: its clock, not the
+# machine's, says when the dayparts start.
+daypart=${VALKO_DEMO_DAYPART:-}
+case "$daypart" in
+  ''|Breakfast|Lunch) ;;
+  *) echo "VALKO_DEMO_DAYPART is Breakfast or Lunch, not $daypart" >&2; exit 2 ;;
+esac
+if [ -n "$daypart" ]; then
+  python3 - "$marketing/Campaigns/Sample" "$daypart" <<'PY'
+import glob, json, os, sys
+folder, chosen = sys.argv[1:3]
+for path in glob.glob(os.path.join(folder, "*Template*.json")):
+    with open(path, encoding="utf-8") as file:
+        template = json.load(file)
+    dayparts = template.get("Template", {}).get("DayParts", {})
+    for name, daypart in dayparts.items():
+        daypart["StartTime"] = "00:00:00" if name == chosen else "23:59:59"
+    with open(path, "w", encoding="utf-8") as file:
+        json.dump(template, file, indent=4, ensure_ascii=False)
+PY
+fi
 [ -f "$bin/app-config.json" ] || cat > "$bin/app-config.json" <<JSON
 { "App" : { "RootFolder" : "$root", "RunHeadless" : true, "KioskMode" : false, "AbleToChangeComputerSettings" : false } }
 JSON

@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""Checks the demo's copy of the sample campaign: every medium the sample lists is the drawn one, not the stripes
-or flat clip the tests' copy carries, its listed MD5 is the file's, and each drawn clip moves.
+"""Checks the demo's copy of the sample campaign: every medium it lists is the drawn one, not the stripes or flat
+clip the tests' copy carries, its listed MD5 is the file's, and each drawn clip moves; the order rows' pictures are
+drawn too; the drive-thru's breakfast has specials and portrait pictures, and no words stand under a button.
 
-Usage: demo_media_test.py <sample source> <demo campaign folder> <drawn media folder> <tests' campaign folder>
+Usage: demo_media_test.py <demo campaign source> <demo campaign folder> <drawn media folder> <tests' campaign folder>
 """
 import hashlib
 import json
+import struct
 import sys
 import unittest
+import zlib
 from pathlib import Path
 
 SOURCE, DEMO, DRAWN, STRIPED = (Path(arg) for arg in sys.argv[1:5])
+PACKAGES = Path(__file__).resolve().parents[2] / "stall" / "LKResources" / "Experiences"
+CAMPAIGN = "Campaigns/Sample"
 
 
 def md5(path):
@@ -37,7 +42,9 @@ class DemoMediaTest(unittest.TestCase):
             with self.subTest(medium=name, listed_in=str(file)):
                 medium = DEMO / name
                 self.assertTrue(medium.is_file(), "missing from the demo campaign")
-                self.assertNotEqual(md5(medium), md5(STRIPED / name), "the demo shows the tests' stripes")
+                self.assertTrue((DRAWN / name).exists(), "not drawn: the demo would show stripes")
+                if (STRIPED / name).is_file():
+                    self.assertNotEqual(md5(medium), md5(STRIPED / name), "the demo shows the tests' stripes")
                 self.assertEqual(demo.get((file, name)), md5(medium))
 
     def test_every_drawn_clip_moves(self):
@@ -48,6 +55,95 @@ class DemoMediaTest(unittest.TestCase):
                 frames = sorted((DRAWN / name).glob("*.png"))
                 self.assertGreater(len(frames), 1)
                 self.assertNotEqual(frames[0].read_bytes(), frames[len(frames) // 2].read_bytes())
+
+
+def png_size(path):
+    """(width, height) of any PNG, from its header."""
+    return struct.unpack(">II", path.read_bytes()[16:24])
+
+
+def read_png(path):
+    """(width, height, rows of RGB(A) tuples) of a PNG the picture scripts wrote (8-bit, unfiltered rows)."""
+    data = path.read_bytes()
+    at, chunks, header = 8, [], None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks.append(body)
+        at += 12 + length
+    width, height, depth, colour = header[:4]
+    assert depth == 8 and colour in (2, 6), path
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(b"".join(chunks))
+    stride = 1 + width * channels
+    rows = []
+    for y in range(height):
+        line = raw[y * stride:(y + 1) * stride]
+        assert line[0] == 0, "a filtered row"
+        rows.append([tuple(line[1 + x * channels:1 + (x + 1) * channels]) for x in range(width)])
+    return width, height, rows
+
+
+def demo_json(name):
+    return json.loads((DEMO / CAMPAIGN / name).read_text(encoding="utf-8"))
+
+
+class DemoCampaignTest(unittest.TestCase):
+    def test_every_order_rows_picture_is_drawn_food_not_the_packages_stripes(self):
+        catalog = json.loads((SOURCE / "ProductCatalogs/Sample/productcatalog.json").read_text(encoding="utf-8"))
+        paths = [image["Path"] for item in catalog["Items"] for image in item.get("Images", [])]
+        self.assertTrue(paths)
+        for path in paths:
+            with self.subTest(picture=path):
+                drawn = DRAWN / "menu" / path
+                width, height, rows = read_png(drawn)
+                self.assertEqual((width, height), (90, 90))
+                self.assertEqual(rows[0][0][3], 0, "the corners stay transparent, as the packages' pictures")
+                self.assertNotEqual(md5(drawn), md5(PACKAGES / "5.6" / path))
+
+    def test_the_drive_thrus_breakfast_has_specials_and_portrait_pictures(self):
+        playlists = {playlist["ID"]: playlist for playlist in demo_json("Playlists.json")["Playlists"]}
+        media = {medium["ID"]: medium for medium in demo_json("Media.json")["Media"]}
+        breakfast = demo_json("DriveThruTemplate.json")["Template"]["DayParts"]["Breakfast"]["Phases"]["PreOrder"]
+        for control in breakfast["Controls"]:
+            with self.subTest(control=control["ControlID"]):
+                assets = playlists[control["PlaylistID"]]["Assets"]
+                self.assertTrue(assets, "an empty playlist shows its placeholder")
+                if control["Height"] > control["Width"]:
+                    for asset in assets:
+                        files = [media[asset["MediaID"]]["RelativeFileName"]] + [
+                            t["RelativeFileName"] for t in media[asset["MediaID"]].get("Translations", [])]
+                        for name in files:
+                            width, height = png_size(DEMO / name)
+                            self.assertGreater(height, width, name + " stretched to a portrait screen")
+
+    def test_no_words_of_a_picture_stand_under_its_button(self):
+        # The pictures' words are white; a button's rectangle is in the picture's own pixels, from its bottom.
+        media = {medium["ID"]: medium for medium in demo_json("Media.json")["Media"]}
+        checked = 0
+        for playlist in demo_json("Playlists.json")["Playlists"]:
+            for asset in playlist["Assets"]:
+                button = asset.get("Button")
+                if not button or media[asset["MediaID"]]["Type"] != "IMAGE":
+                    continue
+                files = [media[asset["MediaID"]]["RelativeFileName"]] + [
+                    t["RelativeFileName"] for t in media[asset["MediaID"]].get("Translations", [])]
+                for name in files:
+                    with self.subTest(playlist=playlist["ID"], picture=name):
+                        width, height, rows = read_png(DEMO / name)
+                        layout = button["Layout"]
+                        left, right = layout["Left"], layout["Left"] + layout["Width"]
+                        top = height - layout["Bottom"] - layout["Height"]
+                        self.assertLessEqual(right, width, "the button leaves its picture")
+                        self.assertGreaterEqual(top, 0, "the button leaves its picture")
+                        white = [(x, y) for y in range(top, height - layout["Bottom"]) for x in range(left, right)
+                                 if min(rows[y][x][:3]) >= 250]
+                        self.assertEqual(white[:5], [], "words under the button")
+                        checked += 1
+        self.assertGreater(checked, 0)
 
 
 if __name__ == "__main__":

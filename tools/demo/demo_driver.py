@@ -31,6 +31,9 @@ import tty
 HERE = os.path.dirname(os.path.abspath(__file__))
 STORE_SIM = os.path.join(HERE, "..", "store_sim", "store_sim.py")
 CARHOP_TICKETS = os.path.join(HERE, "carhop-tickets.json")
+# The demo's campaign is made from the sample: its menu's prices are the ones the store rings up.
+SAMPLE_PRICING = os.path.join(HERE, "..", "..", "tests", "data", "campaign", "sample", "Campaigns", "Sample",
+                              "Pricing.json")
 TAX_RATE_PERCENT = 8
 
 
@@ -44,6 +47,20 @@ class VisitFailed(Exception):
 
 def money(cents):
     return "%d.%02d" % (cents // 100, cents % 100)
+
+
+def menu_prices(path=SAMPLE_PRICING):
+    """The menu's price of each PLU in cents, as the campaign's pricing shows it ("$4.99")."""
+    with open(path, encoding="utf-8") as file:
+        pricing = json.load(file)["Pricing"]
+    prices = {}
+    for entry in pricing:
+        units, _, fraction = entry["Price"].lstrip("$").partition(".")
+        prices[entry["PLU"]] = int(units) * 100 + int(fraction.ljust(2, "0")[:2])
+    return prices
+
+
+MENU = menu_prices()
 
 
 class Ticket:
@@ -118,38 +135,42 @@ def ring_up(plan, ticket_id):
     def step(pause):
         steps.append((pause, json.loads(json.dumps(ticket.as_json()))))
 
-    # The items and modifiers are the sample catalog's, so the stall shows their own pictures and Spanish names.
+    # The items and modifiers are the sample catalog's, so the stall shows their own pictures and Spanish names; the
+    # items cost what the menu says, the modifiers (not on the menu) what the store adds for them.
     if plan == "decline":
-        # 9.27 and 8% tax: 10.01, whose cents make the simulated terminal decline the card.
-        ticket.add("1001", "Classic burger", 425, modifiers=[("3003", "Add bacon", 75)])
+        # 12.05 and 8% tax: 13.01, whose cents make the simulated terminal decline the card.
+        ticket.add("1001", "Classic burger", MENU["1001"], modifiers=[("3003", "Add bacon", 99)])
         step(3)
-        ticket.add("1002", "Golden fries", 280)
+        ticket.add("1002", "Golden fries", MENU["1002"])
         step(3)
-        ticket.add("1003", "Vanilla shake", 147)
+        ticket.add("2001", "Hot coffee", MENU["2001"])
+        step(3)
+        ticket.change_quantity("2001", 2)
         step(3)
     elif plan == "spanish":
-        ticket.add("2002", "Breakfast burrito", 549, modifiers=[("3005", "Salsa verde", 0)])
+        ticket.add("2002", "Breakfast burrito", MENU["2002"], modifiers=[("3005", "Salsa verde", 0)])
         step(3)
-        ticket.add("1003", "Vanilla shake", 329)
+        ticket.add("1003", "Vanilla shake", MENU["1003"])
         step(3)
-        ticket.add("2001", "Hot coffee", 219, modifiers=[("3006", "Add cream", 50)])
+        ticket.add("2001", "Hot coffee", MENU["2001"], modifiers=[("3006", "Add cream", 50)])
         step(3)
         ticket.change_quantity("2001", 2)
         step(3)
         ticket.remove("1003")
         step(3)
     else:
-        ticket.add("1001", "Classic burger", 599, modifiers=[("3001", "Extra cheese", 60), ("3002", "No onions", 0)])
+        ticket.add("1001", "Classic burger", MENU["1001"],
+                   modifiers=[("3001", "Extra cheese", 60), ("3002", "No onions", 0)])
         step(3)
-        ticket.add("1002", "Golden fries", 249)
+        ticket.add("1002", "Golden fries", MENU["1002"])
         step(3)
-        ticket.add("1003", "Vanilla shake", 199, modifiers=[("3004", "Whipped cream", 50)])
+        ticket.add("1003", "Vanilla shake", MENU["1003"], modifiers=[("3004", "Whipped cream", 50)])
         step(3)
         ticket.change_quantity("1002", 2)
         step(3)
         ticket.remove("1003")
         step(3)
-        ticket.add("2001", "Hot coffee", 189)
+        ticket.add("2001", "Hot coffee", MENU["2001"])
         step(3)
     if plan != "cancel":
         ticket.state = "TOTALED"

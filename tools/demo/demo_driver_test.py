@@ -67,6 +67,23 @@ class RingUpTest(unittest.TestCase):
             self.assertNotIn(demo_driver.ring_up(plan, "7")[0].total() % 100, range(1, 6), plan)
 
 
+class MenuPricesTest(unittest.TestCase):
+    def test_every_item_is_rung_up_at_the_price_the_demos_menu_shows(self):
+        # The menu the demo plays is its own copy of the campaign in the build folder; the store charges what it shows.
+        if BUILD is None:
+            self.skipTest("no build folder given")
+        pricing = os.path.join(BUILD, "tools", "campaign_media", "demo-sample", "Campaigns", "Sample", "Pricing.json")
+        with open(pricing, encoding="utf-8") as file:
+            menu = {entry["PLU"]: cents(entry["Price"].lstrip("$")) for entry in json.load(file)["Pricing"]}
+        self.assertEqual(menu["1001"], 499, "the menu's burger")
+        for plan in demo_driver.PLANS:
+            for _, state in demo_driver.ring_up(plan, "7")[1]:
+                for entry in state["SubTicketList"][0]["EntryList"]:
+                    with self.subTest(plan=plan, plu=entry["Id"]):
+                        self.assertIn(entry["Id"], menu, "an item the menu does not show")
+                        self.assertEqual(cents(entry["Price"]), menu[entry["Id"]] * entry["Quantity"])
+
+
 class SampleCatalogTest(unittest.TestCase):
     def test_every_item_and_modifier_the_store_sends_has_the_sample_catalogs_names_in_both_languages(self):
         # The stall looks each line and modifier up by its PLU; one the catalog lacks is logged at every redraw.

@@ -2,7 +2,7 @@
 """Draws the demo's own media for the sample campaign: the food it sells (burger, fries, shake, coffee, burrito),
 its heroes, thumbnails and suggestions in flat shapes, and the frames of its clips. The sample's media lists name
 the files; each is drawn by its file name below the output folder, a clip as a folder of numbered frames that
-campaign_media encodes. A listed medium with no drawing here is named on stderr and left out: campaign_media
+campaign_media encodes. The order rows' pictures that the catalog names are drawn below "menu" in the output folder. A listed medium with no drawing here is named on stderr and left out: campaign_media
 stripes it, and the demo media test fails.
 
 Usage: make_sample_food_images.py <sample campaign folder> <output folder>
@@ -14,7 +14,7 @@ import sys
 from pathlib import Path
 
 from make_payment_images import ADVANCE, GLYPHS
-from png_file import write_png_rows
+from png_file import write_png, write_png_rows
 
 WIDTH, HEIGHT = 320, 180
 # Shapes are drawn this many times larger and averaged down, for smooth edges.
@@ -44,8 +44,9 @@ LETTERS = dict(GLYPHS, **{"!": [[(2, 0), (2, 4)], [(2, 5.6), (2, 6)]]})
 class Canvas:
     """RGB rows that shapes fill span by span, at FINE times the picture's size."""
 
-    def __init__(self, background):
-        self.width, self.height = WIDTH * FINE, HEIGHT * FINE
+    def __init__(self, background, width=WIDTH, height=HEIGHT):
+        self.size = (width, height)
+        self.width, self.height = width * FINE, height * FINE
         self.rows = [bytearray(bytes(background) * self.width) for _ in range(self.height)]
 
     def span(self, y, left, right, colour):
@@ -108,20 +109,37 @@ class Canvas:
                                       left + (index * ADVANCE + bx) * unit + offset, y + by * unit + offset,
                                       unit * 0.9, paint)
 
-    def write(self, path):
-        """Averages each FINE by FINE block into one pixel."""
-        path.parent.mkdir(parents=True, exist_ok=True)
+    def averaged(self):
+        """RGB rows with each FINE by FINE block averaged into one pixel."""
+        width = self.size[0]
         rows = []
         for y in range(0, self.height, FINE):
             sums = list(self.rows[y])
             for extra in self.rows[y + 1:y + FINE]:
                 sums = list(map(operator.add, sums, extra))
-            row = bytearray(WIDTH * 3)
+            row = bytearray(width * 3)
             for channel in range(3):
                 parts = [sums[channel + 3 * k::3 * FINE] for k in range(FINE)]
                 row[channel::3] = bytes(sum(values) // (FINE * FINE) for values in zip(*parts))
             rows.append(bytes(row))
-        write_png_rows(path, WIDTH, HEIGHT, rows)
+        return rows
+
+    def write(self, path):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        write_png_rows(path, self.size[0], self.size[1], self.averaged())
+
+    def write_disc(self, path):
+        """Writes only the round plate in the middle, transparent around it, as the order rows show a picture."""
+        path.parent.mkdir(parents=True, exist_ok=True)
+        rows = self.averaged()
+        width, height = self.size
+        radius = min(width, height) / 2 - 1
+
+        def pixel(x, y):
+            red, green, blue = rows[int(y)][int(x) * 3:int(x) * 3 + 3]
+            coverage = max(0.0, min(1.0, radius + 0.5 - math.hypot(x - width / 2, y - height / 2)))
+            return (red, green, blue, int(round(255 * coverage)))
+        write_png(path, width, height, pixel)
 
 
 # Each food fills a box `size` high centred on (cx, cy).
@@ -227,8 +245,21 @@ def plate(foods, background, size=150):
 
 def labelled_plate(foods, background, label):
     """A plate with a band low across it, where the offer's light caption stands."""
+    return banded_plate(foods, background, label, 0.77, 0.89)
+
+
+def top_banded_shake():
+    """The shake low on its plate under a dark band at the top, where the drive-thru menu's light caption stands."""
+    canvas = Canvas(CREAM)
+    canvas.rect(0, HEIGHT * 0.04, WIDTH, HEIGHT * 0.25, (40, 52, 92))
+    shake(canvas, WIDTH / 2, 110, 108)
+    return canvas
+
+
+def banded_plate(foods, background, label, top, bottom):
+    """A plate with a band across it between the two shares of its height, for a light caption."""
     canvas = plate(foods, background)
-    canvas.rect(0, HEIGHT * 0.77, WIDTH, HEIGHT * 0.89, label)
+    canvas.rect(0, HEIGHT * top, WIDTH, HEIGHT * bottom, label)
     return canvas
 
 
@@ -236,9 +267,42 @@ def hero(foods, lines, background, band):
     canvas = Canvas(background)
     canvas.ellipse(WIDTH - 40, HEIGHT - 10, 100, 80, band)
     for index, food in enumerate(foods):
-        FOODS[food](canvas, 62 + index * 110, 92, 84)
-    # Low on the right, clear of the captions that the templates put across the top.
-    canvas.text(lines, 248, 138, 116, WHITE, shadow=BROWN)
+        FOODS[food](canvas, 62 + index * 110, 86, 80)
+    # Low on the left: clear of the captions that the templates put across the top, and of the Learn-more button
+    # that the playlists put low on the right (from x = 200).
+    canvas.text(lines, 96, 140, 150, WHITE, shadow=BROWN)
+    return canvas
+
+
+TALL_WIDTH, TALL_HEIGHT = 270, 320
+
+
+def tall_hero(foods, lines, background, band):
+    """A portrait hero: the words across the top, the foods one above the other, the bottom right left free for
+    the button."""
+    canvas = Canvas(background, TALL_WIDTH, TALL_HEIGHT)
+    canvas.ellipse(TALL_WIDTH - 30, TALL_HEIGHT - 20, 120, 110, band)
+    canvas.text(lines, TALL_WIDTH / 2, 18, 220, WHITE, shadow=BROWN)
+    for index, food in enumerate(foods):
+        FOODS[food](canvas, TALL_WIDTH / 2 + (index * 2 - 1) * 40, 120 + index * 95, 100)
+    return canvas
+
+
+def tall_plate(food, background):
+    canvas = Canvas(background, TALL_WIDTH, TALL_HEIGHT)
+    FOODS[food](canvas, TALL_WIDTH / 2, TALL_HEIGHT / 2, 200)
+    return canvas
+
+
+MENU_SIZE = 90
+
+
+def menu_disc(food):
+    """The order row's picture: the food on a white plate, as large as the row's round picture."""
+    canvas = Canvas(CREAM, MENU_SIZE, MENU_SIZE)
+    canvas.ellipse(MENU_SIZE / 2, MENU_SIZE / 2, 44, 44, (245, 245, 240))
+    canvas.ellipse(MENU_SIZE / 2, MENU_SIZE / 2, 36, 36, WHITE)
+    FOODS[food](canvas, MENU_SIZE / 2, MENU_SIZE / 2 + 2, 62)
     return canvas
 
 
@@ -281,10 +345,18 @@ PICTURES = {
     "breakfast-hero.png": lambda: hero(["coffee", "burrito"], ["BREAKFAST"], (236, 132, 40), (250, 196, 64)),
     "breakfast-hero-es.png": lambda: hero(["coffee", "burrito"], ["DESAYUNO"], (236, 132, 40), (250, 196, 64)),
     "lunch-hero.png": lambda: hero(["burger", "fries"], ["LUNCH"], (36, 96, 150), (64, 134, 190)),
+    "breakfast-hero-tall.png": lambda: tall_hero(["coffee", "burrito"], ["BREAKFAST"], (236, 132, 40),
+                                                 (250, 196, 64)),
+    "breakfast-hero-tall-es.png": lambda: tall_hero(["coffee", "burrito"], ["DESAYUNO"], (236, 132, 40),
+                                                    (250, 196, 64)),
+    "coffee-tall.png": lambda: tall_plate("coffee", CREAM),
+    "burrito-tall.png": lambda: tall_plate("burrito", CREAM),
     "burger.png": lambda: plate(["burger"], CREAM),
     "fries.png": lambda: plate(["fries"], CREAM),
     # The shake's caption is white: it stands on a dark band, its price below on the light plate.
     "shake.png": lambda: labelled_plate(["shake"], CREAM, (40, 52, 92)),
+    "shake-plain.png": lambda: plate(["shake"], CREAM),
+    "shake-drivethru.png": lambda: top_banded_shake(),
     "coffee.png": lambda: plate(["coffee"], CREAM),
     "burrito.png": lambda: plate(["burrito"], CREAM),
     "learn-more.png": learn_more,
@@ -331,6 +403,16 @@ def main():
                 clip_frame(food, words, colour, index, CLIP_FRAMES).write(out / name / f"{index:04d}.png")
         else:
             missing.append(name)
+    # The order rows' pictures, by the catalog's image paths below "menu": the demo lays them over the experience
+    # packages' folders, whose own pictures are the tests' stripes.
+    for catalog in sorted(sample.rglob("productcatalog.json")):
+        for item in json.loads(catalog.read_text(encoding="utf-8")).get("Items", []):
+            for image in item.get("Images", []):
+                food = Path(image["Path"]).stem
+                if food in FOODS:
+                    menu_disc(food).write_disc(out / "menu" / image["Path"])
+                else:
+                    missing.append(image["Path"])
     for name in missing:
         print(f"{name}: no drawing for this medium; it stays striped", file=sys.stderr)
 

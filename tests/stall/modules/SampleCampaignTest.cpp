@@ -220,8 +220,10 @@ TEST(SampleCampaignTest, SampleHoldsEveryCopyTheScreensAskForInBothLanguagesAndP
         "TotalOverlayMessage",
         "TotalOverlayTotal",
         "Tray_CustomerNameText_PaymentScreen_CustomerCheckin",
+        "Tray_MobileLabel",
         "Tray_StallIDNumber_CustomerCheckin",
         "Tray_StallIDText_CustomerCheckin",
+        "Tray_StallLabel",
         "Tray_TotalText",
         "Tray_TotalText_CustomerCheckin",
     };

@@ -664,6 +664,12 @@ TEST_F(DriveThruControlsProgramTest, AtBreakfastTheEmptyTabsSayPlaylistEmptyAndT
     EXPECT_TRUE(AnyItem(ItemIn(tree, "TabbedControl", "PlaylistEmpty"), [](const Json::Value& item) {
         return item["properties"]["text"].asString().find("Playlist Empty") != std::string::npos;
     }));
+    // The words fit their box on the 1080-wide screen: none is cut.
+    const Json::Value panel = ItemIn(tree, "TabbedControl", "PlaylistEmpty");
+    const Json::Value* title = FindItem(panel, "title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GT((*title)["text-width"].asFloat(), 0);
+    EXPECT_LE((*title)["text-width"].asFloat(), Floats((*title)["frame"]).at(2));
     EXPECT_FALSE(TreeHasId(tree, "tabArea"));
     EXPECT_FALSE(ItemIn(tree, "TrayControl", "Item")["visible"].asBool());
     ASSERT_TRUE(WaitForButtonAtRest("AssetControl_IdleShow_A"));
@@ -765,6 +771,38 @@ TEST_F(DriveThruControlsProgramTest, TheOrderListKeepsItsEndInViewTheTotalMovesI
     ASSERT_TRUE(WaitForState("Ordering"));
     ASSERT_TRUE(m_run.WaitUntil([&] { return !TreeHasId(m_hook.Ask("tree"), "Item0"); }, "the list emptied"));
     EXPECT_FLOAT_EQ(Number(Item("base", "OrderControl"), "y"), y0);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// The breakfast rule for the burrito names no drive-thru picture: its coffee is offered in the bar under the rows,
+// and no empty square stands under the order.
+TEST_F(DriveThruControlsProgramTest, ASuggestionWithoutADriveThruPictureShowsTheBarAndNoEmptyBox)
+{
+    PinDaypart("Breakfast");
+    SetDurations("DriveThruMorning", 600000);
+    ASSERT_NO_FATAL_FAILURE(StartOnline());
+    ASSERT_TRUE(WaitForState("PreOrder"));
+    m_store->Command(TicketUpdate("93", "ACTIVE", "4.31", "4.31", "0.32", Entry("2002", "Breakfast burrito", "3.99")));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const Json::Value tree = m_hook.Ask("tree");
+            return TreeHasId(tree, "square") || TreeHasId(tree, "bar");
+        },
+        "the suggestion", std::chrono::seconds(30)));
+    const Json::Value tree = m_hook.Ask("tree");
+    EXPECT_FALSE(TreeHasId(tree, "square"));
+    EXPECT_TRUE(TreeHasId(tree, "bar"));
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            return !AnimationRunning("OrderConfirmationListSuggestedSellBar") &&
+                   !AnimationRunning("OrderConfirmationListSuggestiveSaleSquareIn");
+        },
+        "the suggestion at rest"));
+    const std::vector<float> order = Floats(Item("base", "OrderControl")["window"]);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_TRUE(ShowsArea("drivethru-suggestion-bar", static_cast<int>(order[0]), static_cast<int>(order[1]),
+                          static_cast<int>(order[2]), static_cast<int>(order[3])));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

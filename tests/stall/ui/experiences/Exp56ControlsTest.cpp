@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -429,7 +430,8 @@ TEST_F(Exp56ControlsTest, AnEmptyTabbedControlShowsPlaylistEmptyAndNoTabs)
     CLKBaseItem* title = tabbed->GetRootItem()->FindItem("PlaylistEmpty.title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(std::string(Property<CTString>(title, "text")), "[style size=40]Playlist Empty[/style]");
-    EXPECT_EQ(title->GetSize(), LKPoint(160, 50));
+    // The box spans the panel, so the words are never cut.
+    EXPECT_EQ(title->GetSize(), LKPoint(1000, 50));
     tabbed->SelectTab(1);
     tabbed->OnOverlayShown();
     tabbed->Hide();
@@ -779,6 +781,44 @@ TEST_F(Exp56ControlsTest, TheTrayShowsNoTotalsLineBeforeTheOrderHasAnAmount)
     EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-tax")), "Tax $0.34");
     EXPECT_EQ(std::string(Property<CTString>(item, "customer-totals-total")), "Total $4.00");
     tray->Hide();
+}
+
+// The check-in variable is English in every language: the label takes the campaign's own words where it has them.
+TEST_F(Exp56ControlsTest, TheTraysStallLabelIsTheCampaignsWordsInTheVisitsLanguage)
+{
+    struct Case {
+        bool labels;
+        const char* language;
+        bool mobile;
+        const char* shown;
+    };
+    for (const Case& c : { Case { true, "en", false, "STALL #" }, Case { true, "es", false, "PUESTO #" },
+                           Case { true, "es", true, "M\xC3\x93VIL #" }, Case { false, "es", false, "STALL #" },
+                           Case { false, "es", true, "MOBILE #" } }) {
+        SCOPED_TRACE(std::string(c.language) + (c.mobile ? " mobile" : " stall") + (c.labels ? "" : " no labels"));
+        CRetailUIMode::ContentTables tables = Mode()->GetContentTables();
+        tables.copy["Tray_StallIDText_CustomerCheckin"] =
+            CopyEntry("Tray_StallIDText_CustomerCheckin", "@(CheckinText)");
+        tables.copy.erase("Tray_StallLabel");
+        tables.copy.erase("Tray_MobileLabel");
+        if (c.labels) {
+            for (const auto& [id, en, es] : { std::tuple { "Tray_StallLabel", "STALL #", "PUESTO #" },
+                                              std::tuple { "Tray_MobileLabel", "MOBILE #", "M\xC3\x93VIL #" } }) {
+                tables.copy[id] = CopyEntry(id, en);
+                tables.copy[id].Translations["es"] = { { CopyTokenKind::Text, es } };
+            }
+        }
+        Mode()->SetContentTables(std::move(tables));
+        Mode()->SetCopyVariable("CheckinText", c.mobile ? "MOBILE #" : "STALL #");
+        Mode()->SetCopyVariable("MobileOrStall", c.mobile ? "mobile" : "stall");
+        Mode()->SetLanguage(c.language);
+        auto tray = Make<Exp56::CTrayControl>("Tray", LKRect(0, 0, 1920, 160), {});
+        tray->Show();
+        EXPECT_EQ(std::string(Property<CTString>(tray->GetTrayItem(), "customer-stall-number-area-text")), c.shown);
+        tray->OnEvent("NewMobileCode", nullptr);
+        EXPECT_EQ(std::string(Property<CTString>(tray->GetTrayItem(), "customer-stall-number-area-text")), c.shown);
+        tray->Hide();
+    }
 }
 
 TEST_F(Exp56ControlsTest, TheLargestTotalsFitWholeBesideTheLanguageButtonInBothLanguages)

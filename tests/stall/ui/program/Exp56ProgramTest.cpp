@@ -664,6 +664,7 @@ TEST_F(Exp56ProgramTest, TheOffersTextsFollowTheLanguageStayInsideTheirBoxesAndF
 
     ASSERT_TRUE(ClickOn("SpanishButtonBackground", "SpanishButton"));
     ASSERT_TRUE(TrayShows("SpanishButton", "English", "label"));
+    EXPECT_TRUE(TrayShows("stallNumberArea", "PUESTO #", "label"));
     ASSERT_TRUE(showsText("Nuestra hamburguesa cl\xC3\xA1sica")) << "the offer on show stays in English";
     expectInsideBoxes("Spanish");
     EXPECT_TRUE(showsPanel("exp56-offers-es"));

@@ -554,7 +554,9 @@ void CTabbedControl::Build()
             m_playlistEmptyItem->SetVisible(true);
             if (CLKBaseItem* title = NewItem("Text")) {
                 SetAnchorsOf(title, LKAnchors::HorizontalCenter | LKAnchors::VerticalCenter);
-                title->SetSize(LKPoint(0.16f * width, 0.1f * height));
+                // The words at 40 points are wider than a sixth of a screen and would be cut: their box spans the
+                // panel, and the words stand centred in it.
+                title->SetSize(LKPoint(width, 0.1f * height));
                 title->SetProperty("text", CTString("[style size=40]Playlist Empty[/style]"));
                 title->SetVisible(true);
                 m_playlistEmptyItem->AddChild("title", title);

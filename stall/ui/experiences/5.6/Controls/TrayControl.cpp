@@ -433,8 +433,18 @@ void CTrayControl::ShowStallNumber()
 {
     Set("customer-stall-number-area-visible", true);
     Set("customer-info-area-visible", false);
-    Set("customer-stall-number-area-text", Copy("Tray_StallIDText_CustomerCheckin"));
+    Set("customer-stall-number-area-text", StallLabel());
     Set("customer-stall-number-area-number", Copy("Tray_StallIDNumber_CustomerCheckin"));
+}
+
+std::string CTrayControl::StallLabel() const
+{
+    // The check-in variable says "STALL #" or "MOBILE #" in English whatever the language; the label has words of its
+    // own in the campaign, and a campaign without them shows the variable as before.
+    CRetailUIMode* mode = RetailMode();
+    const bool mobile = mode && mode->GetCopyVariable("MobileOrStall") == "mobile";
+    const char* key = mobile ? "Tray_MobileLabel" : "Tray_StallLabel";
+    return HasCopy(key) ? Copy(key) : Copy("Tray_StallIDText_CustomerCheckin");
 }
 
 // ---- Red-button bar ----
@@ -708,7 +718,7 @@ void CTrayControl::OnEvent(const std::string& eventName, void*)
     } else if (eventName == "CustomerProfileImageCleared") {
         Set("customer-image-source", std::string());
     } else if (eventName == "NewMobileCode") {
-        Set("customer-stall-number-area-text", Copy("Tray_StallIDText_CustomerCheckin"));
+        Set("customer-stall-number-area-text", StallLabel());
         Set("customer-stall-number-area-number", Copy("Tray_StallIDNumber_CustomerCheckin"));
     }
 }

@@ -69,6 +69,8 @@ private:
     void ResetNormalLook();
     void ShowCustomerName(const char* firstKey);
     void ShowStallNumber();
+    // "STALL #" or "MOBILE #" in the visit's language.
+    std::string StallLabel() const;
     void EnterRedButtonBar();
     void OnRedButtonEnterFinished(CLKAnimation*);
     void ShowRedButtonBar();

@@ -304,7 +304,12 @@ void COrderConfirmationList::ShowSuggestion(const CExperiencePlaylistItemSet& su
     m_suggestionLayer->SetProperty("opacity", 1.0f);
     const CRetailUIMode* mode = OrderConfirmation::FindRetailUIMode();
     const float width = GetWidth();
-    if (HasRoomFor(kSquare)) {
+    // The square is the drive-thru picture; a rule that names none is offered in the bar, not as an empty box.
+    CExperienceAsset picture;
+    if (mode) {
+        mode->BuildExperienceAsset(picture, suggestion.DriveThruAsset);
+    }
+    if (!picture.mediaPath.empty() && HasRoomFor(kSquare)) {
         if (!m_squareMode) {
             m_shownPlu.clear();
         }
@@ -317,15 +322,11 @@ void COrderConfirmationList::ShowSuggestion(const CExperiencePlaylistItemSet& su
         m_shownPlu = plu;
         CLKAnimationManager::Get().RemoveAnimation(kBarIn);
         CLKAnimationManager::Get().RemoveAnimation(kSquareOut);
-        CExperienceAsset asset;
-        if (mode) {
-            mode->BuildExperienceAsset(asset, suggestion.DriveThruAsset);
-        }
         if (CLKBaseItem* square = GetPackageManager().CreateItem("SuggestiveSellSquare")) {
             if (auto* item = dynamic_cast<Core::CLKItem*>(square)) {
                 item->SetAnchors(LKAnchors::Fill);
             }
-            square->SetProperty("image-src", asset.mediaPath);
+            square->SetProperty("image-src", picture.mediaPath);
             square->SetVisible(true);
             m_suggestionLayer->AddChild("square", square);
         }

@@ -29,8 +29,10 @@ protected:
         m_shake.PLU = "300";
         m_shake.CopyID = "SuggestShake";
         m_shake.RuleName = "Shakes";
+        m_shake.DriveThruAsset.MediaID = "ShakeThumb";
         m_pie.PLU = "400";
         m_pie.CopyID = "SuggestPie";
+        m_pie.DriveThruAsset.MediaID = "ShakeThumb";
     }
 
     void TearDown() override
@@ -179,6 +181,31 @@ TEST_F(DriveThruOrderListTest, ShortOfRoomTheSquareLeavesForABar)
     EXPECT_EQ(layer->GetFrame(), LKRect(1320 / 2 - 360, m_list->GetRowsBottom() - 150, 720, 100));
     // Changing from square to bar reports again.
     EXPECT_EQ(TakeReports(), (std::vector<std::string> { "300" }));
+}
+
+TEST_F(DriveThruOrderListTest, ARuleWithoutADriveThruPictureIsOfferedInTheBarNotAnEmptySquare)
+{
+    Show({ { Line("100", "", "1.00") } });
+    CExperiencePlaylistItemSet fries = m_pie;
+    fries.DriveThruAsset = {};
+    m_list->SetSuggestion(&fries);
+    CLKBaseItem* layer = m_list->GetSuggestionLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->FindChild("square"), nullptr);
+    ASSERT_NE(layer->FindChild("bar"), nullptr);
+    EXPECT_EQ(Text(layer->FindChild("bar"), "text"), "Add a pie?");
+    Settle();
+    EXPECT_EQ(TakeReports(), (std::vector<std::string> { "400" }));
+    // A square on screen leaves for a product that has no picture for it.
+    m_list->Reset();
+    Show({ { Line("100", "", "1.00") } });
+    m_list->SetSuggestion(&m_shake);
+    Settle();
+    ASSERT_NE(m_list->GetSuggestionLayer()->FindChild("square"), nullptr);
+    m_list->SetSuggestion(&fries);
+    Settle();
+    EXPECT_EQ(m_list->GetSuggestionLayer()->FindChild("square"), nullptr);
+    EXPECT_NE(m_list->GetSuggestionLayer()->FindChild("bar"), nullptr);
 }
 
 TEST_F(DriveThruOrderListTest, AResetForgetsTheLastCustomersSuggestion)

@@ -393,6 +393,7 @@ TEST_F(DriveThruListSequencesTest, TheSquareComesBackWhenRoomReturnsDuringItsExi
     CExperiencePlaylistItemSet shake;
     shake.PLU = "300";
     shake.CopyID = "SuggestShake";
+    shake.DriveThruAsset.MediaID = "ShakeThumb";
     ShowTicket(Lines(2));
     m_list->SetSuggestion(&shake);
     Settle();
