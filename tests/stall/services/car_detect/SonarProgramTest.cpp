@@ -235,9 +235,14 @@ TEST_F(SonarProgramTest, ADryRunStallScansOnlyTheListedPorts)
     std::filesystem::remove_all(nodes);
     ASSERT_TRUE(ended);
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
-    const std::string log = ReadDayLog(Root() + "/logs/stall");
-    EXPECT_EQ(log.find("Successfully opened port"), std::string::npos);
-    EXPECT_EQ(log.find(nodes), std::string::npos);
+    std::vector<std::string> opened;
+    for (const testing_support::LogLine& line : testing_support::ParseLog(ReadDayLog(Root() + "/logs/stall"))) {
+        if (line.message.find("Successfully opened port") != std::string::npos ||
+            line.message.find(nodes) != std::string::npos) {
+            opened.push_back(line.message);
+        }
+    }
+    EXPECT_EQ(opened, std::vector<std::string> {});
 }
 
 // The store's command reaches the sonar through the stall device and the car-detection service. A heartbeat and
