@@ -224,8 +224,8 @@ TEST_F(ReportChannelProgramTest, EveryStoredTraceReachesTheStoreBeforeItIsPruned
 // steps, as while the store was away; returns every trace it holds.
 int KeepTracesWhileOffline(ProgramRun& run, const std::string& root, const std::string& database, int count)
 {
-    EXPECT_TRUE(run.WaitUntil(
-        [&] { return CountLogMessage(ReadDayLog(root + "/logs/stall"), "**** Run: Local.") > 0; }, "the boot"));
+    EXPECT_TRUE(run.WaitUntil([&] { return CountLogMessage(ReadDayLog(root + "/logs/stall"), "**** Run: Local.") > 0; },
+                              "the boot"));
     EXPECT_EQ(run.Close(SIGTERM, std::chrono::seconds(30)), 0);
     OutsideConnection connection(database);
     EXPECT_TRUE(connection.Run(
@@ -255,22 +255,15 @@ TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgai
     StoreSimulator store(m_dir.Str(), options);
     ASSERT_GT(store.Port(), 0);
     WriteConfig(store.Port());
-    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
-    const auto batchesOn = [&](int conn) {
-        int batches = 0;
-        for (const Json::Value& record : store.Events("report", conn)) {
-            batches += record["message"]["For"].asString() == "/records" && !record["message"]["Records"].empty();
-        }
-        return batches;
-    };
-    // Each loss a few batches into a link.
-    for (int conn = 1; conn <= 3; ++conn) {
-        ASSERT_TRUE(m_run.WaitUntil([&] { return batchesOn(conn) >= 3; }, "batches on link " + std::to_string(conn)));
-        store.Command("lose-records");
-        ASSERT_TRUE(store.WaitForEvents("report-lost", static_cast<size_t>(conn)));
+    // Each loss three batches into a link.
+    for (int loss = 0; loss < 3; ++loss) {
+        store.Command("lose-records 3");
     }
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
+    ASSERT_TRUE(store.WaitForEvents("report-lost", 3));
     const auto keptLeft = [&] {
-        return OutsideConnection(Database(), true).Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
+        return OutsideConnection(Database(), true)
+            .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
     };
     ASSERT_TRUE(m_run.WaitUntil([&] { return keptLeft() == std::vector<std::string> { "0" }; },
                                 "the kept traces pruned", std::chrono::seconds(120)));
@@ -285,7 +278,12 @@ TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgai
         }
     }
     EXPECT_EQ(received.size(), static_cast<size_t>(kKept)) << "kept traces pruned without reaching the store";
-    EXPECT_EQ(store.Events("report-lost").size(), 3u);
+    // One loss on each of the first three links.
+    std::vector<int> lostOn;
+    for (const Json::Value& lost : store.Events("report-lost")) {
+        lostOn.push_back(lost["conn"].asInt());
+    }
+    EXPECT_EQ(lostOn, (std::vector<int> { 1, 2, 3 }));
 }
 
 // However many records the store asks for, one answer holds a bounded batch and counts the rest as remaining.

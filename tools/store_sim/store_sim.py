@@ -14,7 +14,8 @@ The first line on standard output is the port it listens on. End of input ends i
 Commands (stdin and script):
     drop                     close the stall's connection
     reset                    close it with a reset (RST)
-    lose-records             close it when the next batch of trace records arrives, before taking the batch
+    lose-records [N]         close it when a batch of trace records arrives, before taking the batch: the
+                             next one after N batches (default 0) taken since the loss planned before
                              (with --report-traces)
     silent NAME on|off       leave NAME ("hi", "capabilities", "devicetype", "stalllogin") unanswered from now
                              on, as --silent does, or answer it again: one left unanswered on the current
@@ -95,8 +96,8 @@ records ("RQST" "/records"); a batch with records is acknowledged at once ("RESP
 latest InsertTimestamp of the batch) and the next batch asked for; after an empty batch it asks again
 --report-interval seconds later (default 0.5). Every generated report announced ("POST" "/report/new") is
 asked for ("RQST" "/report/ownership" with its ReportInfo). The command "lose-records" drops the link when
-the next batch with records arrives, before it is taken (recorded as {"event": "report-lost", "conn",
-"count"} in place of its "report"): a batch lost in flight with the link.
+a batch with records arrives, before it is taken (recorded as {"event": "report-lost", "conn", "count"} in
+place of its "report"): a batch lost in flight with the link.
 
 --software FILE scripts the "software" channel's answers: FILE holds a JSON object whose keys are "Type For"
 of a message the stall sends on that channel (e.g. "POST /stall/version", "GET /downloading/packages") and
@@ -443,8 +444,9 @@ class Store(PointOfSale):
         self.report_interval = args.report_interval
         # When the next "/records" request is due (report channel side only); None while one is awaited.
         self.records_due = None
-        # Batches of trace records still to be lost with the link ("lose-records").
-        self.lose_records = 0
+        # The batches of trace records to be lost with the link ("lose-records"): for each, how many batches
+        # are taken before it.
+        self.lose_plan = []
         self.software = {}
         if args.software:
             with open(args.software, encoding="utf-8") as answers:
@@ -655,13 +657,15 @@ class Store(PointOfSale):
         if service_id != "report":
             return
         kind = (message.get("Type"), message.get("For"))
-        if (self.report_traces is not None and self.lose_records > 0 and kind == ("POST", "/records")
+        if (self.report_traces is not None and self.lose_plan and kind == ("POST", "/records")
                 and message.get("Records")):
-            # Lost with the link: neither taken nor acknowledged.
-            self.lose_records -= 1
-            self.record(event="report-lost", conn=self.conn, count=len(message["Records"]))
-            self.close("store")
-            return
+            if self.lose_plan[0] == 0:
+                # Lost with the link: neither taken nor acknowledged.
+                self.lose_plan.pop(0)
+                self.record(event="report-lost", conn=self.conn, count=len(message["Records"]))
+                self.close("store")
+                return
+            self.lose_plan[0] -= 1
         self.record(event="report", conn=self.conn, message=message)
         if self.report_traces is None:
             return
@@ -882,7 +886,7 @@ class Store(PointOfSale):
             elif name == "block" and argument in ("lose", "corrupt", "pass"):
                 self.block_plan.append(argument)
             elif name == "lose-records":
-                self.lose_records += 1
+                self.lose_plan.append(int(argument or "0"))
             elif name == "support-file":
                 self.support = {"path": argument, "bytes": b""}
                 self.send_service("support", {"Type": "RQST", "Verb": "GET", "Resource": "/stall/file",
