@@ -1,6 +1,7 @@
 #include "platform/serial/SerialPortList.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/system/DryRun.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -26,11 +28,18 @@ bool IsRealUart(const std::string& path)
     return real;
 }
 
+// Test hook: VALKO_SERIAL_DEVICE_FOLDER names a folder to look for the device nodes in instead of /dev.
+std::string DeviceFolder()
+{
+    const char* folder = std::getenv("VALKO_SERIAL_DEVICE_FOLDER");
+    return folder != nullptr && *folder != '\0' ? folder : "/dev";
+}
+
 std::vector<std::string> ListDeviceNodes()
 {
     std::vector<std::string> found;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(DeviceFolder(), error)) {
         const std::string name = entry.path().filename().string();
         const bool usb = name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0;
         const bool uart = name.rfind("ttyS", 0) == 0 && name.size() > 4;
@@ -53,6 +62,11 @@ bool ListSerialCommPorts(const std::string& rootFolder, std::vector<std::pair<st
         CRegistryKey key;
         readable = key.Open(rootFolder, kSerialCommKey);
         ports = key.Values();
+    }
+    // A dry run leaves the machine's own ports alone (one may be a serial console): only the ports listed by
+    // hand are candidates then, and not even opened to ask for a UART.
+    if (IsSystemDryRun()) {
+        return readable;
     }
     for (const std::string& path : ListDeviceNodes()) {
         ports.emplace_back(path, path);

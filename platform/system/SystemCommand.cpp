@@ -78,12 +78,6 @@ void SetDryRunResultHook(std::function<int(const std::vector<std::string>&)> hoo
     g_dryRunResult = std::move(hook);
 }
 
-bool IsSystemDryRun()
-{
-    const char* value = std::getenv("VALKO_DRY_RUN");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
 std::string DryRunFilePath(const std::string& rootFolder)
 {
     std::string root = rootFolder;

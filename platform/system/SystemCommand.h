@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/DryRun.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -10,8 +12,6 @@
 // Every change the stall makes to the machine runs through here. With the dry run on (environment variable
 // VALKO_DRY_RUN=1, set for every test and for the demo) a command is logged and appended as one line to
 // "<root>/data/system/dry-run.txt" instead of being run, and succeeds at once.
-
-bool IsSystemDryRun();
 
 // Runs the program (found through PATH) with its arguments and waits for it; it inherits no descriptors but
 // standard input, output and error, and no ignored or blocked signals. The exit status, 128 + the signal when

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -216,6 +217,97 @@ TEST_F(ReportChannelProgramTest, EveryStoredTraceReachesTheStoreBeforeItIsPruned
     }
     for (const auto& [row, count] : stored) {
         EXPECT_GE(received[row], count) << row << " was pruned without reaching the store";
+    }
+}
+
+// Fills the database of a first run, without a store, with `count` more traces named "kept N", stored over many
+// steps, as while the store was away; returns every trace it holds.
+int KeepTracesWhileOffline(ProgramRun& run, const std::string& root, const std::string& database, int count)
+{
+    EXPECT_TRUE(run.WaitUntil([&] { return CountLogMessage(ReadDayLog(root + "/logs/stall"), "**** Run: Local.") > 0; },
+                              "the boot"));
+    EXPECT_EQ(run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+    OutsideConnection connection(database);
+    EXPECT_TRUE(connection.Run(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+        ") INSERT INTO Traces (Store, Stall, StallType, Source, StreamCategory, StreamIdentifier, StreamType, "
+        "StartTimeUTC, EndTimeUTC, StartPayload, EndPayload, InsertTimestampUTC) "
+        "SELECT t.Store, t.Stall, t.StallType, t.Source, t.StreamCategory, 'kept ' || i, t.StreamType, "
+        "t.StartTimeUTC, t.EndTimeUTC, t.StartPayload, t.EndPayload, "
+        "printf('2021-03-04 %02d:%02d:%02d.000', i / 3600, i / 60 % 60, i % 60) "
+        "FROM n, (SELECT * FROM Traces LIMIT 1) AS t;"));
+    const std::vector<std::string> rows = connection.Rows("SELECT COUNT(*) FROM Traces;");
+    return rows.empty() ? 0 : std::stoi(rows[0]);
+}
+
+// Traces kept while the store was away are caught up in batches; the link is lost three times with a batch in
+// flight. What was handed out on a lost link is sent again on the next: every trace reaches the store before the
+// stall prunes it.
+TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgain)
+{
+    constexpr int kKept = 4000;
+    WriteConfig(testing_support::FreeLoopbackPort());
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_GT(KeepTracesWhileOffline(m_run, Root(), Database(), kKept), kKept);
+
+    StoreOptions options;
+    options.reportTraces = 100;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    // Each loss three batches into a link.
+    for (int loss = 0; loss < 3; ++loss) {
+        store.Command("lose-records 3");
+    }
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
+    ASSERT_TRUE(store.WaitForEvents("report-lost", 3));
+    const auto keptLeft = [&] {
+        return OutsideConnection(Database(), true)
+            .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return keptLeft() == std::vector<std::string> { "0" }; },
+                                "the kept traces pruned", std::chrono::seconds(120)));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+
+    std::set<std::string> received;
+    for (const Json::Value& message : Messages(store, "POST", "/records")) {
+        for (const Json::Value& record : message["Records"]) {
+            if (record["StreamIdentifier"].asString().rfind("kept ", 0) == 0) {
+                received.insert(record["StreamIdentifier"].asString());
+            }
+        }
+    }
+    EXPECT_EQ(received.size(), static_cast<size_t>(kKept)) << "kept traces pruned without reaching the store";
+    // One loss on each of the first three links.
+    std::vector<int> lostOn;
+    for (const Json::Value& lost : store.Events("report-lost")) {
+        lostOn.push_back(lost["conn"].asInt());
+    }
+    EXPECT_EQ(lostOn, (std::vector<int> { 1, 2, 3 }));
+}
+
+// However many records the store asks for, one answer holds a bounded batch and counts the rest as remaining.
+TEST_F(ReportChannelProgramTest, AnAnswerHoldsABoundedBatchWhateverTheStoreAsksFor)
+{
+    WriteConfig(testing_support::FreeLoopbackPort());
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    const int stored = KeepTracesWhileOffline(m_run, Root(), Database(), 2500);
+    ASSERT_GT(stored, 2500);
+
+    StoreOptions options;
+    options.reportTraces = 50000;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Messages(store, "POST", "/records").size() >= 2; }, "two answers"));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+
+    const std::vector<Json::Value> answers = Messages(store, "POST", "/records");
+    EXPECT_EQ(answers[0]["Records"].size(), 2000u);
+    EXPECT_GE(answers[0]["RemainingTraces"].asInt(), stored - 2000);
+    for (const Json::Value& answer : answers) {
+        EXPECT_LE(answer["Records"].size(), 2000u);
     }
 }
 

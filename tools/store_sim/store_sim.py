@@ -14,6 +14,9 @@ The first line on standard output is the port it listens on. End of input ends i
 Commands (stdin and script):
     drop                     close the stall's connection
     reset                    close it with a reset (RST)
+    lose-records [N]         close it when a batch of trace records arrives, before taking the batch: the
+                             next one after N batches (default 0) taken since the loss planned before
+                             (with --report-traces)
     silent NAME on|off       leave NAME ("hi", "capabilities", "devicetype", "stalllogin") unanswered from now
                              on, as --silent does, or answer it again: one left unanswered on the current
                              connection is answered then, as it would have been when it came ("silent
@@ -92,7 +95,9 @@ Marketing packages are sent with "service marketing {...}".
 records ("RQST" "/records"); a batch with records is acknowledged at once ("RESP" "/records/prune" with the
 latest InsertTimestamp of the batch) and the next batch asked for; after an empty batch it asks again
 --report-interval seconds later (default 0.5). Every generated report announced ("POST" "/report/new") is
-asked for ("RQST" "/report/ownership" with its ReportInfo).
+asked for ("RQST" "/report/ownership" with its ReportInfo). The command "lose-records" drops the link when
+a batch with records arrives, before it is taken (recorded as {"event": "report-lost", "conn", "count"} in
+place of its "report"): a batch lost in flight with the link.
 
 --software FILE scripts the "software" channel's answers: FILE holds a JSON object whose keys are "Type For"
 of a message the stall sends on that channel (e.g. "POST /stall/version", "GET /downloading/packages") and
@@ -439,6 +444,9 @@ class Store(PointOfSale):
         self.report_interval = args.report_interval
         # When the next "/records" request is due (report channel side only); None while one is awaited.
         self.records_due = None
+        # The batches of trace records to be lost with the link ("lose-records"): for each, how many batches
+        # are taken before it.
+        self.lose_plan = []
         self.software = {}
         if args.software:
             with open(args.software, encoding="utf-8") as answers:
@@ -648,10 +656,19 @@ class Store(PointOfSale):
     def report_received(self, service_id, message):
         if service_id != "report":
             return
+        kind = (message.get("Type"), message.get("For"))
+        if (self.report_traces is not None and self.lose_plan and kind == ("POST", "/records")
+                and message.get("Records")):
+            if self.lose_plan[0] == 0:
+                # Lost with the link: neither taken nor acknowledged.
+                self.lose_plan.pop(0)
+                self.record(event="report-lost", conn=self.conn, count=len(message["Records"]))
+                self.close("store")
+                return
+            self.lose_plan[0] -= 1
         self.record(event="report", conn=self.conn, message=message)
         if self.report_traces is None:
             return
-        kind = (message.get("Type"), message.get("For"))
         if kind == ("POST", "/records"):
             records = message.get("Records") or []
             stamps = [r.get("InsertTimestamp") for r in records if isinstance(r, dict)]
@@ -868,6 +885,8 @@ class Store(PointOfSale):
                 time.sleep(float(argument))
             elif name == "block" and argument in ("lose", "corrupt", "pass"):
                 self.block_plan.append(argument)
+            elif name == "lose-records":
+                self.lose_plan.append(int(argument or "0"))
             elif name == "support-file":
                 self.support = {"path": argument, "bytes": b""}
                 self.send_service("support", {"Type": "RQST", "Verb": "GET", "Resource": "/stall/file",

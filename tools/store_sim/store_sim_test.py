@@ -336,5 +336,25 @@ class CarhopCounterTest(unittest.TestCase):
         self.assertEqual(self.ticket["SubTicketList"][1]["AmountDue"], "0.00")
 
 
+class ReportLossTest(unittest.TestCase):
+    def test_a_planned_loss_takes_the_batches_before_it_and_drops_the_link_on_the_next(self):
+        store = Handshake()
+        self.addCleanup(store.end)
+        store.report_traces = 100
+        store.report_interval = 0.5
+        store.records_due = None
+        store.lose_plan = []
+        store.command("lose-records 1")
+        batch = {"Type": "POST", "For": "/records", "Records": [{"InsertTimestamp": "2021-03-04 05:06:07.008"}]}
+        store.report_received("report", batch)
+        # An empty batch is not one of those taken before the loss.
+        store.report_received("report", {"Type": "POST", "For": "/records", "Records": []})
+        store.report_received("report", batch)
+        events = [r["event"] for r in store.records if r["event"] in ("report", "report-lost", "closed")]
+        self.assertEqual(events, ["report", "report", "report-lost", "closed"])
+        self.assertIsNone(store.stall)
+        self.assertEqual(store.lose_plan, [])
+
+
 if __name__ == "__main__":
     unittest.main()

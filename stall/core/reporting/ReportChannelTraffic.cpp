@@ -24,6 +24,9 @@
 namespace {
 
 constexpr const char* kCategory = "Report Mgr";
+// The most trace records one answer holds, whatever the store asks for: a batch is built whole in memory, and
+// the remaining count tells the store to ask again.
+constexpr int kMaxRecordsPerBatch = 2000;
 
 std::unique_ptr<CAppBusPacket> MakeChannelPacket(std::unique_ptr<CReportMessage> message, const char* verb = "-",
                                                  const char* resource = "-")
@@ -147,7 +150,7 @@ void CReportManager::SendRecords(int count)
     std::vector<CReportRecord> records;
     int remaining = 0;
     if (m_database) {
-        m_database->ReadRecords(records, count);
+        m_database->ReadRecords(records, std::min(count, kMaxRecordsPerBatch));
         remaining = m_database->CountRemainingRecords();
     }
     if (!records.empty()) {
@@ -159,6 +162,14 @@ void CReportManager::SendRecords(int count)
     message->SetRemainingTraces(remaining);
     message->SetStallNowTime(FormatDateTimeT(GetUtcNow()));
     SendToChannel(MakeChannelPacket(std::move(message), "RESP", "/records"));
+}
+
+void CReportManager::RewindHandedOutRecords()
+{
+    // The store prunes up to the stamps of what it received; a batch lost with the link must not go with them.
+    if (m_database) {
+        m_database->RewindHandedOut();
+    }
 }
 
 // ---- Generated reports --------------------------------------------------------------------------------------

@@ -54,6 +54,8 @@ public:
     // The next count Traces rows not yet handed out; always true.
     bool ReadRecords(std::vector<CReportRecord>& out, int count);
     int CountRemainingRecords();
+    // Rows handed out on a link that is gone may never have arrived: they are handed out again from the first.
+    void RewindHandedOut() { m_lastHandedOutRowid = 0; }
     // Deletes the Traces rows handed out and inserted up to time (a text comparison of the stored time texts);
     // rows not yet handed out stay whatever their stamps.
     void PruneTraces(const std::string& time);

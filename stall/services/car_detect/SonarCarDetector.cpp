@@ -266,6 +266,12 @@ void CSonarCarDetector::FinishBoot(bool succeeded)
     m_stateTimeMs = TickMilliseconds();
     m_frameTimer.SetTimeout(kLostAfterSeconds);
     m_frameTimer.Start();
+    // The recovery check runs only while a sensor is plugged in: a bad one replaced or replugged would
+    // otherwise leave its bad-sensor record open for good.
+    if (!m_sensorGood) {
+        LOG_INFO(kSonarCarDetectorCategory, "Sonar found again, sensor is good again");
+        Reports().ReportSonarSensorOk();
+    }
     m_sensorGood = true;
     m_eventTimes.clear();
     m_sampleTimer.SetTimeout(kSamplePeriodSeconds);

@@ -64,10 +64,12 @@ intptr_t CRedButtonProvider_IDTECH::OnWindowMessage(MessageWindowId, uint32_t me
     switch (wParam) {
     case kReleased:
         LOG_TRACE(kRedButtonProviderIDTECHCategory, "Released");
+        m_pressed = false;
         ButtonReleased();
         break;
     case kPushed:
         LOG_TRACE(kRedButtonProviderIDTECHCategory, "Pushed");
+        m_pressed = true;
         ButtonPressed();
         break;
     case kDetected:
@@ -75,6 +77,12 @@ intptr_t CRedButtonProvider_IDTECH::OnWindowMessage(MessageWindowId, uint32_t me
         break;
     case kRemoved:
         LOG_TRACE(kRedButtonProviderIDTECHCategory, "Removed");
+        LOG_WARNING(kRedButtonProviderIDTECHCategory, "Red button device removed, looking for it again");
+        // A button that is gone sends no release: its press ends here, as the serial board's does when it is lost.
+        if (m_pressed) {
+            m_pressed = false;
+            ButtonReleased();
+        }
         break;
     default:
         break;

@@ -22,4 +22,6 @@ private:
     DeinitFunction m_deinit = nullptr;
     SetWindowMessageFunction m_setWindowMessage = nullptr;
     bool m_initialized = false;
+    // The last report was a press; read and written on the window's thread only.
+    bool m_pressed = false;
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -117,6 +118,37 @@ TEST_F(SerialPortListTest, ListsTheRegistryFilePortsFirst)
     EXPECT_EQ(SerialPortPathByNumber(1), "/dev/pts/92");
     EXPECT_EQ(SerialPortPathByNumber(-1), "");
     SetRegistryRootFolder("/opt/valko");
+}
+
+// A real stall also takes the machine's USB serial ports and UARTs; a dry run takes only the ports listed by hand.
+TEST_F(SerialPortListTest, TheMachinesDeviceNodesAreCandidatesOnlyOutsideADryRun)
+{
+    m_root.Write("data/system/registry.json", testing_support::SerialCommRegistryJson("/dev/pts/91"));
+    TempDir nodes;
+    // "ttyS1" is no UART (a plain file answers no serial ioctl) and "ttyS" names no slot.
+    for (const char* name : { "ttyUSB0", "ttyACM3", "ttyS1", "ttyS", "console" }) {
+        nodes.Write(name, "");
+    }
+    const char* dryRun = std::getenv("VALKO_DRY_RUN");
+    const std::string kept = dryRun ? dryRun : "";
+    ASSERT_EQ(setenv("VALKO_SERIAL_DEVICE_FOLDER", nodes.Path().c_str(), 1), 0);
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        { "1", { "/dev/pts/91" } },
+        { "0", { "/dev/pts/91", nodes.Str() + "ttyACM3", nodes.Str() + "ttyUSB0" } },
+    };
+    for (const auto& [setting, expected] : cases) {
+        SCOPED_TRACE(std::string("VALKO_DRY_RUN=") + setting);
+        setenv("VALKO_DRY_RUN", setting, 1);
+        std::vector<std::pair<std::string, std::string>> ports;
+        EXPECT_TRUE(ListSerialCommPorts(m_root.Str(), ports));
+        std::vector<std::string> paths;
+        for (const auto& [name, path] : ports) {
+            paths.push_back(path);
+        }
+        EXPECT_EQ(paths, expected);
+    }
+    unsetenv("VALKO_SERIAL_DEVICE_FOLDER");
+    setenv("VALKO_DRY_RUN", kept.c_str(), 1);
 }
 
 TEST_F(SerialPortListTest, AMissingFileListsTheDevicesAndABrokenOneFails)

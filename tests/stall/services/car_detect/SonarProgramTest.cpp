@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <signal.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -162,6 +163,86 @@ TEST_F(SonarProgramTest, ASonarPluggedInAfterBootIsFoundAndASilentOneIsLetGoUnti
     ASSERT_TRUE(SonarFound(2));
     ASSERT_TRUE(Logged("Car: in", 2));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// A sonar judged bad and then unplugged and plugged in again is good from then on: the store's bad-sensor record,
+// which the recovery delay closes only while the sensor stays plugged in, is closed when it is found again.
+TEST_F(SonarProgramTest, ABadSonarPluggedInAgainClosesItsBadSensorRecordAtTheStore)
+{
+    store_sim_test::StoreOptions options;
+    options.reportTraces = 100;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    ASSERT_TRUE(Start(store.Port()));
+    ASSERT_TRUE(SonarFound());
+    ASSERT_TRUE(Logged("**** Run: Online."));
+
+    // Five car events within 10 s.
+    for (int event = 1; event <= 5; ++event) {
+        m_sonar->SetCar(event % 2 == 1);
+        ASSERT_TRUE(event == 5 || Logged(event % 2 == 1 ? "Car: in" : "Car: out", (event + 1) / 2));
+    }
+    ASSERT_TRUE(Logged("Sonar events coming too quickly, sensor is bad"));
+
+    const std::string unplugged = Path();
+    m_dir.Write("root/data/system/registry.json",
+                testing_support::SerialCommRegistryJson(testing_support::kUnpluggedPortPath));
+    m_sonar.reset();
+    ASSERT_TRUE(Logged("Sonar on port " + unplugged + " lost (read error or hang-up), looking for it again"));
+    ASSERT_TRUE(PlugInNewSonar());
+
+    const auto closedBadSensorRecords = [&] {
+        int found = 0;
+        for (const Json::Value& record : store.Events("report")) {
+            const Json::Value& message = record["message"];
+            if (message["Type"].asString() != "POST" || message["For"].asString() != "/records") {
+                continue;
+            }
+            for (const Json::Value& row : message["Records"]) {
+                found += row["StreamType"].asString() == "BadSensor" && row["StreamIdentifier"].asString() == "Sonar";
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return closedBadSensorRecords() > 0; }, "the bad-sensor record closed"));
+    // Counted again from the sensor found anew.
+    m_sonar->SetCar(true);
+    ASSERT_TRUE(Logged("Car: in", 3));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    EXPECT_EQ(closedBadSensorRecords(), 1);
+    EXPECT_EQ(CountLogMessage(ReadDayLog(Root() + "/logs/stall"), "Sonar found again, sensor is good again"), 1);
+}
+
+// Under the dry run the scan takes only the ports the registry file lists: a device node of the machine, here a
+// sonar that answers, is never opened. The nodes are looked for in a folder of the test's own under /dev.
+TEST_F(SonarProgramTest, ADryRunStallScansOnlyTheListedPorts)
+{
+    char folder[] = "/dev/shm/valko-serial-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string nodes = folder;
+    std::filesystem::create_symlink(Path(), nodes + "/ttyUSB0");
+    ASSERT_EQ(setenv("VALKO_SERIAL_DEVICE_FOLDER", folder, 1), 0);
+    m_dir.Write("root/data/system/registry.json", R"({ "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM": {} })");
+    const bool started = Start();
+    unsetenv("VALKO_SERIAL_DEVICE_FOLDER");
+
+    const auto scanEnded = [&] {
+        const std::string log = ReadDayLog(Root() + "/logs/stall");
+        return CountLogMessage(log, "(Boot_OpenComm -> Boot_Failed) Out of ports to try") > 0 ||
+               log.find("(Boot_ParseVerify -> Boot_Succeeded)") != std::string::npos;
+    };
+    const bool ended = started && m_run.WaitUntil(scanEnded, "the end of the sonar's scan");
+    std::filesystem::remove_all(nodes);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    std::vector<std::string> opened;
+    for (const testing_support::LogLine& line : testing_support::ParseLog(ReadDayLog(Root() + "/logs/stall"))) {
+        if (line.message.find("Successfully opened port") != std::string::npos ||
+            line.message.find(nodes) != std::string::npos) {
+            opened.push_back(line.message);
+        }
+    }
+    EXPECT_EQ(opened, std::vector<std::string> {});
 }
 
 // The store's command reaches the sonar through the stall device and the car-detection service. A heartbeat and

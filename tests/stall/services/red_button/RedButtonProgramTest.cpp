@@ -3,6 +3,7 @@
 #include "ValkoButtonLib/ButtonBoardSim.h"
 
 #include "Pressmon/ButtonReports.h"
+#include "stall/StoreSimulator.h"
 #include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -121,6 +122,54 @@ TEST_F(RedButtonProgramTest, PressesOfTheUsbButtonReachTheAdminAndRetailModules)
     EXPECT_EQ(CountLogMessage(log, "Pushed"), 1);
     EXPECT_EQ(CountLogMessage(log, "Red button pressed"), 1) << "one event for one press";
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+}
+
+// A USB button unplugged while held sends no release: the stall ends the press itself, and the store hears the
+// press end.
+TEST_F(RedButtonProgramTest, AUsbButtonRemovedWhileHeldEndsItsPressAtTheStore)
+{
+    store_sim_test::StoreOptions options;
+    options.reportTraces = 100;
+    store_sim_test::StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    m_dir.Write("root/conf/stall/setup-config.json",
+                R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": )" +
+                    std::to_string(store.Port()) + " } }");
+    ASSERT_TRUE(PlugInFakeHidDevice(Hid(), "button", 0x0ACD, 0x3210));
+    ASSERT_TRUE(Start("IDTECH"));
+    ASSERT_TRUE(WaitForLog("**** Run: Online."));
+    ASSERT_TRUE(WaitForLog("Detected"));
+
+    ASSERT_TRUE(QueueFakeHidReport(Hid(), "button", kPressed));
+    ASSERT_TRUE(WaitForLog("Red button pressed"));
+    ASSERT_TRUE(UnplugFakeHidDevice(Hid(), "button"));
+    ASSERT_TRUE(WaitForLog("Removed"));
+
+    // Closed presses that lasted, as the store received them.
+    const auto endedPresses = [&] {
+        int found = 0;
+        for (const Json::Value& record : store.Events("report")) {
+            const Json::Value& message = record["message"];
+            if (message["Type"].asString() != "POST" || message["For"].asString() != "/records") {
+                continue;
+            }
+            for (const Json::Value& row : message["Records"]) {
+                found += row["StreamType"].asString() == "RedButton" &&
+                         row["EndTime"].asString() > row["StartTime"].asString();
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return endedPresses() > 0; }, "the press's end at the store"));
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    EXPECT_EQ(endedPresses(), 1);
+    std::vector<std::string> warnings;
+    for (const LogLine& line : ParseLog(ReadLog())) {
+        if (line.level == "Warning" && line.file == "RedButtonProvider_IDTECH.cpp") {
+            warnings.push_back(line.message);
+        }
+    }
+    EXPECT_EQ(warnings, std::vector<std::string> { "Red button device removed, looking for it again" });
 }
 
 TEST_F(RedButtonProgramTest, PressesOfTheSerialButtonBoardReachTheAdminAndRetailModules)
