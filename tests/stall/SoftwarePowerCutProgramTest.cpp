@@ -400,15 +400,22 @@ protected:
                 return verdict;
             }
             const int bootsBefore = SoftwareBoots();
-            const int refusedBefore = CountLogMessage(ReadLog(), "Upgrade to version v2 not made");
+            // v2 done with: activated, or refused (no program, or no activation time: a copy that never reached
+            // the disk).
+            const auto refusals = [&] {
+                const std::string log = ReadLog();
+                return CountLogMessage(log,
+                                       "Upgrade to version v2 not made (try 1 of 10): its folder holds no program") +
+                       CountLogMessage(log, "Failed to read activation time from version v2, not scheduling");
+            };
+            const int refusedBefore = refusals();
             if (!StartProgram(Folder(id) + "stall")) {
                 verdict.bad = "no-start-of-" + id;
                 return verdict;
             }
             const auto settled = [&] {
                 return SoftwareBoots() > bootsBefore && ChosenVersion() == id &&
-                       (!fs::exists(Folder("v2") + "package.done") ||
-                        CountLogMessage(ReadLog(), "Upgrade to version v2 not made") > refusedBefore);
+                       (!fs::exists(Folder("v2") + "package.done") || refusals() > refusedBefore);
             };
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!m_run->HasEnded() && !settled() && std::chrono::steady_clock::now() < deadline) {
