@@ -329,7 +329,7 @@ TEST_F(UpgradeProgramTest, AVersionWhoseProgramIsEmptyOrTruncatedIsNotActivated)
     LayVersion("v1", true, false);
     // The first bytes of an executable, cut off before its header ends.
     const std::string truncated = std::string("\x7f") + "ELF\x02\x01\x01";
-    for (const std::string& id : { "v2", "v3" }) {
+    for (const std::string id : { "v2", "v3" }) {
         LayVersion(id, false, true);
         m_dir.Write(m_root + "bin/stall/versions/" + id + "/stall", id == "v2" ? "" : truncated);
         fs::permissions(Folder(id) + "stall", fs::perms(0755));
