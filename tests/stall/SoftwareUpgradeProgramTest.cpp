@@ -32,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -327,20 +328,26 @@ TEST_F(UpgradeProgramTest, AVersionWhoseProgramIsEmptyOrTruncatedIsNotActivated)
 {
     StartStore();
     LayVersion("v1", true, false);
-    // The first bytes of an executable, cut off before its header ends.
+    // Empty; the first bytes of an executable, cut off before its header ends; the program's first half.
+    const std::string program = ReadFile(testing_support::BuildFolder() + "/stall/stall");
     const std::string truncated = std::string("\x7f") + "ELF\x02\x01\x01";
-    for (const std::string id : { "v2", "v3" }) {
+    const std::vector<std::pair<std::string, std::string>> versions = {
+        { "v2", "" }, { "v3", truncated }, { "v4", program.substr(0, program.size() / 2) }
+    };
+    for (const auto& [id, content] : versions) {
         LayVersion(id, false, true);
-        m_dir.Write(m_root + "bin/stall/versions/" + id + "/stall", id == "v2" ? "" : truncated);
+        m_dir.Write(m_root + "bin/stall/versions/" + id + "/stall", content);
         fs::permissions(Folder(id) + "stall", fs::perms(0755));
     }
     ASSERT_TRUE(StartVersion("v1"));
-    ASSERT_TRUE(WaitForLog("Upgrade to version v2 not made (try 1 of 10): its folder holds no program"));
-    ASSERT_TRUE(WaitForLog("Upgrade to version v3 not made (try 1 of 10): its folder holds no program"));
+    for (const auto& [id, content] : versions) {
+        ASSERT_TRUE(WaitForLog("Upgrade to version " + id + " not made (try 1 of 10): its folder holds no program"));
+    }
     EXPECT_FALSE(m_run->HasEnded());
     EXPECT_FALSE(fs::exists(Versions() + "active-version.json"));
-    EXPECT_FALSE(Has("v2", "activation.json.activated"));
-    EXPECT_FALSE(Has("v3", "activation.json.activated"));
+    for (const auto& [id, content] : versions) {
+        EXPECT_FALSE(Has(id, "activation.json.activated")) << id;
+    }
     EXPECT_EQ(0, ScriptRuns());
 }
 
