@@ -32,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -318,6 +319,35 @@ TEST_F(UpgradeProgramTest, AVersionFolderWithoutTheProgramIsNeitherSwitchedToNor
     EXPECT_NE(answers.end(), std::find(answers.begin(), answers.end(), "v0 true"));
     EXPECT_EQ("v0,v1", ChoiceText());
     EXPECT_FALSE(Has("v9", "activation.json.activated"));
+    EXPECT_EQ(0, ScriptRuns());
+}
+
+// What a power cut leaves of a program copied in and never synced: an empty or truncated file is no program, and
+// the version is not made the active one.
+TEST_F(UpgradeProgramTest, AVersionWhoseProgramIsEmptyOrTruncatedIsNotActivated)
+{
+    StartStore();
+    LayVersion("v1", true, false);
+    // Empty; the first bytes of an executable, cut off before its header ends; the program's first half.
+    const std::string program = ReadFile(testing_support::BuildFolder() + "/stall/stall");
+    const std::string truncated = std::string("\x7f") + "ELF\x02\x01\x01";
+    const std::vector<std::pair<std::string, std::string>> versions = {
+        { "v2", "" }, { "v3", truncated }, { "v4", program.substr(0, program.size() / 2) }
+    };
+    for (const auto& [id, content] : versions) {
+        LayVersion(id, false, true);
+        m_dir.Write(m_root + "bin/stall/versions/" + id + "/stall", content);
+        fs::permissions(Folder(id) + "stall", fs::perms(0755));
+    }
+    ASSERT_TRUE(StartVersion("v1"));
+    for (const auto& [id, content] : versions) {
+        ASSERT_TRUE(WaitForLog("Upgrade to version " + id + " not made (try 1 of 10): its folder holds no program"));
+    }
+    EXPECT_FALSE(m_run->HasEnded());
+    EXPECT_FALSE(fs::exists(Versions() + "active-version.json"));
+    for (const auto& [id, content] : versions) {
+        EXPECT_FALSE(Has(id, "activation.json.activated")) << id;
+    }
     EXPECT_EQ(0, ScriptRuns());
 }
 

@@ -8,6 +8,7 @@
 #include "utilities/TestHold.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/auxv.h>
 #include <sys/file.h>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -44,7 +47,35 @@ bool IsFileFree(const std::string& path)
     return free;
 }
 
-// A version runs only from a folder that holds the program under the running program's own file name.
+// False for an ELF file shorter than its own headers say (its section header table and segments lie past the end):
+// what a power cut leaves of a program copied in and never synced. Other files are taken as they are.
+bool ElfFileWhole(const std::string& path, uint64_t size)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    Elf64_Ehdr header {};
+    bool whole = pread(file, &header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
+    if (whole && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64) {
+        // Each offset is checked against the size before anything is added to it, so nothing overflows.
+        whole = header.e_shoff <= size && header.e_shoff + uint64_t { header.e_shnum } * header.e_shentsize <= size &&
+                header.e_phoff <= size && header.e_phoff + uint64_t { header.e_phnum } * header.e_phentsize <= size;
+        for (uint64_t i = 0; whole && i < header.e_phnum; ++i) {
+            Elf64_Phdr segment {};
+            whole =
+                pread(file, &segment, sizeof(segment), static_cast<off_t>(header.e_phoff + i * header.e_phentsize)) ==
+                    static_cast<ssize_t>(sizeof(segment)) &&
+                segment.p_offset <= size && segment.p_filesz <= size - segment.p_offset;
+        }
+    }
+    close(file);
+    return whole;
+}
+
+// A version runs only from a folder that holds the program under the running program's own file name, whole: a
+// file too short for an executable's header, or cut off before its end, is what a power cut leaves of a program
+// copied in and never synced.
 bool HoldsProgram(const std::string& folder)
 {
     const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
@@ -53,8 +84,12 @@ bool HoldsProgram(const std::string& folder)
     struct stat info {};
     const std::string program = folder + name;
     return !name.empty() && stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(program.c_str(), X_OK) == 0;
+           info.st_size >= static_cast<off_t>(sizeof(Elf64_Ehdr)) && access(program.c_str(), X_OK) == 0 &&
+           ElfFileWhole(program, static_cast<uint64_t>(info.st_size));
 }
+
+// The version's files, copied in by a script that did not sync them, are on the disk before a choice names it.
+bool ReadyToRun(const std::string& folder) { return HoldsProgram(folder) && SyncTree(folder); }
 
 // Tests: with VALKO_UPGRADE_PAUSE_AT naming a step, the upgrade stops there for good, once it has created the
 // file VALKO_UPGRADE_PAUSE_SIGN names, so that a test can cut the power at that very step. Off when unset.
@@ -116,7 +151,7 @@ void CSoftwareManager::RunUpgradeScheduler()
         break;
     case UpgradeState::Switching:
         // Without the choice written the restart would only start the running version again.
-        if (!HoldsProgram(VersionsFolder() + s.requestedSwitch + "/") ||
+        if (!ReadyToRun(VersionsFolder() + s.requestedSwitch + "/") ||
             !WriteActiveVersion(s.requestedSwitch, s.activeVersion)) {
             LOG_ERROR(kSoftwareUpgradeCategory, "Switch to version %s not made, keeping version %s",
                       s.requestedSwitch.c_str(), s.activeVersion.c_str());
@@ -145,6 +180,10 @@ void CSoftwareManager::Upgrade()
     PauseForTestAt("before-commit");
     if (!HoldsProgram(folder)) {
         FailUpgrade(version, "its folder holds no program");
+        return;
+    }
+    if (!SyncTree(folder)) {
+        FailUpgrade(version, "its folder could not be written to the disk");
         return;
     }
     // The choice is the upgrade's commit point: until it is written nothing is marked and nothing restarts.
