@@ -680,6 +680,12 @@ void CPaymentDriver::OnBeginPaymentAnswer(std::unique_ptr<CPaymentInfo> record)
     }
     if (!IsSuccess(*record)) {
         PD_ERROR("(%s) Unable to start payment.", Name());
+        if (HasTipProposal()) {
+            // Held, the refused tip would be begun again on the next step, and refused again, without end.
+            PD_WARNING("(%s) Tip proposal on TKT %s.%s dropped: the processor refused to start it.", Name(),
+                       PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+            m_tipProposals.erase(SelectedSubticketKey());
+        }
         m_suppressSwipePrompt = false;
         if (m_currentTicket) {
             ShowPaymentNotConnected();

@@ -213,6 +213,12 @@ bool CPaymentDriver::HandleProcessorPacket(std::unique_ptr<CAppBusPacket>& packe
         PD_ERROR("(%s) Processor packet without its payment record, dropped.", Name());
         return true;
     }
+    if (record->GetOperation() == "QUERY_STATUS" && m_state != PaymentDriverState::QueryingProcessor) {
+        // Answers reach the active module's driver only: this one may be the answer to the other driver's query,
+        // which goes on asking while its module is inactive.
+        PD_DEBUG("(%s) Status answer while no status is asked for, ignored.", Name());
+        return true;
+    }
     switch (m_state) {
     case PaymentDriverState::WaitingForPos:
     case PaymentDriverState::ResolvingStored:

@@ -32,9 +32,11 @@ TEST(MoneyText, ReadsOnlyWellFormedAmountsAndReadsThemExactly)
         {"1.2.3", {}},   {"", {}},        {"ab.cd", {}},  {"12.ab", {}},   {"8,00", {}},
         {"$8.00", {}},   {" 8.00", {}},   {"8.00 ", {}},  {"+3.25", {}},   {".50", {}},
         {"-.50", {}},    {"--1.00", {}},  {"-", {}},      {"1.-5", {}},    {"8.0500000000000007", {}},
-        // Beyond the 32-bit range the amount is clamped rather than wrapped.
-        {"99999999999.99", INT_MAX},      {"-99999999999.99", INT_MIN},
-        {"21474836.48", INT_MAX},         {"-21474836.48", INT_MIN},
+        // An amount beyond the 32-bit range is no amount the stall can charge: neither capped nor wrapped.
+        {"99999999999.99", {}},           {"-99999999999.99", {}},
+        {"21474837.00", {}},              {"21474836.48", {}},
+        {"-21474836.49", {}},             {"21474836.47", INT_MAX},
+        {"-21474836.48", INT_MIN},
     };
     for (const auto& [text, cents] : cases) {
         EXPECT_EQ(ReadCents(text), cents) << '"' << text << '"';
