@@ -97,8 +97,8 @@ void CPaymentDriver::TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict)
         return;
     }
     m_customerAwaitsVerdict = false;
-    const bool givenUp = !verdict || (verdict->GetResolution() == CVOLM4_PaymentInfo::RESOLUTION_ERROR &&
-                                      verdict->GetAmountPaid() <= 0);
+    const bool givenUp =
+        !verdict || (verdict->GetResolution() == CVOLM4_PaymentInfo::RESOLUTION_ERROR && verdict->GetAmountPaid() <= 0);
     if (!givenUp) {
         // Approved or declined: shown as any result once the store has it (its ticket tells what is left to pay).
         PD_INFO("(%s) The payment result on TKT %s.%s came after the customer was told it is still being processed.",

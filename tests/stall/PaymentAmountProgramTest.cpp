@@ -146,7 +146,8 @@ TEST_F(PaymentProgramTest, APhoneAppTipThatCannotBeChargedIsRefusedAndBeginsNoPa
         SCOPED_TRACE(amount);
         tip(amount);
         const std::string answer = error;
-        EXPECT_TRUE(WaitForSent(store, [&](const Json::Value& m) { return IsAnswer(m, "CustomerSrvc", false, answer); }));
+        EXPECT_TRUE(
+            WaitForSent(store, [&](const Json::Value& m) { return IsAnswer(m, "CustomerSrvc", false, answer); }));
     }
     // The driver went on past them: a chargeable tip is begun and settled.
     tip("1.00");

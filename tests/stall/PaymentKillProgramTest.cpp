@@ -349,10 +349,9 @@ TEST_P(PaymentKillTest, EveryChargeAndVoidIsBookedOnceAfterAKill)
             break;
         }
     }
-    const char* const points[] = { "PaymentStarted", "WaitingForSwipe",   "PaymentProcessing",
-                                   "AfterApproval",  "WaitingForPos",     "VoidStarting",
-                                   "VoidRunning",    "DeclineProcessing", "AfterDecline",
-                                   "ProcessingNotice" };
+    const char* const points[] = { "PaymentStarted", "WaitingForSwipe", "PaymentProcessing", "AfterApproval",
+                                   "WaitingForPos",  "VoidStarting",    "VoidRunning",       "DeclineProcessing",
+                                   "AfterDecline",   "ProcessingNotice" };
     std::cout << "kill-table: " << points[static_cast<int>(kill.point)] << " "
               << (kill.victim == Victim::Stall ? "stall" : "tillward") << " " << runs << " " << charges << " "
               << doubles << " " << losses << std::endl;
