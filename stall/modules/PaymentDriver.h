@@ -191,6 +191,8 @@ private:
     // The processor's verdict on a sale the customer was told is still being processed (none: the sale is gone
     // without a result); only a sale given up sends the customer to the carhop.
     void TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict);
+    // Shows the acknowledged result of a sale whose verdict came after the still-processing notice.
+    void ShowResultOwed();
     void OnTicketChanged();
     void OnIdleTicketChange();
     // Tells the screen and the module that the ready ticket needs no payment.
@@ -361,6 +363,8 @@ private:
     bool m_processingNoticeShown = false;
     // The customer was told the payment is still being processed and waits for the processor's verdict.
     bool m_customerAwaitsVerdict = false;
+    // That verdict was a charge or a decline, shown to the customer once the store acknowledges it.
+    bool m_resultOwedToCustomer = false;
     // Charges the store acknowledged on the current ticket: a copy of it that does not show them authorised is not
     // paid again.
     struct BookedCharge {

@@ -59,6 +59,7 @@ void CPaymentDriver::StartProcessingWait()
     m_processingTimer.Restart();
     m_processingNoticeShown = false;
     m_customerAwaitsVerdict = false;
+    m_resultOwedToCustomer = false;
 }
 
 void CPaymentDriver::TickPaymentProcessing()
@@ -104,6 +105,7 @@ void CPaymentDriver::TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict)
         PD_INFO("(%s) The payment result on TKT %s.%s came after the customer was told it is still being processed.",
                 Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
         ShowStillProcessing();
+        m_resultOwedToCustomer = true;
         return;
     }
     PD_WARNING("(%s) The processor gave the sale on TKT %s.%s up; the customer is sent to the carhop.", Name(),
@@ -112,6 +114,25 @@ void CPaymentDriver::TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict)
     SendPaymentEvent(PaymentEventCode::PaymentError);
     // The payment begun again for the ticket leaves the carhop prompt on the screen.
     m_suppressSwipePrompt = true;
+}
+
+void CPaymentDriver::ShowResultOwed()
+{
+    // The store's ticket may never come again (a ticket voided meanwhile): the result is shown from its
+    // acknowledgement.
+    if (!m_resultOwedToCustomer || !m_resolvedPayment) {
+        return;
+    }
+    m_resultOwedToCustomer = false;
+    const int32_t resolution = m_resolvedPayment->GetResolution();
+    const bool charged = m_resolvedPayment->GetAmountPaid() > 0;
+    if (resolution == CVOLM4_PaymentInfo::RESOLUTION_DECLINED ||
+        (resolution == CVOLM4_PaymentInfo::RESOLUTION_ERROR && !charged)) {
+        ShowPaymentError();
+    } else if (AmountDueCents().value_or(0) <= 0) {
+        ShowResult();
+    }
+    SendPaymentEvent(PaymentEventCode::AmountChanged);
 }
 
 bool CPaymentDriver::LostLinkWhileActive()

@@ -465,8 +465,8 @@ TEST_F(PaymentProgramTest, ACustomerIsToldTheSaleIsStillProcessedWhileTheHostSta
 }
 
 // The host approves the sale well after the customer was told it is still being processed (the processor waits up
-// to its own limit when the engine gives none): the customer sees the approval, the charge is booked once, and the
-// customer is never told to pay the carhop.
+// to its own limit when the engine gives none): the customer sees the approval once the store has it, the charge is
+// booked once, and the customer is never told to pay the carhop.
 TEST_F(PaymentProgramTest, AnApprovalAfterTheStillProcessingNoticeIsShownAndBookedOnce)
 {
     // The notice comes 9 s after the sale is sent (a tenth of the design's wait); the host answers 4 s later.
@@ -480,8 +480,7 @@ TEST_F(PaymentProgramTest, AnApprovalAfterTheStillProcessingNoticeIsShownAndBook
         m_run.WaitUntil([&] { return !Booked(store).empty(); }, "the approval booked", std::chrono::seconds(60)))
         << InOrder({ "(none)" }).message();
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
-    // The store shows its ticket with the charge booked.
-    store.Command("pos-ticket-again");
+    // Shown from the store's acknowledgement: the store does not send its ticket again here.
     const std::string approved = "Debug | (Retail) UI Show Result (Balance ";
     ASSERT_TRUE(WaitForDriver(approved));
 
@@ -495,7 +494,7 @@ TEST_F(PaymentProgramTest, AnApprovalAfterTheStillProcessingNoticeIsShownAndBook
                           "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 1, DUE: 400, PAID: 400",
                           "Info | (Retail) The payment result on TKT 31.0 came after the customer was told it is "
                           "still being processed.",
-                          kResolvedWithPos, approved }));
+                          approved, kResolvedWithPos }));
     ASSERT_TRUE(CatchUpWithLog(store));
     EXPECT_EQ(DriverCount("UI Show Payment Not Connected"), 0) << InOrder({ "(none)" }).message();
     EXPECT_EQ(DriverCount("Payment Error"), 0) << InOrder({ "(none)" }).message();

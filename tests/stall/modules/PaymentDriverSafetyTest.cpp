@@ -356,6 +356,9 @@ struct VerdictCase {
     const char* state;
     int authorised;
     bool toCarhop;
+    // The store's ticket with the result booked, and the prompt then shown (0: none).
+    const char* dueAfter;
+    int resultPrompt;
 };
 
 class PaymentVerdictTest : public PaymentDriverTest, public ::testing::WithParamInterface<VerdictCase> {
@@ -411,13 +414,23 @@ TEST_P(PaymentVerdictTest, APaymentResultThatDoesNotComeIsShownAsStillProcessing
     const std::vector<int> carhop { 100 + PROMPT_DISCONNECTED_PAYMENT_FAILED,
                                     static_cast<int>(PaymentEventCode::PaymentError) };
     EXPECT_EQ(Told(ToUI()), c.toCarhop ? carhop : processing);
+
+    // Acknowledged, a charge or a decline is shown at once: the store's ticket may not come again.
+    AcknowledgePayment("E100", Ticket("T1", "TOTALED", c.dueAfter));
+    std::vector<int> result;
+    if (c.resultPrompt) {
+        result.push_back(100 + c.resultPrompt);
+    }
+    result.push_back(static_cast<int>(PaymentEventCode::AmountChanged));
+    EXPECT_EQ(Told(ToUI()), c.toCarhop ? std::vector<int> {} : result);
 }
 
 const VerdictCase kVerdicts[] = {
-    { "Approved", "FULL_AUTH", 800, false },
-    { "Declined", "DECLINE", 0, false },
-    { "OverApprovalHeld", "ERROR", 1000, false },
-    { "GivenUp", "ERROR", 0, true },
+    { "Approved", "FULL_AUTH", 800, false, "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED },
+    { "PartlyApproved", "PARTIAL_AUTH", 500, false, "3.00", 0 },
+    { "Declined", "DECLINE", 0, false, "8.00", PROMPT_PAYMENT_ERROR_MOBILE_OFF },
+    { "OverApprovalHeld", "ERROR", 1000, false, "-2.00", PROMPT_REFUND_DUE },
+    { "GivenUp", "ERROR", 0, true, "8.00", 0 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Verdicts, PaymentVerdictTest, ::testing::ValuesIn(kVerdicts),
