@@ -408,7 +408,8 @@ TEST_P(PaymentVerdictTest, APaymentResultThatDoesNotComeIsShownAsStillProcessing
 
     PaymentResult(c.state, c.authorised);
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
-    const CVOLM4_PaymentInfo* sent = SentResolution(ToStore());
+    const Packets store = ToStore();
+    const CVOLM4_PaymentInfo* sent = SentResolution(store);
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->GetAmountPaid(), c.authorised);
     const std::vector<int> carhop { 100 + PROMPT_DISCONNECTED_PAYMENT_FAILED,
