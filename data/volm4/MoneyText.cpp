@@ -57,8 +57,11 @@ std::optional<int> ReadCents(const std::string& text)
     // One digit is tenths.
     if (fractionDigits == 1)
         cents *= 10;
-    const int64_t value = units * 100 + cents;
-    return ClampToInt(wholeStart == 1 ? -value : value);
+    const int64_t value = wholeStart == 1 ? -(units * 100 + cents) : units * 100 + cents;
+    // Capped, an amount the stall cannot hold would be charged as some other amount.
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+        return std::nullopt;
+    return static_cast<int>(value);
 }
 
 std::string SubtractMoneyTexts(const std::string& total, const std::string& tax)

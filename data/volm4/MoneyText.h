@@ -10,8 +10,8 @@
 std::string FormatCents(int cents);
 
 // Cents of a money text read exactly: an optional "-", at least one digit, "." and one or two
-// digits ("8.5" is 850), nothing else. Amounts beyond the 32-bit range are clamped to it. No
-// value for any other text: "8", "8,00", "$8.00", " 8.00", "1.234" and "" are unreadable.
+// digits ("8.5" is 850), nothing else. No value for any other text: "8", "8,00", "$8.00", " 8.00",
+// "1.234" and "" are unreadable, and so is an amount beyond the 32-bit range ("21474836.48").
 std::optional<int> ReadCents(const std::string& text);
 
 // FormatCents(total - tax), clamped to the 32-bit range; an unreadable text counts as 0 (a subtotal to show,

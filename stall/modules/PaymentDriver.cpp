@@ -521,6 +521,7 @@ bool CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             CPaymentModule* module = GetModule();
             m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
         }
+        ShowResultOwed();
         return true;
     }
     PD_ERROR("(%s) Unexpected payment resolved received TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText),

@@ -184,9 +184,15 @@ private:
     void TickClaimingTicket();
     void TickResolving();
     // A result that does not come (the processor still settling the sale with its host): after a bounded wait the
-    // customer is told the card payment could not be completed; the driver goes on waiting for the result.
+    // customer is told the payment is still being processed; the driver goes on waiting for the result.
     void StartProcessingWait();
     void TickPaymentProcessing();
+    void ShowStillProcessing();
+    // The processor's verdict on a sale the customer was told is still being processed (none: the sale is gone
+    // without a result); only a sale given up sends the customer to the carhop.
+    void TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict);
+    // Shows the acknowledged result of a sale whose verdict came after the still-processing notice.
+    void ShowResultOwed();
     void OnTicketChanged();
     void OnIdleTicketChange();
     // Tells the screen and the module that the ready ticket needs no payment.
@@ -355,6 +361,10 @@ private:
     // Bounds the customer's wait on the processing screen; the customer is told once per payment.
     CTimer m_processingTimer;
     bool m_processingNoticeShown = false;
+    // The customer was told the payment is still being processed and waits for the processor's verdict.
+    bool m_customerAwaitsVerdict = false;
+    // That verdict was a charge or a decline, shown to the customer once the store acknowledges it.
+    bool m_resultOwedToCustomer = false;
     // Charges the store acknowledged on the current ticket: a copy of it that does not show them authorised is not
     // paid again.
     struct BookedCharge {

@@ -58,23 +58,81 @@ void CPaymentDriver::StartProcessingWait()
     m_processingTimer.SetTimeout(DesignWaitSeconds(DesignWait::PaymentResultNotice));
     m_processingTimer.Restart();
     m_processingNoticeShown = false;
+    m_customerAwaitsVerdict = false;
+    m_resultOwedToCustomer = false;
 }
 
 void CPaymentDriver::TickPaymentProcessing()
 {
-    if (m_processingNoticeShown || !m_processingTimer.IsExpired()) {
+    if (!m_processingTimer.IsExpired()) {
         return;
     }
-    // The processor may still be settling the sale with its host, for as long as the host is silent. The customer
-    // is not held on the processing screen; the store hears of the sale only once the processor has its outcome,
-    // and no other payment starts before it.
-    m_processingNoticeShown = true;
-    PD_WARNING("(%s) No payment result within %d s on TKT %s.%s; the customer is told the card payment could not be "
-               "completed. Still waiting for the result.",
-               Name(), static_cast<int>(DesignWaitSeconds(DesignWait::PaymentResultNotice)), PD_TEXT(TicketId()),
-               PD_TEXT(CurrentSubticketId()));
+    // The processor may still be settling the sale with its host, for as long as the host is silent, and the host
+    // may still approve it: the customer is told it is still being processed, never to pay another way. The store
+    // hears of the sale only once the processor has its outcome, and no other payment starts before it.
+    m_processingTimer.Restart();
+    if (!m_processingNoticeShown) {
+        m_processingNoticeShown = true;
+        PD_WARNING("(%s) No payment result within %d s on TKT %s.%s; the customer is told the payment is still being "
+                   "processed. Still waiting for the result.",
+                   Name(), static_cast<int>(DesignWaitSeconds(DesignWait::PaymentResultNotice)), PD_TEXT(TicketId()),
+                   PD_TEXT(CurrentSubticketId()));
+    } else {
+        PD_DEBUG("(%s) Still no payment result on TKT %s.%s; still shown as being processed.", Name(),
+                 PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+    }
+    m_customerAwaitsVerdict = true;
+    ShowStillProcessing();
+}
+
+void CPaymentDriver::ShowStillProcessing()
+{
+    // The swipe's own event: it brings a customer who left the payment screen back to the processing one.
+    SendPaymentEvent(m_isMobilePayment ? PaymentEventCode::MobileSwipe : PaymentEventCode::CardSwipe);
+    ShowProcessing();
+}
+
+void CPaymentDriver::TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict)
+{
+    if (!m_customerAwaitsVerdict) {
+        return;
+    }
+    m_customerAwaitsVerdict = false;
+    const bool givenUp =
+        !verdict || (verdict->GetResolution() == CVOLM4_PaymentInfo::RESOLUTION_ERROR && verdict->GetAmountPaid() <= 0);
+    if (!givenUp) {
+        // Approved or declined: shown as any result once the store has it (its ticket tells what is left to pay).
+        PD_INFO("(%s) The payment result on TKT %s.%s came after the customer was told it is still being processed.",
+                Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+        ShowStillProcessing();
+        m_resultOwedToCustomer = true;
+        return;
+    }
+    PD_WARNING("(%s) The processor gave the sale on TKT %s.%s up; the customer is sent to the carhop.", Name(),
+               PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
     ShowPaymentNotConnected();
     SendPaymentEvent(PaymentEventCode::PaymentError);
+    // The payment begun again for the ticket leaves the carhop prompt on the screen.
+    m_suppressSwipePrompt = true;
+}
+
+void CPaymentDriver::ShowResultOwed()
+{
+    // The store's ticket may never come again (a ticket voided meanwhile): the result is shown from its
+    // acknowledgement.
+    if (!m_resultOwedToCustomer || !m_resolvedPayment) {
+        return;
+    }
+    m_resultOwedToCustomer = false;
+    const int32_t resolution = m_resolvedPayment->GetResolution();
+    const bool charged = m_resolvedPayment->GetAmountPaid() > 0;
+    if (resolution == CVOLM4_PaymentInfo::RESOLUTION_DECLINED ||
+        (resolution == CVOLM4_PaymentInfo::RESOLUTION_ERROR && !charged)) {
+        ShowPaymentError();
+    } else if (AmountDueCents().value_or(0) <= 0) {
+        ShowResult();
+    }
+    SendPaymentEvent(PaymentEventCode::AmountChanged);
 }
 
 bool CPaymentDriver::LostLinkWhileActive()
@@ -103,10 +161,15 @@ bool CPaymentDriver::LostLinkWhileActive()
     }
     if (!m_processorOnline) {
         PD_WARNING("(%s) Lost processor conn while active.", Name());
-        if (m_currentTicket) {
-            ShowPaymentNotConnected();
+        if (m_subState == PaymentSubState::PaymentProcessing) {
+            // The sale may still be approved: the customer hears the processor's verdict once it is back.
+            m_customerAwaitsVerdict = true;
+        } else {
+            if (m_currentTicket) {
+                ShowPaymentNotConnected();
+            }
+            SendPaymentEvent(PaymentEventCode::PaymentError);
         }
-        SendPaymentEvent(PaymentEventCode::PaymentError);
         if (m_subState == PaymentSubState::ClaimingTicket) {
             PD_WARNING("(%s) Payment processor disconnect while claiming ticket. Cleaning up.", Name());
             SendErrorResolution();
@@ -680,6 +743,12 @@ void CPaymentDriver::OnBeginPaymentAnswer(std::unique_ptr<CPaymentInfo> record)
     }
     if (!IsSuccess(*record)) {
         PD_ERROR("(%s) Unable to start payment.", Name());
+        if (HasTipProposal()) {
+            // Held, the refused tip would be begun again on the next step, and refused again, without end.
+            PD_WARNING("(%s) Tip proposal on TKT %s.%s dropped: the processor refused to start it.", Name(),
+                       PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+            m_tipProposals.erase(SelectedSubticketKey());
+        }
         m_suppressSwipePrompt = false;
         if (m_currentTicket) {
             ShowPaymentNotConnected();
@@ -777,6 +846,7 @@ void CPaymentDriver::OnPaymentResult(std::unique_ptr<CPaymentInfo> record)
     StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
     ReportCompletedOnce(*m_paymentResolution, false);
     LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
+    TellCustomerVerdict(m_paymentResolution.get());
     RequestEndPayment();
     SendResolution();
     SetPaymentState(PaymentSubState::Resolving);

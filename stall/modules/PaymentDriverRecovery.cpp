@@ -213,6 +213,12 @@ bool CPaymentDriver::HandleProcessorPacket(std::unique_ptr<CAppBusPacket>& packe
         PD_ERROR("(%s) Processor packet without its payment record, dropped.", Name());
         return true;
     }
+    if (record->GetOperation() == "QUERY_STATUS" && m_state != PaymentDriverState::QueryingProcessor) {
+        // Answers reach the active module's driver only: this one may be the answer to the other driver's query,
+        // which goes on asking while its module is inactive.
+        PD_DEBUG("(%s) Status answer while no status is asked for, ignored.", Name());
+        return true;
+    }
     switch (m_state) {
     case PaymentDriverState::WaitingForPos:
     case PaymentDriverState::ResolvingStored:
@@ -261,6 +267,7 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
         m_processorRecord = std::move(record);
         StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
         ReportCompletedOnce(*m_paymentResolution, true);
+        TellCustomerVerdict(m_paymentResolution.get());
         RequestEndPayment();
         SendResolution();
         SetDriverState(PaymentDriverState::ResolvingFromProcessor);
@@ -275,6 +282,8 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
     } else if (state == "Idle") {
         PD_INFO("(%s) Processor is idle. Payment now active.", Name());
         m_processorRecord = std::move(record);
+        // The sale the customer waits for is gone without a charge.
+        TellCustomerVerdict(nullptr);
         if (!m_claimRecord) {
             m_ticketSequence = 0;
             EnterActiveIdle();
@@ -287,6 +296,7 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
     } else if (state == "PaymentActive" || state == "SwipePending") {
         PD_INFO("(%s) Processor has an active payment. Closing payment.", Name());
         m_processorRecord = std::move(record);
+        TellCustomerVerdict(nullptr);
         RequestEndPayment();
         SetDriverState(PaymentDriverState::WaitingForCleanup);
     } else if (state == "VoidActive") {
@@ -313,6 +323,7 @@ void CPaymentDriver::OnBusyResult(std::unique_ptr<CPaymentInfo> record)
         StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
         ReportCompletedOnce(*m_paymentResolution, true);
         LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
+        TellCustomerVerdict(m_paymentResolution.get());
         RequestEndPayment();
     } else if (operation == "RUN_VOID") {
         ResolveFinishedVoid(std::move(record));

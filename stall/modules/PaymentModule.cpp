@@ -94,6 +94,9 @@ void CPaymentModule::AnswerProposal(CCustomerServiceMessage& message, bool tip, 
     } else if (tip && !(tipCents = ReadCents(message.GetTipAmount()))) {
         // Taken as nothing, the proposal would be answered successful and pay no tip.
         failure = "Tip amount cannot be read";
+    } else if (tip && *tipCents <= 0) {
+        // The processor refuses to charge it; accepted, the tip would be begun again on every step.
+        failure = "Tip amount must be more than zero";
     }
     if (failure) {
         message.SetSuccess(false);

@@ -96,9 +96,10 @@ TEST_F(PaymentProgramTest, ATicketWhoseAmountDueCannotBeReadSendsTheCustomerToPa
 {
     StoreSimulator store(m_dir.Str());
     StartActive(store);
-    const std::vector<std::pair<std::string, std::string>> tickets = { { "41", "4" },
-                                                                       { "42", "4.00 " },
-                                                                       { "43", "$4.00" } };
+    // Past the 32-bit range of cents too: no amount the stall can charge.
+    const std::vector<std::pair<std::string, std::string>> tickets = {
+        { "41", "4" }, { "42", "4.00 " }, { "43", "$4.00" }, { "45", "21474837.00" }, { "46", "99999999999.99" }
+    };
     for (const auto& [id, due] : tickets) {
         SCOPED_TRACE("due \"" + due + "\"");
         const int errors = DriverCount("Error | ");
@@ -115,8 +116,49 @@ TEST_F(PaymentProgramTest, ATicketWhoseAmountDueCannotBeReadSendsTheCustomerToPa
     EXPECT_EQ(DriverCount("No payment needed"), 0);
     EXPECT_EQ(DriverCount("UI Show Result (Zero Due)"), 0);
     EXPECT_EQ(DriverCount("Begin payment on ticket (TKT 4"), 1);
+    EXPECT_EQ(DriverCount("Begin Auto-Tender"), 1);
     EXPECT_EQ(BookedAmounts(store), std::vector<int> { 400 });
     EXPECT_EQ(Host().sales.size(), 1u);
+}
+
+// A phone-app tip the stall cannot charge (nothing, less, or past what the stall can hold) on a paid ticket is
+// answered as failed and begins no payment; a tip after them is begun, once.
+TEST_F(PaymentProgramTest, APhoneAppTipThatCannotBeChargedIsRefusedAndBeginsNoPayment)
+{
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-ticket " + Ticket("31", "4.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    store.Command("pos-ticket-again");
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) No payment needed on ticket (TKT 31.0)."));
+    // The gift card's tip is paid by the phone app alone: no card is read meanwhile.
+    Engine("swipe_delay_ms = 600000\n");
+    const auto tip = [&](const std::string& amount) {
+        store.Command(Retail("DATA", "SEND", "/customer",
+                             R"({"Customer":{"Bus":"WORK","Type":"RQST","To":"Stall","From":"CustomerSrvc",)"
+                             R"("For":"PROPOSE TIP","GiftcardNumber":"6006491234567890","TipAmount":")" +
+                                 amount + R"("}})"));
+    };
+    const std::pair<const char*, const char*> refused[] = { { "0.00", "Tip amount must be more than zero" },
+                                                            { "-1.00", "Tip amount must be more than zero" },
+                                                            { "99999999999.99", "Tip amount cannot be read" } };
+    for (const auto& [amount, error] : refused) {
+        SCOPED_TRACE(amount);
+        tip(amount);
+        const std::string answer = error;
+        EXPECT_TRUE(
+            WaitForSent(store, [&](const Json::Value& m) { return IsAnswer(m, "CustomerSrvc", false, answer); }));
+    }
+    // The driver went on past them: a chargeable tip is begun and settled.
+    tip("1.00");
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos, 2)) << InOrder({ "(none)" }).message();
+    ASSERT_TRUE(CatchUpWithLog(store));
+    EXPECT_EQ(DriverCount("Info | (Retail) Begin tip on ticket (TKT 31.0)."), 1) << InOrder({ "(none)" }).message();
+    EXPECT_EQ(DriverCount("Begin Auto-Tender TKT: 31.0 TIP:"), 1);
+    EXPECT_EQ(DriverCount("Begin Auto-Tender TKT: 31.0 TIP: 100."), 1);
+    EXPECT_EQ(DriverCount("Unable to start payment."), 0);
+    // The ticket's charge, and the one result of the tip (the store settles a tip's claim on a paid ticket its way).
+    EXPECT_EQ(BookedAmounts(store).size(), 2u) << InOrder({ "(none)" }).message();
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ enum class Point {
     // The host declines the card.
     DeclineProcessing,
     AfterDecline,
+    // The customer has been told the sale is still being processed; the host has not answered yet.
+    ProcessingNotice,
 };
 
 enum class Victim { Stall, Processor };
@@ -49,6 +51,8 @@ constexpr const char* kSlowHost = "host_delay_ms = 1500\n";
 constexpr const char* kHeldHost = "host_delay_ms = 600000\n";
 constexpr const char* kHeldSwipe = "swipe_delay_ms = 600000\n";
 constexpr const char* kDeclines = "result = decline\n";
+// The host answers a few seconds after the still-processing notice (a tenth of the design's wait in these runs).
+constexpr const char* kLateHost = "host_delay_ms = 12000\n";
 constexpr const char* kActiveAgain = "Info | (Retail) Resolved with POS. Payment active.";
 constexpr const char* kBeginAny = "Info | (Retail) Begin payment on ticket (TKT ";
 
@@ -212,6 +216,10 @@ protected:
             Engine(slow ? kSlowHost : kHeldHost);
             sign = "Info | (Retail) Void started.";
             break;
+        case Point::ProcessingNotice:
+            Engine(slow ? kLateHost : kHeldHost);
+            sign = "Warning | (Retail) No payment result within ";
+            break;
         }
         // Counted once the log has caught up with the last run's settlement.
         if (!CatchUpWithLog(store)) {
@@ -341,9 +349,9 @@ TEST_P(PaymentKillTest, EveryChargeAndVoidIsBookedOnceAfterAKill)
             break;
         }
     }
-    const char* const points[] = { "PaymentStarted", "WaitingForSwipe",   "PaymentProcessing",
-                                   "AfterApproval",  "WaitingForPos",     "VoidStarting",
-                                   "VoidRunning",    "DeclineProcessing", "AfterDecline" };
+    const char* const points[] = { "PaymentStarted", "WaitingForSwipe", "PaymentProcessing", "AfterApproval",
+                                   "WaitingForPos",  "VoidStarting",    "VoidRunning",       "DeclineProcessing",
+                                   "AfterDecline",   "ProcessingNotice" };
     std::cout << "kill-table: " << points[static_cast<int>(kill.point)] << " "
               << (kill.victim == Victim::Stall ? "stall" : "tillward") << " " << runs << " " << charges << " "
               << doubles << " " << losses << std::endl;
@@ -359,6 +367,7 @@ const KillCase kKills[] = {
     { "StallVoidRunning", Point::VoidRunning, Victim::Stall },
     { "StallDeclineProcessing", Point::DeclineProcessing, Victim::Stall },
     { "StallAfterDecline", Point::AfterDecline, Victim::Stall },
+    { "StallProcessingNotice", Point::ProcessingNotice, Victim::Stall },
     { "ProcessorPaymentStarted", Point::PaymentStarted, Victim::Processor },
     { "ProcessorWaitingForSwipe", Point::WaitingForSwipe, Victim::Processor },
     { "ProcessorPaymentProcessing", Point::PaymentProcessing, Victim::Processor },
@@ -368,6 +377,7 @@ const KillCase kKills[] = {
     { "ProcessorVoidRunning", Point::VoidRunning, Victim::Processor },
     { "ProcessorDeclineProcessing", Point::DeclineProcessing, Victim::Processor },
     { "ProcessorAfterDecline", Point::AfterDecline, Victim::Processor },
+    { "ProcessorProcessingNotice", Point::ProcessingNotice, Victim::Processor },
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, PaymentKillTest, ::testing::ValuesIn(kKills),

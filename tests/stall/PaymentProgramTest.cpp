@@ -414,9 +414,10 @@ TEST_F(PaymentProgramTest, ASaleTheHostLeavesUnansweredIsVoidedAndToldOnceBefore
 }
 
 // The host answers neither the sale nor, for a while, its reversal: the processor keeps trying the reversal in the
-// background. After the bounded wait the customer is told that the card payment could not be completed; the store
-// hears nothing of the sale until the reversal has a verdict, and the stall takes no other payment meanwhile.
-TEST_F(PaymentProgramTest, ACustomerIsNotHeldOnProcessingWhileTheHostStaysSilentAndTheStoreHearsOnlyTheVerdict)
+// background. After the bounded wait the customer is told that the payment is still being processed, never to pay
+// another way; the store hears nothing of the sale until the reversal has a verdict, and the stall takes no other
+// payment meanwhile. Only that verdict (the sale given up) sends the customer to the carhop.
+TEST_F(PaymentProgramTest, ACustomerIsToldTheSaleIsStillProcessedWhileTheHostStaysSilentAndSentToTheCarhopOnItsVerdict)
 {
     Engine("transaction_timeout_s = 1\nhost_delay_ms = 600000\n");
     StoreSimulator store(m_dir.Str());
@@ -429,7 +430,8 @@ TEST_F(PaymentProgramTest, ACustomerIsNotHeldOnProcessingWhileTheHostStaysSilent
     const std::string notice = "Warning | (Retail) No payment result within ";
     ASSERT_TRUE(WaitForDriver(notice));
     ASSERT_TRUE(CatchUpWithLog(store));
-    EXPECT_TRUE(InOrder({ notice, "Debug | (Retail) UI Show Payment Not Connected (Disconnected Payment Error)" }));
+    EXPECT_TRUE(InOrder({ notice, "Trace | (Retail) UI Show Processing (Full Amount)" }));
+    EXPECT_EQ(DriverCount("UI Show Payment Not Connected"), 0) << InOrder({ "(none)" }).message();
     // The reversal is still being tried: the store has heard nothing of the sale, and a phone-app payment is refused.
     EXPECT_TRUE(ResolutionsSent(store, eps).empty());
     store.Command(CustomerWork("WORK", "PROPOSE_PAYMENT"));
@@ -437,8 +439,10 @@ TEST_F(PaymentProgramTest, ACustomerIsNotHeldOnProcessingWhileTheHostStaysSilent
         return IsAnswer(m, "CustomerSrvc", false, "Payment is already being processed");
     }));
     EXPECT_TRUE(ResolutionsSent(store, eps).empty());
+    EXPECT_EQ(DriverCount("UI Show Payment Not Connected"), 0) << InOrder({ "(none)" }).message();
 
-    // The host answers again: the reversal's verdict reaches the store, once, as an error with nothing paid.
+    // The host answers again: the reversal's verdict reaches the store, once, as an error with nothing paid, and the
+    // customer is sent to the carhop.
     Engine("transaction_timeout_s = 1\n");
     ASSERT_TRUE(m_run.WaitUntil([&] { return !ResolutionsSent(store, eps).empty(); }, "the sale's result at the store",
                                 std::chrono::seconds(60)));
@@ -449,10 +453,51 @@ TEST_F(PaymentProgramTest, ACustomerIsNotHeldOnProcessingWhileTheHostStaysSilent
     }
     EXPECT_EQ(Host().voided, std::set<std::string> { eps });
     EXPECT_TRUE(Booked(store).empty());
-    EXPECT_TRUE(InOrder({ kBegin, kClaimed, "Info | (Retail) Starting auto-tender payment.", notice,
-                          "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 4, DUE: 400, PAID: 0",
-                          kResolvedWithPos }));
+    const std::string finished = "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 4, DUE: 400, PAID: 0";
+    const std::string carhop = "Debug | (Retail) UI Show Payment Not Connected (Disconnected Payment Error)";
+    EXPECT_TRUE(InOrder({ kBegin, kClaimed, "Info | (Retail) Starting auto-tender payment.", notice, finished,
+                          "Warning | (Retail) The processor gave the sale on TKT 31.0 up; the customer is sent to the "
+                          "carhop.",
+                          carhop, kResolvedWithPos }));
     EXPECT_EQ(DriverCount(notice), 1);
+    EXPECT_EQ(DriverCount(carhop), 1);
+    EXPECT_EQ(AutoTendersBeforeResolved("31"), 1) << InOrder({ "(none)" }).message();
+}
+
+// The host approves the sale well after the customer was told it is still being processed (the processor waits up
+// to its own limit when the engine gives none): the customer sees the approval once the store has it, the charge is
+// booked once, and the customer is never told to pay the carhop.
+TEST_F(PaymentProgramTest, AnApprovalAfterTheStillProcessingNoticeIsShownAndBookedOnce)
+{
+    // The notice comes 9 s after the sale is sent (a tenth of the design's wait); the host answers 4 s later.
+    Engine("transaction_timeout_s = 0\nhost_delay_ms = 13000\n");
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-ticket " + Ticket("31", "4.00"));
+    const std::string notice = "Warning | (Retail) No payment result within ";
+    ASSERT_TRUE(WaitForDriver(notice));
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return !Booked(store).empty(); }, "the approval booked", std::chrono::seconds(60)))
+        << InOrder({ "(none)" }).message();
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    // Shown from the store's acknowledgement: the store does not send its ticket again here.
+    const std::string approved = "Debug | (Retail) UI Show Result (Balance ";
+    ASSERT_TRUE(WaitForDriver(approved));
+
+    const HostRecord host = Host();
+    ASSERT_EQ(host.sales.size(), 1u);
+    const std::string eps = host.sales.begin()->first;
+    EXPECT_EQ(Booked(store), (std::map<std::string, int> { { eps, 400 } }));
+    EXPECT_TRUE(host.voided.empty());
+    EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
+    EXPECT_TRUE(InOrder({ kClaimed, notice, "Trace | (Retail) UI Show Processing (Full Amount)",
+                          "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 1, DUE: 400, PAID: 400",
+                          "Info | (Retail) The payment result on TKT 31.0 came after the customer was told it is "
+                          "still being processed.",
+                          approved, kResolvedWithPos }));
+    ASSERT_TRUE(CatchUpWithLog(store));
+    EXPECT_EQ(DriverCount("UI Show Payment Not Connected"), 0) << InOrder({ "(none)" }).message();
+    EXPECT_EQ(DriverCount("Payment Error"), 0) << InOrder({ "(none)" }).message();
     EXPECT_EQ(AutoTendersBeforeResolved("31"), 1) << InOrder({ "(none)" }).message();
 }
 

@@ -16,7 +16,7 @@ run_kill_cases "$binary" '*Points/PaymentKillTest.*' "$out" "$parallel" --gtest_
     { echo "no kill cases in $binary" >&2; exit 2; }
 
 printf '%-18s %-9s %5s %16s %8s %7s\n' point program runs "charges booked" doubles losses
-order="PaymentStarted WaitingForSwipe PaymentProcessing AfterApproval WaitingForPos VoidStarting VoidRunning DeclineProcessing AfterDecline"
+order="PaymentStarted WaitingForSwipe PaymentProcessing ProcessingNotice AfterApproval WaitingForPos VoidStarting VoidRunning DeclineProcessing AfterDecline"
 cat "$out"/*.txt | sed -n 's/^kill-table: //p' |
     awk -v order="$order" 'BEGIN { n = split(order, names); for (i = 1; i <= n; i++) rank[names[i]] = i }
         { print $2, rank[$1], $0 }' | sort -k1,1 -k2,2n | cut -d' ' -f3- |

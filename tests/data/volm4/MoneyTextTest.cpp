@@ -26,15 +26,24 @@ TEST(MoneyText, FormatsCentsWithSignUnitsAndTwoDigits)
 TEST(MoneyText, ReadsOnlyWellFormedAmountsAndReadsThemExactly)
 {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        {"1.05", 105},   {"-1.05", -105}, {"-0.50", -50}, {"0.05", 5},     {"12.34", 1234},
-        {"8.5", 850},    {"-1.5", -150},  {"0.00", 0},    {"-0.00", 0},    {"08.00", 800},
-        {"1.234", {}},   {"1.999", {}},   {"12.", {}},    {"12", {}},      {"8", {}},
-        {"1.2.3", {}},   {"", {}},        {"ab.cd", {}},  {"12.ab", {}},   {"8,00", {}},
-        {"$8.00", {}},   {" 8.00", {}},   {"8.00 ", {}},  {"+3.25", {}},   {".50", {}},
-        {"-.50", {}},    {"--1.00", {}},  {"-", {}},      {"1.-5", {}},    {"8.0500000000000007", {}},
-        // Beyond the 32-bit range the amount is clamped rather than wrapped.
-        {"99999999999.99", INT_MAX},      {"-99999999999.99", INT_MIN},
-        {"21474836.48", INT_MAX},         {"-21474836.48", INT_MIN},
+        { "1.05", 105 }, { "-1.05", -105 }, { "-0.50", -50 }, { "0.05", 5 },   { "12.34", 1234 },
+        { "8.5", 850 },  { "-1.5", -150 },  { "0.00", 0 },    { "-0.00", 0 },  { "08.00", 800 },
+        { "1.234", {} }, { "1.999", {} },   { "12.", {} },    { "12", {} },    { "8", {} },
+        { "1.2.3", {} }, { "", {} },        { "ab.cd", {} },  { "12.ab", {} }, { "8,00", {} },
+        { "$8.00", {} }, { " 8.00", {} },   { "8.00 ", {} },  { "+3.25", {} }, { ".50", {} },
+        { "-.50", {} },  { "--1.00", {} },  { "-", {} },      { "1.-5", {} },  { "8.0500000000000007", {} },
+    };
+    for (const auto& [text, cents] : cases) {
+        EXPECT_EQ(ReadCents(text), cents) << '"' << text << '"';
+    }
+}
+
+// An amount beyond the 32-bit range is no amount the stall can charge: neither capped nor wrapped.
+TEST(MoneyText, AnAmountPastTheRangeOfCentsIsUnreadable)
+{
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        { "99999999999.99", {} }, { "-99999999999.99", {} },  { "21474837.00", {} },       { "21474836.48", {} },
+        { "-21474836.49", {} },   { "21474836.47", INT_MAX }, { "-21474836.48", INT_MIN },
     };
     for (const auto& [text, cents] : cases) {
         EXPECT_EQ(ReadCents(text), cents) << '"' << text << '"';

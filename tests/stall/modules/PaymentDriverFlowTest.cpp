@@ -262,6 +262,30 @@ TEST_F(PaymentDriverTest, APhoneAppProposalIsPaidManuallyOnceAndATipProposalWins
     EXPECT_EQ(m_lastRequest.GetPaymentType(), CPaymentInfo::TIP);
 }
 
+// A tip the processor refuses to start is not begun again on the next steps: only a new proposal begins it.
+TEST_F(PaymentDriverTest, ATipTheProcessorRefusesToStartIsNotBegunAgainWithoutANewProposal)
+{
+    BringActive();
+    m_module.SetTicket(Ticket("T1", "TOTALED", "0.00"));
+    Tick();
+    ToUI();
+    m_driver.AddTipProposal("0", "6000222", 150);
+    Tick();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+    Answer("BEGIN_PAYMENT", "FAILURE");
+    EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    EXPECT_TRUE(Logged("Warning | (Retail) Tip proposal on TKT T1.0 dropped: the processor refused to start it."));
+    EXPECT_EQ(m_driver.GetTipProposal("0"), nullptr);
+    for (int i = 0; i < 5; ++i) {
+        Advance(1);
+    }
+    EXPECT_TRUE(Requests().empty());
+
+    m_driver.AddTipProposal("0", "6000222", 150);
+    Tick();
+    EXPECT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+}
+
 class TippingTest : public PaymentDriverTest {
 protected:
     void SetUp() override

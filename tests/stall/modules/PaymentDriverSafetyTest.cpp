@@ -347,11 +347,40 @@ TEST_F(PaymentDriverTest, WaitsForAnswersThatMayNeverComeAreBounded)
     EXPECT_TRUE(Logged("Warning | (Retail) No processor result within 60 s. Query status again."));
 }
 
-// A payment whose result does not come (the processor settling it with a silent host) holds the customer on the
-// processing screen no longer than its bound: the customer is then told, once, that the card payment could not be
-// completed, while the driver goes on waiting for the result, tells the store nothing and starts no other payment.
-TEST_F(PaymentDriverTest, APaymentResultThatDoesNotComeIsToldToTheCustomerOnceAndStillAwaited)
+// A payment whose result does not come (the processor settling it with a silent host, which may still approve it)
+// holds the customer on the processing screen: after the bound the customer is told, once in the log, that it is
+// still being processed, and the screen is kept there while the driver waits, telling the store nothing and
+// starting no other payment. Only the processor's verdict that it gave the sale up sends the customer to the carhop.
+struct VerdictCase {
+    const char* name;
+    const char* state;
+    int authorised;
+    bool toCarhop;
+    // The store's ticket with the result booked, and the prompt then shown (0: none).
+    const char* dueAfter;
+    int resultPrompt;
+};
+
+class PaymentVerdictTest : public PaymentDriverTest, public ::testing::WithParamInterface<VerdictCase> {
+protected:
+    // The codes of the payment events and the types of the prompts among the UI packets.
+    static std::vector<int> Told(const Packets& ui)
+    {
+        std::vector<int> told;
+        for (const auto& packet : ui) {
+            if (packet->Matches("POST", "/payment/event")) {
+                told.push_back(packet->GetPayload<PaymentEventRecord>(Slot::First)->code);
+            } else if (packet->Matches("PUT", "/payment/prompt")) {
+                told.push_back(100 + packet->GetPayload<CPaymentPrompt>(Slot::First)->GetType());
+            }
+        }
+        return told;
+    }
+};
+
+TEST_P(PaymentVerdictTest, APaymentResultThatDoesNotComeIsShownAsStillProcessingUntilTheVerdict)
 {
+    const VerdictCase& c = GetParam();
     const int64_t bound = DesignWaitSeconds(DesignWait::PaymentResultNotice);
     ASSERT_GE(bound, 60);
     ASSERT_LE(bound, 120);
@@ -363,30 +392,50 @@ TEST_F(PaymentDriverTest, APaymentResultThatDoesNotComeIsToldToTheCustomerOnceAn
     EXPECT_TRUE(ToUI().empty());
     Advance(1);
     EXPECT_TRUE(Logged("Warning | (Retail) No payment result within " + std::to_string(bound) +
-                       " s on TKT T1.0; the customer is told the card payment could not be completed. Still waiting "
+                       " s on TKT T1.0; the customer is told the payment is still being processed. Still waiting "
                        "for the result."));
-    Packets ui = ToUI();
-    ASSERT_EQ(ui.size(), 2u);
-    ASSERT_TRUE(ui[0]->Matches("PUT", "/payment/prompt"));
-    EXPECT_EQ(ui[0]->GetPayload<CPaymentPrompt>(Slot::First)->GetType(), PROMPT_DISCONNECTED_PAYMENT_FAILED);
-    ASSERT_TRUE(ui[1]->Matches("POST", "/payment/event"));
-    EXPECT_EQ(ui[1]->GetPayload<PaymentEventRecord>(Slot::First)->code,
-              static_cast<int32_t>(PaymentEventCode::PaymentError));
+    const int cardSwipe = static_cast<int>(PaymentEventCode::CardSwipe);
+    const std::vector<int> processing { cardSwipe, 100 + PROMPT_PROCESSING_SWIPE };
+    EXPECT_EQ(Told(ToUI()), processing);
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::PaymentProcessing);
     EXPECT_TRUE(m_driver.IsPaymentInProgress());
 
+    // Still nothing: the processing screen is kept up, nothing else happens.
     Advance(bound);
-    EXPECT_TRUE(ToUI().empty());
+    EXPECT_EQ(Told(ToUI()), processing);
     EXPECT_TRUE(ToStore().empty());
     EXPECT_TRUE(Requests().empty());
 
-    PaymentResult("FULL_AUTH", 800);
+    PaymentResult(c.state, c.authorised);
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
     const Packets store = ToStore();
     const CVOLM4_PaymentInfo* sent = SentResolution(store);
     ASSERT_NE(sent, nullptr);
-    EXPECT_EQ(sent->GetAmountPaid(), 800);
+    EXPECT_EQ(sent->GetAmountPaid(), c.authorised);
+    const std::vector<int> carhop { 100 + PROMPT_DISCONNECTED_PAYMENT_FAILED,
+                                    static_cast<int>(PaymentEventCode::PaymentError) };
+    EXPECT_EQ(Told(ToUI()), c.toCarhop ? carhop : processing);
+
+    // Acknowledged, a charge or a decline is shown at once: the store's ticket may not come again.
+    AcknowledgePayment("E100", Ticket("T1", "TOTALED", c.dueAfter));
+    std::vector<int> result;
+    if (c.resultPrompt) {
+        result.push_back(100 + c.resultPrompt);
+    }
+    result.push_back(static_cast<int>(PaymentEventCode::AmountChanged));
+    EXPECT_EQ(Told(ToUI()), c.toCarhop ? std::vector<int> {} : result);
 }
+
+const VerdictCase kVerdicts[] = {
+    { "Approved", "FULL_AUTH", 800, false, "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED },
+    { "PartlyApproved", "PARTIAL_AUTH", 500, false, "3.00", 0 },
+    { "Declined", "DECLINE", 0, false, "8.00", PROMPT_PAYMENT_ERROR_MOBILE_OFF },
+    { "OverApprovalHeld", "ERROR", 1000, false, "-2.00", PROMPT_REFUND_DUE },
+    { "GivenUp", "ERROR", 0, true, "8.00", 0 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, PaymentVerdictTest, ::testing::ValuesIn(kVerdicts),
+                         [](const ::testing::TestParamInfo<VerdictCase>& info) { return info.param.name; });
 
 // When the card claims run out the claim is given up: a later idle processor sends no error resolution.
 TEST_F(PaymentDriverTest, AClaimGivenUpIsNotSettledLaterWithAnErrorResolution)

@@ -610,5 +610,62 @@ TEST_F(PaymentStateTest, StorePacketsWithoutTheirRecordsAreLoggedAndDropped)
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
 }
 
+// The carhop is logged in (its module active) before the processor comes online. The payment service hands every
+// processor answer to the active module, so the answers to the inactive retail driver's status queries, which it
+// keeps sending every 5 s, reach the carhop driver: they are not errors there.
+TEST_F(PaymentDriverTest, StatusAnswersForTheInactiveRetailDriverAreNoErrorsForTheCarhopDriver)
+{
+    m_driver.SetName("Carhop");
+    m_driver.SetUIModeName("Carhop");
+    CAppBusQueue retailToProcessor;
+    CAppBusQueue retailToOthers;
+    TestPaymentModule retailModule;
+    retailModule.SetUIQueue(&retailToOthers);
+    retailModule.SetChannelQueues(&retailToOthers, nullptr);
+    retailModule.SetPaymentServiceQueues(&retailToProcessor, nullptr);
+    CPaymentDriver retail { &Now };
+    retail.Initialize();
+    retail.SetModule(&retailModule);
+    retail.SetName("Retail");
+    retail.SetUIModeName("Retail");
+    retail.RequestBoot();
+    retail.Tick();
+    retail.Tick();
+    retail.OnSetInactive();
+
+    // The processor answers each query with its idle status, to the carhop driver.
+    const auto answerQueries = [&](CAppBusQueue& queue) {
+        for (const auto& packet : queue.PopAll()) {
+            const CPaymentInfo* query = packet->GetPayload<CPaymentInfo>(Slot::First);
+            ASSERT_NE(query, nullptr);
+            ASSERT_EQ(query->GetOperation(), "QUERY_STATUS");
+            auto answer = std::make_unique<CPaymentInfo>(*query);
+            answer->SetErrorCode("SUCCESS");
+            answer->SetState("Idle");
+            SendProcessorRecord(std::move(answer));
+        }
+    };
+    for (CPaymentDriver* driver : { &retail, &m_driver }) {
+        driver->SetStallConnected(true);
+        driver->Tick();
+        driver->SetProcessorOnline(true);
+    }
+    int rounds = 0;
+    for (; rounds < 6; ++rounds) {
+        retail.Tick();
+        Tick();
+        answerQueries(m_toProcessor);
+        answerQueries(retailToProcessor);
+        g_now += 5;
+    }
+    EXPECT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+    EXPECT_EQ(retail.GetState(), PaymentDriverState::QueryingProcessor);
+    EXPECT_TRUE(Logged("Info | (Carhop) Processor is idle. Payment now active."));
+    EXPECT_TRUE(Logged("Debug | (Carhop) Status answer while no status is asked for, ignored."));
+    for (const std::string& line : m_lines) {
+        EXPECT_EQ(line.rfind("Error | ", 0), std::string::npos) << line;
+    }
+}
+
 }  // namespace
 }  // namespace payment_test
