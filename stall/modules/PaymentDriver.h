@@ -254,7 +254,8 @@ private:
     // A request for a void the store already acknowledged as done is answered with its result; false for any
     // other.
     bool AnswerSettledVoid(const CVOLM4_VoidInfo& request);
-    // The store's request of the void of `result`: the started one, else (after a restart) the result itself.
+    // The store's request of the void of `result`: the started one (kept on disk across a restart), else the result
+    // itself.
     const CVOLM4_VoidInfo& RequestOf(const CVOLM4_VoidInfo& result) const;
 
     // Store messages.

@@ -992,6 +992,8 @@ void CPaymentDriver::StartQueuedVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
     PD_INFO("(%s) Void processing TKT %s.%s EPS: %s.", Name(), PD_TEXT(voidInfo->GetTicket()),
             PD_TEXT(voidInfo->GetSubticket()), PD_TEXT(voidInfo->GetEpsNumber()));
     m_currentVoid = std::move(voidInfo);
+    // Before the processor has it: a stop from now on still settles the result under the store's request.
+    m_files.WriteVoidRequestFile(*m_currentVoid);
     m_requests.RequestBeginVoid(m_currentVoid->GetTicket(), m_currentVoid->GetSubticket(),
                                 m_currentVoid->GetEpsNumber(), m_currentVoid->GetVoidAmountAuthorized(),
                                 m_currentVoid->GetVoidType());

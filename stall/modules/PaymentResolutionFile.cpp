@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kPaymentFileName = "paymentresolution.json";
 constexpr const char* kVoidFileName = "voidresolution.json";
+constexpr const char* kVoidRequestFileName = "voidrequest.json";
 
 enum class ReadOutcome { Read, Missing, Unreadable, Invalid };
 
@@ -130,6 +131,7 @@ void CPaymentResolutionFiles::Configure(const std::string& driverName, const std
     }
     m_paymentPath = folder + kPaymentFileName;
     m_voidPath = folder + kVoidFileName;
+    m_voidRequestPath = folder + kVoidRequestFileName;
 }
 
 void CPaymentResolutionFiles::LoadResolutionFiles(std::unique_ptr<CVOLM4_PaymentInfo>& paymentResolution,
@@ -180,6 +182,20 @@ void CPaymentResolutionFiles::DeleteVoidResolutionFile() const
     PAYMENT_DRIVER_LOG(Trace, "(%s) Deleting Void Resolution File", m_name.c_str());
     RemoveFile(m_voidPath);
 }
+
+bool CPaymentResolutionFiles::WriteVoidRequestFile(const CVOLM4_VoidInfo& request) const
+{
+    return WriteResolutionFile(m_voidRequestPath, request.ToJson());
+}
+
+std::unique_ptr<CVOLM4_VoidInfo> CPaymentResolutionFiles::ReadVoidRequestFile() const
+{
+    std::unique_ptr<CVOLM4_VoidInfo> record;
+    ReadRecord(m_name, m_voidRequestPath, record);
+    return record;
+}
+
+void CPaymentResolutionFiles::DeleteVoidRequestFile() const { RemoveFile(m_voidRequestPath); }
 
 bool CPaymentResolutionFiles::WriteResolutionFile(const std::string& path, const Json::Value& json) const
 {
