@@ -111,6 +111,10 @@ void CPaymentDriver::OnInitialize()
     m_claimAttempts = 0;
     m_bookedCharges.clear();
     m_reportedPayment.clear();
+    m_heldEnd = HeldEnd::None;
+    m_heldEndRecord.reset();
+    m_paymentResultUnwritten = false;
+    m_voidResultUnwritten = false;
     m_stallConnected = false;
     m_processorOnline = false;
     m_state = PaymentDriverState::WaitingForPos;
@@ -154,6 +158,7 @@ void CPaymentDriver::TickBoot()
 
 void CPaymentDriver::TickRun()
 {
+    SendHeldEnd();
     switch (m_state) {
     case PaymentDriverState::WaitingForPos:
         TickWaitingForPos();

@@ -285,6 +285,13 @@ private:
     // Requests to the payment service.
     void RequestEndPayment() { m_requests.RequestEndPayment(m_processorRecord.get()); }
     void RequestEndVoid() { m_requests.RequestEndVoid(m_processorRecord.get()); }
+    // The end of a finished payment or void at the processor, which then drops its record of the result: held while
+    // the stall's own file does not hold the result, else the result would live only in memory.
+    enum class HeldEnd { None, Payment, Void };
+    void EndOnceKept(HeldEnd end);
+    // Each step: writes the held result's file again; once it holds it, or the store has acknowledged it, the held
+    // end goes to the processor.
+    void SendHeldEnd();
 
     // UI.
     CPaymentPrompts::Input PromptInput() const;
@@ -377,6 +384,11 @@ private:
     // again once the store has it.
     std::string m_reportedPayment;
     CPaymentResolutionFiles m_files;
+    // The last payment and void results kept could not be written to their files.
+    bool m_paymentResultUnwritten = false;
+    bool m_voidResultUnwritten = false;
+    HeldEnd m_heldEnd = HeldEnd::None;
+    std::unique_ptr<CPaymentInfo> m_heldEndRecord;
     CSettledVoids m_settledVoids;
     CPaymentServiceRequests m_requests;
     CPaymentPrompts m_prompts;

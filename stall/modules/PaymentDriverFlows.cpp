@@ -777,7 +777,7 @@ void CPaymentDriver::OnPaymentResult(std::unique_ptr<CPaymentInfo> record)
     StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
     ReportCompletedOnce(*m_paymentResolution, false);
     LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
-    RequestEndPayment();
+    EndOnceKept(HeldEnd::Payment);
     SendResolution();
     SetPaymentState(PaymentSubState::Resolving);
 }
@@ -1029,7 +1029,7 @@ void CPaymentDriver::ResolveFinishedVoid(std::unique_ptr<CPaymentInfo> record)
     LogVoidFinished(*m_voidResolution);
     // The void is done: it must not run again from the queue.
     RemoveFinishedVoid(m_voidResolution->GetEpsNumber());
-    RequestEndVoid();
+    EndOnceKept(HeldEnd::Void);
 }
 
 void CPaymentDriver::RemoveFinishedVoid(const std::string& resultEps)

@@ -161,14 +161,14 @@ std::unique_ptr<CVOLM4_VoidInfo> CPaymentResolutionFiles::ReadVoidResolutionFile
     return record;
 }
 
-bool CPaymentResolutionFiles::WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record) const
+bool CPaymentResolutionFiles::WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record, bool quiet) const
 {
-    return WriteResolutionFile(m_paymentPath, record.ToJson());
+    return WriteResolutionFile(m_paymentPath, record.ToJson(), quiet);
 }
 
-bool CPaymentResolutionFiles::WriteVoidResolutionFile(const CVOLM4_VoidInfo& record) const
+bool CPaymentResolutionFiles::WriteVoidResolutionFile(const CVOLM4_VoidInfo& record, bool quiet) const
 {
-    return WriteResolutionFile(m_voidPath, record.ToJson());
+    return WriteResolutionFile(m_voidPath, record.ToJson(), quiet);
 }
 
 void CPaymentResolutionFiles::DeletePaymentResolutionFile() const
@@ -197,10 +197,13 @@ std::unique_ptr<CVOLM4_VoidInfo> CPaymentResolutionFiles::ReadVoidRequestFile() 
 
 void CPaymentResolutionFiles::DeleteVoidRequestFile() const { RemoveFile(m_voidRequestPath); }
 
-bool CPaymentResolutionFiles::WriteResolutionFile(const std::string& path, const Json::Value& json) const
+bool CPaymentResolutionFiles::WriteResolutionFile(const std::string& path, const Json::Value& json, bool quiet) const
 {
     // StyledWriter ends the text with a line break.
     if (!WriteFileAtomically(path, Json::StyledWriter().write(json), kFileMode, nullptr)) {
+        if (quiet) {
+            return false;
+        }
         PAYMENT_DRIVER_LOG(Error, "(%s) Could not wrtie the payments resolution file", m_name.c_str());
         return false;
     }

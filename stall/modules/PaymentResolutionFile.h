@@ -28,9 +28,10 @@ public:
     std::unique_ptr<CVOLM4_PaymentInfo> ReadPaymentResolutionFile() const;
     std::unique_ptr<CVOLM4_VoidInfo> ReadVoidResolutionFile() const;
     // Replaces the file whole (temporary file, sync, rename): a crash leaves the old or the new record.
-    // False, logged, when it cannot be written; the caller keeps the record in memory.
-    bool WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record) const;
-    bool WriteVoidResolutionFile(const CVOLM4_VoidInfo& record) const;
+    // False, logged unless `quiet` (a write tried again), when it cannot be written; the caller keeps the record in
+    // memory.
+    bool WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record, bool quiet = false) const;
+    bool WriteVoidResolutionFile(const CVOLM4_VoidInfo& record, bool quiet = false) const;
     // A failure to remove is ignored: the file is read and resent again at the next store connection.
     void DeletePaymentResolutionFile() const;
     void DeleteVoidResolutionFile() const;
@@ -43,7 +44,7 @@ public:
     void DeleteVoidRequestFile() const;
 
 private:
-    bool WriteResolutionFile(const std::string& path, const Json::Value& json) const;
+    bool WriteResolutionFile(const std::string& path, const Json::Value& json, bool quiet = false) const;
 
     std::string m_name;
     std::string m_paymentPath;
