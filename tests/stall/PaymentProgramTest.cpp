@@ -467,45 +467,6 @@ TEST_F(PaymentProgramTest, ASaleTheHostLeavesUnansweredIsVoidedAndToldOnceBefore
     EXPECT_EQ(AutoTendersBeforeResolved("31"), 1) << InOrder({ "(none)" }).message();
 }
 
-// The host charges the card, leaves the sale unanswered past the time-out and then refuses to void it: it may
-// hold the charge. The store is told of an error that carries the amount asked and books it, so the customer is
-// not asked to pay again while the card may stand charged; the stall begins no second payment of the ticket.
-TEST_F(PaymentProgramTest, ASaleTheHostLeavesUnansweredAndWillNotVoidIsBookedAtTheAmountAsked)
-{
-    Engine("transaction_timeout_s = 1\nsale_host_delay_ms = 600000\nvoid = decline\n");
-    StoreSimulator store(m_dir.Str());
-    StartActive(store);
-    store.Command("pos-ticket " + Ticket("31", "4.00"));
-    ASSERT_TRUE(
-        m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60)));
-    const std::string eps = Host().sales.begin()->first;
-    ASSERT_TRUE(m_run.WaitUntil([&] { return !ResolutionsSent(store, eps).empty(); }, "the sale's result at the store",
-                                std::chrono::seconds(60)));
-    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
-
-    for (const Json::Value& info : ResolutionsSent(store, eps)) {
-        EXPECT_EQ(info["RESOLUTION"], 4) << info;
-        EXPECT_EQ(info["AMOUNTPAID"], 400) << info;
-        EXPECT_EQ(info["ORIGINALAMOUNTDUE"], 400) << info;
-    }
-    EXPECT_EQ(Booked(store), (std::map<std::string, int> { { eps, 400 } }));
-    EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
-    const HostRecord host = Host();
-    EXPECT_EQ(host.sales, (std::map<std::string, int> { { eps, 400 } }));
-    EXPECT_TRUE(host.voided.empty());
-
-    // Shown the booked ticket, the stall has nothing more to charge.
-    const std::string nothing = "Info | (Retail) No payment needed on ticket (TKT 31.0).";
-    store.Command("pos-ticket-again");
-    ASSERT_TRUE(WaitForDriver(nothing));
-    EXPECT_TRUE(InOrder({ kBegin, kClaimed, "Info | (Retail) Starting auto-tender payment.",
-                          "Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 4, DUE: 400, PAID: 400, "
-                          "REMAIN: 0, EPS: " +
-                              eps + ".",
-                          kResolvedWithPos, nothing }));
-    EXPECT_EQ(DriverCount("(Retail) Begin Auto-Tender TKT: 31.0 "), 1) << InOrder({ "(none)" }).message();
-}
-
 // The host answers neither the sale nor, for a while, its reversal: the processor keeps trying the reversal in the
 // background. After the bounded wait the customer is told that the card payment could not be completed; the store
 // hears nothing of the sale until the reversal has a verdict, and the stall takes no other payment meanwhile.

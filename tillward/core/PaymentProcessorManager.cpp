@@ -848,32 +848,25 @@ void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
         LOG_INFO(kCategory, "(Reversing) Sale reversed. Ticket: %s.%s, SEQ: %s, %s cents.",
                  m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
                  m_current->GetSequenceNumber().c_str(), answer.GetAmountVoidedText().c_str());
-        ResolveUnknownOutcome();
-        PublishOutcome(m_current->Clone(), RunState::Reversing);
-        return;
-    }
-    if (IsHeldOverApproval(*m_current)) {
+    } else if (IsHeldOverApproval(*m_current)) {
         // The host answered the sale with an amount and keeps it: the store must book what the card was charged.
         LOG_WARNING(kCategory,
                     "(Reversing) Over-approval not reversed (%s). Ticket: %s.%s, SEQ: %s; the host holds %d cents, "
                     "reported with the error.",
                     state.c_str(), m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
                     m_current->GetSequenceNumber().c_str(), m_current->GetAmountAuthorized());
+        UpdateStateName();
+        const std::string operation = m_current->GetOperation();
+        StampRecord(*m_current, "DATA", "SUCCESS", !operation.empty() ? operation : std::string("RUN_PAYMENT_AUTO"));
+        PublishOutcome(m_current->Clone(), RunState::Reversing);
+        return;
     } else {
-        // A host that refuses to void a sale it never answered has not shown that it holds nothing: told as nothing
-        // charged, the card could keep a charge the store never books. The error carries the amount asked, for the
-        // store to book and check.
-        LOG_WARNING(kCategory,
-                    "(Reversing) Sale not reversed (%s). Ticket: %s.%s, SEQ: %s; the host may hold %d cents, reported "
-                    "with the error.",
-                    state.c_str(), m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
-                    m_current->GetSequenceNumber().c_str(), m_current->GetAmountWithTip());
-        m_current->SetAmountAuthorized(m_current->GetAmountWithTip());
-        m_current->SetTransactionState("ERROR");
+        // Declined: the host never charged it.
+        LOG_WARNING(kCategory, "(Reversing) Sale not reversed (%s). Ticket: %s.%s, SEQ: %s.",
+                    answer.GetTransactionState().c_str(), m_current->GetTicketNumber().c_str(),
+                    m_current->GetSubticketNumber().c_str(), m_current->GetSequenceNumber().c_str());
     }
-    UpdateStateName();
-    const std::string operation = m_current->GetOperation();
-    StampRecord(*m_current, "DATA", "SUCCESS", !operation.empty() ? operation : std::string("RUN_PAYMENT_AUTO"));
+    ResolveUnknownOutcome();
     PublishOutcome(m_current->Clone(), RunState::Reversing);
 }
 

@@ -814,23 +814,19 @@ TEST_F(ManagerTest, TheSaleNumberIsSyncedAtOnceWhileAnEarlierSyncOfItsFileHangs)
 }
 
 // A sale the host had numbered when the program stopped may have been charged: the next start voids it with the
-// host before it reports the sale failed, so that no card keeps a charge the store is told failed. A host that
-// refuses the void may hold the sale: the error then carries the amount asked, never nothing charged.
+// host before it reports the sale failed, so that no card keeps a charge the store is told failed.
 TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
 {
     struct Case {
         const char* answer;
         const char* resource;
         const char* line;
-        int authorized;
     };
     for (const Case& c :
          { Case { R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })", "/void/resolution",
-                  "Info | (Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents.", 0 },
+                  "Info | (Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents." },
            Case { R"({ "Charge": { "AmountVoided": "0", "TransactionState": "DECLINE" } })", "/void/resolution",
-                  "Warning | (Reversing) Sale not reversed (DECLINE). Ticket: 12.1, SEQ: 881; the host may hold 1500 "
-                  "cents, reported with the error.",
-                  1500 } }) {
+                  "Warning | (Reversing) Sale not reversed (DECLINE). Ticket: 12.1, SEQ: 881." } }) {
         SCOPED_TRACE(c.line);
         testing_support::LogCapture log;
         Build();
@@ -855,7 +851,7 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
         m_device.Post(c.resource, Record(c.answer));
         Step();
         EXPECT_EQ(m_manager->GetRunState(), RunState::PaymentResolved);
-        std::unique_ptr<CPaymentInfo> result = TakeAutoTenderError(c.authorized);
+        std::unique_ptr<CPaymentInfo> result = TakeAutoTenderError(0);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->GetSequenceNumber(), "881");
         const std::vector<std::string> lines = log.Messages();
