@@ -24,6 +24,9 @@ void CPaymentDriver::EndOnceKept(HeldEnd end)
 {
     const bool payment = end == HeldEnd::Payment;
     if (!(payment ? m_paymentResultUnwritten : m_voidResultUnwritten)) {
+        // The processor showed the result again (a status query): an end held for it before is this one.
+        m_heldEnd = HeldEnd::None;
+        m_heldEndRecord.reset();
         payment ? RequestEndPayment() : RequestEndVoid();
         return;
     }
