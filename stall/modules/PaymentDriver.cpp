@@ -111,6 +111,10 @@ void CPaymentDriver::OnInitialize()
     m_claimAttempts = 0;
     m_bookedCharges.clear();
     m_reportedPayment.clear();
+    m_heldEnd = HeldEnd::None;
+    m_heldEndRecord.reset();
+    m_paymentResultUnwritten = false;
+    m_voidResultUnwritten = false;
     m_stallConnected = false;
     m_processorOnline = false;
     m_state = PaymentDriverState::WaitingForPos;
@@ -145,11 +149,16 @@ void CPaymentDriver::TickBoot()
     const std::string& voidPath = m_files.GetVoidResolutionPath();
     m_settledVoids.Configure(m_name, voidPath.substr(0, voidPath.rfind('/') + 1));
     m_settledVoids.Load();
+    // A void this driver started before a stop: its result may still come from the processor or the file.
+    if (!m_currentVoid) {
+        m_currentVoid = m_files.ReadVoidRequestFile();
+    }
     SetMode(ComponentMode::Run);
 }
 
 void CPaymentDriver::TickRun()
 {
+    SendHeldEnd();
     switch (m_state) {
     case PaymentDriverState::WaitingForPos:
         TickWaitingForPos();
@@ -478,7 +487,7 @@ bool CPaymentDriver::AnswerSettledVoid(const CVOLM4_VoidInfo& request)
 
 const CVOLM4_VoidInfo& CPaymentDriver::RequestOf(const CVOLM4_VoidInfo& result) const
 {
-    // The processor may answer with its own number; the store asks again with the one it asked with.
+    // The processor may answer with its own number and amount; the store asks again with the ones it asked with.
     if (m_currentVoid && m_currentVoid->GetTicket() == result.GetTicket()) {
         return *m_currentVoid;
     }
@@ -545,6 +554,7 @@ bool CPaymentDriver::OnVoidResolved(std::unique_ptr<CVOLM4_VoidInfo> record)
         }
         m_resolvedVoid = std::move(m_voidResolution);
         DeleteVoidResolutionFile();
+        m_files.DeleteVoidRequestFile();
         return true;
     }
     PD_ERROR("(%s) Unexpected void resolved received TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText),

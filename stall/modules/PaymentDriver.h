@@ -260,7 +260,8 @@ private:
     // A request for a void the store already acknowledged as done is answered with its result; false for any
     // other.
     bool AnswerSettledVoid(const CVOLM4_VoidInfo& request);
-    // The store's request of the void of `result`: the started one, else (after a restart) the result itself.
+    // The store's request of the void of `result`: the started one (kept on disk across a restart), else the result
+    // itself.
     const CVOLM4_VoidInfo& RequestOf(const CVOLM4_VoidInfo& result) const;
 
     // Store messages.
@@ -290,6 +291,13 @@ private:
     // Requests to the payment service.
     void RequestEndPayment() { m_requests.RequestEndPayment(m_processorRecord.get()); }
     void RequestEndVoid() { m_requests.RequestEndVoid(m_processorRecord.get()); }
+    // The end of a finished payment or void at the processor, which then drops its record of the result: held while
+    // the stall's own file does not hold the result, else the result would live only in memory.
+    enum class HeldEnd { None, Payment, Void };
+    void EndOnceKept(HeldEnd end);
+    // Each step: writes the held result's file again; once it holds it, or the store has acknowledged it, the held
+    // end goes to the processor.
+    void SendHeldEnd();
 
     // UI.
     CPaymentPrompts::Input PromptInput() const;
@@ -386,6 +394,11 @@ private:
     // again once the store has it.
     std::string m_reportedPayment;
     CPaymentResolutionFiles m_files;
+    // The last payment and void results kept could not be written to their files.
+    bool m_paymentResultUnwritten = false;
+    bool m_voidResultUnwritten = false;
+    HeldEnd m_heldEnd = HeldEnd::None;
+    std::unique_ptr<CPaymentInfo> m_heldEndRecord;
     CSettledVoids m_settledVoids;
     CPaymentServiceRequests m_requests;
     CPaymentPrompts m_prompts;

@@ -847,7 +847,7 @@ void CPaymentDriver::OnPaymentResult(std::unique_ptr<CPaymentInfo> record)
     ReportCompletedOnce(*m_paymentResolution, false);
     LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
     TellCustomerVerdict(m_paymentResolution.get());
-    RequestEndPayment();
+    EndOnceKept(HeldEnd::Payment);
     SendResolution();
     SetPaymentState(PaymentSubState::Resolving);
 }
@@ -1062,6 +1062,8 @@ void CPaymentDriver::StartQueuedVoid(std::unique_ptr<CVOLM4_VoidInfo> voidInfo)
     PD_INFO("(%s) Void processing TKT %s.%s EPS: %s.", Name(), PD_TEXT(voidInfo->GetTicket()),
             PD_TEXT(voidInfo->GetSubticket()), PD_TEXT(voidInfo->GetEpsNumber()));
     m_currentVoid = std::move(voidInfo);
+    // Before the processor has it: a stop from now on still settles the result under the store's request.
+    m_files.WriteVoidRequestFile(*m_currentVoid);
     m_requests.RequestBeginVoid(m_currentVoid->GetTicket(), m_currentVoid->GetSubticket(),
                                 m_currentVoid->GetEpsNumber(), m_currentVoid->GetVoidAmountAuthorized(),
                                 m_currentVoid->GetVoidType());
@@ -1097,7 +1099,7 @@ void CPaymentDriver::ResolveFinishedVoid(std::unique_ptr<CPaymentInfo> record)
     LogVoidFinished(*m_voidResolution);
     // The void is done: it must not run again from the queue.
     RemoveFinishedVoid(m_voidResolution->GetEpsNumber());
-    RequestEndVoid();
+    EndOnceKept(HeldEnd::Void);
 }
 
 void CPaymentDriver::RemoveFinishedVoid(const std::string& resultEps)

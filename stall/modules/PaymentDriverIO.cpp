@@ -11,13 +11,56 @@ void CPaymentDriver::StorePaymentResolution(std::unique_ptr<CVOLM4_PaymentInfo> 
         m_settledVoids.ForgetSale(record->GetTicket(), record->GetEpsNumber());
     }
     m_paymentResolution = std::move(record);
-    m_files.WritePaymentResolutionFile(*m_paymentResolution);
+    m_paymentResultUnwritten = !m_files.WritePaymentResolutionFile(*m_paymentResolution);
 }
 
 void CPaymentDriver::StoreVoidResolution(std::unique_ptr<CVOLM4_VoidInfo> record)
 {
     m_voidResolution = std::move(record);
-    m_files.WriteVoidResolutionFile(*m_voidResolution);
+    m_voidResultUnwritten = !m_files.WriteVoidResolutionFile(*m_voidResolution);
+}
+
+void CPaymentDriver::EndOnceKept(HeldEnd end)
+{
+    const bool payment = end == HeldEnd::Payment;
+    if (!(payment ? m_paymentResultUnwritten : m_voidResultUnwritten)) {
+        // The processor showed the result again (a status query): an end held for it before is this one.
+        m_heldEnd = HeldEnd::None;
+        m_heldEndRecord.reset();
+        payment ? RequestEndPayment() : RequestEndVoid();
+        return;
+    }
+    PD_ERROR("(%s) The %s result could not be written; the processor keeps it until the stall's file or the store "
+             "holds it.",
+             Name(), payment ? "payment" : "void");
+    m_heldEnd = end;
+    m_heldEndRecord = m_processorRecord ? m_processorRecord->Clone() : nullptr;
+}
+
+void CPaymentDriver::SendHeldEnd()
+{
+    if (m_heldEnd == HeldEnd::None) {
+        return;
+    }
+    const bool payment = m_heldEnd == HeldEnd::Payment;
+    // A result the store acknowledged is settled: its file is gone with it.
+    bool kept = payment ? !m_paymentResolution : !m_voidResolution;
+    if (!kept) {
+        kept = payment ? m_files.WritePaymentResolutionFile(*m_paymentResolution, true)
+                       : m_files.WriteVoidResolutionFile(*m_voidResolution, true);
+        (payment ? m_paymentResultUnwritten : m_voidResultUnwritten) = !kept;
+    }
+    if (!kept) {
+        return;
+    }
+    PD_INFO("(%s) The %s result is kept; ending it at the processor.", Name(), payment ? "payment" : "void");
+    const std::unique_ptr<CPaymentInfo> record = std::move(m_heldEndRecord);
+    m_heldEnd = HeldEnd::None;
+    if (payment) {
+        m_requests.RequestEndPayment(record.get());
+    } else {
+        m_requests.RequestEndVoid(record.get());
+    }
 }
 
 CPaymentPrompts::Input CPaymentDriver::PromptInput() const

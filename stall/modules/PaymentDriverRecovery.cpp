@@ -268,7 +268,7 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
         StorePaymentResolution(MakePaymentResolution(*m_processorRecord));
         ReportCompletedOnce(*m_paymentResolution, true);
         TellCustomerVerdict(m_paymentResolution.get());
-        RequestEndPayment();
+        EndOnceKept(HeldEnd::Payment);
         SendResolution();
         SetDriverState(PaymentDriverState::ResolvingFromProcessor);
     } else if (state == "VoidResolved") {
@@ -276,7 +276,7 @@ void CPaymentDriver::OnStatusAnswer(std::unique_ptr<CPaymentInfo> record)
         m_processorRecord = std::move(record);
         StoreVoidResolution(MakeVoidResolution(*m_processorRecord));
         RemoveFinishedVoid(m_voidResolution->GetEpsNumber());
-        RequestEndVoid();
+        EndOnceKept(HeldEnd::Void);
         SendResolution();
         SetDriverState(PaymentDriverState::ResolvingFromProcessor);
     } else if (state == "Idle") {
@@ -324,7 +324,7 @@ void CPaymentDriver::OnBusyResult(std::unique_ptr<CPaymentInfo> record)
         ReportCompletedOnce(*m_paymentResolution, true);
         LogPaymentFinished(*m_processorRecord, *m_paymentResolution);
         TellCustomerVerdict(m_paymentResolution.get());
-        RequestEndPayment();
+        EndOnceKept(HeldEnd::Payment);
     } else if (operation == "RUN_VOID") {
         ResolveFinishedVoid(std::move(record));
     } else {

@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kPaymentFileName = "paymentresolution.json";
 constexpr const char* kVoidFileName = "voidresolution.json";
+constexpr const char* kVoidRequestFileName = "voidrequest.json";
 
 enum class ReadOutcome { Read, Missing, Unreadable, Invalid };
 
@@ -130,6 +131,7 @@ void CPaymentResolutionFiles::Configure(const std::string& driverName, const std
     }
     m_paymentPath = folder + kPaymentFileName;
     m_voidPath = folder + kVoidFileName;
+    m_voidRequestPath = folder + kVoidRequestFileName;
 }
 
 void CPaymentResolutionFiles::LoadResolutionFiles(std::unique_ptr<CVOLM4_PaymentInfo>& paymentResolution,
@@ -159,14 +161,14 @@ std::unique_ptr<CVOLM4_VoidInfo> CPaymentResolutionFiles::ReadVoidResolutionFile
     return record;
 }
 
-bool CPaymentResolutionFiles::WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record) const
+bool CPaymentResolutionFiles::WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record, bool quiet) const
 {
-    return WriteResolutionFile(m_paymentPath, record.ToJson());
+    return WriteResolutionFile(m_paymentPath, record.ToJson(), quiet);
 }
 
-bool CPaymentResolutionFiles::WriteVoidResolutionFile(const CVOLM4_VoidInfo& record) const
+bool CPaymentResolutionFiles::WriteVoidResolutionFile(const CVOLM4_VoidInfo& record, bool quiet) const
 {
-    return WriteResolutionFile(m_voidPath, record.ToJson());
+    return WriteResolutionFile(m_voidPath, record.ToJson(), quiet);
 }
 
 void CPaymentResolutionFiles::DeletePaymentResolutionFile() const
@@ -181,10 +183,27 @@ void CPaymentResolutionFiles::DeleteVoidResolutionFile() const
     RemoveFile(m_voidPath);
 }
 
-bool CPaymentResolutionFiles::WriteResolutionFile(const std::string& path, const Json::Value& json) const
+bool CPaymentResolutionFiles::WriteVoidRequestFile(const CVOLM4_VoidInfo& request) const
+{
+    return WriteResolutionFile(m_voidRequestPath, request.ToJson());
+}
+
+std::unique_ptr<CVOLM4_VoidInfo> CPaymentResolutionFiles::ReadVoidRequestFile() const
+{
+    std::unique_ptr<CVOLM4_VoidInfo> record;
+    ReadRecord(m_name, m_voidRequestPath, record);
+    return record;
+}
+
+void CPaymentResolutionFiles::DeleteVoidRequestFile() const { RemoveFile(m_voidRequestPath); }
+
+bool CPaymentResolutionFiles::WriteResolutionFile(const std::string& path, const Json::Value& json, bool quiet) const
 {
     // StyledWriter ends the text with a line break.
     if (!WriteFileAtomically(path, Json::StyledWriter().write(json), kFileMode, nullptr)) {
+        if (quiet) {
+            return false;
+        }
         PAYMENT_DRIVER_LOG(Error, "(%s) Could not wrtie the payments resolution file", m_name.c_str());
         return false;
     }

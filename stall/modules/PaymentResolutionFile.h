@@ -18,6 +18,7 @@ public:
     void Configure(const std::string& driverName, const std::string& rootFolder);
     const std::string& GetPaymentResolutionPath() const { return m_paymentPath; }
     const std::string& GetVoidResolutionPath() const { return m_voidPath; }
+    const std::string& GetVoidRequestPath() const { return m_voidRequestPath; }
 
     // Each file that exists fills an empty slot. A record already held stays: a file that does not read back
     // is written again from it. A file that cannot be read at all (an I/O error) is set aside and logged.
@@ -27,17 +28,26 @@ public:
     std::unique_ptr<CVOLM4_PaymentInfo> ReadPaymentResolutionFile() const;
     std::unique_ptr<CVOLM4_VoidInfo> ReadVoidResolutionFile() const;
     // Replaces the file whole (temporary file, sync, rename): a crash leaves the old or the new record.
-    // False, logged, when it cannot be written; the caller keeps the record in memory.
-    bool WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record) const;
-    bool WriteVoidResolutionFile(const CVOLM4_VoidInfo& record) const;
+    // False, logged unless `quiet` (a write tried again), when it cannot be written; the caller keeps the record in
+    // memory.
+    bool WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record, bool quiet = false) const;
+    bool WriteVoidResolutionFile(const CVOLM4_VoidInfo& record, bool quiet = false) const;
     // A failure to remove is ignored: the file is read and resent again at the next store connection.
     void DeletePaymentResolutionFile() const;
     void DeleteVoidResolutionFile() const;
 
+    // The store's request of the void being run, kept from its start until the store has its result: a result
+    // found after a restart is settled under what the store asked for, not what the host answered.
+    bool WriteVoidRequestFile(const CVOLM4_VoidInfo& request) const;
+    // Null when there is none or it does not read.
+    std::unique_ptr<CVOLM4_VoidInfo> ReadVoidRequestFile() const;
+    void DeleteVoidRequestFile() const;
+
 private:
-    bool WriteResolutionFile(const std::string& path, const Json::Value& json) const;
+    bool WriteResolutionFile(const std::string& path, const Json::Value& json, bool quiet = false) const;
 
     std::string m_name;
     std::string m_paymentPath;
     std::string m_voidPath;
+    std::string m_voidRequestPath;
 };

@@ -274,6 +274,60 @@ TEST_F(PaymentProgramTest, AVoidAskedForAgainAfterItSettledIsAnsweredNotRunAgain
     EXPECT_EQ(voids.front()["eps"], eps);
 }
 
+// The store asks to void less than the host voids (300 of a 400 sale). The stall is killed between the void's
+// result and the store's acknowledgement; after the restart the store takes the resent result and then asks again
+// with its own request: the repeat is answered from the settled record, keyed on what the store asked for, and
+// the host sees one void. A void request whose amount is a text gets a refusal, not silence.
+TEST_F(PaymentProgramTest, AVoidSettledAfterAKillIsKeptUnderTheStoresRequestAndItsRepeatAnswered)
+{
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-ticket " + Ticket("33", "4.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    ASSERT_TRUE(store.WaitForEvents("pos-ack", 1));
+    const std::string eps = store.Events("pos-ack").front()["eps"].asString();
+    const std::string voidInfo = R"({"Transaction":{"TICKET":"33","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},)";
+    const std::string voidRequest = "pos-void " + voidInfo + R"("VOIDAMOUNT":300})";
+    for (int i = 0; i < 60; ++i) {
+        store.Command("pos-ack none");
+    }
+    store.Command(voidRequest);
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 1, TKT 33.0, EPS: " + eps + "."));
+    ASSERT_TRUE(std::filesystem::exists(VoidFile()));
+    ASSERT_EQ(m_run.Close(SIGKILL), -1);
+
+    store.Command("pos-ack clear");
+    ASSERT_TRUE(StartStall(store));
+    AnswerTicketCache(store, 2);
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Void resolved TKT: 33.0, EPS: " + eps));
+    ASSERT_TRUE(WaitForDriver(kActive, 2));
+    Json::Value settled;
+    ASSERT_TRUE(ParseJsonText(testing_support::ReadFile(Root() + "/data/stall/payment/settledvoids.json"), settled));
+    ASSERT_EQ(settled.size(), 1u) << settled;
+    EXPECT_EQ(settled[0]["REQUESTEDAMOUNT"], 300) << settled;
+    EXPECT_FALSE(std::filesystem::exists(Root() + "/data/stall/payment/voidrequest.json"));
+
+    const std::string answered =
+        "Info | (Retail) Void request TKT 33.0 EPS: " + eps + " already settled; answered with its result.";
+    const std::string processing = "Info | (Retail) Void processing TKT 33.0 EPS: " + eps + ".";
+    store.Command(voidRequest);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return DriverCount(answered) > 0 || DriverCount(processing) > 1; },
+                                "the repeat answered or run", std::chrono::seconds(60)));
+    EXPECT_EQ(DriverCount(answered), 1) << InOrder({ "(none)" }).message();
+    EXPECT_EQ(DriverCount(processing), 1);
+    EXPECT_EQ(CountLogMessage(testing_support::ReadDayLog(Root() + "/logs/tillward"), "(Idle) Begin void. EPS: " + eps),
+              1);
+
+    // The amount as a text: refused at once, the store's record sent back with the refusal.
+    store.Command("pos-void " + voidInfo + R"("VOIDAMOUNT":"400"})");
+    EXPECT_TRUE(WaitForSent(store, [&](const Json::Value& m) {
+        const Json::Value& info = m["Payload Retail"]["VoidInfo"];
+        return m["Resource"] == "/retail/VoidResolved" && info["RESOLVED"] == 4 && info["VOIDAMOUNT"] == "400" &&
+               info["Transaction"]["EPSNUMBER"] == eps;
+    }));
+    EXPECT_EQ(DriverCount(processing), 1);
+}
+
 // Ticket 12 is paid and voided; the engine starts again and numbers afresh, and a new ticket 12 is paid under the
 // same EPS number. The store's void of the new sale is run at the host, not answered with the old void's result.
 TEST_F(PaymentProgramTest, AVoidOfANewSaleUnderAnOldSalesTicketAndEpsNumberRunsAtTheHost)

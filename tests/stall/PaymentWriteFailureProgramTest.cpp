@@ -1,18 +1,25 @@
 // A full disk under the payment processor, through the real programs: the stall, the processor and the store
 // simulator. The processor is started by the test, so that the test can limit the size of the files it writes
 // (SIGXFSZ ignored: its writes then fail as on a full disk); the stall finds it on its port and connects to it.
+// A full disk under the stall's own payment files: a small file system of their own, filled up.
 
 #include "stall/PaymentProgramFixture.h"
 #include "support/WaitFor.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,6 +116,73 @@ protected:
             }
         }
         return false;
+    }
+
+    // Runs body in a child with a mount namespace of its own, in which the stall's payment folder is a small
+    // tmpfs: nothing outside the child sees it. Skipped where no mount namespace can be had.
+    void WithSmallPaymentDisk(const std::function<void()>& body)
+    {
+        const std::string folder = PaymentFolder();
+        std::filesystem::create_directories(folder);
+        std::cout.flush();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
+                _exit(77);
+            }
+            body();
+            if (m_run.Pid() > 0 && !m_run.HasEnded()) {
+                m_run.Close(SIGKILL);
+            }
+            std::cout.flush();
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << "no mount namespace here";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks on the small disk failed (above)";
+    }
+
+    std::string PaymentFolder() const { return Root() + "/data/stall/payment"; }
+
+    // Takes every free block of the small disk: the next file written there fails for want of room.
+    void FillPaymentDisk()
+    {
+        const int fd = open((PaymentFolder() + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        close(fd);
+    }
+
+    void FreePaymentDisk() { std::filesystem::remove(PaymentFolder() + "/filler"); }
+
+    std::string ProcessorLog() const { return testing_support::ReadDayLog(Root() + "/logs/tillward"); }
+
+    // The stall's end of a result, sent to the processor or held back: kill -9 of the stall then leaves what it did.
+    void WaitForTheEndOrItsHold(const char* what, const std::string& processorEnd)
+    {
+        const std::string held = std::string("Error | (Retail) The ") + what + " result could not be written";
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] { return DriverCount(held) > 0 || ProcessorLog().find(processorEnd) != std::string::npos; },
+            std::string("the ") + what + " ended or held", std::chrono::seconds(60)));
+    }
+
+    // The stall killed and started again with room, the store acknowledging again.
+    void RestartWithRoom(StoreSimulator& store, size_t logins)
+    {
+        ASSERT_EQ(m_run.Close(SIGKILL), -1);
+        FreePaymentDisk();
+        Engine("");
+        store.Command("pos-ack clear");
+        ASSERT_TRUE(StartStall(store));
+        AnswerTicketCache(store, logins);
     }
 
     testing_support::ProgramRun m_processor;
@@ -227,6 +301,76 @@ TEST_F(PaymentWriteFailureProgramTest, AnApprovalIsToldOnlyOnceItsFileHoldsItAnd
     const HostRecord host = Host();
     EXPECT_EQ(host.sales, (std::map<std::string, int> { { eps, 400 } }));
     EXPECT_TRUE(host.voided.empty());
+}
+
+// The stall's own files have no room when a sale's approval and then its void come, and the store is slow to
+// acknowledge: the stall does not end either at the processor, which keeps its record. Killed and started again
+// with room, the stall recovers each from the processor: the approval is booked once, the void once, and the
+// store's repeat of the void is answered from its settled record, not run at the host again.
+TEST_F(PaymentWriteFailureProgramTest, AResultTheStallCannotWriteIsKeptByTheProcessorAndRecoveredAfterAKill)
+{
+    WithSmallPaymentDisk([&] {
+        // The host charges and voids at once and answers a few seconds later.
+        Engine("host_delay_ms = 6000\n");
+        StoreSimulator store(m_dir.Str());
+        StartActive(store);
+        for (int i = 0; i < 60; ++i) {
+            store.Command("pos-ack none");
+        }
+        store.Command("pos-ticket " + Ticket("31", "4.00"));
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60)));
+        const std::string eps = Host().sales.begin()->first;
+        FillPaymentDisk();
+        ASSERT_TRUE(WaitForDriver("Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 1"));
+        ASSERT_NO_FATAL_FAILURE(WaitForTheEndOrItsHold("payment", "(Payment Resolved) End payment."));
+        EXPECT_FALSE(std::filesystem::exists(PaymentFile()));
+        ASSERT_NO_FATAL_FAILURE(RestartWithRoom(store, 2));
+        ASSERT_TRUE(WaitForDriver("Info | (Retail) Processor has unresolved payment. Resolving with POS."));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                return !std::filesystem::exists(PaymentFile()) &&
+                       !std::filesystem::exists(Root() + "/data/tillward/resolution.json") &&
+                       DriverCount("Info | (Retail) Resolved with POS. Payment active.") > 0;
+            },
+            "the approval settled on both sides", std::chrono::seconds(60)));
+        EXPECT_EQ(Booked(store), (std::map<std::string, int> { { eps, 400 } }));
+        EXPECT_EQ(BookedAmounts(store), std::vector<int> { 400 });
+
+        // The void, the same way.
+        Engine("host_delay_ms = 6000\n");
+        for (int i = 0; i < 60; ++i) {
+            store.Command("pos-ack none");
+        }
+        const std::string voidRequest =
+            R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},"VOIDAMOUNT":400})";
+        store.Command(voidRequest);
+        ASSERT_TRUE(WaitForDriver("Info | (Retail) Void started."));
+        FillPaymentDisk();
+        ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 1, TKT 31.0, EPS: " + eps + "."));
+        ASSERT_NO_FATAL_FAILURE(WaitForTheEndOrItsHold("void", "(Void Resolved) End payment."));
+        ASSERT_NO_FATAL_FAILURE(RestartWithRoom(store, 3));
+        ASSERT_TRUE(WaitForDriver("Info | (Retail) Processor has unresolved void. Resolving with POS."));
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return !std::filesystem::exists(VoidFile()) && !VoidAcks(store, "ok").empty(); },
+                            "the void settled", std::chrono::seconds(60)));
+        const std::string answered =
+            "Info | (Retail) Void request TKT 31.0 EPS: " + eps + " already settled; answered with its result.";
+        store.Command(voidRequest);
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] { return DriverCount(answered) > 0 || DriverCount("Info | (Retail) Void processing TKT 31.0") > 1; },
+            "the repeat answered or run", std::chrono::seconds(60)));
+        EXPECT_EQ(DriverCount(answered), 1) << InOrder({ "(none)" }).message();
+        EXPECT_EQ(CountLogMessage(ProcessorLog(), "(Idle) Begin void. EPS: " + eps), 1);
+        int voidsBooked = 0;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            voidsBooked += record["kind"] == "void" && record["booked"].asBool() ? 1 : 0;
+        }
+        EXPECT_EQ(voidsBooked, 1);
+        const HostRecord host = Host();
+        EXPECT_EQ(host.sales, (std::map<std::string, int> { { eps, 400 } }));
+        EXPECT_EQ(host.voided, std::set<std::string> { eps });
+    });
 }
 
 }  // namespace

@@ -229,10 +229,15 @@ CDeviceChannel::CDeviceChannel(const std::string& name, const char* logCategory)
 
 void CDeviceChannel::ProcessServicePacket(std::unique_ptr<CMemoryBuffer2> payload)
 {
-    std::unique_ptr<CVOLM4_ChannelMessage> message = ReadChannelMessage(EnvelopePayloadText(payload.get()));
+    const std::string text = EnvelopePayloadText(payload.get());
     payload.reset();
-    if (message) {
+    if (std::unique_ptr<CVOLM4_ChannelMessage> message = ReadChannelMessage(text)) {
         HandleChannelMessage(std::move(message));
+        return;
+    }
+    Json::Value json;
+    if (ParseJsonText(text, json)) {
+        HandleUnreadableMessage(json);
     }
 }
 

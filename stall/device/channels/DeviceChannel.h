@@ -25,6 +25,8 @@ protected:
     // The packet's row of the route table, sent to the store; a packet without a row is logged and dropped.
     virtual void HandleAppBusPacket(std::unique_ptr<CAppBusPacket> packet);
     virtual void HandleChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message) = 0;
+    // A JSON message with a member of the wrong kind: dropped (the record logged why), unless the channel answers it.
+    virtual void HandleUnreadableMessage(const Json::Value& /*json*/) {}
 
     void SendChannelMessage(std::unique_ptr<CVOLM4_ChannelMessage> message);
 
