@@ -1,0 +1,58 @@
+#include "support/FakeWallClock.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace testing_support {
+
+FakeWallClock::FakeWallClock(const std::string& folder)
+    : m_file((std::filesystem::path(folder) / "faketime.rc").string())
+{
+    SetOffset(0);
+}
+
+std::string FakeWallClock::Library()
+{
+    // The thread-safe variant: the programs read the clock from many threads.
+    for (const char* path :
+         { "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+           "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1" }) {
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> FakeWallClock::Environment(const std::string& timeZone) const
+{
+    std::vector<std::string> entries {
+        "LD_PRELOAD=" + Library(),
+        "FAKETIME_TIMESTAMP_FILE=" + m_file,
+        // Read at every call: a jump shows at once, as a time step does.
+        "FAKETIME_NO_CACHE=1",
+        // A time step leaves the monotonic clock alone; timers and spans run on it.
+        "FAKETIME_DONT_FAKE_MONOTONIC=1",
+    };
+    if (!timeZone.empty()) {
+        entries.push_back("TZ=" + timeZone);
+    }
+    return entries;
+}
+
+void FakeWallClock::SetOffset(int64_t seconds)
+{
+    m_offset = seconds;
+    // Written aside and renamed: a program reading it at that moment sees the old offset or the new one.
+    const std::string aside = m_file + ".new";
+    {
+        std::ofstream out(aside, std::ios::trunc);
+        out << (seconds < 0 ? "-" : "+") << (seconds < 0 ? -seconds : seconds) << "\n";
+    }
+    std::rename(aside.c_str(), m_file.c_str());
+}
+
+}  // namespace testing_support
