@@ -1,5 +1,7 @@
 #include "support/FakeWallClock.h"
 
+#include "support/BuildPaths.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +32,8 @@ std::string FakeWallClock::Library()
 std::vector<std::string> FakeWallClock::Environment(const std::string& timeZone) const
 {
     std::vector<std::string> entries {
-        "LD_PRELOAD=" + Library(),
+        // The shim first: a sanitized program reads the monotonic clock before libfaketime can start.
+        "LD_PRELOAD=" + BuildFolder() + "/tests/libmonotonic_clock_shim.so:" + Library(),
         "FAKETIME_TIMESTAMP_FILE=" + m_file,
         // Read at every call: a jump shows at once, as a time step does.
         "FAKETIME_NO_CACHE=1",
