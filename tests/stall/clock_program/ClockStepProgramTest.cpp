@@ -2,8 +2,8 @@
 // they run, as a network time correction or a daylight-saving change moves a stall's clock: the daily logs of
 // both programs survive a step of ten years ahead and back, and the dayparts follow the local time at once.
 
-#include "SampleCampaign.h"
-#include "StoreSimulator.h"
+#include "stall/SampleCampaign.h"
+#include "stall/StoreSimulator.h"
 
 #include "support/FakeWallClock.h"
 #include "support/LoopbackPort.h"
