@@ -15,6 +15,27 @@ FakeWallClock::FakeWallClock(const std::string& folder)
     SetOffset(0);
 }
 
+FakeWallClock::~FakeWallClock()
+{
+    // "faketime_shm_PID" and "sem.faketime_sem_PID", each process's own; a process still running keeps its pair.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+        const std::string name = entry.path().filename().string();
+        std::string pid;
+        for (const char* prefix : { "faketime_shm_", "sem.faketime_sem_" }) {
+            if (name.rfind(prefix, 0) == 0) {
+                pid = name.substr(std::string(prefix).size());
+            }
+        }
+        std::error_code stale;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ||
+            std::filesystem::exists("/proc/" + pid, stale) || entry.last_write_time(stale) < m_created) {
+            continue;
+        }
+        std::filesystem::remove(entry.path(), stale);
+    }
+}
+
 std::string FakeWallClock::Library()
 {
     // The thread-safe variant: the programs read the clock from many threads.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ class FakeWallClock {
 public:
     // The control file is made in the folder; the clock starts at the real time.
     explicit FakeWallClock(const std::string& folder);
+    // Removes what libfaketime left in /dev/shm for programs that ended without its clean-up (killed) since.
+    ~FakeWallClock();
+    FakeWallClock(const FakeWallClock&) = delete;
+    FakeWallClock& operator=(const FakeWallClock&) = delete;
 
     // The preload library of the faketime package; empty when it is not installed.
     static std::string Library();
@@ -34,6 +39,7 @@ public:
 private:
     std::string m_file;
     int64_t m_offset = 0;
+    std::filesystem::file_time_type m_created = std::filesystem::file_time_type::clock::now();
 };
 
 }  // namespace testing_support
