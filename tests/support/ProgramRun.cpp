@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 extern char** environ;
 
@@ -97,6 +99,42 @@ std::string ReadDayLog(const std::string& folder)
         return ReadFile(entry.path());
     }
     return std::string();
+}
+
+std::string ReadEveryLog(const std::string& folder)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("log_", 0) == 0 && name.size() >= 14) {
+            files.push_back(entry.path());
+        }
+    }
+    // "log_MM-DD-YYYY": by year, then month and day.
+    std::sort(files.begin(), files.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        const std::string x = a.filename().string();
+        const std::string y = b.filename().string();
+        return std::make_tuple(x.substr(10, 4), x.substr(4, 5), x) <
+               std::make_tuple(y.substr(10, 4), y.substr(4, 5), y);
+    });
+    std::string text;
+    for (const std::filesystem::path& file : files) {
+        if (file.extension() != ".gz") {
+            text += ReadFile(file);
+            continue;
+        }
+        gzFile in = gzopen(file.c_str(), "rb");
+        if (!in) {
+            continue;
+        }
+        char buffer[16384];
+        for (int count = gzread(in, buffer, sizeof(buffer)); count > 0; count = gzread(in, buffer, sizeof(buffer))) {
+            text.append(buffer, static_cast<size_t>(count));
+        }
+        gzclose(in);
+    }
+    return text;
 }
 
 std::string LastLines(const std::string& text, size_t lines)
@@ -190,8 +228,25 @@ bool ProgramRun::Start(const std::string& path, const std::vector<std::string>& 
     if (!workingFolder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(m_environment.begin(), m_environment.end(),
+                                          [&](const std::string& own) { return own.rfind(name, 0) == 0; });
+        if (!replaced) {
+            environment.push_back(text);
+        }
+    }
+    environment.insert(environment.end(), m_environment.begin(), m_environment.end());
+    std::vector<char*> envp;
+    for (std::string& text : environment) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "could not start " << path << ": " << spawned;

@@ -31,6 +31,10 @@ std::string TodaysLogName();
 // Today's log file of a log folder, else the only file there (the day may turn while a test runs).
 std::string ReadDayLog(const std::string& folder);
 
+// Every daily log of a log folder, plain and compressed, oldest name first: the programs' clock may have
+// written them under other dates than the test's.
+std::string ReadEveryLog(const std::string& folder);
+
 // The last lines of a text, for a failure's message: a run's folder is gone once its test ends.
 std::string LastLines(const std::string& text, size_t lines = 60);
 
@@ -59,6 +63,9 @@ public:
     // when one is given (a FIFO the test holds open for writing, or the start would wait for a writer).
     bool Start(const std::string& path, const std::vector<std::string>& arguments, const std::string& outputFile,
                const std::string& workingFolder = "", const std::string& inputFile = "");
+    // Entries "NAME=value" added to (or replacing in) the test's own environment for the programs started
+    // afterwards; the test's environment itself is left as it is.
+    void SetEnvironment(const std::vector<std::string>& entries) { m_environment = entries; }
     pid_t Pid() const { return m_pid; }
     // True once the program has ended (it is then reaped and its status kept).
     bool HasEnded();
@@ -80,6 +87,7 @@ private:
 
     pid_t m_pid = 0;
     std::string m_outputFile;
+    std::vector<std::string> m_environment;
     std::optional<int> m_status;
 };
 

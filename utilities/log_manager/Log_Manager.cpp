@@ -736,10 +736,37 @@ void CLogManager::RotateDailyFiles()
     if (m_daysToKeep <= 0) {
         return;
     }
-    if (m_compress) {
-        CompressPastDays(today, keep);
+    // The clock may have jumped since they were written: what this run wrote is never swept for it.
+    for (const std::string& written : m_writtenPaths) {
+        keep.push_back(written);
+        keep.push_back(written + ".gz");
     }
-    DeleteUnkeptFiles(today, keep);
+    if (m_compress) {
+        CompressPastDays(today, NewestPastDays(today), keep);
+    }
+    DeleteUnkeptFiles(keep);
+}
+
+std::vector<CSystemTime> CLogManager::NewestPastDays(const CSystemTime& today) const
+{
+    // Counted among the logs present rather than back from today's date: a clock set years ahead (or back)
+    // must not make every earlier log look too old, and a file dated ahead is simply the newest.
+    std::vector<CSystemTime> days;
+    const std::string folder = LogFolder();
+    if (folder.empty()) {
+        return days;
+    }
+    for (const std::string& name : ListFileNames(folder)) {
+        const CSystemTime date = DateOfDailyFile(name);
+        if (date.IsSet() && !(date == today) && std::find(days.begin(), days.end(), date) == days.end()) {
+            days.push_back(date);
+        }
+    }
+    std::sort(days.begin(), days.end(), [](const CSystemTime& a, const CSystemTime& b) { return b < a; });
+    if (days.size() > static_cast<size_t>(m_daysToKeep)) {
+        days.resize(static_cast<size_t>(m_daysToKeep));
+    }
+    return days;
 }
 
 bool CLogManager::OpenTodaysFile(const std::string& path)
@@ -755,20 +782,27 @@ bool CLogManager::OpenTodaysFile(const std::string& path)
         ReportCannotWrite(path, errno);
         return false;
     }
+    if (std::find(m_writtenPaths.begin(), m_writtenPaths.end(), path) == m_writtenPaths.end()) {
+        m_writtenPaths.push_back(path);
+    }
     m_fileWritable = true;
     return true;
 }
 
-void CLogManager::CompressPastDays(const CSystemTime& today, std::vector<std::string>& keep)
+void CLogManager::CompressPastDays(const CSystemTime& today, const std::vector<CSystemTime>& days,
+                                   std::vector<std::string>& keep)
 {
     const auto writeLines = [this] { WriteQueuedLines(); };
-    for (int days = m_daysToKeep; days >= 1; --days) {
-        CSystemTime day = today;
-        AddDays(day, -days);
+    for (const CSystemTime& day : days) {
         const std::string plainPath = PathInFolder(DailyFileName(day));
         const std::string gzipPath = plainPath + ".gz";
         keep.push_back(gzipPath);
         if (!PathExists(plainPath)) {
+            continue;
+        }
+        // A day ahead of the clock (it was set back) stays open for the lines of that day still to come.
+        if (today < day) {
+            keep.push_back(plainPath);
             continue;
         }
         // After the clock went back across midnight a day can have both; its archive is never overwritten.
@@ -786,27 +820,27 @@ void CLogManager::CompressPastDays(const CSystemTime& today, std::vector<std::st
     }
 }
 
-void CLogManager::DeleteUnkeptFiles(const CSystemTime& today, const std::vector<std::string>& keep) const
+std::string CLogManager::LogFolder() const
 {
     std::string folder = m_folder.ToString();
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
+    return folder;
+}
+
+void CLogManager::DeleteUnkeptFiles(const std::vector<std::string>& keep) const
+{
+    const std::string folder = LogFolder();
     // An unset folder would sweep the working folder.
     if (folder.empty()) {
         return;
     }
     for (const std::string& name : ListFileNames(folder)) {
         const std::string path = PathInFolder(name);
-        if (std::find(keep.begin(), keep.end(), path) != keep.end()) {
-            continue;
+        if (std::find(keep.begin(), keep.end(), path) == keep.end()) {
+            RemoveFile(path);
         }
-        // A clock set back across midnight must not take the days it came from.
-        const CSystemTime date = DateOfDailyFile(name);
-        if (date.IsSet() && date >= today) {
-            continue;
-        }
-        RemoveFile(path);
     }
 }
 

@@ -126,8 +126,12 @@ private:
     void RunPass();
     void WriteQueuedLines();
     void RotateDailyFiles();
-    void CompressPastDays(const CSystemTime& today, std::vector<std::string>& keep);
-    void DeleteUnkeptFiles(const CSystemTime& today, const std::vector<std::string>& keep) const;
+    // The days-to-keep newest days other than today that have a log in the folder, newest first.
+    std::vector<CSystemTime> NewestPastDays(const CSystemTime& today) const;
+    void CompressPastDays(const CSystemTime& today, const std::vector<CSystemTime>& days,
+                          std::vector<std::string>& keep);
+    void DeleteUnkeptFiles(const std::vector<std::string>& keep) const;
+    std::string LogFolder() const;
     std::string PathInFolder(const std::string& name) const;
     void ReportCannotWrite(const std::string& path, int error);
     // Called with the queue lock held.
@@ -148,6 +152,8 @@ private:
     std::atomic<int> m_listenerLevel = 1;
     FILE* m_file = nullptr;
     std::string m_filePath;
+    // Every daily file this run has opened, whatever day the clock said.
+    std::vector<std::string> m_writtenPaths;
     // Set while a file is open and its last write succeeded: only then does the queue grow without bound.
     std::atomic<bool> m_fileWritable = false;
     // A log that cannot be written is said once on standard error, again only after a write succeeded.

@@ -461,7 +461,7 @@ void CSonarCarDetector::SetCarState(int state)
 
 void CSonarCarDetector::CheckBadSensor()
 {
-    m_eventTimes.push_front(GetUtcNow());
+    m_eventTimes.push_front(TickMilliseconds());
     while (!m_eventTimes.empty() && static_cast<int>(m_eventTimes.size()) > m_eventLimit) {
         m_eventTimes.pop_back();
     }
@@ -470,8 +470,8 @@ void CSonarCarDetector::CheckBadSensor()
         static_cast<int>(m_eventTimes.size()) != m_eventLimit) {
         return;
     }
-    const int span = DiffSeconds(m_eventTimes.front(), m_eventTimes.back());
-    if (span < m_timeLimitSeconds) {
+    const uint64_t span = (m_eventTimes.front() - m_eventTimes.back()) / 1000;
+    if (m_timeLimitSeconds > 0 && span < static_cast<uint64_t>(m_timeLimitSeconds)) {
         m_sensorGood = false;
         LOG_WARNING(kSonarCarDetectorCategory, "Sonar events coming too quickly, sensor is bad");
         Reports().ReportSonarBadSensor(m_eventLimit, m_timeLimitSeconds);
@@ -483,9 +483,8 @@ void CSonarCarDetector::CheckRecovery()
     if (m_sensorGood || m_eventTimes.empty()) {
         return;
     }
-    CSystemTime due = m_eventTimes.front();
-    AddSeconds(due, m_badTimeDelaySeconds);
-    if (due <= GetUtcNow()) {
+    const int64_t due = static_cast<int64_t>(m_eventTimes.front()) + int64_t { m_badTimeDelaySeconds } * 1000;
+    if (due <= static_cast<int64_t>(TickMilliseconds())) {
         m_sensorGood = true;
         LOG_INFO(kSonarCarDetectorCategory, "Sonar time delay elapsed, sensor is good again");
         Reports().ReportSonarSensorOk();

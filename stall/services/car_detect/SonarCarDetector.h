@@ -109,5 +109,6 @@ private:
     int m_timeLimitSeconds = 10;
     int m_badTimeDelaySeconds = 20;
     bool m_sensorGood = true;
-    std::deque<CSystemTime> m_eventTimes;  // UTC, newest first
+    // Monotonic milliseconds, newest first: a step of the wall clock must not look like a burst of cars.
+    std::deque<uint64_t> m_eventTimes;
 };

@@ -1,7 +1,7 @@
 #include "stall/services/red_button/RedButtonProvider.h"
 
 #include "platform/qev_eps_sim/loader/EngineLibrary.h"
-#include "utilities/TimeUtil.h"
+#include "utilities/Timer.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -25,7 +25,7 @@ std::string LibraryFolder()
 
 CRedButtonProvider::CRedButtonProvider(CRedButtonReports& reports)
     : m_reports(reports)
-    , m_clock([] { return UtcToUnixSeconds(GetUtcNow()); })
+    , m_clock(&MonotonicSeconds)
 {}
 
 void CRedButtonProvider::SetLibraryFolder(const std::string& folder)

@@ -16,7 +16,7 @@
 // never held while reporting.
 class CRedButtonProvider {
 public:
-    // Seconds since 1970, UTC.
+    // Whole seconds of the monotonic clock: a step of the wall clock must not look like a burst of presses.
     using Clock = std::function<int64_t()>;
 
     explicit CRedButtonProvider(CRedButtonReports& reports);
@@ -73,5 +73,5 @@ private:
     int m_timeLimitSeconds = 5;
     int m_badTimeDelaySeconds = 20;
     bool m_sensorGood = true;
-    std::deque<int64_t> m_history;  // newest first, at most the event limit
+    std::deque<int64_t> m_history;  // clock seconds, newest first, at most the event limit
 };

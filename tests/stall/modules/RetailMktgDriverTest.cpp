@@ -319,6 +319,45 @@ TEST_F(RetailMktgDriverTest, ADaypartStartingAtTheLastSecondOfTheDayIsPassedAtMi
     EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Lunch" }) << "later changes still go through";
 }
 
+// The local time steps (a corrected clock, a daylight-saving change) while the monotonic timer runs on: the
+// daypart follows the local time at the next idle tick either way, and a step within a daypart changes nothing.
+TEST_F(RetailMktgDriverTest, TheDaypartFollowsTheLocalTimeWhenItStepsPastTheTimer)
+{
+    g_now = 10 * kHour + 30 * 60;
+    BootOnCampaign();
+    g_clock += 1;
+    g_now += 1;
+    m_driver.Tick();
+    EXPECT_TRUE(Posted().empty());
+
+    // An hour ahead, with half an hour left on the timer: lunch at once.
+    g_clock += 1;
+    g_now = 11 * kHour + 31 * 60;
+    m_driver.Tick();
+    EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Lunch" });
+    EXPECT_TRUE(Logged("Info | Ready to change daypart as soon as visit state is valid"));
+
+    // Back within lunch: nothing; back across its start: breakfast again.
+    g_clock += 1;
+    g_now = 11 * kHour + 5 * 60;
+    m_driver.Tick();
+    EXPECT_TRUE(Posted().empty());
+    g_clock += 1;
+    g_now = 10 * kHour + 50 * 60;
+    m_driver.Tick();
+    EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Breakfast" });
+
+    // From there the time runs evenly again: lunch on time.
+    g_clock += 10 * 60;
+    g_now = 11 * kHour;
+    m_driver.Tick();
+    EXPECT_TRUE(Posted().empty());
+    g_clock += 1;
+    g_now += 1;
+    m_driver.Tick();
+    EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Lunch" });
+}
+
 TEST_F(RetailMktgDriverTest, ANewCampaignIsLoadedPublishedAndReportedOnceTheUIShowsIt)
 {
     BootOnCampaign();

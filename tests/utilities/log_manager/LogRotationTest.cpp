@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -65,11 +66,17 @@ protected:
     CLogManager m_log;
 };
 
-// The day before March 1 of a leap year is February 29; 30 days before it is January 31.
+// The day before March 1 of a leap year is February 29; with a log on every day, the 30th day before it is
+// January 31.
 TEST_F(LogRotationTest, OpeningCompressesPastDaysAndClearsEverythingElse)
 {
     const std::string yesterday = "2024-02-29 23:00:00 | Info | thread=7 | a.cpp:1 | late line\n";
     Write("log_02-29-2024.txt", yesterday);
+    for (int day = 1; day <= 28; ++day) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "log_02-%02d-2024.txt.gz", day);
+        Write(name, "a day of February");
+    }
     Write("log_01-31-2024.txt.gz", "kept as it is");
     Write("log_01-30-2024.txt.gz", "one day too old");
     Write("log_01-30-2024.txt", "too old to compress");
@@ -114,6 +121,68 @@ TEST_F(LogRotationTest, ARetentionOfNoDaysDeletesNoPastLog)
         EXPECT_EQ(Read("log_02-29-2024.txt"), "yesterday\n");
         EXPECT_EQ(Read("log_01-02-2023.txt.gz"), "last year");
     }
+}
+
+// Days are counted among the logs present: a stall switched off for weeks keeps the logs of its last days.
+// A file dated ahead of the clock is the newest of them.
+TEST_F(LogRotationTest, TheDaysKeptAreTheNewestLogsPresentAFutureOneAmongThem)
+{
+    m_log.SetDailyFiles(3);
+    Write("log_03-01-2034.txt.gz", "ahead of the clock");
+    Write("log_01-10-2024.txt", "before the break\n");
+    Write("log_01-09-2024.txt.gz", "two days before the break");
+    Write("log_01-08-2024.txt.gz", "one too many");
+
+    ASSERT_TRUE(m_log.Open());
+
+    EXPECT_EQ(Read("log_03-01-2034.txt.gz"), "ahead of the clock");
+    EXPECT_EQ(Gunzip(Read("log_01-10-2024.txt.gz")), "before the break\n");
+    EXPECT_EQ(Read("log_01-09-2024.txt.gz"), "two days before the break");
+    EXPECT_FALSE(Exists("log_01-08-2024.txt.gz"));
+    EXPECT_FALSE(Exists("log_01-10-2024.txt"));
+}
+
+// A clock set ten years ahead and back again, a day's rotation each way: every log is kept, compressed once
+// its day has passed; the day ahead stays plain until the clock comes to it.
+TEST_F(LogRotationTest, AClockSetYearsAheadAndBackKeepsEveryLog)
+{
+    Write("log_02-29-2024.txt.gz", "archive of February 29");
+    Write("log_02-28-2024.txt.gz", "archive of February 28");
+    ASSERT_TRUE(m_log.Open());
+    LOG_INFO("A", "before the jump");
+    m_log.Flush();
+
+    m_now = LocalMoment(2034, 3, 1);
+    LOG_INFO("A", "ten years ahead");
+    m_log.Flush();
+    EXPECT_EQ(Read("log_02-29-2024.txt.gz"), "archive of February 29");
+    EXPECT_EQ(Read("log_02-28-2024.txt.gz"), "archive of February 28");
+    const std::optional<std::string> march1 = Gunzip(Read("log_03-01-2024.txt.gz"));
+    ASSERT_TRUE(march1);
+    EXPECT_EQ(CountOf(*march1, "| before the jump\n"), 1);
+    EXPECT_EQ(CountOf(Read("log_03-01-2034.txt"), "| ten years ahead\n"), 1);
+
+    m_now = LocalMoment(2024, 3, 1, 13);
+    LOG_INFO("A", "back again");
+    m_log.Flush();
+    EXPECT_EQ(Read("log_02-29-2024.txt.gz"), "archive of February 29");
+    EXPECT_EQ(Read("log_02-28-2024.txt.gz"), "archive of February 28");
+    EXPECT_EQ(Gunzip(Read("log_03-01-2024.txt.gz")), march1);
+    EXPECT_EQ(CountOf(Read("log_03-01-2034.txt"), "| ten years ahead\n"), 1);
+    EXPECT_EQ(CountOf(Read("log_03-01-2024.txt"), "| back again\n"), 1);
+
+    // A restart far ahead, with none of these written by it, still counts back through them.
+    CLogManager restarted;
+    m_now = LocalMoment(2044, 3, 1);
+    restarted.SetClock([this] { return m_now; });
+    restarted.SetLogFolder(m_dir.Str() + "logs");
+    restarted.SetCompression(true, 0, 0);
+    restarted.SetDailyFiles(30);
+    ASSERT_TRUE(restarted.Open());
+    for (const char* kept : { "log_02-29-2024.txt.gz", "log_02-28-2024.txt.gz", "log_03-01-2034.txt.gz" }) {
+        EXPECT_TRUE(Exists(kept)) << kept;
+    }
+    EXPECT_EQ(Gunzip(Read("log_03-01-2024.txt.gz")), march1) << "both parts of a day set back to are kept";
 }
 
 TEST_F(LogRotationTest, WithoutCompressionOnlyTodaysFileRemains)

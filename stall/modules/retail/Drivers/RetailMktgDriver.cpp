@@ -180,10 +180,16 @@ void CRetailMktgDriver::TickRun()
 
 void CRetailMktgDriver::TickIdleState()
 {
-    if (m_daypartTimer.IsExpired() && IsDaypartChangeDue()) {
-        LOG_INFO(kRetailMktgDriverCategory, "Ready to change daypart as soon as visit state is valid");
+    const bool due = m_daypartTimer.IsExpired() && IsDaypartChangeDue();
+    // The timer runs on the monotonic clock: a step of the wall clock or a daylight-saving change moves the
+    // local time without it, and is followed at once when it lands in another daypart.
+    if (due || HasLocalTimeLeftArmedSpan()) {
+        const bool changed = due || GetDaypartAtTime(m_now()).Name != m_armedDaypartName;
+        if (changed) {
+            LOG_INFO(kRetailMktgDriverCategory, "Ready to change daypart as soon as visit state is valid");
+        }
         ArmDaypartTimer();
-        m_daypartChangePending = true;
+        m_daypartChangePending = m_daypartChangePending || changed;
     }
     if (!CanChangeMarketing()) {
         return;
@@ -357,6 +363,8 @@ int32_t DaySeconds(const CTimeOfDay& time)
 void CRetailMktgDriver::ArmDaypartTimer()
 {
     const CTimeOfDay now = m_now();
+    m_armedAt = now;
+    m_armedDaypartName = GetDaypartAtTime(now).Name;
     m_nextDaypartStart = GetNextDaypartStart(now);
     // Forward from now to the next start, across midnight; never below zero.
     const int32_t seconds = (DaySeconds(m_nextDaypartStart) - DaySeconds(now) + kSecondsPerDay) % kSecondsPerDay;
@@ -370,6 +378,14 @@ bool CRetailMktgDriver::IsDaypartChangeDue() const
     // midnight. Half a day bounds "later" so that a time just before the start does not count.
     const int32_t past = (DaySeconds(m_now()) - DaySeconds(m_nextDaypartStart) + kSecondsPerDay) % kSecondsPerDay;
     return past > 0 && past < kSecondsPerDay / 2;
+}
+
+bool CRetailMktgDriver::HasLocalTimeLeftArmedSpan() const
+{
+    // Forward from the arming to the next start, across midnight; a time before the arming has left it too.
+    const int32_t span = (DaySeconds(m_nextDaypartStart) - DaySeconds(m_armedAt) + kSecondsPerDay) % kSecondsPerDay;
+    const int32_t moved = (DaySeconds(m_now()) - DaySeconds(m_armedAt) + kSecondsPerDay) % kSecondsPerDay;
+    return moved > span;
 }
 
 void CRetailMktgDriver::PublishMarketingData()

@@ -127,6 +127,8 @@ private:
     void CompleteBoot();
     void ArmDaypartTimer();
     bool IsDaypartChangeDue() const;
+    // True once the local time of day is no longer between the arming and the next daypart start.
+    bool HasLocalTimeLeftArmedSpan() const;
     bool CanChangeMarketing() const;
     void PublishMarketingData();
     void TickIdleState();
@@ -164,6 +166,9 @@ private:
     bool m_uiMarketingUpdated = false;
     bool m_initialPublishDone = false;
     CTimeOfDay m_nextDaypartStart;
+    // The local time of day of the last arming and the daypart it was in.
+    CTimeOfDay m_armedAt;
+    std::string m_armedDaypartName;
     CTimer m_daypartTimer;
     bool m_daypartChangePending = false;
     std::string m_menuPath;

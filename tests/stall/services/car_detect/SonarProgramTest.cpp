@@ -1,5 +1,6 @@
 #include "stall/StoreSimulator.h"
 #include "stall/services/car_detect/StreamingSonar.h"
+#include "support/FakeWallClock.h"
 #include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -13,13 +14,18 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <thread>
+
 namespace {
 
+using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
 using testing_support::CountLogMessage;
+using testing_support::FakeWallClock;
 using testing_support::OutsideConnection;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
+using testing_support::ReadEveryLog;
 using testing_support::ReadFile;
 using testing_support::StreamingSonar;
 using testing_support::TempDir;
@@ -41,11 +47,12 @@ protected:
 
     std::string Root() const { return m_dir.Str() + "root"; }
 
-    // The store at 127.0.0.1:storePort; the default port has no store in the tests.
-    bool Start(int storePort = 8005)
+    // The store at 127.0.0.1:storePort; the default port has no store in the tests. More configuration groups
+    // (each followed by a comma) when given.
+    bool Start(int storePort = 8005, const std::string& moreGroups = "")
     {
         const std::string settings =
-            R"({ "App": { "RootFolder": ")" + Root() +
+            "{ " + moreGroups + R"( "App": { "RootFolder": ")" + Root() +
             R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1,
                           "StallReconnectTimeoutSeconds": 1 },
               "CarDetect": { "CarDetectEnabled": true } })";
@@ -59,7 +66,7 @@ protected:
 
     bool Logged(const std::string& message, int times = 1)
     {
-        return m_run.WaitUntil([&] { return CountLogMessage(ReadDayLog(Root() + "/logs/stall"), message) >= times; },
+        return m_run.WaitUntil([&] { return CountLogMessage(ReadEveryLog(Root() + "/logs/stall"), message) >= times; },
                                "log line " + message);
     }
 
@@ -113,6 +120,54 @@ TEST_F(SonarProgramTest, TheStallFindsTheSonarAndLogsCarsAndABadSensor)
     }
     ASSERT_TRUE(Logged("Sonar events coming too quickly, sensor is bad"));
     EXPECT_EQ(CountLogMessage(ReadDayLog(Root() + "/logs/stall"), "Car: in"), 2);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// The stall's clock is set back an hour between two visits (a network time correction): car events keep their
+// real spacing, so every car is greeted and seen leaving, and the store gets no bad-sensor record.
+TEST_F(SonarProgramTest, AClockSetBackAnHourBetweenCarsLeavesTheSensorGood)
+{
+    StoreOptions options;
+    options.reportTraces = 100;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    ASSERT_FALSE(FakeWallClock::Library().empty()) << "the faketime package is not installed";
+    FakeWallClock clock(m_dir.Str());
+    m_run.SetEnvironment(clock.Environment());
+    // Five car events within 3 s would make the sensor bad; these come a second or more apart.
+    ASSERT_TRUE(Start(store.Port(), R"("Sensors": { "SonarTimeLimitSeconds": 3 },)"));
+    ASSERT_TRUE(SonarFound());
+    ASSERT_TRUE(Logged("**** Run: Online."));
+
+    for (int event = 1; event <= 6; ++event) {
+        if (event == 3) {
+            clock.Jump(-3600);
+        }
+        const bool in = event % 2 == 1;
+        m_sonar->SetCar(in);
+        ASSERT_TRUE(Logged(in ? "Car: in" : "Car: out", (event + 1) / 2));
+        std::this_thread::sleep_for(1100ms);
+    }
+    ASSERT_TRUE(Logged("event=CarIn visitPhaseTransition=Empty->PreOrder", 3));
+    ASSERT_TRUE(Logged("Car Out : PreOrder -> Empty", 3));
+
+    // The store has the third visit's car trace, stored after any bad-sensor record would have been.
+    auto records = [&](const std::string& type) {
+        int count = 0;
+        for (const Json::Value& record : store.Events("report")) {
+            const Json::Value& message = record["message"];
+            if (message["Type"].asString() == "POST" && message["For"].asString() == "/records") {
+                for (const Json::Value& row : message["Records"]) {
+                    count += row["StreamType"].asString() == type ? 1 : 0;
+                }
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return records("Car") >= 3; }, "the three visits' car traces at the store"));
+    EXPECT_EQ(records("BadSensor"), 0);
+    EXPECT_EQ(CountLogMessage(ReadEveryLog(Root() + "/logs/stall"), "Sonar events coming too quickly, sensor is bad"),
+              0);
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 

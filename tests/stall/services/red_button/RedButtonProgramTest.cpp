@@ -4,6 +4,7 @@
 
 #include "Pressmon/ButtonReports.h"
 #include "stall/StoreSimulator.h"
+#include "support/FakeWallClock.h"
 #include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -16,11 +17,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
 using ::testing::HasSubstr;
 using testing_support::CountLogMessage;
+using testing_support::FakeWallClock;
 using testing_support::kPressed;
 using testing_support::kReleased;
 using testing_support::LogLine;
@@ -51,7 +54,7 @@ protected:
 
     std::string Root() const { return m_dir.Str() + "root"; }
     std::string Hid() const { return m_dir.Str() + "hid"; }
-    std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
+    std::string ReadLog() const { return testing_support::ReadEveryLog(Root() + "/logs/stall"); }
 
     bool Start(const std::string& provider, const std::string& moreGroups = "")
     {
@@ -170,6 +173,33 @@ TEST_F(RedButtonProgramTest, AUsbButtonRemovedWhileHeldEndsItsPressAtTheStore)
         }
     }
     EXPECT_EQ(warnings, std::vector<std::string> { "Red button device removed, looking for it again" });
+}
+
+// The stall's clock is set back an hour between two presses (a network time correction): the events keep their
+// real spacing, so the second press is counted and the sensor stays good.
+TEST_F(RedButtonProgramTest, AClockSetBackAnHourBetweenPressesLeavesTheButtonGood)
+{
+    ASSERT_FALSE(FakeWallClock::Library().empty()) << "the faketime package is not installed";
+    FakeWallClock clock(m_dir.Str());
+    m_run.SetEnvironment(clock.Environment());
+    ASSERT_TRUE(PlugInFakeHidDevice(Hid(), "button", 0x0ACD, 0x3210));
+    // Three events within 2 s would make the sensor bad; these come a second or more apart.
+    ASSERT_TRUE(Start("IDTECH", R"( "Sensors": { "RedButtonEventLimit": 3, "RedButtonTimeLimitSeconds": 2 },)"));
+    ASSERT_TRUE(WaitForLog("Detected"));
+
+    ASSERT_TRUE(QueueFakeHidReport(Hid(), "button", kPressed));
+    ASSERT_TRUE(WaitForLog("Red button pressed"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(QueueFakeHidReport(Hid(), "button", kReleased));
+    ASSERT_TRUE(WaitForLog("Released"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clock.Jump(-3600);
+    ASSERT_TRUE(QueueFakeHidReport(Hid(), "button", kPressed));
+    ASSERT_TRUE(WaitForLog("Pushed", 2));
+    ASSERT_TRUE(WaitForLog("Red button pressed", 2));
+
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    EXPECT_EQ(CountLogMessage(ReadLog(), "Red button events coming too quickly, sensor is bad"), 0);
 }
 
 TEST_F(RedButtonProgramTest, PressesOfTheSerialButtonBoardReachTheAdminAndRetailModules)
