@@ -199,7 +199,7 @@ TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesT
     WriteConfig(store.Port());
     WriteCampaign("present", "media/here.png");
     WriteCampaign("waiting", "media/missing.png");
-    m_dir.Write("root/data/stall/marketing/media/here.png", "h");
+    m_dir.Write("root/data/stall/marketing/media/here.png", "a");
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
 
     ASSERT_TRUE(m_run.WaitUntil([&] { return !Marketing(store, "RQST", "/mktg/media").empty(); }, "the media request",

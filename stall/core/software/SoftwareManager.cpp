@@ -14,10 +14,8 @@
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/DesignWaits.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -653,17 +651,14 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
         succeeded = succeeded && returned->GetEntry(i)->status == 3;
     }
     if (succeeded) {
-        // The store hears "/downloaded" only once the marker is there: without it the package is never moved.
-        const std::string done = InboxFolder(id) + kDoneMarker;
-        CreateDirectoryTree(InboxFolder(id));
-        const int file = IsPlainFolderName(id) ? open(done.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
-        if (file < 0) {
+        // The store hears "/downloaded" only once the marker is on the disk: without it the package is never
+        // moved, and the store would not send it again. The files it marks were synced as each one completed.
+        if (!IsPlainFolderName(id) || !WriteFileAtomically(InboxFolder(id) + kDoneMarker, "", 0644, nullptr)) {
             LOG_ERROR(kSoftwareManagerCategory, "Failed to create done file in package %s", id.c_str());
             ReportSoftwarePackageTransferEnded(false);
             EndDownload();
             return;
         }
-        close(file);
         ReportSoftwarePackageTransferEnded(true);
         LOG_INFO(kSoftwareManagerCategory, "File transfer for package %s succeeded.", id.c_str());
         auto downloaded = std::make_unique<CVOLM4_SoftwareMessage>();
