@@ -9,6 +9,7 @@
 #include "utilities/FileSystem.h"
 #include "utilities/Md5.h"
 #include "utilities/Path.h"
+#include "utilities/TestHold.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -438,6 +439,8 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         m_blocksInFlight = std::max(0, m_blocksInFlight - 1);
         m_lastBlockProgress = Now();
         SaveDownloadState();
+        if (m_actualBlock == 2)
+            KillAtTestPoint("VALKO_TRANSFER_KILL_AT", "BlockAccepted");
         break;
     }
     case 2:
@@ -759,6 +762,7 @@ void CFileTransferManager::FinishFile()
     m_current->SetEntryStatus(index, 3);
     NextFile();
     SaveBoth();
+    KillAtTestPoint("VALKO_TRANSFER_KILL_AT", "FileComplete");
     ReportFileTransferEnded(true);
 }
 

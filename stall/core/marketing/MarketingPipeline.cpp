@@ -97,6 +97,7 @@ void CMarketingManager::RunPackageDownloadMachine()
             // Written whole or not at all, so the inbox never holds a marker it cannot trust.
             if (WriteFileAtomically(m_packageTransferResults->GetDestinationFolder() + "package.done", "", 0644,
                                     nullptr)) {
+                HoldForKillTest("DoneMarked");
                 ReportMarketingInboxStarted();
             } else {
                 LOG_ERROR(kMarketingPipelineCategory, "Could not create %s file for new marketing package",

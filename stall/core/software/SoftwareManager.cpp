@@ -659,6 +659,7 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
             EndDownload();
             return;
         }
+        SoftwareKillPointForTest("DoneMarked");
         ReportSoftwarePackageTransferEnded(true);
         LOG_INFO(kSoftwareManagerCategory, "File transfer for package %s succeeded.", id.c_str());
         auto downloaded = std::make_unique<CVOLM4_SoftwareMessage>();
