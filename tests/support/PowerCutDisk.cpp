@@ -1,0 +1,110 @@
+#include "support/PowerCutDisk.h"
+
+#include "support/BuildPaths.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace testing_support {
+
+namespace {
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Once per process: mounts made from here on are seen by this process and the programs it starts only, and go
+// with them.
+const std::string& OwnMountNamespace()
+{
+    static const std::string failure = []() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0) {
+            return std::string("no mount namespace of its own (unshare: ") + std::strerror(errno) +
+                   "; needs root, and no other thread yet)";
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("cannot make the mounts private: ") + std::strerror(errno);
+        }
+        return "";
+    }();
+    return failure;
+}
+
+}  // namespace
+
+PowerCutDisk::PowerCutDisk(const std::string& folder, int sizeMegabytes)
+    : m_folder(folder.empty() || folder.back() == '/' ? folder : folder + "/")
+{
+    m_why = OwnMountNamespace();
+    m_ready = m_why.empty() && Run({ "check" }) && Run({ "make-disk", m_folder, std::to_string(sizeMegabytes) });
+}
+
+PowerCutDisk::~PowerCutDisk() { Run({ "close", m_folder }); }
+
+bool PowerCutDisk::Settle()
+{
+    const int folder = open(Mount().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = folder >= 0 && syncfs(folder) == 0;
+    if (folder >= 0) {
+        close(folder);
+    }
+    if (!ok) {
+        m_why += "syncfs on the disk failed; ";
+    }
+    return ok;
+}
+
+std::vector<std::string> PowerCutDisk::TakeImages(const std::vector<int>& delaySeconds)
+{
+    std::vector<std::string> arguments { "images", m_folder };
+    std::vector<std::string> names;
+    for (const int delay : delaySeconds) {
+        arguments.push_back(std::to_string(delay));
+        names.push_back("cut-" + std::to_string(delay) + "s");
+    }
+    if (!Run(arguments)) {
+        return {};
+    }
+    return names;
+}
+
+bool PowerCutDisk::Unplug() { return Run({ "unplug", m_folder }); }
+
+bool PowerCutDisk::Boot(const std::string& image) { return Run({ "boot", m_folder, image }); }
+
+std::string PowerCutDisk::FsckReport(const std::string& image) const
+{
+    return ReadFile(m_folder + image + ".fsck.txt");
+}
+
+bool PowerCutDisk::Eject() { return Run({ "eject", m_folder }); }
+
+bool PowerCutDisk::Run(const std::vector<std::string>& arguments)
+{
+    std::string command = Quoted(SourceFolder() + "/tools/power_cut/power-cut.sh");
+    for (const std::string& argument : arguments) {
+        command += " " + Quoted(argument);
+    }
+    const std::string output = m_folder + "power-cut.out";
+    const int status = std::system((command + " >" + Quoted(output) + " 2>&1").c_str());
+    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return true;
+    }
+    m_why += arguments.front() + ": " + ReadFile(output);
+    return false;
+}
+
+}  // namespace testing_support
