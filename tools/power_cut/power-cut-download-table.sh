@@ -12,7 +12,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/../kill_table/kill-cases.sh"
-kill_table_args tests/stall/stall_tests "${1:-build}" "${2:-5}" "${3:-2}"
+kill_table_args tests/stall/power_cut/stall_power_cut_tests "${1:-build}" "${2:-5}" "${3:-2}"
 "$(dirname "$0")/power-cut.sh" check
 
 export VALKO_POWER_CUT_RUNS=$runs VALKO_POWER_CUT_DELAYS=${4:-0 6 15}
