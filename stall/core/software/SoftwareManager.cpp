@@ -520,8 +520,33 @@ void CSoftwareManager::PreparePackage(CFileTransferPackage& package, const std::
     package.SetPkgRequestSource("software");
 }
 
+bool CSoftwareManager::HoldsDownloaded(const std::string& id) const
+{
+    return IsPlainFolderName(id) && (PathExists(FindNoCase(InboxFolder(id), kDoneMarker)) ||
+                                     PathExists(StagedMarker(id)) || PathExists(InstallFolder(id)));
+}
+
+void CSoftwareManager::SendDownloaded(const std::string& id)
+{
+    auto downloaded = std::make_unique<CVOLM4_SoftwareMessage>();
+    downloaded->SetType("POST");
+    downloaded->SetFor("/downloaded");
+    downloaded->AddPkgId(id);
+    SendToChannel(std::move(downloaded));
+}
+
 void CSoftwareManager::StartDownload(const std::string& id, std::unique_ptr<CFileTransferPackage> package)
 {
+    if (HoldsDownloaded(id)) {
+        // Downloaded whole before a stop that came before the store heard of it: fetched again into the same
+        // inbox, its files would be cut short under the mover's feet.
+        LOG_WARNING(kSoftwareManagerCategory,
+                    "Package %s was downloaded before a stop; telling the store instead of downloading it again",
+                    id.c_str());
+        SendDownloaded(id);
+        EndDownload();
+        return;
+    }
     m_check.currentId = id;
     m_check.failures = 0;
     m_check.fileFailures.clear();
@@ -662,11 +687,7 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
         SoftwareKillPointForTest("DoneMarked");
         ReportSoftwarePackageTransferEnded(true);
         LOG_INFO(kSoftwareManagerCategory, "File transfer for package %s succeeded.", id.c_str());
-        auto downloaded = std::make_unique<CVOLM4_SoftwareMessage>();
-        downloaded->SetType("POST");
-        downloaded->SetFor("/downloaded");
-        downloaded->AddPkgId(id);
-        SendToChannel(std::move(downloaded));
+        SendDownloaded(id);
         EndDownload();
         return;
     }

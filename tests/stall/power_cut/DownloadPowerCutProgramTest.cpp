@@ -125,7 +125,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_disk.Ready()) << "the power-cut disk: " << m_disk.Why();
+        ASSERT_NO_FATAL_FAILURE(NewDisk());
         const std::string program = testing_support::BuildFolder() + "/stall/stall";
         ASSERT_TRUE(fs::exists(program)) << program;
         fs::create_directories(m_dir.Path() / "prog");
@@ -141,7 +141,27 @@ protected:
         m_run.Close(SIGKILL);
     }
 
-    std::string Root() const { return m_disk.Mount() + "root"; }
+    // A fresh disk for each run: the images of the last one are booted in its place.
+    void NewDisk()
+    {
+        if (m_disk) {
+            m_disk.reset();
+            fs::remove_all(Run());
+        }
+        ++m_runs;
+        fs::create_directories(Run());
+        m_disk = std::make_unique<testing_support::PowerCutDisk>(Run());
+        ASSERT_TRUE(m_disk->Ready()) << "the power-cut disk: " << m_disk->Why();
+        m_freshDisk = true;
+    }
+    std::string Run() const { return m_dir.Str() + "run-" + std::to_string(m_runs) + "/"; }
+    // The store's folder for this run, one for the run up to the cut and one for each image.
+    std::string StoreFolder(const std::string& what) const
+    {
+        return "store-" + std::to_string(m_runs) + "-" + what + "/";
+    }
+
+    std::string Root() const { return m_disk->Mount() + "root"; }
     std::string Log() const { return ReadDayLog(Root() + "/logs/stall"); }
 
     // The configuration: a small block makes each file take several blocks.
@@ -242,7 +262,9 @@ protected:
     }
 
     TempDir m_dir;
-    testing_support::PowerCutDisk m_disk { m_dir.Str() };
+    std::unique_ptr<testing_support::PowerCutDisk> m_disk;
+    int m_runs = 0;
+    bool m_freshDisk = false;
     ProgramRun m_run;
     int m_port = 0;
 };
@@ -356,13 +378,16 @@ protected:
     void RunOnce(const CutPoint& point, const std::vector<int>& delays, std::map<int, Tally>& tallies)
     {
         m_run.Close(SIGKILL);
+        if (!m_freshDisk) {
+            ASSERT_NO_FATAL_FAILURE(NewDisk());
+        }
+        m_freshDisk = false;
         fs::remove(Record());
-        fs::remove_all(Root());
         WriteConfig();
-        ASSERT_TRUE(m_disk.Settle());
+        ASSERT_TRUE(m_disk->Settle());
         bool told = false;
         {
-            std::unique_ptr<StoreSimulator> store = StartStore("store-cut/", { false, true });
+            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder("cut"), { false, true });
             ASSERT_GT(store->Port(), 0);
             ASSERT_TRUE(RunUntilCut(
                 point,
@@ -380,20 +405,20 @@ protected:
         }
         const std::string recordBefore = ReadFile(Record());
         const size_t runsBefore = Runs().size();
-        const std::vector<std::string> images = m_disk.TakeImages(delays);
+        const std::vector<std::string> images = m_disk->TakeImages(delays);
         ASSERT_EQ(images.size(), delays.size());
-        ASSERT_TRUE(m_disk.Unplug());
+        ASSERT_TRUE(m_disk->Unplug());
         for (size_t i = 0; i < images.size(); ++i) {
             SCOPED_TRACE("image " + std::to_string(delays[i]) + " s after the cut");
             Tally& tally = tallies[delays[i]];
             ++tally.images;
-            ASSERT_TRUE(m_disk.Boot(images[i])) << m_disk.FsckReport(images[i]);
+            ASSERT_TRUE(m_disk->Boot(images[i])) << m_disk->FsckReport(images[i]);
             m_dir.Write("record.txt", recordBefore);
             const std::vector<std::string> shortFiles = ShortFilesBehindMarks();
             EXPECT_EQ(shortFiles, std::vector<std::string> {});
             const size_t logStart = Log().size();
             // The store was told of the download, or it still counts the package as being downloaded.
-            std::unique_ptr<StoreSimulator> store = StartStore("store-" + std::to_string(i) + "/", { !told });
+            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delays[i])), { !told });
             ASSERT_GT(store->Port(), 0);
             ASSERT_TRUE(Start());
             // A cut after the mark and before the script leaves the package unrun by design.
@@ -425,7 +450,7 @@ protected:
             tally.whole += !bad && runs.size() == 1 ? 1 : 0;
             tally.old += !bad && runs.empty() ? 1 : 0;
             store.reset();
-            ASSERT_TRUE(m_disk.Eject());
+            ASSERT_TRUE(m_disk->Eject());
         }
     }
 
@@ -597,14 +622,17 @@ protected:
     void RunOnce(const CutPoint& point, const std::vector<int>& delays, std::map<int, Tally>& tallies)
     {
         m_run.Close(SIGKILL);
-        fs::remove_all(Root());
+        if (!m_freshDisk) {
+            ASSERT_NO_FATAL_FAILURE(NewDisk());
+        }
+        m_freshDisk = false;
         WriteConfig();
         for (const auto& [name, content] : Files(m_old)) {
             WriteOnDisk("data/stall/marketing/" + name, content);
         }
-        ASSERT_TRUE(m_disk.Settle());
+        ASSERT_TRUE(m_disk->Settle());
         {
-            std::unique_ptr<StoreSimulator> store = StartStore("store-cut/");
+            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder("cut"));
             ASSERT_GT(store->Port(), 0);
             ASSERT_TRUE(
                 RunUntilCut(point,
@@ -616,17 +644,17 @@ protected:
                             }))
                 << "not stopped at " << point.step;
         }
-        const std::vector<std::string> images = m_disk.TakeImages(delays);
+        const std::vector<std::string> images = m_disk->TakeImages(delays);
         ASSERT_EQ(images.size(), delays.size());
-        ASSERT_TRUE(m_disk.Unplug());
+        ASSERT_TRUE(m_disk->Unplug());
         for (size_t i = 0; i < images.size(); ++i) {
             SCOPED_TRACE("image " + std::to_string(delays[i]) + " s after the cut");
             Tally& tally = tallies[delays[i]];
             ++tally.images;
-            ASSERT_TRUE(m_disk.Boot(images[i])) << m_disk.FsckReport(images[i]);
+            ASSERT_TRUE(m_disk->Boot(images[i])) << m_disk->FsckReport(images[i]);
             const std::vector<std::string> shortFiles = ShortFilesBehindMarks();
             EXPECT_EQ(shortFiles, std::vector<std::string> {});
-            std::unique_ptr<StoreSimulator> store = StartStore("store-" + std::to_string(i) + "/");
+            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delays[i])));
             ASSERT_GT(store->Port(), 0);
             ASSERT_TRUE(Start());
             // Settled: the inbox dealt with, and one set whole (a medium not whole is fetched again first).
@@ -646,7 +674,7 @@ protected:
             tally.whole += !bad && holdsNew ? 1 : 0;
             tally.old += !bad && holdsOld ? 1 : 0;
             store.reset();
-            ASSERT_TRUE(m_disk.Eject());
+            ASSERT_TRUE(m_disk->Eject());
         }
     }
 
