@@ -184,6 +184,33 @@ int CollectNames(const std::string& folder, EntryKind wanted, std::vector<std::s
     });
 }
 
+bool SyncPath(const std::string& path, int flags)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    const bool ok = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+// folder without trailing "/": its files, its sub-folders' trees, then the folder itself.
+bool SyncFolderTree(const std::string& folder)
+{
+    bool ok = true;
+    const int listed = ForEachEntry(folder, Links::Keep, [&](const DirectoryEntry& entry) {
+        const std::string path = JoinName(folder, entry.name);
+        struct stat info {};
+        if (entry.kind == EntryKind::Folder)
+            ok = SyncFolderTree(path);
+        else if (lstat(path.c_str(), &info) != 0)
+            ok = false;
+        else if (S_ISREG(info.st_mode))
+            ok = SyncPath(path, O_NOFOLLOW);
+        return ok;
+    });
+    return ok && listed == 0 && SyncPath(folder, O_DIRECTORY);
+}
+
 bool CopyTree(const std::string& from, const std::string& to, const std::set<std::string>& skipLower)
 {
     if (!PathExists(to))
@@ -404,7 +431,15 @@ bool CopyDirectory(const std::string& from, const std::string& to, const std::se
     std::set<std::string> skipLower;
     for (const std::string& path : skip)
         skipLower.insert(NormalizePath(path).MakeLower());
-    return CopyTree(from, to, skipLower);
+    // Callers mark the copy whole or delete its source next: after a power cut a copy left in the page cache
+    // comes back as empty files under their names.
+    return CopyTree(from, to, skipLower) && SyncTree(to);
+}
+
+bool SyncTree(const std::string& folder)
+{
+    const std::string bare = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    return SyncFolderTree(bare) && SyncPath(FolderOf(bare), O_DIRECTORY);
 }
 
 bool CopyFileChecked(const std::string& from, const std::string& to)

@@ -39,8 +39,11 @@ std::vector<std::string> ListSubdirectories(const std::string& folder);
 // Without recursive only the plain files go, and the folder too when it held no sub-folder.
 int DeleteDirectory(const std::string& folder, bool recursive);
 // from and to with trailing "/". Source file paths in skip (compared in lower case) are not copied.
-// True only when the source could be listed and every copy succeeded.
+// True only when the source could be listed, every copy succeeded and the copy is on the disk (SyncTree).
 bool CopyDirectory(const std::string& from, const std::string& to, const std::set<std::string>& skip);
+// Makes a folder's tree durable: every file and folder in it, the folder itself and its name in its parent.
+// Links are not followed. False when something in it cannot be opened or synced.
+bool SyncTree(const std::string& folder);
 // Copies from's content into to (made or emptied) with checked writes, then syncs and closes it. True only when
 // all of it arrived: a write that fails or falls short (a full disk) fails, and the part written is deleted.
 bool CopyFileChecked(const std::string& from, const std::string& to);

@@ -321,6 +321,29 @@ TEST_F(UpgradeProgramTest, AVersionFolderWithoutTheProgramIsNeitherSwitchedToNor
     EXPECT_EQ(0, ScriptRuns());
 }
 
+// What a power cut leaves of a program copied in and never synced: an empty or truncated file is no program, and
+// the version is not made the active one.
+TEST_F(UpgradeProgramTest, AVersionWhoseProgramIsEmptyOrTruncatedIsNotActivated)
+{
+    StartStore();
+    LayVersion("v1", true, false);
+    // The first bytes of an executable, cut off before its header ends.
+    const std::string truncated = std::string("\x7f") + "ELF\x02\x01\x01";
+    for (const std::string id : { "v2", "v3" }) {
+        LayVersion(id, false, true);
+        m_dir.Write(m_root + "bin/stall/versions/" + id + "/stall", id == "v2" ? "" : truncated);
+        fs::permissions(Folder(id) + "stall", fs::perms(0755));
+    }
+    ASSERT_TRUE(StartVersion("v1"));
+    ASSERT_TRUE(WaitForLog("Upgrade to version v2 not made (try 1 of 10): its folder holds no program"));
+    ASSERT_TRUE(WaitForLog("Upgrade to version v3 not made (try 1 of 10): its folder holds no program"));
+    EXPECT_FALSE(m_run->HasEnded());
+    EXPECT_FALSE(fs::exists(Versions() + "active-version.json"));
+    EXPECT_FALSE(Has("v2", "activation.json.activated"));
+    EXPECT_FALSE(Has("v3", "activation.json.activated"));
+    EXPECT_EQ(0, ScriptRuns());
+}
+
 // ---- kill table ----------------------------------------------------------------------------------------------
 
 struct KillPoint {

@@ -1,5 +1,6 @@
 #include "utilities/FileSystem.h"
 
+#include "support/PowerCutDisk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testing_support::PowerCutDisk;
 using testing_support::TempDir;
 
 namespace {
@@ -231,6 +233,51 @@ TEST(CopyDirectoryTest, FailedFileCopyMakesTheResultFalse)
     dir.Write("src/a.txt", "a");
     fs::create_directories(dir.Path() / "dst/a.txt");  // a folder where the file should go
     EXPECT_FALSE(CopyDirectory(dir.Str() + "src/", dir.Str() + "dst/", {}));
+}
+
+// On a disk whose power drops the moment the call returns: a copy, and a tree synced after it was written,
+// come back whole, nested folders, a link and an empty folder included.
+TEST(CopyDirectoryPowerCutTest, TheCopyAndASyncedTreeAreWholeOnTheDiskWhenTheCallReturns)
+{
+    TempDir dir;
+    PowerCutDisk disk(dir.Str());
+    ASSERT_TRUE(disk.Ready()) << disk.Why();
+    const std::string inbox = disk.Mount() + "inbox/pkg/";
+    const std::string content(30000, 'x');
+    const auto lay = [&](const std::string& folder) {
+        fs::create_directories(folder + "bin/deeper");
+        fs::create_directories(folder + "empty");
+        std::ofstream(folder + "install.bat") << content;
+        std::ofstream(folder + "bin/deeper/stall") << content;
+        fs::create_symlink("../install.bat", folder + "bin/link");
+    };
+    lay(inbox);
+    std::ofstream(inbox + "package.done");
+    ASSERT_TRUE(disk.Settle()) << disk.Why();
+    ASSERT_TRUE(CopyDirectory(inbox, disk.Mount() + "staging/pkg/", { inbox + "package.done" }));
+    lay(disk.Mount() + "versions/v2/");
+    ASSERT_TRUE(SyncTree(disk.Mount() + "versions/v2/"));
+    ASSERT_EQ(1u, disk.TakeImages({ 0 }).size()) << disk.Why();
+    ASSERT_TRUE(disk.Unplug()) << disk.Why();
+    ASSERT_TRUE(disk.Boot("cut-0s")) << disk.Why();
+    for (const std::string folder : { "staging/pkg/", "versions/v2/" }) {
+        SCOPED_TRACE(folder);
+        const std::string copy = disk.Mount() + folder;
+        EXPECT_EQ(content.size(), testing_support::ReadFile(copy + "install.bat").size());
+        EXPECT_EQ(content.size(), testing_support::ReadFile(copy + "bin/deeper/stall").size());
+        EXPECT_EQ(content.size(), testing_support::ReadFile(copy + "bin/link").size());
+        EXPECT_TRUE(fs::is_directory(copy + "empty"));
+    }
+    EXPECT_FALSE(fs::exists(disk.Mount() + "staging/pkg/package.done"));
+}
+
+TEST(CopyDirectoryTest, SyncTreeFailsOnAFolderThatIsNotThere)
+{
+    TempDir dir;
+    EXPECT_FALSE(SyncTree(dir.Str() + "missing/"));
+    dir.Write("tree/a.txt", "a");
+    EXPECT_TRUE(SyncTree(dir.Str() + "tree/"));
+    EXPECT_TRUE(SyncTree(dir.Str() + "tree"));
 }
 
 TEST(WriteFileAtomicallyTest, ReplacesContentWithPermissionsAndCreatesFolders)

@@ -8,6 +8,7 @@
 #include "utilities/TestHold.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/auxv.h>
 #include <sys/file.h>
@@ -44,7 +45,8 @@ bool IsFileFree(const std::string& path)
     return free;
 }
 
-// A version runs only from a folder that holds the program under the running program's own file name.
+// A version runs only from a folder that holds the program under the running program's own file name. A file
+// too short for an executable's header is what a power cut leaves of a program copied in and never synced.
 bool HoldsProgram(const std::string& folder)
 {
     const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
@@ -53,8 +55,11 @@ bool HoldsProgram(const std::string& folder)
     struct stat info {};
     const std::string program = folder + name;
     return !name.empty() && stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(program.c_str(), X_OK) == 0;
+           info.st_size >= static_cast<off_t>(sizeof(Elf64_Ehdr)) && access(program.c_str(), X_OK) == 0;
 }
+
+// The version's files, copied in by a script that did not sync them, are on the disk before a choice names it.
+bool ReadyToRun(const std::string& folder) { return HoldsProgram(folder) && SyncTree(folder); }
 
 // Tests: with VALKO_UPGRADE_PAUSE_AT naming a step, the upgrade stops there for good, once it has created the
 // file VALKO_UPGRADE_PAUSE_SIGN names, so that a test can cut the power at that very step. Off when unset.
@@ -116,7 +121,7 @@ void CSoftwareManager::RunUpgradeScheduler()
         break;
     case UpgradeState::Switching:
         // Without the choice written the restart would only start the running version again.
-        if (!HoldsProgram(VersionsFolder() + s.requestedSwitch + "/") ||
+        if (!ReadyToRun(VersionsFolder() + s.requestedSwitch + "/") ||
             !WriteActiveVersion(s.requestedSwitch, s.activeVersion)) {
             LOG_ERROR(kSoftwareUpgradeCategory, "Switch to version %s not made, keeping version %s",
                       s.requestedSwitch.c_str(), s.activeVersion.c_str());
@@ -145,6 +150,10 @@ void CSoftwareManager::Upgrade()
     PauseForTestAt("before-commit");
     if (!HoldsProgram(folder)) {
         FailUpgrade(version, "its folder holds no program");
+        return;
+    }
+    if (!SyncTree(folder)) {
+        FailUpgrade(version, "its folder could not be written to the disk");
         return;
     }
     // The choice is the upgrade's commit point: until it is written nothing is marked and nothing restarts.
