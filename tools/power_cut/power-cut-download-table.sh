@@ -5,9 +5,10 @@
 # the old state, bad images (an empty or short file behind a mark, a script run on files not whole or twice, an
 # install reported that did not run, no settled state), and the cases that failed.
 #
-#   tools/power_cut/power-cut-download-table.sh [BUILD_FOLDER] [RUNS] [PARALLEL] [DELAYS]
+#   tools/power_cut/power-cut-download-table.sh [BUILD_FOLDER] [RUNS] [PARALLEL] [DELAYS] [STEPS]
 #
-# Defaults: build, 5 runs per step, 2 cases at a time, delays "0 6 15". Needs root and loop devices (as
+# Defaults: build, 5 runs per step, 2 cases at a time, delays "0 6 15", every step (STEPS: a gtest filter on the
+# cases, such as '*Marketing*:*Staged'). Needs root and loop devices (as
 # ./test.sh runs); each case has a disk and a network port of its own on loopback.
 set -euo pipefail
 
@@ -16,7 +17,7 @@ kill_table_args tests/stall/power_cut/stall_power_cut_tests "${1:-build}" "${2:-
 "$(dirname "$0")/power-cut.sh" check
 
 export VALKO_POWER_CUT_RUNS=$runs VALKO_POWER_CUT_DELAYS=${4:-0 6 15}
-run_kill_cases "$binary" '*DownloadPowerCutTable.*' "$out" "$parallel" --gtest_also_run_disabled_tests ||
+run_kill_cases "$binary" "${5:-*DownloadPowerCutTable.*}" "$out" "$parallel" --gtest_also_run_disabled_tests ||
     { echo "no power-cut cases in $binary" >&2; exit 2; }
 
 printf '%-10s %-18s %5s %6s %6s %4s %4s\n' kind step delay images whole old bad
