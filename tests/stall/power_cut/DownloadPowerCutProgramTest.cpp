@@ -185,6 +185,14 @@ protected:
         std::ofstream(path, std::ios::binary) << content;
     }
 
+    // The stall started on the image has booted (its log grew by the boot's last line since logStart), so that it
+    // takes the stop it is sent.
+    bool Booted(size_t logStart) const
+    {
+        const std::string log = Log();
+        return log.size() > logStart && CountLogMessage(log.substr(logStart), "**** Boot complete.") > 0;
+    }
+
     bool Start() { return m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt", m_dir.Str()); }
 
     // Started with the hook of the point; true once the program stopped there (ended by it, or held and then
@@ -427,7 +435,7 @@ protected:
             const std::string staging = Root() + "/data/stall/software-staging/";
             const bool settled = m_run.WaitUntil(
                 [&] {
-                    return (mayStayUnrun || !Runs().empty()) && !fs::exists(inbox) &&
+                    return Booted(logStart) && (mayStayUnrun || !Runs().empty()) && !fs::exists(inbox) &&
                            !fs::exists(Root() + "/data/stall/software/" + kId) && !fs::exists(staging + kId) &&
                            !fs::exists(staging + kId + ".staged");
                 },
@@ -656,6 +664,7 @@ protected:
             EXPECT_EQ(shortFiles, std::vector<std::string> {});
             std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delays[i])));
             ASSERT_GT(store->Port(), 0);
+            const size_t logStart = Log().size();
             ASSERT_TRUE(Start());
             // Settled: the inbox dealt with, and one set whole (a medium not whole is fetched again first).
             bool holdsNew = false;
@@ -664,7 +673,7 @@ protected:
                 [&] {
                     holdsNew = Holds(m_new);
                     holdsOld = Holds(m_old);
-                    return !fs::exists(Inbox() + "package.done") && (holdsNew || holdsOld);
+                    return Booted(logStart) && !fs::exists(Inbox() + "package.done") && (holdsNew || holdsOld);
                 },
                 "the old set or the new one whole", std::chrono::seconds(90));
             EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(60)));
