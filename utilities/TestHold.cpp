@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,5 +21,13 @@ void HoldAtTestPoint(const char* atVariable, const char* signVariable, const cha
     }
     for (;;) {
         ::pause();
+    }
+}
+
+void KillAtTestPoint(const char* atVariable, const char* point)
+{
+    const char* at = std::getenv(atVariable);
+    if (at && std::strcmp(at, point) == 0) {
+        std::raise(SIGKILL);
     }
 }

@@ -4,3 +4,7 @@
 // the variable `signVariable` names (when set) and stops there for good, so that a test can cut the power at that
 // very point.
 void HoldAtTestPoint(const char* atVariable, const char* signVariable, const char* point);
+
+// Test hook, off unless the environment variable `atVariable` names `point`: the program ends there at once by
+// SIGKILL, as it would at a power cut (what it wrote stays in the page cache).
+void KillAtTestPoint(const char* atVariable, const char* point);

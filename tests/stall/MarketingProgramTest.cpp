@@ -199,7 +199,7 @@ TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesT
     WriteConfig(store.Port());
     WriteCampaign("present", "media/here.png");
     WriteCampaign("waiting", "media/missing.png");
-    m_dir.Write("root/data/stall/marketing/media/here.png", "h");
+    m_dir.Write("root/data/stall/marketing/media/here.png", "a");
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
 
     ASSERT_TRUE(m_run.WaitUntil([&] { return !Marketing(store, "RQST", "/mktg/media").empty(); }, "the media request",
@@ -219,6 +219,32 @@ TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesT
     Json::Value marketing;
     ASSERT_TRUE(WaitForActiveCampaign(store, "present", marketing));
     EXPECT_TRUE(Lists(marketing["MediaFiles"], "here.png"));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+// A medium left empty on the disk (written just before a power cut) is not taken as present: the stall asks the
+// store for it, the file transfer manager fetches it whole, and its campaign goes active.
+TEST_F(MarketingProgramTest, AMediumLeftEmptyIsFetchedAgainFromTheStore)
+{
+    StoreOptions options;
+    options.marketingMedia = m_dir.Str() + "store-media";
+    options.filesFolder = m_dir.Str() + "store-media";
+    m_dir.Write("store-media/media/here.png", "a");
+    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    StoreSimulator& store = *m_store;
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    WriteCampaign("present", "media/here.png");
+    m_dir.Write("root/data/stall/marketing/media/here.png", "");
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+
+    Json::Value marketing;
+    ASSERT_TRUE(WaitForActiveCampaign(store, "present", marketing));
+    const std::vector<Json::Value> requests = Marketing(store, "RQST", "/mktg/media");
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0]["Package"]["Entries"].size(), 1u);
+    EXPECT_EQ(requests[0]["Package"]["Entries"][0]["LocalFilename"].asString(), "media/here.png");
+    EXPECT_EQ(ReadFile(MarketingFolder() + "media/here.png"), "a");
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "utilities/FileSystem.h"
 #include "utilities/Md5.h"
 #include "utilities/Path.h"
+#include "utilities/TestHold.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -438,6 +439,8 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         m_blocksInFlight = std::max(0, m_blocksInFlight - 1);
         m_lastBlockProgress = Now();
         SaveDownloadState();
+        if (m_actualBlock == 2)
+            KillAtTestPoint("VALKO_TRANSFER_KILL_AT", "BlockAccepted");
         break;
     }
     case 2:
@@ -725,6 +728,16 @@ void CFileTransferManager::FinishFile()
 {
     const CPackageFileEntry* entry = CurrentEntry();
     const int index = static_cast<int>(m_fileIndex);
+    // The file goes to the disk before anything marks it complete: a power cut after the mark would otherwise
+    // leave an empty file behind it. The check below then reads what the disk holds.
+    if (const std::optional<std::string> path = EntryPath(*entry); path && !MakeDurable(*path)) {
+        LOG_ERROR(kCategory, "Unable to write file %s to the disk (error %d). Deleting file from disk.",
+                  entry->localFilename.c_str(), errno);
+        DeleteFileFor(*path, "File could not be written to the disk");
+        FailFile(CFileTransferPackage::kStatusUnreadable, true);
+        ReportFileTransferEnded(false);
+        return;
+    }
     if (entry->md5.empty()) {
         LOG_WARNING(kCategory, "Missing MD5 for file %s, cannot verify file transfer", entry->localFilename.c_str());
     } else {
@@ -749,6 +762,7 @@ void CFileTransferManager::FinishFile()
     m_current->SetEntryStatus(index, 3);
     NextFile();
     SaveBoth();
+    KillAtTestPoint("VALKO_TRANSFER_KILL_AT", "FileComplete");
     ReportFileTransferEnded(true);
 }
 
@@ -1002,6 +1016,24 @@ bool CFileTransferManager::CreateMissingFolders(const std::string& filePath)
     }
     const size_t last = filePath.rfind('/');
     return last == std::string::npos || PathExists(filePath.substr(0, last));
+}
+
+bool CFileTransferManager::MakeDurable(const std::string& filePath) const
+{
+    if (!SyncFile(filePath))
+        return false;
+    // Each folder's entry in its parent too, up to the root folder: the package may have made them all.
+    std::string root = m_rootFolder;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    std::string folder = filePath;
+    for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > root.size();
+         slash = folder.rfind('/')) {
+        folder.resize(slash);
+        if (!SyncFile(folder))
+            return false;
+    }
+    return true;
 }
 
 void CFileTransferManager::DeleteFileFor(const std::string& path, const char* reason)

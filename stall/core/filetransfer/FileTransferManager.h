@@ -116,6 +116,8 @@ private:
     // The file's place below the package folder, or nullopt (logged) when its name leads out of it.
     std::optional<std::string> EntryPath(const CPackageFileEntry& entry) const;
     bool CreateMissingFolders(const std::string& filePath);
+    // Syncs the file and every folder from its own up to the root folder; false when one cannot be synced.
+    bool MakeDurable(const std::string& filePath) const;
     void DeleteFileFor(const std::string& path, const char* reason);
     void DeletePartialFile(const char* reason);
     void DeleteAllFiles();

@@ -260,6 +260,27 @@ std::string ResolveBelowNoCase(const std::string& folder, const std::string& rel
     return resolved;
 }
 
+bool CMediaDigests::Matches(const std::string& path, const std::string& md5)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    if (md5.empty()) {
+        return true;
+    }
+    const Seen now { static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino),
+                     static_cast<long long>(status.st_size),
+                     static_cast<long long>(status.st_ctim.tv_sec) * 1000000000LL + status.st_ctim.tv_nsec, "" };
+    Seen& seen = m_seen[path];
+    if (seen.device != now.device || seen.inode != now.inode || seen.size != now.size ||
+        seen.changedNs != now.changedNs || seen.md5.empty()) {
+        seen = now;
+        seen.md5 = Md5OfFile(path);
+    }
+    return ::strcasecmp(seen.md5.c_str(), md5.c_str()) == 0;
+}
+
 bool CExclusiveFileLock::Acquire(const std::string& path)
 {
     Release();

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,25 @@ std::string ResolveBelowNoCase(const std::string& folder, const std::string& rel
 // reached the file named by VALKO_MARKETING_HOLD_MARK is created and the calling thread stops there for good,
 // so that a test can kill the program at that point.
 void HoldForKillTest(const char* point);
+
+// Whether files hold the content their media lists name. A digest is read once per state of the file (its
+// identity, size and change time) and kept, so the media checks of every schedule step do not read the media
+// again and again.
+class CMediaDigests {
+public:
+    // True when path is a regular file and, unless md5 is empty, its MD5 equals md5 (without regard to case).
+    bool Matches(const std::string& path, const std::string& md5);
+
+private:
+    struct Seen {
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        long long size = -1;
+        long long changedNs = 0;
+        std::string md5;
+    };
+    std::map<std::string, Seen> m_seen;
+};
 
 // An exclusive hold on a file that exists: taken only when no one else holds it.
 class CExclusiveFileLock {

@@ -174,6 +174,8 @@ private:
     int m_installFailures = 0;
     // The MD5s the package's campaigns and catalogs list for their media, by MediaKey of the data path.
     std::map<std::string, std::string> m_packageMediaMd5;
+    // The media checks run in const lookups too; the digests only remember what the disk held.
+    mutable CMediaDigests m_mediaDigests;
     CExclusiveFileLock m_inboxLock;
     CExclusiveFileLock m_downloadLock;
     std::list<std::string> m_pendingMedia;

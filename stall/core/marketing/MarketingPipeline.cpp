@@ -97,6 +97,7 @@ void CMarketingManager::RunPackageDownloadMachine()
             // Written whole or not at all, so the inbox never holds a marker it cannot trust.
             if (WriteFileAtomically(m_packageTransferResults->GetDestinationFolder() + "package.done", "", 0644,
                                     nullptr)) {
+                HoldForKillTest("DoneMarked");
                 ReportMarketingInboxStarted();
             } else {
                 LOG_ERROR(kMarketingPipelineCategory, "Could not create %s file for new marketing package",
@@ -480,9 +481,26 @@ void CMarketingManager::RunInboxMachine()
         const std::string& name = m_pendingMedia.front();
         const std::string source = ResolveBelowNoCase(inbox, "media") + "/" + name;
         const std::string destination = ResolveBelowNoCase(dataMedia, name);
+        const auto listed = m_packageMediaMd5.find(MediaKey(destination));
+        const std::string md5 = listed == m_packageMediaMd5.end() ? std::string() : listed->second;
+        // Both sides are checked against the package's lists: a medium cut short (a power cut before it reached
+        // the disk) is neither kept nor installed, and the schedule fetches it again.
+        const bool sourceWhole = md5.empty() || m_mediaDigests.Matches(source, md5);
         if (PathExists(destination)) {
-            LOG_TRACE(kMarketingPipelineCategory, "Did not copy media file %s... %s already exists.", source.c_str(),
-                      destination.c_str());
+            if (!sourceWhole || m_mediaDigests.Matches(destination, md5)) {
+                LOG_TRACE(kMarketingPipelineCategory, "Did not copy media file %s... %s already exists.",
+                          source.c_str(), destination.c_str());
+                m_pendingMedia.pop_front();
+                return;
+            }
+            LOG_WARNING(kMarketingPipelineCategory, "Media file %s does not match its MD5 %s... replacing it with %s.",
+                        destination.c_str(), md5.c_str(), source.c_str());
+            RemoveFile(destination);
+        }
+        if (!sourceWhole) {
+            LOG_WARNING(kMarketingPipelineCategory,
+                        "Did not copy media file %s... it does not match its MD5 %s and will be fetched again.",
+                        source.c_str(), md5.c_str());
             m_pendingMedia.pop_front();
             return;
         }
@@ -490,9 +508,7 @@ void CMarketingManager::RunInboxMachine()
         if (slash != std::string::npos) {
             CreateDirectoryTree(destination.substr(0, slash));
         }
-        const auto listed = m_packageMediaMd5.find(MediaKey(destination));
-        if (CopyFileNoReplace(source, destination,
-                              listed == m_packageMediaMd5.end() ? std::string() : listed->second)) {
+        if (CopyFileNoReplace(source, destination, md5)) {
             LOG_TRACE(kMarketingPipelineCategory, "Copied media file %s to %s", source.c_str(), destination.c_str());
             m_pendingMedia.pop_front();
             HoldForKillTest("MergeMedia");

@@ -343,7 +343,18 @@ CMarketingManager::PackagePtr CMarketingManager::FindMissingMedia(const std::str
     }
     const std::string data = DataFolder();
     for (const auto& [file, md5] : media) {
-        if (!file.empty() && !PathExists(ResolveBelowNoCase(data, file))) {
+        if (file.empty()) {
+            continue;
+        }
+        // A medium that does not hold what its list names (cut short by a power cut, say) is fetched again.
+        const std::string path = ResolveBelowNoCase(data, file);
+        if (!m_mediaDigests.Matches(path, md5)) {
+            if (PathExists(path)) {
+                LOG_WARNING(kMarketingScheduleStepsCategory,
+                            "Media file %s does not match its MD5 %s... fetching it "
+                            "again.",
+                            path.c_str(), md5.c_str());
+            }
             package->AddEntry(file, "", 0, md5, 0);
         }
     }

@@ -14,10 +14,8 @@
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/DesignWaits.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -522,8 +520,33 @@ void CSoftwareManager::PreparePackage(CFileTransferPackage& package, const std::
     package.SetPkgRequestSource("software");
 }
 
+bool CSoftwareManager::HoldsDownloaded(const std::string& id) const
+{
+    return IsPlainFolderName(id) && (PathExists(FindNoCase(InboxFolder(id), kDoneMarker)) ||
+                                     PathExists(StagedMarker(id)) || PathExists(InstallFolder(id)));
+}
+
+void CSoftwareManager::SendDownloaded(const std::string& id)
+{
+    auto downloaded = std::make_unique<CVOLM4_SoftwareMessage>();
+    downloaded->SetType("POST");
+    downloaded->SetFor("/downloaded");
+    downloaded->AddPkgId(id);
+    SendToChannel(std::move(downloaded));
+}
+
 void CSoftwareManager::StartDownload(const std::string& id, std::unique_ptr<CFileTransferPackage> package)
 {
+    if (HoldsDownloaded(id)) {
+        // Downloaded whole before a stop that came before the store heard of it: fetched again into the same
+        // inbox, its files would be cut short under the mover's feet.
+        LOG_WARNING(kSoftwareManagerCategory,
+                    "Package %s was downloaded before a stop; telling the store instead of downloading it again",
+                    id.c_str());
+        SendDownloaded(id);
+        EndDownload();
+        return;
+    }
     m_check.currentId = id;
     m_check.failures = 0;
     m_check.fileFailures.clear();
@@ -653,24 +676,18 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
         succeeded = succeeded && returned->GetEntry(i)->status == 3;
     }
     if (succeeded) {
-        // The store hears "/downloaded" only once the marker is there: without it the package is never moved.
-        const std::string done = InboxFolder(id) + kDoneMarker;
-        CreateDirectoryTree(InboxFolder(id));
-        const int file = IsPlainFolderName(id) ? open(done.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
-        if (file < 0) {
+        // The store hears "/downloaded" only once the marker is on the disk: without it the package is never
+        // moved, and the store would not send it again. The files it marks were synced as each one completed.
+        if (!IsPlainFolderName(id) || !WriteFileAtomically(InboxFolder(id) + kDoneMarker, "", 0644, nullptr)) {
             LOG_ERROR(kSoftwareManagerCategory, "Failed to create done file in package %s", id.c_str());
             ReportSoftwarePackageTransferEnded(false);
             EndDownload();
             return;
         }
-        close(file);
+        SoftwareKillPointForTest("DoneMarked");
         ReportSoftwarePackageTransferEnded(true);
         LOG_INFO(kSoftwareManagerCategory, "File transfer for package %s succeeded.", id.c_str());
-        auto downloaded = std::make_unique<CVOLM4_SoftwareMessage>();
-        downloaded->SetType("POST");
-        downloaded->SetFor("/downloaded");
-        downloaded->AddPkgId(id);
-        SendToChannel(std::move(downloaded));
+        SendDownloaded(id);
         EndDownload();
         return;
     }

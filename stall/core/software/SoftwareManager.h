@@ -135,6 +135,9 @@ private:
     void ReleaseLock(const std::string& id);
     void ReleaseAllLocks();
     bool CopyPackageIn(const std::string& id);
+    // A package downloaded whole (marked done, staged or in the install area) under this id.
+    bool HoldsDownloaded(const std::string& id) const;
+    void SendDownloaded(const std::string& id);
     std::string StagedMarker(const std::string& id) const;
     bool CommitStagedPackage(const std::string& id);
     bool DeleteInboxPackage(const std::string& id);

@@ -4,6 +4,8 @@
 #include "stall/BusPost.h"
 #include "stall/StallConfig.h"
 #include "stall/utility/EnvironmentUtil.h"
+#include "utilities/FileSystem.h"
+#include "utilities/TestHold.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -24,6 +26,8 @@ constexpr const char* kSource = "Admin Module";
 constexpr const char* kPaymentService = "PaymentService";
 constexpr const char* kConfigSource = "Application";
 constexpr int32_t kEpsCompanyNumber = 10223;
+// Present from just before a set-up is saved until its computer settings are all applied.
+constexpr const char* kComputerSettingsPending = "/data/stall/setup-computer-settings.pending";
 // Above it the store's address "10.<store / 100>.<store % 100>.1" is no address.
 constexpr int32_t kMaxStoreNumber = 25599;
 
@@ -166,6 +170,7 @@ void CAdminModule::TickBoot()
     m_idleTimer.SetTimeout(m_idleSeconds);
     m_idleTimer.Restart();
     LoadSetupValues();
+    FinishPendingComputerSettings();
     LOG_INFO(kCategory, "Boot complete");
     SetMode(ComponentMode::Run);
 }
@@ -876,14 +881,20 @@ bool CAdminModule::SaveSetup()
     staged.SetString("Setup", "RedButtonProvider", g_pConfiguration->GetString("Setup", "RedButtonProvider"),
                      kConfigSource);
     WriteSetupValues(staged);
-    if (!SaveSetupConfig(staged, { "StoreNumber", "StallNumber", "StoreIP", "StallType", "TimeZone",
+    // Once the file is written the stall counts as set up: a save cut before its last computer setting leaves this
+    // mark, and the next boot applies the settings again (each is safe to repeat).
+    const std::string pending = RootFolder() + kComputerSettingsPending;
+    if ((m_mayChangeComputerSettings && !WriteFileAtomically(pending, "", 0644, nullptr)) ||
+        !SaveSetupConfig(staged, { "StoreNumber", "StallNumber", "StoreIP", "StallType", "TimeZone",
                                    "RedButtonProvider", "StallOrientation", "NetworkType" })) {
         LOG_ERROR(kCategory, "The stall setup could not be saved; showing the summary again.");
+        RemoveFile(pending);
         return false;
     }
     WriteSetupValues(*g_pConfiguration);
     if (m_mayChangeComputerSettings) {
-        ApplySetupToComputer();
+        ApplySetupToComputer(m_setup.storeNumber, m_setup.stallNumber, TimeZoneName(m_setup.timeZone));
+        RemoveFile(pending);
     }
     LOG_TRACE(kCategory, "Notify Stall Device of stall setup completion.");
     PostPacket(m_toStallDevice, MakePacket("POST", "/stall/setup/done", "REQUEST"), kCategory);
@@ -905,14 +916,28 @@ void CAdminModule::WriteSetupValues(CConfiguration& config) const
     config.SetString("Setup", "NetworkType", m_setup.networkType == 1 ? "Wired" : "Wireless", kConfigSource);
 }
 
-void CAdminModule::ApplySetupToComputer()
+void CAdminModule::ApplySetupToComputer(int32_t storeNumber, int32_t stallNumber, const std::string& timeZone)
 {
-    SetStallComputerName(m_setup.storeNumber, m_setup.stallNumber);
-    SetTimeZone(TimeZoneName(m_setup.timeZone));
-    SetPdReceiverAddress(GetStallIpAddress(m_setup.storeNumber, m_setup.stallNumber));
-    LOG_DEBUG(kCategory, "Setting EPS Values: Company %d, Store %d.", kEpsCompanyNumber, m_setup.storeNumber);
+    KillAtTestPoint("VALKO_SETUP_KILL_AT", "SetStallComputerName");
+    SetStallComputerName(storeNumber, stallNumber);
+    SetTimeZone(timeZone);
+    KillAtTestPoint("VALKO_SETUP_KILL_AT", "SetPdReceiverAddress");
+    SetPdReceiverAddress(GetStallIpAddress(storeNumber, stallNumber));
+    LOG_DEBUG(kCategory, "Setting EPS Values: Company %d, Store %d.", kEpsCompanyNumber, storeNumber);
     SetEpsCompanyNumber(kEpsCompanyNumber);
-    SetEpsStoreNumber(m_setup.storeNumber);
+    SetEpsStoreNumber(storeNumber);
+}
+
+void CAdminModule::FinishPendingComputerSettings()
+{
+    const std::string pending = RootFolder() + kComputerSettingsPending;
+    // A stall not set up has nothing saved to apply; its wizard's save applies the settings.
+    if (!m_mayChangeComputerSettings || !PathExists(pending) || !PathExists(GetConfigFilePath("SETUP"))) {
+        return;
+    }
+    LOG_WARNING(kCategory, "The stall setup saved before a stop did not finish its computer settings; applying them.");
+    ApplySetupToComputer(m_storeNumber, m_stallNumber, m_timeZone);
+    RemoveFile(pending);
 }
 
 // ---- Diagnostics and the card-reader test ------------------------------------------------------------------

@@ -108,7 +108,9 @@ private:
     bool SaveSetup();
     // The set-up values into a configuration store, as the set-up file holds them.
     void WriteSetupValues(CConfiguration& config) const;
-    void ApplySetupToComputer();
+    void ApplySetupToComputer(int32_t storeNumber, int32_t stallNumber, const std::string& timeZone);
+    // Applies at boot the computer settings of a saved set-up that a stop cut short.
+    void FinishPendingComputerSettings();
 
     // Diagnostics and the card-reader test.
     std::string RootFolder() const;

@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -438,6 +444,73 @@ TEST_F(AdminModuleTest, AFailedSaveShowsTheSummaryAgainAndSendsNoDone)
     EXPECT_EQ(file["Setup"]["StoreIP"].asString(), "10.5.12.1");
     EXPECT_EQ(file["Setup"]["RedButtonProvider"].asString(), "IDTECH");
     EXPECT_EQ(file["App"]["StallType"].asString(), "DriveThru");
+}
+
+// kill -9 of a set-up save at each of its computer settings, the file already saved: the next boot, with the
+// configuration loaded from the files as the stall loads it, applies every setting (the host name and time zone
+// through the system layer's dry run, the registry values into its file), and the boot after that none again.
+TEST_F(AdminModuleTest, ASaveCutBeforeItsLastComputerSettingIsFinishedAtTheNextBoot)
+{
+    // These settings change the machine unless the dry run is on.
+    setenv("VALKO_DRY_RUN", "1", 1);
+    const std::string root = m_dir.Str() + "root";
+    const auto read = [](const std::string& path) {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const auto count = [](const std::string& text, const std::string& line) {
+        size_t found = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    const std::string hostName = "hostnamectl set-hostname QX-512-03";
+    const std::string timeZone = "timedatectl set-timezone America/Chicago";
+    for (const char* point : { "SetStallComputerName", "SetPdReceiverAddress" }) {
+        SCOPED_TRACE(point);
+        TearDown();
+        std::filesystem::remove_all(root);
+        SetUp();
+        g_pConfiguration->SetBool("App", "AbleToChangeComputerSettings", true, "Test");
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("VALKO_SETUP_KILL_AT", point, 1);
+            WizardToTimezone(2);
+            Data("timezone", { 1 });
+            FromUI("POST", "/setup/save");
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed at the step: " << status;
+        ASSERT_TRUE(std::filesystem::exists(root + "/conf/stall/setup-config.json"));
+        const bool namedBefore = std::string(point) == "SetPdReceiverAddress";
+        EXPECT_EQ(count(read(root + "/data/system/dry-run.txt"), hostName), namedBefore ? 1u : 0u);
+        EXPECT_EQ(read(root + "/data/system/registry.json").find("LocalIPAddress1"), std::string::npos);
+
+        // The next start: a fresh store with the files loaded, then the module's boot.
+        TearDown();
+        SetUp();
+        g_pConfiguration->SetBool("App", "AbleToChangeComputerSettings", true, "Test");
+        LoadSetupConfig();
+        Boot();
+        const std::string commands = read(root + "/data/system/dry-run.txt");
+        EXPECT_EQ(count(commands, hostName), namedBefore ? 2u : 1u) << commands;
+        EXPECT_EQ(count(commands, timeZone), namedBefore ? 2u : 1u) << commands;
+        const std::string registry = read(root + "/data/system/registry.json");
+        EXPECT_NE(registry.find("\"LocalIPAddress1\" : \"10.5.12.133\""), std::string::npos) << registry;
+        EXPECT_NE(registry.find("\"StoreNumber\" : \"512\""), std::string::npos) << registry;
+
+        TearDown();
+        SetUp();
+        g_pConfiguration->SetBool("App", "AbleToChangeComputerSettings", true, "Test");
+        LoadSetupConfig();
+        Boot();
+        EXPECT_EQ(read(root + "/data/system/dry-run.txt"), commands);
+    }
 }
 
 // The inactivity switch back to the customer screen applies on the login screen only, and not while the

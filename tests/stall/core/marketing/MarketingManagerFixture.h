@@ -4,6 +4,7 @@
 #include "data/volm4/VOLM4_PackageMessage.h"
 #include "stall/StallConfig.h"
 #include "stall/core/marketing/MarketingManager.h"
+#include "utilities/Md5.h"
 #include "utilities/configuration/Configuration.h"
 
 #include "support/LogCapture.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,7 +101,8 @@ protected:
         Step();
     }
 
-    // Campaign file with the media it lists (name -> MD5).
+    // Campaign file with the media it lists, without MD5s: a listed file that exists counts as present. The cases
+    // that check the media's content list MD5s of their own.
     void WriteCampaign(const std::string& folder, const std::string& name, const char* activation, const char* end,
                        const char* version = "5.6", const std::vector<std::string>& media = {}) const
     {
@@ -120,16 +123,24 @@ protected:
         file["Distribution"]["MediaList"] = MediaList(media);
         m_dir.Write(Relative(folder) + "ProductCatalogs/" + name + "/productcatalog.json", file.toStyledString());
     }
-    static Json::Value MediaList(const std::vector<std::string>& media)
+    Json::Value MediaList(const std::vector<std::string>& media) const
     {
         Json::Value list(Json::arrayValue);
         for (const std::string& name : media) {
             Json::Value item;
             item["RelativeFileName"] = name;
-            item["MD5"] = "0123456789abcdef0123456789abcdef";
+            if (auto listed = m_listedContent.find(name); listed != m_listedContent.end()) {
+                item["MD5"] = Md5Of(listed->second);
+            }
             list.append(item);
         }
         return list;
+    }
+    static std::string Md5Of(const std::string& content)
+    {
+        CMD5 md5;
+        md5.Update(content.data(), static_cast<unsigned>(content.size()));
+        return md5.Finalize().HexDigest();
     }
     std::string Relative(const std::string& folder) const { return folder.substr(m_dir.Str().size()); }
 
@@ -196,4 +207,6 @@ protected:
     CAppBusQueue m_retailIn;
     CAppBusQueue m_retailOut;
     std::unique_ptr<CMarketingManager> m_manager;
+    // Media the lists written from now on name with the MD5 of this content (name -> content).
+    std::map<std::string, std::string> m_listedContent;
 };

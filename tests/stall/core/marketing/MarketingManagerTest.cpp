@@ -225,6 +225,38 @@ TEST_F(MarketingManagerFixture, OnlineCampaignFetchesItsMissingMediaAndWaitsForT
     EXPECT_EQ(CampaignStatusOf("behind"), NEEDS_PKG) << "its turn came once the first had its media";
 }
 
+// A medium on the disk that does not hold what its list names (cut short by a power cut) is asked for again;
+// a whole one is not, nor one listed without an MD5.
+TEST_F(MarketingManagerFixture, AMediumThatDoesNotMatchItsListIsFetchedAgain)
+{
+    m_listedContent = { { "media/whole.png", "whole" },
+                        { "media/empty.png", "empty" },
+                        { "media/short.png", "short" } };
+    WriteCampaign(Data(), "c", kPast, kFuture, "5.6",
+                  { "media/whole.png", "media/empty.png", "media/short.png", "media/unlisted.png" });
+    m_dir.Write(Relative(Data()) + "media/whole.png", "whole");
+    m_dir.Write(Relative(Data()) + "media/empty.png", "");
+    m_dir.Write(Relative(Data()) + "media/short.png", "sho");
+    m_dir.Write(Relative(Data()) + "media/unlisted.png", "");
+    Boot();
+    GoOnline();
+    Take(m_channelOut);
+    Step();
+    ASSERT_EQ(CampaignStatusOf("c"), NEEDS_PKG);
+    auto requests = Take(m_channelOut);
+    ASSERT_EQ(requests.size(), 1u);
+    const CFileTransferPackage* wanted =
+        requests[0]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First)->GetPackage();
+    std::vector<std::string> names;
+    for (int i = 0; i < wanted->GetEntryCount(); ++i) {
+        names.push_back(wanted->GetEntry(i)->localFilename);
+        EXPECT_EQ(wanted->GetEntry(i)->md5, Md5Of(m_listedContent[names.back()]));
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "media/empty.png", "media/short.png" }));
+    EXPECT_TRUE(m_log.Has("Media file " + Data() + "media/empty.png does not match its MD5 " + Md5Of("empty") +
+                          "... fetching it again."));
+}
+
 // A campaign still waiting for its media when the link goes counts as failed; the next link-up checks it again.
 TEST_F(MarketingManagerFixture, LinkLossFailsACampaignWaitingForMediaAndLinkUpChecksItAgain)
 {

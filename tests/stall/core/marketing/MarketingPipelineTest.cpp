@@ -176,6 +176,32 @@ TEST_F(MarketingPipelineTest, InstallReplacesCampaignsMergesMediaAndRebuildsTheS
     EXPECT_EQ(m_manager->GetInboxStep(), CMarketingManager::InboxStep::CheckInbox);
 }
 
+// The package's media lists judge both sides of a merge: an installed medium that does not match is replaced by
+// the package's whole one, and a package medium cut short is not installed (the schedule fetches it again).
+TEST_F(MarketingPipelineTest, InstallReplacesADamagedMediumAndNeverPlacesOneCutShort)
+{
+    m_listedContent = { { "media/kept.png", "kept" }, { "media/damaged.png", "damaged" }, { "media/cut.png", "cut" } };
+    m_dir.Write(Relative(Data()) + "media/kept.png", "kept");
+    m_dir.Write(Relative(Data()) + "media/damaged.png", "");
+    WriteCampaign(Inbox(), "fresh", kPast, kFuture, "5.6", { "media/kept.png", "media/damaged.png", "media/cut.png" });
+    m_dir.Write(Relative(Inbox()) + "media/kept.png", "kept");
+    m_dir.Write(Relative(Inbox()) + "media/damaged.png", "damaged");
+    m_dir.Write(Relative(Inbox()) + "media/cut.png", "");
+    m_dir.Write(Relative(Inbox()) + "package.done", "");
+    Boot();
+    Install();
+
+    ASSERT_TRUE(m_log.Has("Finished processing new pkg from inbox."));
+    EXPECT_EQ(m_dir.Read(Relative(Data()) + "media/kept.png"), "kept");
+    EXPECT_EQ(m_dir.Read(Relative(Data()) + "media/damaged.png"), "damaged");
+    EXPECT_FALSE(fs::exists(Data() + "media/cut.png"));
+    EXPECT_TRUE(m_log.Has("Media file " + Data() + "media/damaged.png does not match its MD5 " + Md5Of("damaged") +
+                          "... replacing it with " + Inbox() + "media/damaged.png."));
+    EXPECT_TRUE(m_log.Has("Did not copy media file " + Inbox() + "media/cut.png... it does not match its MD5 " +
+                          Md5Of("cut") + " and will be fetched again."));
+    EXPECT_EQ(CampaignStatusOf("fresh"), DL_ERROR) << "local: its missing medium cannot be fetched yet";
+}
+
 TEST_F(MarketingPipelineTest, InstallThatCannotCopyLeavesTheInstalledCampaignsWhole)
 {
     WriteCampaign(Data(), "old", kPast, kFuture);

@@ -381,6 +381,29 @@ TEST_F(SoftwareManagerTest, TheFileTransferAndStoreChecksAgreeOrTheStoresPackage
     }
 }
 
+// A stop between the done marker and "/downloaded": the store still names the package at the next start. It is
+// not fetched again into the inbox that holds it whole (the mover would take files cut short), the store is told.
+TEST_F(SoftwareManagerTest, APackageDownloadedBeforeAStopIsNotFetchedAgainAndTheStoreIsTold)
+{
+    DownloadedPackage("p1", "exit 0\n");
+    Boot();
+    FromDevice("POST", "/stall/online");
+    Steps(1);
+    StoreMessages();
+    Take(m_toDevice);
+    FromDevice("GET", "/pending/package", [](CAppBusPacket& p) { p.SetFailed(); });
+    Steps(1);
+    StoreMessages();
+    auto answer = Message("GET", "/downloading/packages", { "p1" });
+    answer->SetPackage(Package({ 0 }));
+    FromChannel(std::move(answer));
+    Steps(1);
+    EXPECT_EQ(std::vector<std::string> { "POST /downloaded" }, StoreMessages());
+    EXPECT_TRUE(Take(m_toDevice).empty());
+    EXPECT_EQ(State::IdleOnline, m_manager.GetCheckState());
+    EXPECT_TRUE(Exists("inbox/stall/software/p1/sub/data.txt"));
+}
+
 TEST_F(SoftwareManagerTest, AStrayPackageIsDroppedAndAQrnAnswerWithTwoIdsIgnored)
 {
     Boot();
