@@ -643,7 +643,8 @@ public:
     void Program(const std::string& id)
     {
         const std::string path = "bin/stall/versions/" + id + "/" + program_invocation_short_name;
-        Write(path, "");
+        // Shorter than an executable header it would be taken for a file cut by a power loss.
+        Write(path, "#!/bin/sh\n" + std::string(64, '#') + "\nexit 0\n");
         fs::permissions(Path(path), fs::perms::owner_all);
     }
 
