@@ -861,8 +861,12 @@ void CPaymentProcessorManager::FinishReversal(const CPaymentInfo& answer)
         PublishOutcome(m_current->Clone(), RunState::Reversing);
         return;
     } else {
-        // Declined: the host never charged it.
-        LOG_WARNING(kCategory, "(Reversing) Sale not reversed (%s). Ticket: %s.%s, SEQ: %s.",
+        // A host that declines the void may hold the sale, or never charged it (a sale it declined while nobody
+        // listened): neither nothing charged nor the amount asked is known. Told as any sale the host did not
+        // answer: an error naming the ticket and the amount, for the store to check.
+        LOG_WARNING(kCategory,
+                    "(Reversing) Sale not reversed (%s). Ticket: %s.%s, SEQ: %s; outcome unknown, reported as an "
+                    "error for the store to check.",
                     answer.GetTransactionState().c_str(), m_current->GetTicketNumber().c_str(),
                     m_current->GetSubticketNumber().c_str(), m_current->GetSequenceNumber().c_str());
     }

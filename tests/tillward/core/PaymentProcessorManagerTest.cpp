@@ -825,8 +825,10 @@ TEST_F(ManagerTest, ASaleInFlightThatTheHostNumberedIsVoidedBeforeItIsReported)
     for (const Case& c :
          { Case { R"({ "Charge": { "AmountVoided": "1500", "TransactionState": "SUCCESS" } })", "/void/resolution",
                   "Info | (Reversing) Sale reversed. Ticket: 12.1, SEQ: 881, 1500 cents." },
-           Case { R"({ "Charge": { "AmountVoided": "0", "TransactionState": "DECLINE" } })", "/void/resolution",
-                  "Warning | (Reversing) Sale not reversed (DECLINE). Ticket: 12.1, SEQ: 881." } }) {
+           Case {
+               R"({ "Charge": { "AmountVoided": "0", "TransactionState": "DECLINE" } })", "/void/resolution",
+               "Warning | (Reversing) Sale not reversed (DECLINE). Ticket: 12.1, SEQ: 881; outcome unknown, reported "
+               "as an error for the store to check." } }) {
         SCOPED_TRACE(c.line);
         testing_support::LogCapture log;
         Build();
