@@ -263,11 +263,15 @@ std::string ResolveBelowNoCase(const std::string& folder, const std::string& rel
 bool CMediaDigests::Matches(const std::string& path, const std::string& md5)
 {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::stat(path.c_str(), &status) != 0) {
         return false;
     }
+    // Nothing to compare with: present is all a list without a digest can ask.
     if (md5.empty()) {
         return true;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return false;
     }
     const Seen now { static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino),
                      static_cast<long long>(status.st_size),

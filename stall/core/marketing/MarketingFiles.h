@@ -55,7 +55,7 @@ void HoldForKillTest(const char* point);
 // again and again.
 class CMediaDigests {
 public:
-    // True when path is a regular file and, unless md5 is empty, its MD5 equals md5 (without regard to case).
+    // True when path exists and, unless md5 is empty, is a regular file whose MD5 equals md5 (without regard to case).
     bool Matches(const std::string& path, const std::string& md5);
 
 private:
