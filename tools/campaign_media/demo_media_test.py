@@ -91,6 +91,41 @@ def demo_json(name):
     return json.loads((DEMO / CAMPAIGN / name).read_text(encoding="utf-8"))
 
 
+# A tabbed control's tabs stand in a column of its height split among them, each this much wider than tall; the
+# offer is shown beside them. The drive-thru shows its suggestion in a square of this side.
+TAB_WIDTH_PER_HEIGHT = 1.565217 * 1.02
+DRIVE_THRU_SQUARE = 654
+# Slightly more or less than this stretch goes unseen; the pictures are drawn within it.
+STRETCH = 1.2
+
+
+def shown_areas():
+    """(where, medium ID, (width, height) of the area it fills) for every picture a playlist's control or a
+    suggestion rule shows, from the campaign's layout."""
+    playlists = {playlist["ID"]: playlist["Assets"] for playlist in demo_json("Playlists.json")["Playlists"]}
+    files = json.loads((DEMO / CAMPAIGN / "campaign.json").read_text(encoding="utf-8"))["Campaign"]["Files"]
+    areas = []
+    for kind in ("Template", "DriveThruTemplate"):
+        dayparts = demo_json(Path(files[kind]).name)["Template"]["DayParts"]
+        for daypart, phases in ((name, part["Phases"]) for name, part in dayparts.items()):
+            for phase, controls in ((name, phase["Controls"]) for name, phase in phases.items()):
+                for control in controls:
+                    where = f"{kind} {daypart} {phase} {control['ControlID']}"
+                    assets = playlists.get(control.get("PlaylistID"), [])
+                    width, height = control["Width"], control["Height"]
+                    if control["Control"] in ("Slideshow", "Slider"):
+                        areas += [(where, asset["MediaID"], (width, height)) for asset in assets]
+                    elif control["Control"] == "Tabbed" and assets:
+                        tab = (height / len(assets) * TAB_WIDTH_PER_HEIGHT, height / len(assets))
+                        areas += [(where, asset["MediaID"], (width - tab[0], height)) for asset in assets]
+                        areas += [(where + " tab", asset["Thumbnail"]["MediaID"], tab) for asset in assets]
+    for rule in demo_json("SuggestiveSellRules.json")["Rules"]:
+        if rule.get("DriveThruAsset", {}).get("MediaID"):
+            areas.append(("drive-thru suggestion " + rule["RuleID"], rule["DriveThruAsset"]["MediaID"],
+                          (DRIVE_THRU_SQUARE, DRIVE_THRU_SQUARE)))
+    return areas
+
+
 class DemoCampaignTest(unittest.TestCase):
     def test_every_order_rows_picture_is_drawn_food_not_the_packages_stripes(self):
         catalog = json.loads((SOURCE / "ProductCatalogs/Sample/productcatalog.json").read_text(encoding="utf-8"))
@@ -120,6 +155,22 @@ class DemoCampaignTest(unittest.TestCase):
                             width, height = png_size(DEMO / name)
                             self.assertGreater(height, width, name + " stretched to a portrait screen")
 
+    def test_every_picture_has_the_shape_of_the_area_that_shows_it(self):
+        media = {medium["ID"]: medium for name in ("Media.json", "SuggestiveSellMedia.json")
+                 for medium in demo_json(name)["Media"]}
+        areas = shown_areas()
+        self.assertTrue(any(" tab" in where for where, _, _ in areas), "no tabbed control found")
+        for where, medium_id, (width, height) in areas:
+            medium = media[medium_id]
+            if medium["Type"] != "IMAGE":
+                continue
+            for name in [medium["RelativeFileName"]] + [t["RelativeFileName"] for t in medium.get("Translations", [])]:
+                with self.subTest(area=where, picture=name):
+                    picture_width, picture_height = png_size(DEMO / name)
+                    stretch = (width / height) / (picture_width / picture_height)
+                    self.assertLessEqual(max(stretch, 1 / stretch), STRETCH,
+                                         f"{picture_width}x{picture_height} stretched to {width:.0f}x{height:.0f}")
+
     def test_no_words_of_a_picture_stand_under_its_button(self):
         # The pictures' words are white; a button's rectangle is in the picture's own pixels, from its bottom.
         media = {medium["ID"]: medium for medium in demo_json("Media.json")["Media"]}
@@ -142,6 +193,12 @@ class DemoCampaignTest(unittest.TestCase):
                         white = [(x, y) for y in range(top, height - layout["Bottom"]) for x in range(left, right)
                                  if min(rows[y][x][:3]) >= 250]
                         self.assertEqual(white[:5], [], "words under the button")
+                        for overlay in asset.get("TextOverlays", []):
+                            words = overlay["Layout"]
+                            apart = (words["Left"] + words["Width"] <= left or words["Left"] >= right
+                                     or words["Bottom"] + words["Height"] <= layout["Bottom"]
+                                     or words["Bottom"] >= layout["Bottom"] + layout["Height"])
+                            self.assertTrue(apart, overlay["CopyID"] + " stands under the button")
                         checked += 1
         self.assertGreater(checked, 0)
 
