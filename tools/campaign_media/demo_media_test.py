@@ -92,9 +92,12 @@ def demo_json(name):
 
 
 # A tabbed control's tabs stand in a column of its height split among them, each this much wider than tall; the
-# offer is shown beside them. The drive-thru shows its suggestion in a square of this side.
+# offer is shown beside them. The drive-thru shows its suggestion in a square of this side; the 5.6 sidebar shows its
+# playlist and a suggestion in halves this high; the suggestion bars' pictures have these sizes.
 TAB_WIDTH_PER_HEIGHT = 1.565217 * 1.02
 DRIVE_THRU_SQUARE = 654
+SIDEBAR_HALF = 460
+BARS = {"Template": (100, 90), "DriveThruTemplate": (100, 100)}
 # Slightly more or less than this stretch goes unseen; the pictures are drawn within it.
 STRETCH = 1.2
 
@@ -119,6 +122,14 @@ def shown_areas():
                         tab = (height / len(assets) * TAB_WIDTH_PER_HEIGHT, height / len(assets))
                         areas += [(where, asset["MediaID"], (width - tab[0], height)) for asset in assets]
                         areas += [(where + " tab", asset["Thumbnail"]["MediaID"], tab) for asset in assets]
+                    elif control["Control"] == "Sidebar":
+                        half = (width, SIDEBAR_HALF)
+                        areas += [(where, asset["MediaID"], half) for asset in assets]
+                        areas += [(f"{where} {rule['RuleID']}", rule[slot]["MediaID"], half)
+                                  for rule in demo_json("SuggestiveSellRules.json")["Rules"]
+                                  for slot in ("PrimaryAsset", "SecondaryAsset") if slot in rule]
+        areas += [(f"{kind} suggestion bar {rule['RuleID']}", rule["ThumbnailAsset"]["MediaID"], BARS[kind])
+                  for rule in demo_json("SuggestiveSellRules.json")["Rules"]]
     for rule in demo_json("SuggestiveSellRules.json")["Rules"]:
         if rule.get("DriveThruAsset", {}).get("MediaID"):
             areas.append(("drive-thru suggestion " + rule["RuleID"], rule["DriveThruAsset"]["MediaID"],

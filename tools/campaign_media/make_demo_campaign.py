@@ -31,7 +31,8 @@ TALL_MEDIA = [
     ("LunchHeroDriveThru", "lunch-hero-drivethru.png"),
     ("CoffeeSquare", "coffee-square.png"), ("FriesSquare", "fries-square.png"), ("ShakeSquare", "shake-square.png"),
 )]
-SQUARE_MEDIA = [{"ID": "SSShakeSquare", "RelativeFileName": "media/sample/ss-shake-square.png", "Type": "IMAGE"}]
+SQUARE_MEDIA = [{"ID": "SSShakeSquare", "RelativeFileName": "media/sample/ss-shake-square.png", "Type": "IMAGE"},
+                {"ID": "SSShakeSide", "RelativeFileName": "media/sample/ss-shake-side.png", "Type": "IMAGE"}]
 
 
 def price(copy_id, bottom, height):
@@ -87,6 +88,8 @@ DRIVE_THRU_LUNCH = {
         {"MediaID": "CoffeeDriveThru", "Duration": 3000},
         {"MediaID": "BurritoDriveThru", "Duration": 3000},
     ],
+    # The 5.6 sidebar's lower half.
+    "Treats": [{"MediaID": "ShakeSquare", "Duration": 5000}, {"MediaID": "FriesSquare", "Duration": 5000}],
     "DriveThruOffers": [
         {"MediaID": "CoffeeSquare", "Duration": 5000, "Thumbnail": {"MediaID": "Coffee"}},
         {"MediaID": "FriesSquare", "Duration": 5000, "Thumbnail": {"MediaID": "Fries"}},
@@ -156,10 +159,13 @@ def drive_thru_template(document):
 
 
 def suggestion_rules(document):
-    # The drive-thru shows its suggestion in a square.
+    # The drive-thru shows its suggestion in a square, the 5.6 sidebar in its near-square halves.
+    shaped = {"DriveThruAsset": {"SSShake": "SSShakeSquare"}, "PrimaryAsset": {"SSShake": "SSShakeSide"},
+              "SecondaryAsset": {"Shake": "ShakeSquare"}}
     for rule in document["Rules"]:
-        if rule.get("DriveThruAsset", {}).get("MediaID") == "SSShake":
-            rule["DriveThruAsset"]["MediaID"] = "SSShakeSquare"
+        for slot, media in shaped.items():
+            asset = rule.get(slot, {})
+            asset["MediaID"] = media.get(asset.get("MediaID"), asset.get("MediaID"))
 
 
 def main():

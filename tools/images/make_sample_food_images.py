@@ -315,6 +315,19 @@ TAB, NARROW_TAB = (247, 320), (162, 320)
 DRIVE_THRU = (270, 220)
 # The drive-thru's offers beside their tabs, and its suggestion's square.
 SQUARE = (240, 240)
+# The 5.6 sidebar's halves, 480 x 460; the suggestion's price stands low on the upper one.
+SIDE = (240, 230)
+# The suggestion bars' picture: 100 x 90 on the 5.6 stall, 100 x 100 on the drive-thru.
+BAR = (200, 190)
+
+
+def shaped_plates(foods, background, width, height, size, cy=None):
+    """Foods side by side on a picture of the shape of the area that shows it."""
+    canvas = Canvas(background, width, height)
+    step = width / (len(foods) + 1)
+    for index, food in enumerate(foods):
+        FOODS[food](canvas, step * (index + 1), height / 2 if cy is None else cy, size)
+    return canvas
 
 
 MENU_SIZE = 90
@@ -398,11 +411,12 @@ PICTURES = {
     "burrito.png": lambda: plate(["burrito"], CREAM),
     "learn-more.png": learn_more,
     "thumb-burger.png": lambda: plate(["burger"], (255, 232, 190), 160),
-    "ss-default.png": lambda: plate(["fries", "shake"], CREAM, 170),
+    "ss-default.png": lambda: shaped_plates(["fries", "shake"], CREAM, *SIDE, 110),
     "ss-shake.png": lambda: plate(["shake"], (255, 228, 236)),
-    "ss-coffee.png": lambda: plate(["coffee"], (236, 224, 210)),
+    "ss-shake-side.png": lambda: shaped_plate("shake", (255, 228, 236), *SIDE, 140, cy=92),
+    "ss-coffee.png": lambda: shaped_plate("coffee", (236, 224, 210), *SIDE, 170),
     # One thumbnail stands for every suggestion: the add-ons they offer.
-    "ss-thumb.png": lambda: plate(["fries", "shake", "coffee"], (255, 232, 190), 200),
+    "ss-thumb.png": lambda: shaped_plates(["fries", "shake", "coffee"], (255, 232, 190), *BAR, 70),
 }
 CLIPS = {
     "lunch-promo.mp4": ("burger", ["LUNCH", "DEALS!"], (196, 36, 40)),
