@@ -303,7 +303,7 @@ def shaped_hero(foods, background, width, height, top):
     canvas.rect(0, top[0], width, top[1], CREAM)
     step = width / (len(foods) + 1)
     for index, food in enumerate(foods):
-        FOODS[food](canvas, step * (index + 1), (top[1] + height) / 2, (height - top[1]) * 0.7)
+        FOODS[food](canvas, step * (index + 1), (top[1] + height) / 2, (height - top[1]) * 0.6)
     return canvas
 
 
@@ -315,7 +315,8 @@ TAB, NARROW_TAB = (247, 320), (162, 320)
 DRIVE_THRU = (270, 220)
 # The drive-thru's offers beside their tabs, and its suggestion's square.
 SQUARE = (240, 240)
-# The 5.6 sidebar's halves, 480 x 460; the suggestion's price stands low on the upper one.
+# The 5.6 sidebar's halves, 480 x 460, the upper one under a banner over its top eighth; the suggestion's price
+# stands low on it.
 SIDE = (240, 230)
 # The suggestion bars' picture: 100 x 90 on the 5.6 stall, 100 x 100 on the drive-thru.
 BAR = (200, 190)
@@ -402,7 +403,7 @@ PICTURES = {
     "shake-drivethru.png": lambda: shaped_plate("shake", CREAM, *DRIVE_THRU, 120, cy=124, band=(12, 54)),
     "coffee-drivethru.png": lambda: shaped_plate("coffee", CREAM, *DRIVE_THRU, 160),
     "burrito-drivethru.png": lambda: shaped_plate("burrito", CREAM, *DRIVE_THRU, 160),
-    "lunch-hero-drivethru.png": lambda: shaped_hero(["burger", "fries"], (36, 96, 150), *DRIVE_THRU, (12, 54)),
+    "lunch-hero-drivethru.png": lambda: shaped_hero(["burger", "fries"], (36, 96, 150), *DRIVE_THRU, (0, 54)),
     "coffee-square.png": lambda: shaped_plate("coffee", CREAM, *SQUARE, 180),
     "fries-square.png": lambda: shaped_plate("fries", CREAM, *SQUARE, 180),
     "shake-square.png": lambda: shaped_plate("shake", CREAM, *SQUARE, 180),
@@ -413,8 +414,8 @@ PICTURES = {
     "thumb-burger.png": lambda: plate(["burger"], (255, 232, 190), 160),
     "ss-default.png": lambda: shaped_plates(["fries", "shake"], CREAM, *SIDE, 110),
     "ss-shake.png": lambda: plate(["shake"], (255, 228, 236)),
-    "ss-shake-side.png": lambda: shaped_plate("shake", (255, 228, 236), *SIDE, 140, cy=92),
-    "ss-coffee.png": lambda: shaped_plate("coffee", (236, 224, 210), *SIDE, 170),
+    "ss-shake-side.png": lambda: shaped_plate("shake", (255, 228, 236), *SIDE, 130, cy=100),
+    "ss-coffee.png": lambda: shaped_plate("coffee", (236, 224, 210), *SIDE, 150, cy=128),
     # One thumbnail stands for every suggestion: the add-ons they offer.
     "ss-thumb.png": lambda: shaped_plates(["fries", "shake", "coffee"], (255, 232, 190), *BAR, 70),
 }
