@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Makes the demo's campaign source from the tests' sample: the same campaign, with what the tests keep on purpose
 and a customer should not see. The drive-thru's breakfast gets specials in place of its empty playlist; every
-picture is drawn at the shape of the area that shows it (the 5.6 offers beside their tabs, the drive-thru's
-portrait slideshow, its lunch slider, show and offers, its suggestion's square), its words and button placed where
-that picture has room for them. The media it adds are listed for make_sample_food_images.py to draw.
+picture is drawn at the shape of the area that shows it (the 5.6 offers beside their tabs and its sidebar, the
+drive-thru's portrait slideshow, its lunch slider, show and offers, the suggestions' square and bars), its words
+and button placed where that picture has room for them. The media it adds are listed for make_sample_food_images.py
+to draw.
 
 Usage: make_demo_campaign.py <sample campaign folder> <demo campaign source folder>
 """
@@ -31,7 +32,7 @@ TALL_MEDIA = [
     ("LunchHeroDriveThru", "lunch-hero-drivethru.png"),
     ("CoffeeSquare", "coffee-square.png"), ("FriesSquare", "fries-square.png"), ("ShakeSquare", "shake-square.png"),
 )]
-SQUARE_MEDIA = [{"ID": "SSShakeSquare", "RelativeFileName": "media/sample/ss-shake-square.png", "Type": "IMAGE"},
+SUGGESTION_MEDIA = [{"ID": "SSShakeSquare", "RelativeFileName": "media/sample/ss-shake-square.png", "Type": "IMAGE"},
                 {"ID": "SSShakeSide", "RelativeFileName": "media/sample/ss-shake-side.png", "Type": "IMAGE"}]
 
 
@@ -70,8 +71,9 @@ BREAKFAST_TABS = {
     ],
 }
 TABS = {"Lunch": LUNCH_TABS, "Breakfast": BREAKFAST_TABS}
-# The drive-thru's lunch slider and show: the caption at the top, the price and the button low.
-DRIVE_THRU_LUNCH = {
+# Playlists that one area shows. The drive-thru's lunch slider and show: the caption at the top, the price and the
+# button low.
+SHAPED_PLAYLISTS = {
     "DriveThruMenu": [
         {"MediaID": "BurgerDriveThru", "Duration": 6000,
          "TextOverlays": [caption("BurgerCaption", 172, 24, 250), price("1001", 10, 22)],
@@ -82,7 +84,7 @@ DRIVE_THRU_LUNCH = {
         {"MediaID": "ShakeDriveThru", "Duration": 6000,
          "TextOverlays": [caption("ShakeCaption", 172, 24, 250), price("1003", 10, 22)]},
     ],
-    # The title stands on the hero's light strip at the top.
+    # The title stands on the hero's yellow strip at the top.
     "DriveThruShow": [
         {"MediaID": "LunchHeroDriveThru", "Duration": 3000, "TextOverlays": [caption("ModalTitle", 172, 24, 250)]},
         {"MediaID": "CoffeeDriveThru", "Duration": 3000},
@@ -126,13 +128,13 @@ def add_media(document):
     document["Media"].extend(TALL_MEDIA)
 
 
-def add_square_media(document):
-    document["Media"].extend(SQUARE_MEDIA)
+def add_suggestion_media(document):
+    document["Media"].extend(SUGGESTION_MEDIA)
 
 
 def list_media(document):
     listed = document["Distribution"]["MediaList"]
-    for medium in TALL_MEDIA + SQUARE_MEDIA:
+    for medium in TALL_MEDIA + SUGGESTION_MEDIA:
         names = [medium["RelativeFileName"]] + [t["RelativeFileName"] for t in medium.get("Translations", [])]
         listed.extend({"RelativeFileName": name} for name in names)
 
@@ -141,7 +143,7 @@ def playlists(document):
     for playlist in document["Playlists"]:
         if playlist["ID"] == "DriveThruMorning":
             playlist["Assets"] = MORNING
-        playlist["Assets"] = DRIVE_THRU_LUNCH.get(playlist["ID"], playlist["Assets"])
+        playlist["Assets"] = SHAPED_PLAYLISTS.get(playlist["ID"], playlist["Assets"])
     document["Playlists"].extend([SPECIALS, LUNCH_TABS, BREAKFAST_TABS])
 
 
@@ -164,8 +166,8 @@ def suggestion_rules(document):
               "SecondaryAsset": {"Shake": "ShakeSquare"}}
     for rule in document["Rules"]:
         for slot, media in shaped.items():
-            asset = rule.get(slot, {})
-            asset["MediaID"] = media.get(asset.get("MediaID"), asset.get("MediaID"))
+            if rule.get(slot, {}).get("MediaID") in media:
+                rule[slot]["MediaID"] = media[rule[slot]["MediaID"]]
 
 
 def main():
@@ -180,7 +182,7 @@ def main():
     edit(folder / "Playlists.json", playlists)
     edit(folder / "DriveThruTemplate.json", drive_thru_template)
     edit(folder / "Template.json", template)
-    edit(folder / "SuggestiveSellMedia.json", add_square_media)
+    edit(folder / "SuggestiveSellMedia.json", add_suggestion_media)
     edit(folder / "SuggestiveSellRules.json", suggestion_rules)
 
 

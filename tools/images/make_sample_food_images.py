@@ -297,10 +297,11 @@ def shaped_plate(food, background, width, height, size, cy=None, band=None):
 
 
 def shaped_hero(foods, background, width, height, top):
-    """Foods side by side below a light strip at the top, where the show's dark title stands."""
+    """Foods side by side below a yellow strip at the top, where the show's dark title stands, set apart from the
+    cream pictures of the slider above."""
     canvas = Canvas(background, width, height)
     canvas.ellipse(width - 30, height - 10, width * 0.45, height * 0.4, (64, 134, 190))
-    canvas.rect(0, top[0], width, top[1], CREAM)
+    canvas.rect(0, top[0], width, top[1], YELLOW)
     step = width / (len(foods) + 1)
     for index, food in enumerate(foods):
         FOODS[food](canvas, step * (index + 1), (top[1] + height) / 2, (height - top[1]) * 0.6)
