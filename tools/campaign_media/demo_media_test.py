@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the demo's copy of the sample campaign: every medium it lists is the drawn one, not the stripes or flat
 clip the tests' copy carries, its listed MD5 is the file's, and each drawn clip moves; the order rows' pictures are
-drawn too; the drive-thru's breakfast has specials and portrait pictures, and no words stand under a button.
+drawn too; the drive-thru's breakfast has specials and portrait pictures, every picture has the shape of the area
+that shows it, and no words stand under a button.
 
 Usage: demo_media_test.py <demo campaign source> <demo campaign folder> <drawn media folder> <tests' campaign folder>
 """
