@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the demo's copy of the sample campaign: every medium it lists is the drawn one, not the stripes or flat
 clip the tests' copy carries, its listed MD5 is the file's, and each drawn clip moves; the order rows' pictures are
-drawn too; the drive-thru's breakfast has specials and portrait pictures, and no words stand under a button.
+drawn too; the drive-thru's breakfast has specials and portrait pictures, every picture has the shape of the area
+that shows it, and no words stand under a button.
 
 Usage: demo_media_test.py <demo campaign source> <demo campaign folder> <drawn media folder> <tests' campaign folder>
 """
@@ -91,6 +92,52 @@ def demo_json(name):
     return json.loads((DEMO / CAMPAIGN / name).read_text(encoding="utf-8"))
 
 
+# A tabbed control's tabs stand in a column of its height split among them, each this much wider than tall; the
+# offer is shown beside them. The drive-thru shows its suggestion in a square of this side; the 5.6 sidebar shows its
+# playlist and a suggestion in halves this high; the suggestion bars' pictures have these sizes.
+TAB_WIDTH_PER_HEIGHT = 1.565217 * 1.02
+DRIVE_THRU_SQUARE = 654
+SIDEBAR_HALF = 460
+BARS = {"Template": (100, 90), "DriveThruTemplate": (100, 100)}
+# Slightly more or less than this stretch goes unseen; the pictures are drawn within it.
+STRETCH = 1.2
+
+
+def shown_areas():
+    """(where, medium ID, (width, height) of the area it fills) for every picture a playlist's control or a
+    suggestion rule shows, from the campaign's layout."""
+    playlists = {playlist["ID"]: playlist["Assets"] for playlist in demo_json("Playlists.json")["Playlists"]}
+    files = json.loads((DEMO / CAMPAIGN / "campaign.json").read_text(encoding="utf-8"))["Campaign"]["Files"]
+    areas = []
+    for kind in ("Template", "DriveThruTemplate"):
+        dayparts = demo_json(Path(files[kind]).name)["Template"]["DayParts"]
+        for daypart, phases in ((name, part["Phases"]) for name, part in dayparts.items()):
+            for phase, controls in ((name, phase["Controls"]) for name, phase in phases.items()):
+                for control in controls:
+                    where = f"{kind} {daypart} {phase} {control['ControlID']}"
+                    assets = playlists.get(control.get("PlaylistID"), [])
+                    width, height = control["Width"], control["Height"]
+                    if control["Control"] in ("Slideshow", "Slider"):
+                        areas += [(where, asset["MediaID"], (width, height)) for asset in assets]
+                    elif control["Control"] == "Tabbed" and assets:
+                        tab = (height / len(assets) * TAB_WIDTH_PER_HEIGHT, height / len(assets))
+                        areas += [(where, asset["MediaID"], (width - tab[0], height)) for asset in assets]
+                        areas += [(where + " tab", asset["Thumbnail"]["MediaID"], tab) for asset in assets]
+                    elif control["Control"] == "Sidebar":
+                        half = (width, SIDEBAR_HALF)
+                        areas += [(where, asset["MediaID"], half) for asset in assets]
+                        areas += [(f"{where} {rule['RuleID']}", rule[slot]["MediaID"], half)
+                                  for rule in demo_json("SuggestiveSellRules.json")["Rules"]
+                                  for slot in ("PrimaryAsset", "SecondaryAsset") if slot in rule]
+        areas += [(f"{kind} suggestion bar {rule['RuleID']}", rule["ThumbnailAsset"]["MediaID"], BARS[kind])
+                  for rule in demo_json("SuggestiveSellRules.json")["Rules"]]
+    for rule in demo_json("SuggestiveSellRules.json")["Rules"]:
+        if rule.get("DriveThruAsset", {}).get("MediaID"):
+            areas.append(("drive-thru suggestion " + rule["RuleID"], rule["DriveThruAsset"]["MediaID"],
+                          (DRIVE_THRU_SQUARE, DRIVE_THRU_SQUARE)))
+    return areas
+
+
 class DemoCampaignTest(unittest.TestCase):
     def test_every_order_rows_picture_is_drawn_food_not_the_packages_stripes(self):
         catalog = json.loads((SOURCE / "ProductCatalogs/Sample/productcatalog.json").read_text(encoding="utf-8"))
@@ -120,6 +167,22 @@ class DemoCampaignTest(unittest.TestCase):
                             width, height = png_size(DEMO / name)
                             self.assertGreater(height, width, name + " stretched to a portrait screen")
 
+    def test_every_picture_has_the_shape_of_the_area_that_shows_it(self):
+        media = {medium["ID"]: medium for name in ("Media.json", "SuggestiveSellMedia.json")
+                 for medium in demo_json(name)["Media"]}
+        areas = shown_areas()
+        self.assertTrue(any(" tab" in where for where, _, _ in areas), "no tabbed control found")
+        for where, medium_id, (width, height) in areas:
+            medium = media[medium_id]
+            if medium["Type"] != "IMAGE":
+                continue
+            for name in [medium["RelativeFileName"]] + [t["RelativeFileName"] for t in medium.get("Translations", [])]:
+                with self.subTest(area=where, picture=name):
+                    picture_width, picture_height = png_size(DEMO / name)
+                    stretch = (width / height) / (picture_width / picture_height)
+                    self.assertLessEqual(max(stretch, 1 / stretch), STRETCH,
+                                         f"{picture_width}x{picture_height} stretched to {width:.0f}x{height:.0f}")
+
     def test_no_words_of_a_picture_stand_under_its_button(self):
         # The pictures' words are white; a button's rectangle is in the picture's own pixels, from its bottom.
         media = {medium["ID"]: medium for medium in demo_json("Media.json")["Media"]}
@@ -142,6 +205,12 @@ class DemoCampaignTest(unittest.TestCase):
                         white = [(x, y) for y in range(top, height - layout["Bottom"]) for x in range(left, right)
                                  if min(rows[y][x][:3]) >= 250]
                         self.assertEqual(white[:5], [], "words under the button")
+                        for overlay in asset.get("TextOverlays", []):
+                            words = overlay["Layout"]
+                            apart = (words["Left"] + words["Width"] <= left or words["Left"] >= right
+                                     or words["Bottom"] + words["Height"] <= layout["Bottom"]
+                                     or words["Bottom"] >= layout["Bottom"] + layout["Height"])
+                            self.assertTrue(apart, overlay["CopyID"] + " stands under the button")
                         checked += 1
         self.assertGreater(checked, 0)
 

@@ -248,14 +248,6 @@ def labelled_plate(foods, background, label):
     return banded_plate(foods, background, label, 0.77, 0.89)
 
 
-def top_banded_shake():
-    """The shake low on its plate under a dark band at the top, where the drive-thru menu's light caption stands."""
-    canvas = Canvas(CREAM)
-    canvas.rect(0, HEIGHT * 0.04, WIDTH, HEIGHT * 0.25, (40, 52, 92))
-    shake(canvas, WIDTH / 2, 110, 108)
-    return canvas
-
-
 def banded_plate(foods, background, label, top, bottom):
     """A plate with a band across it between the two shares of its height, for a light caption."""
     canvas = plate(foods, background)
@@ -291,6 +283,52 @@ def tall_hero(foods, lines, background, band):
 def tall_plate(food, background):
     canvas = Canvas(background, TALL_WIDTH, TALL_HEIGHT)
     FOODS[food](canvas, TALL_WIDTH / 2, TALL_HEIGHT / 2, 200)
+    return canvas
+
+
+def shaped_plate(food, background, width, height, size, cy=None, band=None):
+    """One food on a picture of the shape of the area that shows it, centred across and at cy down; band is the
+    (top, bottom) of a dark strip where a light caption stands."""
+    canvas = Canvas(background, width, height)
+    if band:
+        canvas.rect(0, band[0], width, band[1], (40, 52, 92))
+    FOODS[food](canvas, width / 2, height / 2 if cy is None else cy, size)
+    return canvas
+
+
+def shaped_hero(foods, background, width, height, top):
+    """Foods side by side below a yellow strip at the top, where the show's dark title stands, set apart from the
+    cream pictures of the slider above."""
+    canvas = Canvas(background, width, height)
+    canvas.ellipse(width - 30, height - 10, width * 0.45, height * 0.4, (64, 134, 190))
+    canvas.rect(0, top[0], width, top[1], YELLOW)
+    step = width / (len(foods) + 1)
+    for index, food in enumerate(foods):
+        FOODS[food](canvas, step * (index + 1), (top[1] + height) / 2, (height - top[1]) * 0.6)
+    return canvas
+
+
+# The 5.6 offers' area beside its tabs is portrait: 247 x 320 beside three tabs, 162 x 320 beside two. The words
+# stand low: the caption from 44 up, the price and the button from 10 up.
+TAB, NARROW_TAB = (247, 320), (162, 320)
+# The drive-thru's lunch slider and show fill 1080 x 880; the caption stands at the top, the price and the button
+# low.
+DRIVE_THRU = (270, 220)
+# The drive-thru's offers beside their tabs, and its suggestion's square.
+SQUARE = (240, 240)
+# The 5.6 sidebar's halves, 480 x 460, the upper one under a banner over its top eighth; the suggestion's price
+# stands low on it.
+SIDE = (240, 230)
+# The suggestion bars' picture: 100 x 90 on the 5.6 stall, 100 x 100 on the drive-thru.
+BAR = (200, 190)
+
+
+def shaped_plates(foods, background, width, height, size, cy=None):
+    """Foods side by side on a picture of the shape of the area that shows it."""
+    canvas = Canvas(background, width, height)
+    step = width / (len(foods) + 1)
+    for index, food in enumerate(foods):
+        FOODS[food](canvas, step * (index + 1), height / 2 if cy is None else cy, size)
     return canvas
 
 
@@ -356,16 +394,31 @@ PICTURES = {
     # The shake's caption is white: it stands on a dark band, its price below on the light plate.
     "shake.png": lambda: labelled_plate(["shake"], CREAM, (40, 52, 92)),
     "shake-plain.png": lambda: plate(["shake"], CREAM),
-    "shake-drivethru.png": lambda: top_banded_shake(),
+    "burger-tab.png": lambda: shaped_plate("burger", CREAM, *TAB, 190, cy=130),
+    "fries-tab.png": lambda: shaped_plate("fries", CREAM, *TAB, 200, cy=140),
+    "shake-tab.png": lambda: shaped_plate("shake", CREAM, *TAB, 200, cy=130, band=(250, 284)),
+    "burrito-tab.png": lambda: shaped_plate("burrito", CREAM, *NARROW_TAB, 100, cy=140),
+    "coffee-tab.png": lambda: shaped_plate("coffee", CREAM, *NARROW_TAB, 130, cy=140),
+    "burger-drivethru.png": lambda: shaped_plate("burger", CREAM, *DRIVE_THRU, 125, cy=118),
+    "fries-drivethru.png": lambda: shaped_plate("fries", CREAM, *DRIVE_THRU, 150, cy=105),
+    "shake-drivethru.png": lambda: shaped_plate("shake", CREAM, *DRIVE_THRU, 120, cy=124, band=(12, 54)),
+    "coffee-drivethru.png": lambda: shaped_plate("coffee", CREAM, *DRIVE_THRU, 160),
+    "burrito-drivethru.png": lambda: shaped_plate("burrito", CREAM, *DRIVE_THRU, 160),
+    "lunch-hero-drivethru.png": lambda: shaped_hero(["burger", "fries"], (36, 96, 150), *DRIVE_THRU, (0, 54)),
+    "coffee-square.png": lambda: shaped_plate("coffee", CREAM, *SQUARE, 180),
+    "fries-square.png": lambda: shaped_plate("fries", CREAM, *SQUARE, 180),
+    "shake-square.png": lambda: shaped_plate("shake", CREAM, *SQUARE, 180),
+    "ss-shake-square.png": lambda: shaped_plate("shake", (255, 228, 236), *SQUARE, 180),
     "coffee.png": lambda: plate(["coffee"], CREAM),
     "burrito.png": lambda: plate(["burrito"], CREAM),
     "learn-more.png": learn_more,
     "thumb-burger.png": lambda: plate(["burger"], (255, 232, 190), 160),
-    "ss-default.png": lambda: plate(["fries", "shake"], CREAM, 170),
+    "ss-default.png": lambda: shaped_plates(["fries", "shake"], CREAM, *SIDE, 110),
     "ss-shake.png": lambda: plate(["shake"], (255, 228, 236)),
-    "ss-coffee.png": lambda: plate(["coffee"], (236, 224, 210)),
+    "ss-shake-side.png": lambda: shaped_plate("shake", (255, 228, 236), *SIDE, 130, cy=100),
+    "ss-coffee.png": lambda: shaped_plate("coffee", (236, 224, 210), *SIDE, 150, cy=128),
     # One thumbnail stands for every suggestion: the add-ons they offer.
-    "ss-thumb.png": lambda: plate(["fries", "shake", "coffee"], (255, 232, 190), 200),
+    "ss-thumb.png": lambda: shaped_plates(["fries", "shake", "coffee"], (255, 232, 190), *BAR, 70),
 }
 CLIPS = {
     "lunch-promo.mp4": ("burger", ["LUNCH", "DEALS!"], (196, 36, 40)),
