@@ -4,14 +4,12 @@
 // A full disk under the stall's own payment files: a small file system of their own, filled up.
 
 #include "stall/PaymentProgramFixture.h"
+#include "support/SmallDisk.h"
 #include "support/WaitFor.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -118,34 +116,15 @@ protected:
         return false;
     }
 
-    // Runs body in a child with a mount namespace of its own, in which the stall's payment folder is a small
-    // tmpfs: nothing outside the child sees it. Skipped where no mount namespace can be had.
+    // Runs body with the stall's payment folder on a small disk, seen only by a child process.
     void WithSmallPaymentDisk(const std::function<void()>& body)
     {
-        const std::string folder = PaymentFolder();
-        std::filesystem::create_directories(folder);
-        std::cout.flush();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
-                _exit(77);
-            }
+        testing_support::RunOnSmallDisk(PaymentFolder(), "1m", [&] {
             body();
             if (m_run.Pid() > 0 && !m_run.HasEnded()) {
                 m_run.Close(SIGKILL);
             }
-            std::cout.flush();
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        if (WEXITSTATUS(status) == 77) {
-            GTEST_SKIP() << "no mount namespace here";
-        }
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks on the small disk failed (above)";
+        });
     }
 
     std::string PaymentFolder() const { return Root() + "/data/stall/payment"; }
