@@ -265,6 +265,24 @@ protected:
         WriteConfig();
     }
 
+    // Takes the disk's images at the delays after the cut and boots each in turn; `check` starts the stall on the
+    // image, judges what it holds and counts the outcome in the tally of the image's delay.
+    void BootEachImage(const std::vector<int>& delays, std::map<int, Tally>& tallies,
+                       const std::function<void(int delay, Tally& tally)>& check)
+    {
+        const std::vector<std::string> images = m_disk->TakeImages(delays);
+        ASSERT_EQ(images.size(), delays.size());
+        ASSERT_TRUE(m_disk->Unplug());
+        for (size_t i = 0; i < images.size(); ++i) {
+            SCOPED_TRACE("image " + std::to_string(delays[i]) + " s after the cut");
+            Tally& tally = tallies[delays[i]];
+            ++tally.images;
+            ASSERT_TRUE(m_disk->Boot(images[i])) << m_disk->FsckReport(images[i]);
+            ASSERT_NO_FATAL_FAILURE(check(delays[i], tally));
+            ASSERT_TRUE(m_disk->Eject());
+        }
+    }
+
     // One run at the point: download, cut, then each image booted. Adds to the tallies by delay.
     virtual void RunOnce(const CutPoint& point, const std::vector<int>& delays, std::map<int, Tally>& tallies) = 0;
 
@@ -415,20 +433,13 @@ protected:
         }
         const std::string recordBefore = ReadFile(Record());
         const size_t runsBefore = Runs().size();
-        const std::vector<std::string> images = m_disk->TakeImages(delays);
-        ASSERT_EQ(images.size(), delays.size());
-        ASSERT_TRUE(m_disk->Unplug());
-        for (size_t i = 0; i < images.size(); ++i) {
-            SCOPED_TRACE("image " + std::to_string(delays[i]) + " s after the cut");
-            Tally& tally = tallies[delays[i]];
-            ++tally.images;
-            ASSERT_TRUE(m_disk->Boot(images[i])) << m_disk->FsckReport(images[i]);
+        BootEachImage(delays, tallies, [&](int delay, Tally& tally) {
             m_dir.Write("record.txt", recordBefore);
             const std::vector<std::string> shortFiles = ShortFilesBehindMarks();
             EXPECT_EQ(shortFiles, std::vector<std::string> {});
             const size_t logStart = Log().size();
             // The store was told of the download, or it still counts the package as being downloaded.
-            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delays[i])), { !told });
+            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delay)), { !told });
             ASSERT_GT(store->Port(), 0);
             ASSERT_TRUE(Start());
             // A cut after the mark and before the script leaves the package unrun by design.
@@ -459,9 +470,7 @@ protected:
             tally.bad += bad ? 1 : 0;
             tally.whole += !bad && runs.size() == 1 ? 1 : 0;
             tally.old += !bad && runs.empty() ? 1 : 0;
-            store.reset();
-            ASSERT_TRUE(m_disk->Eject());
-        }
+        });
     }
 
     std::map<std::string, std::string> m_files;
@@ -630,17 +639,10 @@ protected:
                             }))
                 << "not stopped at " << point.step;
         }
-        const std::vector<std::string> images = m_disk->TakeImages(delays);
-        ASSERT_EQ(images.size(), delays.size());
-        ASSERT_TRUE(m_disk->Unplug());
-        for (size_t i = 0; i < images.size(); ++i) {
-            SCOPED_TRACE("image " + std::to_string(delays[i]) + " s after the cut");
-            Tally& tally = tallies[delays[i]];
-            ++tally.images;
-            ASSERT_TRUE(m_disk->Boot(images[i])) << m_disk->FsckReport(images[i]);
+        BootEachImage(delays, tallies, [&](int delay, Tally& tally) {
             const std::vector<std::string> shortFiles = ShortFilesBehindMarks();
             EXPECT_EQ(shortFiles, std::vector<std::string> {});
-            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delays[i])));
+            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delay)));
             ASSERT_GT(store->Port(), 0);
             const size_t logStart = Log().size();
             ASSERT_TRUE(Start());
@@ -660,9 +662,7 @@ protected:
             tally.bad += bad ? 1 : 0;
             tally.whole += !bad && holdsNew ? 1 : 0;
             tally.old += !bad && holdsOld ? 1 : 0;
-            store.reset();
-            ASSERT_TRUE(m_disk->Eject());
-        }
+        });
     }
 
     ContentSet m_old;
