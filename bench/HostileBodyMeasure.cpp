@@ -7,12 +7,13 @@
 #include "utilities/httpclient/server/TestCertificates.h"
 #include "utilities/httpclient/server/TestServer.h"
 
+#include "PeakMemory.h"
+
 #include <http_parser.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,17 +49,6 @@ private:
     int m_port;
     SSL_CTX* m_context;
 };
-
-std::string PeakMemory()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return line.substr(6);
-        }
-    }
-    return "?";
-}
 
 double CpuSeconds()
 {

@@ -5,27 +5,14 @@
 #include "lumenkraft/package/LKImageDecoder.h"
 #include "lumenkraft/support/TestImages.h"
 
+#include "PeakMemory.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-namespace {
-
-std::string PeakMemory()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return line.substr(6);
-        }
-    }
-    return "?";
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -128,6 +128,24 @@ protected:
         return host;
     }
 
+    // The EPS number of the first sale the host holds, once it holds one; empty when none came within a minute.
+    std::string WaitForSaleAtHost()
+    {
+        if (!m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60))) {
+            return "";
+        }
+        return Host().sales.begin()->first;
+    }
+
+    // The store leaves the next 60 payment and void results unanswered (the stall resends each about once a
+    // second), until "pos-ack clear".
+    static void LeaveResultsUnanswered(StoreSimulator& store)
+    {
+        for (int i = 0; i < 60; ++i) {
+            store.Command("pos-ack none");
+        }
+    }
+
     // The stall (again) with its processor, online with the store, its ticket cache answered.
     bool StartStall(const StoreSimulator& store)
     {
@@ -264,6 +282,21 @@ protected:
             }
         }
         return booked;
+    }
+
+    // The payment results the stall sent the store whose transaction's field ("TICKET", "EPSNUMBER") holds value,
+    // resends included.
+    static std::vector<Json::Value> ResolutionsSent(const StoreSimulator& store, const char* field,
+                                                    const std::string& value)
+    {
+        std::vector<Json::Value> sent;
+        for (const Json::Value& message : SentOnRetail(store)) {
+            const Json::Value& info = message["Payload Retail"]["PayInfo"];
+            if (message["Resource"] == "/retail/PaymentResolved" && info["Transaction"][field] == value) {
+                sent.push_back(info);
+            }
+        }
+        return sent;
     }
 
     // The store's answers to void resolutions, all or those given as `answer`.

@@ -175,8 +175,7 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
     StartActive(store);
     // Unanswered, the result is resent each second: the void comes while the store leaves it unanswered, however
     // slow the machine, and the answers are let through once the refusal was seen.
-    for (int i = 0; i < 60; ++i)
-        store.Command("pos-ack none");
+    LeaveResultsUnanswered(store);
     store.Command("pos-ticket " + Ticket("31", "4.00"));
     ASSERT_TRUE(WaitForDriver(kSending));
     ASSERT_TRUE(store.WaitForEvents("pos-ack", 1));
@@ -288,9 +287,7 @@ TEST_F(PaymentProgramTest, AVoidSettledAfterAKillIsKeptUnderTheStoresRequestAndI
     const std::string eps = store.Events("pos-ack").front()["eps"].asString();
     const std::string voidInfo = R"({"Transaction":{"TICKET":"33","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},)";
     const std::string voidRequest = "pos-void " + voidInfo + R"("VOIDAMOUNT":300})";
-    for (int i = 0; i < 60; ++i) {
-        store.Command("pos-ack none");
-    }
+    LeaveResultsUnanswered(store);
     store.Command(voidRequest);
     ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 1, TKT 33.0, EPS: " + eps + "."));
     ASSERT_TRUE(std::filesystem::exists(VoidFile()));
@@ -366,19 +363,6 @@ TEST_F(PaymentProgramTest, AVoidOfANewSaleUnderAnOldSalesTicketAndEpsNumberRunsA
                                 std::chrono::seconds(30)));
 }
 
-// The payment results the stall sent the store for one EPS number, resends included.
-std::vector<Json::Value> ResolutionsSent(const StoreSimulator& store, const std::string& eps)
-{
-    std::vector<Json::Value> sent;
-    for (const Json::Value& message : PaymentProgramTest::SentOnRetail(store)) {
-        const Json::Value& info = message["Payload Retail"]["PayInfo"];
-        if (message["Resource"] == "/retail/PaymentResolved" && info["Transaction"]["EPSNUMBER"] == eps) {
-            sent.push_back(info);
-        }
-    }
-    return sent;
-}
-
 // The host charges the card but does not answer the sale within the terminal's time-out. The sale is voided before
 // the store hears of it; the store is told once, of an error with nothing paid, and books no charge; no payment is
 // taken on the stall meanwhile, and the next one is paid and booked once.
@@ -395,13 +379,10 @@ TEST_F(PaymentProgramTest, ASaleTheHostLeavesUnansweredIsVoidedAndToldOnceBefore
     }
     // Nor does the store acknowledge the sale's result before the phone app's offer below was answered, however
     // slow the machine: the stall is then still at that sale.
-    for (int i = 0; i < 60; ++i) {
-        store.Command("pos-ack none");
-    }
+    LeaveResultsUnanswered(store);
     store.Command("pos-ticket " + Ticket("31", "4.00"));
-    ASSERT_TRUE(
-        m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60)));
-    const std::string eps = Host().sales.begin()->first;
+    const std::string eps = WaitForSaleAtHost();
+    ASSERT_FALSE(eps.empty());
 
     // While the host holds the sale, the store shows the ticket again and the phone app offers to pay it.
     store.Command("pos-ticket-again");
@@ -410,8 +391,8 @@ TEST_F(PaymentProgramTest, ASaleTheHostLeavesUnansweredIsVoidedAndToldOnceBefore
         return IsAnswer(m, "CustomerSrvc", false, "Payment is already being processed");
     }));
 
-    ASSERT_TRUE(m_run.WaitUntil([&] { return !ResolutionsSent(store, eps).empty(); }, "the sale's result at the store",
-                                std::chrono::seconds(60)));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !ResolutionsSent(store, "EPSNUMBER", eps).empty(); },
+                                "the sale's result at the store", std::chrono::seconds(60)));
     // The host voided it before the store was told.
     EXPECT_EQ(Host().voided, std::set<std::string> { eps });
     store.Command("pos-ack clear");
@@ -429,7 +410,7 @@ TEST_F(PaymentProgramTest, ASaleTheHostLeavesUnansweredIsVoidedAndToldOnceBefore
 
     // Every result sent for the sale (the first and its resends) is the same error with nothing paid, and the
     // store booked it once.
-    for (const Json::Value& info : ResolutionsSent(store, eps)) {
+    for (const Json::Value& info : ResolutionsSent(store, "EPSNUMBER", eps)) {
         EXPECT_EQ(info["RESOLUTION"], 4) << info;
         EXPECT_EQ(info["AMOUNTPAID"], 0) << info;
         EXPECT_EQ(info["ORIGINALAMOUNTDUE"], 400) << info;
@@ -477,9 +458,8 @@ TEST_F(PaymentProgramTest, ACustomerIsToldTheSaleIsStillProcessedWhileTheHostSta
     StoreSimulator store(m_dir.Str());
     StartActive(store);
     store.Command("pos-ticket " + Ticket("31", "4.00"));
-    ASSERT_TRUE(
-        m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60)));
-    const std::string eps = Host().sales.begin()->first;
+    const std::string eps = WaitForSaleAtHost();
+    ASSERT_FALSE(eps.empty());
 
     const std::string notice = "Warning | (Retail) No payment result within ";
     ASSERT_TRUE(WaitForDriver(notice));
@@ -487,21 +467,21 @@ TEST_F(PaymentProgramTest, ACustomerIsToldTheSaleIsStillProcessedWhileTheHostSta
     EXPECT_TRUE(InOrder({ notice, "Trace | (Retail) UI Show Processing (Full Amount)" }));
     EXPECT_EQ(DriverCount("UI Show Payment Not Connected"), 0) << InOrder({ "(none)" }).message();
     // The reversal is still being tried: the store has heard nothing of the sale, and a phone-app payment is refused.
-    EXPECT_TRUE(ResolutionsSent(store, eps).empty());
+    EXPECT_TRUE(ResolutionsSent(store, "EPSNUMBER", eps).empty());
     store.Command(CustomerWork("WORK", "PROPOSE_PAYMENT"));
     EXPECT_TRUE(WaitForSent(store, [](const Json::Value& m) {
         return IsAnswer(m, "CustomerSrvc", false, "Payment is already being processed");
     }));
-    EXPECT_TRUE(ResolutionsSent(store, eps).empty());
+    EXPECT_TRUE(ResolutionsSent(store, "EPSNUMBER", eps).empty());
     EXPECT_EQ(DriverCount("UI Show Payment Not Connected"), 0) << InOrder({ "(none)" }).message();
 
     // The host answers again: the reversal's verdict reaches the store, once, as an error with nothing paid, and the
     // customer is sent to the carhop.
     Engine("transaction_timeout_s = 1\n");
-    ASSERT_TRUE(m_run.WaitUntil([&] { return !ResolutionsSent(store, eps).empty(); }, "the sale's result at the store",
-                                std::chrono::seconds(60)));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !ResolutionsSent(store, "EPSNUMBER", eps).empty(); },
+                                "the sale's result at the store", std::chrono::seconds(60)));
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
-    for (const Json::Value& info : ResolutionsSent(store, eps)) {
+    for (const Json::Value& info : ResolutionsSent(store, "EPSNUMBER", eps)) {
         EXPECT_EQ(info["RESOLUTION"], 4) << info;
         EXPECT_EQ(info["AMOUNTPAID"], 0) << info;
     }

@@ -4,14 +4,12 @@
 // A full disk under the stall's own payment files: a small file system of their own, filled up.
 
 #include "stall/PaymentProgramFixture.h"
+#include "support/SmallDisk.h"
 #include "support/WaitFor.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -62,19 +60,6 @@ private:
     int m_fd;
 };
 
-// The payment results the stall sent the store for one ticket, resends included.
-std::vector<Json::Value> ResolutionsOf(const StoreSimulator& store, const std::string& ticket)
-{
-    std::vector<Json::Value> sent;
-    for (const Json::Value& message : PaymentProgramTest::SentOnRetail(store)) {
-        const Json::Value& info = message["Payload Retail"]["PayInfo"];
-        if (message["Resource"] == "/retail/PaymentResolved" && info["Transaction"]["TICKET"] == ticket) {
-            sent.push_back(info);
-        }
-    }
-    return sent;
-}
-
 class PaymentWriteFailureProgramTest : public PaymentProgramTest {
 protected:
     void SetUp() override
@@ -118,34 +103,15 @@ protected:
         return false;
     }
 
-    // Runs body in a child with a mount namespace of its own, in which the stall's payment folder is a small
-    // tmpfs: nothing outside the child sees it. Skipped where no mount namespace can be had.
+    // Runs body with the stall's payment folder on a small disk, seen only by a child process.
     void WithSmallPaymentDisk(const std::function<void()>& body)
     {
-        const std::string folder = PaymentFolder();
-        std::filesystem::create_directories(folder);
-        std::cout.flush();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
-                _exit(77);
-            }
+        testing_support::RunOnSmallDisk(PaymentFolder(), "1m", [&] {
             body();
             if (m_run.Pid() > 0 && !m_run.HasEnded()) {
                 m_run.Close(SIGKILL);
             }
-            std::cout.flush();
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        if (WEXITSTATUS(status) == 77) {
-            GTEST_SKIP() << "no mount namespace here";
-        }
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks on the small disk failed (above)";
+        });
     }
 
     std::string PaymentFolder() const { return Root() + "/data/stall/payment"; }
@@ -197,15 +163,13 @@ TEST_F(PaymentWriteFailureProgramTest, ASaleWhoseRecordCannotBeWrittenIsNeverCha
     StartActiveOnOwnProcessor(store);
     ASSERT_TRUE(LimitFileSize(kFullDiskBytes));
     // The error's acknowledgement waits until the room is back: the stall begins no new payment before then.
-    for (int i = 0; i < 60; ++i) {
-        store.Command("pos-ack none");
-    }
+    LeaveResultsUnanswered(store);
     store.Command("pos-ticket " + Ticket("31", "4.00"));
     ASSERT_TRUE(WaitForSent(store, [](const Json::Value& m) { return m["Resource"] == "/retail/PaymentResolved"; }));
 
     // The terminal never had the sale: the host holds no charge.
     EXPECT_TRUE(Host().sales.empty());
-    for (const Json::Value& info : ResolutionsOf(store, "31")) {
+    for (const Json::Value& info : ResolutionsSent(store, "TICKET", "31")) {
         EXPECT_EQ(info["RESOLUTION"], 4) << info;
         EXPECT_EQ(info["AMOUNTPAID"], 0) << info;
         EXPECT_EQ(info["ORIGINALAMOUNTDUE"], 400) << info;
@@ -247,9 +211,8 @@ TEST_F(PaymentWriteFailureProgramTest, AnApprovalIsToldOnlyOnceItsFileHoldsItAnd
     StartActiveOnOwnProcessor(store);
     store.Command("pos-ticket " + Ticket("31", "4.00"));
     // The sale's record was written before the terminal had the sale.
-    ASSERT_TRUE(
-        m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60)));
-    const std::string eps = Host().sales.begin()->first;
+    const std::string eps = WaitForSaleAtHost();
+    ASSERT_FALSE(eps.empty());
     // The record holds the sale's EPS number before the room goes: the next write the processor tries is the
     // host's answer, not this one (whose tries would pass for the answer's).
     const std::string record = Root() + "/data/tillward/resolution.json";
@@ -263,7 +226,7 @@ TEST_F(PaymentWriteFailureProgramTest, AnApprovalIsToldOnlyOnceItsFileHoldsItAnd
     // each, the stall has not been told.
     const auto untold = [&](const char* when) {
         ASSERT_TRUE(CatchUpWithLog(store));
-        EXPECT_TRUE(ResolutionsOf(store, "31").empty()) << when;
+        EXPECT_TRUE(ResolutionsSent(store, "TICKET", "31").empty()) << when;
         EXPECT_EQ(DriverCount(kTicket31Finished), 0) << when << "\n" << InOrder({ "(none)" }).message();
         EXPECT_TRUE(store.Events("pos-booked").empty()) << when;
     };
@@ -281,7 +244,7 @@ TEST_F(PaymentWriteFailureProgramTest, AnApprovalIsToldOnlyOnceItsFileHoldsItAnd
         << InOrder({ "(none)" }).message();
     EXPECT_EQ(Booked(store), (std::map<std::string, int> { { eps, 400 } }));
     EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
-    for (const Json::Value& info : ResolutionsOf(store, "31")) {
+    for (const Json::Value& info : ResolutionsSent(store, "TICKET", "31")) {
         EXPECT_EQ(info["RESOLUTION"], 1) << info;
         EXPECT_EQ(info["AMOUNTPAID"], 400) << info;
     }
@@ -314,13 +277,10 @@ TEST_F(PaymentWriteFailureProgramTest, AResultTheStallCannotWriteIsKeptByTheProc
         Engine("host_delay_ms = 6000\n");
         StoreSimulator store(m_dir.Str());
         StartActive(store);
-        for (int i = 0; i < 60; ++i) {
-            store.Command("pos-ack none");
-        }
+        LeaveResultsUnanswered(store);
         store.Command("pos-ticket " + Ticket("31", "4.00"));
-        ASSERT_TRUE(
-            m_run.WaitUntil([&] { return !Host().sales.empty(); }, "the sale at the host", std::chrono::seconds(60)));
-        const std::string eps = Host().sales.begin()->first;
+        const std::string eps = WaitForSaleAtHost();
+        ASSERT_FALSE(eps.empty());
         FillPaymentDisk();
         ASSERT_TRUE(WaitForDriver("Info | (Retail) Auto tender Payment finished TKT: 31.0, RESULT: 1"));
         ASSERT_NO_FATAL_FAILURE(WaitForTheEndOrItsHold("payment", "(Payment Resolved) End payment."));
@@ -339,9 +299,7 @@ TEST_F(PaymentWriteFailureProgramTest, AResultTheStallCannotWriteIsKeptByTheProc
 
         // The void, the same way.
         Engine("host_delay_ms = 6000\n");
-        for (int i = 0; i < 60; ++i) {
-            store.Command("pos-ack none");
-        }
+        LeaveResultsUnanswered(store);
         const std::string voidRequest =
             R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},"VOIDAMOUNT":400})";
         store.Command(voidRequest);

@@ -52,20 +52,6 @@ protected:
                         std::to_string(port) + " } }");
     }
 
-    // The report messages of the stall of one kind, in order.
-    static std::vector<Json::Value> Messages(const StoreSimulator& store, const std::string& type,
-                                             const std::string& resource)
-    {
-        std::vector<Json::Value> found;
-        for (const Json::Value& record : store.Events("report")) {
-            const Json::Value& message = record["message"];
-            if (message["Type"].asString() == type && message["For"].asString() == resource) {
-                found.push_back(message);
-            }
-        }
-        return found;
-    }
-
     TempDir m_dir;
     ProgramRun m_run;
 };
@@ -87,7 +73,7 @@ TEST_F(ReportChannelProgramTest, TracesAreUploadedOnRequestAndPrunedAfterTheStor
     Json::Value batch;
     ASSERT_TRUE(m_run.WaitUntil(
         [&] {
-            for (const Json::Value& message : Messages(store, "POST", "/records")) {
+            for (const Json::Value& message : store.ReportMessages("POST", "/records")) {
                 if (!message["Records"].empty()) {
                     batch = message;
                     return true;
@@ -112,8 +98,9 @@ TEST_F(ReportChannelProgramTest, TracesAreUploadedOnRequestAndPrunedAfterTheStor
     ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogMessage(ReadDayLog(Root() + "/logs/stall"), pruneLine) > 0; },
                                 pruneLine, std::chrono::seconds(30)));
     // Asked again after the prune: nothing handed out twice.
-    ASSERT_TRUE(m_run.WaitUntil([&] { return Messages(store, "POST", "/records").size() >= 2; }, "the next answer"));
-    ASSERT_TRUE(m_run.WaitUntil([&] { return !Messages(store, "RESP", "/report/ownership").empty(); },
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return store.ReportMessages("POST", "/records").size() >= 2; }, "the next answer"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !store.ReportMessages("RESP", "/report/ownership").empty(); },
                                 "the old report handed over"));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 
@@ -122,8 +109,8 @@ TEST_F(ReportChannelProgramTest, TracesAreUploadedOnRequestAndPrunedAfterTheStor
     EXPECT_EQ(database.Rows("SELECT COUNT(*) FROM Traces WHERE InsertTimestampUTC <= '" + pruneTime + "';"),
               std::vector<std::string> { "0" });
     // The stall also told the store its streams once it was online, and handed the old report over.
-    EXPECT_FALSE(Messages(store, "POST", "/sync/snapshot").empty());
-    const std::vector<Json::Value> handedOver = Messages(store, "RESP", "/report/ownership");
+    EXPECT_FALSE(store.ReportMessages("POST", "/sync/snapshot").empty());
+    const std::vector<Json::Value> handedOver = store.ReportMessages("RESP", "/report/ownership");
     ASSERT_EQ(handedOver.size(), 1u);
     EXPECT_TRUE(handedOver[0]["Success"].asBool());
     EXPECT_EQ(handedOver[0]["ReportInfo"]["LocalFilename"].asString(), "Stall_Report_20210304_050607.db");
@@ -209,11 +196,9 @@ TEST_F(ReportChannelProgramTest, EveryStoredTraceReachesTheStoreBeforeItIsPruned
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 
     std::map<std::string, int> received;
-    for (const Json::Value& message : Messages(store, "POST", "/records")) {
-        for (const Json::Value& record : message["Records"]) {
-            ++received[key(record["StreamType"].asString(), record["StreamIdentifier"].asString(),
-                           record["StartTime"].asString())];
-        }
+    for (const Json::Value& record : store.ReportedRows()) {
+        ++received[key(record["StreamType"].asString(), record["StreamIdentifier"].asString(),
+                       record["StartTime"].asString())];
     }
     for (const auto& [row, count] : stored) {
         EXPECT_GE(received[row], count) << row << " was pruned without reaching the store";
@@ -270,11 +255,9 @@ TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgai
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 
     std::set<std::string> received;
-    for (const Json::Value& message : Messages(store, "POST", "/records")) {
-        for (const Json::Value& record : message["Records"]) {
-            if (record["StreamIdentifier"].asString().rfind("kept ", 0) == 0) {
-                received.insert(record["StreamIdentifier"].asString());
-            }
+    for (const Json::Value& record : store.ReportedRows()) {
+        if (record["StreamIdentifier"].asString().rfind("kept ", 0) == 0) {
+            received.insert(record["StreamIdentifier"].asString());
         }
     }
     EXPECT_EQ(received.size(), static_cast<size_t>(kKept)) << "kept traces pruned without reaching the store";
@@ -300,10 +283,10 @@ TEST_F(ReportChannelProgramTest, AnAnswerHoldsABoundedBatchWhateverTheStoreAsksF
     ASSERT_GT(store.Port(), 0);
     WriteConfig(store.Port());
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
-    ASSERT_TRUE(m_run.WaitUntil([&] { return Messages(store, "POST", "/records").size() >= 2; }, "two answers"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return store.ReportMessages("POST", "/records").size() >= 2; }, "two answers"));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 
-    const std::vector<Json::Value> answers = Messages(store, "POST", "/records");
+    const std::vector<Json::Value> answers = store.ReportMessages("POST", "/records");
     EXPECT_EQ(answers[0]["Records"].size(), 2000u);
     EXPECT_GE(answers[0]["RemainingTraces"].asInt(), stored - 2000);
     for (const Json::Value& answer : answers) {

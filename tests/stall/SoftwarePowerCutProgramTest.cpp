@@ -51,24 +51,6 @@ constexpr const char* kDue = R"({"ActivationTime": "2020-01-01 00:00:00.000"})";
 
 bool TableRun() { return std::getenv("VALKO_POWER_CUT_TABLE") != nullptr; }
 
-int RunsPerPoint()
-{
-    const char* text = std::getenv("VALKO_POWER_CUT_RUNS");
-    const int runs = text ? std::atoi(text) : 1;
-    return runs > 0 ? runs : 1;
-}
-
-std::vector<int> Delays()
-{
-    const char* text = std::getenv("VALKO_POWER_CUT_DELAYS");
-    std::istringstream in(text ? text : "0 6");
-    std::vector<int> delays;
-    for (int delay = 0; in >> delay;) {
-        delays.push_back(delay);
-    }
-    return delays;
-}
-
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 // What one image held, as the next boot found it.
@@ -279,7 +261,7 @@ protected:
 TEST_P(InstallPowerCutTest, TheNextBootInstallsThePackageWholeOrFindsItWhereItWas)
 {
     const std::string step = GetParam();
-    for (int run = 0; run < RunsPerPoint(); ++run) {
+    for (int run = 0; run < testing_support::PowerCutRunsPerPoint(); ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         ASSERT_TRUE(NewDisk(run));
         LayPackage();
@@ -292,7 +274,7 @@ TEST_P(InstallPowerCutTest, TheNextBootInstallsThePackageWholeOrFindsItWhereItWa
         const std::optional<int> status = m_run->WaitForEnd(std::chrono::seconds(60));
         ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "not stopped at " << step;
         m_run.reset();
-        const std::vector<int> delays = Delays();
+        const std::vector<int> delays = testing_support::PowerCutDelays({ 0, 6 });
         const std::vector<std::string> images = m_disk->TakeImages(delays);
         const int runsAtCut = Lines(ReadFile(Record()));
         BootEachImage(step, images, delays, [&] { return BootImage(runsAtCut); });
@@ -442,7 +424,7 @@ protected:
 TEST_P(UpgradePowerCutTest, TheNextBootRunsTheOldVersionOrTheNewOneWhole)
 {
     const UpgradePoint point = GetParam();
-    for (int run = 0; run < RunsPerPoint(); ++run) {
+    for (int run = 0; run < testing_support::PowerCutRunsPerPoint(); ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         ASSERT_TRUE(NewDisk(run));
         LayVersions();
@@ -462,7 +444,7 @@ TEST_P(UpgradePowerCutTest, TheNextBootRunsTheOldVersionOrTheNewOneWhole)
         }
         m_run->Close(SIGKILL);
         m_run.reset();
-        const std::vector<int> delays = Delays();
+        const std::vector<int> delays = testing_support::PowerCutDelays({ 0, 6 });
         const std::vector<std::string> images = m_disk->TakeImages(delays);
         BootEachImage(point.name, images, delays, [&] { return BootImage(); });
     }

@@ -201,6 +201,31 @@ public:
         return found;
     }
 
+    // The stall's messages on the report channel of one type and resource ("POST", "/records"), in order.
+    Records ReportMessages(const std::string& type, const std::string& resource) const
+    {
+        Records found;
+        for (const Json::Value& record : Events("report")) {
+            const Json::Value& message = record["message"];
+            if (message["Type"].asString() == type && message["For"].asString() == resource) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    }
+
+    // The rows of every batch of trace records the stall uploaded, in order.
+    Records ReportedRows() const
+    {
+        Records rows;
+        for (const Json::Value& message : ReportMessages("POST", "/records")) {
+            for (const Json::Value& row : message["Records"]) {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+
     // A message on the retail channel that no part of the stall takes: the stall only logs its arrival, at the
     // Trace level. Its log is written in the order of its lines, so once that line is in the log file, so is
     // every line the stall logged before the message was sent. The stall must be online. The line's message.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace testing_support {
 
@@ -105,6 +106,27 @@ bool PowerCutDisk::Run(const std::vector<std::string>& arguments)
     }
     m_why += arguments.front() + ": " + ReadFile(output);
     return false;
+}
+
+int PowerCutRunsPerPoint()
+{
+    const char* text = std::getenv("VALKO_POWER_CUT_RUNS");
+    const int runs = text ? std::atoi(text) : 1;
+    return runs > 0 ? runs : 1;
+}
+
+std::vector<int> PowerCutDelays(const std::vector<int>& fallback)
+{
+    const char* text = std::getenv("VALKO_POWER_CUT_DELAYS");
+    if (!text || !*text) {
+        return fallback;
+    }
+    std::vector<int> delays;
+    std::istringstream words(text);
+    for (int delay = 0; words >> delay;) {
+        delays.push_back(delay);
+    }
+    return delays;
 }
 
 }  // namespace testing_support

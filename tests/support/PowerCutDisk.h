@@ -50,4 +50,9 @@ private:
     std::string m_why;
 };
 
+// What a table of power cuts runs (the tools/power_cut scripts set them): VALKO_POWER_CUT_RUNS runs per point
+// (1 when unset), and images at VALKO_POWER_CUT_DELAYS seconds after each cut ("0 6 15"; the fallback when unset).
+int PowerCutRunsPerPoint();
+std::vector<int> PowerCutDelays(const std::vector<int>& fallback);
+
 }  // namespace testing_support

@@ -6,15 +6,12 @@
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
 #include "support/ShortDesignWaits.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "utilities/Md5.h"
 
 #include <json/json.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -159,19 +156,10 @@ protected:
         return m_run.WaitUntil([&] { return Count(message) >= count; }, "\"" + message + "\" in the log", timeout);
     }
 
-    // Runs body in a child with a mount namespace of its own in which a tmpfs of the size is mounted at folder
-    // (made first): nothing outside the child sees it. Skipped where no mount namespace can be had.
+    // Runs body on a small disk at folder, seen only by a child process (support/SmallDisk.h).
     void WithSmallDisk(const std::string& folder, const std::string& size, const std::function<void()>& body)
     {
-        std::filesystem::create_directories(folder);
-        std::cout.flush();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
-                _exit(77);
-            }
+        testing_support::RunOnSmallDisk(folder, size, [&] {
             WriteSetup();
             body();
             if (m_run.Pid() > 0 && !m_run.HasEnded()) {
@@ -181,16 +169,7 @@ protected:
                 // The log may lie on the small disk, gone with this child.
                 std::cerr << "---- stall log\n" << testing_support::LastLines(Log(), 80) << "---- end of stall log\n";
             }
-            std::cout.flush();
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        if (WEXITSTATUS(status) == 77) {
-            GTEST_SKIP() << "no mount namespace here";
-        }
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks on the small disk failed (above)";
+        });
     }
 
     // Bytes free on the file system of path.

@@ -120,6 +120,14 @@ protected:
         Lines();
     }
 
+    // One tick `seconds` later on the monotonic clock, the local time of day then being `timeOfDay`.
+    void TickLater(int64_t seconds, int timeOfDay)
+    {
+        g_clock += seconds;
+        g_now = timeOfDay;
+        m_driver.Tick();
+    }
+
     void Propose()
     {
         auto packet = MakePacket("POST", "/marketing/new", "RQST");
@@ -271,29 +279,19 @@ TEST_F(RetailMktgDriverTest, ADaypartChangeIsPublishedWhenItsStartHasPassedAcros
     BootOnCampaign();
     const int32_t count = m_driver.GetPublishCount();
 
-    g_clock += 6 * kHour - 1;
-    g_now = 5 * kHour - 1;
-    m_driver.Tick();
-    g_clock += 1;
-    g_now = 5 * kHour;
-    m_driver.Tick();
+    TickLater(6 * kHour - 1, 5 * kHour - 1);
+    TickLater(1, 5 * kHour);
     EXPECT_TRUE(Posted().empty()) << "not yet later than the start";
-    g_clock += 1;
-    g_now = 5 * kHour + 1;
-    m_driver.Tick();
+    TickLater(1, 5 * kHour + 1);
     EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Breakfast" });
     EXPECT_EQ(m_driver.GetPublishCount(), count + 1);
     EXPECT_TRUE(Logged("Info | Ready to change daypart as soon as visit state is valid"));
     EXPECT_TRUE(Logged("Info | Processing daypart change in Idle"));
 
     // Next: 11:00, six hours less a second away.
-    g_clock += 6 * kHour - 2;
-    g_now = 11 * kHour;
-    m_driver.Tick();
+    TickLater(6 * kHour - 2, 11 * kHour);
     EXPECT_TRUE(Posted().empty());
-    g_clock += 1;
-    g_now = 11 * kHour + 1;
-    m_driver.Tick();
+    TickLater(1, 11 * kHour + 1);
     EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Lunch" });
 }
 
@@ -304,18 +302,12 @@ TEST_F(RetailMktgDriverTest, ADaypartStartingAtTheLastSecondOfTheDayIsPassedAtMi
     g_now = 23 * kHour + 59 * 60 + 58;
     BootOnCampaign();
 
-    g_clock += 1;
-    g_now += 1;
-    m_driver.Tick();
+    TickLater(1, g_now + 1);
     EXPECT_TRUE(Posted().empty());
-    g_clock += 1;
-    g_now = 0;
-    m_driver.Tick();
+    TickLater(1, 0);
     EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Breakfast" });
 
-    g_clock += 12 * kHour;
-    g_now = 12 * kHour + 1;
-    m_driver.Tick();
+    TickLater(12 * kHour, 12 * kHour + 1);
     EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Lunch" }) << "later changes still go through";
 }
 
@@ -325,36 +317,24 @@ TEST_F(RetailMktgDriverTest, TheDaypartFollowsTheLocalTimeWhenItStepsPastTheTime
 {
     g_now = 10 * kHour + 30 * 60;
     BootOnCampaign();
-    g_clock += 1;
-    g_now += 1;
-    m_driver.Tick();
+    TickLater(1, g_now + 1);
     EXPECT_TRUE(Posted().empty());
 
     // An hour ahead, with half an hour left on the timer: lunch at once.
-    g_clock += 1;
-    g_now = 11 * kHour + 31 * 60;
-    m_driver.Tick();
+    TickLater(1, 11 * kHour + 31 * 60);
     EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Lunch" });
     EXPECT_TRUE(Logged("Info | Ready to change daypart as soon as visit state is valid"));
 
     // Back within lunch: nothing; back across its start: breakfast again.
-    g_clock += 1;
-    g_now = 11 * kHour + 5 * 60;
-    m_driver.Tick();
+    TickLater(1, 11 * kHour + 5 * 60);
     EXPECT_TRUE(Posted().empty());
-    g_clock += 1;
-    g_now = 10 * kHour + 50 * 60;
-    m_driver.Tick();
+    TickLater(1, 10 * kHour + 50 * 60);
     EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Breakfast" });
 
     // From there the time runs evenly again: lunch on time.
-    g_clock += 10 * 60;
-    g_now = 11 * kHour;
-    m_driver.Tick();
+    TickLater(10 * 60, 11 * kHour);
     EXPECT_TRUE(Posted().empty());
-    g_clock += 1;
-    g_now += 1;
-    m_driver.Tick();
+    TickLater(1, g_now + 1);
     EXPECT_EQ(PublishedDayparts(), std::vector<std::string> { "Lunch" });
 }
 

@@ -54,27 +54,6 @@ using testing_support::TempDir;
 
 [[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
 
-int RunsPerPoint()
-{
-    const char* text = std::getenv("VALKO_POWER_CUT_RUNS");
-    const int runs = text ? std::atoi(text) : 1;
-    return runs > 0 ? runs : 1;
-}
-
-std::vector<int> Delays(std::vector<int> fallback)
-{
-    const char* text = std::getenv("VALKO_POWER_CUT_DELAYS");
-    if (!text || !*text) {
-        return fallback;
-    }
-    std::vector<int> delays;
-    std::istringstream words(text);
-    for (int delay = 0; words >> delay;) {
-        delays.push_back(delay);
-    }
-    return delays;
-}
-
 std::string Compact(const Json::Value& value)
 {
     Json::StreamWriterBuilder builder;
@@ -261,8 +240,61 @@ protected:
         return bad;
     }
 
-    static void Print(const char* kind, const CutPoint& point, const std::map<int, Tally>& tallies)
+    // One file of the package, laid in the store's folder as remote.
+    void AddToPackage(const std::string& local, const std::string& remote, const std::string& content)
     {
+        const std::string path = m_dir.Write("store/" + remote, content);
+        Json::Value entry;
+        entry["LocalFilename"] = local;
+        entry["RemoteFilename"] = remote;
+        entry["Size"] = static_cast<int>(content.size());
+        entry["MD5"] = Md5OfFile(path);
+        entry["Status"] = 0;
+        m_package["Entries"].append(entry);
+        m_md5s[local] = Md5OfFile(path);
+    }
+
+    // The start of a run: no stall running, a disk no run has used, and the configuration on it.
+    void PrepareRun()
+    {
+        m_run.Close(SIGKILL);
+        if (!m_freshDisk) {
+            ASSERT_NO_FATAL_FAILURE(NewDisk());
+        }
+        m_freshDisk = false;
+        WriteConfig();
+    }
+
+    // Takes the disk's images at the delays after the cut and boots each in turn; `check` starts the stall on the
+    // image, judges what it holds and counts the outcome in the tally of the image's delay.
+    void BootEachImage(const std::vector<int>& delays, std::map<int, Tally>& tallies,
+                       const std::function<void(int delay, Tally& tally)>& check)
+    {
+        const std::vector<std::string> images = m_disk->TakeImages(delays);
+        ASSERT_EQ(images.size(), delays.size());
+        ASSERT_TRUE(m_disk->Unplug());
+        for (size_t i = 0; i < images.size(); ++i) {
+            SCOPED_TRACE("image " + std::to_string(delays[i]) + " s after the cut");
+            Tally& tally = tallies[delays[i]];
+            ++tally.images;
+            ASSERT_TRUE(m_disk->Boot(images[i])) << m_disk->FsckReport(images[i]);
+            ASSERT_NO_FATAL_FAILURE(check(delays[i], tally));
+            ASSERT_TRUE(m_disk->Eject());
+        }
+    }
+
+    // One run at the point: download, cut, then each image booted. Adds to the tallies by delay.
+    virtual void RunOnce(const CutPoint& point, const std::vector<int>& delays, std::map<int, Tally>& tallies) = 0;
+
+    // The point's row of the table: its runs, and one line per delay.
+    void RunPoint(const char* kind, const CutPoint& point)
+    {
+        std::map<int, Tally> tallies;
+        const std::vector<int> delays = testing_support::PowerCutDelays({ 0, 6, 15 });
+        for (int run = 1; run <= testing_support::PowerCutRunsPerPoint(); ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            RunOnce(point, delays, tallies);
+        }
         for (const auto& [delay, tally] : tallies) {
             std::cout << "power-cut: " << kind << " " << point.step << " " << delay << " " << tally.images << " "
                       << tally.whole << " " << tally.old << " " << tally.bad << std::endl;
@@ -275,6 +307,8 @@ protected:
     bool m_freshDisk = false;
     ProgramRun m_run;
     int m_port = 0;
+    Json::Value m_package;
+    std::map<std::string, std::string> m_md5s;  // local name -> MD5
 };
 
 // ---- A software package ------------------------------------------------------------------------------------
@@ -295,15 +329,7 @@ protected:
                     { "install.bat",
                       "md5sum \"${BATCH_DIRECTORY}payload.bin\" | cut -d' ' -f1 >> " + Record() + "\nexit 0\n" } };
         for (const auto& [name, content] : m_files) {
-            const std::string path = m_dir.Write("store/" + std::string(kId) + "/" + name, content);
-            Json::Value entry;
-            entry["LocalFilename"] = name;
-            entry["RemoteFilename"] = std::string(kId) + "/" + name;
-            entry["Size"] = static_cast<int>(content.size());
-            entry["MD5"] = Md5OfFile(path);
-            entry["Status"] = 0;
-            m_package["Entries"].append(entry);
-            m_md5s[name] = Md5OfFile(path);
+            AddToPackage(name, std::string(kId) + "/" + name, content);
         }
     }
 
@@ -382,16 +408,10 @@ protected:
         return bad;
     }
 
-    // One run at the point: download, cut, then each image booted. Adds to the tallies by delay.
-    void RunOnce(const CutPoint& point, const std::vector<int>& delays, std::map<int, Tally>& tallies)
+    void RunOnce(const CutPoint& point, const std::vector<int>& delays, std::map<int, Tally>& tallies) override
     {
-        m_run.Close(SIGKILL);
-        if (!m_freshDisk) {
-            ASSERT_NO_FATAL_FAILURE(NewDisk());
-        }
-        m_freshDisk = false;
+        ASSERT_NO_FATAL_FAILURE(PrepareRun());
         fs::remove(Record());
-        WriteConfig();
         ASSERT_TRUE(m_disk->Settle());
         bool told = false;
         {
@@ -413,20 +433,13 @@ protected:
         }
         const std::string recordBefore = ReadFile(Record());
         const size_t runsBefore = Runs().size();
-        const std::vector<std::string> images = m_disk->TakeImages(delays);
-        ASSERT_EQ(images.size(), delays.size());
-        ASSERT_TRUE(m_disk->Unplug());
-        for (size_t i = 0; i < images.size(); ++i) {
-            SCOPED_TRACE("image " + std::to_string(delays[i]) + " s after the cut");
-            Tally& tally = tallies[delays[i]];
-            ++tally.images;
-            ASSERT_TRUE(m_disk->Boot(images[i])) << m_disk->FsckReport(images[i]);
+        BootEachImage(delays, tallies, [&](int delay, Tally& tally) {
             m_dir.Write("record.txt", recordBefore);
             const std::vector<std::string> shortFiles = ShortFilesBehindMarks();
             EXPECT_EQ(shortFiles, std::vector<std::string> {});
             const size_t logStart = Log().size();
             // The store was told of the download, or it still counts the package as being downloaded.
-            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delays[i])), { !told });
+            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delay)), { !told });
             ASSERT_GT(store->Port(), 0);
             ASSERT_TRUE(Start());
             // A cut after the mark and before the script leaves the package unrun by design.
@@ -457,14 +470,10 @@ protected:
             tally.bad += bad ? 1 : 0;
             tally.whole += !bad && runs.size() == 1 ? 1 : 0;
             tally.old += !bad && runs.empty() ? 1 : 0;
-            store.reset();
-            ASSERT_TRUE(m_disk->Eject());
-        }
+        });
     }
 
     std::map<std::string, std::string> m_files;
-    std::map<std::string, std::string> m_md5s;
-    Json::Value m_package;
 };
 
 // The power goes the moment "package.done" of a downloaded package appears: 6 s later the disk holds every file
@@ -479,16 +488,7 @@ TEST_F(SoftwareDownloadPowerCutTest, APackageMarkedDoneHoldsItsFilesWholeAfterAP
 class SoftwareDownloadPowerCutTable : public SoftwareDownloadPowerCutTest,
                                       public ::testing::WithParamInterface<CutPoint> {};
 
-TEST_P(SoftwareDownloadPowerCutTable, EveryImageHoldsTheOldStateOrTheNewWhole)
-{
-    std::map<int, Tally> tallies;
-    const std::vector<int> delays = Delays({ 0, 6, 15 });
-    for (int run = 1; run <= RunsPerPoint(); ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        RunOnce(GetParam(), delays, tallies);
-    }
-    Print("software", GetParam(), tallies);
-}
+TEST_P(SoftwareDownloadPowerCutTable, EveryImageHoldsTheOldStateOrTheNewWhole) { RunPoint("software", GetParam()); }
 
 constexpr CutPoint kSoftwarePoints[] = {
     { "VALKO_TRANSFER_KILL_AT", "BlockAccepted" }, { "VALKO_TRANSFER_KILL_AT", "FileComplete" },
@@ -523,15 +523,7 @@ protected:
         m_new = { "new", { { "media/a.png", Payload(30000, 4) }, { "media/b/c.png", Payload(12000, 5) } } };
         // The store holds the new set's files, for the package's blocks and for any medium asked for again.
         for (const auto& [name, text] : Files(m_new)) {
-            const std::string path = m_dir.Write("store/" + name, text);
-            Json::Value entry;
-            entry["LocalFilename"] = name;
-            entry["RemoteFilename"] = name;
-            entry["Size"] = static_cast<int>(text.size());
-            entry["MD5"] = Md5OfFile(path);
-            entry["Status"] = 0;
-            m_package["Entries"].append(entry);
-            m_md5s[name] = Md5OfFile(path);
+            AddToPackage(name, name, text);
         }
     }
 
@@ -627,14 +619,9 @@ protected:
         return std::make_unique<StoreSimulator>(m_dir.Str() + folder, options);
     }
 
-    void RunOnce(const CutPoint& point, const std::vector<int>& delays, std::map<int, Tally>& tallies)
+    void RunOnce(const CutPoint& point, const std::vector<int>& delays, std::map<int, Tally>& tallies) override
     {
-        m_run.Close(SIGKILL);
-        if (!m_freshDisk) {
-            ASSERT_NO_FATAL_FAILURE(NewDisk());
-        }
-        m_freshDisk = false;
-        WriteConfig();
+        ASSERT_NO_FATAL_FAILURE(PrepareRun());
         for (const auto& [name, content] : Files(m_old)) {
             WriteOnDisk("data/stall/marketing/" + name, content);
         }
@@ -652,17 +639,10 @@ protected:
                             }))
                 << "not stopped at " << point.step;
         }
-        const std::vector<std::string> images = m_disk->TakeImages(delays);
-        ASSERT_EQ(images.size(), delays.size());
-        ASSERT_TRUE(m_disk->Unplug());
-        for (size_t i = 0; i < images.size(); ++i) {
-            SCOPED_TRACE("image " + std::to_string(delays[i]) + " s after the cut");
-            Tally& tally = tallies[delays[i]];
-            ++tally.images;
-            ASSERT_TRUE(m_disk->Boot(images[i])) << m_disk->FsckReport(images[i]);
+        BootEachImage(delays, tallies, [&](int delay, Tally& tally) {
             const std::vector<std::string> shortFiles = ShortFilesBehindMarks();
             EXPECT_EQ(shortFiles, std::vector<std::string> {});
-            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delays[i])));
+            std::unique_ptr<StoreSimulator> store = StartStore(StoreFolder(std::to_string(delay)));
             ASSERT_GT(store->Port(), 0);
             const size_t logStart = Log().size();
             ASSERT_TRUE(Start());
@@ -682,30 +662,17 @@ protected:
             tally.bad += bad ? 1 : 0;
             tally.whole += !bad && holdsNew ? 1 : 0;
             tally.old += !bad && holdsOld ? 1 : 0;
-            store.reset();
-            ASSERT_TRUE(m_disk->Eject());
-        }
+        });
     }
 
     ContentSet m_old;
     ContentSet m_new;
-    std::map<std::string, std::string> m_md5s;
-    Json::Value m_package;
 };
 
 class MarketingDownloadPowerCutTable : public MarketingDownloadPowerCutTest,
                                        public ::testing::WithParamInterface<CutPoint> {};
 
-TEST_P(MarketingDownloadPowerCutTable, EveryImageHoldsTheOldContentOrTheNewWhole)
-{
-    std::map<int, Tally> tallies;
-    const std::vector<int> delays = Delays({ 0, 6, 15 });
-    for (int run = 1; run <= RunsPerPoint(); ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        RunOnce(GetParam(), delays, tallies);
-    }
-    Print("marketing", GetParam(), tallies);
-}
+TEST_P(MarketingDownloadPowerCutTable, EveryImageHoldsTheOldContentOrTheNewWhole) { RunPoint("marketing", GetParam()); }
 
 constexpr CutPoint kMarketingPoints[] = {
     { "VALKO_TRANSFER_KILL_AT", "BlockAccepted" },           { "VALKO_TRANSFER_KILL_AT", "FileComplete" },

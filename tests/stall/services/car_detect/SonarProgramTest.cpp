@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -153,16 +154,9 @@ TEST_F(SonarProgramTest, AClockSetBackAnHourBetweenCarsLeavesTheSensorGood)
 
     // The store has the third visit's car trace, stored after any bad-sensor record would have been.
     auto records = [&](const std::string& type) {
-        int count = 0;
-        for (const Json::Value& record : store.Events("report")) {
-            const Json::Value& message = record["message"];
-            if (message["Type"].asString() == "POST" && message["For"].asString() == "/records") {
-                for (const Json::Value& row : message["Records"]) {
-                    count += row["StreamType"].asString() == type ? 1 : 0;
-                }
-            }
-        }
-        return count;
+        const std::vector<Json::Value> rows = store.ReportedRows();
+        return std::count_if(rows.begin(), rows.end(),
+                             [&](const Json::Value& row) { return row["StreamType"].asString() == type; });
     };
     ASSERT_TRUE(m_run.WaitUntil([&] { return records("Car") >= 3; }, "the three visits' car traces at the store"));
     EXPECT_EQ(records("BadSensor"), 0);
@@ -247,17 +241,10 @@ TEST_F(SonarProgramTest, ABadSonarPluggedInAgainClosesItsBadSensorRecordAtTheSto
     ASSERT_TRUE(PlugInNewSonar());
 
     const auto closedBadSensorRecords = [&] {
-        int found = 0;
-        for (const Json::Value& record : store.Events("report")) {
-            const Json::Value& message = record["message"];
-            if (message["Type"].asString() != "POST" || message["For"].asString() != "/records") {
-                continue;
-            }
-            for (const Json::Value& row : message["Records"]) {
-                found += row["StreamType"].asString() == "BadSensor" && row["StreamIdentifier"].asString() == "Sonar";
-            }
-        }
-        return found;
+        const std::vector<Json::Value> rows = store.ReportedRows();
+        return std::count_if(rows.begin(), rows.end(), [](const Json::Value& row) {
+            return row["StreamType"].asString() == "BadSensor" && row["StreamIdentifier"].asString() == "Sonar";
+        });
     };
     ASSERT_TRUE(m_run.WaitUntil([&] { return closedBadSensorRecords() > 0; }, "the bad-sensor record closed"));
     // Counted again from the sensor found anew.

@@ -14,6 +14,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -150,18 +151,11 @@ TEST_F(RedButtonProgramTest, AUsbButtonRemovedWhileHeldEndsItsPressAtTheStore)
 
     // Closed presses that lasted, as the store received them.
     const auto endedPresses = [&] {
-        int found = 0;
-        for (const Json::Value& record : store.Events("report")) {
-            const Json::Value& message = record["message"];
-            if (message["Type"].asString() != "POST" || message["For"].asString() != "/records") {
-                continue;
-            }
-            for (const Json::Value& row : message["Records"]) {
-                found += row["StreamType"].asString() == "RedButton" &&
-                         row["EndTime"].asString() > row["StartTime"].asString();
-            }
-        }
-        return found;
+        const std::vector<Json::Value> rows = store.ReportedRows();
+        return std::count_if(rows.begin(), rows.end(), [](const Json::Value& row) {
+            return row["StreamType"].asString() == "RedButton" &&
+                   row["EndTime"].asString() > row["StartTime"].asString();
+        });
     };
     ASSERT_TRUE(m_run.WaitUntil([&] { return endedPresses() > 0; }, "the press's end at the store"));
     EXPECT_EQ(m_run.Close(SIGTERM), 0);

@@ -222,6 +222,16 @@ std::unique_ptr<CAppBusPacket> DaypartPacket(const std::string& experience, cons
     return packet;
 }
 
+// The customer's picture as the retail module passes it on: the bytes it received, a JPEG or not.
+std::unique_ptr<CAppBusPacket> ProfilePicturePacket(const std::string& data)
+{
+    auto buffer = std::make_unique<CByteBuffer>(data.size());
+    buffer->Write(0, data.data(), data.size());
+    std::unique_ptr<CAppBusPacket> packet = ModePacket("CUSTOMER", "/profileImage");
+    packet->SetPayload(Slot::First, std::move(buffer));
+    return packet;
+}
+
 // A stall UI whose "Retail" mode is the real one with two recording experiences; the other modes only do what
 // the base does. The "DriveThru" package's load can be held through the gate.
 class RetailUIModeTest : public ::testing::Test {
@@ -290,12 +300,16 @@ protected:
         Deliver(std::move(packet));
     }
 
-    // Runs frames until the customer's picture has been decoded and taken (or the wait gives up).
-    void FramesUntilPictureTaken()
+    // Runs frames until the customer's picture has been decoded and taken (or the wait gives up); afterFrame
+    // runs after each.
+    void FramesUntilPictureTaken(const std::function<void()>& afterFrame = {})
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (m_mode->IsProfileImagePending() && std::chrono::steady_clock::now() < deadline) {
             Frame();
+            if (afterFrame) {
+                afterFrame();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_FALSE(m_mode->IsProfileImagePending());
@@ -618,24 +632,17 @@ TEST_F(RetailUIModeTest, CopyVariablesFollowTheScanAndTheMobileCodeAndTheVisitPh
 
 TEST_F(RetailUIModeTest, AProfilePictureGoesIntoTheCustomerProfilePackageForTheRunningExperience)
 {
-    const auto picture = [](const std::string& data) {
-        auto buffer = std::make_unique<CByteBuffer>(data.size());
-        buffer->Write(0, data.data(), data.size());
-        std::unique_ptr<CAppBusPacket> packet = ModePacket("CUSTOMER", "/profileImage");
-        packet->SetPayload(Slot::First, std::move(buffer));
-        return packet;
-    };
     const std::string jpeg = testing_support::MakeJpeg(8, 8, { 10, 200, 10, 255 });
-    Deliver(picture(jpeg));
+    Deliver(ProfilePicturePacket(jpeg));
     CLKPackageManager& packages = GetPackageManager();
     EXPECT_FALSE(packages.IsPackageLoaded("CustomerProfile"));
 
     Start56();
-    Deliver(picture("no picture"));
+    Deliver(ProfilePicturePacket("no picture"));
     ASSERT_TRUE(packages.IsPackageLoaded("CustomerProfile"));
     FramesUntilPictureTaken();
     EXPECT_EQ(TakeCalls(), std::vector<std::string> { "5.6 OnCustomerProfileImageCleared" });
-    Deliver(picture(jpeg));
+    Deliver(ProfilePicturePacket(jpeg));
     FramesUntilPictureTaken();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string> { "5.6 OnCustomerProfileImageCleared",
                                                        "5.6 OnCustomerProfileImage customer_profile.jpg" }));
@@ -683,13 +690,6 @@ private:
 // customer leaves is not shown.
 TEST_F(RetailUIModeTest, AProfilePictureDecodesWhileTheFramesGoOn)
 {
-    const auto picture = [](const std::string& data) {
-        auto buffer = std::make_unique<CByteBuffer>(data.size());
-        buffer->Write(0, data.data(), data.size());
-        std::unique_ptr<CAppBusPacket> packet = ModePacket("CUSTOMER", "/profileImage");
-        packet->SetPayload(Slot::First, std::move(buffer));
-        return packet;
-    };
     const std::string jpeg = testing_support::MakeJpeg(8, 8, { 10, 200, 10, 255 });
     Start56();
     DecodeGate gate;
@@ -706,14 +706,9 @@ TEST_F(RetailUIModeTest, AProfilePictureDecodesWhileTheFramesGoOn)
         }
         gate.Release();
     });
-    Deliver(picture(jpeg));
+    Deliver(ProfilePicturePacket(jpeg));
     ++frames;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (m_mode->IsProfileImagePending() && std::chrono::steady_clock::now() < giveUp) {
-        Frame();
-        ++frames;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    FramesUntilPictureTaken([&] { ++frames; });
     watcher.join();
     EXPECT_TRUE(framesWhileDecoding);
     EXPECT_EQ(TakeCalls(), (std::vector<std::string> { "5.6 OnCustomerProfileImageCleared",
@@ -721,11 +716,11 @@ TEST_F(RetailUIModeTest, AProfilePictureDecodesWhileTheFramesGoOn)
 
     // The next customer's picture comes after the stale one on the decoding thread: once it is shown, the stale
     // one has been decoded and dropped.
-    Deliver(picture(testing_support::MakeJpeg(8, 8, { 200, 10, 10, 255 })));
+    Deliver(ProfilePicturePacket(testing_support::MakeJpeg(8, 8, { 200, 10, 10, 255 })));
     ASSERT_TRUE(gate.WaitBegun(2));
     Deliver(ModePacket("CUSTOMER", "/goodbye"));
     gate.Release();
-    Deliver(picture(jpeg));
+    Deliver(ProfilePicturePacket(jpeg));
     gate.Release();
     FramesUntilPictureTaken();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string> { "5.6 OnCustomerProfileImageCleared", "5.6 OnCustomerGoodbye -",
