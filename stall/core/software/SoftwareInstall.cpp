@@ -4,17 +4,16 @@
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/core/software/SoftwareManager.h"
 #include "utilities/FileSystem.h"
+#include "utilities/TestHold.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -48,14 +47,7 @@ void SyncFolder(const std::string& folder)
 
 // Test hook, off unless VALKO_SOFTWARE_KILL_AT names the step: the program ends there at once, as it would in a
 // power cut.
-void SoftwareKillPointForTest(const char* step)
-{
-    const char* wanted = std::getenv("VALKO_SOFTWARE_KILL_AT");
-    if (wanted && std::strcmp(wanted, step) == 0) {
-        LOG_INFO(kCategory, "Test hook: killed at %s", step);
-        raise(SIGKILL);
-    }
-}
+void SoftwareKillPointForTest(const char* step) { KillAtTestPoint("VALKO_SOFTWARE_KILL_AT", step); }
 
 namespace {
 
