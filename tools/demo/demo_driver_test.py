@@ -14,6 +14,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -136,7 +137,8 @@ def free_port():
 
 class RefusedCardTest(unittest.TestCase):
     """The driver's words for a card sale are what the real store simulator booked for the result the stall sent
-    (as on a full disk, where the processor refuses every card before the terminal: an error, nothing paid)."""
+    (as on a full disk, where the processor refuses every card before the terminal: an error, nothing paid); when
+    it ends, its sensor's port has left the registry file."""
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="valko-demo-refused-")
@@ -172,11 +174,16 @@ class RefusedCardTest(unittest.TestCase):
 
     def play(self, results):
         """One card visit of the driver against the real store simulator and the stand-in stall; what it said."""
-        import threading
         port = free_port()
         ready = os.path.join(self.dir, "ready")
         if os.path.exists(ready):
             os.remove(ready)
+        # A value of the stall's own in the registry file, beside the sensor's port that the driver lists there.
+        registry = os.path.join(self.dir, "data", "system", "registry.json")
+        os.makedirs(os.path.dirname(registry), exist_ok=True)
+        kept = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Valko": {"StallNumber": "4"}}
+        with open(registry, "w") as file:
+            json.dump(kept, file)
         command = [sys.executable, os.path.join(HERE, "demo_driver.py"), "--root", self.dir, "--engine", self.engine,
                    "--store-port", str(port), "--visits", "1", "--plan", "card", "--pace", "0.05", "--ready", ready]
         driver = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -194,6 +201,9 @@ class RefusedCardTest(unittest.TestCase):
         finally:
             driver.kill()
             stall.join()
+        # The sensor's pseudo-terminal is freed with the driver: its port has left the registry file.
+        with open(registry) as file:
+            self.assertEqual(json.load(file), dict(kept, **{"HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM": {}}))
         return driver.returncode, said
 
     @staticmethod
