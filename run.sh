@@ -4,7 +4,8 @@
 # display and runs headless otherwise. A driver (tools/demo) plays customer visits through the store simulator,
 # the car sensor and the simulated card terminal; --idle leaves the stall alone, --drivethru (or
 # VALKO_DEMO_EXPERIENCE=drivethru) makes it a portrait drive-thru stall. Other arguments go to the stall. The
-# system layer's dry run is on: the demo changes nothing on this machine. Ctrl-C ends it.
+# system layer's dry run is on: the demo changes nothing on this machine. Ctrl-C ends it; so does the end of the
+# driver or the store simulator, while a stall that ends is started again.
 set -euo pipefail
 cd "$(dirname "$0")"
 
