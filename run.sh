@@ -4,7 +4,8 @@
 # display and runs headless otherwise. A driver (tools/demo) plays customer visits through the store simulator,
 # the car sensor and the simulated card terminal; --idle leaves the stall alone, --drivethru (or
 # VALKO_DEMO_EXPERIENCE=drivethru) makes it a portrait drive-thru stall. Other arguments go to the stall. The
-# system layer's dry run is on: the demo changes nothing on this machine. Ctrl-C ends it.
+# system layer's dry run is on: the demo changes nothing on this machine. Ctrl-C ends it; so does the end of the
+# driver or the store simulator, while a stall that ends is started again.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -150,6 +151,16 @@ with open(path, "w") as file:
     json.dump(config, file, indent=2)
 PY
 
+# The driver lists its car sensor, a pseudo-terminal of its own, in the registry file. Once the driver is gone the
+# terminal's number may be given to any program, and a stall that found it listed would open that program's
+# terminal: the entry goes with the driver (it takes it out itself when it can, a kill -9 leaves that to us),
+# and an entry an earlier run left is taken out before anything starts.
+forget_sonar() {
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import demo_driver; demo_driver.forget_sonar(sys.argv[2])' \
+    tools/demo "$root"
+}
+forget_sonar
+
 # The store: with the visits, the driver runs the simulator and plays the store's point of sale; idle, the
 # simulator alone, fed an input that never ends so that it keeps running (the feeding process goes with it).
 store_pid=
@@ -180,6 +191,7 @@ else
   done
 fi
 stall_pid=
+nap_pid=
 stopping=0
 status=0
 stop() {
@@ -190,24 +202,70 @@ stop() {
 trap 'stop 130' INT
 trap 'stop 143' TERM
 finish() {
-  for pid in $driver_pid $store_pid $feed_pid; do
+  for pid in $driver_pid $store_pid $feed_pid $nap_pid; do
     kill -TERM "$pid" 2>/dev/null || true
   done
-  [ -n "$driver_pid" ] && wait "$driver_pid" 2>/dev/null || true
+  [ -n "$driver_pid" ] && { wait "$driver_pid" 2>/dev/null || true; forget_sonar; }
+  return 0
 }
 trap finish EXIT
+# A pause that a signal ends at once.
+nap() {
+  sleep "$1" &
+  nap_pid=$!
+  wait "$nap_pid" || true
+  nap_pid=
+}
+# How a part ended, from its exit status.
+ended_how() {
+  if [ "$1" -gt 128 ]; then echo "killed by signal $(($1 - 128))"; else echo "exit status $1"; fi
+}
+# The demo's parts other than the stall cannot be started again alone (the driver's sensor and store go with it):
+# when one of them ends, the demo ends, saying which.
+part_ended() {
+  local code=0
+  if [ -n "$driver_pid" ] && ! kill -0 "$driver_pid" 2>/dev/null; then
+    forget_sonar
+    wait "$driver_pid" || code=$?
+    driver_pid=
+    # The driver ends with status 3 when its store simulator ended under it.
+    if [ "$code" = 3 ]; then
+      echo "the store simulator ended; stopping the demo" >&2
+    else
+      echo "the demo driver ended ($(ended_how "$code")); stopping the demo" >&2
+    fi
+  elif [ -n "$store_pid" ] && ! kill -0 "$store_pid" 2>/dev/null; then
+    wait "$store_pid" || code=$?
+    store_pid=
+    echo "the store simulator ended ($(ended_how "$code")); stopping the demo" >&2
+  else
+    return 1
+  fi
+}
 
 echo "Demo root folder: $root (logs in $root/logs, store record in $root/store-record.jsonl)"
 echo "Admin password of the demo: $admin_password"
 echo "Carhop security code of the demo: $carhop_code (carhop ticket 1000)"
 [ -n "$hook_port" ] && echo "Playing visits; the stall's UI test hook is on port $hook_port"
-# Like the stall PC's supervisor: a stall that closes itself is started again.
+# Like the stall PC's supervisor: a stall that closes itself is started again. The parts are looked at in turn
+# (a wait for any of them would miss one that ended between two looks).
 while [ "$stopping" = 0 ]; do
-  VALKO_UI_TEST_PORT=$hook_port "$bin/stall" ${stall_args[@]+"${stall_args[@]}"} &
-  stall_pid=$!
+  if part_ended; then
+    stop 1
+  elif [ -z "$stall_pid" ]; then
+    VALKO_UI_TEST_PORT=$hook_port "$bin/stall" ${stall_args[@]+"${stall_args[@]}"} &
+    stall_pid=$!
+  elif ! kill -0 "$stall_pid" 2>/dev/null; then
+    wait "$stall_pid" || true
+    stall_pid=
+    echo "stall ended; starting it again"
+    nap 1
+    continue
+  fi
+  nap 0.2
+done
+if [ -n "$stall_pid" ]; then
   wait "$stall_pid" || true
   wait "$stall_pid" 2>/dev/null || true
-  stall_pid=
-  [ "$stopping" = 0 ] && echo "stall ended; starting it again" && sleep 1
-done
+fi
 exit "$status"

@@ -11,9 +11,11 @@ from the stall's UI test hook). Standard library only.
                    [--plan card,cancel,...] [--drivethru] [--ready FILE] [--pace 1.0]
 
 Once the sensor, the registry file and the store are in place it creates the --ready file: the stall may start
-then. It plays the plan's visits in turn, for ever unless --visits says how many, and ends on SIGINT or SIGTERM,
-taking the store with it. Each visit is logged on standard output; a visit that does not end as planned is
-logged and the next one starts. With --visits the exit status is 1 when any visit failed.
+then. It plays the plan's visits in turn, for ever unless --visits says how many, and ends on SIGINT, SIGTERM or
+SIGHUP, taking the store with it; its sensor leaves the registry file as it ends. Each visit is logged on standard
+output, a card sale with what the store booked for it; a visit that does not end as planned is logged and the
+next one starts. With --visits the exit status is 1 when any visit failed. When the store simulator ends under
+it, the driver ends too, with exit status 3.
 """
 
 import argparse
@@ -35,6 +37,13 @@ CARHOP_TICKETS = os.path.join(HERE, "carhop-tickets.json")
 SAMPLE_PRICING = os.path.join(HERE, "..", "..", "tests", "data", "campaign", "sample", "Campaigns", "Sample",
                               "Pricing.json")
 TAX_RATE_PERCENT = 8
+# Where the stall's serial ports are listed under the dry run, and the sensor's entry there.
+SERIAL_KEY = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM"
+SONAR_ENTRY = "\\Device\\Serial0"
+# The exit status when the store simulator ended under the driver.
+STORE_ENDED = 3
+# The store's resolution codes of a card sale.
+RESOLUTION_DECLINED = 3
 
 
 class Stopped(Exception):
@@ -43,6 +52,49 @@ class Stopped(Exception):
 
 class VisitFailed(Exception):
     """The stall did not show what the visit waited for in time."""
+
+
+class StoreEnded(Exception):
+    """The store simulator is gone: the visits cannot go on."""
+
+
+def registry_path(root):
+    return os.path.join(root, "data", "system", "registry.json")
+
+
+def update_registry(root, change):
+    """Changes the registry file's serial ports (a dict, changed in place by change), keeping its other keys. The
+    stall reads the file at any time: it is replaced whole."""
+    path = registry_path(root)
+    try:
+        with open(path, encoding="utf-8") as file:
+            registry = json.load(file)
+    except (OSError, ValueError):
+        registry = {}
+    if not isinstance(registry, dict):
+        registry = {}
+    ports = registry.get(SERIAL_KEY)
+    ports = registry[SERIAL_KEY] = ports if isinstance(ports, dict) else {}
+    if change(ports) is False:
+        return
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    temporary = path + ".new"
+    with open(temporary, "w", encoding="utf-8") as file:
+        json.dump(registry, file, indent=2)
+    os.replace(temporary, path)
+
+
+def forget_sonar(root, path=None):
+    """Takes the sensor's port out of the registry file (only when it is that path, when one is given): a
+    pseudo-terminal freed by its driver may be given to any program next, and a stall that found it listed would
+    open that program's terminal."""
+    def change(ports):
+        if ports.get(SONAR_ENTRY) is None or (path is not None and ports[SONAR_ENTRY] != path):
+            return False
+        del ports[SONAR_ENTRY]
+        return True
+
+    update_registry(root, change)
 
 
 def money(cents):
@@ -190,7 +242,9 @@ class Store:
         self.partial = b""
         self.cache_requests = 0
         self.cache_answered = 0
+        # The card sales' results as the store recorded them, each with the resolution the stall sent for it.
         self.booked = []
+        self.resolution = None
         with open(output, "a") as out:
             command = [sys.executable, STORE_SIM, "--port", str(port), "--record", record]
             if carhop_code:
@@ -208,8 +262,14 @@ class Store:
             self.read()
 
     def send(self, command):
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
+        try:
+            self.process.stdin.write(command + "\n")
+            self.process.stdin.flush()
+        except (OSError, ValueError):
+            raise StoreEnded()
+
+    def ended(self):
+        return self.process.poll() is not None
 
     def read(self):
         """Takes in what the store recorded since the last look: ticket cache requests and booked results."""
@@ -228,14 +288,20 @@ class Store:
                 continue
             if event.get("event") == "listening":
                 self.listening = True
-            elif event.get("event") == "pos-booked":
-                self.booked.append(event)
+            elif event.get("event") == "pos-booked" and event.get("kind") == "payment":
+                # The store records what it booked right after the stall's result it booked.
+                self.booked.append(dict(event, resolution=self.resolution))
             elif event.get("event") == "received" and (event.get("service") or {}).get("ServiceId") == "retail":
                 try:
                     message = json.loads(event.get("channel") or "{}")
                 except ValueError:
                     continue
-                self.cache_requests += isinstance(message, dict) and message.get("Resource") == "/retail/TicketCache"
+                if not isinstance(message, dict):
+                    continue
+                self.cache_requests += message.get("Resource") == "/retail/TicketCache"
+                if message.get("Resource") == "/retail/PaymentResolved":
+                    info = (message.get("Payload Retail") or {}).get("PayInfo")
+                    self.resolution = info.get("RESOLUTION") if isinstance(info, dict) else None
 
     def answer_ticket_cache(self):
         """Answers each ticket cache request (one per login) as the store; true when a new one was answered."""
@@ -253,7 +319,7 @@ class Store:
                 self.send("quit")
                 self.process.stdin.close()
                 self.process.wait(5)
-            except (OSError, subprocess.TimeoutExpired):
+            except (OSError, StoreEnded, subprocess.TimeoutExpired):
                 self.process.kill()
                 self.process.wait()
 
@@ -278,9 +344,6 @@ class Sonar:
                 # Nobody reads while the stall restarts; the terminal's buffer fills and is drained later.
                 pass
             time.sleep(0.02)
-
-    def registry(self):
-        return {"HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM": {"\\Device\\Serial0": self.path}}
 
 
 class Engine:
@@ -429,10 +492,7 @@ class Driver:
         self.args = args
         self.stopping = False
         self.sonar = Sonar()
-        registry = os.path.join(args.root, "data", "system", "registry.json")
-        os.makedirs(os.path.dirname(registry), exist_ok=True)
-        with open(registry, "w") as file:
-            json.dump(self.sonar.registry(), file, indent=2)
+        update_registry(args.root, lambda ports: ports.update({SONAR_ENTRY: self.sonar.path}))
         self.engine = Engine(args.engine)
         self.engine.set(swipe="none")
         self.store = Store(args.store_port, os.path.join(args.root, "store-record.jsonl"),
@@ -449,6 +509,8 @@ class Driver:
         while time.monotonic() < end:
             if self.stopping:
                 raise Stopped()
+            if self.store.ended():
+                raise StoreEnded()
             if self.store.answer_ticket_cache() and self.ticket_open:
                 # The stall logged in again (restarted, or the link dropped): the store shows it the open ticket.
                 self.store.send("pos-ticket-again")
@@ -493,8 +555,8 @@ class Driver:
         plan = PLANS[name]
         self.ticket_number += 1
         ticket, steps = ring_up(name, str(self.ticket_number))
-        paid = "paid at the window" if self.args.drivethru else "paid by " + str(plan["pay"])
-        self.say("visit %s: ticket %s, %s" % (name, ticket.id, "cancelled" if plan["pay"] is None else paid))
+        paid = "to pay at the window" if self.args.drivethru else "to pay by " + str(plan["pay"])
+        self.say("visit %s: ticket %s, %s" % (name, ticket.id, "to be cancelled" if plan["pay"] is None else paid))
         self.say("a car pulls in")
         self.sonar.car = True
         self.pause(6)
@@ -534,13 +596,27 @@ class Driver:
     def sale_booked(self, count):
         return len(self.store.booked) >= count
 
+    @staticmethod
+    def booked_cents(result):
+        """What the store booked for a card sale's result: 0 when it took nothing off the ticket."""
+        return result["amount"] if result.get("booked") and result.get("amount", 0) > 0 else 0
+
+    @staticmethod
+    def card_result(result):
+        """A card sale as the store booked it."""
+        cents = Driver.booked_cents(result)
+        if cents:
+            return "paid by card %s" % money(cents)
+        refused = "declined" if result.get("resolution") == RESOLUTION_DECLINED else "refused"
+        return "the card is %s; the store booked nothing" % refused
+
     def pay_headless(self, ticket, plan):
         """Without a window nothing can be tapped: the card is on the terminal when the payment screen asks."""
         before = len(self.store.booked)
         self.engine.set(swipe="good")
         self.wait("card sale", lambda: self.sale_booked(before + 1), 120)
-        if not self.store.booked[-1].get("amount"):
-            self.say("the card is declined; another card")
+        if not self.booked_cents(self.store.booked[-1]):
+            self.say(self.card_result(self.store.booked[-1]) + "; another card")
             self.engine.set(swipe="none")
             self.store.send("pos-ticket-again")
             self.pause(3)
@@ -548,7 +624,9 @@ class Driver:
             self.wait("second card sale", lambda: self.sale_booked(before + 2), 120)
         self.engine.set(swipe="none")
         self.store.send("pos-ticket-again")
-        self.say("paid by card")
+        self.say(self.card_result(self.store.booked[-1]))
+        if not self.booked_cents(self.store.booked[-1]):
+            raise VisitFailed("nothing paid")
 
     @staticmethod
     def payment_screen(tree, plan):
@@ -583,7 +661,7 @@ class Driver:
                 # The terminal holds no card once the store has the result; the store shows the ticket again.
                 self.engine.set(swipe="none")
                 self.store.send("pos-ticket-again")
-                self.say("card sale %s" % ("approved" if self.store.booked[-1].get("amount") else "declined"))
+                self.say("card sale: " + self.card_result(self.store.booked[-1]))
             tree = self.screen.tree()
             screen = self.payment_screen(tree, plan) if tree else None
             if screen == "paid":
@@ -633,6 +711,8 @@ class Driver:
         self.pause(15)
 
     def stop(self):
+        # Out of the registry before the port is freed: the stall must not find it once it may be another's.
+        forget_sonar(self.args.root, self.sonar.path)
         self.sonar.running = False
         self.store.stop()
 
@@ -660,8 +740,8 @@ def main():
     def stop(signum, frame):
         driver.stopping = True
 
-    signal.signal(signal.SIGINT, stop)
-    signal.signal(signal.SIGTERM, stop)
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop)
     if args.ready:
         open(args.ready, "w").close()
     status = 0
@@ -672,9 +752,22 @@ def main():
     except VisitFailed as failure:
         driver.say(str(failure))
         status = 1
+    except StoreEnded:
+        driver.say("the store simulator ended (%s); the driver ends" % ended_how(driver.store.process))
+        status = STORE_ENDED
     finally:
         driver.stop()
     sys.exit(status)
+
+
+def ended_how(process):
+    try:
+        returncode = process.wait(5)
+    except subprocess.TimeoutExpired:
+        return "no longer reading its input"
+    if returncode < 0:
+        return "killed by %s" % signal.Signals(-returncode).name
+    return "exit status %d" % returncode
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks of the demo driver: the tickets it rings up, and one visit played through the real headless stall, its
+"""Checks of the demo driver: the tickets it rings up, what it says of a card sale the store booked or did not,
+the sensor's port it leaves in the registry file, and one visit played through the real headless stall, its
 payment processor and the simulated card terminal, paid and delivered as the store's record shows.
 
     demo_driver_test.py BUILD_FOLDER
@@ -13,12 +14,15 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "store_sim"))
 import demo_driver  # noqa: E402
+import store_sim  # noqa: E402
 
 BUILD = None
 
@@ -131,6 +135,108 @@ def free_port():
         return probe.getsockname()[1]
 
 
+class RefusedCardTest(unittest.TestCase):
+    """The driver's words for a card sale are what the real store simulator booked for the result the stall sent
+    (as on a full disk, where the processor refuses every card before the terminal: an error, nothing paid); when
+    it ends, its sensor's port has left the registry file."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="valko-demo-refused-")
+        self.engine = os.path.join(self.dir, "engine")
+        os.makedirs(self.engine)
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def stall(self, port, results, stopped):
+        """Stands in for the stall: logs in once, then sends the next result each time a card is put on the
+        terminal, as the stall sends a payment's result to the store."""
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as link:
+            def send(message):
+                packet = {"Type": "DATA", "For": "", "ServiceId": "retail",
+                          "Payload": store_sim.b64(store_sim.compact(message))}
+                device = {"Type": "DATA", "For": "", "Payload": store_sim.b64(store_sim.compact(packet))}
+                link.sendall(store_sim.message_bytes("DATA", "", store_sim.compact(device).encode("utf-8")))
+
+            send({"ChannelId": "retail", "Type": "RQST", "Verb": "GET", "Resource": "/retail/TicketCache",
+                  "Payload Retail": {}})
+            control = os.path.join(self.engine, "sim-control.txt")
+            seen = ""
+            while not stopped() and results:
+                try:
+                    with open(control) as file:
+                        text = file.read()
+                except OSError:
+                    text = ""
+                if text != seen and "swipe = good" in text:
+                    send({"ChannelId": "retail", "Type": "RQST", "Verb": "POST", "Resource": "/retail/PaymentResolved",
+                          "Payload Retail": {"PayInfo": results.pop(0)}})
+                seen = text
+                time.sleep(0.02)
+
+    def play(self, results):
+        """One card visit of the driver against the real store simulator and the stand-in stall; what it said."""
+        port = free_port()
+        ready = os.path.join(self.dir, "ready")
+        if os.path.exists(ready):
+            os.remove(ready)
+        # A value of the stall's own in the registry file, beside the sensor's port that the driver lists there.
+        registry = os.path.join(self.dir, "data", "system", "registry.json")
+        os.makedirs(os.path.dirname(registry), exist_ok=True)
+        kept = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Valko": {"StallNumber": "4"}}
+        with open(registry, "w") as file:
+            json.dump(kept, file)
+        command = [sys.executable, os.path.join(HERE, "demo_driver.py"), "--root", self.dir, "--engine", self.engine,
+                   "--store-port", str(port), "--visits", "1", "--plan", "card", "--pace", "0.05", "--ready", ready]
+        driver = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(ready) and driver.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        stall = threading.Thread(target=self.stall, args=(port, list(results), lambda: driver.poll() is not None))
+        stall.start()
+        try:
+            said, _ = driver.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            driver.kill()
+            said, _ = driver.communicate()
+            self.fail("the driver did not end: " + said)
+        finally:
+            driver.kill()
+            stall.join()
+        # The sensor's pseudo-terminal is freed with the driver: its port has left the registry file.
+        with open(registry) as file:
+            self.assertEqual(json.load(file), dict(kept, **{"HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM": {}}))
+        return driver.returncode, said
+
+    @staticmethod
+    def result(resolution, paid, due):
+        # The stall's result of a card sale: a sale the processor refused has no EPS number.
+        return {"RESOLUTION": resolution, "PAYMENTTYPE": 0, "ORIGINALAMOUNTDUE": due, "AMOUNTPAID": paid,
+                "AMOUNTREMAINING": due - paid, "Transaction": {"LANE": "1", "TICKET": "101", "SUBTICKET": "0",
+                                                               "EPSNUMBER": "" if not paid else "100001",
+                                                               "TIPAMOUNT": 0}}
+
+    def test_the_driver_says_paid_only_with_what_the_store_booked(self):
+        due = demo_driver.ring_up("card", "101")[0].total()
+        refused = self.result(4, 0, due)
+        cases = [
+            # the results the stall sends for the card and, when it is not paid, the next card; the driver's
+            # status and the lines it must say
+            ([refused, refused], 1, ["demo: the card is refused; the store booked nothing; another card",
+                                     "demo: the card is refused; the store booked nothing",
+                                     "demo: visit 1 (card) did not end as planned: nothing paid"]),
+            ([self.result(3, 0, due), self.result(1, due, due)], 0,
+             ["demo: the card is declined; the store booked nothing; another card",
+              "demo: paid by card %s" % money_of(due)]),
+        ]
+        for results, status, lines in cases:
+            with self.subTest(results=[result["RESOLUTION"] for result in results]):
+                returncode, said = self.play(results)
+                self.assertEqual(returncode, status, said)
+                for line in lines:
+                    self.assertIn(line + "\n", said)
+                paid = [line for line in said.splitlines() if "paid by card" in line]
+                self.assertEqual(paid, ["demo: paid by card %s" % money_of(due)] if status == 0 else [], said)
+
+
 class HeadlessVisitTest(unittest.TestCase):
     def setUp(self):
         if not BUILD:
@@ -232,6 +338,8 @@ class HeadlessVisitTest(unittest.TestCase):
         booked = [event for event in record if event["event"] == "pos-booked"]
         self.assertEqual([(event["amount"], event["booked"], event["due"]) for event in booked],
                          [(ticket.total(), True, "0.00")])
+        with open(os.path.join(self.dir, "driver.txt")) as output:
+            self.assertIn("demo: paid by card %s\n" % money_of(ticket.total()), output.read())
         self.assertTrue(self.delivered(record), "no delivered ticket sent")
 
     def test_on_the_window_a_declined_card_then_another_with_the_chosen_tip_pay_the_order(self):
