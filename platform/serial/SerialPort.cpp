@@ -72,6 +72,8 @@ int WaitReadable(int fd, int timeoutMs)
 
 }  // namespace
 
+CSerialPort::CSerialPort() = default;
+
 CSerialPort::~CSerialPort() { Close(); }
 
 bool CSerialPort::Open(const std::string& path, bool forWriting)
@@ -81,20 +83,26 @@ bool CSerialPort::Open(const std::string& path, bool forWriting)
     if (fd < 0) {
         return false;
     }
-    termios tty {};
-    if (tcgetattr(fd, &tty) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-        close(fd);
-        return false;
-    }
-    cfmakeraw(&tty);
-    tty.c_cflag |= CLOCAL | CREAD;
-    tty.c_cc[VMIN] = 0;
-    tty.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &tty) != 0) {
+    auto found = std::make_unique<termios>();
+    // Another opener's lock means its settings, not the port's own, would be read here: change nothing.
+    if (tcgetattr(fd, found.get()) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return false;
     }
     m_fd = fd;
+    m_found = std::move(found);
+    termios tty = *m_found;
+    cfmakeraw(&tty);
+    tty.c_cflag |= CLOCAL | CREAD;
+    tty.c_cc[VMIN] = 0;
+    tty.c_cc[VTIME] = 0;
+    // Exclusive access another opener set stays its own.
+    int exclusive = 0;
+    m_releaseExclusive = ioctl(fd, TIOCGEXCL, &exclusive) != 0 || exclusive == 0;
+    if ((m_releaseExclusive && ioctl(fd, TIOCEXCL) != 0) || tcsetattr(fd, TCSANOW, &tty) != 0) {
+        GiveBackAndCloseDevice();
+        return false;
+    }
     m_path = path;
     return true;
 }
@@ -110,14 +118,28 @@ void CSerialPort::Close()
         close(m_stopFd);
         m_stopFd = -1;
     }
-    if (m_fd >= 0) {
-        ioctl(m_fd, TIOCNXCL);
-        close(m_fd);
-        m_fd = -1;
-    }
+    GiveBackAndCloseDevice();
     m_callback = nullptr;
     std::lock_guard<std::mutex> lock(m_receivedMutex);
     m_received.clear();
+}
+
+// The port may be a login line or a serial console that someone still uses. A device that has gone refuses
+// the settings; it is closed all the same.
+void CSerialPort::GiveBackAndCloseDevice()
+{
+    if (m_fd < 0) {
+        return;
+    }
+    if (m_found) {
+        tcsetattr(m_fd, TCSANOW, m_found.get());
+        m_found.reset();
+    }
+    if (m_releaseExclusive) {
+        ioctl(m_fd, TIOCNXCL);
+    }
+    close(m_fd);
+    m_fd = -1;
 }
 
 bool CSerialPort::GetLineSettings(LineSettings& settings) const

@@ -3,13 +3,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-// One serial port, named by its device path, opened exclusively in raw mode. Two ways to read: direct
-// reads bounded by the read time-out, or a reader thread that collects bytes and calls a receive
-// callback, after which the bytes are counted and taken one by one. Use one way per open port.
+struct termios;
+
+// One serial port, named by its device path, opened exclusively in raw mode and given back as it was found
+// when closed. Two ways to read: direct reads bounded by the read time-out, or a reader thread that collects
+// bytes and calls a receive callback, after which the bytes are counted and taken one by one. Use one way per
+// open port.
 class CSerialPort {
 public:
     enum class Parity { None, Odd, Even };
@@ -30,7 +34,7 @@ public:
     static constexpr int kEventReceived = 2;
     using ReceiveCallback = std::function<void(int event)>;
 
-    CSerialPort() = default;
+    CSerialPort();
     ~CSerialPort();
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
@@ -38,7 +42,8 @@ public:
     // Opens the device for reading (and writing when asked), raw, no controlling terminal; no other opener
     // may share it. False when it is missing, busy or no terminal.
     bool Open(const std::string& path, bool forWriting);
-    // Stops the reader thread (never call from the receive callback) and closes the device.
+    // Stops the reader thread (never call from the receive callback), puts back the settings the port had
+    // when it was opened, lets others open it again and closes the device.
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Path() const { return m_path; }
@@ -68,8 +73,11 @@ public:
 
 private:
     void ReaderLoop();
+    void GiveBackAndCloseDevice();
 
     int m_fd = -1;
+    std::unique_ptr<termios> m_found;  // the settings the port had when it was opened
+    bool m_releaseExclusive = false;
     int m_stopFd = -1;
     std::string m_path;
     int m_readTimeoutMs = 0;

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -35,7 +37,58 @@ std::string DeviceFolder()
     return folder != nullptr && *folder != '\0' ? folder : "/dev";
 }
 
-std::vector<std::string> ListDeviceNodes()
+// Test hook: VALKO_SERIAL_CONSOLE_FILE names a file to read instead of the kernel's list of its consoles.
+std::string ConsoleListFile()
+{
+    const char* file = std::getenv("VALKO_SERIAL_CONSOLE_FILE");
+    return file != nullptr && *file != '\0' ? file : "/sys/class/tty/console/active";
+}
+
+bool CharacterDevice(const std::string& path, dev_t& device)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+        return false;
+    }
+    device = info.st_rdev;
+    return true;
+}
+
+// The ports the kernel writes its messages to, and may give a login on: a technician's line, never a sensor's.
+// A port is known by its path and by its device, so a link to it is the same port.
+class ConsolePorts {
+public:
+    ConsolePorts()
+    {
+        std::ifstream file(ConsoleListFile());
+        std::string name;
+        while (file >> name) {
+            const std::string path = (std::filesystem::path(DeviceFolder()) / name).lexically_normal().string();
+            m_paths.push_back(path);
+            dev_t device {};
+            if (CharacterDevice(path, device)) {
+                m_devices.push_back(device);
+            }
+        }
+    }
+    bool Holds(const std::string& path) const
+    {
+        if (m_paths.empty()) {
+            return false;
+        }
+        dev_t device {};
+        return std::find(m_paths.begin(), m_paths.end(), std::filesystem::path(path).lexically_normal().string()) !=
+                   m_paths.end() ||
+               (CharacterDevice(path, device) &&
+                std::find(m_devices.begin(), m_devices.end(), device) != m_devices.end());
+    }
+
+private:
+    std::vector<std::string> m_paths;
+    std::vector<dev_t> m_devices;
+};
+
+std::vector<std::string> ListDeviceNodes(const ConsolePorts& consoles)
 {
     std::vector<std::string> found;
     std::error_code error;
@@ -43,6 +96,9 @@ std::vector<std::string> ListDeviceNodes()
         const std::string name = entry.path().filename().string();
         const bool usb = name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0;
         const bool uart = name.rfind("ttyS", 0) == 0 && name.size() > 4;
+        if ((usb || uart) && consoles.Holds(entry.path().string())) {
+            continue;  // not even opened to ask for a UART
+        }
         if (usb || (uart && IsRealUart(entry.path().string()))) {
             found.push_back(entry.path().string());
         }
@@ -58,17 +114,22 @@ bool ListSerialCommPorts(const std::string& rootFolder, std::vector<std::pair<st
     ports.clear();
     bool readable = true;
     std::error_code error;
+    const ConsolePorts consoles;
     if (std::filesystem::exists(RegistryFilePath(rootFolder), error)) {
         CRegistryKey key;
         readable = key.Open(rootFolder, kSerialCommKey);
-        ports = key.Values();
+        for (const auto& [name, path] : key.Values()) {
+            if (!consoles.Holds(path)) {
+                ports.emplace_back(name, path);
+            }
+        }
     }
     // A dry run leaves the machine's own ports alone (one may be a serial console): only the ports listed by
     // hand are candidates then, and not even opened to ask for a UART.
     if (IsSystemDryRun()) {
         return readable;
     }
-    for (const std::string& path : ListDeviceNodes()) {
+    for (const std::string& path : ListDeviceNodes(consoles)) {
         ports.emplace_back(path, path);
     }
     return readable;

@@ -8,7 +8,7 @@
 // "HARDWARE\DEVICEMAP\SERIALCOMM": (value name, device path) pairs. First the values of that key in the
 // registry file under the root folder (ports named by hand, pseudo-terminals in tests), then the device
 // nodes /dev/ttyUSB*, /dev/ttyACM* and those /dev/ttyS* that report a real UART, in name order. Under the system
-// layer's dry run only the registry file's values.
+// layer's dry run only the registry file's values. A port the kernel uses as its console is never listed.
 
 inline constexpr const char* kSerialCommKey = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace testing_support {
 
@@ -68,6 +69,54 @@ std::string PseudoTerminal::Receive(std::chrono::milliseconds timeout)
     char buffer[512];
     const ssize_t count = read(m_master, buffer, sizeof(buffer));
     return count > 0 ? std::string(buffer, static_cast<size_t>(count)) : std::string();
+}
+
+bool PseudoTerminal::SetConsoleSettings()
+{
+    termios tty {};
+    if (tcgetattr(m_slave, &tty) != 0) {
+        return false;
+    }
+    tty.c_iflag |= ICRNL | IXON | BRKINT;
+    tty.c_oflag |= OPOST | ONLCR;
+    tty.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+    tty.c_cc[VMIN] = 1;
+    cfsetispeed(&tty, B115200);
+    cfsetospeed(&tty, B115200);
+    return tcsetattr(m_slave, TCSANOW, &tty) == 0;
+}
+
+std::string PseudoTerminal::SettingsText() const
+{
+    termios tty {};
+    if (tcgetattr(m_slave, &tty) != 0) {
+        return "unreadable";
+    }
+    const auto flag = [](const char* name, tcflag_t flags, tcflag_t bit) {
+        return std::string(name) + ((flags & bit) ? "=1 " : "=0 ");
+    };
+    const speed_t speed = cfgetospeed(&tty);
+    std::string text = flag("icanon", tty.c_lflag, ICANON) + flag("echo", tty.c_lflag, ECHO) +
+                       flag("isig", tty.c_lflag, ISIG) + flag("opost", tty.c_oflag, OPOST) +
+                       flag("icrnl", tty.c_iflag, ICRNL) +
+                       (speed == B115200  ? "115200"
+                        : speed == B57600 ? "57600"
+                        : speed == B9600  ? "9600"
+                                          : "speed " + std::to_string(speed));
+    char flags[96];
+    std::snprintf(flags, sizeof(flags), " (iflag %o oflag %o cflag %o lflag %o ispeed %o; cc", tty.c_iflag, tty.c_oflag,
+                  tty.c_cflag, tty.c_lflag, cfgetispeed(&tty));
+    text += flags;
+    for (const cc_t character : tty.c_cc) {
+        text += " " + std::to_string(character);
+    }
+    return text + ")";
+}
+
+bool PseudoTerminal::IsExclusive() const
+{
+    int exclusive = 0;
+    return ioctl(m_slave, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
 std::string SerialCommRegistryJson(const std::string& firstPath, const std::string& secondPath)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <string>
 
@@ -24,6 +26,15 @@ public:
     size_t WaitingForSlave() const;
     // What the code under test wrote, waiting up to the time-out for the first byte; empty when nothing came.
     std::string Receive(std::chrono::milliseconds timeout);
+
+    // Sets the slave as a serial console or login line is set: 115200 baud, canonical lines with echo and
+    // signals, output processing, a received CR read as a line feed.
+    bool SetConsoleSettings();
+    // The slave's settings as they are now, in words ("icanon=1 echo=1 ... 115200" and every flag and control
+    // character), so that a test compares two of them and a difference reads plainly.
+    std::string SettingsText() const;
+    // Whether an opener holds the slave for itself alone (a root process may still open it).
+    bool IsExclusive() const;
 
 private:
     int m_master = -1;

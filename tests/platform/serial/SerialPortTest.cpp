@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -100,6 +102,52 @@ TEST(SerialPortTest, ReceiveCallbackCountsAndHandsOutBytesAndCloseStopsIt)
     EXPECT_EQ(events, seen);
 }
 
+// A machine's serial console or login line must be given back as it was found, whatever the port was used for.
+TEST(SerialPortTest, ClosingGivesThePortBackAsItWasFound)
+{
+    const std::pair<const char*, std::function<void(CSerialPort&, PseudoTerminal&)>> uses[] = {
+        { "line settings, a send and a read",
+          [](CSerialPort& port, PseudoTerminal& device) {
+              ASSERT_TRUE(port.SetLineSettings(CSerialPort::LineSettings {}));
+              EXPECT_EQ(port.SendString("\x02\x03\x45\x11\x03"), 5);
+              EXPECT_FALSE(device.Receive(1s).empty());
+              port.SetReadTimeoutMs(2);
+              char buffer[4];
+              EXPECT_EQ(port.Read(buffer, sizeof(buffer)), 0);
+              port.Close();
+          } },
+        { "the reader thread",
+          [](CSerialPort& port, PseudoTerminal&) {
+              ASSERT_TRUE(port.StartReceiving([](int) {}));
+              port.Close();
+          } },
+        { "a second opener refused",  // the refused one must not take the first one's raw settings as the port's own
+          [](CSerialPort& port, PseudoTerminal& device) {
+              CSerialPort second;
+              EXPECT_FALSE(second.Open(device.SlavePath(), true));
+              second.Close();
+              port.Close();
+          } },
+        { "opened again",
+          [](CSerialPort& port, PseudoTerminal& device) { ASSERT_TRUE(port.Open(device.SlavePath(), true)); } },
+        { "left to the destructor", [](CSerialPort&, PseudoTerminal&) {} },
+    };
+    for (const auto& [use, run] : uses) {
+        SCOPED_TRACE(use);
+        PseudoTerminal device;
+        ASSERT_TRUE(device.SetConsoleSettings());
+        const std::string found = device.SettingsText();
+        {
+            CSerialPort port;
+            ASSERT_TRUE(port.Open(device.SlavePath(), true));
+            EXPECT_NE(device.SettingsText(), found);  // raw while the project has it
+            run(port, device);
+        }
+        EXPECT_EQ(device.SettingsText(), found);
+        EXPECT_FALSE(device.IsExclusive());
+    }
+}
+
 class SerialPortListTest : public ::testing::Test {
 protected:
     TempDir m_root;
@@ -148,6 +196,64 @@ TEST_F(SerialPortListTest, TheMachinesDeviceNodesAreCandidatesOnlyOutsideADryRun
         EXPECT_EQ(paths, expected);
     }
     unsetenv("VALKO_SERIAL_DEVICE_FOLDER");
+    setenv("VALKO_DRY_RUN", kept.c_str(), 1);
+}
+
+// The kernel's console (a name there is a node in /dev, or in the test's device folder) is never a candidate, not
+// even listed by hand under another name. "tty0" is the screen's console and no serial port.
+TEST_F(SerialPortListTest, TheKernelsConsoleIsNoCandidate)
+{
+    PseudoTerminal console;
+    PseudoTerminal other;
+    const std::string ptsFolder = "/dev/pts/";
+    ASSERT_EQ(console.SlavePath().rfind(ptsFolder, 0), 0u);
+    TempDir nodes;
+    const std::string nodeFolder = nodes.Str();
+    std::filesystem::create_symlink(console.SlavePath(), nodes.Path() / "serial-console");
+    for (const char* name : { "ttyUSB0", "ttyACM3" }) {
+        nodes.Write(name, "");
+    }
+    m_root.Write("data/system/registry.json",
+                 testing_support::SerialCommRegistryJson(nodes.Str() + "serial-console", other.SlavePath()));
+    const char* dryRun = std::getenv("VALKO_DRY_RUN");
+    const std::string kept = dryRun ? dryRun : "";
+    ASSERT_EQ(setenv("VALKO_SERIAL_CONSOLE_FILE", (m_root.Str() + "console-active").c_str(), 1), 0);
+    struct Case {
+        const char* consoles;
+        const char* deviceFolder;  // empty: /dev
+        const char* dryRun;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "", "", "1", { nodes.Str() + "serial-console", other.SlavePath() } },
+        { "tty0 ", "", "1", { nodes.Str() + "serial-console", other.SlavePath() } },
+        { "tty0 pts/", "", "1", { other.SlavePath() } },  // "pts/" gets the console's number below
+        { "ttyUSB0\n",
+          nodeFolder.c_str(),
+          "0",
+          { nodes.Str() + "serial-console", other.SlavePath(), nodes.Str() + "ttyACM3" } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string("console \"") + test.consoles + "\", dry run " + test.dryRun);
+        std::string consoles = test.consoles;
+        if (!consoles.empty() && consoles.back() == '/') {
+            consoles += console.SlavePath().substr(ptsFolder.size());
+        }
+        m_root.Write("console-active", consoles + "\n");
+        setenv("VALKO_DRY_RUN", test.dryRun, 1);
+        if (*test.deviceFolder != '\0') {
+            setenv("VALKO_SERIAL_DEVICE_FOLDER", test.deviceFolder, 1);
+        }
+        std::vector<std::pair<std::string, std::string>> ports;
+        EXPECT_TRUE(ListSerialCommPorts(m_root.Str(), ports));
+        std::vector<std::string> paths;
+        for (const auto& [name, path] : ports) {
+            paths.push_back(path);
+        }
+        EXPECT_EQ(paths, test.expected);
+        unsetenv("VALKO_SERIAL_DEVICE_FOLDER");
+    }
+    unsetenv("VALKO_SERIAL_CONSOLE_FILE");
     setenv("VALKO_DRY_RUN", kept.c_str(), 1);
 }
 

@@ -141,6 +141,23 @@ TEST_F(SonarCarDetectorTest, ScanSkipsAPortWhoseFrameStartsTooLateAndValidatesTh
     EXPECT_TRUE(DrainRetail().empty());
 }
 
+// A port the scan tried and let go, here a serial console that sends text, is given back as it was found.
+TEST_F(SonarCarDetectorTest, APortTheScanRejectsIsGivenBackAsItWasFound)
+{
+    PseudoTerminal console;
+    ASSERT_TRUE(console.SetConsoleSettings());
+    const std::string found = console.SettingsText();
+    ListPorts(console.SlavePath(), m_sonar.SlavePath());
+    ASSERT_TRUE(console.Send("login: login: login: "));
+    ASSERT_TRUE(m_sonar.Send("R045 P0\r\nR045 P0\r\n"));
+    m_detector.SetQueues(&m_toRetail, &m_toAdmin);
+    m_detector.SetReports(&m_reports);
+
+    ASSERT_TRUE(m_detector.Init());
+    EXPECT_NE(m_log.Text().find("Sonar data \"login: login: logi\" is invalid"), std::string::npos);
+    EXPECT_EQ(console.SettingsText(), found);
+}
+
 TEST_F(SonarCarDetectorTest, BootFailsWithoutAnyUsablePort)
 {
     m_root.Write(
