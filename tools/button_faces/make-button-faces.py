@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Draws the StallCommon button faces: plain faces (stretched whole) and nine-slice faces (corners kept,
-edges and middle stretched). Run from anywhere; writes into stall/LKResources/StallCommon/Images/Buttons, or
+edges and middle stretched). A plain face is drawn at least at the largest size a screen shows it at, as a picture
+stretched up shows its round corners as stairs: "face" for the buttons, "key" for the keypads' and keyboard's keys,
+"field" for the fields typed into. Run from anywhere; writes into stall/LKResources/StallCommon/Images/Buttons, or
 into the folder given as its one argument."""
 import os
 import sys
 import struct
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "images"))
+from png_file import framed_face  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "stall", "LKResources", "StallCommon",
                    "Images", "Buttons")
@@ -55,14 +60,27 @@ LOOKS = {
 }
 
 
+# name: (width, height, looks); the looks of each are those its screens use.
+PLAIN = {
+    "face": (360, 110, ("idle", "pressed", "disabled", "toggling", "toggled")),
+    "key": (168, 110, ("idle", "pressed", "disabled", "toggling", "toggled")),
+    "field": (700, 90, ("idle", "pressed", "disabled")),
+}
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else OUT
     os.makedirs(out, exist_ok=True)
-    for look, (top, bottom, edge) in LOOKS.items():
-        write_png(os.path.join(out, "face_%s.png" % look), 240, 80, rounded_face(240, 80, 20, 4, top, bottom, edge))
-        if look in ("idle", "pressed", "disabled"):
-            # 48x48 with 16-pixel corners: the segments the scripts give are 16 on every side.
-            write_png(os.path.join(out, "nine_%s.png" % look), 48, 48, rounded_face(48, 48, 14, 4, top, bottom, edge))
+    for name, (width, height, looks) in PLAIN.items():
+        for look in looks:
+            top, bottom, edge = LOOKS[look]
+            fill = lambda y, top=top, bottom=bottom: tuple(a + (b - a) * y / height for a, b in zip(top, bottom))
+            write_png(os.path.join(out, "%s_%s.png" % (name, look)), width, height,
+                      lambda x, y, pixel=framed_face(width, height, 22, 4, fill, edge): pixel(x + 0.5, y + 0.5))
+    for look in ("idle", "pressed", "disabled"):
+        top, bottom, edge = LOOKS[look]
+        # 48x48 with 16-pixel corners: the segments the scripts give are 16 on every side.
+        write_png(os.path.join(out, "nine_%s.png" % look), 48, 48, rounded_face(48, 48, 14, 4, top, bottom, edge))
 
 
 if __name__ == "__main__":

@@ -2,12 +2,15 @@
 """Checks the demo's copy of the sample campaign: every medium it lists is the drawn one, not the stripes or flat
 clip the tests' copy carries, its listed MD5 is the file's, and each drawn clip moves; the order rows' pictures are
 drawn too; the drive-thru's breakfast has specials and portrait pictures, every picture has the shape of the area
-that shows it, and no words stand under a button.
+that shows it, and no words stand under a button. Every offer with a price is named, a picture with a caption band is
+shown only with its caption on the band, and every copy the screens show and every order row's description exists and
+asks only for what a demo visit knows.
 
 Usage: demo_media_test.py <demo campaign source> <demo campaign folder> <drawn media folder> <tests' campaign folder>
 """
 import hashlib
 import json
+import re
 import struct
 import sys
 import unittest
@@ -15,7 +18,8 @@ import zlib
 from pathlib import Path
 
 SOURCE, DEMO, DRAWN, STRIPED = (Path(arg) for arg in sys.argv[1:5])
-PACKAGES = Path(__file__).resolve().parents[2] / "stall" / "LKResources" / "Experiences"
+REPOSITORY = Path(__file__).resolve().parents[2]
+PACKAGES = REPOSITORY / "stall" / "LKResources" / "Experiences"
 CAMPAIGN = "Campaigns/Sample"
 
 
@@ -213,6 +217,120 @@ class DemoCampaignTest(unittest.TestCase):
                             self.assertTrue(apart, overlay["CopyID"] + " stands under the button")
                         checked += 1
         self.assertGreater(checked, 0)
+
+
+
+def copy_table():
+    """Every copy ID of the demo's campaign with its texts in every language: the campaign's, the themes', the
+    suggestions' and the prices (a PLU's copy is its price)."""
+    table = {}
+    names = ["Copy.json", "SuggestiveSellCopy.json"] + [
+        f"ThemeCopy/{path.name}" for path in sorted((DEMO / CAMPAIGN / "ThemeCopy").glob("*.json"))]
+    for name in names:
+        for entry in demo_json(name)["Copy"]:
+            texts = [entry["Text"]] + [t["Text"] for t in entry.get("Translations", [])]
+            table.setdefault(entry["ID"], texts)
+    for entry in demo_json("Pricing.json")["Pricing"]:
+        table.setdefault(entry["PLU"], [entry["Price"]])
+    return table
+
+
+def shown_assets():
+    """(where, asset) of every playlist entry and suggestion a screen shows; a thumbnail is an asset without words."""
+    assets = []
+    for playlist in demo_json("Playlists.json")["Playlists"]:
+        for asset in playlist["Assets"]:
+            assets.append((f"playlist {playlist['ID']}", asset))
+            if "Thumbnail" in asset:
+                assets.append((f"playlist {playlist['ID']} tab", asset["Thumbnail"]))
+    for rule in demo_json("SuggestiveSellRules.json")["Rules"]:
+        for slot in ("PrimaryAsset", "SecondaryAsset", "ThumbnailAsset", "DriveThruAsset"):
+            if rule.get(slot, {}).get("MediaID"):
+                assets.append((f"suggestion {rule['RuleID']} {slot}", rule[slot]))
+    for action in demo_json("Actions.json")["Actions"]:
+        assets.append((f"action {action['ID']}", action["Data"]))
+    return assets
+
+
+def caption_band(path):
+    """The rows (top, bottom) of a band across the picture in one colour other than its background, or None."""
+    width, height, rows = read_png(path)
+    counts = {}
+    for row in rows:
+        for pixel in row:
+            counts[pixel] = counts.get(pixel, 0) + 1
+    background = max(counts, key=counts.get)
+    banded = [y for y, row in enumerate(rows)
+              if row[0] != background and sum(pixel == row[0] for pixel in row) >= 0.95 * width]
+    return (banded[0], banded[-1] + 1) if banded else None
+
+
+# Set only for a customer checked in with the phone app, which no demo visit has.
+CUSTOMER_VARIABLES = {"CustomerFirstName", "CustomerLastName", "PersonalizedMessage", "WelcomeMessage"}
+
+
+def variables_a_visit_knows():
+    """The copy variables the stall sets by name, less the checked-in customer's."""
+    named = set()
+    for path in (REPOSITORY / "stall").rglob("*.cpp"):
+        named.update(re.findall(r'SetCopyVariable\("(\w+)"', path.read_text(encoding="utf-8")))
+    return named - CUSTOMER_VARIABLES
+
+
+class DemoCopyTest(unittest.TestCase):
+    def test_every_offer_with_a_price_is_named(self):
+        copy, prices = copy_table(), {entry["PLU"] for entry in demo_json("Pricing.json")["Pricing"]}
+        offers = 0
+        for where, asset in shown_assets():
+            ids = [overlay["CopyID"] for overlay in asset.get("TextOverlays", [])]
+            if not any(copy_id in prices for copy_id in ids):
+                continue
+            offers += 1
+            with self.subTest(asset=where, medium=asset["MediaID"]):
+                names = [copy_id for copy_id in ids if copy_id not in prices and copy.get(copy_id)]
+                self.assertTrue(names, "a price with no name")
+        self.assertGreater(offers, 0)
+
+    def test_a_caption_band_is_shown_only_with_its_caption_on_it(self):
+        media = {medium["ID"]: medium for name in ("Media.json", "SuggestiveSellMedia.json")
+                 for medium in demo_json(name)["Media"]}
+        copy, bands = copy_table(), 0
+        for where, asset in shown_assets():
+            medium = media[asset["MediaID"]]
+            if medium["Type"] != "IMAGE":
+                continue
+            for name in [medium["RelativeFileName"]] + [t["RelativeFileName"] for t in medium.get("Translations", [])]:
+                band = caption_band(DEMO / name)
+                if not band:
+                    continue
+                bands += 1
+                with self.subTest(asset=where, picture=name):
+                    height = png_size(DEMO / name)[1]
+                    # An overlay's rows in the picture, from its layout's bottom.
+                    rows = [(height - o["Layout"]["Bottom"] - o["Layout"]["Height"], height - o["Layout"]["Bottom"], o)
+                            for o in asset.get("TextOverlays", [])]
+                    on_band = [o["CopyID"] for top, bottom, o in rows
+                               if copy.get(o["CopyID"]) and top < band[1] and bottom > band[0]]
+                    self.assertTrue(on_band, f"an empty band across rows {band[0]} to {band[1]}")
+        self.assertGreater(bands, 0, "no banded picture found")
+
+    def test_the_screens_copy_and_the_order_rows_descriptions_ask_only_for_what_a_visit_knows(self):
+        copy, known = copy_table(), variables_a_visit_knows()
+        self.assertIn("StallNumber", known)
+        asked = {overlay["CopyID"] for _, asset in shown_assets() for overlay in asset.get("TextOverlays", [])}
+        asked |= {asset["Button"]["CopyID"] for _, asset in shown_assets() if "Button" in asset}
+        asked |= {rule["CopyID"] for rule in demo_json("SuggestiveSellRules.json")["Rules"] if "CopyID" in rule}
+        texts = []
+        for copy_id in sorted(asked):
+            with self.subTest(copy=copy_id):
+                self.assertIn(copy_id, copy, "not in the campaign")
+                texts += [(copy_id, text) for text in copy.get(copy_id, [])]
+        catalog = json.loads((SOURCE / "ProductCatalogs/Sample/productcatalog.json").read_text(encoding="utf-8"))
+        texts += [("PLU " + item["PLU"], d["Text"]) for item in catalog["Items"]
+                  for d in item.get("Descriptions", {}).get("Long", [])]
+        for source, text in texts:
+            with self.subTest(copy=source, text=text):
+                self.assertEqual(set(re.findall(r"@\((\w+)\)", text)) - known, set(), "never set in a demo visit")
 
 
 if __name__ == "__main__":

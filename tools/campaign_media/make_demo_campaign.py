@@ -3,8 +3,10 @@
 and a customer should not see. The drive-thru's breakfast gets specials in place of its empty playlist; every
 picture is drawn at the shape of the area that shows it (the 5.6 offers beside their tabs and its sidebar, the
 drive-thru's portrait slideshow, its lunch slider, show and offers, the suggestions' square and bars), its words
-and button placed where that picture has room for them. The media it adds are listed for make_sample_food_images.py
-to draw.
+and button placed where that picture has room for them. Every offer with a price is named, a picture with a caption
+band is shown only where its caption stands on the band, and the demo's copy and descriptions ask only for what a
+demo visit knows: it has no phone-app customer, so no customer's name. The media it adds are listed for
+make_sample_food_images.py to draw.
 
 Usage: make_demo_campaign.py <sample campaign folder> <demo campaign source folder>
 """
@@ -54,7 +56,7 @@ LUNCH_TABS = {
          "Button": {"ActionID": "LearnMoreBurger", "CopyID": "LearnMore",
                     "Layout": {"Bottom": 8, "Left": 130, "Width": 107, "Height": 30}}},
         {"MediaID": "FriesTab", "Duration": 5000, "Thumbnail": {"MediaID": "Fries"},
-         "TextOverlays": [price("1002", 12, 16)]},
+         "TextOverlays": [caption("FriesCaption", 44, 18, 227), price("1002", 12, 16)]},
         # The shake's white caption stands on its picture's dark band.
         {"MediaID": "ShakeTab", "Duration": 5000, "Thumbnail": {"MediaID": "Shake"},
          "TextOverlays": [caption("ShakeCaption", 44, 18, 227), price("1003", 12, 16)]},
@@ -65,9 +67,9 @@ BREAKFAST_TABS = {
     "Name": "Breakfast menu beside its tabs",
     "Assets": [
         {"MediaID": "BurritoTab", "Duration": 5000, "Thumbnail": {"MediaID": "Burrito"},
-         "TextOverlays": [price("2002", 12, 16)]},
+         "TextOverlays": [caption("BurritoCaption", 44, 18, 142), price("2002", 12, 16)]},
         {"MediaID": "CoffeeTab", "Duration": 5000, "Thumbnail": {"MediaID": "Coffee"},
-         "TextOverlays": [price("2001", 12, 16)]},
+         "TextOverlays": [caption("CoffeeCaption", 44, 18, 142), price("2001", 12, 16)]},
     ],
 }
 TABS = {"Lunch": LUNCH_TABS, "Breakfast": BREAKFAST_TABS}
@@ -79,7 +81,9 @@ SHAPED_PLAYLISTS = {
          "TextOverlays": [caption("BurgerCaption", 172, 24, 250), price("1001", 10, 22)],
          "Button": {"ActionID": "LearnMoreBurger", "CopyID": "LearnMore",
                     "Layout": {"Bottom": 8, "Left": 150, "Width": 110, "Height": 28}}},
-        {"MediaID": "FriesDriveThru", "Duration": 6000, "TextOverlays": [price("1002", 10, 22)]},
+        # The fries reach higher: their caption stands above them.
+        {"MediaID": "FriesDriveThru", "Duration": 6000,
+         "TextOverlays": [caption("FriesCaption", 184, 24, 250), price("1002", 10, 22)]},
         # The shake's white caption stands on its picture's dark band at the top.
         {"MediaID": "ShakeDriveThru", "Duration": 6000,
          "TextOverlays": [caption("ShakeCaption", 172, 24, 250), price("1003", 10, 22)]},
@@ -105,16 +109,54 @@ MORNING = [
                 "Layout": {"Bottom": 14, "Left": 150, "Width": 104, "Height": 30}}},
     {"MediaID": "CoffeeTall", "Duration": 5000},
 ]
-# The tabs take the landscape thumbnails; beside them the offer's area is about as tall as it is wide.
+
+
+def top_name(copy_id):
+    return {"CopyID": copy_id, "Layout": {"Bottom": 284, "Left": 12, "Width": 246, "Height": 24}}
+
+
+def low_price(plu):
+    return {"CopyID": plu, "Layout": {"Bottom": 12, "Left": 12, "Width": 90, "Height": 24}}
+
+
+# The tabs take the landscape thumbnails; beside them the offer's area is about as tall as it is wide. The name
+# stands at the top, above the food.
 SPECIALS = {
     "ID": "DriveThruBreakfastSpecials",
     "Name": "Drive-thru breakfast specials",
     "Assets": [
         {"MediaID": "BurritoTall", "Duration": 5000, "Thumbnail": {"MediaID": "Burrito"},
-         "TextOverlays": [{"CopyID": "2002", "Layout": {"Bottom": 12, "Left": 12, "Width": 90, "Height": 24}}]},
+         "TextOverlays": [top_name("BurritoCaption"), low_price("2002")]},
         {"MediaID": "CoffeeTall", "Duration": 5000, "Thumbnail": {"MediaID": "Coffee"},
-         "TextOverlays": [{"CopyID": "2001", "Layout": {"Bottom": 12, "Left": 12, "Width": 90, "Height": 24}}]},
+         "TextOverlays": [top_name("CoffeeCaption"), low_price("2001")]},
     ],
+}
+# The sliders' offers that the sample shows with a price alone get their names where their pictures have room: beside
+# the fries and the coffee, below the burrito.
+NAMES = {
+    "Fries": caption("FriesCaption", 23, 15, 96),
+    "Coffee": caption("CoffeeCaption", 23, 15, 80),
+    "Burrito": {"CopyID": "BurritoCaption", "Layout": {"Bottom": 6, "Left": 100, "Width": 214, "Height": 15}},
+}
+# Words for the offers the sample leaves unnamed, and the demo's own for those that ask for a customer's name or a size
+# that a demo visit never has.
+COPY = [
+    {"ID": "FriesCaption", "Text": "Golden fries", "Translations": [{"Language": "es", "Text": "Papas doradas"}]},
+    {"ID": "BurritoCaption", "Text": "Breakfast burrito",
+     "Translations": [{"Language": "es", "Text": "Burrito de desayuno"}]},
+    {"ID": "ShakeName", "Text": "Vanilla shake", "Translations": [{"Language": "es", "Text": "Malteada de vainilla"}]},
+]
+OWN_COPY = {
+    "Welcome": {"Text": "Welcome!",
+                "Translations": [{"Language": "en", "DayPart": "Breakfast", "Text": "Good morning!"},
+                                 {"Language": "es", "Text": "\u00a1Bienvenido!"},
+                                 {"Language": "es", "DayPart": "B", "Text": "\u00a1Buenos d\u00edas!"}]},
+    "SS_Shake": {"Text": "Add a creamy shake?",
+                 "Translations": [{"Language": "es", "Text": "\u00bfAgregamos una malteada?"}]},
+}
+DESCRIPTIONS = {
+    "1001": {"en-US": "Classic burger with lettuce, tomato and onion",
+             "es-MX": "Hamburguesa cl\u00e1sica con lechuga, jitomate y cebolla"},
 }
 
 
@@ -140,11 +182,33 @@ def list_media(document):
 
 
 def playlists(document):
+    document["Playlists"].extend([SPECIALS, LUNCH_TABS, BREAKFAST_TABS])
     for playlist in document["Playlists"]:
         if playlist["ID"] == "DriveThruMorning":
             playlist["Assets"] = MORNING
         playlist["Assets"] = SHAPED_PLAYLISTS.get(playlist["ID"], playlist["Assets"])
-    document["Playlists"].extend([SPECIALS, LUNCH_TABS, BREAKFAST_TABS])
+        for asset in playlist["Assets"]:
+            if asset["MediaID"] in NAMES and len(asset.get("TextOverlays", [])) == 1:
+                asset["TextOverlays"].insert(0, NAMES[asset["MediaID"]])
+            # A tab shows no words: the shake without its caption band.
+            if asset.get("Thumbnail", {}).get("MediaID") == "Shake":
+                asset["Thumbnail"]["MediaID"] = "ShakePlain"
+
+
+def own_copy(document):
+    for entry in document["Copy"]:
+        entry.update(OWN_COPY.get(entry["ID"], {}))
+
+
+def copy(document):
+    own_copy(document)
+    document["Copy"].extend(COPY)
+
+
+def descriptions(document):
+    for item in document["Items"]:
+        for description in item.get("Descriptions", {}).get("Long", []):
+            description["Text"] = DESCRIPTIONS.get(item["PLU"], {}).get(description["Language"], description["Text"])
 
 
 def template(document):
@@ -168,6 +232,10 @@ def suggestion_rules(document):
         for slot, media in shaped.items():
             if rule.get(slot, {}).get("MediaID") in media:
                 rule[slot]["MediaID"] = media[rule[slot]["MediaID"]]
+        # The suggested shake's name at the top of its picture, above the shake.
+        if rule.get("PrimaryAsset", {}).get("MediaID") == "SSShakeSide":
+            rule["PrimaryAsset"]["TextOverlays"].insert(
+                0, {"CopyID": "ShakeName", "Layout": {"Bottom": 198, "Left": 20, "Width": 200, "Height": 24}})
 
 
 def main():
@@ -184,6 +252,9 @@ def main():
     edit(folder / "Template.json", template)
     edit(folder / "SuggestiveSellMedia.json", add_suggestion_media)
     edit(folder / "SuggestiveSellRules.json", suggestion_rules)
+    edit(folder / "Copy.json", copy)
+    edit(folder / "SuggestiveSellCopy.json", own_copy)
+    edit(out / "ProductCatalogs/Sample/productcatalog.json", descriptions)
 
 
 if __name__ == "__main__":

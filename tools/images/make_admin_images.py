@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the admin package's pictures: the four orientation arrows and the red-button step's bubble.
+"""Draws the admin package's pictures: the four orientation arrows (at the size their buttons show them) and the
+red-button step's bubble.
 
 Run from the repository root; writes into stall/LKResources/Admin/Images.
 """
@@ -21,14 +22,17 @@ def inside_triangle(px, py, a, b, c):
 
 
 def arrow(turns):
-    size = 96
+    # Drawn at the size the orientation step shows its arrow buttons at.
+    size = 160
     # An upward arrow head in image rows (row 0 on top), turned a quarter at a time clockwise.
-    points = [(48, 10), (86, 70), (10, 70)]
+    points = [(x * size / 96, y * size / 96) for (x, y) in [(48, 10), (86, 70), (10, 70)]]
     for _ in range(turns):
         points = [(size - y, x) for (x, y) in points]
 
     def pixel(x, y):
-        return (255, 255, 255, 255) if inside_triangle(x, y, *points) else (0, 0, 0, 0)
+        # Nine samples across the pixel keep the slanted edges smooth.
+        inside = sum(inside_triangle(x + dx, y + dy, *points) for dx in (-1 / 3, 0, 1 / 3) for dy in (-1 / 3, 0, 1 / 3))
+        return (255, 255, 255, round(255 * inside / 9)) if inside else (0, 0, 0, 0)
     return size, pixel
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the 5.6 package's payment and tip pictures (cards that say what they do in English and Spanish, pressed
-looks, side images, tipping cards, the check mark, the new-content badge). The texture atlases that let the
+looks, side images, tipping cards, the check mark, the new-content badge) and the pop-ups' red buttons, drawn at
+the largest size a screen shows them at, so that none is stretched up. The texture atlases that let the
 screens name them by file name alone are kept by hand.
 
 Run from the repository root; writes into stall/LKResources/Experiences/5.6/Images.
@@ -8,7 +9,7 @@ Run from the repository root; writes into stall/LKResources/Experiences/5.6/Imag
 import math
 from pathlib import Path
 
-from png_file import in_round_rect, write_png
+from png_file import framed_face, in_round_rect, write_png
 
 OUT = Path("stall/LKResources/Experiences/5.6/Images")
 CLEAR = (0, 0, 0, 0)
@@ -207,6 +208,16 @@ def check(x, y):
     return WHITE if near(52, 104, 88, 140) or near(88, 140, 152, 66) else rgb("#2e7d32")
 
 
+# The red buttons of the tip confirmation, the payment screen's way back and the pop-ups: the largest is shown at
+# 420 x 120.
+MODAL_BUTTON = (420, 120)
+
+
+def modal_button(fill, edge):
+    width, height = MODAL_BUTTON
+    return width, height, framed_face(width, height, 36, 6, fill, edge)
+
+
 CASH, CARD, APP = rgb("#2e7d32"), rgb("#1565c0"), rgb("#c62828")
 LEARN, UNAVAILABLE = rgb("#6a1b9a"), rgb("#616161")
 
@@ -231,6 +242,8 @@ def pictures():
     yield "payment_menu_new", badge(False)
     yield "payment_menu_new_ring", badge(True)
     yield "payment_mode_check", (200, 200, check)
+    yield "modal_button_idle", modal_button(rgb("#ef242b"), rgb("#a0141a"))
+    yield "modal_button_pressed", modal_button(rgb("#b0181e"), rgb("#780c10"))
 
 
 def main():

@@ -14,9 +14,9 @@ Button {
     id: btn
     anchors: fill
     text: ''
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/field_idle.png'
+    image-pressed: 'Images/Buttons/field_pressed.png'
+    image-disabled: 'Images/Buttons/field_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
 }

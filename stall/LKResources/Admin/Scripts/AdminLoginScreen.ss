@@ -45,9 +45,9 @@ Item {
                 width: 80
                 height: 90
                 text: '1'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -58,9 +58,9 @@ Item {
                 width: 80
                 height: 90
                 text: '2'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -71,9 +71,9 @@ Item {
                 width: 80
                 height: 90
                 text: '3'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -84,9 +84,9 @@ Item {
                 width: 80
                 height: 90
                 text: '4'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -97,9 +97,9 @@ Item {
                 width: 80
                 height: 90
                 text: '5'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -110,9 +110,9 @@ Item {
                 width: 80
                 height: 90
                 text: '6'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -123,9 +123,9 @@ Item {
                 width: 80
                 height: 90
                 text: '7'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -136,9 +136,9 @@ Item {
                 width: 80
                 height: 90
                 text: '8'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -149,9 +149,9 @@ Item {
                 width: 80
                 height: 90
                 text: '9'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -162,9 +162,9 @@ Item {
                 width: 80
                 height: 90
                 text: '0'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -175,9 +175,9 @@ Item {
                 width: 124
                 height: 90
                 text: '<-'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -195,9 +195,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'q'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -208,9 +208,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'w'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -221,9 +221,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'e'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -234,9 +234,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'r'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -247,9 +247,9 @@ Item {
                 width: 80
                 height: 90
                 text: 't'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -260,9 +260,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'y'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -273,9 +273,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'u'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -286,9 +286,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'i'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -299,9 +299,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'o'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -312,9 +312,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'p'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -332,9 +332,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'a'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -345,9 +345,9 @@ Item {
                 width: 80
                 height: 90
                 text: 's'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -358,9 +358,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'd'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -371,9 +371,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'f'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -384,9 +384,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'g'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -397,9 +397,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'h'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -410,9 +410,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'j'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -423,9 +423,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'k'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -436,9 +436,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'l'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -456,10 +456,10 @@ Item {
                 width: 168
                 height: 90
                 text: 'Shift'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-toggling: 'Images/Buttons/face_toggling.png'
-                image-toggled: 'Images/Buttons/face_toggled.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-toggling: 'Images/Buttons/key_toggling.png'
+                image-toggled: 'Images/Buttons/key_toggled.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 toggling-text-color: '#ffffffff'
                 toggled-text-color: '#ffffffff'
@@ -471,9 +471,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'z'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -484,9 +484,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'x'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -497,9 +497,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'c'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -510,9 +510,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'v'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -523,9 +523,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'b'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -536,9 +536,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'n'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }
@@ -549,9 +549,9 @@ Item {
                 width: 80
                 height: 90
                 text: 'm'
-                image-idle: 'Images/Buttons/face_idle.png'
-                image-pressed: 'Images/Buttons/face_pressed.png'
-                image-disabled: 'Images/Buttons/face_disabled.png'
+                image-idle: 'Images/Buttons/key_idle.png'
+                image-pressed: 'Images/Buttons/key_pressed.png'
+                image-disabled: 'Images/Buttons/key_disabled.png'
                 text-color: '#ffffffff'
                 pressed-text-color: '#ffffe080'
             }

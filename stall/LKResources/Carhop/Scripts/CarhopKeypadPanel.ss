@@ -25,9 +25,9 @@ Item {
         width: 140
         height: 100
         text: '1'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40
@@ -39,9 +39,9 @@ Item {
         width: 140
         height: 100
         text: '2'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40
@@ -53,9 +53,9 @@ Item {
         width: 140
         height: 100
         text: '3'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40
@@ -67,9 +67,9 @@ Item {
         width: 140
         height: 100
         text: '4'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40
@@ -81,9 +81,9 @@ Item {
         width: 140
         height: 100
         text: '5'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40
@@ -95,9 +95,9 @@ Item {
         width: 140
         height: 100
         text: '6'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40
@@ -109,9 +109,9 @@ Item {
         width: 140
         height: 100
         text: '7'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40
@@ -123,9 +123,9 @@ Item {
         width: 140
         height: 100
         text: '8'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40
@@ -137,9 +137,9 @@ Item {
         width: 140
         height: 100
         text: '9'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40
@@ -151,9 +151,9 @@ Item {
         width: 140
         height: 100
         text: 'Clear'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 28
@@ -165,9 +165,9 @@ Item {
         width: 140
         height: 100
         text: '0'
-        image-idle: 'Images/Buttons/face_idle.png'
-        image-pressed: 'Images/Buttons/face_pressed.png'
-        image-disabled: 'Images/Buttons/face_disabled.png'
+        image-idle: 'Images/Buttons/key_idle.png'
+        image-pressed: 'Images/Buttons/key_pressed.png'
+        image-disabled: 'Images/Buttons/key_disabled.png'
         text-color: '#ffffffff'
         pressed-text-color: '#ffffe080'
         font-size: 40

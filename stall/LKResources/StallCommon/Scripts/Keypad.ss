@@ -7,9 +7,9 @@ Button {
     width: 160
     height: 110
     text: '1'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -21,9 +21,9 @@ Button {
     width: 160
     height: 110
     text: '2'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -35,9 +35,9 @@ Button {
     width: 160
     height: 110
     text: '3'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -49,9 +49,9 @@ Button {
     width: 160
     height: 110
     text: '4'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -63,9 +63,9 @@ Button {
     width: 160
     height: 110
     text: '5'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -77,9 +77,9 @@ Button {
     width: 160
     height: 110
     text: '6'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -91,9 +91,9 @@ Button {
     width: 160
     height: 110
     text: '7'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -105,9 +105,9 @@ Button {
     width: 160
     height: 110
     text: '8'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -119,9 +119,9 @@ Button {
     width: 160
     height: 110
     text: '9'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -133,9 +133,9 @@ Button {
     width: 160
     height: 110
     text: 'Back'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -147,9 +147,9 @@ Button {
     width: 160
     height: 110
     text: '0'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
@@ -161,9 +161,9 @@ Button {
     width: 160
     height: 110
     text: 'OK'
-    image-idle: 'Images/Buttons/face_idle.png'
-    image-pressed: 'Images/Buttons/face_pressed.png'
-    image-disabled: 'Images/Buttons/face_disabled.png'
+    image-idle: 'Images/Buttons/key_idle.png'
+    image-pressed: 'Images/Buttons/key_pressed.png'
+    image-disabled: 'Images/Buttons/key_disabled.png'
     text-color: '#ffffffff'
     pressed-text-color: '#ffffe080'
     text-pressed-padding-top: 6
