@@ -94,7 +94,8 @@ class PaymentStopTest : public PaymentProgramTest {
 protected:
     void TearDown() override
     {
-        for (const char* hook : { "VALKO_PAYMENT_HOLD_AT", "VALKO_PAYMENT_HOLD_SIGN", "VALKO_BACKGROUND_SYNC_DELAY_MS" }) {
+        for (const char* hook :
+             { "VALKO_PAYMENT_HOLD_AT", "VALKO_PAYMENT_HOLD_SIGN", "VALKO_BACKGROUND_SYNC_DELAY_MS" }) {
             unsetenv(hook);
         }
         PaymentProgramTest::TearDown();
@@ -314,10 +315,11 @@ protected:
             return outcome;
         }
         store.Command(isVoid ? voidRequest : "pos-ticket " + Ticket(ticket, "4.00"));
-        if (kill.point == Point::SaleAtHost
-                ? !m_run.WaitUntil([&] { return std::filesystem::exists(HoldSign()); }, "the sale held at the host",
-                                   std::chrono::seconds(60))
-                : !WaitForDriver(sign, signs + 1)) {
+        const bool reached = kill.point == Point::SaleAtHost
+                                 ? m_run.WaitUntil([&] { return std::filesystem::exists(HoldSign()); },
+                                                   "the sale held at the host", std::chrono::seconds(60))
+                                 : WaitForDriver(sign, signs + 1);
+        if (!reached) {
             return outcome;
         }
         if (kill.point == Point::WaitingForPos) {
@@ -447,16 +449,15 @@ protected:
                 total.losses += outcome.losses;
                 total.toCheck += outcome.toCheck;
             }
-            const char* const points[] = { "PaymentStarted",    "WaitingForSwipe", "PaymentProcessing",
-                                           "AfterApproval",     "WaitingForPos",   "VoidStarting",
-                                           "VoidRunning",       "DeclineProcessing", "AfterDecline",
-                                           "ProcessingNotice",  "SaleAtHost" };
+            const char* const points[] = { "PaymentStarted",   "WaitingForSwipe",   "PaymentProcessing",
+                                           "AfterApproval",    "WaitingForPos",     "VoidStarting",
+                                           "VoidRunning",      "DeclineProcessing", "AfterDecline",
+                                           "ProcessingNotice", "SaleAtHost" };
             const std::string program = kill.victim == Victim::Stall       ? "stall"
                                         : kill.victim == Victim::Processor ? "tillward"
                                                                            : "power@" + std::to_string(delay) + "s";
-            std::cout << "kill-table: " << points[static_cast<int>(kill.point)] << " " << program << " " << runs
-                      << " " << charges << " " << total.doubles << " " << total.losses << " " << total.toCheck
-                      << std::endl;
+            std::cout << "kill-table: " << points[static_cast<int>(kill.point)] << " " << program << " " << runs << " "
+                      << charges << " " << total.doubles << " " << total.losses << " " << total.toCheck << std::endl;
         }
     }
 
@@ -537,8 +538,8 @@ TEST_F(PaymentPowerCutTest, ASaleTheHostHeldAtAPowerCutIsToldToTheStoreAfterTheB
     for (const auto& [sequence, cents] : Booked(store)) {
         charges << " " << sequence << " (" << cents << ")";
     }
-    EXPECT_EQ(outcome.toCheck + outcome.reversed, 1)
-        << charges.str() << "\n" << InOrder({ "(none)" }).message() << ProcessorLog();
+    EXPECT_EQ(outcome.toCheck + outcome.reversed, 1) << charges.str() << "\n"
+                                                     << InOrder({ "(none)" }).message() << ProcessorLog();
     EXPECT_EQ(outcome.doubles, 0) << charges.str();
     EXPECT_EQ(outcome.losses, 0) << charges.str();
     EXPECT_EQ(outcome.booked.size(), 1u) << "one charge booked for the ticket";
