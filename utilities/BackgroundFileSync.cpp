@@ -2,6 +2,25 @@
 
 #include "utilities/FileSystem.h"
 
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+// Test hook, off unless VALKO_BACKGROUND_SYNC_DELAY_MS is set: each batch waits that long before its syncs, as on
+// a busy or slow disk. Read once.
+std::chrono::milliseconds SyncDelayForTest()
+{
+    static const std::chrono::milliseconds delay = [] {
+        const char* text = std::getenv("VALKO_BACKGROUND_SYNC_DELAY_MS");
+        const long milliseconds = text ? std::strtol(text, nullptr, 10) : 0;
+        return std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
+    }();
+    return delay;
+}
+
+}  // namespace
+
 CBackgroundFileSync::CBackgroundFileSync()
     : m_thread([this] { Run(); })
 {}
@@ -51,6 +70,8 @@ void CBackgroundFileSync::Run()
         m_pending.clear();
         const uint64_t covered = m_requested;
         lock.unlock();
+        if (SyncDelayForTest().count() > 0)
+            std::this_thread::sleep_for(SyncDelayForTest());
         for (const std::string& path : batch)
             SyncFile(path);
         lock.lock();

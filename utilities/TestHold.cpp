@@ -24,6 +24,23 @@ void HoldAtTestPoint(const char* atVariable, const char* signVariable, const cha
     }
 }
 
+void HoldOnceAtTestPoint(const char* atVariable, const char* signVariable, const char* point)
+{
+    const char* at = std::getenv(atVariable);
+    const char* sign = std::getenv(signVariable);
+    if (!at || !sign || std::strcmp(at, point) != 0) {
+        return;
+    }
+    const int file = ::open(sign, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) {
+        return;
+    }
+    ::close(file);
+    for (;;) {
+        ::pause();
+    }
+}
+
 void KillAtTestPoint(const char* atVariable, const char* point)
 {
     const char* at = std::getenv(atVariable);

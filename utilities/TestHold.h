@@ -5,6 +5,11 @@
 // very point.
 void HoldAtTestPoint(const char* atVariable, const char* signVariable, const char* point);
 
+// HoldAtTestPoint for a point a program passes again and again: only the thread that creates the sign file (the
+// variable `signVariable` names it, and must be set) stops; with the file there, threads go on until the test
+// removes it.
+void HoldOnceAtTestPoint(const char* atVariable, const char* signVariable, const char* point);
+
 // Test hook, off unless the environment variable `atVariable` names `point`: the program ends there at once by
 // SIGKILL, as it would at a power cut (what it wrote stays in the page cache).
 void KillAtTestPoint(const char* atVariable, const char* point);

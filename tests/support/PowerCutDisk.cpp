@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -85,6 +86,16 @@ std::vector<std::string> PowerCutDisk::TakeImages(const std::vector<int>& delayS
 bool PowerCutDisk::Unplug() { return Run({ "unplug", m_folder }); }
 
 bool PowerCutDisk::Boot(const std::string& image) { return Run({ "boot", m_folder, image }); }
+
+bool PowerCutDisk::BootForGood(const std::string& image)
+{
+    // The loop device keeps the file it was given under its new name.
+    if (!Boot(image) || std::rename((m_folder + image + ".img").c_str(), (m_folder + "disk.img").c_str()) != 0) {
+        m_why += "cannot boot " + image + " as the disk; ";
+        return false;
+    }
+    return true;
+}
 
 std::string PowerCutDisk::FsckReport(const std::string& image) const
 {

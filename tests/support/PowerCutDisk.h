@@ -37,6 +37,8 @@ public:
     bool Unplug();
     // The power is back: the image is checked and mended with `e2fsck -fy` and mounted at Mount().
     bool Boot(const std::string& image);
+    // Boot, and the image becomes the disk: later images are taken of what the programs write on it from now on.
+    bool BootForGood(const std::string& image);
     // What `e2fsck -fy` said of the image.
     std::string FsckReport(const std::string& image) const;
     // Unmounts the booted image.

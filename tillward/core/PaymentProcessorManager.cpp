@@ -298,12 +298,10 @@ bool CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
     }
     m_savedText.clear();
     const std::string path = GetResolutionFilePath();
-    const std::string state = record.GetState();
-    const bool outcome = state == "PaymentResolved" || state == "VoidResolved";
     // The host's number is what a restart voids the running sale by: lost with the machine, the charge may stand
     // while the sale is reported failed.
-    const bool numberedSale = state == "PaymentRunning" && !record.GetSequenceNumber().empty();
-    if (outcome) {
+    const bool numberedSale = record.GetState() == "PaymentRunning" && !record.GetSequenceNumber().empty();
+    if (!numberedSale) {
         if (!resolution_file::SaveText(path, text, kCategory)) {
             return false;
         }
@@ -314,7 +312,7 @@ bool CPaymentProcessorManager::WriteResolutionLocked(const CPaymentInfo& record)
         return false;
     }
     m_savedText = std::move(text);
-    (numberedSale ? m_saleNumberSync : m_backgroundSync).Request(path);
+    m_saleNumberSync.Request(path);
     return true;
 }
 
@@ -557,7 +555,8 @@ void CPaymentProcessorManager::RunClientTransition(const ClientTransition& trans
         // Only the terminal gets a typed card number; what is kept, saved and answered is masked.
         std::unique_ptr<CPaymentInfo> forDevice = m_current->Clone();
         MaskCardNumberOf(*m_current);
-        // Before the terminal has it: a stop from now on still leaves the sale or void to report.
+        // On the disk before the terminal has it: a stop or a power cut from now on still leaves the sale or void to
+        // report.
         if (!SaveResolution(*m_current)) {
             RefuseUnsavedRun(*forDevice, previous, std::move(previousRecord));
             break;

@@ -163,17 +163,15 @@ private:
     // False when the file could not be written; it is then written again at every step until it is.
     bool SaveResolution(const CPaymentInfo& record);
     void DeleteResolution();
-    // With m_resolutionMutex held. A record the file already holds, byte for byte, is not written again. An
-    // outcome is synced before it is in place, so the stall is never told one a lost machine could lose; a
-    // running sale or void is in place at once, for a kill, and synced on a background thread: one of its own for
-    // a sale the host has numbered, so that its sync starts at once.
+    // With m_resolutionMutex held. A record the file already holds, byte for byte, is not written again. A record
+    // is synced before it is in place, so that the stall is never told an outcome, nor the terminal given a sale or
+    // void, that a lost machine could lose; a running sale the host has numbered is in place at once, for a kill,
+    // and synced on a background thread, as the number comes once the host holds the sale.
     bool WriteResolutionLocked(const CPaymentInfo& record);
     void QuitApplication();
 
-    // Before the worker: it outlives every thread that writes the file.
-    CBackgroundFileSync m_backgroundSync;
-    // Syncs only running sales the host has numbered: their sync is never queued behind another, and the
-    // terminal's thread, which writes them, does not wait for it.
+    // Syncs only running sales the host has numbered: the terminal's thread, which writes them, does not wait for
+    // the disk. Before the worker: it outlives every thread that writes the file.
     CBackgroundFileSync m_saleNumberSync;
     CWorkerThread m_worker;
     std::string m_rootFolder;

@@ -2,6 +2,7 @@
 
 #include "tillward/device/CardNumberMask.h"
 #include "utilities/TString.h"
+#include "utilities/TestHold.h"
 #include "utilities/TimeUtil.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -716,6 +717,8 @@ void CQEVDeviceManager::RunManual(CAppBusPacket& packet)
 
 void CQEVDeviceManager::PostSent()
 {
+    // Test hook, off by default: a power cut the moment the host holds the sale, before anything knows its number.
+    HoldOnceAtTestPoint("VALKO_PAYMENT_HOLD_AT", "VALKO_PAYMENT_HOLD_SIGN", "SaleAtHost");
     // The host's number for the sale, known once it is sent: a stop before the answer can still reverse it.
     const std::string sequenceNumber = m_communication->GetSequenceNumber();
     if (m_saleSent && !sequenceNumber.empty()) {

@@ -797,20 +797,30 @@ TEST_F(ManagerTest, TheSaleNumberIsWrittenOnceAndTheResultAgain)
     EXPECT_NE(testing_support::ReadFile(ResolutionPath()).find("FULL_AUTH"), std::string::npos);
 }
 
-// The host's number of the running sale is synced as soon as it is known, whatever sync of the file is still under
-// way on a slow disk: a power cut otherwise restarts with a sale that cannot be voided while the card stays charged.
-TEST_F(ManagerTest, TheSaleNumberIsSyncedAtOnceWhileAnEarlierSyncOfItsFileHangs)
+// The running sale is on the disk before the terminal has it, however slow the disk's other syncs, and the host's
+// number is synced as soon as it is known: a power cut otherwise restarts with nothing to report, or with a sale
+// that cannot be voided, while the card stays charged.
+TEST_F(ManagerTest, TheRunningSaleIsSyncedBeforeTheTerminalHasItAndItsNumberAtOnce)
 {
     SyncedDiskWatch slowDisk("\"881\"");
-    DriveTo(RunState::PaymentRunningAuto);
-    // The running sale's own sync, before the number, hangs.
-    ASSERT_TRUE(testing_support::WaitFor([] { return SyncedDiskWatch::Hanging() == 1; }));
+    Boot();
+    Walk(RunState::SwipePending);
+    Drain();
+    Request("RUN_PAYMENT_AUTO", R"(, "TicketNumber": "12", "SubticketNumber": "1", "AmountRequested": "1300")");
+    Step();
+    std::unique_ptr<CAppBusPacket> run = m_device.TakeRequest();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->GetResource(), "/payment/runauto");
+    const std::string saved = SyncedDiskWatch::AfterAPowerCut(ResolutionPath());
+    EXPECT_NE(saved.find("\"PaymentRunning\""), std::string::npos) << "what a power cut leaves: " << saved;
+    EXPECT_NE(saved.find("\"12\""), std::string::npos) << saved;
+
     m_device.Sent("881");
     EXPECT_TRUE(testing_support::WaitFor([&] {
         return SyncedDiskWatch::AfterAPowerCut(ResolutionPath()).find("\"881\"") != std::string::npos;
     })) << "what a power cut leaves: "
         << SyncedDiskWatch::AfterAPowerCut(ResolutionPath());
-    EXPECT_EQ(SyncedDiskWatch::Hanging(), 1);
+    EXPECT_EQ(SyncedDiskWatch::Hanging(), 0);
 }
 
 // A sale the host had numbered when the program stopped may have been charged: the next start voids it with the
