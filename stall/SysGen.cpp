@@ -400,6 +400,8 @@ void SysGen::Init()
 
     m_stallDevice->Initialize();
     m_fileTransferManager->Initialize();
+    // Tells an answer lost from one still on its way over a slow store link.
+    m_fileTransferManager->SetStoreLinkReceivedBytes(m_stallDevice->GetStoreReceivedBytes());
     m_marketingManager->Initialize();
     m_supportCore->Initialize();
     m_softwareManager->Initialize();

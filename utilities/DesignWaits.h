@@ -9,7 +9,7 @@
 enum class DesignWait {
     SoftwareScan,               // the software manager's inbox and upgrade scans
     MarketingInboxPoll,         // the marketing manager's look at its inbox
-    TransferBlockAnswer,        // block requests left unanswered are asked again
+    TransferBlockAnswer,        // block requests left unanswered on a quiet store link are asked again
     StoreHandshake,             // a login to the store that gets no answer ends the link
     PaymentProcessorStartWait,  // the payment processor gets this long to come up after a start
     PaymentStatusRecheck,       // the payment service asks a processor that is not running yet again

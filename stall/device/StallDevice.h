@@ -111,6 +111,9 @@ public:
     uint64_t GetStepCount() const { return m_stepCount; }
     // What the queues the device and its channels take from signal, so that it steps as soon as a packet comes.
     const std::shared_ptr<CWorkerWake>& GetWake() const { return m_worker.GetWake(); }
+    // Bytes received from the store so far; any thread may read it (the file transfer manager's measure of a
+    // slow link).
+    std::shared_ptr<const std::atomic<uint64_t>> GetStoreReceivedBytes() const { return m_client.GetReceivedBytes(); }
 
     // Tests, before Start: the period of the periodic step (kPeriodMs unless set).
     void SetPeriodForTest(uint32_t periodMs) { m_periodMs = periodMs; }

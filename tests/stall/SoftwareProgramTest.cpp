@@ -4,6 +4,7 @@
 #include "StoreSimulator.h"
 
 #include "support/LoopbackPort.h"
+#include "support/LoopbackProxy.h"
 #include "support/OutsideConnection.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -583,6 +585,95 @@ TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainAndThePackageComplet
     }
     // The lost answer's offset is asked for twice, after the manager's wait for it.
     EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), offsets);
+}
+
+// The store's answers reach the stall through a link of 8 kB/s: a block of 16000 bytes is about 38.5 KB on the
+// wire (its bytes encoded three times over), nearly 5 s, where the stall's wait for an answer is 2 s.
+class SlowStoreLinkProgramTest : public SoftwarePackageProgramTest {
+protected:
+    static constexpr int kSlowBlockSize = 16000;
+    static constexpr size_t kLinkBytesPerSecond = 8000;
+
+    // The store simulator and the slow link to it, for a package of one file of three blocks.
+    void StartThroughSlowLink(StoreOptions& options, int blocksInFlight, const std::vector<std::string>& storeCommands)
+    {
+        m_payload = Payload(3 * kSlowBlockSize);
+        const Json::Value package = Package("pkgS", { { "payload.bin", m_payload } });
+        const std::string installs = ScriptAnswers(options, "pkgS", package);
+        m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+        ASSERT_GT(m_store->Port(), 0);
+        m_link = std::make_unique<testing_support::LoopbackProxy>(testing_support::LoopbackProxy::Options {
+            .targetPort = m_store->Port(), .toClientBytesPerSecond = kLinkBytesPerSecond });
+        ASSERT_GT(m_link->Port(), 0);
+        m_moreSettings = R"(, "FileTransfer": { "BlocksInFlight": )" + std::to_string(blocksInFlight) +
+                         R"(, "BlockSizeBytes": )" + std::to_string(kSlowBlockSize) + " }";
+        WriteConfig(m_link->Port());
+        for (const std::string& command : storeCommands) {
+            m_store->Command(command);
+        }
+        ASSERT_TRUE(Start());
+        SendInstalls(*m_store, installs);
+    }
+
+    std::vector<int> Offsets() const
+    {
+        std::vector<int> offsets;
+        for (const auto& [conn, offset] : RequestedOffsets(*m_store, "payload.bin")) {
+            offsets.push_back(offset);
+        }
+        return offsets;
+    }
+
+    void WaitForTheWholeFile()
+    {
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return Downloaded(*m_store, "pkgS"); }, "/downloaded", std::chrono::seconds(90)));
+        // Its MD5 matched the store's file.
+        ASSERT_TRUE(WaitForLog("File transfer for payload.bin complete!"));
+    }
+
+    std::string m_payload;
+    std::unique_ptr<StoreSimulator> m_store;
+    std::unique_ptr<testing_support::LoopbackProxy> m_link;
+};
+
+// Answers still coming over a slow link are waited for, never asked for again: each block is asked for once,
+// and a message the store sends during the download has only the answers asked for once ahead of it.
+TEST_F(SlowStoreLinkProgramTest, EachBlockIsAskedForOnceAndTheStoresMessagesAreNotHeldBehindRepeats)
+{
+    StoreOptions options;
+    StartThroughSlowLink(options, 1, {});
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const std::vector<int> offsets = Offsets();
+            return std::find(offsets.begin(), offsets.end(), kSlowBlockSize) != offsets.end();
+        },
+        "the request for the second block", std::chrono::seconds(60)));
+    // Sent after the second block's answer; the third block is asked for only once the second is in.
+    const std::string mark = m_store->SendLogMark();
+    WaitForTheWholeFile();
+    EXPECT_EQ((std::vector<int> { 0, kSlowBlockSize, 2 * kSlowBlockSize }), Offsets());
+    const std::string log = ReadLog();
+    const size_t marked = log.find(mark);
+    ASSERT_NE(std::string::npos, marked);
+    EXPECT_LT(marked, log.find("File transfer for payload.bin complete!"));
+    EXPECT_EQ(std::string::npos, log.find("Rejecting file transfer block")) << "a block's answer came twice";
+}
+
+// An answer the store never sends is asked for again once the link has carried the answers after it and gone
+// quiet, and the file completes.
+TEST_F(SlowStoreLinkProgramTest, ALostAnswerIsAskedForAgainOnceTheLinkIsQuiet)
+{
+    StoreOptions options;
+    StartThroughSlowLink(options, 3, { "block pass", "block lose" });
+    WaitForTheWholeFile();
+    EXPECT_EQ((std::vector<int> { 0, kSlowBlockSize, 2 * kSlowBlockSize, kSlowBlockSize, 2 * kSlowBlockSize }),
+              Offsets());
+    // The third block's answer came, out of order, before the lost one was asked for again.
+    const std::string log = ReadLog();
+    const size_t rejected = log.find("Rejecting file transfer block for payload.bin");
+    ASSERT_NE(std::string::npos, rejected);
+    EXPECT_LT(rejected, log.find("asking again from offset " + std::to_string(kSlowBlockSize)));
 }
 
 // A package with a file that never matches its MD5 is fetched a bounded number of times and given up, and a

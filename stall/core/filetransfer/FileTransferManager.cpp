@@ -437,7 +437,7 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         m_actualOffset += static_cast<int32_t>(count);
         ++m_actualBlock;
         m_blocksInFlight = std::max(0, m_blocksInFlight - 1);
-        m_lastBlockProgress = Now();
+        StartAnswerWait(true);
         SaveDownloadState();
         if (m_actualBlock == 2)
             KillAtTestPoint("VALKO_TRANSFER_KILL_AT", "BlockAccepted");
@@ -565,7 +565,7 @@ void CFileTransferManager::DownloadStep()
             m_requestedBlock = m_actualBlock;
             m_requestedOffset = m_actualOffset;
             m_blocksInFlight = 0;
-            m_lastBlockProgress = Now();
+            StartAnswerWait(true);
             m_pkgMode = kFileDownloadOnline;
             SaveDownloadState();
             LOG_DEBUG(kCategory,
@@ -662,7 +662,7 @@ void CFileTransferManager::StartFile()
     LOG_INFO(kCategory, "Transferring file %s", entry->localFilename.c_str());
     ReportFileTransferStarted(entry->localFilename);
     m_pkgMode = kFileDownloadOnline;
-    m_lastBlockProgress = Now();
+    StartAnswerWait(true);
     SaveBoth();
 }
 
@@ -686,15 +686,7 @@ void CFileTransferManager::StepFileDownloadOnline()
         FinishFile();
         return;
     }
-    // An answer lost on the way (or rejected for its order) would hold the file for ever: ask again from the
-    // accepted offset once the outstanding requests have been quiet for too long.
-    if (m_blocksInFlight > 0 && Now() - m_lastBlockProgress >= m_timing.blockAnswerTimeout) {
-        LOG_WARNING(kCategory, "No answer to %d block request(s) for file %s; asking again from offset %d",
-                    m_blocksInFlight, entry->localFilename.c_str(), m_actualOffset);
-        m_requestedBlock = m_actualBlock;
-        m_requestedOffset = m_actualOffset;
-        m_blocksInFlight = 0;
-    }
+    AskAgainIfLost(*entry);
     while (m_requestedOffset < entry->size && m_blocksInFlight < m_blocksInFlightLimit)
         RequestBlock(*entry);
 }
@@ -718,10 +710,52 @@ void CFileTransferManager::RequestBlock(const CPackageFileEntry& entry)
     LOG_TRACE(kCategory, "Requesting block for file %s %d:%d", entry.localFilename.c_str(), m_requestedBlock,
               m_requestedOffset);
     if (m_blocksInFlight == 0)
-        m_lastBlockProgress = Now();
+        StartAnswerWait(false);
     m_requestedOffset += size;
     ++m_requestedBlock;
     ++m_blocksInFlight;
+}
+
+void CFileTransferManager::StartAnswerWait(bool progress)
+{
+    m_answerWaitStart = Now();
+    m_linkBytesAtWaitStart = LinkReceivedBytes();
+    if (progress)
+        m_repeatsWithoutAnswer = 0;
+}
+
+std::chrono::milliseconds CFileTransferManager::AnswerWait() const
+{
+    std::chrono::milliseconds wait = m_timing.blockAnswerTimeout;
+    for (int i = 0; i < m_repeatsWithoutAnswer && wait < m_timing.longestBlockAnswerWait; ++i)
+        wait *= 2;
+    return std::min(wait, std::max(m_timing.blockAnswerTimeout, m_timing.longestBlockAnswerWait));
+}
+
+void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
+{
+    // An answer lost on the way (or rejected for its order) would hold the file for ever. But a slow link may
+    // take minutes over the answers asked for, and each repeat queues them all again at the store, ahead of
+    // everything else it sends: only a wait in which the link carried next to nothing tells a lost answer.
+    const Clock::duration waited = Now() - m_answerWaitStart;
+    if (m_blocksInFlight <= 0 || waited < AnswerWait())
+        return;
+    const uint64_t received = LinkReceivedBytes() - m_linkBytesAtWaitStart;
+    const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+    if (received * 1000 >= kQuietLinkBytesPerSecond * static_cast<uint64_t>(waitedMs)) {
+        LOG_TRACE(kCategory, "Block answers for file %s still on their way (%llu bytes in %lld ms)",
+                  entry.localFilename.c_str(), static_cast<unsigned long long>(received),
+                  static_cast<long long>(waitedMs));
+        StartAnswerWait(false);
+        return;
+    }
+    LOG_WARNING(kCategory,
+                "No answer to %d block request(s) for file %s in %lld ms on a quiet link; asking again from offset %d",
+                m_blocksInFlight, entry.localFilename.c_str(), static_cast<long long>(waitedMs), m_actualOffset);
+    ++m_repeatsWithoutAnswer;
+    m_requestedBlock = m_actualBlock;
+    m_requestedOffset = m_actualOffset;
+    m_blocksInFlight = 0;
 }
 
 void CFileTransferManager::FinishFile()

@@ -4,6 +4,7 @@
 #include "utilities/DesignWaits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <cstdint>
@@ -33,9 +34,11 @@ public:
 
     // When a lost answer or a failed file is tried again. Tests shorten them.
     struct Timing {
-        // Outstanding block requests without an accepted answer for this long are asked again from the
-        // accepted offset.
+        // Outstanding block requests are asked again from the accepted offset only after a whole wait of this
+        // long in which no answer was accepted and the store link carried less than kQuietLinkBytesPerSecond.
+        // Each repeat that brings no answer doubles the wait, up to the longest; an accepted block ends that.
         std::chrono::milliseconds blockAnswerTimeout = DesignWaitTime(DesignWait::TransferBlockAnswer);
+        std::chrono::milliseconds longestBlockAnswerWait = 16 * DesignWaitTime(DesignWait::TransferBlockAnswer);
         // A file that failed its check or could not be read is fetched again after this pause, doubled for
         // each further failure up to the longest, at most retries times; then the package goes on.
         std::chrono::milliseconds firstRetryPause { 2000 };
@@ -51,6 +54,9 @@ public:
     // this many files.
     static constexpr uint64_t kFreeSpaceMarginBytes = 256ull * 1024 * 1024;
     static constexpr int kMaxPackageEntries = 10000;
+    // Below this the store link counts as quiet: more than its heartbeats and small messages, far less than a
+    // link carrying a block answer, however slow.
+    static constexpr uint64_t kQuietLinkBytesPerSecond = 256;
 
     CFileTransferManager();
     ~CFileTransferManager() override;
@@ -60,6 +66,11 @@ public:
     void SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel);
     // Before Start only.
     void SetTiming(const Timing& timing) { m_timing = timing; }
+    // Before Start only: the count of bytes the store link has received (none: the link counts as quiet).
+    void SetStoreLinkReceivedBytes(std::shared_ptr<const std::atomic<uint64_t>> bytes)
+    {
+        m_linkReceivedBytes = std::move(bytes);
+    }
 
 protected:
     void Step() override;
@@ -94,6 +105,12 @@ private:
     void StepFileDownloadOnline();
     void StartFile();
     void RequestBlock(const CPackageFileEntry& entry);
+    // Starts a wait for block answers from now; an accepted answer (progress) also ends the doubling.
+    void StartAnswerWait(bool progress);
+    std::chrono::milliseconds AnswerWait() const;
+    // Asks the outstanding requests again when a whole wait has passed with no answer on a quiet link.
+    void AskAgainIfLost(const CPackageFileEntry& entry);
+    uint64_t LinkReceivedBytes() const { return m_linkReceivedBytes ? m_linkReceivedBytes->load() : 0; }
     void FinishFile();
     // Ends the current file with a failure status; failures that may pass are tried again later.
     void FailFile(int32_t status, bool mayRetry);
@@ -149,7 +166,12 @@ private:
     int32_t m_actualOffset = 0;
     int m_blocksInFlight = 0;
 
-    Clock::time_point m_lastBlockProgress {};
+    std::shared_ptr<const std::atomic<uint64_t>> m_linkReceivedBytes;
+    // The wait for block answers under way: its start, the link's count then, and the repeats since the last
+    // accepted answer.
+    Clock::time_point m_answerWaitStart {};
+    uint64_t m_linkBytesAtWaitStart = 0;
+    int m_repeatsWithoutAnswer = 0;
     int m_failuresOfFile = 0;
     std::optional<Clock::time_point> m_retryAt;
 };

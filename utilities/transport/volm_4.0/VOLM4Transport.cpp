@@ -77,8 +77,10 @@ void CVOLM4Transport::WriteOutbound()
 
 void CVOLM4Transport::TakeReceivedBytes()
 {
-    while (std::unique_ptr<CMemoryBuffer2> chunk = m_socket.TakeReceived())
+    while (std::unique_ptr<CMemoryBuffer2> chunk = m_socket.TakeReceived()) {
+        m_receivedBytes->fetch_add(chunk->GetSize(), std::memory_order_relaxed);
         m_receiveText.Append(chunk->GetData(), chunk->GetSize());
+    }
 }
 
 void CVOLM4Transport::CutMessages()

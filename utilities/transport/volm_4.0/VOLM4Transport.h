@@ -5,6 +5,7 @@
 #include "utilities/transport/volm_4.0/VOLM4MessageReader.h"
 #include "utilities/transport/volm_4.0/VOLM4_Message.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,10 @@ public:
     // The sending half of Tick: writes what Send queued, reads nothing.
     void Flush();
 
+    // The count of bytes read from the socket so far, over every connection. Any thread may read it, for as long
+    // as it keeps it: it tells a slow link that is still carrying a message from one that has gone quiet.
+    std::shared_ptr<const std::atomic<uint64_t>> GetReceivedBytes() const { return m_receivedBytes; }
+
 private:
     void WriteOutbound();
     void TakeReceivedBytes();
@@ -58,4 +63,5 @@ private:
     CCircularBuffer<CVOLM4_Message> m_outbound { kQueueCapacity };
     CCircularBuffer<CVOLM4_Message> m_inbound { kQueueCapacity };
     CVOLM4MessageReader m_receiveText;
+    std::shared_ptr<std::atomic<uint64_t>> m_receivedBytes = std::make_shared<std::atomic<uint64_t>>(0);
 };

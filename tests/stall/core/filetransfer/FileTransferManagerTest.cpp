@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,12 +76,14 @@ protected:
         m_manager = std::make_unique<SteppedManager>();
         CFileTransferManager::Timing timing;
         timing.blockAnswerTimeout = std::chrono::milliseconds(100);
+        timing.longestBlockAnswerWait = std::chrono::milliseconds(200);
         timing.firstRetryPause = std::chrono::milliseconds(20);
         timing.longestRetryPause = std::chrono::milliseconds(40);
         timing.retries = 2;
         timing.now = m_now;
         timing.freeBytes = m_freeBytes;
         m_manager->SetTiming(timing);
+        m_manager->SetStoreLinkReceivedBytes(m_linkBytes);
         m_manager->Initialize();
         m_manager->SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
         m_manager->SetChannelQueues(&m_toChannel, &m_fromChannel);
@@ -228,6 +231,8 @@ protected:
     // Empty: the manager reads the steady clock.
     std::function<std::chrono::steady_clock::time_point()> m_now;
     std::chrono::steady_clock::time_point m_heldNow;
+    // Null: the manager has no measure of its link, which then counts as quiet.
+    std::shared_ptr<std::atomic<uint64_t>> m_linkBytes;
     // Empty: the manager reads the disk's free space.
     std::function<std::optional<uint64_t>(const std::string&)> m_freeBytes;
     std::string m_lastRequester = "marketing";
@@ -367,6 +372,59 @@ TEST_F(FileTransferTest, AnUnansweredBlockRequestIsAskedAgainFromTheAcceptedOffs
     EXPECT_TRUE(log.Has("asking again from offset 1000"));
     // The block after the lost one was rejected for its order; both are asked again.
     EXPECT_EQ(m_requestedOffsets, (std::vector<int32_t> { 0, 1000, 2000, 3000, 1000, 2000, 3000 }));
+}
+
+// A slow link still carrying the answers is never asked again, however long they take; a quiet one is, each
+// further repeat without an answer after twice the wait (at most the longest), and an accepted answer brings the
+// first wait back.
+TEST_F(FileTransferTest, BlocksAreAskedAgainOnlyOnAQuietLinkAfterAGrowingWait)
+{
+    m_heldNow = std::chrono::steady_clock::now();
+    m_now = [this] { return m_heldNow; };
+    m_linkBytes = std::make_shared<std::atomic<uint64_t>>(0);
+    NewManager();
+    Boot();
+    const Answer lose = Answer::Lose;
+    const Answer good = Answer::Good;
+    m_plans["slow.bin"] = { lose, lose, lose, lose, lose, lose, lose, lose, lose, good, lose, lose };
+    const std::string content = Content(3000, 6);
+    testing_support::LogCapture log;
+    QueuePackage({ StoreFile("slow.bin", content) });
+    ASSERT_TRUE(WaitFor([&] {
+        StepAndServe();
+        return m_requests >= 3;
+    }));
+    // The time moves on by ms with bytes received meanwhile; the answers the step asks for are taken by another.
+    const auto advance = [&](int ms, uint64_t bytes) {
+        m_heldNow += std::chrono::milliseconds(ms);
+        *m_linkBytes += bytes;
+        StepAndServe();
+        StepAndServe();
+        return m_requests;
+    };
+    // 30 bytes in 100 ms: just above the quiet rate.
+    for (int wait = 0; wait < 5; ++wait)
+        ASSERT_EQ(advance(100, 30), 3) << wait;
+    EXPECT_EQ(advance(100, 20), 6);
+    EXPECT_EQ(advance(100, 0), 6);
+    EXPECT_EQ(advance(100, 0), 9);
+    // The wait stays at the longest (200 ms).
+    EXPECT_EQ(advance(100, 0), 9);
+    EXPECT_EQ(advance(100, 0), 12);
+    // The first block was accepted: the next repeat comes after the first wait.
+    EXPECT_EQ(advance(100, 0), 14);
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Statuses(*finished), std::vector<int32_t> { 3 });
+    EXPECT_EQ(testing_support::ReadFile(Dest() + "/slow.bin"), content);
+    EXPECT_EQ(m_requestedOffsets,
+              (std::vector<int32_t> { 0, 1000, 2000, 0, 1000, 2000, 0, 1000, 2000, 0, 1000, 2000, 1000, 2000 }));
+    const std::string text = log.Text();
+    int repeats = 0;
+    for (size_t at = text.find("on a quiet link; asking again"); at != std::string::npos;
+         at = text.find("on a quiet link; asking again", at + 1))
+        ++repeats;
+    EXPECT_EQ(repeats, 4);
 }
 
 TEST_F(FileTransferTest, ARestartKeepsDropsOrDeletesThePackageByItsPersistence)
