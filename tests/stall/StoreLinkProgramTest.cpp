@@ -28,9 +28,9 @@ namespace store_link_program_test {
 
 namespace {
 
-using ::testing::ElementsAreArray;
 using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
+using ::testing::ElementsAreArray;
 using testing_support::CountLogMessage;
 using testing_support::FreeLoopbackPort;
 using testing_support::LogLine;
@@ -579,14 +579,11 @@ TEST_F(StoreLinkProgramTest, AHealthyIdleLinkWithoutHeartbeatsIsProbedAndKept)
             ASSERT_TRUE(WaitForLog("**** Run: Online."));
             ASSERT_TRUE(WaitForLog(store.SendLogMark()));
             const int stallPort = StallPort(store);
-            const size_t received = store.Events("received").size();
-
-            ASSERT_TRUE(network.Count(stallPort, store.Port()));
-            // Ten probes take about four times the silence that ends a dead link.
+            // Probes carry no data; the stall's own traffic (its network state, every 30 s) is pushed.
+            ASSERT_TRUE(network.Count(stallPort, store.Port(), "tcp flags == ack"));
+            // Ten probes take several times the silence that ends a dead link.
             ASSERT_TRUE(m_run.WaitUntil([&] { return network.Counted(stallPort, store.Port()) >= 10; },
-                                        "ten packets from the stall", std::chrono::seconds(60)));
-            // Probes, not messages.
-            EXPECT_EQ(store.Events("received").size(), received);
+                                        "ten probes from the stall", std::chrono::seconds(60)));
             ASSERT_TRUE(WaitForLog(store.SendLogMark()));
             EXPECT_EQ(CountLogged("Conn: Connection lost."), 0);
             EXPECT_EQ(store.Events("connected").size(), 1u);

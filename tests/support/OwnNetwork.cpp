@@ -118,6 +118,8 @@ std::string PortMatch(int from, int to)
     return match;
 }
 
+std::string CounterName(int from, int to) { return "from" + std::to_string(from) + "to" + std::to_string(to); }
+
 }  // namespace
 
 void RunInOwnNetwork(const std::function<void()>& body, const std::function<void()>& atEnd)
@@ -162,26 +164,23 @@ bool PacketFilter::Drop(int from, int to)
 
 bool PacketFilter::Restore() { return Nft(std::string("flush chain ") + kTable + " lose"); }
 
-bool PacketFilter::Count(int from, int to)
+bool PacketFilter::Count(int from, int to, const std::string& match)
 {
-    return from > 0 && to > 0 && Nft(std::string("add rule ") + kTable + " count" + PortMatch(from, to) + " counter");
+    const std::string name = CounterName(from, to);
+    return from > 0 && to > 0 && Nft(std::string("add counter ") + kTable + " " + name) &&
+           Nft(std::string("add rule ") + kTable + " count" + PortMatch(from, to) + " " + match + " counter name " +
+               name);
 }
 
 long PacketFilter::Counted(int from, int to) const
 {
     std::string listed;
-    if (!Nft(std::string("list chain ") + kTable + " count", &listed)) {
+    if (!Nft(std::string("list counter ") + kTable + " " + CounterName(from, to), &listed)) {
         return -1;
     }
-    const std::string rule = PortMatch(from, to).substr(1) + " counter packets ";
-    std::istringstream lines(listed);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.find(rule);
-        if (at != std::string::npos) {
-            return std::stol(line.substr(at + rule.size()));
-        }
-    }
-    return -1;
+    const std::string packets = "packets ";
+    const size_t at = listed.find(packets);
+    return at == std::string::npos ? -1 : std::stol(listed.substr(at + packets.size()));
 }
 
 }  // namespace testing_support

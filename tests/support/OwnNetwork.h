@@ -24,8 +24,9 @@ public:
     bool Drop(int from, int to);
     // Nothing is lost any longer.
     bool Restore();
-    // Packets from port `from` to port `to` are counted from now on (both ports given).
-    bool Count(int from, int to);
+    // Packets from port `from` to port `to` (both given) are counted from now on; `match` narrows them with
+    // more of nft's matches (e.g. "tcp flags == ack": no data pushed, no connection opened or closed).
+    bool Count(int from, int to, const std::string& match = "");
     // How many were counted; -1 when that count is not kept.
     long Counted(int from, int to) const;
 

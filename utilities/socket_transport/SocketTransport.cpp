@@ -155,8 +155,8 @@ bool CSocketTransport::EnableUserTimeout(int timeoutMs)
                   m_socket, error, SocketErrorText(error).c_str());
         return false;
     }
-    LOG_DEBUG(kLogCategory, "Attempt to configure the user timeout for socket %d succeeded (timeout ms: %d).",
-              m_socket, timeoutMs);
+    LOG_DEBUG(kLogCategory, "Attempt to configure the user timeout for socket %d succeeded (timeout ms: %d).", m_socket,
+              timeoutMs);
     return true;
 }
 
