@@ -17,6 +17,10 @@ constexpr WaitEntry kWaits[] = {
     { DesignWait::MarketingInboxPoll, 15000 },
     { DesignWait::TransferBlockAnswer, 10000 },
     { DesignWait::StoreHandshake, 10000 },
+    { DesignWait::StoreKeepAliveIdle, 15000 },
+    { DesignWait::StoreKeepAliveInterval, 5000 },
+    // Data sent at the end of an idle link's silence counts it again: a dead link goes within a minute.
+    { DesignWait::StoreLinkSilence, 30000 },
     { DesignWait::PaymentProcessorStartWait, 5000 },
     { DesignWait::PaymentStatusRecheck, 5000 },
     { DesignWait::PaymentResultNotice, 90000 },

@@ -11,6 +11,9 @@ enum class DesignWait {
     MarketingInboxPoll,         // the marketing manager's look at its inbox
     TransferBlockAnswer,        // block requests left unanswered on a quiet store link are asked again
     StoreHandshake,             // a login to the store that gets no answer ends the link
+    StoreKeepAliveIdle,         // an idle store link is probed after this long...
+    StoreKeepAliveInterval,     // ...and again this often
+    StoreLinkSilence,           // a store link that acknowledges nothing for this long is given up
     PaymentProcessorStartWait,  // the payment processor gets this long to come up after a start
     PaymentStatusRecheck,       // the payment service asks a processor that is not running yet again
     PaymentResultNotice,        // a card payment with no result yet is told to the customer as not completed

@@ -35,6 +35,8 @@ std::unique_ptr<CVOLM4_Message> CapabilitiesMessage()
     return JsonMessage("CMD", "capabilities", MakeEnvelopePayload(WriteCompactJson(capabilities)));
 }
 
+int WaitMs(DesignWait wait) { return static_cast<int>(DesignWaitTime(wait).count()); }
+
 bool IsJsonObjectText(const CMemoryBuffer2& body)
 {
     Json::Value json;
@@ -258,6 +260,10 @@ void CVOLM4ConnectionClient::Connected(SocketHandle socket)
     // taken as this link's.
     m_fromStore.Clear();
     m_transport.Attach(socket);
+    // Left to the system, a link whose packets are lost on the way (a router that forgot it, a Wi-Fi gone) would
+    // count as up for a quarter of an hour. An idle link that still answers its probes stays, heartbeat or not.
+    m_transport.EnableKeepAlive(WaitMs(DesignWait::StoreKeepAliveIdle), WaitMs(DesignWait::StoreKeepAliveInterval),
+                                WaitMs(DesignWait::StoreLinkSilence));
     m_transport.Send(std::make_unique<CVOLM4_Message>("CMD", "hi"));
     m_state = ClientState::WaitHi;
     m_handshakeTimer.Restart();

@@ -2,6 +2,7 @@
 // its interface library and the simulated engine, and the store simulator playing the point of sale.
 
 #include "stall/PaymentProgramFixture.h"
+#include "support/OwnNetwork.h"
 
 #include <signal.h>
 
@@ -756,5 +757,47 @@ const CrashStep kCrashSteps[] = {
 
 INSTANTIATE_TEST_SUITE_P(Steps, PaymentCrashTest, ::testing::ValuesIn(kCrashSteps),
                          [](const ::testing::TestParamInfo<CrashStep>& info) { return info.param.name; });
+
+// A router forgets the store link while the host decides on a card: every packet of that connection is lost
+// from then on, while new connections pass. The stall, sending the result again and again into the silence,
+// gives the link up within the silence it allows, logs in on a new connection, and the store books the charge
+// once, over the new link.
+TEST_F(PaymentProgramTest, AResultSentIntoAForgottenStoreLinkIsBookedOnceOverTheNextLink)
+{
+    Engine("host_delay_ms = 3000\n");
+    testing_support::RunInOwnNetwork(
+        [&] {
+            testing_support::PacketFilter network;
+            ASSERT_TRUE(network.IsReady());
+            StoreSimulator store(m_dir.Str());
+            StartActive(store);
+            const StoreSimulator::Records connected = store.Events("connected");
+            ASSERT_EQ(connected.size(), 1u);
+            const int stallPort = connected.front()["peer"].asInt();
+            store.Command("pos-ticket " + Ticket("31", "4.00"));
+            ASSERT_TRUE(WaitForDriver(kClaimed));
+            ASSERT_TRUE(network.Drop(stallPort, store.Port()));
+            ASSERT_TRUE(network.Drop(store.Port(), stallPort));
+            // Sent into the silence, and sent again.
+            ASSERT_TRUE(WaitForDriver(kSending, 2));
+
+            ASSERT_TRUE(store.WaitForEvents("login", 2));
+            AnswerTicketCache(store, 2);
+            ASSERT_TRUE(WaitForDriver(kResolved));
+            const HostRecord host = Host();
+            ASSERT_EQ(host.sales.size(), 1u);
+            EXPECT_EQ(Booked(store), (std::map<std::string, int> { { host.sales.begin()->first, 400 } }));
+            EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
+            // Nothing of it crossed the forgotten link.
+            for (const Json::Value& record : store.Events("pos-booked")) {
+                EXPECT_EQ(record["conn"].asInt(), 2) << record;
+            }
+            EXPECT_TRUE(InOrder({ kClaimed, kSending, kResent, kResolved }));
+        },
+        [&] {
+            m_run.Close(SIGKILL);
+            KillProcessor();
+        });
+}
 
 }  // namespace

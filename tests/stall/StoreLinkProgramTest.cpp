@@ -3,8 +3,10 @@
 #include "StoreSimulator.h"
 
 #include "support/LoopbackPort.h"
+#include "support/OwnNetwork.h"
 #include "support/WaitFor.h"
 #include "support/ProgramRun.h"
+#include "support/ShortDesignWaits.h"
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -26,16 +28,19 @@ namespace store_link_program_test {
 
 namespace {
 
-using ::testing::ElementsAreArray;
 using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
+using ::testing::ElementsAreArray;
 using testing_support::CountLogMessage;
 using testing_support::FreeLoopbackPort;
 using testing_support::LogLine;
+using testing_support::PacketFilter;
 using testing_support::ParseLog;
 using testing_support::ProgramRun;
 using testing_support::ReadDayLog;
 using testing_support::ReadFile;
+using testing_support::RunInOwnNetwork;
+using testing_support::ShortDesignWaits;
 using testing_support::TempDir;
 
 // Every test of this binary changes nothing on the machine, also when the binary is started by hand.
@@ -509,6 +514,83 @@ device {"Type":"CMD","For":"/stall/os/reboot/hard"})");
     EXPECT_EQ(CountLogged("Executing script TempStallScript_0.bat"), 2);
     const int secondScript = AnswerPosition(store, "/stall/script", 2);
     EXPECT_TRUE(secondScript < 0 || AnswerPosition(store, "/stall/reboot/soft") < secondScript);
+}
+
+// The stall's port of its current link, as the store saw it connect.
+int StallPort(const StoreSimulator& store)
+{
+    const StoreSimulator::Records connected = store.Events("connected");
+    return connected.empty() ? 0 : connected.back()["peer"].asInt();
+}
+
+// The stall's Wi-Fi goes while the link carries nothing: every packet to and from the store is lost. The stall
+// gives the link up through its usual path within the time it allows a silent link, tries again meanwhile, and
+// logs in once the network is back.
+TEST_F(StoreLinkProgramTest, AnIdleLinkWhosePacketsAreAllLostIsGivenUpAndLoggedInAgainOnceTheNetworkIsBack)
+{
+    // The silence the stall allows a link, a tenth of the design's.
+    ShortDesignWaits shortWaits;
+    RunInOwnNetwork(
+        [&] {
+            PacketFilter network;
+            ASSERT_TRUE(network.IsReady());
+            StoreSimulator store(m_dir.Str());
+            WriteConfig(store.Port());
+            ASSERT_TRUE(Start());
+            ASSERT_TRUE(store.WaitForEvents("login", 1));
+            ASSERT_TRUE(WaitForLog("**** Run: Online."));
+            ASSERT_TRUE(WaitForLog(store.SendLogMark()));
+
+            ASSERT_TRUE(network.Drop(store.Port(), 0));
+            ASSERT_TRUE(network.Drop(0, store.Port()));
+            ASSERT_TRUE(WaitForLog("Conn: Connection lost."));
+            // Attempts in the silence find nobody.
+            ASSERT_TRUE(WaitForLog("Conn: Connection lost.", 2));
+            EXPECT_EQ(store.Events("login").size(), 1u);
+            ASSERT_TRUE(network.Restore());
+            ASSERT_TRUE(store.WaitForEvents("login", 2));
+            ASSERT_TRUE(WaitForLog("**** Run: Online.", 2));
+
+            const std::string port = std::to_string(store.Port());
+            const std::vector<std::string> faults = LinesOf(IsStoreLinkFile, { "Warning", "Error" });
+            ASSERT_FALSE(faults.empty());
+            EXPECT_EQ(faults.front(), "Warning | Error reading data from socket, assuming socket has been closed.  "
+                                      "Error Code: 110 (Connection timed out)");
+            EXPECT_TRUE(LoggedInOrder({ "**** Run: Online.", "Conn: Connection lost.", "**** Run: Local.",
+                                        "Conn: Connecting (127.0.0.1:" + port + ").",
+                                        "Connected to 127.0.0.1:" + port + ".", "**** Run: Online." }));
+        },
+        [&] { m_run.Close(SIGKILL); });
+}
+
+// A sound link that carries nothing for a long while, from a store that sends no heartbeat, stays up: the
+// stall's probes cross it and are answered, many times over the silence that gives a dead link up.
+TEST_F(StoreLinkProgramTest, AHealthyIdleLinkWithoutHeartbeatsIsProbedAndKept)
+{
+    ShortDesignWaits shortWaits;
+    RunInOwnNetwork(
+        [&] {
+            PacketFilter network;
+            ASSERT_TRUE(network.IsReady());
+            StoreSimulator store(m_dir.Str());
+            WriteConfig(store.Port());
+            ASSERT_TRUE(Start());
+            ASSERT_TRUE(store.WaitForEvents("login", 1));
+            ASSERT_TRUE(WaitForLog("**** Run: Online."));
+            ASSERT_TRUE(WaitForLog(store.SendLogMark()));
+            const int stallPort = StallPort(store);
+            // Probes carry no data; the stall's own traffic (its network state, every 30 s) is pushed.
+            ASSERT_TRUE(network.Count(stallPort, store.Port(), "tcp flags == ack"));
+            // Ten probes take several times the silence that ends a dead link.
+            ASSERT_TRUE(m_run.WaitUntil([&] { return network.Counted(stallPort, store.Port()) >= 10; },
+                                        "ten probes from the stall", std::chrono::seconds(60)));
+            ASSERT_TRUE(WaitForLog(store.SendLogMark()));
+            EXPECT_EQ(CountLogged("Conn: Connection lost."), 0);
+            EXPECT_EQ(store.Events("connected").size(), 1u);
+            EXPECT_TRUE(store.Events("closed").empty());
+            EXPECT_THAT(LinesOf(IsStoreLinkFile, { "Warning", "Error", "Fatal" }), ::testing::IsEmpty());
+        },
+        [&] { m_run.Close(SIGKILL); });
 }
 
 // A fresh root is no set-up stall: it asks for the set-up and never tries to reach a store.

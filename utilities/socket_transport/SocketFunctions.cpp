@@ -230,3 +230,9 @@ int SetKeepAlive(SocketHandle socket, int idleMs, int intervalMs)
         return -1;
     return 0;
 }
+
+int SetUserTimeout(SocketHandle socket, int timeoutMs)
+{
+    const unsigned int timeout = timeoutMs > 0 ? static_cast<unsigned int>(timeoutMs) : 0;
+    return setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof(timeout));
+}

@@ -73,3 +73,6 @@ int CloseTcpIpSocket(SocketHandle& socket);
 // TCP keep-alive on: idle time and probe interval in milliseconds, rounded up to whole seconds. 0 on
 // success, -1 with errno.
 int SetKeepAlive(SocketHandle socket, int idleMs, int intervalMs);
+// The connection ends (ETIMEDOUT) once data sent, or keep-alive probes, have gone unacknowledged for this many
+// milliseconds, in place of the system's own retries of many minutes. 0 on success, -1 with errno.
+int SetUserTimeout(SocketHandle socket, int timeoutMs);

@@ -147,6 +147,19 @@ bool CSocketTransport::EnableKeepAlive(int idleMs, int intervalMs)
     return true;
 }
 
+bool CSocketTransport::EnableUserTimeout(int timeoutMs)
+{
+    if (SetUserTimeout(m_socket, timeoutMs) != 0) {
+        const int error = GetSocketError();
+        LOG_ERROR(kLogCategory, "Attempt to configure the user timeout for socket %d failed with error %d (%s).",
+                  m_socket, error, SocketErrorText(error).c_str());
+        return false;
+    }
+    LOG_DEBUG(kLogCategory, "Attempt to configure the user timeout for socket %d succeeded (timeout ms: %d).", m_socket,
+              timeoutMs);
+    return true;
+}
+
 void CSocketTransport::Close()
 {
     m_received.Clear();

@@ -45,6 +45,8 @@ public:
     std::unique_ptr<CMemoryBuffer2> TakeReceived();
 
     bool EnableKeepAlive(int idleMs, int intervalMs);
+    // A peer that acknowledges nothing for this long ends the connection as a failed read or write would.
+    bool EnableUserTimeout(int timeoutMs);
     // Discards everything queued in both directions and closes the socket.
     void Close();
 

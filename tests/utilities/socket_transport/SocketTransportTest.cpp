@@ -214,12 +214,14 @@ TEST_F(SocketTransportTest, SendQueueRefusesBeyondItsByteBoundUntilCleared)
     EXPECT_TRUE(transport.QueueSend(Buffer(mebibyte)));
 }
 
-TEST_F(SocketTransportTest, KeepAliveIsSetInWholeSecondsAndItsFailureKeepsTheConnection)
+TEST_F(SocketTransportTest, KeepAliveIsSetInWholeSecondsTheUserTimeoutInMillisecondsAndFailuresKeepTheConnection)
 {
     const SocketHandle client = pair.client;
     CSocketTransport unattached;
     EXPECT_FALSE(unattached.EnableKeepAlive(30000, 1000));
     EXPECT_TRUE(log.Has("Attempt to enable/configure KeepAlive for socket -1 failed with error"));
+    EXPECT_FALSE(unattached.EnableUserTimeout(4500));
+    EXPECT_TRUE(log.Has("Attempt to configure the user timeout for socket -1 failed with error"));
 
     transport.Attach(pair.TakeClient());
     ASSERT_TRUE(transport.EnableKeepAlive(30000, 1500));
@@ -232,6 +234,11 @@ TEST_F(SocketTransportTest, KeepAliveIsSetInWholeSecondsAndItsFailureKeepsTheCon
     EXPECT_EQ(30, idle);
     EXPECT_EQ(2, interval);
     EXPECT_TRUE(log.Has("succeeded (idle ms: 30000, retry ms: 1500)."));
+    ASSERT_TRUE(transport.EnableUserTimeout(4500));
+    unsigned int userTimeout = 0;
+    getsockopt(client, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &length);
+    EXPECT_EQ(4500u, userTimeout);
+    EXPECT_TRUE(log.Has("succeeded (timeout ms: 4500)."));
     EXPECT_TRUE(transport.IsConnected());
 }
 

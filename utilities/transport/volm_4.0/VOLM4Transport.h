@@ -44,6 +44,13 @@ public:
     int32_t GetLastError() const { return m_socket.GetLastError(); }
     // The connected socket, for the owner's wait; kInvalidSocket when none.
     SocketHandle GetSocket() const { return m_socket.GetSocket(); }
+    // Probes an idle connection after idleMs and every intervalMs after, and ends it (ETIMEDOUT) once the peer
+    // has acknowledged nothing for userTimeoutMs; a failure to set either is logged by the socket transport.
+    void EnableKeepAlive(int idleMs, int intervalMs, int userTimeoutMs)
+    {
+        m_socket.EnableKeepAlive(idleMs, intervalMs);
+        m_socket.EnableUserTimeout(userTimeoutMs);
+    }
 
     void Tick();
     // The sending half of Tick: writes what Send queued, reads nothing.
