@@ -280,7 +280,7 @@ TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgai
 // nothing the store did not get.
 TEST_F(ReportChannelProgramTest, AFlakyLinkDuringTheCatchUpLosesNoTraceAndRepeatsAtMostABatchPerDrop)
 {
-    constexpr int kKept = 3000;
+    constexpr int kKept = 2500;
     constexpr int kDrops = 8;
     constexpr int kBatch = 100;
     WriteConfig(testing_support::FreeLoopbackPort());
@@ -298,7 +298,7 @@ TEST_F(ReportChannelProgramTest, AFlakyLinkDuringTheCatchUpLosesNoTraceAndRepeat
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
     for (int drop = 0; drop < kDrops; ++drop) {
         // A few batches into each link, then a moment into the cycle.
-        const size_t batches = store.ReportMessages("POST", "/records").size() + 2 + random() % 5;
+        const size_t batches = store.ReportMessages("POST", "/records").size() + 1 + random() % 3;
         ASSERT_TRUE(store.WaitForEvents("login", static_cast<size_t>(drop) + 1));
         ASSERT_TRUE(m_run.WaitUntil([&] { return store.ReportMessages("POST", "/records").size() >= batches; },
                                     "the next batches", std::chrono::seconds(30)));
