@@ -549,6 +549,7 @@ void CStallDevice::RunOnline()
     if (IsOffline()) {
         LOG_INFO(kStallDeviceCategory, "**** Run: Local.");
         BroadcastLinkState("/stall/local");
+        TellChannelsLinkLost();
         StopTimeResyncWatch();
         m_runState = RunState::Local;
         return;

@@ -194,8 +194,11 @@ private:
     void DeleteChannels();
     void RouteServicePacket(const std::string& serviceId, std::unique_ptr<CVOLM4_ServicePacket> packet);
     void SendServicePacket(std::unique_ptr<CVOLM4_ServicePacket> packet);
-    // Every channel ticked and its packets sent; those worth keeping wait while the link is not online.
+    // Every channel ticked and its packets sent while online; otherwise those worth keeping wait and the others
+    // are lost.
     void PumpChannels();
+    // After the store link is lost: each channel hands on what the link brought and forgets its conversation.
+    void TellChannelsLinkLost();
 
     void StepIdle();
     void StepBoot();

@@ -12,6 +12,12 @@
 #include "utilities/transport/volm_4.0/VOLM4_DeviceCommand.h"
 #include "utilities/transport/volm_4.0/VOLM4_ServicePacket.h"
 
+namespace {
+
+constexpr const char* kTrafficCategory = "STALL DEVICE";
+
+}  // namespace
+
 void CStallDevice::CreateChannels()
 {
     for (auto create : { &CreateRetailChannel, &CreateCarhopChannel, &CreateMarketingChannel, &CreateSoftwareChannel,
@@ -70,11 +76,22 @@ void CStallDevice::PumpChannels()
         }
         Delivery delivery = Delivery::OnlineOnly;
         while (std::unique_ptr<CVOLM4_ServicePacket> packet = channel.PopOutbound(&delivery)) {
-            if (!online && delivery == Delivery::KeepUntilOnline) {
+            if (online) {
+                SendServicePacket(std::move(packet));
+            } else if (delivery == Delivery::KeepUntilOnline) {
                 channel.Keep(std::move(packet));
             } else {
-                SendServicePacket(std::move(packet));
+                // Also while a new link is up but not yet logged in: the packet belongs to the conversation of the
+                // link that is gone.
+                LOG_ERROR(kTrafficCategory, "Tried to send stall packet while disconnected.");
             }
         }
+    }
+}
+
+void CStallDevice::TellChannelsLinkLost()
+{
+    for (auto& entry : m_channels) {
+        entry.second->LinkLost();
     }
 }

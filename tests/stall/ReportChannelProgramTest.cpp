@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -206,8 +208,9 @@ TEST_F(ReportChannelProgramTest, EveryStoredTraceReachesTheStoreBeforeItIsPruned
 }
 
 // Fills the database of a first run, without a store, with `count` more traces named "kept N", stored over many
-// steps, as while the store was away; returns every trace it holds.
-int KeepTracesWhileOffline(ProgramRun& run, const std::string& root, const std::string& database, int count)
+// steps (`perStamp` traces in each), as while the store was away; returns every trace it holds.
+int KeepTracesWhileOffline(ProgramRun& run, const std::string& root, const std::string& database, int count,
+                           int perStamp = 1)
 {
     EXPECT_TRUE(run.WaitUntil([&] { return CountLogMessage(ReadDayLog(root + "/logs/stall"), "**** Run: Local.") > 0; },
                               "the boot"));
@@ -219,8 +222,9 @@ int KeepTracesWhileOffline(ProgramRun& run, const std::string& root, const std::
         "StartTimeUTC, EndTimeUTC, StartPayload, EndPayload, InsertTimestampUTC) "
         "SELECT t.Store, t.Stall, t.StallType, t.Source, t.StreamCategory, 'kept ' || i, t.StreamType, "
         "t.StartTimeUTC, t.EndTimeUTC, t.StartPayload, t.EndPayload, "
-        "printf('2021-03-04 %02d:%02d:%02d.000', i / 3600, i / 60 % 60, i % 60) "
-        "FROM n, (SELECT * FROM Traces LIMIT 1) AS t;"));
+        "printf('2021-03-04 %02d:%02d:%02d.000', i / " +
+        std::to_string(perStamp) + " / 3600, i / " + std::to_string(perStamp) + " / 60 % 60, i / " +
+        std::to_string(perStamp) + " % 60) FROM n, (SELECT * FROM Traces LIMIT 1) AS t;"));
     const std::vector<std::string> rows = connection.Rows("SELECT COUNT(*) FROM Traces;");
     return rows.empty() ? 0 : std::stoi(rows[0]);
 }
@@ -267,6 +271,80 @@ TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgai
         lostOn.push_back(lost["conn"].asInt());
     }
     EXPECT_EQ(lostOn, (std::vector<int> { 1, 2, 3 }));
+}
+
+// A flaky link during the catch-up: the store drops it (closed or reset) at random points of the request, batch,
+// prune cycle, and every other time a moment after its request, which the stall then answers with the link
+// already gone. Traces share their stamps 150 at a time across batches of 100. Only one request chain runs on each link,
+// so the store gets every trace, again only with the batch that was on its way at a drop, and the stall deletes
+// nothing the store did not get.
+TEST_F(ReportChannelProgramTest, AFlakyLinkDuringTheCatchUpLosesNoTraceAndRepeatsAtMostABatchPerDrop)
+{
+    constexpr int kKept = 2500;
+    constexpr int kDrops = 8;
+    constexpr int kBatch = 100;
+    WriteConfig(testing_support::FreeLoopbackPort());
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_GT(KeepTracesWhileOffline(m_run, Root(), Database(), kKept, 150), kKept);
+
+    StoreOptions options;
+    options.reportTraces = kBatch;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    const unsigned seed = std::random_device {}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
+    for (int drop = 0; drop < kDrops; ++drop) {
+        // A few batches into each link, then a moment into the cycle.
+        const size_t batches = store.ReportMessages("POST", "/records").size() + 1 + random() % 3;
+        ASSERT_TRUE(store.WaitForEvents("login", static_cast<size_t>(drop) + 1));
+        ASSERT_TRUE(m_run.WaitUntil([&] { return store.ReportMessages("POST", "/records").size() >= batches; },
+                                    "the next batches", std::chrono::seconds(30)));
+        if (drop % 2 == 0) {
+            store.Command("drop-after-request 0 " + std::to_string(random() % 25));
+            ASSERT_TRUE(store.WaitForEvents("dropped-after-request", static_cast<size_t>(drop) / 2 + 1));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+            store.Command(drop % 4 == 1 ? "reset" : "drop");
+        }
+    }
+    const auto keptLeft = [&] {
+        return OutsideConnection(Database(), true)
+            .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return keptLeft() == std::vector<std::string> { "0" }; },
+                                "the kept traces pruned", std::chrono::seconds(60)));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+
+    std::map<std::string, int> received;
+    for (const Json::Value& record : store.ReportedRows()) {
+        if (record["StreamIdentifier"].asString().rfind("kept ", 0) == 0) {
+            ++received[record["StreamIdentifier"].asString()];
+        }
+    }
+    int repeats = 0;
+    for (const auto& [row, copies] : received) {
+        repeats += copies - 1;
+    }
+    // An answer on a link before its login belongs to a lost link's conversation.
+    std::set<int> loggedIn;
+    int answersBeforeLogin = 0;
+    for (const Json::Value& record : store.Read()) {
+        if (record["event"] == "login") {
+            loggedIn.insert(record["conn"].asInt());
+        } else if (record["event"] == "report" && record["message"]["For"] == "/records") {
+            answersBeforeLogin += loggedIn.count(record["conn"].asInt()) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(answersBeforeLogin, 0);
+    EXPECT_EQ(received.size(), static_cast<size_t>(kKept)) << "kept traces pruned without reaching the store";
+    const std::vector<Json::Value> closed = store.Events("closed");
+    EXPECT_EQ(std::count_if(closed.begin(), closed.end(),
+                            [](const Json::Value& event) { return event["by"].asString() == "store"; }),
+              kDrops);
+    EXPECT_LE(repeats, kDrops * kBatch) << "traces received again";
 }
 
 // However many records the store asks for, one answer holds a bounded batch and counts the rest as remaining.

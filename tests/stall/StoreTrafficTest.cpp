@@ -412,6 +412,66 @@ TEST_F(StoreTrafficTest, ADownloadReportQueuedWhileTheLinkIsDownIsSentOnceItIsUp
     EXPECT_EQ(ServicePackets(store).size(), 1u);
 }
 
+// The store's request for trace records arrives, and the link goes before the report manager answers. The answer
+// belongs to the lost link's conversation: sent on the next link beside the answer to that link's own request, it
+// would start a second request chain there. The manager hears of the loss in line with the store's messages.
+TEST_F(StoreTrafficTest, AnAnswerToTheLostLinksRecordsRequestIsNotSentOnTheNextLink)
+{
+    testing_support::TempDir folder;
+    StoreSimulator store(folder.Str());
+    GoOnline(store);
+    const std::string request = R"(service report {"Type":"RQST","For":"/records","RequestedTraces":100})";
+    store.Command(request);
+    ASSERT_TRUE(NextToComponent("report"));
+    store.Command("drop");
+    stall_device_test::g_linkSeconds += 10;
+    ASSERT_TRUE(store.WaitForEvents("login", 2));
+
+    const auto answer = [](int remaining) {
+        auto message = std::make_unique<CReportMessage>();
+        message->SetType("POST");
+        message->SetFor("/records");
+        message->SetRemainingTraces(remaining);
+        auto packet = std::make_unique<CAppBusPacket>();
+        packet->SetPayload(Index::First, std::move(message));
+        return packet;
+    };
+    FromComponent("report", answer(1));
+    store.Command(request);
+    std::vector<std::string> toManager;
+    for (std::unique_ptr<CAppBusPacket> packet = NextToComponent("report"); packet;
+         packet = NextToComponent("report")) {
+        const CReportMessage* message = packet->GetPayload<CReportMessage>(Index::First);
+        toManager.push_back(packet->GetVerb() + " " + packet->GetResource() + " " + packet->GetType() + " " +
+                            (message ? message->GetType() + " " + message->GetFor() : "-"));
+        if (message) {
+            break;
+        }
+    }
+    EXPECT_EQ(toManager,
+              (std::vector<std::string> { "POST /channel/link/lost CMD -", "POST /channel/data DATA RQST /records" }));
+    FromComponent("report", answer(2));
+
+    const auto reportPackets = [&] {
+        std::vector<Json::Value> found;
+        for (const Json::Value& record : ServicePackets(store)) {
+            Json::Value message;
+            if (record["service"]["ServiceId"] == "report" && ParseJsonText(record["channel"].asString(), message)) {
+                message["conn"] = record["conn"];
+                found.push_back(message);
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<Json::Value> found = reportPackets();
+        return !found.empty() && found.back()["RemainingTraces"] == 2;
+    }));
+    const std::vector<Json::Value> found = reportPackets();
+    ASSERT_EQ(found.size(), 1u) << "the lost link's answer was sent on the next";
+    EXPECT_EQ(found[0]["conn"], 2);
+}
+
 // A channel keeps a bounded number of packets for the store, dropping the oldest with a line.
 TEST(ServiceChannelKeepTest, KeepsAtMostTheLimitDroppingTheOldest)
 {

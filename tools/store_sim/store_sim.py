@@ -17,6 +17,9 @@ Commands (stdin and script):
     lose-records [N]         close it when a batch of trace records arrives, before taking the batch: the
                              next one after N batches (default 0) taken since the loss planned before
                              (with --report-traces)
+    drop-after-request [N [MS]]  close it MS milliseconds (default 0) after asking for trace records, the
+                             stall's request and the prune before it on their way: the next time after N more
+                             requests (default 0) since the drop planned before (with --report-traces)
     silent NAME on|off       leave NAME ("hi", "capabilities", "devicetype", "stalllogin") unanswered from now
                              on, as --silent does, or answer it again: one left unanswered on the current
                              connection is answered then, as it would have been when it came ("silent
@@ -97,7 +100,9 @@ latest InsertTimestamp of the batch) and the next batch asked for; after an empt
 --report-interval seconds later (default 0.5). Every generated report announced ("POST" "/report/new") is
 asked for ("RQST" "/report/ownership" with its ReportInfo). The command "lose-records" drops the link when
 a batch with records arrives, before it is taken (recorded as {"event": "report-lost", "conn", "count"} in
-place of its "report"): a batch lost in flight with the link.
+place of its "report"): a batch lost in flight with the link. The command "drop-after-request" drops it right
+after a request for records is sent (recorded as {"event": "dropped-after-request", "conn"}): the request and
+the prune sent with it reach the stall, its answer finds the link gone.
 
 --software FILE scripts the "software" channel's answers: FILE holds a JSON object whose keys are "Type For"
 of a message the stall sends on that channel (e.g. "POST /stall/version", "GET /downloading/packages") and
@@ -447,6 +452,8 @@ class Store(PointOfSale):
         # The batches of trace records to be lost with the link ("lose-records"): for each, how many batches
         # are taken before it.
         self.lose_plan = []
+        # Likewise the drops right after a request for records ("drop-after-request").
+        self.drop_after_request_plan = []
         self.software = {}
         if args.software:
             with open(args.software, encoding="utf-8") as answers:
@@ -652,6 +659,14 @@ class Store(PointOfSale):
     def request_records(self):
         self.records_due = None
         self.send_report({"Type": "RQST", "For": "/records", "RequestedTraces": self.report_traces})
+        if self.drop_after_request_plan and self.stall:
+            if self.drop_after_request_plan[0][0] == 0:
+                _, delay = self.drop_after_request_plan.pop(0)
+                time.sleep(delay / 1000.0)
+                self.record(event="dropped-after-request", conn=self.conn)
+                self.close("store")
+            else:
+                self.drop_after_request_plan[0][0] -= 1
 
     def report_received(self, service_id, message):
         if service_id != "report":
@@ -887,6 +902,9 @@ class Store(PointOfSale):
                 self.block_plan.append(argument)
             elif name == "lose-records":
                 self.lose_plan.append(int(argument or "0"))
+            elif name == "drop-after-request":
+                count, _, delay = argument.partition(" ")
+                self.drop_after_request_plan.append([int(count or "0"), int(delay or "0")])
             elif name == "support-file":
                 self.support = {"path": argument, "bytes": b""}
                 self.send_service("support", {"Type": "RQST", "Verb": "GET", "Resource": "/stall/file",

@@ -197,6 +197,8 @@ class Handshake(store_sim.Store):
         self.connect()
         self.script = None
         self.report_traces = None
+        self.lose_plan = []
+        self.drop_after_request_plan = []
         self.sent = []
         self.records = []
 
@@ -354,6 +356,24 @@ class ReportLossTest(unittest.TestCase):
         self.assertEqual(events, ["report", "report", "report-lost", "closed"])
         self.assertIsNone(store.stall)
         self.assertEqual(store.lose_plan, [])
+
+    def test_a_planned_drop_after_a_request_sends_the_request_first(self):
+        store = Handshake()
+        self.addCleanup(store.end)
+        store.report_traces = 100
+        store.report_interval = 0.5
+        store.records_due = None
+        store.command("drop-after-request 1 5")
+        batch = {"Type": "POST", "For": "/records", "Records": [{"InsertTimestamp": "2021-03-04 05:06:07.008"}]}
+        store.report_received("report", batch)
+        self.assertIsNotNone(store.stall)
+        store.report_received("report", batch)
+        # The prune and the request of each batch went out, the link only after the second request.
+        self.assertEqual(len(store.sent), 4)
+        events = [r["event"] for r in store.records if r["event"] in ("dropped-after-request", "closed")]
+        self.assertEqual(events, ["dropped-after-request", "closed"])
+        self.assertIsNone(store.stall)
+        self.assertEqual(store.drop_after_request_plan, [])
 
 
 if __name__ == "__main__":

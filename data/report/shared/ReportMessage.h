@@ -26,6 +26,10 @@ struct CSyncInfo {
     Json::Value Marketing;
 };
 
+// The report channel's word to the report manager, in line with the store's messages it forwards, that the
+// store link they came over is gone ("POST", type "CMD", no message).
+inline constexpr const char* kReportLinkLostResource = "/channel/link/lost";
+
 // One message of the report channel. Type ("RQST", "RESP", "POST") and For (a resource path) carry the operation.
 class CReportMessage {
 public:

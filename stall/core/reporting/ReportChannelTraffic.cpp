@@ -95,6 +95,10 @@ bool IsInsideFolder(const std::string& path, const std::string& folder)
 
 void CReportManager::HandleChannelPacket(std::unique_ptr<CAppBusPacket> packet)
 {
+    if (packet->Matches("POST", kReportLinkLostResource)) {
+        RewindHandedOutRecords();
+        return;
+    }
     std::unique_ptr<CReportMessage> message = packet->TakePayload<CReportMessage>(CAppBusPacket::PayloadIndex::First);
     if (!message) {
         LOG_ERROR(kCategory, "Report channel packet without a report message (%s,%s)", packet->GetVerb().c_str(),
@@ -166,7 +170,9 @@ void CReportManager::SendRecords(int count)
 
 void CReportManager::RewindHandedOutRecords()
 {
-    // The store prunes up to the stamps of what it received; a batch lost with the link must not go with them.
+    // The store prunes by the stamps of what it received; a batch lost with the link is handed out again. The
+    // channel's word comes after the lost link's requests and prunes and before the next link's, so the batch
+    // of each request is known to belong to one link.
     if (m_database) {
         m_database->RewindHandedOut();
     }

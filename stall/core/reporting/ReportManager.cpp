@@ -248,11 +248,9 @@ void CReportManager::HandleDevicePacket(const CAppBusPacket& packet)
         } else if (packet.Matches("POST", "/reload/config")) {
             m_keepDeprecatedTraces = g_pConfiguration->GetBool("App", "EnableDeprecatedTraces");
         } else if (packet.Matches("POST", "/stall/online")) {
-            RewindHandedOutRecords();
             SendGeneratedReports();
             m_syncState = 1;
         } else if (packet.Matches("POST", "/stall/local")) {
-            RewindHandedOutRecords();
             m_syncState = 0;
         } else {
             LOG_ERROR(kReportManagerCategory, "Unhandled cmd packet (%s,%s)", verb, resource);

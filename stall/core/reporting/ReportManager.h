@@ -118,7 +118,8 @@ private:
     // The store takes a generated report over: answered with success only once the stall's copy is gone.
     void HandleOwnershipRequest(CReportMessage& message);
     void SendRecords(int count);
-    // At every change of the store link: what was handed out on the link before is sent again.
+    // On the report channel's word that the store link is gone: what was handed out on it and not pruned by is
+    // sent again.
     void RewindHandedOutRecords();
     void SendOwnershipApproval(std::unique_ptr<CReportInfo> info, bool approved);
     // On "/stall/online": every report file of the generated folder is announced to the store.

@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <thread>
 
@@ -94,8 +96,9 @@ std::string InsertOrReplaceStatement(const Table& table)
            ");";
 }
 
-// Rows are handed out in rowid order, so the last rowid handed out marks every row the store has seen: only
-// those may be pruned, whatever their stamps (rows stored in one step share one, and the clock may go back).
+// Rows are handed out in rowid order, so a rowid marks how far the rows handed out, and the batches the store
+// has, reach: only rows up to the batch pruned by may go, whatever their stamps (rows stored in one step share
+// one, and the clock may go back).
 std::string SelectTracesAfterStatement()
 {
     return "SELECT rowid, " + ColumnList(kTracesTable) + " FROM Traces WHERE rowid > ? ORDER BY rowid LIMIT ?;";
@@ -271,6 +274,8 @@ bool CSQLiteReportDatabase::Open()
     LOG_DEBUG(kSQLiteReportDatabaseCategory, "Connected to Stall Report sqlite database");
     // A file opened anew may be another file: it is handed out from its first row.
     m_lastHandedOutRowid = 0;
+    m_prunedUpToRowid = 0;
+    m_batchesOut.clear();
     return true;
 }
 
@@ -466,15 +471,40 @@ bool CSQLiteReportDatabase::ReadRecords(std::vector<CReportRecord>& out, int cou
         return true;
     }
     CSQLiteIterator rows(m_connection, SelectTracesAfterStatement(), { m_lastHandedOutRowid, int64_t { count } });
+    HandedOutBatch batch;
     for (rows.Prepare(); rows.HasRow(); rows.Next()) {
         CReportRecord record;
         for (size_t column = 0; column < kReportRecordFields.size(); ++column) {
             record.*kReportRecordFields[column].field = rows.GetText(static_cast<int>(column) + 1);
         }
+        batch.latestStamp = std::max(batch.latestStamp, record.InsertTimestampUTC);
         out.push_back(std::move(record));
         m_lastHandedOutRowid = std::strtoll(rows.GetText(0).c_str(), nullptr, 10);
+        batch.lastRowid = m_lastHandedOutRowid;
+    }
+    if (batch.lastRowid != 0) {
+        m_batchesOut.push_back(std::move(batch));
     }
     return true;
+}
+
+void CSQLiteReportDatabase::RewindHandedOut()
+{
+    m_lastHandedOutRowid = m_prunedUpToRowid;
+    m_batchesOut.clear();
+}
+
+void CSQLiteReportDatabase::LowerMarksToRowsLeft()
+{
+    CSQLiteIterator highest(m_connection, "SELECT IFNULL(MAX(rowid), 0) FROM Traces;");
+    highest.Prepare();
+    // Unread, every mark goes to 0: rows are handed out again rather than skipped.
+    const int64_t rowsUpTo = highest.HasRow() ? std::strtoll(highest.GetText(0).c_str(), nullptr, 10) : 0;
+    m_lastHandedOutRowid = std::min(m_lastHandedOutRowid, rowsUpTo);
+    m_prunedUpToRowid = std::min(m_prunedUpToRowid, rowsUpTo);
+    for (HandedOutBatch& batch : m_batchesOut) {
+        batch.lastRowid = std::min(batch.lastRowid, rowsUpTo);
+    }
 }
 
 int CSQLiteReportDatabase::CountRemainingRecords()
@@ -486,14 +516,25 @@ int CSQLiteReportDatabase::CountRemainingRecords()
 
 void CSQLiteReportDatabase::PruneTraces(const std::string& time)
 {
+    // The batch the store prunes by ends on the time; a later batch that also holds rows of that time, but ends
+    // later, may still be on its way.
+    int64_t upTo = m_prunedUpToRowid;
+    size_t batchesPruned = 0;
+    for (size_t index = 0; index < m_batchesOut.size(); ++index) {
+        if (m_batchesOut[index].latestStamp <= time) {
+            upTo = m_batchesOut[index].lastRowid;
+            batchesPruned = index + 1;
+        }
+    }
     if (!BeginTransaction()) {
         LOG_ERROR(kSQLiteReportDatabaseCategory, "Failed to start transaction to prune traces");
-    } else if (RunForEachRow("DELETE FROM Traces WHERE InsertTimestampUTC <= ? AND rowid <= ?;",
-                             { { time, m_lastHandedOutRowid } })) {
+    } else if (RunForEachRow("DELETE FROM Traces WHERE InsertTimestampUTC <= ? AND rowid <= ?;", { { time, upTo } })) {
         if (Commit()) {
             LOG_DEBUG(kSQLiteReportDatabaseCategory, "Successfully committed transaction to prune traces older than %s",
                       time.c_str());
-            m_lastHandedOutRowid = 0;
+            m_prunedUpToRowid = std::max(m_prunedUpToRowid, upTo);
+            m_batchesOut.erase(m_batchesOut.begin(), m_batchesOut.begin() + static_cast<std::ptrdiff_t>(batchesPruned));
+            LowerMarksToRowsLeft();
             return;
         }
         LOG_ERROR(kSQLiteReportDatabaseCategory, "Failed to commit transaction to prune traces");

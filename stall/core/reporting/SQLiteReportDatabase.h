@@ -51,13 +51,16 @@ public:
     void InsertEvents(std::deque<CReportEvent>& queue);
     void InsertTraces(std::deque<CReportTrace>& queue);
 
-    // The next count Traces rows not yet handed out; always true.
+    // The next count Traces rows not yet handed out, as one batch; always true.
     bool ReadRecords(std::vector<CReportRecord>& out, int count);
     int CountRemainingRecords();
-    // Rows handed out on a link that is gone may never have arrived: they are handed out again from the first.
-    void RewindHandedOut() { m_lastHandedOutRowid = 0; }
-    // Deletes the Traces rows handed out and inserted up to time (a text comparison of the stored time texts);
-    // rows not yet handed out stay whatever their stamps.
+    // At a change of the store link: batches handed out and not yet pruned may never have arrived, so they are
+    // handed out again; rows of batches the store has pruned by are not.
+    void RewindHandedOut();
+    // The store prunes by the last stamp of a batch it received: deletes the rows inserted up to time (a text
+    // comparison of the stored time texts) among those handed out up to the latest batch whose stamps all lie
+    // up to time. Rows of a later batch stay whatever their stamps (the store may not have it yet), and so do
+    // rows not yet handed out.
     void PruneTraces(const std::string& time);
 
     // Runs a fixed statement text (one or more statements).
@@ -83,8 +86,21 @@ private:
     std::string m_rootFolder;
     sqlite3* m_connection = nullptr;
     bool m_corrupt = false;
-    // Rows up to this rowid have been handed out since the last committed prune.
+    // A batch handed out and not yet pruned by: its last rowid and its latest stamp.
+    struct HandedOutBatch {
+        int64_t lastRowid = 0;
+        std::string latestStamp;
+    };
+    // Keeps the marks below the highest rowid left: SQLite gives a new row the highest rowid plus one, which
+    // after a prune could otherwise fall at or below a mark.
+    void LowerMarksToRowsLeft();
+
+    // Rows up to this rowid have been handed out (on the current link, or pruned by before it).
     int64_t m_lastHandedOutRowid = 0;
+    // Rows up to this rowid were in batches the store has pruned by: it has them.
+    int64_t m_prunedUpToRowid = 0;
+    // Oldest first.
+    std::deque<HandedOutBatch> m_batchesOut;
     int m_failedEventPasses = 0;
     int m_failedTracePasses = 0;
 };

@@ -70,6 +70,15 @@ std::unique_ptr<CVOLM4_ServicePacket> CBaseServiceChannel::TakeKept()
     return packet;
 }
 
+void CBaseServiceChannel::LinkLost()
+{
+    // Each pass takes at least one packet, also one without a payload.
+    while (m_fromStore.HasItems()) {
+        DrainServicePackets();
+    }
+    OnLinkLost();
+}
+
 void CBaseServiceChannel::DrainServicePackets()
 {
     while (std::unique_ptr<CVOLM4_ServicePacket> packet = m_fromStore.Pop()) {

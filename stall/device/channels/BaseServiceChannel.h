@@ -42,8 +42,12 @@ public:
     // The oldest kept packet, or null.
     std::unique_ptr<CVOLM4_ServicePacket> TakeKept();
 
+    // The store link is gone: what it brought is handed on first, then OnLinkLost.
+    void LinkLost();
+
 protected:
     virtual void OnTick() {}
+    virtual void OnLinkLost() {}
     // The payload belongs to the channel.
     virtual void ProcessServicePacket(std::unique_ptr<CMemoryBuffer2> payload) = 0;
     // The packet belongs to the channel.

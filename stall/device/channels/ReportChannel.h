@@ -21,6 +21,16 @@ public:
 protected:
     void ProcessServicePacket(std::unique_ptr<CMemoryBuffer2> payload) override;
     void ProcessAppBusPacket(std::unique_ptr<CAppBusPacket> packet) override;
+    // The manager learns it in line with the store's messages, and the answers it still owes the lost link's
+    // "/records" requests are not sent on a later link, where they would start a second request chain.
+    void OnLinkLost() override;
+
+private:
+    // "/records" requests handed to the manager on the current link and not yet answered; the manager answers
+    // each once, in order.
+    int m_recordRequestsOpen = 0;
+    // Answers still to come to requests of lost links.
+    int m_staleRecordAnswers = 0;
 };
 
 std::unique_ptr<CBaseServiceChannel> CreateReportChannel();

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <regex>
+#include <set>
 
 using testing_support::LogCapture;
 using testing_support::OutsideConnection;
@@ -345,6 +347,110 @@ TEST_F(SQLiteReportDatabaseTest, PruneDeletesOnlyRowsHandedOut)
     m_db.ReadRecords(third, 10);
     ASSERT_EQ(third.size(), 1u);
     EXPECT_EQ(third[0].StreamIdentifier, "T5");
+    m_db.Close();
+}
+
+// The store's side of the trace upload, played over the database: "r" the stall hands out a batch of 100, "d" the
+// oldest batch on the way reaches the store, "p" the stall takes the store's oldest prune, by the last stamp of a
+// batch it received, "x" the link drops (batches and prunes on the way are lost) and the stall rewinds. Rows share
+// stamps 150 at a time, so a batch's last stamp is also the first stamp of the next. Each case then catches up on
+// one clean link.
+TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgainOnlyWithABatchLostToADrop)
+{
+    constexpr int kRows = 1000;
+    constexpr int kRowsPerStamp = 150;
+    constexpr size_t kBatch = 100;
+    struct Case {
+        const char* steps;
+        const char* what;
+    };
+    const Case cases[] = {
+        { "rdp rdp rdp", "one request at a time, no drop" },
+        { "rdp r x rdp", "a batch lost on the way" },
+        { "rdp rd x rdp", "a batch received, its prune lost with the link" },
+        { "rdp rdp x x rdp", "a drop between a prune and the next request, twice over" },
+        { "rr dp x rdp", "a second batch out when the first is pruned by the stamp they share" },
+        { "rdp rdp r x rr dp dp", "the lost link's request and the new link's both answered" },
+        { "rr dd pp rr dp x", "two requests at a time" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.steps) + ": " + test.what);
+        m_db.Close();
+        std::filesystem::remove_all(m_root.Path() / "data");
+        ASSERT_TRUE(m_db.Open());
+        ASSERT_TRUE(m_db.CheckSchema());
+        std::deque<CReportTrace> traces;
+        for (int index = 0; index < kRows; ++index) {
+            traces.push_back(Trace(index));
+        }
+        m_db.InsertTraces(traces);
+        OutsideConnection outside(DbPath());
+        ASSERT_TRUE(
+            outside.Run("UPDATE Traces SET InsertTimestampUTC = printf('2021-03-04 05:%02d:00.000', (rowid - 1) / " +
+                        std::to_string(kRowsPerStamp) + ");"));
+
+        std::deque<std::vector<CReportRecord>> onTheWay;
+        std::map<std::string, int> received;
+        std::deque<std::string> prunes;
+        int drops = 0;
+        const auto kept = [&] {
+            const std::vector<std::string> rows = outside.Rows("SELECT StreamIdentifier FROM Traces;");
+            return std::set<std::string>(rows.begin(), rows.end());
+        };
+        const auto step = [&](char what) {
+            if (what == 'r') {
+                std::vector<CReportRecord> batch;
+                m_db.ReadRecords(batch, static_cast<int>(kBatch));
+                if (!batch.empty()) {
+                    onTheWay.push_back(batch);
+                }
+            } else if (what == 'd' && !onTheWay.empty()) {
+                std::string last;
+                for (const CReportRecord& record : onTheWay.front()) {
+                    ++received[record.StreamIdentifier];
+                    last = std::max(last, record.InsertTimestampUTC);
+                }
+                onTheWay.pop_front();
+                prunes.push_back(last);
+            } else if (what == 'p' && !prunes.empty()) {
+                const std::set<std::string> before = kept();
+                m_db.PruneTraces(prunes.front());
+                prunes.pop_front();
+                const std::set<std::string> after = kept();
+                std::vector<std::string> unsent;
+                for (const std::string& row : before) {
+                    if (after.count(row) == 0 && received.count(row) == 0) {
+                        unsent.push_back(row);
+                    }
+                }
+                EXPECT_TRUE(unsent.empty()) << unsent.size() << " rows deleted unsent, first " << unsent[0];
+            } else if (what == 'x') {
+                onTheWay.clear();
+                prunes.clear();
+                m_db.RewindHandedOut();
+                ++drops;
+            }
+        };
+        for (const char* at = test.steps; *at; ++at) {
+            step(*at);
+        }
+        // Caught up on a clean link.
+        for (int round = 0; round < 2 * kRows / static_cast<int>(kBatch) && !kept().empty(); ++round) {
+            for (char what : std::string("rdp")) {
+                step(what);
+            }
+        }
+        EXPECT_TRUE(kept().empty());
+        int repeats = 0;
+        int lost = 0;
+        for (int index = 0; index < kRows; ++index) {
+            const auto row = received.find("T" + std::to_string(index));
+            lost += row == received.end() ? 1 : 0;
+            repeats += row == received.end() ? 0 : row->second - 1;
+        }
+        EXPECT_EQ(lost, 0) << "rows that never reached the store";
+        EXPECT_LE(repeats, drops * static_cast<int>(kBatch)) << "rows received again";
+    }
     m_db.Close();
 }
 
