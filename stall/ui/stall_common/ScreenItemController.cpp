@@ -1,6 +1,7 @@
 #include "stall/ui/stall_common/ScreenItemController.h"
 
 #include "lumenkraft/core/LKBaseItem.h"
+#include "lumenkraft/core/LKItem.h"
 
 namespace StallCommon {
 
