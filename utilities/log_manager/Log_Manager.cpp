@@ -730,16 +730,24 @@ void CLogManager::RotateDailyFiles()
     if (m_file) {
         std::fclose(m_file);
     }
-    OpenTodaysFile(todayPath);
-    std::vector<std::string> keep { todayPath };
+    if (OpenTodaysFile(todayPath) &&
+        std::find(m_writtenDays.begin(), m_writtenDays.end(), today) == m_writtenDays.end()) {
+        m_writtenDays.push_back(today);
+    }
+    // Today's archive exists only when the clock went back to a day already compressed: both parts stay.
+    std::vector<std::string> keep { todayPath, todayPath + ".gz" };
     // A retention of no days (a setting misread, or meant as "keep all") must not sweep every past log.
     if (m_daysToKeep <= 0) {
         return;
     }
-    // The clock may have jumped since they were written: what this run wrote is never swept for it.
-    for (const std::string& written : m_writtenPaths) {
-        keep.push_back(written);
-        keep.push_back(written + ".gz");
+    // The clock went back: the days this run wrote ahead of it are not past, however many there are. Days it
+    // wrote that now lie behind are past days like any other, or a run of months would keep months of logs.
+    for (const CSystemTime& written : m_writtenDays) {
+        if (today < written) {
+            const std::string path = PathInFolder(DailyFileName(written));
+            keep.push_back(path);
+            keep.push_back(path + ".gz");
+        }
     }
     if (m_compress) {
         CompressPastDays(today, NewestPastDays(today), keep);
@@ -781,9 +789,6 @@ bool CLogManager::OpenTodaysFile(const std::string& path)
     if (!m_file) {
         ReportCannotWrite(path, errno);
         return false;
-    }
-    if (std::find(m_writtenPaths.begin(), m_writtenPaths.end(), path) == m_writtenPaths.end()) {
-        m_writtenPaths.push_back(path);
     }
     m_fileWritable = true;
     return true;

@@ -152,8 +152,8 @@ private:
     std::atomic<int> m_listenerLevel = 1;
     FILE* m_file = nullptr;
     std::string m_filePath;
-    // Every daily file this run has opened, whatever day the clock said.
-    std::vector<std::string> m_writtenPaths;
+    // The day of every daily file this run has opened, whatever day the clock said.
+    std::vector<CSystemTime> m_writtenDays;
     // Set while a file is open and its last write succeeded: only then does the queue grow without bound.
     std::atomic<bool> m_fileWritable = false;
     // A log that cannot be written is said once on standard error, again only after a write succeeded.

@@ -178,8 +178,34 @@ std::string CSQLiteReportDatabase::GetGeneratedFolder() const { return ReportsFo
 
 void CSQLiteReportDatabase::LogSqliteError(int code, const std::string& sql)
 {
-    LOG_ERROR(kSQLiteReportDatabaseCategory, "SQLite API error code: %d, msg: %s, Stmt: \n%s", code,
-              sqlite3_errmsg(m_connection), sql.c_str());
+    const char* message = sqlite3_errmsg(m_connection);
+    if (FirstOfKind("SQLite " + std::to_string(code) + " " + message)) {
+        LOG_ERROR(kSQLiteReportDatabaseCategory, "SQLite API error code: %d, msg: %s, Stmt: \n%s", code, message,
+                  sql.c_str());
+    }
+}
+
+bool CSQLiteReportDatabase::FirstOfKind(const std::string& kind)
+{
+    if (m_failuresSaid.insert(kind).second) {
+        return true;
+    }
+    ++m_failuresUnsaid;
+    return false;
+}
+
+void CSQLiteReportDatabase::NoteWritten()
+{
+    if (m_failuresSaid.empty()) {
+        return;
+    }
+    LOG_WARNING(kSQLiteReportDatabaseCategory,
+                "The report database is written again. Meanwhile %d repeated failures were not logged, %d events "
+                "and %d traces were dropped",
+                m_failuresUnsaid, m_droppedSinceWritten[kEventsTable.name], m_droppedSinceWritten[kTracesTable.name]);
+    m_failuresSaid.clear();
+    m_failuresUnsaid = 0;
+    m_droppedSinceWritten.clear();
 }
 
 int CSQLiteReportDatabase::RetryWhileBusy(const std::function<int()>& call, const std::string& sql)
@@ -249,9 +275,26 @@ bool CSQLiteReportDatabase::RunForEachRow(const std::string& sql, const std::vec
     return result == SQLITE_OK;
 }
 
-bool CSQLiteReportDatabase::BeginTransaction() { return Execute("BEGIN TRANSACTION;\n"); }
+bool CSQLiteReportDatabase::BeginTransaction()
+{
+    if (!Execute("BEGIN TRANSACTION;\n")) {
+        return false;
+    }
+    m_changesAtBegin = sqlite3_total_changes64(m_connection);
+    return true;
+}
 
-bool CSQLiteReportDatabase::Commit() { return Execute("COMMIT;\n"); }
+bool CSQLiteReportDatabase::Commit()
+{
+    if (!Execute("COMMIT;\n")) {
+        return false;
+    }
+    // A transaction that changed nothing commits even on a full disk: only rows stored say the file takes writes.
+    if (sqlite3_total_changes64(m_connection) > m_changesAtBegin) {
+        NoteWritten();
+    }
+    return true;
+}
 
 bool CSQLiteReportDatabase::Rollback() { return Execute("ROLLBACK;\n"); }
 
@@ -399,7 +442,9 @@ void CSQLiteReportDatabase::InsertBatch(std::deque<Record>& queue, const BatchTe
     const int count = static_cast<int>(queue.size());
     bool stored = false;
     if (!BeginTransaction()) {
-        LOG_ERROR(kSQLiteReportDatabaseCategory, "%s", texts.beginFailed);
+        if (FirstOfKind(texts.beginFailed)) {
+            LOG_ERROR(kSQLiteReportDatabaseCategory, "%s", texts.beginFailed);
+        }
         m_corrupt = true;
     } else {
         std::vector<std::vector<SqlValue>> rows;
@@ -412,7 +457,9 @@ void CSQLiteReportDatabase::InsertBatch(std::deque<Record>& queue, const BatchTe
             if (stored) {
                 LOG_DEBUG(kSQLiteReportDatabaseCategory, texts.committed, count);
             } else {
-                LOG_ERROR(kSQLiteReportDatabaseCategory, texts.commitFailed, count);
+                if (FirstOfKind(texts.commitFailed)) {
+                    LOG_ERROR(kSQLiteReportDatabaseCategory, texts.commitFailed, count);
+                }
                 m_corrupt = true;
             }
         } else {
@@ -421,8 +468,10 @@ void CSQLiteReportDatabase::InsertBatch(std::deque<Record>& queue, const BatchTe
         // A failed statement or commit leaves the transaction open; the next batch could not begin.
         if (!stored && sqlite3_get_autocommit(m_connection) == 0) {
             if (Rollback()) {
-                LOG_DEBUG(kSQLiteReportDatabaseCategory, texts.rolledBack, count);
-            } else {
+                if (FirstOfKind(texts.rolledBack)) {
+                    LOG_DEBUG(kSQLiteReportDatabaseCategory, texts.rolledBack, count);
+                }
+            } else if (FirstOfKind(texts.rollbackFailed)) {
                 LOG_ERROR(kSQLiteReportDatabaseCategory, texts.rollbackFailed, count);
             }
         }
@@ -435,7 +484,10 @@ void CSQLiteReportDatabase::InsertBatch(std::deque<Record>& queue, const BatchTe
     // The records stay queued for the next pass, but not for ever: a file that keeps failing must not
     // let the queue grow without end.
     if (++failedPasses > kMaxFailedInsertPasses) {
-        LOG_ERROR(kSQLiteReportDatabaseCategory, texts.dropped, count, failedPasses);
+        if (FirstOfKind(texts.dropped)) {
+            LOG_ERROR(kSQLiteReportDatabaseCategory, texts.dropped, count, failedPasses);
+        }
+        m_droppedSinceWritten[texts.table.name] += count;
         queue.erase(queue.begin(), queue.begin() + count);
         failedPasses = 0;
     }

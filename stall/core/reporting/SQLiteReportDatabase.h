@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,12 @@ private:
     bool RunForEachRow(const std::string& sql, const std::vector<std::vector<SqlValue>>& rows);
     bool WriteSchemaVersion();
     void LogSqliteError(int code, const std::string& sql);
+    // A file that takes no write (a full disk) fails every pass alike, and while the disk is full the log keeps
+    // only its newest lines in memory: each kind of failure is logged once until rows are stored again.
+    // True when the kind is new, the line to be logged.
+    bool FirstOfKind(const std::string& kind);
+    // Rows were committed: says what was left unsaid and dropped since the failures began.
+    void NoteWritten();
 
     std::string m_rootFolder;
     sqlite3* m_connection = nullptr;
@@ -103,6 +111,11 @@ private:
     std::deque<HandedOutBatch> m_batchesOut;
     int m_failedEventPasses = 0;
     int m_failedTracePasses = 0;
+    int64_t m_changesAtBegin = 0;
+    std::set<std::string> m_failuresSaid;
+    int m_failuresUnsaid = 0;
+    // Rows dropped per table since the failures began.
+    std::map<std::string, int> m_droppedSinceWritten;
 };
 
 // The root folder's "/data/stall/reports/", ending in "/".

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -183,6 +184,43 @@ TEST_F(LogRotationTest, AClockSetYearsAheadAndBackKeepsEveryLog)
         EXPECT_TRUE(Exists(kept)) << kept;
     }
     EXPECT_EQ(Gunzip(Read("log_03-01-2024.txt.gz")), march1) << "both parts of a day set back to are kept";
+}
+
+// A stall never restarted: each day's change sweeps what this run itself wrote once it is too old.
+TEST_F(LogRotationTest, OneRunThroughSixtyDaysKeepsOnlyTheDaysToKeep)
+{
+    m_log.SetDailyFiles(7);
+    m_now = LocalMoment(2024, 1, 1);
+    ASSERT_TRUE(m_log.Open());
+    for (int day = 1; day <= 60; ++day) {
+        m_now = LocalMoment(2024, 1, day);
+        LOG_INFO("A", "day %d", day);
+        m_log.Flush();
+    }
+
+    const auto names = [this] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() / "logs")) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // January 60 is February 29: today's file and the archives of the seven days before it.
+    std::vector<std::string> expected { "log_02-22-2024.txt.gz", "log_02-23-2024.txt.gz", "log_02-24-2024.txt.gz",
+                                        "log_02-25-2024.txt.gz", "log_02-26-2024.txt.gz", "log_02-27-2024.txt.gz",
+                                        "log_02-28-2024.txt.gz", "log_02-29-2024.txt" };
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(CountOf(Read("log_02-29-2024.txt"), "| day 60\n"), 1);
+    EXPECT_EQ(CountOf(Gunzip(Read("log_02-28-2024.txt.gz")).value_or(""), "| day 59\n"), 1);
+
+    // Set a year back, the days this run wrote lie ahead: all eight stay, today's among them, as they were.
+    m_now = LocalMoment(2023, 3, 1);
+    LOG_INFO("A", "a year back");
+    m_log.Flush();
+    expected.push_back("log_03-01-2023.txt");
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(CountOf(Read("log_02-29-2024.txt"), "| day 60\n"), 1);
 }
 
 TEST_F(LogRotationTest, WithoutCompressionOnlyTodaysFileRemains)

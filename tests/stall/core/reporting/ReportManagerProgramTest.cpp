@@ -2,18 +2,26 @@
 #include "data/report/shared/SoftwareStateStreams.h"
 #include "data/report/shared/VisitStateStreams.h"
 
+#include "platform/hid/HidFake.h"
+
+#include "Pressmon/ButtonReports.h"
 #include "support/LoopbackPort.h"
 #include "support/ProgramRun.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <thread>
 
 namespace {
 
@@ -108,6 +116,17 @@ protected:
                run.WaitUntil([&] { return CountLogMessage(ReadLog(), "**** Run: Local.") > booted; }, "boot");
     }
 
+    // Takes every free block of the file system of the root: the next write there fails for want of room.
+    void FillDisk()
+    {
+        const int fd = open((Root() + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        close(fd);
+    }
+
     TempDir m_dir;
     std::string m_config;
 };
@@ -182,6 +201,84 @@ TEST_F(ReportManagerProgramTest, KeepsTracesAndStreamsAcrossAKilledRunAndTellsTh
     EXPECT_EQ(Sqlite(Database(), "SELECT StreamType, Store, Stall, StallType FROM Traces "
                                  "WHERE StreamType IN ('Car', 'Modal') ORDER BY StreamType;"),
               "Car|12|4|VOLM4\nModal|12|4|VOLM4\n");
+}
+
+// The whole root on a disk that fills up under a running stall with visits going on: every pass of the report
+// worker fails to store its rows, but the log gets one line for each kind of failure, not one for every pass; once
+// there is room the rows are stored again and what was dropped meanwhile is told once. The log itself lies on the
+// full disk: its lines wait in memory and are written once there is room, and they are what is counted.
+TEST_F(ReportManagerProgramTest, AFullDiskLogsEachKindOfDatabaseFailureOnceAndTheDroppedRowsOnceThereIsRoom)
+{
+    constexpr const char* kCommitted = "| Successfully committed ";
+    constexpr const char* kVisit = "| event=RedButton visitPhase=Preorder_RedBtn\n";
+    // A visit a second while the disk is full: each closes a trace that the worker fails to store pass after pass.
+    constexpr int kVisitsWhileFull = 20;
+    const auto count = [](const std::string& text, const std::string& part) {
+        int found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    const std::string hid = m_dir.Str() + "hid";
+    const auto visit = [&] {
+        ASSERT_TRUE(QueueFakeHidReport(hid, "button", testing_support::kPressed));
+        ASSERT_TRUE(QueueFakeHidReport(hid, "button", testing_support::kReleased));
+    };
+    ASSERT_TRUE(PlugInFakeHidDevice(hid, "button", 0x0ACD, 0x3210));
+    testing_support::RunOnSmallDisk(Root(), "16m", [&] {
+        m_dir.Write("root/conf/stall/setup-config.json",
+                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "StorePort": )" +
+                        std::to_string(testing_support::FreeLoopbackPort()) + R"(, "RedButtonProvider": "IDTECH" } })");
+        m_dir.Write("stall-test.json", R"({ "App": { "RootFolder": ")" + Root() +
+                                           R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
+                                           "GlobalLogLevel": 2 } })");
+        ProgramRun run;
+        ASSERT_TRUE(StartBooted(run));
+        visit();
+        ASSERT_TRUE(run.WaitUntil([&] { return count(ReadLog(), kCommitted) > 0; }, "rows stored"));
+        const size_t before = ReadLog().size();
+
+        FillDisk();
+        for (int i = 0; i < kVisitsWhileFull; ++i) {
+            visit();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        std::filesystem::remove(Root() + "/filler");
+        visit();
+        // The lines of the full disk are written before the line of the rows stored again.
+        std::string log;
+        ASSERT_TRUE(run.WaitUntil(
+            [&] {
+                log = ReadLog().substr(before);
+                return count(log, kCommitted) > 0 && count(log, kVisit) >= kVisitsWhileFull + 1;
+            },
+            "rows stored again and every visit logged", std::chrono::seconds(30)));
+        EXPECT_EQ(run.Close(SIGTERM), 0);
+
+        std::map<std::string, int> failures;
+        std::vector<std::string> writtenAgain;
+        for (const testing_support::LogLine& line : testing_support::ParseLog(log)) {
+            if (line.message.starts_with("SQLite API error code: ")) {
+                ++failures[line.message.substr(0, line.message.find(", Stmt:"))];
+            }
+            if (line.message.starts_with("Dropped ")) {
+                ++failures[line.message.find(" traces ") != std::string::npos ? "Dropped traces" : "Dropped events"];
+            }
+            if (line.message.starts_with("The report database is written again.")) {
+                writtenAgain.push_back(line.message);
+            }
+        }
+        EXPECT_TRUE(failures.contains("SQLite API error code: 13, msg: database or disk is full"));
+        for (const auto& [kind, times] : failures) {
+            EXPECT_EQ(times, 1) << kind;
+        }
+        ASSERT_EQ(writtenAgain.size(), 1u);
+        std::smatch dropped;
+        ASSERT_TRUE(std::regex_search(writtenAgain[0], dropped, std::regex(R"((\d+) traces were dropped)")))
+            << writtenAgain[0];
+        EXPECT_GT(std::stoi(dropped[1]), 0);
+    });
 }
 
 }  // namespace

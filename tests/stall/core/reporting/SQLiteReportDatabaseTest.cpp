@@ -264,6 +264,70 @@ TEST_F(SQLiteReportDatabaseTest, BusyFileIsRetriedForABoundedTime)
     m_db.Close();
 }
 
+// A full file fails every pass alike: each kind of failure is logged once, until rows are stored again, which says
+// what was dropped meanwhile; a later failure is logged anew. The file is made full by capping its pages.
+TEST_F(SQLiteReportDatabaseTest, AFileThatTakesNoWriteLogsEachKindOfFailureOnceUntilRowsAreStoredAgain)
+{
+    ASSERT_TRUE(m_db.Open());
+    ASSERT_TRUE(m_db.CheckSchema());
+    // Not below the file's size: no page may be added.
+    ASSERT_TRUE(m_db.Execute("PRAGMA max_page_count = 1;"));
+    const auto count = [this](const std::string& part) {
+        const std::string text = m_log.Text();
+        int found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    // Larger than a page: it needs pages of its own.
+    const auto bigEvent = [] {
+        CReportEvent event = Event("big");
+        event.Payload["Key"] = std::string(20000, 'x');
+        return event;
+    };
+
+    std::deque<CReportEvent> events;
+    std::deque<CReportTrace> traces;
+    // Three batches of events dropped, each after its failed passes; one batch of traces failing meanwhile.
+    for (int pass = 0; pass < 3 * (CSQLiteReportDatabase::kMaxFailedInsertPasses + 1); ++pass) {
+        if (events.empty()) {
+            events.push_back(bigEvent());
+        }
+        m_db.InsertEvents(events);
+        if (pass < 3) {
+            traces.push_back(Trace(pass));
+            traces.back().EndPayload["Key"] = std::string(20000, 'y');
+            m_db.InsertTraces(traces);
+        }
+    }
+    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(traces.size(), 3u);
+    EXPECT_EQ(count("SQLite API error code: 13, msg: database or disk is full"), 1);
+    EXPECT_EQ(count("Dropped 1 events that failed to be stored in 11 passes"), 1);
+    // Another kind of failure is a line of its own.
+    OutsideConnection outside(DbPath());
+    ASSERT_TRUE(outside.Run("ALTER TABLE Events RENAME TO Hidden;"));
+    events = { Event("small") };
+    m_db.InsertEvents(events);
+    m_db.InsertEvents(events);
+    EXPECT_EQ(count("no such table: Events"), 1);
+    EXPECT_EQ(count("The report database is written again"), 0);
+
+    ASSERT_TRUE(outside.Run("ALTER TABLE Hidden RENAME TO Events;"));
+    ASSERT_TRUE(m_db.Execute("PRAGMA max_page_count = 1000000;"));
+    m_db.InsertTraces(traces);
+    EXPECT_TRUE(traces.empty());
+    EXPECT_EQ(count("The report database is written again."), 1);
+    EXPECT_TRUE(m_log.Has("repeated failures were not logged, 3 events and 0 traces were dropped")) << m_log.Text();
+
+    ASSERT_TRUE(m_db.Execute("PRAGMA max_page_count = 1;"));
+    events = { bigEvent() };
+    m_db.InsertEvents(events);
+    EXPECT_EQ(count("SQLite API error code: 13, msg: database or disk is full"), 2);
+    m_db.Close();
+}
+
 TEST_F(SQLiteReportDatabaseTest, RecordsAreHandedOutInBatchesUntilPruned)
 {
     ASSERT_TRUE(m_db.Open());
