@@ -254,6 +254,8 @@ TEST_F(StallDeviceTest, ClosingShutsEveryGroupDownInReverseOrderThenSetsTheStopE
     ASSERT_TRUE(WaitFor([&] { return m_application.stopEvent.IsSet(); }));
     ASSERT_TRUE(m_application.stopEvent.Wait(0));
     EXPECT_EQ(m_application.stopEvent.GetReceivedValue(), 1);
+    // The last text is posted just before the event is set, and may be taken from its queue after it.
+    ASSERT_TRUE(WaitFor([&] { return AdminGotText("/shutdown/message", "Shutdown Complete"); }));
 
     const std::vector<std::string> texts = AdminTexts("/shutdown/message");
     EXPECT_THAT((std::vector<std::string>(texts.begin(), texts.begin() + 6)),

@@ -9,6 +9,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "support/LoopbackPort.h"
+#include "support/OwnNetwork.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -32,6 +33,7 @@ namespace {
 using Slot = CAppBusPacket::PayloadIndex;
 using testing_support::CountLogMessage;
 using testing_support::ReadDayLog;
+using testing_support::RunInOwnNetwork;
 using testing_support::TempDir;
 using testing_support::WaitFor;
 
@@ -51,28 +53,6 @@ std::vector<pid_t> ProcessesOf(const std::filesystem::path& executable)
         }
     }
     return found;
-}
-
-// Runs the body in a child process with a network of its own, so the stall's traffic to the store address it
-// was set up with stays in there. The child's failures are printed by the child and make it exit non-zero.
-void RunInOwnNetwork(const std::function<void()>& body)
-{
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-            _exit(77);
-        }
-        body();
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    if (WEXITSTATUS(status) == 77) {
-        GTEST_SKIP() << "no network namespace here";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 class AdminSysGenTest : public ::testing::Test {

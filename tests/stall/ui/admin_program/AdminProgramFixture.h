@@ -8,6 +8,7 @@
 #include "stall/StoreSimulator.h"
 #include "stall/ui/program/StallWindowFixture.h"
 #include "support/BuildPaths.h"
+#include "support/OwnNetwork.h"
 #include "support/XdoTool.h"
 #include "utilities/JsonRead.h"
 
@@ -37,48 +38,30 @@ using testing_support::CountLogMessage;
 inline constexpr const char* kGateway = "10.12.34.1";
 inline constexpr const char* kPassword = "Kq7#mz";
 
-// Brings the new network's loopback up and gives it the store's gateway address as well.
-inline bool ConfigureLoopback()
+// Gives the own network's loopback the store's gateway address as well.
+inline bool AddGatewayAddress()
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return false;
     }
-    ifreq flags {};
-    std::strncpy(flags.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ioctl(fd, SIOCGIFFLAGS, &flags) == 0;
-    flags.ifr_flags = static_cast<short>(flags.ifr_flags | IFF_UP | IFF_RUNNING);
-    ok = ok && ioctl(fd, SIOCSIFFLAGS, &flags) == 0;
     ifreq alias {};
     std::strncpy(alias.ifr_name, "lo:1", IFNAMSIZ - 1);
     auto* address = reinterpret_cast<sockaddr_in*>(&alias.ifr_addr);
     address->sin_family = AF_INET;
     inet_pton(AF_INET, kGateway, &address->sin_addr);
-    ok = ok && ioctl(fd, SIOCSIFADDR, &alias) == 0;
+    const bool ok = ioctl(fd, SIOCSIFADDR, &alias) == 0;
     close(fd);
     return ok;
 }
 
-// Runs the body in a child process with a network of its own (nothing on the machine changes). The child's
-// failures are printed by the child and make it exit non-zero.
+// Runs the body in a network of its own (nothing on the machine changes) that holds the store's gateway address.
 inline void RunInOwnNetwork(const std::function<void()>& body)
 {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0 || !ConfigureLoopback()) {
-            _exit(77);
-        }
+    testing_support::RunInOwnNetwork([&] {
+        ASSERT_TRUE(AddGatewayAddress());
         body();
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    if (WEXITSTATUS(status) == 77) {
-        GTEST_SKIP() << "no network namespace here";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    });
 }
 
 // One item of the live tree, found by its id path below the admin layout, with whether it and every
