@@ -88,6 +88,15 @@ protected:
     // The test's folder is the program's working folder.
     bool Start() { return m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt", m_dir.Str()); }
 
+    // Starts the stall against the store and waits until it has logged in and counts itself online.
+    void StartOnline(StoreSimulator& store)
+    {
+        WriteConfig(store.Port());
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(store.WaitForEvents("login", 1));
+        ASSERT_TRUE(WaitForLog("**** Run: Online."));
+    }
+
     std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
 
     int CountLogged(const std::string& message) const { return CountLogMessage(ReadLog(), message); }
@@ -346,10 +355,7 @@ TEST_F(StoreLinkProgramTest, ProposesARebootWhenNoLoginSucceedsWithinTheSelfHeal
 TEST_F(StoreLinkProgramTest, ANewLinkStartsWithNothingTheDroppedOneLeftUnread)
 {
     StoreSimulator store(m_dir.Str());
-    WriteConfig(store.Port());
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(store.WaitForEvents("login", 1));
-    ASSERT_TRUE(WaitForLog("**** Run: Online."));
+    ASSERT_NO_FATAL_FAILURE(StartOnline(store));
 
     // More than the stall reads in one step, so most of it is still waiting when the drop is seen.
     store.Command(R"(flood 2000 device {"Type":"CMD","For":"heartbeat"})");
@@ -535,10 +541,7 @@ TEST_F(StoreLinkProgramTest, AnIdleLinkWhosePacketsAreAllLostIsGivenUpAndLoggedI
             PacketFilter network;
             ASSERT_TRUE(network.IsReady());
             StoreSimulator store(m_dir.Str());
-            WriteConfig(store.Port());
-            ASSERT_TRUE(Start());
-            ASSERT_TRUE(store.WaitForEvents("login", 1));
-            ASSERT_TRUE(WaitForLog("**** Run: Online."));
+            ASSERT_NO_FATAL_FAILURE(StartOnline(store));
             ASSERT_TRUE(WaitForLog(store.SendLogMark()));
 
             ASSERT_TRUE(network.Drop(store.Port(), 0));
@@ -573,10 +576,7 @@ TEST_F(StoreLinkProgramTest, AHealthyIdleLinkWithoutHeartbeatsIsProbedAndKept)
             PacketFilter network;
             ASSERT_TRUE(network.IsReady());
             StoreSimulator store(m_dir.Str());
-            WriteConfig(store.Port());
-            ASSERT_TRUE(Start());
-            ASSERT_TRUE(store.WaitForEvents("login", 1));
-            ASSERT_TRUE(WaitForLog("**** Run: Online."));
+            ASSERT_NO_FATAL_FAILURE(StartOnline(store));
             ASSERT_TRUE(WaitForLog(store.SendLogMark()));
             const int stallPort = StallPort(store);
             // Probes carry no data; the stall's own traffic (its network state, every 30 s) is pushed.
