@@ -750,29 +750,44 @@ void CLogManager::RotateDailyFiles()
         }
     }
     if (m_compress) {
-        CompressPastDays(today, NewestPastDays(today), keep);
+        const DaysToKeep days = NewestDaysAroundToday(today);
+        // The newest days ahead of the clock stay as they are until it reaches them: it ran ahead, or was set back.
+        for (const CSystemTime& day : days.ahead) {
+            const std::string path = PathInFolder(DailyFileName(day));
+            keep.push_back(path);
+            keep.push_back(path + ".gz");
+        }
+        CompressPastDays(days.past, keep);
     }
     DeleteUnkeptFiles(keep);
 }
 
-std::vector<CSystemTime> CLogManager::NewestPastDays(const CSystemTime& today) const
+CLogManager::DaysToKeep CLogManager::NewestDaysAroundToday(const CSystemTime& today) const
 {
     // Counted among the logs present rather than back from today's date: a clock set years ahead (or back)
-    // must not make every earlier log look too old, and a file dated ahead is simply the newest.
-    std::vector<CSystemTime> days;
+    // must not make every earlier log look too old. Days ahead are counted apart: nights logged while the
+    // clock ran years ahead would otherwise be the newest, and push out every real day for years once it
+    // is put right.
+    DaysToKeep days;
     const std::string folder = LogFolder();
     if (folder.empty()) {
         return days;
     }
     for (const std::string& name : ListFileNames(folder)) {
         const CSystemTime date = DateOfDailyFile(name);
-        if (date.IsSet() && !(date == today) && std::find(days.begin(), days.end(), date) == days.end()) {
-            days.push_back(date);
+        if (!date.IsSet() || date == today) {
+            continue;
+        }
+        std::vector<CSystemTime>& side = date < today ? days.past : days.ahead;
+        if (std::find(side.begin(), side.end(), date) == side.end()) {
+            side.push_back(date);
         }
     }
-    std::sort(days.begin(), days.end(), [](const CSystemTime& a, const CSystemTime& b) { return b < a; });
-    if (days.size() > static_cast<size_t>(m_daysToKeep)) {
-        days.resize(static_cast<size_t>(m_daysToKeep));
+    for (std::vector<CSystemTime>* side : { &days.past, &days.ahead }) {
+        std::sort(side->begin(), side->end(), [](const CSystemTime& a, const CSystemTime& b) { return b < a; });
+        if (side->size() > static_cast<size_t>(m_daysToKeep)) {
+            side->resize(static_cast<size_t>(m_daysToKeep));
+        }
     }
     return days;
 }
@@ -794,8 +809,7 @@ bool CLogManager::OpenTodaysFile(const std::string& path)
     return true;
 }
 
-void CLogManager::CompressPastDays(const CSystemTime& today, const std::vector<CSystemTime>& days,
-                                   std::vector<std::string>& keep)
+void CLogManager::CompressPastDays(const std::vector<CSystemTime>& days, std::vector<std::string>& keep)
 {
     const auto writeLines = [this] { WriteQueuedLines(); };
     for (const CSystemTime& day : days) {
@@ -803,11 +817,6 @@ void CLogManager::CompressPastDays(const CSystemTime& today, const std::vector<C
         const std::string gzipPath = plainPath + ".gz";
         keep.push_back(gzipPath);
         if (!PathExists(plainPath)) {
-            continue;
-        }
-        // A day ahead of the clock (it was set back) stays open for the lines of that day still to come.
-        if (today < day) {
-            keep.push_back(plainPath);
             continue;
         }
         // After the clock went back across midnight a day can have both; its archive is never overwritten.

@@ -126,10 +126,14 @@ private:
     void RunPass();
     void WriteQueuedLines();
     void RotateDailyFiles();
-    // The days-to-keep newest days other than today that have a log in the folder, newest first.
-    std::vector<CSystemTime> NewestPastDays(const CSystemTime& today) const;
-    void CompressPastDays(const CSystemTime& today, const std::vector<CSystemTime>& days,
-                          std::vector<std::string>& keep);
+    struct DaysToKeep {
+        std::vector<CSystemTime> past;
+        std::vector<CSystemTime> ahead;
+    };
+    // Of the days with a log in the folder, the days-to-keep newest before today and, counted apart, the
+    // days-to-keep newest after it; newest first.
+    DaysToKeep NewestDaysAroundToday(const CSystemTime& today) const;
+    void CompressPastDays(const std::vector<CSystemTime>& days, std::vector<std::string>& keep);
     void DeleteUnkeptFiles(const std::vector<std::string>& keep) const;
     std::string LogFolder() const;
     std::string PathInFolder(const std::string& name) const;

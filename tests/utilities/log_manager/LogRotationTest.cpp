@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -61,6 +62,16 @@ protected:
     std::string Write(const std::string& name, const std::string& text) { return m_dir.Write("logs/" + name, text); }
     std::string Read(const std::string& name) const { return m_dir.Read("logs/" + name); }
     bool Exists(const std::string& name) const { return m_dir.Exists("logs/" + name); }
+    // The names in the log folder, sorted.
+    std::vector<std::string> LogNames() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() / "logs")) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
     TempDir m_dir;
     std::time_t m_now = LocalMoment(2024, 3, 1);
@@ -125,22 +136,80 @@ TEST_F(LogRotationTest, ARetentionOfNoDaysDeletesNoPastLog)
 }
 
 // Days are counted among the logs present: a stall switched off for weeks keeps the logs of its last days.
-// A file dated ahead of the clock is the newest of them.
-TEST_F(LogRotationTest, TheDaysKeptAreTheNewestLogsPresentAFutureOneAmongThem)
+// Files dated ahead of the clock are counted apart, the newest of them as many as the days to keep.
+TEST_F(LogRotationTest, TheDaysKeptAreTheNewestLogsPresentWithThoseAheadCountedApart)
 {
     m_log.SetDailyFiles(3);
-    Write("log_03-01-2034.txt.gz", "ahead of the clock");
+    Write("log_03-01-2034.txt.gz", "ahead of the clock, one too many");
+    Write("log_03-02-2034.txt.gz", "ahead of the clock");
+    Write("log_01-01-2035.txt", "ahead of the clock, plain\n");
+    Write("log_01-01-2036.txt.gz", "furthest ahead");
     Write("log_01-10-2024.txt", "before the break\n");
-    Write("log_01-09-2024.txt.gz", "two days before the break");
-    Write("log_01-08-2024.txt.gz", "one too many");
+    Write("log_01-09-2024.txt.gz", "the day before");
+    Write("log_01-08-2024.txt.gz", "two days before");
+    Write("log_01-07-2024.txt.gz", "one too many");
 
     ASSERT_TRUE(m_log.Open());
 
-    EXPECT_EQ(Read("log_03-01-2034.txt.gz"), "ahead of the clock");
+    EXPECT_EQ(Read("log_03-02-2034.txt.gz"), "ahead of the clock");
+    EXPECT_EQ(Read("log_01-01-2035.txt"), "ahead of the clock, plain\n");
+    EXPECT_EQ(Read("log_01-01-2036.txt.gz"), "furthest ahead");
+    EXPECT_FALSE(Exists("log_03-01-2034.txt.gz"));
     EXPECT_EQ(Gunzip(Read("log_01-10-2024.txt.gz")), "before the break\n");
-    EXPECT_EQ(Read("log_01-09-2024.txt.gz"), "two days before the break");
-    EXPECT_FALSE(Exists("log_01-08-2024.txt.gz"));
     EXPECT_FALSE(Exists("log_01-10-2024.txt"));
+    EXPECT_EQ(Read("log_01-09-2024.txt.gz"), "the day before");
+    EXPECT_EQ(Read("log_01-08-2024.txt.gz"), "two days before");
+    EXPECT_FALSE(Exists("log_01-07-2024.txt.gz"));
+}
+
+// The clock ran six years ahead for as many nights as there are days to keep and was then put right: the
+// nights written ahead stay, and from the first night back every real day before today is kept again.
+TEST_F(LogRotationTest, NightsLoggedWhileTheClockRanAheadPushOutNoRealDay)
+{
+    const std::vector<std::string> ahead { "log_06-06-2033.txt.gz", "log_06-07-2033.txt.gz", "log_06-08-2033.txt" };
+    // The real days before today: June 6 to 8 were logged under 2033, and June 4 went during those nights.
+    const std::vector<std::vector<std::string>> backIn2027 {
+        { "log_06-05-2027.txt.gz", "log_06-09-2027.txt" },
+        { "log_06-05-2027.txt.gz", "log_06-09-2027.txt.gz", "log_06-10-2027.txt" },
+        { "log_06-05-2027.txt.gz", "log_06-09-2027.txt.gz", "log_06-10-2027.txt.gz", "log_06-11-2027.txt" },
+        { "log_06-09-2027.txt.gz", "log_06-10-2027.txt.gz", "log_06-11-2027.txt.gz", "log_06-12-2027.txt" },
+    };
+    for (const bool restartEachNight : { true, false }) {
+        SCOPED_TRACE(restartEachNight ? "restarted each night" : "one run");
+        std::filesystem::remove_all(m_dir.Path() / "logs");
+        std::unique_ptr<CLogManager> log;
+        const auto night = [&](int year, int day) {
+            m_now = LocalMoment(year, 6, day, 21);
+            if (!log || restartEachNight) {
+                g_pLogManager = nullptr;
+                log = std::make_unique<CLogManager>();
+                log->SetClock([this] { return m_now; });
+                log->SetLogFolder(m_dir.Str() + "logs");
+                log->SetCompression(true, 0, 0);
+                log->SetDailyFiles(3);
+                ASSERT_TRUE(log->Open());
+                g_pLogManager = log.get();
+            }
+            LOG_INFO("A", "night of %d-06-%02d", year, day);
+            log->Flush();
+        };
+        for (int day = 1; day <= 5; ++day) {
+            night(2027, day);
+        }
+        for (int day = 6; day <= 8; ++day) {
+            night(2033, day);
+        }
+        for (int day = 9; day <= 12; ++day) {
+            night(2027, day);
+            std::vector<std::string> expected = backIn2027[static_cast<size_t>(day - 9)];
+            expected.insert(expected.end(), ahead.begin(), ahead.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(LogNames(), expected) << "June " << day << ", 2027";
+        }
+        EXPECT_EQ(CountOf(Gunzip(Read("log_06-07-2033.txt.gz")).value_or(""), "| night of 2033-06-07\n"), 1);
+        EXPECT_EQ(CountOf(Read("log_06-08-2033.txt"), "| night of 2033-06-08\n"), 1);
+        g_pLogManager = &m_log;
+    }
 }
 
 // A clock set ten years ahead and back again, a day's rotation each way: every log is kept, compressed once
@@ -198,19 +267,11 @@ TEST_F(LogRotationTest, OneRunThroughSixtyDaysKeepsOnlyTheDaysToKeep)
         m_log.Flush();
     }
 
-    const auto names = [this] {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() / "logs")) {
-            found.push_back(entry.path().filename().string());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    };
     // January 60 is February 29: today's file and the archives of the seven days before it.
     std::vector<std::string> expected { "log_02-22-2024.txt.gz", "log_02-23-2024.txt.gz", "log_02-24-2024.txt.gz",
                                         "log_02-25-2024.txt.gz", "log_02-26-2024.txt.gz", "log_02-27-2024.txt.gz",
                                         "log_02-28-2024.txt.gz", "log_02-29-2024.txt" };
-    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(LogNames(), expected);
     EXPECT_EQ(CountOf(Read("log_02-29-2024.txt"), "| day 60\n"), 1);
     EXPECT_EQ(CountOf(Gunzip(Read("log_02-28-2024.txt.gz")).value_or(""), "| day 59\n"), 1);
 
@@ -219,7 +280,7 @@ TEST_F(LogRotationTest, OneRunThroughSixtyDaysKeepsOnlyTheDaysToKeep)
     LOG_INFO("A", "a year back");
     m_log.Flush();
     expected.push_back("log_03-01-2023.txt");
-    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(LogNames(), expected);
     EXPECT_EQ(CountOf(Read("log_02-29-2024.txt"), "| day 60\n"), 1);
 }
 
