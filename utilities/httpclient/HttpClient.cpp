@@ -10,17 +10,20 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 namespace {
 
+// Whole seconds of the monotonic clock: a step of the wall clock must neither hold a request for the length of
+// the step nor time out every request in flight.
 int64_t Now()
 {
-    return static_cast<int64_t>(std::time(nullptr));
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace

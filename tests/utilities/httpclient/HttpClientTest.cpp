@@ -342,7 +342,6 @@ TEST_F(HttpClientTest, ReportsConnectionFailures)
 // The connection that never answered is not handed to the next request: its late answer would land there.
 TEST_F(HttpClientTest, TimesOutWhereverTheRequestIsStuck)
 {
-    constexpr auto kCoarseClockLag = std::chrono::milliseconds(20);
     ASSERT_TRUE(m_client.Init(2));
     CTestServer silent([](int connection, int index, const std::string&) {
         if (connection == 1 && index == 1) {
@@ -377,10 +376,9 @@ TEST_F(HttpClientTest, TimesOutWhereverTheRequestIsStuck)
     for (const auto& [outcome, seconds] : deadlines) {
         EXPECT_EQ(outcome->timeouts, 1);
         EXPECT_EQ(outcome->Callbacks(), 1);
-        // Never early; the upper bound only catches a deadline that was not kept at all. Deadlines are whole
-        // seconds of time(), which reads a coarse clock that can lag the steady one by a scheduler tick.
+        // Never early; the upper bound only catches a deadline that was not kept at all.
         const auto elapsed = outcome->finishedAt - start;
-        EXPECT_GE(elapsed, std::chrono::seconds(seconds) - kCoarseClockLag);
+        EXPECT_GE(elapsed, std::chrono::seconds(seconds));
         EXPECT_LT(elapsed, std::chrono::seconds(seconds + 50));
     }
     EXPECT_TRUE(Logged("Warning | Request 1 timed out while waiting for response from connection 1"));
