@@ -783,10 +783,14 @@ CLogManager::DaysToKeep CLogManager::NewestDaysAroundToday(const CSystemTime& to
             side.push_back(date);
         }
     }
-    for (std::vector<CSystemTime>* side : { &days.past, &days.ahead }) {
+    // Ahead, as many as a rotation on the newest of them kept: that day and the days to keep before it. A
+    // restart after the clock was set back then deletes none of them.
+    const size_t daysToKeep = static_cast<size_t>(m_daysToKeep);
+    for (const auto& [side, bound] :
+         { std::pair { &days.past, daysToKeep }, std::pair { &days.ahead, daysToKeep + 1 } }) {
         std::sort(side->begin(), side->end(), [](const CSystemTime& a, const CSystemTime& b) { return b < a; });
-        if (side->size() > static_cast<size_t>(m_daysToKeep)) {
-            side->resize(static_cast<size_t>(m_daysToKeep));
+        if (side->size() > bound) {
+            side->resize(bound);
         }
     }
     return days;

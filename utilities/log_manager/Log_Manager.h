@@ -131,7 +131,7 @@ private:
         std::vector<CSystemTime> ahead;
     };
     // Of the days with a log in the folder, the days-to-keep newest before today and, counted apart, the
-    // days-to-keep newest after it; newest first.
+    // days-to-keep + 1 newest after it; newest first.
     DaysToKeep NewestDaysAroundToday(const CSystemTime& today) const;
     void CompressPastDays(const std::vector<CSystemTime>& days, std::vector<std::string>& keep);
     void DeleteUnkeptFiles(const std::vector<std::string>& keep) const;

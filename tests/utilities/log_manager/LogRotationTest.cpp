@@ -136,12 +136,13 @@ TEST_F(LogRotationTest, ARetentionOfNoDaysDeletesNoPastLog)
 }
 
 // Days are counted among the logs present: a stall switched off for weeks keeps the logs of its last days.
-// Files dated ahead of the clock are counted apart, the newest of them as many as the days to keep.
+// Files dated ahead of the clock are counted apart, the newest of them as many as a day with its days to keep.
 TEST_F(LogRotationTest, TheDaysKeptAreTheNewestLogsPresentWithThoseAheadCountedApart)
 {
     m_log.SetDailyFiles(3);
     Write("log_03-01-2034.txt.gz", "ahead of the clock, one too many");
     Write("log_03-02-2034.txt.gz", "ahead of the clock");
+    Write("log_03-03-2034.txt.gz", "ahead of the clock too");
     Write("log_01-01-2035.txt", "ahead of the clock, plain\n");
     Write("log_01-01-2036.txt.gz", "furthest ahead");
     Write("log_01-10-2024.txt", "before the break\n");
@@ -152,6 +153,7 @@ TEST_F(LogRotationTest, TheDaysKeptAreTheNewestLogsPresentWithThoseAheadCountedA
     ASSERT_TRUE(m_log.Open());
 
     EXPECT_EQ(Read("log_03-02-2034.txt.gz"), "ahead of the clock");
+    EXPECT_EQ(Read("log_03-03-2034.txt.gz"), "ahead of the clock too");
     EXPECT_EQ(Read("log_01-01-2035.txt"), "ahead of the clock, plain\n");
     EXPECT_EQ(Read("log_01-01-2036.txt.gz"), "furthest ahead");
     EXPECT_FALSE(Exists("log_03-01-2034.txt.gz"));
@@ -282,6 +284,15 @@ TEST_F(LogRotationTest, OneRunThroughSixtyDaysKeepsOnlyTheDaysToKeep)
     expected.push_back("log_03-01-2023.txt");
     EXPECT_EQ(LogNames(), expected);
     EXPECT_EQ(CountOf(Read("log_02-29-2024.txt"), "| day 60\n"), 1);
+
+    // Nor does a restart on that day, which wrote none of them.
+    CLogManager restarted;
+    restarted.SetClock([this] { return m_now; });
+    restarted.SetLogFolder(m_dir.Str() + "logs");
+    restarted.SetCompression(true, 0, 0);
+    restarted.SetDailyFiles(7);
+    ASSERT_TRUE(restarted.Open());
+    EXPECT_EQ(LogNames(), expected);
 }
 
 TEST_F(LogRotationTest, WithoutCompressionOnlyTodaysFileRemains)
