@@ -83,6 +83,9 @@ class Record:
         self.copies = {}
         self.logins = 0
         self.drops_after_prune = 0
+        # Per link: the kept traces in each batch received, and the prunes sent.
+        self.kept_in_batches = {}
+        self.prunes = {}
         self.partial = b""
 
     def read(self):
@@ -101,6 +104,10 @@ class Record:
             if b'"dropped-after-prune"' in line:
                 self.drops_after_prune += 1
                 continue
+            if b'"event": "prune"' in line:
+                conn = json.loads(line).get("conn")
+                self.prunes[conn] = self.prunes.get(conn, 0) + 1
+                continue
             if b'"report"' not in line:
                 continue
             event = json.loads(line)
@@ -108,10 +115,19 @@ class Record:
             if event.get("event") != "report" or (message.get("Type"), message.get("For")) != ("POST", "/records"):
                 continue
             self.batches += 1
+            kept = 0
             for row in message.get("Records") or []:
                 name = row.get("StreamIdentifier", "")
                 if name.startswith("kept "):
                     self.copies[name] = self.copies.get(name, 0) + 1
+                    kept += 1
+            if message.get("Records"):
+                self.kept_in_batches.setdefault(event.get("conn"), []).append(kept)
+
+    def unpruned(self):
+        """The kept traces in batches received on a link after the last prune sent on it: their prunes were lost
+        with the link, so they may come again."""
+        return sum(sum(batches[self.prunes.get(conn, 0):]) for conn, batches in self.kept_in_batches.items())
 
 
 def main():
@@ -213,6 +229,7 @@ def main():
                       "drops": args.drops, "prune_late_ms": args.prune_late, "drop_after_prune": args.drop_after_prune,
                       "drops_after_prune": record.drops_after_prune, "drop_points": points, "batches": record.batches,
                       "received": received, "received_more_than_once": twice, "extra_copies": extra,
+                      "received_with_prune_lost": record.unpruned(),
                       "lost": args.rows - received - left, "still_in_database": left,
                       "seconds": round(elapsed, 1)}))
     if args.keep:
