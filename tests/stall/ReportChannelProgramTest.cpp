@@ -347,6 +347,72 @@ TEST_F(ReportChannelProgramTest, AFlakyLinkDuringTheCatchUpLosesNoTraceAndRepeat
     EXPECT_LE(repeats, kDrops * kBatch) << "traces received again";
 }
 
+// A store that prunes late asks for the next batch before its prune of the last one reaches the stall, and drops
+// the link right after a prune, with the stall's answers on their way. Traces share their stamps 500 at a time, so
+// the batches out at a prune mostly end on the stamp it prunes by. The stall deletes only what the store had: every
+// trace reaches the store, and one comes again only when its batch's prune was lost with the link.
+TEST_F(ReportChannelProgramTest, AStoreThatPrunesLateAndDropsTheLinkRightAfterAPruneLosesNoTrace)
+{
+    constexpr int kKept = 4000;
+    constexpr int kDrops = 8;
+    WriteConfig(testing_support::FreeLoopbackPort());
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_GT(KeepTracesWhileOffline(m_run, Root(), Database(), kKept, 500), kKept);
+
+    StoreOptions options;
+    options.reportTraces = 100;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    store.Command("prune-late 50");
+    for (int drop = 0; drop < kDrops; ++drop) {
+        store.Command("drop-after-prune 3");
+    }
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return store.Events("dropped-after-prune").size() >= kDrops; },
+                                "the drops after prunes", std::chrono::seconds(120)));
+    const auto keptLeft = [&] {
+        return OutsideConnection(Database(), true)
+            .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return keptLeft() == std::vector<std::string> { "0" }; },
+                                "the kept traces pruned", std::chrono::seconds(60)));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+
+    // On each link, the batches received after the last prune sent on it had their prunes lost with it.
+    std::map<int, std::vector<int>> keptInBatches;
+    std::map<int, size_t> prunesSent;
+    std::map<std::string, int> received;
+    for (const Json::Value& record : store.Read()) {
+        const int conn = record["conn"].asInt();
+        if (record["event"] == "prune") {
+            ++prunesSent[conn];
+        } else if (record["event"] == "report" && record["message"]["For"] == "/records" &&
+                   !record["message"]["Records"].empty()) {
+            int kept = 0;
+            for (const Json::Value& row : record["message"]["Records"]) {
+                if (row["StreamIdentifier"].asString().rfind("kept ", 0) == 0) {
+                    ++received[row["StreamIdentifier"].asString()];
+                    ++kept;
+                }
+            }
+            keptInBatches[conn].push_back(kept);
+        }
+    }
+    int mayComeAgain = 0;
+    for (const auto& [conn, batches] : keptInBatches) {
+        for (size_t batch = prunesSent[conn]; batch < batches.size(); ++batch) {
+            mayComeAgain += batches[batch];
+        }
+    }
+    int repeats = 0;
+    for (const auto& [row, copies] : received) {
+        repeats += copies - 1;
+    }
+    EXPECT_EQ(received.size(), static_cast<size_t>(kKept)) << "kept traces pruned without reaching the store";
+    EXPECT_LE(repeats, mayComeAgain) << "traces received again";
+}
+
 // However many records the store asks for, one answer holds a bounded batch and counts the rest as remaining.
 TEST_F(ReportChannelProgramTest, AnAnswerHoldsABoundedBatchWhateverTheStoreAsksFor)
 {

@@ -4,12 +4,14 @@
 A first run of the stall, without a store, leaves its report database; ROWS traces ("kept N") are added to it,
 PER_STAMP of them sharing each stamp, as while the store was away. A second run meets the store simulator, which
 asks for BATCH traces at a time and prunes each batch by its last stamp; the link is dropped (closed or reset,
-in turn) DROPS times at random points of the catch-up. At the end: the traces the store received, the extra
-copies, the traces it never received, and those still in the database.
+in turn) DROPS times at random points of the catch-up. With --prune-late MS the store prunes each batch MS
+milliseconds after it arrived and asks for the next one at once; with --drop-after-prune each drop comes right
+after a prune, at random points. At the end: the traces the store received, the extra copies, the traces it never
+received, and those still in the database.
 
 Not part of the test suite. Usage (from the repository, after building):
     tests/stall/measure_report_catch_up.py --build build-asan [--rows 50000] [--per-stamp 150] [--batch 100]
-        [--drops 6] [--seed N] [--keep]
+        [--drops 6] [--prune-late MS] [--drop-after-prune] [--seed N] [--keep]
 """
 
 import argparse
@@ -80,6 +82,10 @@ class Record:
         self.batches = 0
         self.copies = {}
         self.logins = 0
+        self.drops_after_prune = 0
+        # Per link: the kept traces in each batch received, and the prunes sent.
+        self.kept_in_batches = {}
+        self.prunes = {}
         self.partial = b""
 
     def read(self):
@@ -95,6 +101,13 @@ class Record:
             if b'"login"' in line:
                 self.logins += 1
                 continue
+            if b'"dropped-after-prune"' in line:
+                self.drops_after_prune += 1
+                continue
+            if b'"event": "prune"' in line:
+                conn = json.loads(line).get("conn")
+                self.prunes[conn] = self.prunes.get(conn, 0) + 1
+                continue
             if b'"report"' not in line:
                 continue
             event = json.loads(line)
@@ -102,10 +115,19 @@ class Record:
             if event.get("event") != "report" or (message.get("Type"), message.get("For")) != ("POST", "/records"):
                 continue
             self.batches += 1
+            kept = 0
             for row in message.get("Records") or []:
                 name = row.get("StreamIdentifier", "")
                 if name.startswith("kept "):
                     self.copies[name] = self.copies.get(name, 0) + 1
+                    kept += 1
+            if message.get("Records"):
+                self.kept_in_batches.setdefault(event.get("conn"), []).append(kept)
+
+    def unpruned(self):
+        """The kept traces in batches received on a link after the last prune sent on it: their prunes were lost
+        with the link, so they may come again."""
+        return sum(sum(batches[self.prunes.get(conn, 0):]) for conn, batches in self.kept_in_batches.items())
 
 
 def main():
@@ -115,6 +137,8 @@ def main():
     parser.add_argument("--per-stamp", type=int, default=150)
     parser.add_argument("--batch", type=int, default=100)
     parser.add_argument("--drops", type=int, default=6)
+    parser.add_argument("--prune-late", type=int, default=0, help="milliseconds the store prunes late")
+    parser.add_argument("--drop-after-prune", action="store_true", help="each drop right after a prune")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--keep", action="store_true", help="keep the folder (logs, database, record)")
     args = parser.parse_args()
@@ -155,10 +179,16 @@ def main():
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=environment)
     port = int(store.stdout.readline())
     write_config(folder, root, port)
+    store.stdin.write(b"prune-late %d\n" % args.prune_late)
     record = Record(record_path)
     batches = max(args.rows // args.batch, args.drops + 1)
     # The batch after which each drop comes, spread at random over the catch-up, and a moment into the cycle.
     points = sorted(chance.sample(range(1, batches), args.drops))
+    if args.drop_after_prune:
+        # Counted in prunes: each drop after its point's prune, the prunes since the drop before.
+        for previous, point in zip([0] + points, points):
+            store.stdin.write(b"drop-after-prune %d\n" % (point - previous - 1))
+    store.stdin.flush()
     started = time.monotonic()
     with open(os.path.join(folder, "out2.txt"), "w") as out:
         stall = subprocess.Popen([os.path.join(prog, "stall")], cwd=folder, stdout=out, stderr=out, env=environment)
@@ -171,7 +201,7 @@ def main():
         record.read()
         return kept_left() == 0
 
-    for index, point in enumerate(points):
+    for index, point in enumerate([] if args.drop_after_prune else points):
         wait(lambda: record.read() or (record.logins > index and record.batches >= point), 600, "batch %d" % point)
         time.sleep(chance.uniform(0, 0.06))
         store.stdin.write(b"reset\n" if index % 2 == 0 else b"drop\n")
@@ -196,8 +226,10 @@ def main():
     extra = sum(record.copies.values()) - received
     twice = sum(1 for copies in record.copies.values() if copies > 1)
     print(json.dumps({"seed": seed, "rows": args.rows, "per_stamp": args.per_stamp, "batch": args.batch,
-                      "drops": args.drops, "drop_after_batches": points, "batches": record.batches,
+                      "drops": args.drops, "prune_late_ms": args.prune_late, "drop_after_prune": args.drop_after_prune,
+                      "drops_after_prune": record.drops_after_prune, "drop_points": points, "batches": record.batches,
                       "received": received, "received_more_than_once": twice, "extra_copies": extra,
+                      "received_with_prune_lost": record.unpruned(),
                       "lost": args.rows - received - left, "still_in_database": left,
                       "seconds": round(elapsed, 1)}))
     if args.keep:

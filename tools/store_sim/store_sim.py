@@ -20,6 +20,12 @@ Commands (stdin and script):
     drop-after-request [N [MS]]  close it MS milliseconds (default 0) after asking for trace records, the
                              stall's request and the prune before it on their way: the next time after N more
                              requests (default 0) since the drop planned before (with --report-traces)
+    prune-late MS            send each prune MS milliseconds (default 0: at once) after its batch arrived, the
+                             next batch asked for at once; prunes not yet sent go with the link (with
+                             --report-traces)
+    drop-after-prune [N]     close it right after sending a prune, the stall's answers on their way: the next
+                             time after N more prunes (default 0) since the drop planned before (with
+                             --report-traces)
     silent NAME on|off       leave NAME ("hi", "capabilities", "devicetype", "stalllogin") unanswered from now
                              on, as --silent does, or answer it again: one left unanswered on the current
                              connection is answered then, as it would have been when it came ("silent
@@ -102,7 +108,10 @@ asked for ("RQST" "/report/ownership" with its ReportInfo). The command "lose-re
 a batch with records arrives, before it is taken (recorded as {"event": "report-lost", "conn", "count"} in
 place of its "report"): a batch lost in flight with the link. The command "drop-after-request" drops it right
 after a request for records is sent (recorded as {"event": "dropped-after-request", "conn"}): the request and
-the prune sent with it reach the stall, its answer finds the link gone.
+the prune sent with it reach the stall, its answer finds the link gone. With "prune-late" the store asks for
+the next batch before it prunes the last, as a store that prunes late does; "drop-after-prune" drops the link
+right after a prune (recorded as {"event": "dropped-after-prune", "conn"}). Each prune sent is recorded as
+{"event": "prune", "conn", "time"} after its "sent".
 
 --software FILE scripts the "software" channel's answers: FILE holds a JSON object whose keys are "Type For"
 of a message the stall sends on that channel (e.g. "POST /stall/version", "GET /downloading/packages") and
@@ -454,6 +463,11 @@ class Store(PointOfSale):
         self.lose_plan = []
         # Likewise the drops right after a request for records ("drop-after-request").
         self.drop_after_request_plan = []
+        # Seconds a prune waits after its batch ("prune-late"), and the prunes waiting: [when due, prune time].
+        self.prune_late = 0.0
+        self.prunes_due = []
+        # Likewise the drops right after a prune ("drop-after-prune").
+        self.drop_after_prune_plan = []
         self.software = {}
         if args.software:
             with open(args.software, encoding="utf-8") as answers:
@@ -512,6 +526,8 @@ class Store(PointOfSale):
         self.stall.close()
         self.stall = None
         self.held.clear()
+        # A prune travels on the link that brought its batch.
+        self.prunes_due.clear()
         self.record(event="closed", conn=self.conn, by=by)
 
     def send(self, data, count=1):
@@ -688,18 +704,40 @@ class Store(PointOfSale):
             records = message.get("Records") or []
             stamps = [r.get("InsertTimestamp") for r in records if isinstance(r, dict)]
             stamps = [t for t in stamps if isinstance(t, str)]
-            if stamps:
-                self.send_report({"Type": "RESP", "For": "/records/prune", "PruneTime": max(stamps)})
+            if stamps and self.prune_late > 0:
+                self.prunes_due.append([time.monotonic() + self.prune_late, max(stamps)])
                 self.request_records()
+            elif stamps:
+                self.send_prune(max(stamps))
+                if self.stall:
+                    self.request_records()
             else:
                 self.records_due = time.monotonic() + self.report_interval
         elif kind == ("POST", "/report/new") and isinstance(message.get("ReportInfo"), dict):
             self.send_report({"Type": "RQST", "For": "/report/ownership", "ReportInfo": message["ReportInfo"]})
 
+    def send_prune(self, stamp):
+        self.send_report({"Type": "RESP", "For": "/records/prune", "PruneTime": stamp})
+        self.record(event="prune", conn=self.conn, time=stamp)
+        if self.drop_after_prune_plan and self.stall:
+            if self.drop_after_prune_plan[0] == 0:
+                self.drop_after_prune_plan.pop(0)
+                self.record(event="dropped-after-prune", conn=self.conn)
+                self.close("store")
+            else:
+                self.drop_after_prune_plan[0] -= 1
+
+    def send_due_prunes(self):
+        while self.prunes_due and self.prunes_due[0][0] <= time.monotonic() and self.stall:
+            _, stamp = self.prunes_due.pop(0)
+            self.send_prune(stamp)
+
     def wait_seconds(self):
-        if self.records_due is None:
+        dues = [due for due in (self.records_due, self.prunes_due[0][0] if self.prunes_due else None)
+                if due is not None]
+        if not dues:
             return None
-        return max(0.0, self.records_due - time.monotonic())
+        return max(0.0, min(dues) - time.monotonic())
 
     # ---- marketing channel ------------------------------------------------------------------------
 
@@ -905,6 +943,10 @@ class Store(PointOfSale):
             elif name == "drop-after-request":
                 count, _, delay = argument.partition(" ")
                 self.drop_after_request_plan.append([int(count or "0"), int(delay or "0")])
+            elif name == "prune-late":
+                self.prune_late = int(argument or "0") / 1000.0
+            elif name == "drop-after-prune":
+                self.drop_after_prune_plan.append(int(argument or "0"))
             elif name == "support-file":
                 self.support = {"path": argument, "bytes": b""}
                 self.send_service("support", {"Type": "RQST", "Verb": "GET", "Resource": "/stall/file",
@@ -963,6 +1005,7 @@ class Store(PointOfSale):
         while self.running:
             if self.records_due is not None and time.monotonic() >= self.records_due and self.stall:
                 self.request_records()
+            self.send_due_prunes()
             for key, _ in self.selector.select(self.wait_seconds()):
                 if key.data == "listen":
                     self.accept()

@@ -199,6 +199,9 @@ class Handshake(store_sim.Store):
         self.report_traces = None
         self.lose_plan = []
         self.drop_after_request_plan = []
+        self.prune_late = 0.0
+        self.prunes_due = []
+        self.drop_after_prune_plan = []
         self.sent = []
         self.records = []
 
@@ -374,6 +377,45 @@ class ReportLossTest(unittest.TestCase):
         self.assertEqual(events, ["dropped-after-request", "closed"])
         self.assertIsNone(store.stall)
         self.assertEqual(store.drop_after_request_plan, [])
+
+    def test_a_late_prune_follows_the_next_request_and_is_lost_with_the_link(self):
+        store = Handshake()
+        self.addCleanup(store.end)
+        store.report_traces = 100
+        store.report_interval = 0.5
+        store.records_due = None
+        store.command("prune-late 50")
+        batch = {"Type": "POST", "For": "/records", "Records": [{"InsertTimestamp": "2021-03-04 05:06:07.008"}]}
+        store.report_received("report", batch)
+        # The next request at once, the prune when due.
+        self.assertEqual(len(store.sent), 1)
+        self.assertEqual([prune for _, prune in store.prunes_due], ["2021-03-04 05:06:07.008"])
+        self.assertGreater(store.wait_seconds(), 0.02)
+        store.prunes_due[0][0] = 0
+        store.send_due_prunes()
+        self.assertEqual(len(store.sent), 2)
+        store.report_received("report", batch)
+        store.command("drop")
+        self.assertEqual(store.prunes_due, [])
+        self.assertEqual(len(store.sent), 3)
+
+    def test_a_planned_drop_after_a_prune_asks_for_nothing_more(self):
+        store = Handshake()
+        self.addCleanup(store.end)
+        store.report_traces = 100
+        store.report_interval = 0.5
+        store.records_due = None
+        store.command("drop-after-prune 1")
+        batch = {"Type": "POST", "For": "/records", "Records": [{"InsertTimestamp": "2021-03-04 05:06:07.008"}]}
+        store.report_received("report", batch)
+        self.assertIsNotNone(store.stall)
+        store.report_received("report", batch)
+        # Prune and request, then the second prune alone.
+        self.assertEqual(len(store.sent), 3)
+        events = [r["event"] for r in store.records if r["event"] in ("dropped-after-prune", "closed", "error")]
+        self.assertEqual(events, ["dropped-after-prune", "closed"])
+        self.assertIsNone(store.stall)
+        self.assertEqual(store.drop_after_prune_plan, [])
 
 
 if __name__ == "__main__":

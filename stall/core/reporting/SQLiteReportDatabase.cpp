@@ -568,16 +568,21 @@ int CSQLiteReportDatabase::CountRemainingRecords()
 
 void CSQLiteReportDatabase::PruneTraces(const std::string& time)
 {
-    // The batch the store prunes by ends on the time; a later batch that also holds rows of that time, but ends
-    // later, may still be on its way.
-    int64_t upTo = m_prunedUpToRowid;
+    // The store prunes by the last stamp of a batch it received, and it received the batches in the order they
+    // went out. A later batch may end on the same stamp (rows stored in one step share it) or, after the clock
+    // was set back, on an earlier one, and still be on its way: only the first batch that ends on the time, and
+    // those before it, are known to have arrived. A time no batch ends on vouches for the oldest batch at most.
     size_t batchesPruned = 0;
-    for (size_t index = 0; index < m_batchesOut.size(); ++index) {
-        if (m_batchesOut[index].latestStamp <= time) {
-            upTo = m_batchesOut[index].lastRowid;
+    for (size_t index = 0; index < m_batchesOut.size() && batchesPruned == 0; ++index) {
+        if (m_batchesOut[index].latestStamp == time) {
             batchesPruned = index + 1;
         }
     }
+    if (batchesPruned == 0 && !m_batchesOut.empty() && m_batchesOut.front().latestStamp <= time) {
+        batchesPruned = 1;
+    }
+    const int64_t upTo =
+        batchesPruned == 0 ? m_prunedUpToRowid : std::max(m_prunedUpToRowid, m_batchesOut[batchesPruned - 1].lastRowid);
     if (!BeginTransaction()) {
         LOG_ERROR(kSQLiteReportDatabaseCategory, "Failed to start transaction to prune traces");
     } else if (RunForEachRow("DELETE FROM Traces WHERE InsertTimestampUTC <= ? AND rowid <= ?;", { { time, upTo } })) {

@@ -60,9 +60,10 @@ public:
     // handed out again; rows of batches the store has pruned by are not.
     void RewindHandedOut();
     // The store prunes by the last stamp of a batch it received: deletes the rows inserted up to time (a text
-    // comparison of the stored time texts) among those handed out up to the latest batch whose stamps all lie
-    // up to time. Rows of a later batch stay whatever their stamps (the store may not have it yet), and so do
-    // rows not yet handed out.
+    // comparison of the stored time texts) among those handed out up to the first batch out that ends on time,
+    // or, when none does, in the oldest batch out when its stamps all lie up to time. Rows of a later batch stay
+    // whatever their stamps (the store may not have it yet), and so do rows not yet handed out: they go with a
+    // later prune, or again after a rewind.
     void PruneTraces(const std::string& time);
 
     // Runs a fixed statement text (one or more statements).

@@ -337,6 +337,9 @@ TEST_F(SQLiteReportDatabaseTest, RecordsAreHandedOutInBatchesUntilPruned)
         traces.push_back(Trace(index));
     }
     m_db.InsertTraces(traces);
+    // Rows stored in one step share one stamp.
+    OutsideConnection outside(DbPath());
+    ASSERT_TRUE(outside.Run("UPDATE Traces SET InsertTimestampUTC = '2021-03-04 05:06:07.008';"));
 
     std::vector<CReportRecord> none;
     EXPECT_TRUE(m_db.ReadRecords(none, 0));
@@ -356,13 +359,15 @@ TEST_F(SQLiteReportDatabaseTest, RecordsAreHandedOutInBatchesUntilPruned)
     EXPECT_EQ(all[0].StreamCategory, "VISIT");
     EXPECT_EQ(m_db.CountRemainingRecords(), 0);
 
-    std::string latest;
-    for (const CReportRecord& record : all) {
-        latest = std::max(latest, record.InsertTimestampUTC);
-    }
-    m_db.PruneTraces(latest);
+    // One prune by the stamp vouches only for the first batch that ends on it, and a time later than every stamp,
+    // which no batch ends on, only for the oldest batch: the later batches may still be on their way.
+    const auto kept = [&] { return outside.Rows("SELECT COUNT(*), MIN(StreamIdentifier) FROM Traces;"); };
+    m_db.PruneTraces("2021-03-04 05:06:07.008");
+    EXPECT_EQ(kept(), std::vector<std::string> { "150|T100" });
+    m_db.PruneTraces("2021-03-04 06:00:00.000");
+    EXPECT_EQ(kept(), std::vector<std::string> { "50|T200" });
     EXPECT_EQ(m_db.CountRemainingRecords(), 0);
-    EXPECT_TRUE(OutsideConnection(DbPath()).Rows("SELECT * FROM Traces;").empty());
+    // The rows kept go with the prune of a later batch.
     traces = { Trace(300) };
     m_db.InsertTraces(traces);
     EXPECT_EQ(m_db.CountRemainingRecords(), 1);
@@ -370,6 +375,8 @@ TEST_F(SQLiteReportDatabaseTest, RecordsAreHandedOutInBatchesUntilPruned)
     m_db.ReadRecords(next, 100);
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0].StreamIdentifier, "T300");
+    m_db.PruneTraces(next[0].InsertTimestampUTC);
+    EXPECT_EQ(kept(), std::vector<std::string> { "0|<null>" });
     m_db.Close();
 }
 
@@ -416,9 +423,11 @@ TEST_F(SQLiteReportDatabaseTest, PruneDeletesOnlyRowsHandedOut)
 
 // The store's side of the trace upload, played over the database: "r" the stall hands out a batch of 100, "d" the
 // oldest batch on the way reaches the store, "p" the stall takes the store's oldest prune, by the last stamp of a
-// batch it received, "x" the link drops (batches and prunes on the way are lost) and the stall rewinds. Rows share
-// stamps 150 at a time, so a batch's last stamp is also the first stamp of the next. Each case then catches up on
-// one clean link.
+// batch it received, "P" its newest, the older ones never sent (one prune for several batches), "x" the link drops
+// (batches and prunes on the way are lost) and the stall rewinds. Rows share stamps 150 at a time, so a batch's
+// last stamp is also the first stamp of the next, and batches 2 and 3 end on the same stamp; with the clock set
+// back, the rows after the first 200 are stamped an hour earlier. Each case then catches up on one clean link. A
+// row comes again only when the store had it and the stall still held it at a drop.
 TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgainOnlyWithABatchLostToADrop)
 {
     constexpr int kRows = 1000;
@@ -427,6 +436,7 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
     struct Case {
         const char* steps;
         const char* what;
+        bool clockSetBack = false;
     };
     const Case cases[] = {
         { "rdp rdp rdp", "one request at a time, no drop" },
@@ -436,9 +446,17 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
         { "rr dp x rdp", "a second batch out when the first is pruned by the stamp they share" },
         { "rdp rdp r x rr dp dp", "the lost link's request and the new link's both answered" },
         { "rr dd pp rr dp x", "two requests at a time" },
+        { "rdp rr dp x rdp", "the next batch, ending on the same stamp, out when the store prunes late" },
+        { "rdp rr dp rdp x", "the same, the prune of the next batch before the drop" },
+        { "rrr ddd p x rdp", "three batches received, the prunes of two lost with the link" },
+        { "rrr ddd P x rdp", "three requests and one prune, the batch it keeps again after a drop" },
+        { "rrr ddd P rdp", "three requests and one prune, the batch it keeps with a later prune" },
+        { "rdp rr dp x rdp", "the next batch, stamped earlier, out when the store prunes late", true },
+        { "rrr dd pp x rdp", "batches out across the clock set back", true },
+        { "rrr ddd ppp", "every batch received across the clock set back", true },
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(std::string(test.steps) + ": " + test.what);
+        SCOPED_TRACE(std::string(test.steps) + ": " + test.what + (test.clockSetBack ? ", clock set back" : ""));
         m_db.Close();
         std::filesystem::remove_all(m_root.Path() / "data");
         ASSERT_TRUE(m_db.Open());
@@ -449,14 +467,14 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
         }
         m_db.InsertTraces(traces);
         OutsideConnection outside(DbPath());
-        ASSERT_TRUE(
-            outside.Run("UPDATE Traces SET InsertTimestampUTC = printf('2021-03-04 05:%02d:00.000', (rowid - 1) / " +
-                        std::to_string(kRowsPerStamp) + ");"));
+        ASSERT_TRUE(outside.Run("UPDATE Traces SET InsertTimestampUTC = printf('2021-03-04 %02d:%02d:00.000', " +
+                                std::string(test.clockSetBack ? "CASE WHEN rowid <= 200 THEN 6 ELSE 5 END" : "5") +
+                                ", (rowid - 1) / " + std::to_string(kRowsPerStamp) + ");"));
 
         std::deque<std::vector<CReportRecord>> onTheWay;
         std::map<std::string, int> received;
         std::deque<std::string> prunes;
-        int drops = 0;
+        int mayComeAgain = 0;
         const auto kept = [&] {
             const std::vector<std::string> rows = outside.Rows("SELECT StreamIdentifier FROM Traces;");
             return std::set<std::string>(rows.begin(), rows.end());
@@ -476,8 +494,11 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
                 }
                 onTheWay.pop_front();
                 prunes.push_back(last);
-            } else if (what == 'p' && !prunes.empty()) {
+            } else if ((what == 'p' || what == 'P') && !prunes.empty()) {
                 const std::set<std::string> before = kept();
+                if (what == 'P') {
+                    prunes.erase(prunes.begin(), prunes.end() - 1);
+                }
                 m_db.PruneTraces(prunes.front());
                 prunes.pop_front();
                 const std::set<std::string> after = kept();
@@ -489,10 +510,12 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
                 }
                 EXPECT_TRUE(unsent.empty()) << unsent.size() << " rows deleted unsent, first " << unsent[0];
             } else if (what == 'x') {
+                for (const std::string& row : kept()) {
+                    mayComeAgain += static_cast<int>(received.count(row));
+                }
                 onTheWay.clear();
                 prunes.clear();
                 m_db.RewindHandedOut();
-                ++drops;
             }
         };
         for (const char* at = test.steps; *at; ++at) {
@@ -513,7 +536,7 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
             repeats += row == received.end() ? 0 : row->second - 1;
         }
         EXPECT_EQ(lost, 0) << "rows that never reached the store";
-        EXPECT_LE(repeats, drops * static_cast<int>(kBatch)) << "rows received again";
+        EXPECT_LE(repeats, mayComeAgain) << "rows received again";
     }
     m_db.Close();
 }
