@@ -161,6 +161,11 @@ private:
     PackagePtr m_packageTransferResults;
     PackagePtr m_mediaTransferResults;
     bool m_packageAborted = false;
+    // The rest of a package transfer refused for want of room, sent again when its timer expires; the
+    // refusals in a row lengthen the wait.
+    PackagePtr m_roomRetry;
+    CTimer m_roomRetryTimer;
+    int m_roomRefusals = 0;
 
     CMarketingSchedule m_schedule;
     std::string m_currentCampaign;
