@@ -107,6 +107,52 @@ TEST_F(MarketingPipelineTest, FileMissingOnTheServerAbandonsThePackageAndEmpties
     EXPECT_FALSE(fs::exists(Inbox() + "package.done"));
 }
 
+// A transfer refused for want of room is neither dropped nor sent again at once: its failed files go again after
+// a wait that grows with each refusal, and a newer package during the wait takes its place and its inbox.
+TEST_F(MarketingPipelineTest, ATransferRefusedForWantOfRoomIsSentAgainAfterAGrowingWait)
+{
+    const int32_t noRoom = CFileTransferPackage::kStatusNoRoom;
+    m_dir.Write(Relative(Inbox()) + "Campaigns/c1/campaign.json", "{}");
+    auto package = AnnounceOnline({ "Campaigns/c1/campaign.json", "media/a.png" });
+    ASSERT_TRUE(package);
+    for (const int64_t wait : { 15, 30 }) {
+        SCOPED_TRACE(wait);
+        package->SetEntryStatus(0, 3);
+        package->SetEntryStatus(package->GetEntryCount() - 1, noRoom);
+        TransferEnds(std::move(package));
+        Step(3);
+        EXPECT_FALSE(m_log.Has("aborting package transfer"));
+        EXPECT_TRUE(m_log.Has("No room on the disk for the mktg pkg; transferring it again in " +
+                              std::to_string(wait) + " s"));
+        s_clock += wait - 1;
+        Step(2);
+        EXPECT_FALSE(TakeTransferRequest()) << "sent again before its wait";
+        s_clock += 1;
+        Step();
+        package = TakeTransferRequest();
+        ASSERT_TRUE(package);
+        ASSERT_EQ(package->GetEntryCount(), 1);
+        EXPECT_EQ(package->GetEntry(0)->localFilename, "media/a.png");
+        EXPECT_EQ(package->GetEntry(0)->status, 0);
+    }
+    package->SetEntryStatus(0, noRoom);
+    TransferEnds(std::move(package));
+    Step(3);
+    EXPECT_TRUE(fs::exists(Inbox() + "Campaigns/c1/campaign.json"));
+    FromStore("DATA", "/mktg/new", PackageOf({ "second" }));
+    Step(2);
+    auto packets = Take(m_deviceOut);
+    ASSERT_EQ(packets.size(), 1u) << "nothing at the transfer manager to cancel";
+    ASSERT_TRUE(packets[0]->Matches("GET", "/package"));
+    EXPECT_EQ(
+        packets[0]->GetPayload<CFileTransferPackage>(CAppBusPacket::PayloadIndex::First)->GetEntry(0)->localFilename,
+        "second");
+    EXPECT_FALSE(fs::exists(Inbox() + "Campaigns"));
+    s_clock += 240;
+    Step(2);
+    EXPECT_FALSE(TakeTransferRequest()) << "the replaced package sent again";
+}
+
 TEST_F(MarketingPipelineTest, NewerPackageCancelsTheRunningTransfer)
 {
     ASSERT_TRUE(AnnounceOnline({ "first" }));
