@@ -34,6 +34,7 @@ std::unique_ptr<CAppBusPacket> MakeChannelData(std::unique_ptr<CVOLM4_PackageMes
 CMarketingManager::CMarketingManager(CTimer::Clock clock)
     : CStallComponent(kTraits)
     , m_roomRetryTimer(clock)
+    , m_mediaRoomRetryTimer(clock)
     , m_inboxPollTimer(clock)
     , m_installRetryTimer(clock)
 {}
@@ -56,6 +57,8 @@ void CMarketingManager::Initialize()
     m_mediaTransferResults.reset();
     m_roomRetry.reset();
     m_roomRefusals = 0;
+    m_mediaRoomRetry = false;
+    m_mediaRoomRefusals = 0;
     m_inboxPollTimer.SetTimeout(DesignWaitSeconds(DesignWait::MarketingInboxPoll));
     m_inboxPollTimer.Start();
     // A step that failed is tried again four inbox polls later: a minute as designed.

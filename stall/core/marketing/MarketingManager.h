@@ -166,6 +166,10 @@ private:
     PackagePtr m_roomRetry;
     CTimer m_roomRetryTimer;
     int m_roomRefusals = 0;
+    // Media refused for want of room are looked for again when this timer expires, not only at the next link up.
+    CTimer m_mediaRoomRetryTimer;
+    bool m_mediaRoomRetry = false;
+    int m_mediaRoomRefusals = 0;
 
     CMarketingSchedule m_schedule;
     std::string m_currentCampaign;

@@ -168,6 +168,43 @@ TEST_F(MarketingPipelineTest, NewerPackageCancelsTheRunningTransfer)
         "second");
 }
 
+// Media refused for want of room leave their campaign in its download error only until a growing wait ends, not
+// until the link next comes back: then they are asked of the store again.
+TEST_F(MarketingPipelineTest, MediaRefusedForWantOfRoomAreAskedForAgainAfterAGrowingWait)
+{
+    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+    Boot();
+    GoOnline();
+    Step();
+    auto requests = Take(m_channelOut);
+    ASSERT_EQ(requests.size(), 2u);
+    const auto* asked = requests[1]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+    ASSERT_TRUE(asked && asked->GetFor() == "/mktg/media");
+    for (const int64_t wait : { 15, 30 }) {
+        SCOPED_TRACE(wait);
+        FromStore("RESP", "/mktg/media", asked->GetPackage()->Clone());
+        Step(2);
+        auto media = TakeTransferRequest();
+        ASSERT_TRUE(media);
+        media->SetEntryStatus(0, CFileTransferPackage::kStatusNoRoom);
+        TransferEnds(std::move(media));
+        Step(2);
+        EXPECT_TRUE(
+            m_log.Has("No room on the disk for media; looking for them again in " + std::to_string(wait) + " s"));
+        EXPECT_EQ(m_manager->GetSchedule().campaigns.at(0).status, DL_ERROR);
+        s_clock += wait - 1;
+        Step(2);
+        EXPECT_TRUE(Take(m_channelOut).empty()) << "asked again before its wait";
+        s_clock += 1;
+        Step();
+        auto again = Take(m_channelOut);
+        ASSERT_EQ(again.size(), 1u);
+        const auto* message = again[0]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->GetFor(), "/mktg/media");
+    }
+}
+
 TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)
 {
     WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
