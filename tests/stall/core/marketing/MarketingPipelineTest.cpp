@@ -122,8 +122,8 @@ TEST_F(MarketingPipelineTest, ATransferRefusedForWantOfRoomIsSentAgainAfterAGrow
         TransferEnds(std::move(package));
         Step(3);
         EXPECT_FALSE(m_log.Has("aborting package transfer"));
-        EXPECT_TRUE(m_log.Has("No room on the disk for the mktg pkg; transferring it again in " +
-                              std::to_string(wait) + " s"));
+        EXPECT_TRUE(
+            m_log.Has("No room on the disk for the mktg pkg; transferring it again in " + std::to_string(wait) + " s"));
         s_clock += wait - 1;
         Step(2);
         EXPECT_FALSE(TakeTransferRequest()) << "sent again before its wait";

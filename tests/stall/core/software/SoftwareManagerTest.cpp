@@ -334,8 +334,8 @@ TEST_F(SoftwareManagerTest, ADownloadRefusedForWantOfRoomIsAskedAgainAfterAGrowi
     for (const int64_t wait : { 15, 30, 60, 120, 240, 240 }) {
         SCOPED_TRACE(wait);
         Steps(1);
-        EXPECT_TRUE(m_log.Has("No room on the disk for package pkg1; asking for it again in " +
-                              std::to_string(wait) + " s"));
+        EXPECT_TRUE(
+            m_log.Has("No room on the disk for package pkg1; asking for it again in " + std::to_string(wait) + " s"));
         g_now += wait - 1;
         Steps(2);
         EXPECT_TRUE(Take(m_toDevice).empty()) << "asked again before its wait";
