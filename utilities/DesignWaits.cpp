@@ -16,6 +16,7 @@ constexpr WaitEntry kWaits[] = {
     { DesignWait::SoftwareScan, 15000 },
     { DesignWait::MarketingInboxPoll, 15000 },
     { DesignWait::TransferBlockAnswer, 10000 },
+    { DesignWait::DownloadNoRoom, 15000 },
     { DesignWait::StoreHandshake, 10000 },
     { DesignWait::StoreKeepAliveIdle, 15000 },
     { DesignWait::StoreKeepAliveInterval, 5000 },

@@ -1,6 +1,7 @@
 #include "data/volm4/FileTransferPackage.h"
 
 #include "data/volm4/RecordRead.h"
+#include "utilities/DesignWaits.h"
 #include "utilities/Md5.h"
 #include "utilities/Path.h"
 #include "utilities/Stream.h"
@@ -169,4 +170,10 @@ void CFileTransferPackage::SetEntryStatus(int index, int32_t status)
     if (index < 0 || index >= GetEntryCount())
         return;
     m_entries[static_cast<size_t>(index)].status = status;
+}
+
+int64_t NoRoomRetrySeconds(int refusalsInARow)
+{
+    const int64_t first = DesignWaitSeconds(DesignWait::DownloadNoRoom);
+    return first << std::clamp(refusalsInARow, 0, 4);
 }

@@ -11,6 +11,10 @@
 
 class CPath;
 
+// How long a requester waits before it asks again for files refused for want of room, after that many refusals
+// in a row: the first wait, doubled for each further refusal, at most sixteen times the first.
+int64_t NoRoomRetrySeconds(int refusalsInARow);
+
 // One file of a package: its names on both sides, its size and digest, and the transfer manager's status.
 class CPackageFileEntry {
 public:
@@ -36,6 +40,8 @@ public:
     // Status of an entry whose file exists but cannot be read, and of one whose file does not exist.
     static constexpr int32_t kStatusUnreadable = 5;
     static constexpr int32_t kStatusMissing = 7;
+    // Status of an entry the stall's disk had no room for: nothing of it is kept, and the store is not to blame.
+    static constexpr int32_t kStatusNoRoom = 8;
 
     bool FromJson(const Json::Value& json);
     bool FromJson(const Json::Value& json, std::string& fault);

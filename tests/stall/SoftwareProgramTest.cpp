@@ -16,13 +16,16 @@
 #include <json/json.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +72,21 @@ protected:
 
     std::string Root() const { return m_dir.Str() + "root"; }
     bool Start() { return m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt", m_dir.Str()); }
+    // Started with a folder of its root on a tmpfs of the size ("2m") in a mount namespace of its own: nothing
+    // outside sees it, and it goes with the program.
+    bool StartOnSmallDisk(const std::string& folder, const std::string& size)
+    {
+        std::filesystem::create_directories(Root() + folder);
+        const std::string command = "mount -t tmpfs -o size=" + size + " tmpfs '" + Root() + folder + "' && exec '" +
+                                    m_dir.Str() + "prog/stall'";
+        return m_run.Start("/usr/bin/unshare", { "-m", "--propagation", "private", "/bin/sh", "-c", command },
+                           m_dir.Str() + "out.txt", m_dir.Str());
+    }
+    // A path of the root folder as the program sees it, its small disk included.
+    std::string Seen(const std::string& path) const
+    {
+        return "/proc/" + std::to_string(m_run.Pid()) + "/root" + Root() + path;
+    }
     std::string ReadLog() const { return ReadDayLog(Root() + "/logs/stall"); }
     bool WaitForLog(const std::string& message)
     {
@@ -172,24 +190,11 @@ TEST_F(SoftwareInboxProgramTest, APackageMovedJustBeforeAPowerCutIsInstalledOnce
     EXPECT_EQ(1, Runs());
 }
 
-// The data disk fills up during the move: the stall runs with its data folder on a small tmpfs in a mount
-// namespace of its own (nothing outside sees it; it goes with the program), and the package is larger.
+// The data disk fills up during the move: the stall runs with its data folder on a small tmpfs, and the package
+// is larger.
 class SoftwareFullDiskProgramTest : public SoftwareInboxProgramTest {
 protected:
-    bool StartOnSmallDataDisk()
-    {
-        std::filesystem::create_directories(Root() + "/data");
-        const std::string command =
-            "mount -t tmpfs -o size=2m tmpfs '" + Root() + "/data' && exec '" + m_dir.Str() + "prog/stall'";
-        return m_run.Start("/usr/bin/unshare", { "-m", "--propagation", "private", "/bin/sh", "-c", command },
-                           m_dir.Str() + "out.txt", m_dir.Str());
-    }
-
-    // A path of the root folder as the program sees it, its small data disk included.
-    std::string Seen(const std::string& path) const
-    {
-        return "/proc/" + std::to_string(m_run.Pid()) + "/root" + Root() + path;
-    }
+    bool StartOnSmallDataDisk() { return StartOnSmallDisk("/data", "2m"); }
 
     void PutLargeInInbox()
     {
@@ -715,6 +720,96 @@ TEST_F(SoftwarePackageProgramTest, ADamagedPackageIsGivenUpOrReplacedByTheStores
     ASSERT_TRUE(m_run.WaitUntil([&] { return ReadFile(ran) == "pkgE\n"; }, "the corrected package installed",
                                 std::chrono::seconds(60)));
     EXPECT_EQ(0, CountLogMessage(ReadLog(), "Received new installs packet for pkgE in invalid state 4"));
+}
+
+// The inbox on a tmpfs with room for the transfer's free-space margin and the package, filled by the test in the
+// middle of the download and emptied again.
+class SoftwareNoRoomProgramTest : public SoftwarePackageProgramTest {
+protected:
+    void SetUp() override
+    {
+        SoftwarePackageProgramTest::SetUp();
+        m_moreSettings = R"(, "FileTransfer": { "BlocksInFlight": 1, "BlockSizeBytes": 65536 })";
+    }
+
+    std::string Filler() const { return Seen("/inbox/filler.bin"); }
+
+    // To its last page, the program held still meanwhile so that it meets the full disk where it stood.
+    void FillInbox()
+    {
+        ASSERT_EQ(0, kill(m_run.Pid(), SIGSTOP));
+        const int fd = open(Filler().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::vector<char> chunk(1 << 20, 'f');
+        for (size_t size = chunk.size(); fd >= 0 && size > 0; size /= 2) {
+            while (write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) {
+            }
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        ASSERT_EQ(0, kill(m_run.Pid(), SIGCONT));
+        ASSERT_GE(fd, 0) << Filler();
+    }
+
+    // Lines holding the first part and ending in the second.
+    static int CountLines(const std::string& log, const std::string& part, const std::string& end = "")
+    {
+        int count = 0;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            count += line.find(part) != std::string::npos && line.size() >= end.size() &&
+                     line.compare(line.size() - end.size(), end.size(), end) == 0;
+        }
+        return count;
+    }
+};
+
+// A 3 MiB package whose disk fills after its first MiB is asked for again, less and less often, and fetched
+// whole and installed once there is room; the store is never told of a missing file.
+TEST_F(SoftwareNoRoomProgramTest, APackageThatMeetsAFullDiskIsInstalledOnceThereIsRoomAgain)
+{
+    const std::string ran = m_dir.Str() + "ran.txt";
+    const Json::Value package = Package(
+        "pkgR",
+        { { "payload.bin", Payload(3 << 20) },
+          { "install.bat", "md5sum \"${BATCH_DIRECTORY}payload.bin\" | cut -d' ' -f1 >> " + ran + "\nexit 0\n" },
+          { "activation.json", R"({"ActivationTime": "2020-01-01 00:00:00.000"})" } });
+    StoreOptions options;
+    const std::string installs = ScriptAnswers(options, "pkgR", package);
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(StartOnSmallDisk("/inbox", "272m"));
+    SendInstalls(store, installs);
+    const std::string payload = Seen("/inbox/stall/software/pkgR/payload.bin");
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            std::error_code error;
+            return std::filesystem::file_size(payload, error) >= (1u << 20) && !error;
+        },
+        "the first MiB of the payload"));
+    FillInbox();
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), "Unable to write block for file payload.bin") > 0; },
+                                "the full disk met"));
+    // Refused for want of room and asked again while the disk stays full.
+    const std::string refused = "No room on the disk for package pkgR";
+    EXPECT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), refused) >= 3; }, "three refusals for room",
+                                std::chrono::seconds(30)));
+
+    std::filesystem::remove(Filler());
+    const size_t logBeforeRoom = ReadLog().size();
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return !ReadFile(ran).empty(); }, "the package installed", std::chrono::seconds(60)));
+    EXPECT_EQ(Md5OfFile(m_dir.Str() + "store/pkgR/payload.bin") + "\n", ReadFile(ran));
+    EXPECT_TRUE(Downloaded(store, "pkgR"));
+    const std::string log = ReadLog();
+    EXPECT_EQ(0, CountLines(log, "does not exist on the server"));
+    EXPECT_EQ(0, CountLines(log, "Cancelling transfer"));
+    // Complete only once the whole package is on the disk.
+    const std::string complete = "Package transfer for software to ";
+    EXPECT_EQ(0, CountLines(log.substr(0, logBeforeRoom), complete, "complete!"));
+    EXPECT_EQ(1, CountLines(log.substr(logBeforeRoom), complete, "complete!")) << testing_support::LastLines(log);
+    EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(30)));
 }
 
 }  // namespace

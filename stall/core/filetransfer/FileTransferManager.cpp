@@ -426,10 +426,15 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
             errno = error;
         }
         if (!written) {
-            // Left open by the design: a file we cannot write is a failed file, tried again like a lost read.
-            LOG_ERROR(kCategory, "Unable to write block for file %s (error %d)", entry->localFilename.c_str(), errno);
+            // Left open by the design: a file we cannot write is a failed file, tried again like a lost read;
+            // one the disk has no room for goes back to its requester, who asks again once there may be room.
+            const int error = errno;
+            LOG_ERROR(kCategory, "Unable to write block for file %s (error %d)", entry->localFilename.c_str(), error);
             DeleteFileFor(*path, "Block for file could not be written");
-            FailFile(CFileTransferPackage::kStatusUnreadable, true);
+            if (error == ENOSPC || error == EDQUOT)
+                HandBackForWantOfRoom();
+            else
+                FailFile(CFileTransferPackage::kStatusUnreadable, true);
             return;
         }
         LOG_TRACE(kCategory, "Accepted block for file %s %d:%d", entry->localFilename.c_str(), m_actualBlock,
@@ -600,10 +605,9 @@ void CFileTransferManager::StepPkgDownloadOnline()
         if (m_retryAt && Now() < *m_retryAt)
             return;
         m_retryAt.reset();
-        if (!RefuseWhatDoesNotFit()) {
+        if (!RefuseWhatDoesNotFit())
             StartFile();
-            return;
-        }
+        return;
     }
     FinishPackage();
 }
@@ -621,18 +625,36 @@ bool CFileTransferManager::RefuseWhatDoesNotFit()
     if (count > kMaxPackageEntries) {
         LOG_ERROR(kCategory, "Refusing package for %s to %s: %d files, at most %d",
                   m_current->GetPkgRequestSource().c_str(), folder.c_str(), count, kMaxPackageEntries);
-    } else {
-        LOG_ERROR(kCategory,
-                  "Refusing package for %s to %s: its %llu bytes would leave less than %llu bytes free (%llu free)",
-                  m_current->GetPkgRequestSource().c_str(), folder.c_str(), static_cast<unsigned long long>(wanted),
-                  static_cast<unsigned long long>(kFreeSpaceMarginBytes), static_cast<unsigned long long>(*free));
+        // The status every requester takes as the end of the package: no later try would fit it.
+        for (int i = static_cast<int>(m_fileIndex); i < count; ++i)
+            m_current->SetEntryStatus(i, CFileTransferPackage::kStatusMissing);
+        m_fileIndex = static_cast<uint32_t>(count);
+        m_failuresOfFile = 0;
+        FinishPackage();
+        return true;
     }
-    // The status every requester takes as the end of the package, not as a reason to fetch it again at once.
+    LOG_ERROR(kCategory,
+              "Refusing package for %s to %s: its %llu bytes would leave less than %llu bytes free (%llu free)",
+              m_current->GetPkgRequestSource().c_str(), folder.c_str(), static_cast<unsigned long long>(wanted),
+              static_cast<unsigned long long>(kFreeSpaceMarginBytes), static_cast<unsigned long long>(*free));
+    HandBackForWantOfRoom();
+    return true;
+}
+
+void CFileTransferManager::HandBackForWantOfRoom()
+{
+    // Only the unfinished files: those done are whole on the disk, and the requester asks again for the rest.
+    const int count = m_current->GetEntryCount();
     for (int i = static_cast<int>(m_fileIndex); i < count; ++i)
-        m_current->SetEntryStatus(i, CFileTransferPackage::kStatusMissing);
+        m_current->SetEntryStatus(i, CFileTransferPackage::kStatusNoRoom);
     m_fileIndex = static_cast<uint32_t>(count);
     m_failuresOfFile = 0;
-    return true;
+    m_retryAt.reset();
+    LOG_WARNING(kCategory, "Package transfer for %s to %s stopped: no room on the disk",
+                m_current->GetPkgRequestSource().c_str(), m_current->GetDestinationFolder().c_str());
+    ReportFileTransferStopped();
+    ReportPackageTransferStopped();
+    HandBack();
 }
 
 void CFileTransferManager::StartFile()
@@ -833,6 +855,11 @@ void CFileTransferManager::FinishPackage()
     LOG_INFO(kCategory, "Package transfer for %s to %s complete!", m_current->GetPkgRequestSource().c_str(),
              m_current->GetDestinationFolder().c_str());
     ReportPackageTransferFinished();
+    HandBack();
+}
+
+void CFileTransferManager::HandBack()
+{
     std::unique_ptr<CFileTransferPackage> package = std::move(m_queue.front());
     m_queue.pop_front();
     m_current = nullptr;

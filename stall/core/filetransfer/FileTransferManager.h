@@ -116,8 +116,12 @@ private:
     void FailFile(int32_t status, bool mayRetry);
     void NextFile();
     void FinishPackage();
-    // Refuses (logged, every remaining entry failed) the rest of a package that has too many files or would
-    // leave the disk below its margin; true when refused.
+    // Sends the current package, each entry with its status, to its requester; the manager goes idle.
+    void HandBack();
+    // Hands the package back with its unfinished files marked as refused for want of room.
+    void HandBackForWantOfRoom();
+    // Refuses (logged) the rest of a package that has too many files (as missing, the package ends) or would
+    // leave the disk below its margin (for want of room); true when refused and handed back.
     bool RefuseWhatDoesNotFit();
     void GoIdle();
     void Restore();

@@ -33,6 +33,8 @@ std::unique_ptr<CAppBusPacket> MakeChannelData(std::unique_ptr<CVOLM4_PackageMes
 
 CMarketingManager::CMarketingManager(CTimer::Clock clock)
     : CStallComponent(kTraits)
+    , m_roomRetryTimer(clock)
+    , m_mediaRoomRetryTimer(clock)
     , m_inboxPollTimer(clock)
     , m_installRetryTimer(clock)
 {}
@@ -53,6 +55,10 @@ void CMarketingManager::Initialize()
     m_mediaTransferRequest.reset();
     m_packageTransferResults.reset();
     m_mediaTransferResults.reset();
+    m_roomRetry.reset();
+    m_roomRefusals = 0;
+    m_mediaRoomRetry = false;
+    m_mediaRoomRefusals = 0;
     m_inboxPollTimer.SetTimeout(DesignWaitSeconds(DesignWait::MarketingInboxPoll));
     m_inboxPollTimer.Start();
     // A step that failed is tried again four inbox polls later: a minute as designed.
@@ -67,6 +73,7 @@ void CMarketingManager::Cleanup()
     m_mediaTransferRequest.reset();
     m_packageTransferResults.reset();
     m_mediaTransferResults.reset();
+    m_roomRetry.reset();
 }
 
 void CMarketingManager::SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel)

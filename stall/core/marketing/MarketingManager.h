@@ -161,6 +161,15 @@ private:
     PackagePtr m_packageTransferResults;
     PackagePtr m_mediaTransferResults;
     bool m_packageAborted = false;
+    // The rest of a package transfer refused for want of room, sent again when its timer expires; the
+    // refusals in a row lengthen the wait.
+    PackagePtr m_roomRetry;
+    CTimer m_roomRetryTimer;
+    int m_roomRefusals = 0;
+    // Media refused for want of room are looked for again when this timer expires, not only at the next link up.
+    CTimer m_mediaRoomRetryTimer;
+    bool m_mediaRoomRetry = false;
+    int m_mediaRoomRefusals = 0;
 
     CMarketingSchedule m_schedule;
     std::string m_currentCampaign;

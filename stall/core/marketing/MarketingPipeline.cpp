@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kMarketingPipelineCategory = "Marketing Mgr";
 constexpr int32_t kStatusDone = 3;
 constexpr int32_t kStatusFileDoesNotExist = 7;
+constexpr int32_t kStatusNoRoom = CFileTransferPackage::kStatusNoRoom;
 // Failed tries of an install step before its package is given up.
 constexpr int kInstallTries = 4;
 
@@ -170,9 +171,11 @@ void CMarketingManager::RunTransferMachine()
                 SetSlot(m_packageTransferResults, std::move(package), "Overwriting untaken mktg pkg transfer results",
                         kMarketingPipelineCategory);
                 m_transferState = TransferState::Idle;
+                m_roomRefusals = 0;
                 return;
             }
             ReportMarketingError(0, 0, "", "");
+            bool noRoom = false;
             for (int i = 0; i < package->GetEntryCount();) {
                 const int32_t status = package->GetEntry(i)->status;
                 if (status == kStatusDone) {
@@ -182,16 +185,41 @@ void CMarketingManager::RunTransferMachine()
                                 "At least one file does not exist, so aborting package transfer");
                     m_packageAborted = true;
                     m_transferState = TransferState::Idle;
+                    m_roomRefusals = 0;
                     return;
                 } else {
+                    noRoom = noRoom || status == kStatusNoRoom;
                     package->SetEntryStatus(i, 0);
                     ++i;
                 }
             }
+            if (noRoom) {
+                // Sent again at once it would only be refused again: room comes back when something frees it.
+                const int64_t wait = NoRoomRetrySeconds(m_roomRefusals++);
+                LOG_WARNING(kMarketingPipelineCategory,
+                            "No room on the disk for the mktg pkg; transferring it again in %lld s",
+                            static_cast<long long>(wait));
+                m_roomRetry = std::move(package);
+                m_roomRetryTimer.SetTimeout(wait);
+                m_roomRetryTimer.Start();
+                return;
+            }
+            m_roomRefusals = 0;
             LOG_WARNING(kMarketingPipelineCategory,
                         "Marketing package failed, but no FILE_DOES_NOT_EXIST errors, so restarting transfer");
             ReportMarketingPackageTransferStarted(0);
             SendTransfer(std::move(package));
+        } else if (m_packageTransferRequest && m_roomRetry) {
+            // Nothing is at the file transfer manager to cancel; what the waiting package left in the inbox goes.
+            ReportMarketingPackageTransferCancelled();
+            ReportMarketingError(0, 1, "", "");
+            LOG_INFO(kMarketingPipelineCategory,
+                     "Cancelling mktg pkg download because new mktg pkg has been requested");
+            m_roomRetry.reset();
+            m_roomRefusals = 0;
+            DeleteInboxPackage();
+            ReportMarketingPackageTransferStarted(0);
+            SendTransfer(std::move(m_packageTransferRequest));
         } else if (m_packageTransferRequest) {
             ReportMarketingPackageTransferCancelled();
             ReportMarketingError(0, 1, "", "");
@@ -201,6 +229,10 @@ void CMarketingManager::RunTransferMachine()
             CancelTransfer(1);
             ReportMarketingPackageTransferStarted(0);
             SendTransfer(std::move(package));
+        } else if (m_roomRetry && m_roomRetryTimer.IsExpired()) {
+            LOG_INFO(kMarketingPipelineCategory, "Transferring the rest of the mktg pkg again");
+            ReportMarketingPackageTransferStarted(0);
+            SendTransfer(std::move(m_roomRetry));
         } else if (m_mediaTransferRequest) {
             LOG_WARNING(kMarketingPipelineCategory,
                         "Ignoring media download request because campaign/catalog package is already downloading");

@@ -264,6 +264,12 @@ void CMarketingManager::StepScheduleLocal()
 void CMarketingManager::StepScheduleOnline()
 {
     RebuildScheduleIfNew(true);
+    if (m_mediaRoomRetry && m_mediaRoomRetryTimer.IsExpired()) {
+        // What a full disk failed waits as after a link that came back, and asks for its media again.
+        m_mediaRoomRetry = false;
+        OnStallOnline();
+        ReportMarketingStatus();
+    }
     StepCampaignsOnline();
     StepCatalogsOnline();
     AnnounceIfChanged(true);
@@ -372,6 +378,20 @@ CMarketingManager::PackagePtr CMarketingManager::TakeMediaResponseForTransfer()
 bool CMarketingManager::TakeMediaResults()
 {
     PackagePtr results = std::move(m_mediaTransferResults);
+    bool noRoom = false;
+    for (int i = 0; i < results->GetEntryCount(); ++i) {
+        noRoom = noRoom || results->GetEntry(i)->status == CFileTransferPackage::kStatusNoRoom;
+    }
+    if (noRoom) {
+        const int64_t wait = NoRoomRetrySeconds(m_mediaRoomRefusals++);
+        LOG_WARNING(kMarketingScheduleStepsCategory, "No room on the disk for media; looking for them again in %lld s",
+                    static_cast<long long>(wait));
+        m_mediaRoomRetry = true;
+        m_mediaRoomRetryTimer.SetTimeout(wait);
+        m_mediaRoomRetryTimer.Start();
+        return false;
+    }
+    m_mediaRoomRefusals = 0;
     return AllDone(*results);
 }
 

@@ -549,6 +549,7 @@ void CSoftwareManager::StartDownload(const std::string& id, std::unique_ptr<CFil
     }
     m_check.currentId = id;
     m_check.failures = 0;
+    m_check.refusalsForRoom = 0;
     m_check.fileFailures.clear();
     m_check.retry.reset();
     if (!package) {
@@ -663,6 +664,7 @@ void CSoftwareManager::EndDownload()
 {
     m_check.currentId.clear();
     m_check.failures = 0;
+    m_check.refusalsForRoom = 0;
     m_check.fileFailures.clear();
     m_check.retry.reset();
     m_check.state = SoftwareCheckState::IdleOnline;
@@ -698,6 +700,7 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
     again->SetPkgPersistence(0);
     again->SetPkgRequestSource("software");
     bool missing = false;
+    bool noRoom = false;
     std::string exhausted;
     for (int i = 0; i < returned->GetEntryCount(); ++i) {
         const CPackageFileEntry& entry = *returned->GetEntry(i);
@@ -707,11 +710,24 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
             missing = true;
         } else if (entry.status != 3) {
             again->AddEntry(entry.localFilename, entry.remoteFilename, entry.size, entry.md5, 0);
-            if (++m_check.fileFailures[entry.localFilename] >= kFailedRoundsOfAFile) {
+            // A full disk says nothing of the file itself.
+            if (entry.status == CFileTransferPackage::kStatusNoRoom) {
+                noRoom = true;
+            } else if (++m_check.fileFailures[entry.localFilename] >= kFailedRoundsOfAFile) {
                 exhausted = entry.localFilename;
             }
         }
     }
+    if (!missing && exhausted.empty() && noRoom) {
+        // Room comes back when someone or something frees it, which may take long: asked less and less often.
+        const int64_t wait = NoRoomRetrySeconds(m_check.refusalsForRoom++);
+        LOG_WARNING(kSoftwareManagerCategory, "No room on the disk for package %s; asking for it again in %lld s",
+                    id.c_str(), static_cast<long long>(wait));
+        m_check.retryAt = m_clock() + wait;
+        m_check.retry = std::move(again);
+        return;
+    }
+    m_check.refusalsForRoom = 0;
     if (!missing && exhausted.empty()) {
         // Not at once: a file that keeps failing would otherwise be fetched in a tight loop.
         const int shift = std::min(m_check.failures, 6);

@@ -199,6 +199,8 @@ private:
         std::unique_ptr<CFileTransferPackage> retry;
         int64_t retryAt = 0;
         int failures = 0;
+        // Downloads in a row refused for want of room.
+        int refusalsForRoom = 0;
         // Rounds in a row in which each file failed.
         std::map<std::string, int> fileFailures;
     } m_check;

@@ -8,6 +8,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "support/LogCapture.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
@@ -577,6 +578,7 @@ TEST_F(FileTransferTest, TheStoreReadsOnlyFilesUnderTheRootFolder)
     }
 }
 
+// Too little room is told as such, and the package is not complete; too many files end it as missing would.
 TEST_F(FileTransferTest, APackageThatWouldLeaveTooLittleRoomOrHasTooManyFilesIsRefused)
 {
     const uint64_t margin = CFileTransferManager::kFreeSpaceMarginBytes;
@@ -585,11 +587,15 @@ TEST_F(FileTransferTest, APackageThatWouldLeaveTooLittleRoomOrHasTooManyFilesIsR
         uint64_t free;
         size_t entries;
         bool refused;
+        int32_t status;
+        const char* ending;
     };
     const Case cases[] = {
-        { "fits", margin + 20000, 2, false },
-        { "its files together leave too little room", margin + 7000, 2, true },
-        { "too many files", margin + 20000, CFileTransferManager::kMaxPackageEntries + 1, true },
+        { "fits", margin + 20000, 2, false, 3, "complete!" },
+        { "its files together leave too little room", margin + 7000, 2, true, CFileTransferPackage::kStatusNoRoom,
+          "stopped: no room on the disk" },
+        { "too many files", margin + 20000, CFileTransferManager::kMaxPackageEntries + 1, true,
+          CFileTransferPackage::kStatusMissing, "complete!" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -605,13 +611,40 @@ TEST_F(FileTransferTest, APackageThatWouldLeaveTooLittleRoomOrHasTooManyFilesIsR
         QueuePackage(entries);
         const auto finished = RunToFinish();
         ASSERT_TRUE(finished);
-        const int32_t status = c.refused ? CFileTransferPackage::kStatusMissing : 3;
-        EXPECT_EQ(finished->GetEntry(0)->status, status);
-        EXPECT_EQ(finished->GetEntry(finished->GetEntryCount() - 1)->status, status);
+        EXPECT_EQ(finished->GetEntry(0)->status, c.status);
+        EXPECT_EQ(finished->GetEntry(finished->GetEntryCount() - 1)->status, c.status);
         EXPECT_EQ(m_requests, c.refused ? 0 : 10);
         EXPECT_EQ(fs::exists(Dest() + "/a.bin"), !c.refused);
         EXPECT_EQ(log.Has("Refusing package for marketing"), c.refused);
+        EXPECT_TRUE(log.Has("Package transfer for marketing to " + Dest() + " " + c.ending));
+        EXPECT_EQ(log.Has("complete!"), std::string(c.ending) == "complete!");
     }
+}
+
+// The disk fills in the middle of a file: the files done stay, the one cut short is deleted, and the package goes
+// back at once with the rest refused for want of room, not fetched again here nor blamed on the store.
+TEST_F(FileTransferTest, AFileTheDiskHasNoRoomForHandsThePackageBackRefusedForWantOfRoom)
+{
+    fs::create_directories(Dest());
+    testing_support::RunOnSmallDisk(Dest(), "1m", [&] {
+        m_freeBytes = [](const std::string&) { return std::optional<uint64_t>(1ull << 40); };
+        g_pConfiguration->SetInt("FileTransfer", "BlockSizeBytes", 65536, "Test");
+        Restart();
+        testing_support::LogCapture log;
+        QueuePackage({ StoreFile("small.bin", Content(5000, 1)), StoreFile("large.bin", Content(3 << 20, 2)),
+                       StoreFile("after.bin", Content(5000, 3)) });
+        const auto finished = RunToFinish();
+        ASSERT_TRUE(finished);
+        const int32_t noRoom = CFileTransferPackage::kStatusNoRoom;
+        EXPECT_EQ(Statuses(*finished), (std::vector<int32_t> { 3, noRoom, noRoom }));
+        EXPECT_EQ(Content(5000, 1), testing_support::ReadFile(Dest() + "/small.bin"));
+        EXPECT_FALSE(fs::exists(Dest() + "/large.bin"));
+        EXPECT_FALSE(fs::exists(Dest() + "/after.bin"));
+        EXPECT_TRUE(log.Has("Unable to write block for file large.bin (error 28)"));
+        EXPECT_TRUE(log.Has("stopped: no room on the disk"));
+        EXPECT_FALSE(log.Has("fetching it again"));
+        EXPECT_FALSE(log.Has("Package transfer for marketing to " + Dest() + " complete!"));
+    });
 }
 
 TEST_F(FileTransferTest, ABlockAnswerLongerThanAskedIsNotWritten)

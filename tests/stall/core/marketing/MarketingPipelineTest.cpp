@@ -107,6 +107,52 @@ TEST_F(MarketingPipelineTest, FileMissingOnTheServerAbandonsThePackageAndEmpties
     EXPECT_FALSE(fs::exists(Inbox() + "package.done"));
 }
 
+// A transfer refused for want of room is neither dropped nor sent again at once: its failed files go again after
+// a wait that grows with each refusal, and a newer package during the wait takes its place and its inbox.
+TEST_F(MarketingPipelineTest, ATransferRefusedForWantOfRoomIsSentAgainAfterAGrowingWait)
+{
+    const int32_t noRoom = CFileTransferPackage::kStatusNoRoom;
+    m_dir.Write(Relative(Inbox()) + "Campaigns/c1/campaign.json", "{}");
+    auto package = AnnounceOnline({ "Campaigns/c1/campaign.json", "media/a.png" });
+    ASSERT_TRUE(package);
+    for (const int64_t wait : { 15, 30 }) {
+        SCOPED_TRACE(wait);
+        package->SetEntryStatus(0, 3);
+        package->SetEntryStatus(package->GetEntryCount() - 1, noRoom);
+        TransferEnds(std::move(package));
+        Step(3);
+        EXPECT_FALSE(m_log.Has("aborting package transfer"));
+        EXPECT_TRUE(
+            m_log.Has("No room on the disk for the mktg pkg; transferring it again in " + std::to_string(wait) + " s"));
+        s_clock += wait - 1;
+        Step(2);
+        EXPECT_FALSE(TakeTransferRequest()) << "sent again before its wait";
+        s_clock += 1;
+        Step();
+        package = TakeTransferRequest();
+        ASSERT_TRUE(package);
+        ASSERT_EQ(package->GetEntryCount(), 1);
+        EXPECT_EQ(package->GetEntry(0)->localFilename, "media/a.png");
+        EXPECT_EQ(package->GetEntry(0)->status, 0);
+    }
+    package->SetEntryStatus(0, noRoom);
+    TransferEnds(std::move(package));
+    Step(3);
+    EXPECT_TRUE(fs::exists(Inbox() + "Campaigns/c1/campaign.json"));
+    FromStore("DATA", "/mktg/new", PackageOf({ "second" }));
+    Step(2);
+    auto packets = Take(m_deviceOut);
+    ASSERT_EQ(packets.size(), 1u) << "nothing at the transfer manager to cancel";
+    ASSERT_TRUE(packets[0]->Matches("GET", "/package"));
+    EXPECT_EQ(
+        packets[0]->GetPayload<CFileTransferPackage>(CAppBusPacket::PayloadIndex::First)->GetEntry(0)->localFilename,
+        "second");
+    EXPECT_FALSE(fs::exists(Inbox() + "Campaigns"));
+    s_clock += 240;
+    Step(2);
+    EXPECT_FALSE(TakeTransferRequest()) << "the replaced package sent again";
+}
+
 TEST_F(MarketingPipelineTest, NewerPackageCancelsTheRunningTransfer)
 {
     ASSERT_TRUE(AnnounceOnline({ "first" }));
@@ -120,6 +166,43 @@ TEST_F(MarketingPipelineTest, NewerPackageCancelsTheRunningTransfer)
     EXPECT_EQ(
         packets[1]->GetPayload<CFileTransferPackage>(CAppBusPacket::PayloadIndex::First)->GetEntry(0)->localFilename,
         "second");
+}
+
+// Media refused for want of room leave their campaign in its download error only until a growing wait ends, not
+// until the link next comes back: then they are asked of the store again.
+TEST_F(MarketingPipelineTest, MediaRefusedForWantOfRoomAreAskedForAgainAfterAGrowingWait)
+{
+    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+    Boot();
+    GoOnline();
+    Step();
+    auto requests = Take(m_channelOut);
+    ASSERT_EQ(requests.size(), 2u);
+    const auto* asked = requests[1]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+    ASSERT_TRUE(asked && asked->GetFor() == "/mktg/media");
+    for (const int64_t wait : { 15, 30 }) {
+        SCOPED_TRACE(wait);
+        FromStore("RESP", "/mktg/media", asked->GetPackage()->Clone());
+        Step(2);
+        auto media = TakeTransferRequest();
+        ASSERT_TRUE(media);
+        media->SetEntryStatus(0, CFileTransferPackage::kStatusNoRoom);
+        TransferEnds(std::move(media));
+        Step(2);
+        EXPECT_TRUE(
+            m_log.Has("No room on the disk for media; looking for them again in " + std::to_string(wait) + " s"));
+        EXPECT_EQ(m_manager->GetSchedule().campaigns.at(0).status, DL_ERROR);
+        s_clock += wait - 1;
+        Step(2);
+        EXPECT_TRUE(Take(m_channelOut).empty()) << "asked again before its wait";
+        s_clock += 1;
+        Step();
+        auto again = Take(m_channelOut);
+        ASSERT_EQ(again.size(), 1u);
+        const auto* message = again[0]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->GetFor(), "/mktg/media");
+    }
 }
 
 TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)

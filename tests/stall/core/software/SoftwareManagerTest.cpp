@@ -322,6 +322,50 @@ TEST_F(SoftwareManagerTest, AFileMissingOnTheServerCancelsTheDownload)
     EXPECT_EQ(State::IdleOnline, m_manager.GetCheckState());
 }
 
+// A download refused for want of room is asked again, less and less often, however many times: the files done
+// stay, and the rest is fetched once the disk takes it.
+TEST_F(SoftwareManagerTest, ADownloadRefusedForWantOfRoomIsAskedAgainAfterAGrowingWaitUntilItFits)
+{
+    const int32_t noRoom = CFileTransferPackage::kStatusNoRoom;
+    BootIdleOnline();
+    ASSERT_TRUE(RequestInstall("pkg1"));
+    Write("inbox/stall/software/pkg1/f0", "done");
+    ReturnPackage(Package({ 3, noRoom, noRoom }));
+    for (const int64_t wait : { 15, 30, 60, 120, 240, 240 }) {
+        SCOPED_TRACE(wait);
+        Steps(1);
+        EXPECT_TRUE(
+            m_log.Has("No room on the disk for package pkg1; asking for it again in " + std::to_string(wait) + " s"));
+        g_now += wait - 1;
+        Steps(2);
+        EXPECT_TRUE(Take(m_toDevice).empty()) << "asked again before its wait";
+        g_now += 1;
+        Steps(1);
+        std::vector<Sent> sent = Take(m_toDevice);
+        ASSERT_EQ(1U, sent.size());
+        auto again = sent[0].packet->TakePayload<CFileTransferPackage>(Slot::First);
+        ASSERT_TRUE(again);
+        ASSERT_EQ(2, again->GetEntryCount());
+        EXPECT_EQ("f1", again->GetEntry(0)->localFilename);
+        EXPECT_EQ("f2", again->GetEntry(1)->localFilename);
+        again->SetEntryStatus(0, noRoom);
+        again->SetEntryStatus(1, noRoom);
+        ReturnPackage(std::move(again));
+    }
+    Steps(1);
+    g_now += 240;
+    Steps(1);
+    std::vector<Sent> sent = Take(m_toDevice);
+    ASSERT_EQ(1U, sent.size());
+    ReturnPackage(Package({ 3, 3 }));
+    Steps(1);
+    EXPECT_TRUE(Exists("inbox/stall/software/pkg1/f0"));
+    EXPECT_TRUE(Exists("inbox/stall/software/pkg1/package.done"));
+    EXPECT_EQ(std::vector<std::string> { "POST /downloaded" }, StoreMessages());
+    EXPECT_FALSE(Logged("Cancelling transfer"));
+    EXPECT_EQ(State::IdleOnline, m_manager.GetCheckState());
+}
+
 TEST_F(SoftwareManagerTest, PackageIdsThatAreNotOnePlainFolderNameAreRefused)
 {
     Write("inbox/stall/software/keep/file", "kept");
