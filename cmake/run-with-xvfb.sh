@@ -40,8 +40,9 @@ own_sockets=()
 unset VALKO_X11_SOCKETS
 # Without namespaces (no test can make a network of its own either) the server shares the machine's folder.
 if unshare --user --map-root-user --mount true 2>/dev/null; then
-  # The mount point; X servers make it so when it is missing.
-  [ -d /tmp/.X11-unix ] || mkdir -p -m 1777 /tmp/.X11-unix
+  # The mount point; X servers make it so when it is missing (a parallel run may make it first; a failed
+  # mount shows in the server's log).
+  [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
   mkdir -m 1777 "$dir/sockets"
   own_sockets=(unshare --user --map-root-user --mount sh -c 'mount --bind "$0" /tmp/.X11-unix && exec "$@"'
     "$dir/sockets")
