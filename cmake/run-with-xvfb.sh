@@ -2,6 +2,11 @@
 # Runs a command on an X server of its own (Xvfb, software GL), never on the machine's display.
 # Xvfb picks a free display number itself (-displayfd), so parallel runs cannot race for one, and only
 # clients holding this run's cookie may connect. Listing a test binary's tests needs no display.
+# The number is free in this network only (the abstract socket), and a server of another network (another
+# runner, another program) may take it too and replace the socket file in the shared /tmp/.X11-unix. So Xvfb
+# keeps its socket file in a folder of this run, which it alone sees as /tmp/.X11-unix (a mount namespace of
+# its own); clients of this network reach it by its abstract socket, and tests in a network of their own see the
+# folder (VALKO_X11_SOCKETS, tests/support/OwnNetwork.cpp).
 set -euo pipefail
 
 for arg in "$@"; do
@@ -31,8 +36,20 @@ xauth -q -f "$dir/server-auth" add :0 . "$cookie"
 # The server writes its number once it accepts clients: read from a pipe, that is the moment itself, and a
 # server that dies first closes the pipe with nothing written.
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$dir/server-auth" 3>"$dir/display" \
-  >"$dir/xvfb.log" 2>&1 &
+own_sockets=()
+unset VALKO_X11_SOCKETS
+# Without namespaces (no test can make a network of its own either) the server shares the machine's folder.
+if unshare --user --map-root-user --mount true 2>/dev/null; then
+  # The mount point; X servers make it so when it is missing (a parallel run may make it first; a failed
+  # mount shows in the server's log).
+  [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
+  mkdir -m 1777 "$dir/sockets"
+  own_sockets=(unshare --user --map-root-user --mount sh -c 'mount --bind "$0" /tmp/.X11-unix && exec "$@"'
+    "$dir/sockets")
+  export VALKO_X11_SOCKETS="$dir/sockets"
+fi
+"${own_sockets[@]}" Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$dir/server-auth" \
+  3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 number=
 read -r -t 60 number <"$dir/display" || true

@@ -7,11 +7,13 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,18 +36,36 @@ bool WriteProcFile(const std::string& path, const std::string& text)
     return static_cast<bool>(file);
 }
 
+// The folder holding the socket of the run's X server (cmake/run-with-xvfb.sh); unset without one.
+const char* RunsXSockets()
+{
+    const char* folder = std::getenv("VALKO_X11_SOCKETS");
+    return folder != nullptr && *folder != '\0' ? folder : nullptr;
+}
+
 // The test's user becomes root of a user namespace that owns a new network, so that the programs it starts
-// there (nft) keep the right to change that network.
+// there (nft) keep the right to change that network. Where the run has an X server, the namespace gets mounts of
+// its own as well.
 bool EnterOwnNetwork()
 {
     const uid_t uid = getuid();
     const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET | (RunsXSockets() != nullptr ? CLONE_NEWNS : 0)) != 0) {
         return false;
     }
     return WriteProcFile("/proc/self/setgroups", "deny") &&
            WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
            WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+// The server's abstract socket belongs to the run's network; from this one its programs connect through the
+// socket file in /tmp/.X11-unix, where a server of any other network may have put its own under the same display
+// number. They see the run's own folder there instead.
+bool SeeRunsXServer()
+{
+    const char* folder = RunsXSockets();
+    return folder == nullptr || (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                                 mount(folder, "/tmp/.X11-unix", nullptr, MS_BIND, nullptr) == 0);
 }
 
 bool BringLoopbackUp()
@@ -130,10 +150,13 @@ void RunInOwnNetwork(const std::function<void()>& body, const std::function<void
         if (!EnterOwnNetwork()) {
             _exit(kNoNamespace);
         }
-        if (BringLoopbackUp()) {
-            body();
-        } else {
+        if (!BringLoopbackUp()) {
             ADD_FAILURE() << "the own network's loopback did not come up";
+        } else if (!SeeRunsXServer()) {
+            ADD_FAILURE() << "the run's X server socket folder " << RunsXSockets()
+                          << " is not seen in the own network: " << std::strerror(errno);
+        } else {
+            body();
         }
         if (atEnd) {
             atEnd();

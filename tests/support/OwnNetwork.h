@@ -9,7 +9,8 @@ namespace testing_support {
 // root (a user namespace of its own maps it), so that the body may lose packets there with nft; nothing of
 // the machine's network changes. The child's failures are printed by the child and fail the test. `atEnd` runs
 // in the child after the body, also when an assertion ended the body: what the child started must not outlive
-// it. Skips the test where no namespace can be made.
+// it. Under the X server runner the child sees the run's own X server socket folder in /tmp/.X11-unix, so that
+// programs started there reach the run's server. Skips the test where no namespace can be made.
 void RunInOwnNetwork(const std::function<void()>& body, const std::function<void()>& atEnd = {});
 
 // Packets of the own network that nft loses or counts, chosen by TCP ports (0: any port). Lost packets go at

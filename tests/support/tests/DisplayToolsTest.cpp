@@ -1,3 +1,4 @@
+#include "support/OwnNetwork.h"
 #include "support/WaitFor.h"
 #include "support/X11Screenshot.h"
 #include "support/XdoTool.h"
@@ -5,10 +6,14 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (Bool, None) that its names would meet.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <future>
+#include <random>
 
 using namespace testing_support;
 
@@ -62,6 +67,26 @@ private:
     Window m_window = 0;
 };
 
+// The text of a string property of the root window; empty when it is missing.
+std::string RootText(Display* display, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 256, False,
+                           XA_STRING, &type, &format, &count, &left, &data) == Success &&
+        data != nullptr) {
+        text.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST(DisplayToolsTest, RunsOnAServerOfItsOwnWithACookie)
@@ -103,4 +128,27 @@ TEST(DisplayToolsTest, CapturesTheWindowOfTheClassAndClicksReachIt)
     EXPECT_TRUE(clicked.get());
     EXPECT_EQ(press.x, 25);
     EXPECT_EQ(press.y, 70);
+}
+
+// A test's programs in a network of their own (the stall, xdotool) connect through the server's socket file, not
+// the network's abstract socket: they must reach this run's server, whatever X servers of other networks run on
+// the machine with the same display number. The mark is written where the server can only be ours.
+TEST(DisplayToolsTest, ANetworkOfItsOwnReachesTheRunsOwnServer)
+{
+    const std::string mark = std::to_string(getpid()) + "-" + std::to_string(std::random_device {}());
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "VALKO_RUN", False), XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(mark.data()),
+                    static_cast<int>(mark.size()));
+    XSync(display, False);
+
+    // Open until the end: the server resets, and forgets the mark, when its last client leaves.
+    RunInOwnNetwork([&] {
+        Display* reached = XOpenDisplay(nullptr);
+        ASSERT_NE(reached, nullptr) << "no display " << std::getenv("DISPLAY") << " in a network of its own";
+        EXPECT_EQ(RootText(reached, "VALKO_RUN"), mark);
+        XCloseDisplay(reached);
+    });
+    XCloseDisplay(display);
 }
