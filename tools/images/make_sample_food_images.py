@@ -378,6 +378,14 @@ def clip_frame(food, words, background, index, count):
 
 
 CLIP_FRAMES = 96
+# The words drawn into each picture and clip, which a Spanish screen shows in Spanish.
+WORDS = {
+    "breakfast-hero.png": ["BREAKFAST"], "breakfast-hero-es.png": ["DESAYUNO"],
+    "breakfast-hero-tall.png": ["BREAKFAST"], "breakfast-hero-tall-es.png": ["DESAYUNO"],
+    "lunch-hero.png": ["LUNCH"],
+    "learn-more.png": ["LEARN MORE"],
+    "lunch-promo.mp4": ["LUNCH", "DEALS!"], "lunch-clip.mp4": ["FRESH", "FRIES!"],
+}
 PICTURES = {
     "background.png": background,
     "breakfast-hero.png": lambda: hero(["coffee", "burrito"], ["BREAKFAST"], (236, 132, 40), (250, 196, 64)),
