@@ -81,15 +81,30 @@ def read_png(path):
         at += 12 + length
     width, height, depth, colour = header[:4]
     assert depth == 8 and colour in (2, 6), path
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(b"".join(chunks))
-    stride = 1 + width * channels
-    rows = []
-    for y in range(height):
-        line = raw[y * stride:(y + 1) * stride]
+    return width, height, Rows(zlib.decompress(b"".join(chunks)), width, height, 3 if colour == 2 else 4)
+
+
+class Rows:
+    """A picture's rows of pixel tuples, each made when it is first asked for; every `step`-th pixel alone when given."""
+
+    def __init__(self, raw, width, height, channels, step=1):
+        self.raw, self.width, self.height, self.channels, self.step = raw, width, height, channels, step
+
+    def __len__(self):
+        return self.height
+
+    def __getitem__(self, y):
+        stride = 1 + self.width * self.channels
+        line = self.raw[y * stride:(y + 1) * stride]
         assert line[0] == 0, "a filtered row"
-        rows.append([tuple(line[1 + x * channels:1 + (x + 1) * channels]) for x in range(width)])
-    return width, height, rows
+        c = self.channels
+        return [tuple(line[1 + x * c:1 + (x + 1) * c]) for x in range(0, self.width, self.step)]
+
+    def __iter__(self):
+        return (self[y] for y in range(self.height))
+
+    def every(self, step):
+        return Rows(self.raw, self.width, self.height, self.channels, step)
 
 
 def demo_json(name):
@@ -238,8 +253,8 @@ class DemoCampaignTest(unittest.TestCase):
                         top = height - layout["Bottom"] - layout["Height"]
                         self.assertLessEqual(right, width, "the button leaves its picture")
                         self.assertGreaterEqual(top, 0, "the button leaves its picture")
-                        white = [(x, y) for y in range(top, height - layout["Bottom"]) for x in range(left, right)
-                                 if min(rows[y][x][:3]) >= 250]
+                        white = [(x, y) for y, row in ((y, rows[y]) for y in range(top, height - layout["Bottom"]))
+                                 for x in range(left, right) if min(row[x][:3]) >= 250]
                         self.assertEqual(white[:5], [], "words under the button")
                         for overlay in asset.get("TextOverlays", []):
                             words = overlay["Layout"]
@@ -287,13 +302,15 @@ def shown_assets():
 def caption_band(path):
     """The rows (top, bottom) of a band across the picture in one colour other than its background, or None."""
     width, height, rows = read_png(path)
+    # Every fifth pixel is enough to tell a band from the food.
+    rows = list(rows.every(5))
     counts = {}
     for row in rows:
         for pixel in row:
             counts[pixel] = counts.get(pixel, 0) + 1
     background = max(counts, key=counts.get)
     banded = [y for y, row in enumerate(rows)
-              if row[0] != background and sum(pixel == row[0] for pixel in row) >= 0.95 * width]
+              if row[0] != background and sum(pixel == row[0] for pixel in row) >= 0.95 * len(row)]
     return (banded[0], banded[-1] + 1) if banded else None
 
 
