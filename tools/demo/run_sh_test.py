@@ -136,7 +136,7 @@ class RunShTest(unittest.TestCase):
         # Without a display a newcomer is told that the stall has no window, and how to see one.
         said = self.said()
         for words in ("headless", "Xvfb :", "DISPLAY=:", "x11_screenshot"):
-            self.assertIn(words, said)
+            self.assertTrue(words in said, "run.sh does not say %r before the stall starts" % words)
 
     def said(self):
         with open(self.output) as out:
