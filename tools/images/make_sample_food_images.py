@@ -2,8 +2,10 @@
 """Draws the demo's own media for the sample campaign: the food it sells (burger, fries, shake, coffee, burrito),
 its heroes, thumbnails and suggestions in flat shapes, and the frames of its clips. The sample's media lists name
 the files; each is drawn by its file name below the output folder, a clip as a folder of numbered frames that
-campaign_media encodes. The order rows' pictures that the catalog names are drawn below "menu" in the output folder. A listed medium with no drawing here is named on stderr and left out: campaign_media
-stripes it, and the demo media test fails.
+campaign_media encodes. A picture the demo shows is drawn at the size of the area that shows it, so that none is
+stretched up; the sample's own pictures, which the demo lists but does not show, and the clips stay small. The order
+rows' pictures that the catalog names are drawn below "menu" in the output folder. A listed medium with no drawing
+here is named on stderr and left out: campaign_media stripes it, and the demo media test fails.
 
 Usage: make_sample_food_images.py <sample campaign folder> <output folder>
 """
