@@ -434,6 +434,16 @@ class DemoCopyTest(unittest.TestCase):
                             self.assertIn(GLOSSARY[term], text.lower(), f"{text!r} does not say all of {english!r}")
         self.assertGreater(checked, 0)
 
+    def test_no_copy_nests_its_styles(self):
+        # The stall's markup does not nest styles: a copy that does shows nothing but a warning in the log.
+        for name, entry in copy_entries():
+            for text in [entry["Text"]] + [t["Text"] for t in entry.get("Translations", [])]:
+                with self.subTest(copy=entry["ID"], text=text):
+                    depth = 0
+                    for tag in re.findall(r"\[(/?)style\b", text):
+                        depth += -1 if tag else 1
+                        self.assertLessEqual(depth, 1, "a style inside a style")
+
     def test_a_picture_with_words_has_spanish_words_at_every_daypart_it_is_shown(self):
         words = drawing().WORDS
         media = {medium["ID"]: medium for name in ("Media.json", "SuggestiveSellMedia.json")

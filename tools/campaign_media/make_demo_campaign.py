@@ -260,6 +260,9 @@ def copy(document, prices):
     texts.update({plu: {"Text": price} for plu, price in prices.items()})
 
     def at(size, text):
+        # Styles do not nest: a styled copy takes the size into its own style.
+        if text.startswith("[style ") and text.count("[style") == 1:
+            return text.replace("[style ", f"[style size={size} ", 1)
         return f"[style size={size}]{text}[/style]"
     for copy_id, (source, size) in sorted(SIZED.items()):
         entry = texts[source]
