@@ -181,6 +181,7 @@ TEMPLATE_PLAYLISTS = {
     ("Breakfast", "PostOrder", "WaitShow"): "BreakfastWait", ("Breakfast", "PostOrderEat", "EatShow"): "BreakfastEat",
     ("Breakfast", "Ordering", "Offers"): "BreakfastMenuTabs",
 }
+WHITE = "[style color=\"#FFFFFFFF\" weight=\"bold\"]"
 # Words for the offers the sample leaves unnamed, and the demo's own for those that ask for a customer's name or a size
 # that a demo visit never has.
 COPY = [
@@ -188,15 +189,15 @@ COPY = [
     {"ID": "BurritoCaption", "Text": "Breakfast burrito",
      "Translations": [{"Language": "es", "Text": "Burrito de desayuno"}]},
     {"ID": "ShakeName", "Text": "Vanilla shake", "Translations": [{"Language": "es", "Text": "Malteada de vainilla"}]},
-    {"ID": "ShakeBandName", "Text": "[style color=\"#FFFFFFFF\" weight=\"bold\"]Vanilla shake[/style]",
-     "Translations": [{"Language": "es",
-                       "Text": "[style color=\"#FFFFFFFF\" weight=\"bold\"]Malteada de vainilla[/style]"}]},
+    {"ID": "ShakeBandName", "Text": WHITE + "Vanilla shake[/style]",
+     "Translations": [{"Language": "es", "Text": WHITE + "Malteada de vainilla[/style]"}]},
 ]
 OWN_COPY = {
-    "Welcome": {"Text": "Welcome!",
-                "Translations": [{"Language": "en", "DayPart": "Breakfast", "Text": "Good morning!"},
-                                 {"Language": "es", "Text": "\u00a1Bienvenido!"},
-                                 {"Language": "es", "DayPart": "B", "Text": "\u00a1Buenos d\u00edas!"}]},
+    # White, as the heroes' own words, on their dark and orange grounds.
+    "Welcome": {"Text": WHITE + "Welcome![/style]",
+                "Translations": [{"Language": "en", "DayPart": "Breakfast", "Text": WHITE + "Good morning![/style]"},
+                                 {"Language": "es", "Text": WHITE + "\u00a1Bienvenido![/style]"},
+                                 {"Language": "es", "DayPart": "B", "Text": WHITE + "\u00a1Buenos d\u00edas![/style]"}]},
     "SS_Shake": {"Text": "Add a creamy shake?",
                  "Translations": [{"Language": "es", "Text": "\u00bfAgregamos una malteada?"}]},
     "ModalTitle": {"Text": "Made fresh for every order",
