@@ -251,7 +251,7 @@ if [ -z "${DISPLAY:-}" ]; then
   screen=1920x1080x24
   [ "$experience" = drivethru ] && screen=1080x1920x24
   echo "No DISPLAY: the stall runs headless, without a window (and the visits offer no tip). To see its window," \
-    "run the demo on an X server, e.g.: Xvfb :57 -screen 0 $screen & DISPLAY=:57 ./run.sh $*;" \
+    "run the demo on an X server, e.g.: Xvfb :57 -screen 0 $screen & DISPLAY=:57 ./run.sh${*:+ $*};" \
     "DISPLAY=:57 build/tools/x11_screenshot/x11_screenshot FILE.png saves what it shows"
 fi
 # Like the stall PC's supervisor: a stall that closes itself is started again. The parts are looked at in turn
