@@ -247,6 +247,13 @@ echo "Demo root folder: $root (logs in $root/logs, store record in $root/store-r
 echo "Admin password of the demo: $admin_password"
 echo "Carhop security code of the demo: $carhop_code (carhop ticket 1000)"
 [ -n "$hook_port" ] && echo "Playing visits; the stall's UI test hook is on port $hook_port"
+if [ -z "${DISPLAY:-}" ]; then
+  screen=1920x1080x24
+  [ "$experience" = drivethru ] && screen=1080x1920x24
+  echo "No DISPLAY: the stall runs headless, without a window (and the visits offer no tip). To see its window," \
+    "run the demo on an X server, e.g.: Xvfb :57 -screen 0 $screen & DISPLAY=:57 ./run.sh${*:+ $*};" \
+    "DISPLAY=:57 build/tools/x11_screenshot/x11_screenshot FILE.png saves what it shows"
+fi
 # Like the stall PC's supervisor: a stall that closes itself is started again. The parts are looked at in turn
 # (a wait for any of them would miss one that ended between two looks).
 while [ "$stopping" = 0 ]; do

@@ -81,15 +81,30 @@ def read_png(path):
         at += 12 + length
     width, height, depth, colour = header[:4]
     assert depth == 8 and colour in (2, 6), path
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(b"".join(chunks))
-    stride = 1 + width * channels
-    rows = []
-    for y in range(height):
-        line = raw[y * stride:(y + 1) * stride]
+    return width, height, Rows(zlib.decompress(b"".join(chunks)), width, height, 3 if colour == 2 else 4)
+
+
+class Rows:
+    """A picture's rows of pixel tuples, each made when it is first asked for; every `step`-th pixel alone when given."""
+
+    def __init__(self, raw, width, height, channels, step=1):
+        self.raw, self.width, self.height, self.channels, self.step = raw, width, height, channels, step
+
+    def __len__(self):
+        return self.height
+
+    def __getitem__(self, y):
+        stride = 1 + self.width * self.channels
+        line = self.raw[y * stride:(y + 1) * stride]
         assert line[0] == 0, "a filtered row"
-        rows.append([tuple(line[1 + x * channels:1 + (x + 1) * channels]) for x in range(width)])
-    return width, height, rows
+        c = self.channels
+        return [tuple(line[1 + x * c:1 + (x + 1) * c]) for x in range(0, self.width, self.step)]
+
+    def __iter__(self):
+        return (self[y] for y in range(self.height))
+
+    def every(self, step):
+        return Rows(self.raw, self.width, self.height, self.channels, step)
 
 
 def demo_json(name):
@@ -103,8 +118,11 @@ TAB_WIDTH_PER_HEIGHT = 1.565217 * 1.02
 DRIVE_THRU_SQUARE = 654
 SIDEBAR_HALF = 460
 BARS = {"Template": (100, 90), "DriveThruTemplate": (100, 100)}
-# Slightly more or less than this stretch goes unseen; the pictures are drawn within it.
-STRETCH = 1.2
+# Slightly more or less than this stretch goes unseen; the pictures are drawn within it. A picture shown more than
+# SIZE times larger than it is drawn looks soft, and one drawn that much larger than shown is wasted.
+STRETCH = 1.06
+SIZE = 1.5
+SCREENS = {"Template": (1920, 1080), "DriveThruTemplate": (1080, 1920)}
 
 
 def shown_areas():
@@ -117,6 +135,9 @@ def shown_areas():
         dayparts = demo_json(Path(files[kind]).name)["Template"]["DayParts"]
         for daypart, phases in ((name, part["Phases"]) for name, part in dayparts.items()):
             for phase, controls in ((name, phase["Controls"]) for name, phase in phases.items()):
+                background = dayparts[daypart]["Phases"][phase].get("Background", {}).get("MediaID")
+                if background:
+                    areas.append((f"{kind} {daypart} {phase} background", background, SCREENS[kind]))
                 for control in controls:
                     where = f"{kind} {daypart} {phase} {control['ControlID']}"
                     assets = playlists.get(control.get("PlaylistID"), [])
@@ -139,7 +160,17 @@ def shown_areas():
         if rule.get("DriveThruAsset", {}).get("MediaID"):
             areas.append(("drive-thru suggestion " + rule["RuleID"], rule["DriveThruAsset"]["MediaID"],
                           (DRIVE_THRU_SQUARE, DRIVE_THRU_SQUARE)))
+    # The 5.6 learn-more modal fills the screen.
+    areas += [(f"action {action['ID']}", action["Data"]["MediaID"], SCREENS["Template"])
+              for action in demo_json("Actions.json")["Actions"] if action["Data"].get("MediaID")]
     return areas
+
+
+def drawn_size(medium, name):
+    """(width, height) of a picture, or of the first frame of a clip."""
+    if medium["Type"] == "IMAGE":
+        return png_size(DEMO / name)
+    return png_size(sorted((DRAWN / name).glob("*.png"))[0])
 
 
 class DemoCampaignTest(unittest.TestCase):
@@ -171,21 +202,37 @@ class DemoCampaignTest(unittest.TestCase):
                             width, height = png_size(DEMO / name)
                             self.assertGreater(height, width, name + " stretched to a portrait screen")
 
-    def test_every_picture_has_the_shape_of_the_area_that_shows_it(self):
+    def test_every_picture_has_the_shape_of_the_area_that_shows_it_and_about_its_size(self):
+        # A clip has its area's shape; it is drawn smaller than it is shown.
         media = {medium["ID"]: medium for name in ("Media.json", "SuggestiveSellMedia.json")
                  for medium in demo_json(name)["Media"]}
         areas = shown_areas()
         self.assertTrue(any(" tab" in where for where, _, _ in areas), "no tabbed control found")
         for where, medium_id, (width, height) in areas:
             medium = media[medium_id]
-            if medium["Type"] != "IMAGE":
-                continue
             for name in [medium["RelativeFileName"]] + [t["RelativeFileName"] for t in medium.get("Translations", [])]:
                 with self.subTest(area=where, picture=name):
-                    picture_width, picture_height = png_size(DEMO / name)
+                    picture_width, picture_height = drawn_size(medium, name)
                     stretch = (width / height) / (picture_width / picture_height)
                     self.assertLessEqual(max(stretch, 1 / stretch), STRETCH,
                                          f"{picture_width}x{picture_height} stretched to {width:.0f}x{height:.0f}")
+                    if medium["Type"] == "IMAGE":
+                        scale = width / picture_width
+                        self.assertLessEqual(max(scale, 1 / scale), SIZE,
+                                             f"{picture_width}x{picture_height} shown at {width:.0f}x{height:.0f}")
+
+    def test_a_drive_thru_screen_without_an_order_has_no_empty_totals_band(self):
+        # The totals strip shows nothing before an order: the screen is the campaign's, wall to wall.
+        screen = SCREENS["DriveThruTemplate"]
+        for daypart, part in demo_json("DriveThruTemplate.json")["Template"]["DayParts"].items():
+            phase = part["Phases"].get("PreOrder")
+            with self.subTest(daypart=daypart):
+                self.assertIsNotNone(phase)
+                self.assertFalse(phase.get("TaskbarVisible", True), "the empty totals band is shown")
+                covered = sum(c["Width"] * c["Height"] for c in phase["Controls"]
+                              if c["Left"] >= 0 and c["Bottom"] >= 0 and c["Left"] + c["Width"] <= screen[0]
+                              and c["Bottom"] + c["Height"] <= screen[1])
+                self.assertEqual(covered, screen[0] * screen[1], "the controls leave part of the screen empty")
 
     def test_no_words_of_a_picture_stand_under_its_button(self):
         # The pictures' words are white; a button's rectangle is in the picture's own pixels, from its bottom.
@@ -206,8 +253,8 @@ class DemoCampaignTest(unittest.TestCase):
                         top = height - layout["Bottom"] - layout["Height"]
                         self.assertLessEqual(right, width, "the button leaves its picture")
                         self.assertGreaterEqual(top, 0, "the button leaves its picture")
-                        white = [(x, y) for y in range(top, height - layout["Bottom"]) for x in range(left, right)
-                                 if min(rows[y][x][:3]) >= 250]
+                        white = [(x, y) for y, row in ((y, rows[y]) for y in range(top, height - layout["Bottom"]))
+                                 for x in range(left, right) if min(row[x][:3]) >= 250]
                         self.assertEqual(white[:5], [], "words under the button")
                         for overlay in asset.get("TextOverlays", []):
                             words = overlay["Layout"]
@@ -255,13 +302,15 @@ def shown_assets():
 def caption_band(path):
     """The rows (top, bottom) of a band across the picture in one colour other than its background, or None."""
     width, height, rows = read_png(path)
+    # Every fifth pixel is enough to tell a band from the food.
+    rows = list(rows.every(5))
     counts = {}
     for row in rows:
         for pixel in row:
             counts[pixel] = counts.get(pixel, 0) + 1
     background = max(counts, key=counts.get)
     banded = [y for y, row in enumerate(rows)
-              if row[0] != background and sum(pixel == row[0] for pixel in row) >= 0.95 * width]
+              if row[0] != background and sum(pixel == row[0] for pixel in row) >= 0.95 * len(row)]
     return (banded[0], banded[-1] + 1) if banded else None
 
 
@@ -277,19 +326,141 @@ def variables_a_visit_knows():
     return named - CUSTOMER_VARIABLES
 
 
+def base_id(copy_id):
+    """The copy an overlay's copy ID stands for: the demo sizes its words for each picture as "<ID>@<size>"."""
+    return copy_id.split("@")[0]
+
+
+def words_of(text):
+    """The lower-case words of a copy text, without its markup."""
+    return set(re.findall(r"\w{4,}", re.sub(r"\[[^\]]*\]", "", text).lower()))
+
+
+def copy_entries():
+    """Every copy entry of the demo's campaign, the themes' and the suggestions' included."""
+    names = ["Copy.json", "SuggestiveSellCopy.json"] + [
+        f"ThemeCopy/{path.name}" for path in sorted((DEMO / CAMPAIGN / "ThemeCopy").glob("*.json"))]
+    return [(name, entry) for name in names for entry in demo_json(name)["Copy"]]
+
+
+# Words a Spanish text has wherever its English names the same thing.
+GLOSSARY = {r"\bcarhops?\b": "mesero", r"\bcards?\b": "tarjeta", r"\btips?\b": "propina", r"\bcash\b": "efectivo",
+            r"\border\b": "orden"}
+
+
+def drawing():
+    sys.path.insert(0, str(REPOSITORY / "tools" / "images"))
+    import make_sample_food_images
+    return make_sample_food_images
+
+
+DAYPART_CODES = {"": 0, "B": 1, "Breakfast": 1, "L": 2, "Lunch": 2, "A": 3, "Afternoon": 3, "D": 4, "Dinner": 4,
+                 "E": 5, "Evening": 5}
+
+
+def file_for(medium, language, daypart):
+    """The file the stall shows for a medium in a language at a daypart: that daypart's, else the all-day one, else
+    the medium's own."""
+    code = DAYPART_CODES[daypart]
+    for wanted in (code, 0):
+        for translation in medium.get("Translations", []):
+            if translation["Language"] == language and DAYPART_CODES[translation.get("DayPart", "")] == wanted:
+                return translation["RelativeFileName"]
+    return medium["RelativeFileName"]
+
+
+def media_by_daypart():
+    """(template, daypart, medium ID) of every medium a daypart's screens, suggestions and actions show."""
+    playlists = {playlist["ID"]: playlist["Assets"] for playlist in demo_json("Playlists.json")["Playlists"]}
+    rules = demo_json("SuggestiveSellRules.json")["Rules"]
+    shown = []
+    for kind in ("Template", "DriveThruTemplate"):
+        for daypart, part in demo_json(kind + ".json")["Template"]["DayParts"].items():
+            ids = []
+            for phase in part["Phases"].values():
+                ids.append(phase.get("Background", {}).get("MediaID"))
+                for control in phase["Controls"]:
+                    for asset in playlists.get(control.get("PlaylistID"), []):
+                        ids += [asset["MediaID"], asset.get("Thumbnail", {}).get("MediaID")]
+            for rule in rules:
+                if rule["Dayparts"] in ("*", daypart[0]) or daypart[0] in rule["Dayparts"]:
+                    ids += [rule.get(slot, {}).get("MediaID") for slot in
+                            ("PrimaryAsset", "SecondaryAsset", "ThumbnailAsset", "DriveThruAsset")]
+            ids += [action["Data"].get("MediaID") for action in demo_json("Actions.json")["Actions"]]
+            shown += [(kind, daypart, medium_id) for medium_id in dict.fromkeys(ids) if medium_id]
+    return shown
+
+
 class DemoCopyTest(unittest.TestCase):
-    def test_every_offer_with_a_price_is_named(self):
+    def test_every_offer_with_a_price_is_named_by_its_products_name(self):
         copy, prices = copy_table(), {entry["PLU"] for entry in demo_json("Pricing.json")["Pricing"]}
+        catalog = json.loads((SOURCE / "ProductCatalogs/Sample/productcatalog.json").read_text(encoding="utf-8"))
+        names = {item["PLU"]: {d["Language"][:2]: words_of(d["Text"]) for d in item["Descriptions"]["Long"]}
+                 for item in catalog["Items"]}
+        translations = {entry["ID"]: entry for _, entry in copy_entries()}
         offers = 0
         for where, asset in shown_assets():
             ids = [overlay["CopyID"] for overlay in asset.get("TextOverlays", [])]
-            if not any(copy_id in prices for copy_id in ids):
+            priced = [base_id(copy_id) for copy_id in ids if base_id(copy_id) in prices]
+            if not priced:
                 continue
             offers += 1
+            words = [translations.get(copy_id) for copy_id in ids if base_id(copy_id) not in prices]
+            english = set().union(*(words_of(entry["Text"]) for entry in words if entry))
+            spanish = set().union(*(words_of(t["Text"]) for entry in words if entry
+                                    for t in entry.get("Translations", []) if t["Language"] == "es"))
             with self.subTest(asset=where, medium=asset["MediaID"]):
-                names = [copy_id for copy_id in ids if copy_id not in prices and copy.get(copy_id)]
-                self.assertTrue(names, "a price with no name")
+                self.assertTrue([copy_id for copy_id in ids if base_id(copy_id) not in prices and copy.get(copy_id)],
+                                "a price with no name")
+                self.assertTrue(english & names[priced[0]]["en"], f"no words name {names[priced[0]]['en']}")
+                self.assertTrue(spanish & names[priced[0]]["es"], f"no Spanish words name {names[priced[0]]['es']}")
         self.assertGreater(offers, 0)
+
+    def test_every_copy_a_picture_shows_has_its_spanish_and_says_what_the_english_says(self):
+        prices = {entry["PLU"] for entry in demo_json("Pricing.json")["Pricing"]}
+        asked = {base_id(o["CopyID"]) for _, asset in shown_assets() for o in asset.get("TextOverlays", [])}
+        asked |= {asset["Button"]["CopyID"] for _, asset in shown_assets() if "Button" in asset}
+        checked = 0
+        for name, entry in copy_entries():
+            texts = [entry["Text"]] + [t["Text"] for t in entry.get("Translations", []) if t["Language"] == "en"]
+            spanish = [t["Text"] for t in entry.get("Translations", []) if t["Language"] == "es"]
+            with self.subTest(copy=entry["ID"], file=name):
+                if base_id(entry["ID"]) in asked - prices:
+                    self.assertTrue(spanish, "no Spanish")
+                for english, term in ((text, term) for text in texts for term in GLOSSARY):
+                    if re.search(term, english, re.IGNORECASE):
+                        checked += 1
+                        for text in spanish:
+                            self.assertIn(GLOSSARY[term], text.lower(), f"{text!r} does not say all of {english!r}")
+        self.assertGreater(checked, 0)
+
+    def test_no_copy_nests_its_styles(self):
+        # The stall's markup does not nest styles: a copy that does shows nothing but a warning in the log.
+        for name, entry in copy_entries():
+            for text in [entry["Text"]] + [t["Text"] for t in entry.get("Translations", [])]:
+                with self.subTest(copy=entry["ID"], text=text):
+                    depth = 0
+                    for tag in re.findall(r"\[(/?)style\b", text):
+                        depth += -1 if tag else 1
+                        self.assertLessEqual(depth, 1, "a style inside a style")
+
+    def test_a_picture_with_words_has_spanish_words_at_every_daypart_it_is_shown(self):
+        words = drawing().WORDS
+        media = {medium["ID"]: medium for name in ("Media.json", "SuggestiveSellMedia.json")
+                 for medium in demo_json(name)["Media"]}
+        worded = 0
+        for kind, daypart, medium_id in media_by_daypart():
+            medium = media[medium_id]
+            english = Path(file_for(medium, "en", daypart)).name
+            if not words.get(english):
+                continue
+            worded += 1
+            with self.subTest(template=kind, daypart=daypart, medium=medium_id):
+                spanish = Path(file_for(medium, "es", daypart)).name
+                self.assertNotEqual(spanish, english, f"{english} with its words {words[english]} on Spanish screens")
+                self.assertTrue(words.get(spanish), spanish + " has no words")
+                self.assertNotEqual(words.get(spanish), words[english])
+        self.assertGreater(worded, 0)
 
     def test_a_caption_band_is_shown_only_with_its_caption_on_it(self):
         media = {medium["ID"]: medium for name in ("Media.json", "SuggestiveSellMedia.json")

@@ -133,6 +133,10 @@ class RunShTest(unittest.TestCase):
                                            env=environment, start_new_session=True)
         self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
         self.assertIsNotNone(self.sonar(), "the driver's sensor is not in the registry file")
+        # Without a display a newcomer is told that the stall has no window, and how to see one.
+        said = self.said()
+        for words in ("headless", "Xvfb :", "DISPLAY=:", "x11_screenshot"):
+            self.assertTrue(words in said, "run.sh does not say %r before the stall starts" % words)
 
     def said(self):
         with open(self.output) as out:

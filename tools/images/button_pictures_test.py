@@ -159,6 +159,34 @@ class ButtonPicturesTest(unittest.TestCase):
                 self.assertTrue(width <= size[0] and height <= size[1],
                                 f"{size[0]}x{size[1]} shown at {width:.0f}x{height:.0f}")
 
+    def test_the_buttons_of_one_customer_screen_show_a_picture_at_one_size(self):
+        # A face stretched to another shape beside its twin looks squashed; a segmented face keeps its ends.
+        sizes = {}
+        for where, package, picture, width, height in shown_pictures():
+            if package.parent.name != "Experiences":
+                continue
+            screen = where.split("/")[1]
+            sizes.setdefault((package, screen, picture), {}).setdefault((width, height), where)
+        checked = 0
+        for (package, screen, picture), shown in sizes.items():
+            if picture_segmented(package, picture):
+                continue
+            checked += 1
+            with self.subTest(screen=f"{package.name}/{screen}", picture=picture):
+                self.assertEqual(len(shown), 1, "shown at " + ", ".join(
+                    f"{width:.0f}x{height:.0f} by {where}" for (width, height), where in shown.items()))
+        self.assertGreater(checked, 0)
+
+
+def picture_segmented(package, name):
+    """Whether the scripts show the picture as a segmented face (its ends kept, its middle stretched)."""
+    for folder in (package, COMMON):
+        for path in (folder / "Scripts").glob("*.ss"):
+            text = path.read_text(encoding="utf-8")
+            if name in text and "image-seg-" in text:
+                return True
+    return False
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])

@@ -2,14 +2,18 @@
 """Draws the demo's own media for the sample campaign: the food it sells (burger, fries, shake, coffee, burrito),
 its heroes, thumbnails and suggestions in flat shapes, and the frames of its clips. The sample's media lists name
 the files; each is drawn by its file name below the output folder, a clip as a folder of numbered frames that
-campaign_media encodes. The order rows' pictures that the catalog names are drawn below "menu" in the output folder. A listed medium with no drawing here is named on stderr and left out: campaign_media
-stripes it, and the demo media test fails.
+campaign_media encodes. A picture the demo shows is drawn at the size of the area that shows it, so that none is
+stretched up; the sample's own pictures, which the demo lists but does not show, and the clips stay small. The order
+rows' pictures that the catalog names are drawn below "menu" in the output folder. A listed medium with no drawing
+here is named on stderr and left out: campaign_media stripes it, and the demo media test fails.
 
 Usage: make_sample_food_images.py <sample campaign folder> <output folder>
 """
 import json
 import math
+import multiprocessing
 import operator
+import os
 import sys
 from pathlib import Path
 
@@ -42,11 +46,15 @@ LETTERS = dict(GLYPHS, **{"!": [[(2, 0), (2, 4)], [(2, 5.6), (2, 6)]]})
 
 
 class Canvas:
-    """RGB rows that shapes fill span by span, at FINE times the picture's size."""
+    """RGB rows that shapes fill span by span, at FINE times the picture's size. Shapes are placed in the picture's
+    own units (width by height); the picture is drawn `shown` pixels wide, the width a screen shows it at."""
+    shown = None
 
     def __init__(self, background, width=WIDTH, height=HEIGHT):
-        self.size = (width, height)
-        self.width, self.height = width * FINE, height * FINE
+        scale = Canvas.shown / width if Canvas.shown else 1
+        self.size = (round(width * scale), round(height * scale))
+        self.fine = FINE * scale
+        self.width, self.height = self.size[0] * FINE, self.size[1] * FINE
         self.rows = [bytearray(bytes(background) * self.width) for _ in range(self.height)]
 
     def span(self, y, left, right, colour):
@@ -57,9 +65,10 @@ class Canvas:
 
     def shape(self, top, bottom, extent, colour):
         """Fills each fine row between top and bottom (picture units) over the x ranges extent(y) gives."""
-        for y in range(max(0, int(top * FINE)), min(self.height, int(math.ceil(bottom * FINE)))):
-            for left, right in extent((y + 0.5) / FINE):
-                self.span(y, left * FINE, right * FINE, colour)
+        fine = self.fine
+        for y in range(max(0, int(top * fine)), min(self.height, int(math.ceil(bottom * fine)))):
+            for left, right in extent((y + 0.5) / fine):
+                self.span(y, left * fine, right * fine, colour)
 
     def ellipse(self, cx, cy, rx, ry, colour, top=None, bottom=None):
         def extent(y):
@@ -226,8 +235,8 @@ def burrito(canvas, cx, cy, size):
 
 
 def canvas_background(canvas, x, y):
-    row = canvas.rows[min(canvas.height - 1, int(y * FINE))]
-    at = min(canvas.width - 1, int(x * FINE)) * 3
+    row = canvas.rows[min(canvas.height - 1, int(y * canvas.fine))]
+    at = min(canvas.width - 1, int(x * canvas.fine)) * 3
     return tuple(row[at:at + 3])
 
 
@@ -255,9 +264,10 @@ def banded_plate(foods, background, label, top, bottom):
     return canvas
 
 
-def hero(foods, lines, background, band):
-    canvas = Canvas(background)
-    canvas.ellipse(WIDTH - 40, HEIGHT - 10, 100, 80, band)
+def hero(foods, lines, background, band, width=WIDTH):
+    """The daypart's welcome, 180 high and as wide as its area's shape asks."""
+    canvas = Canvas(background, width, HEIGHT)
+    canvas.ellipse(width - 40, HEIGHT - 10, 100, 80, band)
     for index, food in enumerate(foods):
         FOODS[food](canvas, 62 + index * 110, 86, 80)
     # Low on the left: clear of the captions that the templates put across the top, and of the Learn-more button
@@ -311,9 +321,9 @@ def shaped_hero(foods, background, width, height, top):
 # The 5.6 offers' area beside its tabs is portrait: 247 x 320 beside three tabs, 162 x 320 beside two. The words
 # stand low: the caption from 44 up, the price and the button from 10 up.
 TAB, NARROW_TAB = (247, 320), (162, 320)
-# The drive-thru's lunch slider and show fill 1080 x 880; the caption stands at the top, the price and the button
+# The drive-thru's lunch slider and show fill 1080 x 960; the caption stands at the top, the price and the button
 # low.
-DRIVE_THRU = (270, 220)
+DRIVE_THRU = (270, 240)
 # The drive-thru's offers beside their tabs, and its suggestion's square.
 SQUARE = (240, 240)
 # The 5.6 sidebar's halves, 480 x 460, the upper one under a banner over its top eighth; the suggestion's price
@@ -378,52 +388,133 @@ def clip_frame(food, words, background, index, count):
 
 
 CLIP_FRAMES = 96
+# The words drawn into each picture and clip, which a Spanish screen shows in Spanish.
+WORDS = {
+    "breakfast-hero.png": ["BREAKFAST"], "breakfast-hero-es.png": ["DESAYUNO"],
+    "breakfast-hero-wait.png": ["BREAKFAST"], "breakfast-hero-wait-es.png": ["DESAYUNO"],
+    "breakfast-hero-eat.png": ["BREAKFAST"], "breakfast-hero-eat-es.png": ["DESAYUNO"],
+    "breakfast-hero-tall.png": ["BREAKFAST"], "breakfast-hero-tall-es.png": ["DESAYUNO"],
+    "lunch-hero.png": ["LUNCH"], "lunch-hero-es.png": ["COMIDA"],
+    "lunch-hero-wait.png": ["LUNCH"], "lunch-hero-wait-es.png": ["COMIDA"],
+    "lunch-hero-eat.png": ["LUNCH"], "lunch-hero-eat-es.png": ["COMIDA"],
+    "learn-more.png": ["LEARN MORE"],
+    "lunch-promo.mp4": ["LUNCH", "DEALS!"], "lunch-promo-es.mp4": ["OFERTAS", "DE COMIDA"],
+    "lunch-clip.mp4": ["FRESH", "FRIES!"],
+}
+BREAKFAST = ((236, 132, 40), (250, 196, 64))
+LUNCH = ((36, 96, 150), (64, 134, 190))
+# The areas that show the pictures, in pixels: each picture is drawn at the size of the largest area that shows it,
+# in units of its own (the shape of the area) that place its shapes.
+SCREEN = (1920, 1080)
+WIDE = (1920, 920)        # the 5.6 menu slider and the show while the customer eats
+WAIT = (1440, 920)        # the 5.6 show beside the sidebar
+TAB_AREA, NARROW_TAB_AREA = (710, 920), (466, 920)
+THUMB = (540, 338)        # a tab, 5.6 and drive-thru
+SIDE_AREA = (480, 460)    # a half of the 5.6 sidebar
+BAR_AREA = (105, 100)     # a suggestion bar's picture
+TALL = (1080, 1280)       # the drive-thru's breakfast show
+SPECIAL = (569, 640)      # the drive-thru's breakfast specials beside their tabs
+DRIVE_THRU_AREA = (1080, 960)  # the drive-thru's lunch slider and show
+OFFER = (708, 708)        # the drive-thru's offers beside their tabs
+SUGGESTION = (654, 654)   # the drive-thru's suggestion
+SHAKE_BAND = (40, 52, 92)
+
+
+def sized(area, draw):
+    return (area[0], draw)
+
+
+def heroes(name, foods, english, spanish, colours):
+    """The welcome picture in both languages for the full screen, beside the sidebar and while the customer eats."""
+    made = {}
+    for suffix, area, width in (("", SCREEN, WIDTH), ("-wait", WAIT, 282), ("-eat", WIDE, 376)):
+        for words, language in ((english, ""), (spanish, "-es")):
+            made[f"{name}{suffix}{language}.png"] = sized(
+                area, lambda foods=foods, words=words, width=width: hero(foods, [words], *colours, width=width))
+    return made
+
+
 PICTURES = {
-    "background.png": background,
-    "breakfast-hero.png": lambda: hero(["coffee", "burrito"], ["BREAKFAST"], (236, 132, 40), (250, 196, 64)),
-    "breakfast-hero-es.png": lambda: hero(["coffee", "burrito"], ["DESAYUNO"], (236, 132, 40), (250, 196, 64)),
-    "lunch-hero.png": lambda: hero(["burger", "fries"], ["LUNCH"], (36, 96, 150), (64, 134, 190)),
-    "breakfast-hero-tall.png": lambda: tall_hero(["coffee", "burrito"], ["BREAKFAST"], (236, 132, 40),
-                                                 (250, 196, 64)),
-    "breakfast-hero-tall-es.png": lambda: tall_hero(["coffee", "burrito"], ["DESAYUNO"], (236, 132, 40),
-                                                    (250, 196, 64)),
-    "coffee-tall.png": lambda: tall_plate("coffee", CREAM),
-    "burrito-tall.png": lambda: tall_plate("burrito", CREAM),
+    "background.png": sized(SCREEN, background),
+    **heroes("breakfast-hero", ["coffee", "burrito"], "BREAKFAST", "DESAYUNO", BREAKFAST),
+    **heroes("lunch-hero", ["burger", "fries"], "LUNCH", "COMIDA", LUNCH),
+    "breakfast-hero-tall.png": sized(TALL, lambda: tall_hero(["coffee", "burrito"], ["BREAKFAST"], *BREAKFAST)),
+    "breakfast-hero-tall-es.png": sized(TALL, lambda: tall_hero(["coffee", "burrito"], ["DESAYUNO"], *BREAKFAST)),
+    "coffee-tall.png": sized(TALL, lambda: tall_plate("coffee", CREAM)),
+    "burrito-tall.png": sized(TALL, lambda: tall_plate("burrito", CREAM)),
+    # The sample's own pictures, which the demo lists but shows in the shapes below.
     "burger.png": lambda: plate(["burger"], CREAM),
     "fries.png": lambda: plate(["fries"], CREAM),
-    # The shake's caption is white: it stands on a dark band, its price below on the light plate.
-    "shake.png": lambda: labelled_plate(["shake"], CREAM, (40, 52, 92)),
-    "shake-plain.png": lambda: plate(["shake"], CREAM),
-    "burger-tab.png": lambda: shaped_plate("burger", CREAM, *TAB, 190, cy=130),
-    "fries-tab.png": lambda: shaped_plate("fries", CREAM, *TAB, 200, cy=140),
-    "shake-tab.png": lambda: shaped_plate("shake", CREAM, *TAB, 200, cy=130, band=(250, 284)),
-    "burrito-tab.png": lambda: shaped_plate("burrito", CREAM, *NARROW_TAB, 100, cy=140),
-    "coffee-tab.png": lambda: shaped_plate("coffee", CREAM, *NARROW_TAB, 130, cy=140),
-    "burger-drivethru.png": lambda: shaped_plate("burger", CREAM, *DRIVE_THRU, 125, cy=118),
-    "fries-drivethru.png": lambda: shaped_plate("fries", CREAM, *DRIVE_THRU, 150, cy=105),
-    "shake-drivethru.png": lambda: shaped_plate("shake", CREAM, *DRIVE_THRU, 120, cy=124, band=(12, 54)),
-    "coffee-drivethru.png": lambda: shaped_plate("coffee", CREAM, *DRIVE_THRU, 160),
-    "burrito-drivethru.png": lambda: shaped_plate("burrito", CREAM, *DRIVE_THRU, 160),
-    "lunch-hero-drivethru.png": lambda: shaped_hero(["burger", "fries"], (36, 96, 150), *DRIVE_THRU, (0, 54)),
-    "coffee-square.png": lambda: shaped_plate("coffee", CREAM, *SQUARE, 180),
-    "fries-square.png": lambda: shaped_plate("fries", CREAM, *SQUARE, 180),
-    "shake-square.png": lambda: shaped_plate("shake", CREAM, *SQUARE, 180),
-    "ss-shake-square.png": lambda: shaped_plate("shake", (255, 228, 236), *SQUARE, 180),
+    "shake.png": lambda: labelled_plate(["shake"], CREAM, SHAKE_BAND),
     "coffee.png": lambda: plate(["coffee"], CREAM),
     "burrito.png": lambda: plate(["burrito"], CREAM),
     "learn-more.png": learn_more,
-    "thumb-burger.png": lambda: plate(["burger"], (255, 232, 190), 160),
-    "ss-default.png": lambda: shaped_plates(["fries", "shake"], CREAM, *SIDE, 110),
+    "shake-plain.png": lambda: plate(["shake"], CREAM),
     "ss-shake.png": lambda: plate(["shake"], (255, 228, 236)),
-    "ss-shake-side.png": lambda: shaped_plate("shake", (255, 228, 236), *SIDE, 130, cy=100),
-    "ss-coffee.png": lambda: shaped_plate("coffee", (236, 224, 210), *SIDE, 150, cy=128),
+    # The full screen: a picture with its caption, and the learn-more modals under their titles.
+    "coffee-full.png": sized(SCREEN, lambda: plate(["coffee"], CREAM)),
+    "breakfast-modal.png": sized(SCREEN, lambda: shaped_plates(["coffee", "burrito"], BREAKFAST[1], WIDTH, HEIGHT,
+                                                               90, cy=104)),
+    "burger-modal.png": sized(SCREEN, lambda: shaped_plate("burger", CREAM, WIDTH, HEIGHT, 100, cy=94)),
+    # The 5.6 menu slider: the caption and the price low on the left, the button low on the right.
+    "burger-wide.png": sized(WIDE, lambda: shaped_plate("burger", CREAM, 376, 180, 130, cy=84)),
+    "fries-wide.png": sized(WIDE, lambda: shaped_plate("fries", CREAM, 376, 180, 140, cy=84)),
+    "shake-wide.png": sized(WIDE, lambda: shaped_plate("shake", CREAM, 376, 180, 120, cy=76, band=(134, 158))),
+    "burrito-wide.png": sized(WIDE, lambda: shaped_plate("burrito", CREAM, 376, 180, 130, cy=80)),
+    "coffee-wide.png": sized(WIDE, lambda: shaped_plate("coffee", CREAM, 376, 180, 130, cy=80)),
+    "burger-tab.png": sized(TAB_AREA, lambda: shaped_plate("burger", CREAM, *TAB, 190, cy=130)),
+    "fries-tab.png": sized(TAB_AREA, lambda: shaped_plate("fries", CREAM, *TAB, 200, cy=140)),
+    "shake-tab.png": sized(TAB_AREA, lambda: shaped_plate("shake", CREAM, *TAB, 200, cy=130, band=(250, 284))),
+    "burrito-tab.png": sized(NARROW_TAB_AREA, lambda: shaped_plate("burrito", CREAM, *NARROW_TAB, 100, cy=140)),
+    "coffee-tab.png": sized(NARROW_TAB_AREA, lambda: shaped_plate("coffee", CREAM, *NARROW_TAB, 130, cy=140)),
+    "thumb-burger.png": sized(THUMB, lambda: shaped_plate("burger", (255, 232, 190), 320, 200, 160, cy=104)),
+    "fries-thumb.png": sized(THUMB, lambda: shaped_plate("fries", CREAM, 320, 200, 150, cy=104)),
+    "shake-thumb.png": sized(THUMB, lambda: shaped_plate("shake", CREAM, 320, 200, 150, cy=104)),
+    "coffee-thumb.png": sized(THUMB, lambda: shaped_plate("coffee", CREAM, 320, 200, 150, cy=104)),
+    "burrito-thumb.png": sized(THUMB, lambda: shaped_plate("burrito", CREAM, 320, 200, 150, cy=100)),
+    "shake-side.png": sized(SIDE_AREA, lambda: shaped_plate("shake", CREAM, *SIDE, 170, cy=120)),
+    "fries-side.png": sized(SIDE_AREA, lambda: shaped_plate("fries", CREAM, *SIDE, 170, cy=120)),
+    "ss-default.png": sized(SIDE_AREA, lambda: shaped_plates(["fries", "shake"], CREAM, *SIDE, 110)),
+    "ss-shake-side.png": sized(SIDE_AREA, lambda: shaped_plate("shake", (255, 228, 236), *SIDE, 130, cy=100)),
+    "ss-coffee.png": sized(SIDE_AREA, lambda: shaped_plate("coffee", (236, 224, 210), *SIDE, 150, cy=128)),
     # One thumbnail stands for every suggestion: the add-ons they offer.
-    "ss-thumb.png": lambda: shaped_plates(["fries", "shake", "coffee"], (255, 232, 190), *BAR, 70),
+    "ss-thumb.png": sized(BAR_AREA, lambda: shaped_plates(["fries", "shake", "coffee"], (255, 232, 190), *BAR, 70)),
+    "burrito-special.png": sized(SPECIAL, lambda: shaped_plate("burrito", CREAM, 270, 304, 170, cy=160)),
+    "coffee-special.png": sized(SPECIAL, lambda: shaped_plate("coffee", CREAM, 270, 304, 170, cy=160)),
+    # The drive-thru's lunch: the caption at the top, the price and the button low.
+    "burger-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("burger", CREAM, *DRIVE_THRU, 125, cy=128)),
+    "fries-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("fries", CREAM, *DRIVE_THRU, 150, cy=115)),
+    "shake-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("shake", CREAM, *DRIVE_THRU, 120, cy=134,
+                                                                       band=(12, 54))),
+    "coffee-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("coffee", CREAM, *DRIVE_THRU, 160)),
+    "burrito-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("burrito", CREAM, *DRIVE_THRU, 160)),
+    "lunch-hero-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_hero(["burger", "fries"], LUNCH[0], *DRIVE_THRU,
+                                                                           (0, 54))),
+    "coffee-square.png": sized(OFFER, lambda: shaped_plate("coffee", CREAM, *SQUARE, 180)),
+    "fries-square.png": sized(OFFER, lambda: shaped_plate("fries", CREAM, *SQUARE, 180)),
+    "shake-square.png": sized(OFFER, lambda: shaped_plate("shake", CREAM, *SQUARE, 180)),
+    "ss-shake-square.png": sized(SUGGESTION, lambda: shaped_plate("shake", (255, 228, 236), *SQUARE, 180)),
 }
 CLIPS = {
-    "lunch-promo.mp4": ("burger", ["LUNCH", "DEALS!"], (196, 36, 40)),
-    "lunch-clip.mp4": ("fries", ["FRESH", "FRIES!"], (40, 110, 170)),
+    "lunch-promo.mp4": ("burger", WORDS["lunch-promo.mp4"], (196, 36, 40)),
+    "lunch-promo-es.mp4": ("burger", WORDS["lunch-promo-es.mp4"], (196, 36, 40)),
+    "lunch-clip.mp4": ("fries", WORDS["lunch-clip.mp4"], (40, 110, 170)),
 }
+
+
+def draw(job):
+    """Draws one listed medium below the output folder; a clip as its numbered frames."""
+    base, path = job
+    Canvas.shown = None
+    if base in CLIPS:
+        food, words, colour = CLIPS[base]
+        for index in range(CLIP_FRAMES):
+            clip_frame(food, words, colour, index, CLIP_FRAMES).write(path / f"{index:04d}.png")
+        return
+    entry = PICTURES[base]
+    shown, drawing = entry if isinstance(entry, tuple) else (None, entry)
+    Canvas.shown = shown
+    drawing().write(path)
 
 
 def listed_media(sample):
@@ -445,17 +536,16 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     sample, out = Path(sys.argv[1]), Path(sys.argv[2])
-    missing = []
+    missing, jobs = [], []
     for name in listed_media(sample):
         base = Path(name).name
-        if base in PICTURES:
-            PICTURES[base]().write(out / name)
-        elif base in CLIPS:
-            food, words, colour = CLIPS[base]
-            for index in range(CLIP_FRAMES):
-                clip_frame(food, words, colour, index, CLIP_FRAMES).write(out / name / f"{index:04d}.png")
+        if base in PICTURES or base in CLIPS:
+            jobs.append((base, out / name))
         else:
             missing.append(name)
+    # The large pictures take a few seconds each: they are drawn side by side.
+    with multiprocessing.Pool(min(8, os.cpu_count() or 1)) as pool:
+        pool.map(draw, jobs, chunksize=1)
     # The order rows' pictures, by the catalog's image paths below "menu": the demo lays them over the experience
     # packages' folders, whose own pictures are the tests' stripes.
     for catalog in sorted(sample.rglob("productcatalog.json")):

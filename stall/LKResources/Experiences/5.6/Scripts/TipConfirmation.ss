@@ -68,9 +68,9 @@ Layer {
     Item {
         id: back_to_tip_selection
         x: 100
-        y: 20
+        y: 10
         width: 400
-        height: 100
+        height: 120
         visible: false
         Button {
             id: back
