@@ -629,25 +629,22 @@ TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainWhileTheStoreTalksOn
     ASSERT_TRUE(Start());
     SendInstalls(store, installs);
 
-    // Retail messages no part of the stall takes: it only logs them. More than one comes in any wait (2 s).
-    const std::string talk =
-        R"(service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET","Resource":"/test/talk",)"
-        R"("Payload Retail":{"Text":")" +
-        std::string(1000, 't') + R"("}})";
+    // Retail messages no part of the stall takes: it only logs them. The store paces them itself; more than one
+    // comes in any wait (2 s).
+    store.Command(R"(every 1.5 service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET","Resource":)"
+                  R"("/test/talk","Payload Retail":{"Text":")" +
+                  std::string(1000, 't') + R"("}})");
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::seconds(Setting("VALKO_TRANSFER_TALK_SECONDS", 40));
     std::optional<Clock::time_point> lost;
     std::optional<Clock::duration> askedAgainAfter;
-    while (!Downloaded(store, "pkg9") && Clock::now() < end) {
-        store.Command(talk);
-        for (int step = 0; step < 15; ++step) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!lost && !store.Events("block-lost").empty()) {
-                lost = Clock::now();
-            }
-            if (lost && !askedAgainAfter && RequestedOffsets(store, "payload.bin").size() > 2) {
-                askedAgainAfter = Clock::now() - *lost;
-            }
+    while (!askedAgainAfter && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!lost && !store.Events("block-lost").empty()) {
+            lost = Clock::now();
+        }
+        if (lost && RequestedOffsets(store, "payload.bin").size() > 2) {
+            askedAgainAfter = Clock::now() - *lost;
         }
     }
     if (askedAgainAfter) {
@@ -658,6 +655,8 @@ TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainWhileTheStoreTalksOn
     ASSERT_TRUE(lost.has_value());
     ASSERT_TRUE(askedAgainAfter.has_value()) << "never asked for again while the store talked";
     ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(store, "pkg9"); }, "/downloaded", std::chrono::seconds(30)));
+    // The store talked all along.
+    EXPECT_GE(CountLogMessage(ReadLog(), "Received comm service RESP packet for: GET /test/talk"), 2);
     std::vector<int> offsets;
     for (const auto& [conn, offset] : RequestedOffsets(store, "payload.bin")) {
         offsets.push_back(offset);
