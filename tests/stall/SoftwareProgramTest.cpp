@@ -460,6 +460,41 @@ protected:
         store.Command("service software " + installs);
     }
 
+    // The store simulator serving a package of one file, "payload.bin" of `size` bytes, after these commands of
+    // its own; the stall started against it and sent the package. Null (a failure) when either did not start.
+    std::unique_ptr<StoreSimulator> StartDownload(const std::string& id, size_t size,
+                                                  const std::vector<std::string>& storeCommands = {})
+    {
+        const Json::Value package = Package(id, { { "payload.bin", Payload(size) } });
+        StoreOptions options;
+        const std::string installs = ScriptAnswers(options, id, package);
+        auto store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+        if (store->Port() <= 0) {
+            ADD_FAILURE() << "the store simulator did not start";
+            return nullptr;
+        }
+        WriteConfig(store->Port());
+        for (const std::string& command : storeCommands) {
+            store->Command(command);
+        }
+        if (!Start()) {
+            ADD_FAILURE() << "the stall did not start";
+            return nullptr;
+        }
+        SendInstalls(*store, installs);
+        return store;
+    }
+
+    // The offsets of the block requests for "payload.bin", in order.
+    static std::vector<int> PayloadOffsets(const StoreSimulator& store)
+    {
+        std::vector<int> offsets;
+        for (const auto& [conn, offset] : RequestedOffsets(store, "payload.bin")) {
+            offsets.push_back(offset);
+        }
+        return offsets;
+    }
+
     // The offsets of the block requests for one file, with the connection each came on.
     static std::vector<std::pair<int, int>> RequestedOffsets(const StoreSimulator& store, const std::string& name)
     {
@@ -570,23 +605,11 @@ TEST_F(SoftwarePackageProgramTest, APackageSentWithInstallsIsFetchedResumedAfter
 // An answer lost on the way is asked for again from the accepted offset, and the file still completes.
 TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainAndThePackageCompletes)
 {
-    const Json::Value package = Package("pkg8", { { "payload.bin", Payload(2500) } });
-    StoreOptions options;
-    const std::string installs = ScriptAnswers(options, "pkg8", package);
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
-    store.Command("block pass");
-    store.Command("block lose");
-    ASSERT_TRUE(Start());
-    SendInstalls(store, installs);
-    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(store, "pkg8"); }, "/downloaded", std::chrono::seconds(40)));
-    std::vector<int> offsets;
-    for (const auto& [conn, offset] : RequestedOffsets(store, "payload.bin")) {
-        offsets.push_back(offset);
-    }
+    const std::unique_ptr<StoreSimulator> store = StartDownload("pkg8", 2500, { "block pass", "block lose" });
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(*store, "pkg8"); }, "/downloaded", std::chrono::seconds(40)));
     // The lost answer's offset is asked for twice, after the manager's wait for it.
-    EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), offsets);
+    EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), PayloadOffsets(*store));
 }
 
 // A whole number from the environment, `otherwise` when unset: the measuring runs of the tests below
@@ -618,32 +641,24 @@ void UseWaitPercent(int percent)
 TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainWhileTheStoreTalksOnAnotherChannel)
 {
     UseWaitPercent(Setting("VALKO_TRANSFER_WAIT_PERCENT", 10));
-    const Json::Value package = Package("pkg9", { { "payload.bin", Payload(2500) } });
-    StoreOptions options;
-    const std::string installs = ScriptAnswers(options, "pkg9", package);
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
-    store.Command("block pass");
-    store.Command("block lose");
-    ASSERT_TRUE(Start());
-    SendInstalls(store, installs);
+    const std::unique_ptr<StoreSimulator> store = StartDownload("pkg9", 2500, { "block pass", "block lose" });
+    ASSERT_TRUE(store);
 
     // Retail messages no part of the stall takes: it only logs them. The store paces them itself; more than one
     // comes in any wait (2 s).
-    store.Command(R"(every 1.5 service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET","Resource":)"
-                  R"("/test/talk","Payload Retail":{"Text":")" +
-                  std::string(1000, 't') + R"("}})");
+    store->Command(R"(every 1.5 service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET","Resource":)"
+                   R"("/test/talk","Payload Retail":{"Text":")" +
+                   std::string(1000, 't') + R"("}})");
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::seconds(Setting("VALKO_TRANSFER_TALK_SECONDS", 40));
     std::optional<Clock::time_point> lost;
     std::optional<Clock::duration> askedAgainAfter;
     while (!askedAgainAfter && Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!lost && !store.Events("block-lost").empty()) {
+        if (!lost && !store->Events("block-lost").empty()) {
             lost = Clock::now();
         }
-        if (lost && RequestedOffsets(store, "payload.bin").size() > 2) {
+        if (lost && PayloadOffsets(*store).size() > 2) {
             askedAgainAfter = Clock::now() - *lost;
         }
     }
@@ -654,14 +669,10 @@ TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainWhileTheStoreTalksOn
     }
     ASSERT_TRUE(lost.has_value());
     ASSERT_TRUE(askedAgainAfter.has_value()) << "never asked for again while the store talked";
-    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(store, "pkg9"); }, "/downloaded", std::chrono::seconds(30)));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(*store, "pkg9"); }, "/downloaded", std::chrono::seconds(30)));
     // The store talked all along.
     EXPECT_GE(CountLogMessage(ReadLog(), "Received comm service RESP packet for: GET /test/talk"), 2);
-    std::vector<int> offsets;
-    for (const auto& [conn, offset] : RequestedOffsets(store, "payload.bin")) {
-        offsets.push_back(offset);
-    }
-    EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), offsets);
+    EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), PayloadOffsets(*store));
 }
 
 // The link loses every packet, both ways, in bursts longer than the stall's wait for an answer (nft, in a network
@@ -696,15 +707,10 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
             if (const int mtu = Setting("VALKO_LOSSY_LINK_MTU", 0); mtu > 0) {
                 ASSERT_TRUE(testing_support::SetLoopbackMtu(mtu));
             }
-            const Json::Value package =
-                Package("pkgL", { { "payload.bin", Payload(static_cast<size_t>(blocks) * blockBytes) } });
-            StoreOptions options;
-            const std::string installs = ScriptAnswers(options, "pkgL", package);
-            StoreSimulator store(m_dir.Str(), options);
-            ASSERT_GT(store.Port(), 0);
-            WriteConfig(store.Port());
-            ASSERT_TRUE(Start());
-            SendInstalls(store, installs);
+            const std::unique_ptr<StoreSimulator> started =
+                StartDownload("pkgL", static_cast<size_t>(blocks) * blockBytes);
+            ASSERT_TRUE(started);
+            StoreSimulator& store = *started;
             if (percent > 0) {
                 ASSERT_TRUE(network.DropSome(store.Port(), 0, percent));
                 ASSERT_TRUE(network.DropSome(0, store.Port(), percent));
@@ -726,7 +732,7 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
             while (Clock::now() < end && (seconds > 0 || !Downloaded(store, "pkgL"))) {
                 const auto now = Clock::now();
                 if (percent == 0) {
-                    const size_t requests = RequestedOffsets(store, "payload.bin").size();
+                    const size_t requests = PayloadOffsets(store).size();
                     if (burstEnd && now >= *burstEnd) {
                         ASSERT_TRUE(network.Restore());
                         burstEnd.reset();
@@ -753,7 +759,7 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
             ASSERT_TRUE(network.Restore());
 
             const std::string log = ReadLog();
-            const int requests = static_cast<int>(RequestedOffsets(store, "payload.bin").size());
+            const int requests = static_cast<int>(PayloadOffsets(store).size());
             // The blocks in: the saved offset of the file, all of them once the package is done.
             Json::Value state;
             Json::Reader().parse(ReadFile(Root() + "/data/stall/filetransfer/downloadstate.json"), state);
@@ -814,14 +820,7 @@ protected:
         SendInstalls(*m_store, installs);
     }
 
-    std::vector<int> Offsets() const
-    {
-        std::vector<int> offsets;
-        for (const auto& [conn, offset] : RequestedOffsets(*m_store, "payload.bin")) {
-            offsets.push_back(offset);
-        }
-        return offsets;
-    }
+    std::vector<int> Offsets() const { return PayloadOffsets(*m_store); }
 
     void WaitForTheWholeFile()
     {
