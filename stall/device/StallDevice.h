@@ -113,7 +113,7 @@ public:
     const std::shared_ptr<CWorkerWake>& GetWake() const { return m_worker.GetWake(); }
     // Bytes received from the store so far; any thread may read it (the file transfer manager's measure of a
     // slow link).
-    std::shared_ptr<const std::atomic<uint64_t>> GetStoreReceivedBytes() const { return m_client.GetReceivedBytes(); }
+    std::shared_ptr<const CVOLM4ReceivedBytes> GetStoreReceivedBytes() const { return m_client.GetReceivedBytes(); }
 
     // Tests, before Start: the period of the periodic step (kPeriodMs unless set).
     void SetPeriodForTest(uint32_t periodMs) { m_periodMs = periodMs; }

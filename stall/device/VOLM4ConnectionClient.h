@@ -68,7 +68,7 @@ public:
     // The connected socket, for the owner's wait on it; kInvalidSocket when none.
     SocketHandle GetSocket() const { return m_transport.GetSocket(); }
     // Bytes received from the store so far, over every connection; readable from any thread.
-    std::shared_ptr<const std::atomic<uint64_t>> GetReceivedBytes() const { return m_transport.GetReceivedBytes(); }
+    std::shared_ptr<const CVOLM4ReceivedBytes> GetReceivedBytes() const { return m_transport.GetReceivedBytes(); }
     // True when the next Tick has work already: a message the transport has read and the handshake or the link
     // has not yet taken, or a body to send on a link that is up.
     bool HasWorkForNextTick() const;

@@ -6,6 +6,7 @@
 #include "support/LoopbackPort.h"
 #include "support/LoopbackProxy.h"
 #include "support/OutsideConnection.h"
+#include "support/OwnNetwork.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/ShortDesignWaits.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -463,6 +465,41 @@ protected:
         store.Command("service software " + installs);
     }
 
+    // The store simulator serving a package of one file, "payload.bin" of `size` bytes, after these commands of
+    // its own; the stall started against it and sent the package. Null (a failure) when either did not start.
+    std::unique_ptr<StoreSimulator> StartDownload(const std::string& id, size_t size,
+                                                  const std::vector<std::string>& storeCommands = {})
+    {
+        const Json::Value package = Package(id, { { "payload.bin", Payload(size) } });
+        StoreOptions options;
+        const std::string installs = ScriptAnswers(options, id, package);
+        auto store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+        if (store->Port() <= 0) {
+            ADD_FAILURE() << "the store simulator did not start";
+            return nullptr;
+        }
+        WriteConfig(store->Port());
+        for (const std::string& command : storeCommands) {
+            store->Command(command);
+        }
+        if (!Start()) {
+            ADD_FAILURE() << "the stall did not start";
+            return nullptr;
+        }
+        SendInstalls(*store, installs);
+        return store;
+    }
+
+    // The offsets of the block requests for "payload.bin", in order.
+    static std::vector<int> PayloadOffsets(const StoreSimulator& store)
+    {
+        std::vector<int> offsets;
+        for (const auto& [conn, offset] : RequestedOffsets(store, "payload.bin")) {
+            offsets.push_back(offset);
+        }
+        return offsets;
+    }
+
     // The offsets of the block requests for one file, with the connection each came on.
     static std::vector<std::pair<int, int>> RequestedOffsets(const StoreSimulator& store, const std::string& name)
     {
@@ -573,23 +610,191 @@ TEST_F(SoftwarePackageProgramTest, APackageSentWithInstallsIsFetchedResumedAfter
 // An answer lost on the way is asked for again from the accepted offset, and the file still completes.
 TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainAndThePackageCompletes)
 {
-    const Json::Value package = Package("pkg8", { { "payload.bin", Payload(2500) } });
-    StoreOptions options;
-    const std::string installs = ScriptAnswers(options, "pkg8", package);
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
-    store.Command("block pass");
-    store.Command("block lose");
-    ASSERT_TRUE(Start());
-    SendInstalls(store, installs);
-    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(store, "pkg8"); }, "/downloaded", std::chrono::seconds(40)));
-    std::vector<int> offsets;
-    for (const auto& [conn, offset] : RequestedOffsets(store, "payload.bin")) {
-        offsets.push_back(offset);
-    }
+    const std::unique_ptr<StoreSimulator> store = StartDownload("pkg8", 2500, { "block pass", "block lose" });
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(*store, "pkg8"); }, "/downloaded", std::chrono::seconds(40)));
     // The lost answer's offset is asked for twice, after the manager's wait for it.
-    EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), offsets);
+    EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), PayloadOffsets(*store));
+}
+
+// A whole number from the environment, `otherwise` when unset: the measuring runs of the tests below
+// (tools/transfer_measure/measure-repeats.sh) set them; the suite never does.
+int Setting(const char* name, int otherwise)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : otherwise;
+}
+
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Every fixed wait of the design at this share, for the programs the test starts and its own process.
+void UseWaitPercent(int percent)
+{
+    setenv("VALKO_WAIT_PERCENT", std::to_string(percent).c_str(), 1);
+    SetDesignWaitPercent(percent);
+}
+
+// A store that keeps talking on another channel (a 1 KB message every 1.5 s, more than a quiet link carries)
+// while a block answer is lost: the answer is still asked for again, once, and the package arrives.
+TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainWhileTheStoreTalksOnAnotherChannel)
+{
+    UseWaitPercent(Setting("VALKO_TRANSFER_WAIT_PERCENT", 10));
+    const std::unique_ptr<StoreSimulator> store = StartDownload("pkg9", 2500, { "block pass", "block lose" });
+    ASSERT_TRUE(store);
+
+    // Retail messages no part of the stall takes: it only logs them. The store paces them itself; more than one
+    // comes in any wait (2 s).
+    store->Command(R"(every 1.5 service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET","Resource":)"
+                   R"("/test/talk","Payload Retail":{"Text":")" +
+                   std::string(1000, 't') + R"("}})");
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(Setting("VALKO_TRANSFER_TALK_SECONDS", 40));
+    std::optional<Clock::time_point> lost;
+    std::optional<Clock::duration> askedAgainAfter;
+    while (!askedAgainAfter && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!lost && !store->Events("block-lost").empty()) {
+            lost = Clock::now();
+        }
+        if (lost && PayloadOffsets(*store).size() > 2) {
+            askedAgainAfter = Clock::now() - *lost;
+        }
+    }
+    if (askedAgainAfter) {
+        std::cout << "transfer-measure: the lost answer was asked for again after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(*askedAgainAfter).count() << " ms"
+                  << std::endl;
+    }
+    ASSERT_TRUE(lost.has_value());
+    ASSERT_TRUE(askedAgainAfter.has_value()) << "never asked for again while the store talked";
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(*store, "pkg9"); }, "/downloaded", std::chrono::seconds(30)));
+    // The store talked all along.
+    EXPECT_GE(CountLogMessage(ReadLog(), "Received comm service RESP packet for: GET /test/talk"), 2);
+    EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), PayloadOffsets(*store));
+}
+
+// The link loses every packet, both ways, in bursts longer than the stall's wait for an answer (nft, in a network
+// of the test's own), each after a block or two have come: TCP brings every answer in the end, after its
+// back-off, so each gap is a slow link, not a lost answer. Blocks are asked for again at the first bursts at
+// most, never at each, and the file completes.
+//
+// For the measuring runs: VALKO_LOSSY_LINK_PERCENT loses that share of the packets both ways at random instead
+// of the bursts, VALKO_LOSSY_LINK_SECONDS ends the run then (complete or not, nothing checked),
+// VALKO_LOSSY_LINK_MTU sets the size of the network's packets, and the other settings below shape the package and
+// the waits. It prints one line of figures.
+TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndThePackageCompletes)
+{
+    // A wait of 3 s for an answer; a link that acknowledges nothing for 9 s is given up.
+    UseWaitPercent(Setting("VALKO_LOSSY_LINK_WAIT_PERCENT", 30));
+    const int blocks = Setting("VALKO_LOSSY_LINK_BLOCKS", 60);
+    const int blockBytes = Setting("VALKO_LOSSY_LINK_BLOCK_BYTES", kBlockSize);
+    const int percent = Setting("VALKO_LOSSY_LINK_PERCENT", 0);
+    const int seconds = Setting("VALKO_LOSSY_LINK_SECONDS", 0);
+    m_moreSettings = R"(, "FileTransfer": { "BlocksInFlight": )" +
+                     std::to_string(Setting("VALKO_LOSSY_LINK_IN_FLIGHT", 1)) + R"(, "BlockSizeBytes": )" +
+                     std::to_string(blockBytes) + " }";
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBursts = 5;
+    // Longer than the wait, and the senders' retries after it (at 6.2 s) fall after it.
+    constexpr auto kBurst = std::chrono::seconds(4);
+
+    testing_support::RunInOwnNetwork(
+        [&] {
+            testing_support::PacketFilter network;
+            ASSERT_TRUE(network.IsReady());
+            if (const int mtu = Setting("VALKO_LOSSY_LINK_MTU", 0); mtu > 0) {
+                ASSERT_TRUE(testing_support::SetLoopbackMtu(mtu));
+            }
+            const std::unique_ptr<StoreSimulator> started =
+                StartDownload("pkgL", static_cast<size_t>(blocks) * blockBytes);
+            ASSERT_TRUE(started);
+            StoreSimulator& store = *started;
+            if (percent > 0) {
+                ASSERT_TRUE(network.DropSome(store.Port(), 0, percent));
+                ASSERT_TRUE(network.DropSome(0, store.Port(), percent));
+            }
+
+            // A message from the store every 3 s; each one's wait is from its sending to the stall's log of it.
+            struct Mark {
+                std::string line;
+                Clock::time_point sent;
+                std::optional<Clock::duration> waited;
+            };
+            std::vector<Mark> marks;
+            const auto start = Clock::now();
+            const auto end = start + std::chrono::seconds(seconds > 0 ? seconds : 180);
+            auto nextMark = start;
+            int bursts = 0;
+            std::optional<Clock::time_point> burstEnd;
+            size_t requestsAfterBurst = 0;
+            while (Clock::now() < end && (seconds > 0 || !Downloaded(store, "pkgL"))) {
+                const auto now = Clock::now();
+                if (percent == 0) {
+                    const size_t requests = PayloadOffsets(store).size();
+                    if (burstEnd && now >= *burstEnd) {
+                        ASSERT_TRUE(network.Restore());
+                        burstEnd.reset();
+                        requestsAfterBurst = requests;
+                    } else if (!burstEnd && bursts < kBursts && requests >= requestsAfterBurst + 2) {
+                        ASSERT_TRUE(network.Drop(store.Port(), 0));
+                        ASSERT_TRUE(network.Drop(0, store.Port()));
+                        ++bursts;
+                        burstEnd = now + kBurst;
+                    }
+                }
+                if (now >= nextMark) {
+                    marks.push_back({ store.SendLogMark(), Clock::now(), std::nullopt });
+                    nextMark = now + std::chrono::seconds(3);
+                }
+                const std::string log = ReadLog();
+                for (Mark& mark : marks) {
+                    if (!mark.waited && log.find(mark.line) != std::string::npos) {
+                        mark.waited = Clock::now() - mark.sent;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ASSERT_TRUE(network.Restore());
+
+            const std::string log = ReadLog();
+            const int requests = static_cast<int>(PayloadOffsets(store).size());
+            // The blocks in: the saved offset of the file, all of them once the package is done.
+            Json::Value state;
+            Json::Reader().parse(ReadFile(Root() + "/data/stall/filetransfer/downloadstate.json"), state);
+            const int accepted =
+                Downloaded(store, "pkgL") ? blocks : state["ActualOffset"].asInt() / std::max(1, blockBytes);
+            const int repeats = Occurrences(log, "; asking again from offset ");
+            std::vector<double> waits;
+            for (const Mark& mark : marks) {
+                waits.push_back(std::chrono::duration<double>(mark.waited.value_or(Clock::now() - mark.sent)).count());
+            }
+            std::sort(waits.begin(), waits.end());
+            std::cout << "lossy-link: " << (percent > 0 ? std::to_string(percent) + " % lost" : "bursts") << " for "
+                      << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()
+                      << " s; block requests " << requests << ", blocks accepted " << accepted << " (of " << blocks
+                      << "), requests per block " << (accepted > 0 ? static_cast<double>(requests) / accepted : 0.0)
+                      << ", repeats " << repeats << ", connections " << store.Events("connected").size()
+                      << ", store message wait median " << (waits.empty() ? 0.0 : waits[waits.size() / 2])
+                      << " s, longest " << (waits.empty() ? 0.0 : waits.back()) << " s over " << waits.size()
+                      << " messages" << std::endl;
+            if (seconds > 0) {
+                return;
+            }
+            ASSERT_TRUE(Downloaded(store, "pkgL"));
+            ASSERT_TRUE(WaitForLog("File transfer for payload.bin complete!"));
+            ASSERT_EQ(kBursts, bursts) << "the file was whole before the bursts were over";
+            // Asked again at the first bursts, before the wait has grown past them (two), never at each.
+            EXPECT_LE(repeats, 3);
+            EXPECT_EQ(1u, store.Events("connected").size()) << "the link was given up";
+        },
+        [&] { m_run.Close(SIGKILL); });
 }
 
 // The store's answers reach the stall through a link of 8 kB/s: a block of 16000 bytes is about 38.5 KB on the
@@ -620,14 +825,7 @@ protected:
         SendInstalls(*m_store, installs);
     }
 
-    std::vector<int> Offsets() const
-    {
-        std::vector<int> offsets;
-        for (const auto& [conn, offset] : RequestedOffsets(*m_store, "payload.bin")) {
-            offsets.push_back(offset);
-        }
-        return offsets;
-    }
+    std::vector<int> Offsets() const { return PayloadOffsets(*m_store); }
 
     void WaitForTheWholeFile()
     {

@@ -172,6 +172,20 @@ void RunInOwnNetwork(const std::function<void()>& body, const std::function<void
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+bool SetLoopbackMtu(int mtu)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    ifreq request {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    request.ifr_mtu = mtu;
+    const bool ok = ioctl(fd, SIOCSIFMTU, &request) == 0;
+    close(fd);
+    return ok;
+}
+
 PacketFilter::PacketFilter()
 {
     // Counted before anything is lost.
@@ -183,6 +197,13 @@ PacketFilter::PacketFilter()
 bool PacketFilter::Drop(int from, int to)
 {
     return (from > 0 || to > 0) && Nft(std::string("add rule ") + kTable + " lose" + PortMatch(from, to) + " drop");
+}
+
+bool PacketFilter::DropSome(int from, int to, int percent)
+{
+    return (from > 0 || to > 0) && percent > 0 &&
+           Nft(std::string("add rule ") + kTable + " lose" + PortMatch(from, to) + " numgen random mod 100 < " +
+               std::to_string(percent) + " drop");
 }
 
 bool PacketFilter::Restore() { return Nft(std::string("flush chain ") + kTable + " lose"); }

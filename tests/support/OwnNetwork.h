@@ -13,6 +13,10 @@ namespace testing_support {
 // programs started there reach the run's server. Skips the test where no namespace can be made.
 void RunInOwnNetwork(const std::function<void()>& body, const std::function<void()>& atEnd = {});
 
+// The largest packet of the own network's loopback (65536 at the start), to send data in packets of a real
+// network's size; false when it cannot be set.
+bool SetLoopbackMtu(int mtu);
+
 // Packets of the own network that nft loses or counts, chosen by TCP ports (0: any port). Lost packets go at
 // their arrival, as on a network between the two ends: the sender sees its write succeed.
 class PacketFilter {
@@ -23,6 +27,8 @@ public:
 
     // Packets from port `from` to port `to` are lost from now on.
     bool Drop(int from, int to);
+    // Each such packet is lost by chance, `percent` in a hundred, from now on.
+    bool DropSome(int from, int to, int percent);
     // Nothing is lost any longer.
     bool Restore();
     // Packets from port `from` to port `to` (both given) are counted from now on; `match` narrows them with

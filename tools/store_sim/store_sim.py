@@ -37,6 +37,8 @@ Commands (stdin and script):
     raw JSONSTRING           send the bytes of the JSON string literal as they are ("CMD x\\r\\n\\r\\n")
     flood COUNT COMMAND      send what COMMAND (device, service, body or raw) sends COUNT times, in one write
     sleep SECONDS            wait (script only)
+    every SECONDS COMMAND    from now on, run COMMAND at once and then every SECONDS while the stall is
+                             connected, paced by the simulator itself; "every off" stops it
     answer ID RESOURCE TEXT  once the stall next sends a message with that Resource on service channel ID,
                              send TEXT on that channel as "service ID TEXT" does; answers wait in the order
                              given, each is used once
@@ -476,6 +478,8 @@ class Store(PointOfSale):
         self.answers = []
         self.files = os.path.realpath(args.files) if args.files else None
         self.save = os.path.realpath(args.save) if args.save else None
+        # The command "every" runs: [period in seconds, command, when it is due next].
+        self.every = None
         # The fates of the next block answers ("lose", "corrupt").
         self.block_plan = []
         # The offer being fetched: its entry, the bytes so far; the support file being received.
@@ -733,11 +737,17 @@ class Store(PointOfSale):
             self.send_prune(stamp)
 
     def wait_seconds(self):
-        dues = [due for due in (self.records_due, self.prunes_due[0][0] if self.prunes_due else None)
-                if due is not None]
+        dues = [due for due in (self.records_due, self.prunes_due[0][0] if self.prunes_due else None,
+                                self.every[2] if self.every else None) if due is not None]
         if not dues:
             return None
         return max(0.0, min(dues) - time.monotonic())
+
+    def run_every(self):
+        if self.every and self.stall and time.monotonic() >= self.every[2]:
+            period, repeated, due = self.every
+            self.every[2] = max(due + period, time.monotonic())
+            self.command(repeated)
 
     # ---- marketing channel ------------------------------------------------------------------------
 
@@ -936,6 +946,11 @@ class Store(PointOfSale):
                 self.flood(argument)
             elif name == "sleep":
                 time.sleep(float(argument))
+            elif name == "every" and argument == "off":
+                self.every = None
+            elif name == "every":
+                seconds, _, repeated = argument.partition(" ")
+                self.every = [float(seconds), repeated, time.monotonic()]
             elif name == "block" and argument in ("lose", "corrupt", "pass"):
                 self.block_plan.append(argument)
             elif name == "lose-records":
@@ -1006,6 +1021,7 @@ class Store(PointOfSale):
             if self.records_due is not None and time.monotonic() >= self.records_due and self.stall:
                 self.request_records()
             self.send_due_prunes()
+            self.run_every()
             for key, _ in self.selector.select(self.wait_seconds()):
                 if key.data == "listen":
                     self.accept()

@@ -202,6 +202,8 @@ class Handshake(store_sim.Store):
         self.prune_late = 0.0
         self.prunes_due = []
         self.drop_after_prune_plan = []
+        self.records_due = None
+        self.every = None
         self.sent = []
         self.records = []
 
@@ -287,6 +289,29 @@ class LoginHoldTest(unittest.TestCase):
             store.command(bad)
             self.assertEqual(store.records[-1]["event"], "error", bad)
         self.assertEqual(store.silent, set())
+
+
+class EveryTest(unittest.TestCase):
+    def test_a_command_runs_at_once_then_each_period_while_the_stall_is_connected_until_stopped(self):
+        store = Handshake()
+        self.addCleanup(store.end)
+        store.command("every 10 body {}")
+        store.run_every()
+        self.assertEqual(len(store.sent), 1)
+        store.run_every()
+        self.assertEqual(len(store.sent), 1)
+        self.assertLessEqual(store.wait_seconds(), 10)
+        self.assertGreater(store.wait_seconds(), 9)
+        store.every[2] -= 10
+        store.run_every()
+        self.assertEqual(len(store.sent), 2)
+        store.every[2] -= 10
+        stall, store.stall = store.stall, None
+        store.run_every()
+        self.assertEqual(len(store.sent), 2)
+        store.stall = stall
+        store.command("every off")
+        self.assertIsNone(store.wait_seconds())
 
 
 class CarhopCounterTest(unittest.TestCase):

@@ -12,6 +12,7 @@
 #include "utilities/TestHold.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
+#include "utilities/transport/volm_4.0/VOLM4Transport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -394,6 +395,8 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
                   "Rejecting file transfer block for %s b/c offset or block id don't match. Expected: (%d, %d) "
                   "Received: (%d, %d)",
                   localName.c_str(), m_actualOffset, m_actualBlock, block->GetOffsetBytes(), block->GetBlockId());
+        if (entry && localName == entry->localFilename)
+            NoteUntakenAnswer(block->GetBlockId());
         return;
     }
     switch (message.GetStatus()) {
@@ -442,7 +445,8 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         m_actualOffset += static_cast<int32_t>(count);
         ++m_actualBlock;
         m_blocksInFlight = std::max(0, m_blocksInFlight - 1);
-        StartAnswerWait(true);
+        StartAnswerWait();
+        JudgeRepeat(block->GetBlockId());
         SaveDownloadState();
         if (m_actualBlock == 2)
             KillAtTestPoint("VALKO_TRANSFER_KILL_AT", "BlockAccepted");
@@ -570,7 +574,9 @@ void CFileTransferManager::DownloadStep()
             m_requestedBlock = m_actualBlock;
             m_requestedOffset = m_actualOffset;
             m_blocksInFlight = 0;
-            StartAnswerWait(true);
+            // The old link's answers are gone with it; the wait keeps what it learnt of the network.
+            m_repeatEndBlock.reset();
+            StartAnswerWait();
             m_pkgMode = kFileDownloadOnline;
             SaveDownloadState();
             LOG_DEBUG(kCategory,
@@ -684,7 +690,8 @@ void CFileTransferManager::StartFile()
     LOG_INFO(kCategory, "Transferring file %s", entry->localFilename.c_str());
     ReportFileTransferStarted(entry->localFilename);
     m_pkgMode = kFileDownloadOnline;
-    StartAnswerWait(true);
+    m_repeatEndBlock.reset();
+    StartAnswerWait();
     SaveBoth();
 }
 
@@ -732,18 +739,16 @@ void CFileTransferManager::RequestBlock(const CPackageFileEntry& entry)
     LOG_TRACE(kCategory, "Requesting block for file %s %d:%d", entry.localFilename.c_str(), m_requestedBlock,
               m_requestedOffset);
     if (m_blocksInFlight == 0)
-        StartAnswerWait(false);
+        StartAnswerWait();
     m_requestedOffset += size;
     ++m_requestedBlock;
     ++m_blocksInFlight;
 }
 
-void CFileTransferManager::StartAnswerWait(bool progress)
+void CFileTransferManager::StartAnswerWait()
 {
     m_answerWaitStart = Now();
     m_linkBytesAtWaitStart = LinkReceivedBytes();
-    if (progress)
-        m_repeatsWithoutAnswer = 0;
 }
 
 std::chrono::milliseconds CFileTransferManager::AnswerWait() const
@@ -754,27 +759,66 @@ std::chrono::milliseconds CFileTransferManager::AnswerWait() const
     return std::min(wait, std::max(m_timing.blockAnswerTimeout, m_timing.longestBlockAnswerWait));
 }
 
+uint64_t CFileTransferManager::LinkReceivedBytes() const
+{
+    return m_linkReceivedBytes ? m_linkReceivedBytes->total.load(std::memory_order_relaxed) : 0;
+}
+
+uint64_t CFileTransferManager::BytesOnTheWaySinceWaitStart() const
+{
+    if (!m_linkReceivedBytes)
+        return 0;
+    const uint64_t partial = m_linkReceivedBytes->partial.load(std::memory_order_relaxed);
+    // A message that began within the wait came in whole within it; one that began before, only by what the link
+    // received since.
+    return std::min(partial, LinkReceivedBytes() - m_linkBytesAtWaitStart);
+}
+
+void CFileTransferManager::NoteUntakenAnswer(int32_t blockId)
+{
+    // The transfer's answers are still coming, those asked for behind them at the store.
+    if (m_blocksInFlight > 0)
+        StartAnswerWait();
+    if (blockId < m_actualBlock)
+        m_answerCameTwice = true;
+}
+
+void CFileTransferManager::JudgeRepeat(int32_t blockId)
+{
+    // Over a slow link the answers asked for before a repeat come first, then the repeat's own again, then the
+    // first answer asked for after it; an answer lost at the store comes only once.
+    if (!m_repeatEndBlock || blockId < *m_repeatEndBlock)
+        return;
+    if (!m_answerCameTwice)
+        m_repeatsWithoutAnswer = 0;
+    m_repeatEndBlock.reset();
+}
+
 void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
 {
-    // An answer lost on the way (or rejected for its order) would hold the file for ever. But a slow link may
-    // take minutes over the answers asked for, and each repeat queues them all again at the store, ahead of
-    // everything else it sends: only a wait in which the link carried next to nothing tells a lost answer.
+    // An answer lost on the way (or rejected for its order) would hold the file for ever. But a slow or lossy link
+    // may take minutes over the answers asked for, and each repeat queues them all again at the store, ahead of
+    // everything else it sends. What the link carries for other channels tells nothing of these answers; the
+    // message being received may be one of them.
     const Clock::duration waited = Now() - m_answerWaitStart;
     if (m_blocksInFlight <= 0 || waited < AnswerWait())
         return;
-    const uint64_t received = LinkReceivedBytes() - m_linkBytesAtWaitStart;
+    const uint64_t received = BytesOnTheWaySinceWaitStart();
     const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
-    if (received * 1000 >= kQuietLinkBytesPerSecond * static_cast<uint64_t>(waitedMs)) {
+    if (received * 1000 >= kAnswerOnItsWayBytesPerSecond * static_cast<uint64_t>(waitedMs)) {
         LOG_TRACE(kCategory, "Block answers for file %s still on their way (%llu bytes in %lld ms)",
                   entry.localFilename.c_str(), static_cast<unsigned long long>(received),
                   static_cast<long long>(waitedMs));
-        StartAnswerWait(false);
+        StartAnswerWait();
         return;
     }
-    LOG_WARNING(kCategory,
-                "No answer to %d block request(s) for file %s in %lld ms on a quiet link; asking again from offset %d",
+    LOG_WARNING(kCategory, "No answer to %d block request(s) for file %s in %lld ms; asking again from offset %d",
                 m_blocksInFlight, entry.localFilename.c_str(), static_cast<long long>(waitedMs), m_actualOffset);
     ++m_repeatsWithoutAnswer;
+    if (!m_repeatEndBlock) {
+        m_repeatEndBlock = m_requestedBlock;
+        m_answerCameTwice = false;
+    }
     m_requestedBlock = m_actualBlock;
     m_requestedOffset = m_actualOffset;
     m_blocksInFlight = 0;

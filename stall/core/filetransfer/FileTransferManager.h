@@ -17,6 +17,7 @@
 class CFileTransferPackage;
 class CPackageFileEntry;
 class CVOLM4_FileTransferMessage;
+struct CVOLM4ReceivedBytes;
 
 // Downloads packages of files from the store block by block and serves stall files to it. It talks to the
 // stall device and the "file_transfer" channel over queue pairs; it has no clean-up step. Its queue and its
@@ -35,8 +36,9 @@ public:
     // When a lost answer or a failed file is tried again. Tests shorten them.
     struct Timing {
         // Outstanding block requests are asked again from the accepted offset only after a whole wait of this
-        // long in which no answer was accepted and the store link carried less than kQuietLinkBytesPerSecond.
-        // Each repeat that brings no answer doubles the wait, up to the longest; an accepted block ends that.
+        // long in which none of the transfer's answers came (accepted or not) and the message the store link is
+        // receiving grew by less than kAnswerOnItsWayBytesPerSecond. Each repeat doubles the wait, up to the
+        // longest; only a repeat that proves to have brought a lost answer brings the first wait back.
         std::chrono::milliseconds blockAnswerTimeout = DesignWaitTime(DesignWait::TransferBlockAnswer);
         std::chrono::milliseconds longestBlockAnswerWait = 16 * DesignWaitTime(DesignWait::TransferBlockAnswer);
         // A file that failed its check or could not be read is fetched again after this pause, doubled for
@@ -54,9 +56,10 @@ public:
     // this many files.
     static constexpr uint64_t kFreeSpaceMarginBytes = 256ull * 1024 * 1024;
     static constexpr int kMaxPackageEntries = 10000;
-    // Below this the store link counts as quiet: more than its heartbeats and small messages, far less than a
-    // link carrying a block answer, however slow.
-    static constexpr uint64_t kQuietLinkBytesPerSecond = 256;
+    // A message being received that grows this fast may be a block answer on its way over a slow link; whose it is
+    // shows only once it is whole. Far less than a link carrying a block answer, however slow, and more than the
+    // part of another channel's small message the wait can end in.
+    static constexpr uint64_t kAnswerOnItsWayBytesPerSecond = 256;
 
     CFileTransferManager();
     ~CFileTransferManager() override;
@@ -66,8 +69,8 @@ public:
     void SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel);
     // Before Start only.
     void SetTiming(const Timing& timing) { m_timing = timing; }
-    // Before Start only: the count of bytes the store link has received (none: the link counts as quiet).
-    void SetStoreLinkReceivedBytes(std::shared_ptr<const std::atomic<uint64_t>> bytes)
+    // Before Start only: what the store link has received (none: no answer counts as on its way).
+    void SetStoreLinkReceivedBytes(std::shared_ptr<const CVOLM4ReceivedBytes> bytes)
     {
         m_linkReceivedBytes = std::move(bytes);
     }
@@ -105,12 +108,19 @@ private:
     void StepFileDownloadOnline();
     void StartFile();
     void RequestBlock(const CPackageFileEntry& entry);
-    // Starts a wait for block answers from now; an accepted answer (progress) also ends the doubling.
-    void StartAnswerWait(bool progress);
+    // Starts a wait for block answers from now.
+    void StartAnswerWait();
     std::chrono::milliseconds AnswerWait() const;
-    // Asks the outstanding requests again when a whole wait has passed with no answer on a quiet link.
+    // A block answer of the current file came that was not taken (out of order, or one already taken).
+    void NoteUntakenAnswer(int32_t blockId);
+    // An answer was taken: once the answers after a repeat's come, the repeat is known to have brought a lost
+    // answer, or nothing new when the same answers came twice.
+    void JudgeRepeat(int32_t blockId);
+    // Asks the outstanding requests again when a whole wait has passed with none of their answers coming.
     void AskAgainIfLost(const CPackageFileEntry& entry);
-    uint64_t LinkReceivedBytes() const { return m_linkReceivedBytes ? m_linkReceivedBytes->load() : 0; }
+    // Bytes of the message now being received that came in since the wait began.
+    uint64_t BytesOnTheWaySinceWaitStart() const;
+    uint64_t LinkReceivedBytes() const;
     void FinishFile();
     // Ends the current file with a failure status; failures that may pass are tried again later.
     void FailFile(int32_t status, bool mayRetry);
@@ -170,12 +180,15 @@ private:
     int32_t m_actualOffset = 0;
     int m_blocksInFlight = 0;
 
-    std::shared_ptr<const std::atomic<uint64_t>> m_linkReceivedBytes;
-    // The wait for block answers under way: its start, the link's count then, and the repeats since the last
-    // accepted answer.
+    std::shared_ptr<const CVOLM4ReceivedBytes> m_linkReceivedBytes;
+    // The wait for block answers under way: its start, the link's count then, and the repeats not known to have
+    // brought a lost answer (each doubles the wait).
     Clock::time_point m_answerWaitStart {};
     uint64_t m_linkBytesAtWaitStart = 0;
     int m_repeatsWithoutAnswer = 0;
+    // After a repeat: the first block not asked for before it, and whether an answer came twice since.
+    std::optional<int32_t> m_repeatEndBlock;
+    bool m_answerCameTwice = false;
     int m_failuresOfFile = 0;
     std::optional<Clock::time_point> m_retryAt;
 };

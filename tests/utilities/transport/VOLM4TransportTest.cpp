@@ -86,18 +86,26 @@ TEST_F(VOLM4TransportTest, TwoMessagesInOneChunkComeOutOfOneTick)
     EXPECT_EQ(nullptr, transport.Receive());
 }
 
+// Until then its bytes count as received and as the part of a message not yet whole; a whole one before it does not.
 TEST_F(VOLM4TransportTest, MessageSplitOverChunksComesOutWhenItsLastByteArrives)
 {
+    const std::string whole = "RESP hi\r\n\r\n";
     const std::string head = "DATA \r\nContent-Length: 6\r\n\r\nabc";
-    ASSERT_TRUE(pair.PeerWrite(head));
-    ASSERT_TRUE(WaitAvailable(client, static_cast<int>(head.size())));
+    ASSERT_TRUE(pair.PeerWrite(whole + head));
+    ASSERT_TRUE(WaitAvailable(client, static_cast<int>(whole.size() + head.size())));
     transport.Tick();
+    ASSERT_NE(nullptr, transport.Receive());
     EXPECT_EQ(nullptr, transport.Receive());
+    const std::shared_ptr<const CVOLM4ReceivedBytes> received = transport.GetReceivedBytes();
+    EXPECT_EQ(whole.size() + head.size(), received->total.load());
+    EXPECT_EQ(head.size(), received->partial.load());
 
     ASSERT_TRUE(pair.PeerWrite("def"));
     std::vector<std::unique_ptr<CVOLM4_Message>> messages = TickUntilReceived(1);
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ("abcdef", BodyText(*messages[0]));
+    EXPECT_EQ(whole.size() + head.size() + 3, received->total.load());
+    EXPECT_EQ(0u, received->partial.load());
 }
 
 TEST_F(VOLM4TransportTest, LastMessageBeforeThePeerClosesIsDelivered)

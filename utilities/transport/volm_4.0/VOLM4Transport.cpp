@@ -29,6 +29,7 @@ void CVOLM4Transport::Clear()
     m_outbound.Clear();
     m_inbound.Clear();
     m_receiveText.Clear();
+    m_receivedBytes->partial.store(0, std::memory_order_relaxed);
 }
 
 bool CVOLM4Transport::Send(std::unique_ptr<CVOLM4_Message> message)
@@ -78,7 +79,7 @@ void CVOLM4Transport::WriteOutbound()
 void CVOLM4Transport::TakeReceivedBytes()
 {
     while (std::unique_ptr<CMemoryBuffer2> chunk = m_socket.TakeReceived()) {
-        m_receivedBytes->fetch_add(chunk->GetSize(), std::memory_order_relaxed);
+        m_receivedBytes->total.fetch_add(chunk->GetSize(), std::memory_order_relaxed);
         m_receiveText.Append(chunk->GetData(), chunk->GetSize());
     }
 }
@@ -89,6 +90,7 @@ void CVOLM4Transport::CutMessages()
     while (!m_inbound.IsFull()) {
         std::unique_ptr<CVOLM4_Message> message = m_receiveText.Next();
         if (!message || !m_inbound.Push(message))
-            return;
+            break;
     }
+    m_receivedBytes->partial.store(m_receiveText.GetPendingBytes(), std::memory_order_relaxed);
 }

@@ -10,6 +10,15 @@
 #include <cstdint>
 #include <memory>
 
+// What a link has received so far. Any thread may read it, for as long as it keeps it.
+struct CVOLM4ReceivedBytes {
+    // Every byte read from the socket, over every connection.
+    std::atomic<uint64_t> total { 0 };
+    // The bytes of the message being received: read, not yet a whole message. Whose message it is cannot be told
+    // before it is whole (a service message names its channel at its end).
+    std::atomic<uint64_t> partial { 0 };
+};
+
 // Whole VOLM4 messages over a socket transport, for an owner that calls Tick once per step of its own
 // thread: each Tick writes the messages queued with Send and cuts the bytes received into messages for
 // Receive. Not thread-safe: one owner thread.
@@ -56,9 +65,8 @@ public:
     // The sending half of Tick: writes what Send queued, reads nothing.
     void Flush();
 
-    // The count of bytes read from the socket so far, over every connection. Any thread may read it, for as long
-    // as it keeps it: it tells a slow link that is still carrying a message from one that has gone quiet.
-    std::shared_ptr<const std::atomic<uint64_t>> GetReceivedBytes() const { return m_receivedBytes; }
+    // What this transport has received so far: it tells a message still on its way over a slow link.
+    std::shared_ptr<const CVOLM4ReceivedBytes> GetReceivedBytes() const { return m_receivedBytes; }
 
 private:
     void WriteOutbound();
@@ -70,5 +78,5 @@ private:
     CCircularBuffer<CVOLM4_Message> m_outbound { kQueueCapacity };
     CCircularBuffer<CVOLM4_Message> m_inbound { kQueueCapacity };
     CVOLM4MessageReader m_receiveText;
-    std::shared_ptr<std::atomic<uint64_t>> m_receivedBytes = std::make_shared<std::atomic<uint64_t>>(0);
+    std::shared_ptr<CVOLM4ReceivedBytes> m_receivedBytes = std::make_shared<CVOLM4ReceivedBytes>();
 };

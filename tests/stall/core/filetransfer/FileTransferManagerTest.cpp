@@ -6,6 +6,7 @@
 #include "stall/StallConfig.h"
 #include "utilities/Md5.h"
 #include "utilities/configuration/Configuration.h"
+#include "utilities/transport/volm_4.0/VOLM4Transport.h"
 
 #include "support/LogCapture.h"
 #include "support/SmallDisk.h"
@@ -48,8 +49,8 @@ std::string Content(size_t size, int seed)
     return text;
 }
 
-// What the test's store does with the next answer of a file.
-enum class Answer { Good, Lose, Corrupt, Unreadable, Missing };
+// What the test's store does with the next answer of a file; a held answer comes when the test releases it.
+enum class Answer { Good, Lose, Corrupt, Unreadable, Missing, Hold };
 
 // A manager stepped by the test in a root folder of its own; the test is its stall device and its store,
 // which serves files from a map by their remote names.
@@ -77,7 +78,7 @@ protected:
         m_manager = std::make_unique<SteppedManager>();
         CFileTransferManager::Timing timing;
         timing.blockAnswerTimeout = std::chrono::milliseconds(100);
-        timing.longestBlockAnswerWait = std::chrono::milliseconds(200);
+        timing.longestBlockAnswerWait = m_longestAnswerWait;
         timing.firstRetryPause = std::chrono::milliseconds(20);
         timing.longestRetryPause = std::chrono::milliseconds(40);
         timing.retries = 2;
@@ -181,11 +182,22 @@ protected:
             message->SetStatus(answer == Answer::Unreadable ? 2 : answer == Answer::Missing ? 3 : 1);
             if (const auto extra = m_oversize.find(block->GetLocalName()); extra != m_oversize.end())
                 bytes.resize(bytes.size() + extra->second, 'x');
-            if (answer == Answer::Good || answer == Answer::Corrupt)
+            if (answer == Answer::Good || answer == Answer::Corrupt || answer == Answer::Hold)
                 block->SetBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
             packet->SetType("DATA");
-            ASSERT_TRUE(m_fromChannel.Push(packet));
+            if (answer == Answer::Hold)
+                m_held.push_back(std::move(packet));
+            else
+                ASSERT_TRUE(m_fromChannel.Push(packet));
         }
+    }
+
+    // The held answers reach the manager, in the order they were asked for.
+    void ReleaseHeld()
+    {
+        for (std::unique_ptr<CAppBusPacket>& packet : m_held)
+            ASSERT_TRUE(m_fromChannel.Push(packet));
+        m_held.clear();
     }
 
     // Steps and serves until the finished package reaches the stall device; null when it does not.
@@ -225,6 +237,7 @@ protected:
     std::unique_ptr<SteppedManager> m_manager;
     std::map<std::string, std::string> m_store;
     std::map<std::string, std::vector<Answer>> m_plans;
+    std::vector<std::unique_ptr<CAppBusPacket>> m_held;
     // Bytes the store adds to every answer of a file, past what was asked.
     std::map<std::string, size_t> m_oversize;
     std::vector<int32_t> m_requestedOffsets;
@@ -232,8 +245,9 @@ protected:
     // Empty: the manager reads the steady clock.
     std::function<std::chrono::steady_clock::time_point()> m_now;
     std::chrono::steady_clock::time_point m_heldNow;
-    // Null: the manager has no measure of its link, which then counts as quiet.
-    std::shared_ptr<std::atomic<uint64_t>> m_linkBytes;
+    // Null: the manager has no measure of its link, and no answer counts as on its way.
+    std::shared_ptr<CVOLM4ReceivedBytes> m_linkBytes;
+    std::chrono::milliseconds m_longestAnswerWait { 200 };
     // Empty: the manager reads the disk's free space.
     std::function<std::optional<uint64_t>(const std::string&)> m_freeBytes;
     std::string m_lastRequester = "marketing";
@@ -375,55 +389,74 @@ TEST_F(FileTransferTest, AnUnansweredBlockRequestIsAskedAgainFromTheAcceptedOffs
     EXPECT_EQ(m_requestedOffsets, (std::vector<int32_t> { 0, 1000, 2000, 3000, 1000, 2000, 3000 }));
 }
 
-// A slow link still carrying the answers is never asked again, however long they take; a quiet one is, each
-// further repeat without an answer after twice the wait (at most the longest), and an accepted answer brings the
-// first wait back.
-TEST_F(FileTransferTest, BlocksAreAskedAgainOnlyOnAQuietLinkAfterAGrowingWait)
+// Answers still coming are waited for, those of other channels count for nothing: a message still being received
+// that grows may be one of the answers, whole messages of other channels are not. A repeat that brings the same
+// answers twice (a slow link, nothing lost) doubles the wait for good, however many blocks come after; one that
+// brings a lost answer brings the first wait back.
+TEST_F(FileTransferTest, BlocksAreAskedAgainOnlyWhenTheirOwnAnswersStopAfterAWaitThatGrowsWhileRepeatsBringNothingNew)
 {
     m_heldNow = std::chrono::steady_clock::now();
     m_now = [this] { return m_heldNow; };
-    m_linkBytes = std::make_shared<std::atomic<uint64_t>>(0);
+    m_linkBytes = std::make_shared<CVOLM4ReceivedBytes>();
+    m_longestAnswerWait = std::chrono::milliseconds(400);
     NewManager();
     Boot();
+    const Answer hold = Answer::Hold;
     const Answer lose = Answer::Lose;
     const Answer good = Answer::Good;
-    m_plans["slow.bin"] = { lose, lose, lose, lose, lose, lose, lose, lose, lose, good, lose, lose };
-    const std::string content = Content(3000, 6);
+    m_plans["slow.bin"] = { hold, hold, hold, hold, hold, hold, hold, hold, hold, hold, hold, hold,
+                            lose, good, good, good, good, good, good, lose, good, good, good };
+    const std::string content = Content(12000, 6);
     testing_support::LogCapture log;
     QueuePackage({ StoreFile("slow.bin", content) });
     ASSERT_TRUE(WaitFor([&] {
         StepAndServe();
         return m_requests >= 3;
     }));
-    // The time moves on by ms with bytes received meanwhile; the answers the step asks for are taken by another.
-    const auto advance = [&](int ms, uint64_t bytes) {
+    // The time moves on by ms while the link receives: the part of a message not yet whole, and the total.
+    const auto advance = [&](int ms, uint64_t partial = 0, uint64_t total = 0) {
         m_heldNow += std::chrono::milliseconds(ms);
-        *m_linkBytes += bytes;
+        m_linkBytes->partial = partial;
+        m_linkBytes->total += total;
         StepAndServe();
         StepAndServe();
         return m_requests;
     };
-    // 30 bytes in 100 ms: just above the quiet rate.
-    for (int wait = 0; wait < 5; ++wait)
-        ASSERT_EQ(advance(100, 30), 3) << wait;
-    EXPECT_EQ(advance(100, 20), 6);
-    EXPECT_EQ(advance(100, 0), 6);
-    EXPECT_EQ(advance(100, 0), 9);
-    // The wait stays at the longest (200 ms).
-    EXPECT_EQ(advance(100, 0), 9);
-    EXPECT_EQ(advance(100, 0), 12);
-    // The first block was accepted: the next repeat comes after the first wait.
-    EXPECT_EQ(advance(100, 0), 14);
+    const auto release = [&] {
+        ReleaseHeld();
+        StepAndServe();
+        StepAndServe();
+        return m_requests;
+    };
+    // 30 bytes of a message still coming in 100 ms: the answers may be on their way.
+    EXPECT_EQ(advance(100, 30, 30), 3);
+    // 500 bytes of whole messages of other channels: nothing of these answers.
+    EXPECT_EQ(advance(100, 0, 500), 6);
+    // The answers and the repeat's come: the next three are asked for. The repeat brought nothing new, and the
+    // wait stays doubled after the blocks it took.
+    EXPECT_EQ(release(), 9);
+    EXPECT_EQ(advance(100), 9);
+    EXPECT_EQ(advance(100), 12);
+    // Again, with the wait doubled once more (400 ms); an answer is lost at the store this time, the two after it
+    // come out of order.
+    EXPECT_EQ(release(), 15);
+    EXPECT_EQ(advance(200), 15);
+    // The repeat brings the lost answer and the two after it, and the next three are asked for. The first of them
+    // came once: the repeat was needed, and the first wait is back for the next lost answer.
+    EXPECT_EQ(advance(200), 21);
+    EXPECT_EQ(advance(0), 21);
+    EXPECT_EQ(advance(100), 23);
     const auto finished = RunToFinish();
     ASSERT_TRUE(finished);
     EXPECT_EQ(Statuses(*finished), std::vector<int32_t> { 3 });
     EXPECT_EQ(testing_support::ReadFile(Dest() + "/slow.bin"), content);
     EXPECT_EQ(m_requestedOffsets,
-              (std::vector<int32_t> { 0, 1000, 2000, 0, 1000, 2000, 0, 1000, 2000, 0, 1000, 2000, 1000, 2000 }));
+              (std::vector<int32_t> { 0,    1000, 2000, 0,    1000, 2000, 3000, 4000,  5000,  3000,  4000, 5000,
+                                      6000, 7000, 8000, 6000, 7000, 8000, 9000, 10000, 11000, 10000, 11000 }));
     const std::string text = log.Text();
     int repeats = 0;
-    for (size_t at = text.find("on a quiet link; asking again"); at != std::string::npos;
-         at = text.find("on a quiet link; asking again", at + 1))
+    for (size_t at = text.find("; asking again from offset"); at != std::string::npos;
+         at = text.find("; asking again from offset", at + 1))
         ++repeats;
     EXPECT_EQ(repeats, 4);
 }
