@@ -1000,11 +1000,14 @@ TEST_F(SoftwareNoRoomProgramTest, APackageThatMeetsAFullDiskIsInstalledOnceThere
         m_run.WaitUntil([&] { return !ReadFile(ran).empty(); }, "the package installed", std::chrono::seconds(60)));
     EXPECT_EQ(Md5OfFile(m_dir.Str() + "store/pkgR/payload.bin") + "\n", ReadFile(ran));
     EXPECT_TRUE(Downloaded(store, "pkgR"));
+    // Complete only once the whole package is on the disk. The log is written behind the program's steps: the
+    // install may run before its line is in the file.
+    const std::string complete = "Package transfer for software to ";
+    EXPECT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog().substr(logBeforeRoom), complete, "complete!") > 0; },
+                                "the package's transfer logged complete"));
     const std::string log = ReadLog();
     EXPECT_EQ(0, CountLines(log, "does not exist on the server"));
     EXPECT_EQ(0, CountLines(log, "Cancelling transfer"));
-    // Complete only once the whole package is on the disk.
-    const std::string complete = "Package transfer for software to ";
     EXPECT_EQ(0, CountLines(log.substr(0, logBeforeRoom), complete, "complete!"));
     EXPECT_EQ(1, CountLines(log.substr(logBeforeRoom), complete, "complete!")) << testing_support::LastLines(log);
     EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(30)));
