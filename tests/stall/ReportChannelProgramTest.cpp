@@ -30,6 +30,9 @@ using testing_support::TempDir;
 
 [[maybe_unused]] const bool g_dryRun = [] { return setenv("VALKO_DRY_RUN", "1", 1) == 0; }();
 
+int KeepTracesWhileOffline(ProgramRun& run, const std::string& root, const std::string& database, int count,
+                           int perStamp = 1);
+
 class ReportChannelProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,6 +55,28 @@ protected:
                     R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
                                     "StorePort": )" +
                         std::to_string(port) + " } }");
+    }
+
+    // A first run with no store, its database then filled (KeepTracesWhileOffline); every trace it holds.
+    int KeepTracesWithoutAStore(int count, int perStamp = 1)
+    {
+        WriteConfig(testing_support::FreeLoopbackPort());
+        if (!m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt")) {
+            ADD_FAILURE() << "the first run did not start";
+            return 0;
+        }
+        return KeepTracesWhileOffline(m_run, Root(), Database(), count, perStamp);
+    }
+
+    void CloseOnceTheKeptTracesArePruned(std::chrono::seconds within)
+    {
+        const auto keptLeft = [&] {
+            return OutsideConnection(Database(), true)
+                .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
+        };
+        ASSERT_TRUE(m_run.WaitUntil([&] { return keptLeft() == std::vector<std::string> { "0" }; },
+                                    "the kept traces pruned", within));
+        ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
     }
 
     TempDir m_dir;
@@ -210,7 +235,7 @@ TEST_F(ReportChannelProgramTest, EveryStoredTraceReachesTheStoreBeforeItIsPruned
 // Fills the database of a first run, without a store, with `count` more traces named "kept N", stored over many
 // steps (`perStamp` traces in each), as while the store was away; returns every trace it holds.
 int KeepTracesWhileOffline(ProgramRun& run, const std::string& root, const std::string& database, int count,
-                           int perStamp = 1)
+                           int perStamp)
 {
     EXPECT_TRUE(run.WaitUntil([&] { return CountLogMessage(ReadDayLog(root + "/logs/stall"), "**** Run: Local.") > 0; },
                               "the boot"));
@@ -235,9 +260,7 @@ int KeepTracesWhileOffline(ProgramRun& run, const std::string& root, const std::
 TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgain)
 {
     constexpr int kKept = 4000;
-    WriteConfig(testing_support::FreeLoopbackPort());
-    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
-    ASSERT_GT(KeepTracesWhileOffline(m_run, Root(), Database(), kKept), kKept);
+    ASSERT_GT(KeepTracesWithoutAStore(kKept), kKept);
 
     StoreOptions options;
     options.reportTraces = 100;
@@ -250,13 +273,7 @@ TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgai
     }
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
     ASSERT_TRUE(store.WaitForEvents("report-lost", 3));
-    const auto keptLeft = [&] {
-        return OutsideConnection(Database(), true)
-            .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
-    };
-    ASSERT_TRUE(m_run.WaitUntil([&] { return keptLeft() == std::vector<std::string> { "0" }; },
-                                "the kept traces pruned", std::chrono::seconds(120)));
-    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+    ASSERT_NO_FATAL_FAILURE(CloseOnceTheKeptTracesArePruned(std::chrono::seconds(120)));
 
     std::set<std::string> received;
     for (const Json::Value& record : store.ReportedRows()) {
@@ -283,9 +300,7 @@ TEST_F(ReportChannelProgramTest, AFlakyLinkDuringTheCatchUpLosesNoTraceAndRepeat
     constexpr int kKept = 2500;
     constexpr int kDrops = 8;
     constexpr int kBatch = 100;
-    WriteConfig(testing_support::FreeLoopbackPort());
-    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
-    ASSERT_GT(KeepTracesWhileOffline(m_run, Root(), Database(), kKept, 150), kKept);
+    ASSERT_GT(KeepTracesWithoutAStore(kKept, 150), kKept);
 
     StoreOptions options;
     options.reportTraces = kBatch;
@@ -310,13 +325,7 @@ TEST_F(ReportChannelProgramTest, AFlakyLinkDuringTheCatchUpLosesNoTraceAndRepeat
             store.Command(drop % 4 == 1 ? "reset" : "drop");
         }
     }
-    const auto keptLeft = [&] {
-        return OutsideConnection(Database(), true)
-            .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
-    };
-    ASSERT_TRUE(m_run.WaitUntil([&] { return keptLeft() == std::vector<std::string> { "0" }; },
-                                "the kept traces pruned", std::chrono::seconds(60)));
-    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+    ASSERT_NO_FATAL_FAILURE(CloseOnceTheKeptTracesArePruned(std::chrono::seconds(60)));
 
     std::map<std::string, int> received;
     for (const Json::Value& record : store.ReportedRows()) {
@@ -355,9 +364,7 @@ TEST_F(ReportChannelProgramTest, AStoreThatPrunesLateAndDropsTheLinkRightAfterAP
 {
     constexpr int kKept = 4000;
     constexpr int kDrops = 8;
-    WriteConfig(testing_support::FreeLoopbackPort());
-    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
-    ASSERT_GT(KeepTracesWhileOffline(m_run, Root(), Database(), kKept, 500), kKept);
+    ASSERT_GT(KeepTracesWithoutAStore(kKept, 500), kKept);
 
     StoreOptions options;
     options.reportTraces = 100;
@@ -371,13 +378,7 @@ TEST_F(ReportChannelProgramTest, AStoreThatPrunesLateAndDropsTheLinkRightAfterAP
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
     ASSERT_TRUE(m_run.WaitUntil([&] { return store.Events("dropped-after-prune").size() >= kDrops; },
                                 "the drops after prunes", std::chrono::seconds(120)));
-    const auto keptLeft = [&] {
-        return OutsideConnection(Database(), true)
-            .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
-    };
-    ASSERT_TRUE(m_run.WaitUntil([&] { return keptLeft() == std::vector<std::string> { "0" }; },
-                                "the kept traces pruned", std::chrono::seconds(60)));
-    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+    ASSERT_NO_FATAL_FAILURE(CloseOnceTheKeptTracesArePruned(std::chrono::seconds(60)));
 
     // On each link, the batches received after the last prune sent on it had their prunes lost with it.
     std::map<int, std::vector<int>> keptInBatches;
@@ -416,9 +417,7 @@ TEST_F(ReportChannelProgramTest, AStoreThatPrunesLateAndDropsTheLinkRightAfterAP
 // However many records the store asks for, one answer holds a bounded batch and counts the rest as remaining.
 TEST_F(ReportChannelProgramTest, AnAnswerHoldsABoundedBatchWhateverTheStoreAsksFor)
 {
-    WriteConfig(testing_support::FreeLoopbackPort());
-    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
-    const int stored = KeepTracesWhileOffline(m_run, Root(), Database(), 2500);
+    const int stored = KeepTracesWithoutAStore(2500);
     ASSERT_GT(stored, 2500);
 
     StoreOptions options;

@@ -367,35 +367,36 @@ class CarhopCounterTest(unittest.TestCase):
 
 
 class ReportLossTest(unittest.TestCase):
-    def test_a_planned_loss_takes_the_batches_before_it_and_drops_the_link_on_the_next(self):
+    BATCH = {"Type": "POST", "For": "/records", "Records": [{"InsertTimestamp": "2021-03-04 05:06:07.008"}]}
+
+    def catching_up_store(self):
+        """A store in the middle of a catch-up of 100 traces a request, its requests sent only as batches come."""
         store = Handshake()
         self.addCleanup(store.end)
         store.report_traces = 100
         store.report_interval = 0.5
         store.records_due = None
+        return store
+
+    def test_a_planned_loss_takes_the_batches_before_it_and_drops_the_link_on_the_next(self):
+        store = self.catching_up_store()
         store.lose_plan = []
         store.command("lose-records 1")
-        batch = {"Type": "POST", "For": "/records", "Records": [{"InsertTimestamp": "2021-03-04 05:06:07.008"}]}
-        store.report_received("report", batch)
+        store.report_received("report", self.BATCH)
         # An empty batch is not one of those taken before the loss.
         store.report_received("report", {"Type": "POST", "For": "/records", "Records": []})
-        store.report_received("report", batch)
+        store.report_received("report", self.BATCH)
         events = [r["event"] for r in store.records if r["event"] in ("report", "report-lost", "closed")]
         self.assertEqual(events, ["report", "report", "report-lost", "closed"])
         self.assertIsNone(store.stall)
         self.assertEqual(store.lose_plan, [])
 
     def test_a_planned_drop_after_a_request_sends_the_request_first(self):
-        store = Handshake()
-        self.addCleanup(store.end)
-        store.report_traces = 100
-        store.report_interval = 0.5
-        store.records_due = None
+        store = self.catching_up_store()
         store.command("drop-after-request 1 5")
-        batch = {"Type": "POST", "For": "/records", "Records": [{"InsertTimestamp": "2021-03-04 05:06:07.008"}]}
-        store.report_received("report", batch)
+        store.report_received("report", self.BATCH)
         self.assertIsNotNone(store.stall)
-        store.report_received("report", batch)
+        store.report_received("report", self.BATCH)
         # The prune and the request of each batch went out, the link only after the second request.
         self.assertEqual(len(store.sent), 4)
         events = [r["event"] for r in store.records if r["event"] in ("dropped-after-request", "closed")]
@@ -404,14 +405,9 @@ class ReportLossTest(unittest.TestCase):
         self.assertEqual(store.drop_after_request_plan, [])
 
     def test_a_late_prune_follows_the_next_request_and_is_lost_with_the_link(self):
-        store = Handshake()
-        self.addCleanup(store.end)
-        store.report_traces = 100
-        store.report_interval = 0.5
-        store.records_due = None
+        store = self.catching_up_store()
         store.command("prune-late 50")
-        batch = {"Type": "POST", "For": "/records", "Records": [{"InsertTimestamp": "2021-03-04 05:06:07.008"}]}
-        store.report_received("report", batch)
+        store.report_received("report", self.BATCH)
         # The next request at once, the prune when due.
         self.assertEqual(len(store.sent), 1)
         self.assertEqual([prune for _, prune in store.prunes_due], ["2021-03-04 05:06:07.008"])
@@ -419,22 +415,17 @@ class ReportLossTest(unittest.TestCase):
         store.prunes_due[0][0] = 0
         store.send_due_prunes()
         self.assertEqual(len(store.sent), 2)
-        store.report_received("report", batch)
+        store.report_received("report", self.BATCH)
         store.command("drop")
         self.assertEqual(store.prunes_due, [])
         self.assertEqual(len(store.sent), 3)
 
     def test_a_planned_drop_after_a_prune_asks_for_nothing_more(self):
-        store = Handshake()
-        self.addCleanup(store.end)
-        store.report_traces = 100
-        store.report_interval = 0.5
-        store.records_due = None
+        store = self.catching_up_store()
         store.command("drop-after-prune 1")
-        batch = {"Type": "POST", "For": "/records", "Records": [{"InsertTimestamp": "2021-03-04 05:06:07.008"}]}
-        store.report_received("report", batch)
+        store.report_received("report", self.BATCH)
         self.assertIsNotNone(store.stall)
-        store.report_received("report", batch)
+        store.report_received("report", self.BATCH)
         # Prune and request, then the second prune alone.
         self.assertEqual(len(store.sent), 3)
         events = [r["event"] for r in store.records if r["event"] in ("dropped-after-prune", "closed", "error")]

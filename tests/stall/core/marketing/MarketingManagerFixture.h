@@ -183,6 +183,24 @@ protected:
         packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(package));
         Push(m_deviceIn, std::move(packet));
     }
+    // Boots with campaign "c" of one picture and goes online: the package of the media the manager then asks the
+    // store for, null (a failure added) when it asks for none.
+    std::unique_ptr<CFileTransferPackage> BootAskingTheStoreForMedia()
+    {
+        WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+        Boot();
+        GoOnline();
+        Step();
+        auto requests = Take(m_channelOut);
+        const auto* asked = requests.size() == 2u
+                                ? requests[1]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First)
+                                : nullptr;
+        if (!asked || asked->GetFor() != "/mktg/media" || !asked->GetPackage()) {
+            ADD_FAILURE() << "no media request among " << requests.size() << " requests";
+            return nullptr;
+        }
+        return asked->GetPackage()->Clone();
+    }
     // The package of the one "GET" "/package" the manager sent to the stall device.
     std::unique_ptr<CFileTransferPackage> TakeTransferRequest()
     {

@@ -277,15 +277,9 @@ TEST_F(MarketingManagerFixture, LinkLossFailsACampaignWaitingForMediaAndLinkUpCh
 
 TEST_F(MarketingManagerFixture, FailedMediaTransferMarksTheCampaignUntilTheNextLinkUp)
 {
-    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
-    Boot();
-    GoOnline();
-    Step();
-    auto requests = Take(m_channelOut);
-    ASSERT_EQ(requests.size(), 2u);
-    FromStore(
-        "RESP", "/mktg/media",
-        requests[1]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First)->GetPackage()->Clone());
+    auto asked = BootAskingTheStoreForMedia();
+    ASSERT_TRUE(asked);
+    FromStore("RESP", "/mktg/media", std::move(asked));
     Step(2);
     auto transfer = TakeTransferRequest();
     ASSERT_TRUE(transfer);

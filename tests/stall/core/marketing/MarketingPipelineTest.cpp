@@ -172,17 +172,11 @@ TEST_F(MarketingPipelineTest, NewerPackageCancelsTheRunningTransfer)
 // until the link next comes back: then they are asked of the store again.
 TEST_F(MarketingPipelineTest, MediaRefusedForWantOfRoomAreAskedForAgainAfterAGrowingWait)
 {
-    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
-    Boot();
-    GoOnline();
-    Step();
-    auto requests = Take(m_channelOut);
-    ASSERT_EQ(requests.size(), 2u);
-    const auto* asked = requests[1]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
-    ASSERT_TRUE(asked && asked->GetFor() == "/mktg/media");
+    const auto asked = BootAskingTheStoreForMedia();
+    ASSERT_TRUE(asked);
     for (const int64_t wait : { 15, 30 }) {
         SCOPED_TRACE(wait);
-        FromStore("RESP", "/mktg/media", asked->GetPackage()->Clone());
+        FromStore("RESP", "/mktg/media", asked->Clone());
         Step(2);
         auto media = TakeTransferRequest();
         ASSERT_TRUE(media);
@@ -207,15 +201,9 @@ TEST_F(MarketingPipelineTest, MediaRefusedForWantOfRoomAreAskedForAgainAfterAGro
 
 TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)
 {
-    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
-    Boot();
-    GoOnline();
-    Step();
-    auto requests = Take(m_channelOut);
-    ASSERT_EQ(requests.size(), 2u);
-    FromStore(
-        "RESP", "/mktg/media",
-        requests[1]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First)->GetPackage()->Clone());
+    auto asked = BootAskingTheStoreForMedia();
+    ASSERT_TRUE(asked);
+    FromStore("RESP", "/mktg/media", std::move(asked));
     Step(2);
     ASSERT_TRUE(TakeTransferRequest());
     FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
