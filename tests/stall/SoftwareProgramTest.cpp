@@ -625,11 +625,14 @@ int Setting(const char* name, int otherwise)
     return text && *text ? std::atoi(text) : otherwise;
 }
 
-int Occurrences(const std::string& text, const std::string& part)
+// Lines holding the first part and ending in the second.
+int CountLines(const std::string& log, const std::string& part, const std::string& end = "")
 {
     int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        count += line.find(part) != std::string::npos && line.size() >= end.size() &&
+                 line.compare(line.size() - end.size(), end.size(), end) == 0;
     }
     return count;
 }
@@ -770,7 +773,7 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
             Json::Reader().parse(ReadFile(Root() + "/data/stall/filetransfer/downloadstate.json"), state);
             const int accepted =
                 Downloaded(store, "pkgL") ? blocks : state["ActualOffset"].asInt() / std::max(1, blockBytes);
-            const int repeats = Occurrences(log, "; asking again from offset ");
+            const int repeats = CountLines(log, "; asking again from offset ");
             std::vector<double> waits;
             for (const Mark& mark : marks) {
                 waits.push_back(std::chrono::duration<double>(mark.waited.value_or(Clock::now() - mark.sent)).count());
@@ -947,18 +950,6 @@ protected:
         }
         ASSERT_EQ(0, kill(m_run.Pid(), SIGCONT));
         ASSERT_GE(fd, 0) << Filler();
-    }
-
-    // Lines holding the first part and ending in the second.
-    static int CountLines(const std::string& log, const std::string& part, const std::string& end = "")
-    {
-        int count = 0;
-        std::istringstream lines(log);
-        for (std::string line; std::getline(lines, line);) {
-            count += line.find(part) != std::string::npos && line.size() >= end.size() &&
-                     line.compare(line.size() - end.size(), end.size(), end) == 0;
-        }
-        return count;
     }
 };
 

@@ -68,19 +68,29 @@ bool SeeRunsXServer()
                                  mount(folder, "/tmp/.X11-unix", nullptr, MS_BIND, nullptr) == 0);
 }
 
-bool BringLoopbackUp()
+// Runs `change` on a request naming the loopback, through a socket of its own; its answer.
+bool ChangeLoopback(const std::function<bool(int, ifreq&)>& change)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return false;
     }
-    ifreq flags {};
-    std::strncpy(flags.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ioctl(fd, SIOCGIFFLAGS, &flags) == 0;
-    flags.ifr_flags = static_cast<short>(flags.ifr_flags | IFF_UP | IFF_RUNNING);
-    ok = ok && ioctl(fd, SIOCSIFFLAGS, &flags) == 0;
+    ifreq request {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool ok = change(fd, request);
     close(fd);
     return ok;
+}
+
+bool BringLoopbackUp()
+{
+    return ChangeLoopback([](int fd, ifreq& flags) {
+        if (ioctl(fd, SIOCGIFFLAGS, &flags) != 0) {
+            return false;
+        }
+        flags.ifr_flags = static_cast<short>(flags.ifr_flags | IFF_UP | IFF_RUNNING);
+        return ioctl(fd, SIOCSIFFLAGS, &flags) == 0;
+    });
 }
 
 // One nft command (nft joins its arguments into one line); what it printed goes to `output`.
@@ -174,16 +184,10 @@ void RunInOwnNetwork(const std::function<void()>& body, const std::function<void
 
 bool SetLoopbackMtu(int mtu)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    ifreq request {};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    request.ifr_mtu = mtu;
-    const bool ok = ioctl(fd, SIOCSIFMTU, &request) == 0;
-    close(fd);
-    return ok;
+    return ChangeLoopback([mtu](int fd, ifreq& request) {
+        request.ifr_mtu = mtu;
+        return ioctl(fd, SIOCSIFMTU, &request) == 0;
+    });
 }
 
 PacketFilter::PacketFilter()
