@@ -35,6 +35,8 @@ using testing_support::TempDir;
 
 class MarketingProgramTest : public ::testing::Test {
 protected:
+    static constexpr const char* kNoRoom = "No room on the disk for the mktg pkg; transferring it again in ";
+
     // First: the programs and the service it starts see the short waits.
     testing_support::ShortDesignWaits m_shortWaits;
 
@@ -169,6 +171,40 @@ protected:
         return found;
     }
 
+    // A store (m_store, the configuration naming it) holding a package of campaign "promo" and the medium it lists
+    // but does not carry; the same folder answers the block requests and the media request. The campaign's text.
+    std::string StartStoreWithPackage()
+    {
+        const std::string campaign = CampaignText("promo", "media/missing.png");
+        m_dir.Write("store/pkg/campaign.json", campaign);
+        m_dir.Write("store/media/missing.png", "a");
+        StoreOptions options;
+        options.filesFolder = m_dir.Str() + "store";
+        options.marketingMedia = m_dir.Str() + "store";
+        m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+        EXPECT_GT(m_store->Port(), 0);
+        WriteConfig(m_store->Port());
+        return campaign;
+    }
+
+    // The store sends its package to the stall.
+    void SendPackage(const std::string& campaign)
+    {
+        Json::Value message;
+        message["Type"] = "POST";
+        message["For"] = "/mktg/new";
+        Json::Value entry;
+        entry["LocalFilename"] = "Campaigns/promo/campaign.json";
+        entry["RemoteFilename"] = "pkg/campaign.json";
+        entry["Size"] = static_cast<Json::Int64>(campaign.size());
+        entry["MD5"] = Md5OfFile(m_dir.Str() + "store/pkg/campaign.json");
+        entry["Status"] = 0;
+        message["Package"]["Entries"].append(entry);
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        m_store->Command("service marketing " + Json::writeString(compact, message));
+    }
+
     // What a failure needs to be read: the stall's log and what the store saw on the report channel.
     void TearDown() override
     {
@@ -250,35 +286,12 @@ TEST_F(MarketingProgramTest, AMediumLeftEmptyIsFetchedAgainFromTheStore)
 
 TEST_F(MarketingProgramTest, PackageFromTheStoreIsFetchedByBlocksInstalledAndGoesActive)
 {
-    // The store holds the package's campaign and the medium it lists but does not carry; the same folder
-    // answers the block requests and the media request.
-    const std::string campaign = CampaignText("promo", "media/missing.png");
-    m_dir.Write("store/pkg/campaign.json", campaign);
-    m_dir.Write("store/media/missing.png", "a");
-    StoreOptions options;
-    options.filesFolder = m_dir.Str() + "store";
-    options.marketingMedia = m_dir.Str() + "store";
-    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    const std::string campaign = StartStoreWithPackage();
     StoreSimulator& store = *m_store;
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
     ASSERT_TRUE(m_run.WaitUntil([&] { return !Marketing(store, "RQST", "/mktg/update").empty(); }, "the update request",
                                 std::chrono::seconds(30)));
-
-    Json::Value message;
-    message["Type"] = "POST";
-    message["For"] = "/mktg/new";
-    Json::Value entry;
-    entry["LocalFilename"] = "Campaigns/promo/campaign.json";
-    entry["RemoteFilename"] = "pkg/campaign.json";
-    entry["Size"] = static_cast<Json::Int64>(campaign.size());
-    entry["MD5"] = Md5OfFile(m_dir.Str() + "store/pkg/campaign.json");
-    entry["Status"] = 0;
-    message["Package"]["Entries"].append(entry);
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
-    store.Command("service marketing " + Json::writeString(compact, message));
+    SendPackage(campaign);
 
     const std::string log = Root() + "/logs/stall";
     ASSERT_TRUE(
@@ -297,6 +310,47 @@ TEST_F(MarketingProgramTest, PackageFromTheStoreIsFetchedByBlocksInstalledAndGoe
     EXPECT_TRUE(Lists(marketing["MediaFiles"], "missing.png"));
     // The inbox is left empty once the package is in.
     EXPECT_FALSE(std::filesystem::exists(Root() + "/inbox/stall/marketing/package.done"));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+// The file transfer keeps 256 MiB of its disk free: an inbox disk of 300 MiB holding 100 MiB has no room for any
+// package. The package is transferred again after a growing wait, not dropped, and installed once there is room.
+TEST_F(MarketingProgramTest, APackageTheInboxHasNoRoomForIsTransferredAgainAndInstalledOnceThereIsRoom)
+{
+    const std::string campaign = StartStoreWithPackage();
+    StoreSimulator& store = *m_store;
+    ASSERT_TRUE(m_run.StartOnSmallDisk(m_dir.Str() + "prog/stall", Root() + "/inbox", "300m", m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Marketing(store, "RQST", "/mktg/update").empty(); }, "the update request",
+                                std::chrono::seconds(30)));
+    const std::string filler = "/proc/" + std::to_string(m_run.Pid()) + "/root" + Root() + "/inbox/filler.bin";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string mebibyte(1 << 20, 'f');
+        for (int i = 0; i < 100 && out; ++i) {
+            out << mebibyte;
+        }
+        ASSERT_TRUE(out.flush()) << filler;
+    }
+    SendPackage(campaign);
+
+    const std::string log = Root() + "/logs/stall";
+    const auto refusals = [&] {
+        const std::string text = ReadDayLog(log);
+        int count = 0;
+        for (size_t at = text.find(kNoRoom); at != std::string::npos; at = text.find(kNoRoom, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return refusals() >= 2; }, "the package refused twice for want of room",
+                                std::chrono::seconds(30)));
+    std::filesystem::remove(filler);
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return CountLogMessage(ReadDayLog(log), "Campaign promo added to schedule") > 0; },
+                        "the installed campaign", std::chrono::seconds(60)));
+    EXPECT_EQ(ReadFile(Root() + "/data/stall/marketing/Campaigns/promo/campaign.json"), campaign);
+    const std::string text = ReadDayLog(log);
+    EXPECT_EQ(CountLogMessage(text, "At least one file does not exist, so aborting package transfer"), 0);
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 

@@ -78,11 +78,8 @@ protected:
     // outside sees it, and it goes with the program.
     bool StartOnSmallDisk(const std::string& folder, const std::string& size)
     {
-        std::filesystem::create_directories(Root() + folder);
-        const std::string command = "mount -t tmpfs -o size=" + size + " tmpfs '" + Root() + folder + "' && exec '" +
-                                    m_dir.Str() + "prog/stall'";
-        return m_run.Start("/usr/bin/unshare", { "-m", "--propagation", "private", "/bin/sh", "-c", command },
-                           m_dir.Str() + "out.txt", m_dir.Str());
+        return m_run.StartOnSmallDisk(m_dir.Str() + "prog/stall", Root() + folder, size, m_dir.Str() + "out.txt",
+                                      m_dir.Str());
     }
     // A path of the root folder as the program sees it, its small disk included.
     std::string Seen(const std::string& path) const

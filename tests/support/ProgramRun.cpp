@@ -207,6 +207,15 @@ ProgramRun::~ProgramRun()
     }
 }
 
+bool ProgramRun::StartOnSmallDisk(const std::string& path, const std::string& folder, const std::string& size,
+                                  const std::string& outputFile, const std::string& workingFolder)
+{
+    std::filesystem::create_directories(folder);
+    const std::string command = "mount -t tmpfs -o size=" + size + " tmpfs '" + folder + "' && exec '" + path + "'";
+    return Start("/usr/bin/unshare", { "-m", "--propagation", "private", "/bin/sh", "-c", command }, outputFile,
+                 workingFolder);
+}
+
 bool ProgramRun::Start(const std::string& path, const std::vector<std::string>& arguments,
                        const std::string& outputFile, const std::string& workingFolder, const std::string& inputFile)
 {
@@ -274,7 +283,8 @@ bool ProgramRun::HasEnded()
     return false;
 }
 
-bool ProgramRun::WaitUntil(const std::function<bool()>& condition, const std::string& what, std::chrono::seconds timeout)
+bool ProgramRun::WaitUntil(const std::function<bool()>& condition, const std::string& what,
+                           std::chrono::seconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

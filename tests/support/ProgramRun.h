@@ -63,6 +63,10 @@ public:
     // when one is given (a FIFO the test holds open for writing, or the start would wait for a writer).
     bool Start(const std::string& path, const std::vector<std::string>& arguments, const std::string& outputFile,
                const std::string& workingFolder = "", const std::string& inputFile = "");
+    // Started as Start does, with `folder` on a tmpfs of `size` ("2m") in a mount namespace of its own: nothing
+    // outside sees that disk, and it goes with the program (its files: the program's /proc root, Pid).
+    bool StartOnSmallDisk(const std::string& path, const std::string& folder, const std::string& size,
+                          const std::string& outputFile, const std::string& workingFolder = "");
     // Entries "NAME=value" added to (or replacing in) the test's own environment for the programs started
     // afterwards; the test's environment itself is left as it is.
     void SetEnvironment(const std::vector<std::string>& entries) { m_environment = entries; }
