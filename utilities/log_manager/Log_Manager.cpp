@@ -730,9 +730,11 @@ void CLogManager::RotateDailyFiles()
     if (m_file) {
         std::fclose(m_file);
     }
-    if (OpenTodaysFile(todayPath) &&
-        std::find(m_writtenDays.begin(), m_writtenDays.end(), today) == m_writtenDays.end()) {
-        m_writtenDays.push_back(today);
+    if (OpenTodaysFile(todayPath)) {
+        if (std::find(m_writtenDays.begin(), m_writtenDays.end(), today) == m_writtenDays.end()) {
+            m_writtenDays.push_back(today);
+        }
+        NoteDayOpened(today);
     }
     // Today's archive exists only when the clock went back to a day already compressed: both parts stay.
     std::vector<std::string> keep { todayPath, todayPath + ".gz" };
@@ -760,9 +762,10 @@ void CLogManager::RotateDailyFiles()
         CompressPastDays(days.past, keep);
     }
     DeleteUnkeptFiles(keep);
+    ForgetDaysWithoutLog(today);
 }
 
-CLogManager::DaysToKeep CLogManager::NewestDaysAroundToday(const CSystemTime& today) const
+CLogManager::DaysToKeep CLogManager::NewestDaysAroundToday(const CSystemTime& today)
 {
     // Counted among the logs present rather than back from today's date: a clock set years ahead (or back)
     // must not make every earlier log look too old. Days ahead are counted apart: nights logged while the
@@ -783,17 +786,101 @@ CLogManager::DaysToKeep CLogManager::NewestDaysAroundToday(const CSystemTime& to
             side.push_back(date);
         }
     }
+    // Before today, the days written last whatever their names say: nights logged while the clock ran behind
+    // (a flat clock battery) are the ones that explain it. Days never noted as opened come after, newest first.
+    const std::vector<CSystemTime>& opened = OpenedDays();
+    const auto openedRank = [&opened](const CSystemTime& day) {
+        const auto at = std::find(opened.begin(), opened.end(), day);
+        return at == opened.end() ? -1 : static_cast<long>(at - opened.begin());
+    };
+    std::sort(days.past.begin(), days.past.end(), [&](const CSystemTime& a, const CSystemTime& b) {
+        const long rankA = openedRank(a);
+        const long rankB = openedRank(b);
+        return rankA != rankB ? rankB < rankA : b < a;
+    });
     // Ahead, as many as a rotation on the newest of them kept: that day and the days to keep before it. A
     // restart after the clock was set back then deletes none of them.
+    std::sort(days.ahead.begin(), days.ahead.end(), [](const CSystemTime& a, const CSystemTime& b) { return b < a; });
     const size_t daysToKeep = static_cast<size_t>(m_daysToKeep);
-    for (const auto& [side, bound] :
-         { std::pair { &days.past, daysToKeep }, std::pair { &days.ahead, daysToKeep + 1 } }) {
-        std::sort(side->begin(), side->end(), [](const CSystemTime& a, const CSystemTime& b) { return b < a; });
-        if (side->size() > bound) {
-            side->resize(bound);
-        }
-    }
+    days.past.resize(std::min(days.past.size(), daysToKeep));
+    days.ahead.resize(std::min(days.ahead.size(), daysToKeep + 1));
     return days;
+}
+
+std::string CLogManager::OpenedDaysPath() const
+{
+    const std::string folder = LogFolder();
+    return folder.empty() || folder == "/" ? std::string() : folder + ".days";
+}
+
+const std::vector<CSystemTime>& CLogManager::OpenedDays()
+{
+    if (m_openedDaysRead) {
+        return m_openedDays;
+    }
+    m_openedDaysRead = true;
+    const std::string path = OpenedDaysPath();
+    std::vector<CSystemTime> read;
+    if (FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "r")) {
+        char line[64];
+        while (std::fgets(line, sizeof(line), file)) {
+            std::string name(line);
+            while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
+                name.pop_back();
+            }
+            // A line that does not read as a day (a torn or edited file) is skipped: those days rank by name.
+            const CSystemTime day = DateOfDailyFile("log_" + name + ".txt");
+            if (day.IsSet() && std::find(read.begin(), read.end(), day) == read.end()) {
+                read.push_back(day);
+            }
+        }
+        std::fclose(file);
+    }
+    // Days this run opened before the file was read are the newest.
+    for (const CSystemTime& day : m_openedDays) {
+        read.erase(std::remove(read.begin(), read.end(), day), read.end());
+        read.push_back(day);
+    }
+    m_openedDays = std::move(read);
+    return m_openedDays;
+}
+
+void CLogManager::NoteDayOpened(const CSystemTime& day)
+{
+    OpenedDays();
+    if (!m_openedDays.empty() && m_openedDays.back() == day) {
+        return;
+    }
+    m_openedDays.erase(std::remove(m_openedDays.begin(), m_openedDays.end(), day), m_openedDays.end());
+    m_openedDays.push_back(day);
+    SaveOpenedDays();
+}
+
+void CLogManager::ForgetDaysWithoutLog(const CSystemTime& today)
+{
+    const size_t before = m_openedDays.size();
+    std::erase_if(m_openedDays, [&](const CSystemTime& day) {
+        const std::string path = PathInFolder(DailyFileName(day));
+        return !(day == today) && !PathExists(path) && !PathExists(path + ".gz");
+    });
+    if (m_openedDays.size() != before) {
+        SaveOpenedDays();
+    }
+}
+
+void CLogManager::SaveOpenedDays() const
+{
+    const std::string path = OpenedDaysPath();
+    if (path.empty()) {
+        return;
+    }
+    std::string text;
+    for (const CSystemTime& day : m_openedDays) {
+        // The day as the daily file names it, without "log_" and ".txt".
+        text += DailyFileName(day).substr(4, 10) + "\n";
+    }
+    // Unsynced: a power cut that loses the newest order only makes those days rank by their names again.
+    WriteFileAtomicallyUnsynced(path, text, 0644);
 }
 
 bool CLogManager::OpenTodaysFile(const std::string& path)

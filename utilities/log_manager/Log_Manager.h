@@ -130,9 +130,16 @@ private:
         std::vector<CSystemTime> past;
         std::vector<CSystemTime> ahead;
     };
-    // Of the days with a log in the folder, the days-to-keep newest before today and, counted apart, the
+    // Of the days with a log in the folder, the days-to-keep written last before today and, counted apart, the
     // days-to-keep + 1 newest after it; newest first.
-    DaysToKeep NewestDaysAroundToday(const CSystemTime& today) const;
+    DaysToKeep NewestDaysAroundToday(const CSystemTime& today);
+    // The days in the order their files were last opened, oldest first, kept beside the log folder so that a
+    // restart knows it too.
+    const std::vector<CSystemTime>& OpenedDays();
+    void NoteDayOpened(const CSystemTime& day);
+    void ForgetDaysWithoutLog(const CSystemTime& today);
+    void SaveOpenedDays() const;
+    std::string OpenedDaysPath() const;
     void CompressPastDays(const std::vector<CSystemTime>& days, std::vector<std::string>& keep);
     void DeleteUnkeptFiles(const std::vector<std::string>& keep) const;
     std::string LogFolder() const;
@@ -158,6 +165,8 @@ private:
     std::string m_filePath;
     // The day of every daily file this run has opened, whatever day the clock said.
     std::vector<CSystemTime> m_writtenDays;
+    std::vector<CSystemTime> m_openedDays;
+    bool m_openedDaysRead = false;
     // Set while a file is open and its last write succeeded: only then does the queue grow without bound.
     std::atomic<bool> m_fileWritable = false;
     // A log that cannot be written is said once on standard error, again only after a write succeeded.

@@ -73,6 +73,24 @@ protected:
         return found;
     }
 
+    // One night's line at `when`, by a manager kept from the night before or, restarted, made anew.
+    void LogNight(std::unique_ptr<CLogManager>& log, bool restart, std::time_t when, int daysToKeep)
+    {
+        m_now = when;
+        if (!log || restart) {
+            g_pLogManager = nullptr;
+            log = std::make_unique<CLogManager>();
+            log->SetClock([this] { return m_now; });
+            log->SetLogFolder(m_dir.Str() + "logs");
+            log->SetCompression(true, 0, 0);
+            log->SetDailyFiles(daysToKeep);
+            ASSERT_TRUE(log->Open());
+            g_pLogManager = log.get();
+        }
+        LOG_INFO("A", "night");
+        log->Flush();
+    }
+
     TempDir m_dir;
     std::time_t m_now = LocalMoment(2024, 3, 1);
     CLogManager m_log;
@@ -181,17 +199,7 @@ TEST_F(LogRotationTest, NightsLoggedWhileTheClockRanAheadPushOutNoRealDay)
         std::filesystem::remove_all(m_dir.Path() / "logs");
         std::unique_ptr<CLogManager> log;
         const auto night = [&](int year, int day) {
-            m_now = LocalMoment(year, 6, day, 21);
-            if (!log || restartEachNight) {
-                g_pLogManager = nullptr;
-                log = std::make_unique<CLogManager>();
-                log->SetClock([this] { return m_now; });
-                log->SetLogFolder(m_dir.Str() + "logs");
-                log->SetCompression(true, 0, 0);
-                log->SetDailyFiles(3);
-                ASSERT_TRUE(log->Open());
-                g_pLogManager = log.get();
-            }
+            LogNight(log, restartEachNight, LocalMoment(year, 6, day, 21), 3);
             LOG_INFO("A", "night of %d-06-%02d", year, day);
             log->Flush();
         };
@@ -212,6 +220,41 @@ TEST_F(LogRotationTest, NightsLoggedWhileTheClockRanAheadPushOutNoRealDay)
         EXPECT_EQ(CountOf(Read("log_06-08-2033.txt"), "| night of 2033-06-08\n"), 1);
         g_pLogManager = &m_log;
     }
+}
+
+// A flat clock battery: two nights logged under 1970, then the clock is right again. The days kept are the
+// days written last, so those two nights (which explain the wrong clock) stay, and the folder stays bounded.
+TEST_F(LogRotationTest, NightsLoggedWhileTheClockRanBehindAreKeptOnceItIsRight)
+{
+    const std::vector<std::pair<int, std::vector<std::string>>> afterwards {
+        { 5, { "log_01-02-1970.txt.gz", "log_01-03-1970.txt.gz", "log_06-02-2027.txt.gz", "log_06-05-2027.txt" } },
+        { 6, { "log_01-02-1970.txt.gz", "log_01-03-1970.txt.gz", "log_06-05-2027.txt.gz", "log_06-06-2027.txt" } },
+        { 8, { "log_06-05-2027.txt.gz", "log_06-06-2027.txt.gz", "log_06-07-2027.txt.gz", "log_06-08-2027.txt" } },
+    };
+    for (const bool restartEachNight : { true, false }) {
+        SCOPED_TRACE(restartEachNight ? "restarted each night" : "one run");
+        std::filesystem::remove_all(m_dir.Path() / "logs");
+        std::filesystem::remove(m_dir.Path() / "logs.days");
+        std::unique_ptr<CLogManager> log;
+        for (const int day : { 30, 31 }) {
+            LogNight(log, restartEachNight, LocalMoment(2027, 5, day, 21), 3);
+        }
+        for (const int day : { 1, 2 }) {
+            LogNight(log, restartEachNight, LocalMoment(2027, 6, day, 21), 3);
+        }
+        for (const int day : { 2, 3 }) {
+            LogNight(log, restartEachNight, LocalMoment(1970, 1, day, 21), 3);
+        }
+        size_t next = 0;
+        for (int day = 5; day <= 8; ++day) {
+            LogNight(log, restartEachNight, LocalMoment(2027, 6, day, 21), 3);
+            if (next < afterwards.size() && afterwards[next].first == day) {
+                EXPECT_EQ(LogNames(), afterwards[next].second) << "June " << day;
+                ++next;
+            }
+        }
+    }
+    g_pLogManager = &m_log;
 }
 
 // A clock set ten years ahead and back again, a day's rotation each way: every log is kept, compressed once
