@@ -11,7 +11,8 @@ extern "C" {
 // False when the window is 0; otherwise the polling thread runs (once per process) and reports the button to
 // the window with the message, wParam 0, lParam 0 pressed / 1 released. A board that is missing or stops
 // answering is reported once with lParam 2 (after its button is reported released) and looked for again
-// every few seconds; lParam 3 tells that it answers again.
+// every few seconds; lParam 3 tells that it answers again. A report the window's thread does not take within
+// 100 ms is sent again, in its order, on the next pass until it is taken.
 bool InitializeLib(uintptr_t window, int32_t message, bool continuous);
 // From the next pass, report on every pass.
 void ContinuousUpdate(bool continuous);

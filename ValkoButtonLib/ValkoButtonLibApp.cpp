@@ -14,6 +14,8 @@ constexpr int64_t kBoardSilentMs = 1000;
 // How often a missing board is looked for; the pause of a pass without a board.
 constexpr int64_t kReopenMs = 3000;
 constexpr int kIdlePassMs = 100;
+// Reports kept for a window that takes none: the latest ones.
+constexpr size_t kMaxUnsentReports = 16;
 
 }  // namespace
 
@@ -93,10 +95,39 @@ void CValkoButtonLibApp::ReopenIfDue()
 
 void CValkoButtonLibApp::SendToWindow(intptr_t lParam)
 {
-    const int32_t message = m_message;
-    if (message != 0) {
-        SendWindowMessage(m_window, static_cast<uint32_t>(message), 0, lParam, kSendTimeoutMs);
+    if (m_message == 0) {
+        return;
     }
+    // Reports still waiting were tried on this pass already: the new one goes behind them. A repeat of the last
+    // of them tells the window nothing new.
+    const bool waiting = !m_unsent.empty();
+    if (!waiting || m_unsent.back() != lParam) {
+        m_unsent.push_back(lParam);
+    }
+    if (m_unsent.size() > kMaxUnsentReports) {
+        m_unsent.pop_front();
+    }
+    if (!waiting) {
+        SendUnsent();
+    }
+}
+
+bool CValkoButtonLibApp::SendUnsent()
+{
+    bool sent = false;
+    while (!m_unsent.empty()) {
+        const int32_t message = m_message;
+        if (message == 0) {
+            m_unsent.clear();
+            break;
+        }
+        sent = true;
+        if (!DeliverWindowMessage(m_window, static_cast<uint32_t>(message), 0, m_unsent.front(), kSendTimeoutMs)) {
+            break;
+        }
+        m_unsent.pop_front();
+    }
+    return sent;
 }
 
 bool CValkoButtonLibApp::PollPass(bool firstPass)
@@ -131,8 +162,12 @@ bool CValkoButtonLibApp::PollPass(bool firstPass)
         m_pEcu->SetLamp(status == 1);
     }
     const bool continuous = m_continuous;
+    // Reports the window's thread did not take in time, in their order, before anything new.
+    const bool resent = !m_unsent.empty() && SendUnsent();
     if (changed || continuous || checkRequested || fresh) {
         SendToWindow(status == 1 ? 0 : 1);
+    }
+    if (resent || changed || continuous || checkRequested || fresh) {
         std::this_thread::sleep_for(std::chrono::milliseconds(continuous ? 100 : 30));
     }
     if (lost && m_board != Board::Lost) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -31,7 +32,11 @@ private:
     bool PollPass(bool firstPass);
     // Opens the board when none is open and the next attempt is due.
     void ReopenIfDue();
+    // Reports to the window: a report its thread does not take within the time-out is sent again on the next
+    // pass, until it is taken.
     void SendToWindow(intptr_t lParam);
+    // Sends the reports not yet taken, oldest first, until one is not taken; true when it tried one.
+    bool SendUnsent();
 
     std::atomic<uintptr_t> m_window { 0 };
     std::atomic<int32_t> m_message { 0 };
@@ -39,6 +44,7 @@ private:
     std::atomic<bool> m_checkRequested { false };
     std::atomic<bool> m_running { false };
     int m_lastStatus = 0;  // polling thread only
+    std::deque<intptr_t> m_unsent;  // polling thread only: lParams the window has not taken, oldest first
     enum class Board { Unknown, Answering, Lost };
     Board m_board = Board::Unknown;  // polling thread only
     int64_t m_nextOpenMs = 0;        // polling thread only

@@ -164,8 +164,12 @@ bool PostWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
     return true;
 }
 
-bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                       uint32_t timeoutMs, intptr_t* result)
+namespace {
+
+enum class SendEnd { Handled, Running, Withdrawn };
+
+SendEnd Send(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam, uint32_t timeoutMs,
+             intptr_t* result)
 {
     Registry& registry = TheRegistry();
     std::shared_ptr<MessageProcedure> procedure;
@@ -174,7 +178,7 @@ bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
         std::lock_guard<std::mutex> lock(registry.mutex);
         const auto target = registry.targets.find(window);
         if (target == registry.targets.end()) {
-            return false;
+            return SendEnd::Withdrawn;
         }
         if (target->second.owner == std::this_thread::get_id()) {
             procedure = target->second.procedure;
@@ -188,7 +192,7 @@ bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
         if (result) {
             *result = answer;
         }
-        return true;
+        return SendEnd::Handled;
     }
 
     std::unique_lock<std::mutex> lock(send->mutex);
@@ -198,10 +202,13 @@ bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
         if (result) {
             *result = send->result;
         }
-        return true;
+        return SendEnd::Handled;
     }
-    if (send->dropped || send->taken) {
-        return false;
+    if (send->dropped) {
+        return SendEnd::Withdrawn;
+    }
+    if (send->taken) {
+        return SendEnd::Running;
     }
     // Whether still queued or not, the pump will skip it from now on.
     send->dropped = true;
@@ -214,7 +221,21 @@ bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
     if (observer) {
         observer(window, message, wParam, lParam);
     }
-    return false;
+    return SendEnd::Withdrawn;
+}
+
+}  // namespace
+
+bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam, uint32_t timeoutMs,
+                       intptr_t* result)
+{
+    return Send(window, message, wParam, lParam, timeoutMs, result) == SendEnd::Handled;
+}
+
+bool DeliverWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                          uint32_t timeoutMs)
+{
+    return Send(window, message, wParam, lParam, timeoutMs, nullptr) != SendEnd::Withdrawn;
 }
 
 void SetDroppedSendObserver(DroppedSendObserver observer)

@@ -38,6 +38,13 @@ bool PostWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wPara
 bool SendWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                        uint32_t timeoutMs = kMaxSendTimeoutMs, intptr_t* result = nullptr);
 
+// As SendWindowMessage, for a sender that needs no answer but must deliver the message once: true when the owner
+// has it (handled, or begun when the time ran out, so handled all the same), false when it never reaches the
+// procedure (no such target, or the time ran out before the pump took it, and it was withdrawn). Only a false
+// one may be sent again.
+bool DeliverWindowMessage(MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                          uint32_t timeoutMs);
+
 // A test hook, empty by default: called on the sending thread with every sent message dropped unhandled because
 // its time ran out, before the send returns. A test whose pump may be starved longer than a sender waits learns
 // what was sent all the same. An empty function takes it away.

@@ -12,9 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -33,8 +34,8 @@ struct Message {
 // red-button window owned by the test's thread, which pumps it while it waits.
 //
 // The library waits 100 ms for each message: a loaded machine may keep the test's thread from its pump longer
-// than that, and the message is then dropped. Such a message still counts, in its place, as one the library
-// sent, so that no report goes missing and every sequence stays exact.
+// than that. The message is then withdrawn and sent again on the library's next pass, so every sequence stays
+// exact; the withdrawn ones are counted apart.
 class ValkoButtonLibTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,10 +46,9 @@ protected:
                 Record(Message { message, wParam, lParam });
                 return intptr_t { 0 };
             });
-        SetDroppedSendObserver([this](MessageWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        SetDroppedSendObserver([this](MessageWindowId window, uint32_t, uintptr_t, intptr_t) {
             if (window == m_window) {
-                std::fprintf(stderr, "A message timed out before the test's thread pumped; counted as sent\n");
-                Record(Message { message, wParam, lParam });
+                ++m_withdrawn;
             }
         });
     }
@@ -102,7 +102,6 @@ protected:
     {
         return testing_support::WaitFor([&] { return board.LampFrames().size() >= count; });
     }
-    // Handled on the test's thread or dropped on the polling thread.
     void Record(const Message& message)
     {
         std::lock_guard<std::mutex> lock(m_messagesMutex);
@@ -113,12 +112,13 @@ protected:
         std::lock_guard<std::mutex> lock(m_messagesMutex);
         return m_messages;
     }
-    std::vector<intptr_t> LParams()
+    std::vector<intptr_t> LParams(size_t from = 0)
     {
         std::vector<intptr_t> values;
         for (const Message& message : Messages()) {
             values.push_back(message.lParam);
         }
+        values.erase(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(std::min(from, values.size())));
         return values;
     }
 
@@ -126,6 +126,7 @@ protected:
     MessageWindowId m_window = 0;
     std::mutex m_messagesMutex;
     std::vector<Message> m_messages;
+    std::atomic<int> m_withdrawn { 0 };  // sends whose time ran out before the window's thread took them
     void* m_library = nullptr;
     InitializeLibFn m_initializeLib = nullptr;
     ContinuousUpdateFn m_continuousUpdate = nullptr;
@@ -225,6 +226,38 @@ TEST_F(ValkoButtonLibTest, ReportsTheFirstPassAndEveryChangeAndFollowsWithTheLam
     m_continuousUpdate(true);
     ASSERT_TRUE(WaitForMessages(8));
     EXPECT_EQ(board.LampFrames().size(), 4u);
+}
+
+// The window's thread is busy right after a press, longer than the library waits for a message: the lamp lights
+// at once, and the press is sent again on each pass until the window takes it, so it arrives once; the release
+// after it arrives once too.
+TEST_F(ValkoButtonLibTest, APressTheBusyWindowDidNotTakeIsSentAgainUntilItIsTaken)
+{
+    ButtonBoardSim board;
+    Load(board.Path());
+    ASSERT_TRUE(m_initializeLib(m_window, kButtonMessage, false));
+    ASSERT_TRUE(WaitForMessages(1));
+    for (const std::chrono::milliseconds pause : { 150ms, 600ms }) {
+        SCOPED_TRACE("window's thread paused " + std::to_string(pause.count()) + " ms");
+        const size_t from = Messages().size();
+        const size_t lamps = board.LampFrames().size();
+        const int withdrawn = m_withdrawn;
+        board.SetPressed(true);
+        const auto pressed = std::chrono::steady_clock::now();
+        // No pump: at least the pause, and until the press has timed out once.
+        ASSERT_TRUE(WaitForLampFrames(board, lamps + 1));
+        EXPECT_EQ(board.LampFrames().back(), ButtonBoardSim::kLampOn);
+        ASSERT_TRUE(testing_support::WaitFor([&] { return m_withdrawn > withdrawn; }));
+        std::this_thread::sleep_until(pressed + pause);
+
+        // The button held while the window's thread pumps again.
+        EXPECT_TRUE(WaitForMessages(from + 1));
+        ASSERT_TRUE(WaitForPasses(board, 3));
+        board.SetPressed(false);
+        EXPECT_TRUE(WaitForMessages(from + 2));
+        ASSERT_TRUE(WaitForPasses(board, 3));
+        EXPECT_EQ(LParams(from), (std::vector<intptr_t> { 0, 1 }));
+    }
 }
 
 TEST_F(ValkoButtonLibTest, ASecondInitialisationOnlyChangesWhereItReports)

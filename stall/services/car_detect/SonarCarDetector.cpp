@@ -19,7 +19,7 @@ constexpr float kBootReadSeconds = 1.2f;
 constexpr int kParseReadSize = 9;
 constexpr int64_t kSamplePeriodSeconds = 1;
 constexpr int64_t kRecordingSeconds = 7200;
-// A sensor without a valid frame for this long is taken as gone; the ports are scanned again this often while
+// A sensor without a well-formed frame for this long is taken as gone; the ports are scanned again this often while
 // none answers.
 constexpr int64_t kLostAfterSeconds = 3;
 constexpr int64_t kRescanSeconds = 5;
@@ -380,6 +380,10 @@ void CSonarCarDetector::ParseByte(char byte)
             m_frameTimer.Restart();
             m_parserState = 7;
         } else {
+            // A sonar that cannot tell ("P2") still answers: it gives no sample, and the latest one stands.
+            if (IsDigit(byte)) {
+                m_frameTimer.Restart();
+            }
             m_parserState = 0;
         }
         break;

@@ -99,7 +99,7 @@ private:
     CSerialPort m_port;
     CTimer m_sampleTimer;
     CTimer m_recordingTimer;
-    CTimer m_frameTimer;   // since the last valid frame
+    CTimer m_frameTimer;   // since the last well-formed frame, "P2" included
     CTimer m_rescanTimer;  // since the last scan that found nothing
     bool m_inactiveReported = false;
     bool m_recording = false;

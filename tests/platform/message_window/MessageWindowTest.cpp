@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -142,28 +143,64 @@ TEST(MessageWindowTest, ASendThatTimesOutIsNeverRunLaterAndTheHookHearsOfIt)
     EXPECT_EQ(dropped.Get().size(), 1u);
 }
 
-// The time runs out while the owner runs the message: the sender gives up, yet the message is handled, so it is
-// no drop. Should a starved pump miss the send, the hook says so and it is sent again.
-TEST(MessageWindowTest, ASendWhoseTimeRunsOutWhileItIsHandledIsNoDrop)
+// Sends with the call given, which waits 100 ms, to a target whose procedure outlasts that wait, and pumps, until
+// the procedure has run once: a starved pump may miss a send, which is then withdrawn and sent again. What each
+// send answered, in order.
+std::vector<bool> SendUntilRunOnce(const std::function<bool(MessageWindowId window)>& send, int& handled)
 {
-    DroppedSends dropped;
+    std::vector<bool> answers;
     std::shared_future<bool> sent;
-    int handled = 0;
     const MessageWindowId id = CreateMessageWindow("SLOW_Window", [&](uint32_t, uintptr_t, intptr_t) {
         ++handled;
         sent.wait();
         return intptr_t { 0 };
     });
-    int attempts = 0;
-    while (handled == 0 && attempts < 5) {
-        ++attempts;
-        sent = std::async(std::launch::async, [&] { return SendWindowMessage(id, 1, 0, 0, 100); }).share();
-        ASSERT_TRUE(PumpUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-        EXPECT_FALSE(sent.get());
+    while (handled == 0 && answers.size() < 5) {
+        sent = std::async(std::launch::async, [&] { return send(id); }).share();
+        if (!PumpUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) {
+            break;
+        }
+        answers.push_back(sent.get());
     }
-    EXPECT_EQ(handled, 1);
-    EXPECT_EQ(dropped.Get().size(), static_cast<size_t>(attempts - 1));
     DestroyMessageWindow(id);
+    return answers;
+}
+
+// The time runs out while the owner runs the message: the sender gives up, yet the message is handled, so it is
+// no drop. Should a starved pump miss the send, the hook says so and it is sent again.
+TEST(MessageWindowTest, ASendWhoseTimeRunsOutWhileItIsHandledIsNoDrop)
+{
+    DroppedSends dropped;
+    int handled = 0;
+    const std::vector<bool> answers =
+        SendUntilRunOnce([](MessageWindowId id) { return SendWindowMessage(id, 1, 0, 0, 100); }, handled);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(answers, std::vector<bool>(answers.size(), false));
+    EXPECT_EQ(dropped.Get().size(), answers.size() - 1);
+}
+
+// A sender that must deliver a message once learns whether the owner has it: one the owner was running when the
+// time ran out is delivered (sent again, it would run twice), one withdrawn unhandled or sent to no target is not.
+TEST(MessageWindowTest, DeliverTellsWhetherTheOwnerHasTheMessage)
+{
+    int handled = 0;
+    std::vector<bool> answers =
+        SendUntilRunOnce([](MessageWindowId id) { return DeliverWindowMessage(id, 1, 0, 0, 100); }, handled);
+    EXPECT_EQ(handled, 1);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_TRUE(answers.back());
+    answers.pop_back();
+    EXPECT_EQ(answers, std::vector<bool>(answers.size(), false));
+
+    RecordingWindow window;
+    std::future<bool> delivered =
+        std::async(std::launch::async, [&] { return DeliverWindowMessage(window.Id(), 2, 0, 0, 5000); });
+    ASSERT_TRUE(PumpUntil([&] { return window.Messages().size() == 1; }));
+    EXPECT_TRUE(delivered.get());
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return DeliverWindowMessage(window.Id(), 3, 0, 0, 20); }).get());
+    EXPECT_EQ(PumpWindowMessages(), 0);
+    EXPECT_FALSE(DeliverWindowMessage(0, 1, 0, 0, 20));
+    EXPECT_EQ(window.Messages().size(), 1u);
 }
 
 TEST(MessageWindowTest, DestroyDropsQueuedMessagesAndReleasesWaitingSenders)

@@ -357,6 +357,51 @@ TEST_F(SonarCarDetectorTest, ASilentSonarIsLostAfterThreeSecondsAndFoundAgainWhe
     EXPECT_EQ(DrainRetail(), (std::vector<std::string> { "/service/cardetection/event/in" }));
 }
 
+// "P2" frames, a sonar that cannot tell, show it alive all the same: a car it saw stays, its latest reading goes on
+// being evaluated and posted, and it is never lost while they come; only silence loses it.
+TEST_F(SonarCarDetectorTest, P2FramesKeepTheSonarAndTheCarItSaw)
+{
+    ASSERT_TRUE(BootOnSonar());
+    Feed(Frame(45, 1));
+    DrainQueues();
+    m_reports.calls.clear();
+    for (int second = 0; second < 8; ++second) {
+        g_fakeSeconds += 1;
+        Feed(Frame(45, 2) + Frame(45, 2));
+    }
+    Feed(Frame(45, 1));
+    EXPECT_TRUE(m_detector.IsBooted());
+    EXPECT_EQ(m_detector.GetCarState(), CSonarCarDetector::Car);
+    EXPECT_EQ(DrainRetail(), std::vector<std::string> {});
+    EXPECT_EQ(DrainAdmin(), std::vector<std::string>(8, "/service/cardetection/sonar/data 45 1"));
+    EXPECT_EQ(m_reports.calls, "");
+    EXPECT_FALSE(m_log.Has(" | Warning | ")) << m_log.Text();
+}
+
+TEST_F(SonarCarDetectorTest, AnEmptyStallsSonarSendingOnlyP2ForAMinuteIsKeptUntilItFallsSilent)
+{
+    ASSERT_TRUE(BootOnSonar(Frame(300, 2)));
+    for (int second = 0; second < 60; ++second) {
+        g_fakeSeconds += 1;
+        Feed(Frame(300, 2) + Frame(300, 2));
+    }
+    EXPECT_TRUE(m_detector.IsBooted());
+    EXPECT_EQ(DrainRetail(), std::vector<std::string> {});
+    // No sample yet, so no reading to post either.
+    EXPECT_EQ(DrainAdmin(), std::vector<std::string> {});
+    EXPECT_EQ(m_reports.calls, "");
+    EXPECT_FALSE(m_log.Has(" | Warning | ")) << m_log.Text();
+
+    g_fakeSeconds += 3;
+    m_detector.Tick();
+    EXPECT_FALSE(m_detector.IsBooted());
+    EXPECT_TRUE(m_log.Has("Sonar on port " + m_sonar.SlavePath() +
+                          " lost (no valid frame for 3 seconds), looking for it again"));
+    EXPECT_EQ(DrainRetail(), std::vector<std::string> {});
+    EXPECT_EQ(DrainAdmin(), std::vector<std::string> { "/service/cardetection/sonar/off" });
+    EXPECT_EQ(m_reports.calls, "inactive;");
+}
+
 struct RecordingHeader {
     int32_t format;
     int32_t version[4];

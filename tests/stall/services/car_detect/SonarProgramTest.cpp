@@ -214,6 +214,64 @@ TEST_F(SonarProgramTest, ASonarPluggedInAfterBootIsFoundAndASilentOneIsLetGoUnti
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
+// A sonar that answers "P2" for a while, here while a customer waits to order, is alive all the same: the visit,
+// the car and the sonar's records at the store stay as they were, and its latest reading goes on being recorded;
+// only silence lets them go.
+TEST_F(SonarProgramTest, P2FramesNeitherEndTheVisitNorLoseTheSonarButSilenceDoes)
+{
+    StoreOptions options;
+    options.reportTraces = 100;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    ASSERT_TRUE(Start(store.Port()));
+    ASSERT_TRUE(SonarFound());
+    ASSERT_TRUE(Logged("**** Run: Online."));
+    m_sonar->SetCar(true);
+    ASSERT_TRUE(Logged("event=CarIn visitPhaseTransition=Empty->PreOrder"));
+
+    // A recording takes the latest sample once a second while the sonar is kept: the detector's own clock.
+    store.Command(R"(device {"Type":"CMD","For":"/stall/sonar/record","Payload":"ticket 17"})");
+    const std::string path = Root() + "/outbox/stall/sonar/sonar.bin";
+    const auto samples = [&] {
+        const std::string bytes = ReadFile(path);
+        std::vector<uint16_t> found;
+        for (size_t offset = 56 + 4; offset + 2 <= bytes.size(); offset += 6) {
+            uint16_t sample = 0;
+            std::memcpy(&sample, bytes.data() + offset, sizeof(sample));
+            found.push_back(sample);
+        }
+        return found;
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !samples().empty(); }, "the recording's first sample"));
+    m_sonar->SetUndecided(true);
+    const size_t before = samples().size();
+    ASSERT_TRUE(m_run.WaitUntil([&] { return samples().size() >= before + 9; }, "nine seconds of P2 recorded", 30s));
+    m_sonar->SetUndecided(false);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return samples().size() >= before + 11; }, "P1 again recorded"));
+    const std::vector<uint16_t> recorded = samples();
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), 0x8000 | 20), static_cast<long>(recorded.size()));
+
+    m_sonar->SetSilent(true);
+    const std::string lost = "Sonar on port " + Path() + " lost (no valid frame for 3 seconds), looking for it again";
+    ASSERT_TRUE(Logged(lost));
+    ASSERT_TRUE(Logged("Car Out : PreOrder -> Empty"));
+    const auto rows = [&](const std::string& type) {
+        const std::vector<Json::Value> reported = store.ReportedRows();
+        return std::count_if(reported.begin(), reported.end(),
+                             [&](const Json::Value& row) { return row["StreamType"].asString() == type; });
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return rows("SonarActive") >= 1 && rows("Car") >= 1; },
+                                "the sonar's and the car's records at the store"));
+    EXPECT_EQ(rows("SonarActive"), 1);
+    EXPECT_EQ(rows("Car"), 1);
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+    const std::string log = ReadDayLog(Root() + "/logs/stall");
+    EXPECT_EQ(CountLogMessage(log, "Car: in"), 1);
+    EXPECT_EQ(CountLogMessage(log, "Car: out"), 1);
+    EXPECT_EQ(CountLogMessage(log, "event=CarIn visitPhaseTransition=Empty->PreOrder"), 1);
+    EXPECT_EQ(CountLogMessage(log, lost), 1);
+}
+
 // A sonar judged bad and then unplugged and plugged in again is good from then on: the store's bad-sensor record,
 // which the recovery delay closes only while the sensor stays plugged in, is closed when it is found again.
 TEST_F(SonarProgramTest, ABadSonarPluggedInAgainClosesItsBadSensorRecordAtTheStore)
