@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -467,7 +468,14 @@ protected:
     std::unique_ptr<StoreSimulator> StartDownload(const std::string& id, size_t size,
                                                   const std::vector<std::string>& storeCommands = {})
     {
-        const Json::Value package = Package(id, { { "payload.bin", Payload(size) } });
+        return StartDownload(id, std::vector<File> { { "payload.bin", Payload(size) } }, storeCommands);
+    }
+
+    // The same for a package of these files.
+    std::unique_ptr<StoreSimulator> StartDownload(const std::string& id, const std::vector<File>& files,
+                                                  const std::vector<std::string>& storeCommands)
+    {
+        const Json::Value package = Package(id, files);
         StoreOptions options;
         const std::string installs = ScriptAnswers(options, id, package);
         auto store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
@@ -678,6 +686,58 @@ TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainWhileTheStoreTalksOn
     // The store talked all along.
     EXPECT_GE(CountLogMessage(ReadLog(), "Received comm service RESP packet for: GET /test/talk"), 2);
     EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), PayloadOffsets(*store));
+}
+
+// A package of five small files (4 blocks each, all asked for at once), each losing one answer at the store: every
+// repeat covers its file's last blocks and brings the lost answer, so each loss is asked for again after the first
+// wait, never a longer one.
+TEST_F(SoftwarePackageProgramTest, EachLossInSmallFilesIsAskedForAgainAfterTheFirstWait)
+{
+    UseWaitPercent(Setting("VALKO_TRANSFER_WAIT_PERCENT", 10));
+    m_moreSettings =
+        R"(, "FileTransfer": { "BlocksInFlight": 8, "BlockSizeBytes": )" + std::to_string(kBlockSize) + " }";
+    constexpr int kFiles = 5;
+    std::vector<File> files;
+    std::vector<std::string> storeCommands;
+    for (int i = 0; i < kFiles; ++i) {
+        files.push_back({ "part" + std::to_string(i) + ".bin", Payload(4 * kBlockSize - i) });
+        // The second answer is lost, the two after it come out of order; the repeat's three come.
+        for (const char* fate : { "pass", "lose", "pass", "pass", "pass", "pass", "pass" }) {
+            storeCommands.push_back(std::string("block ") + fate);
+        }
+    }
+    const std::unique_ptr<StoreSimulator> store = StartDownload("pkgW", files, storeCommands);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(*store, "pkgW"); }, "/downloaded", std::chrono::seconds(240)));
+    ASSERT_EQ(static_cast<size_t>(kFiles), store->Events("block-lost").size());
+    // The log is written behind the program's steps.
+    ASSERT_TRUE(WaitForLog("File transfer for " + files.back().name + " complete!"));
+
+    // The wait before each repeat, as the stall logged it, file by file.
+    std::vector<std::string> repeatedFiles;
+    std::vector<long long> waits;
+    for (const testing_support::LogLine& line : testing_support::ParseLog(ReadLog())) {
+        char name[64] = {};
+        int requests = 0;
+        long long ms = 0;
+        if (std::sscanf(line.message.c_str(), "No answer to %d block request(s) for file %63s in %lld ms", &requests,
+                        name, &ms) == 3) {
+            repeatedFiles.push_back(name);
+            waits.push_back(ms);
+        }
+    }
+    std::ostringstream figures;
+    for (const long long ms : waits) {
+        figures << " " << ms;
+    }
+    std::cout << "transfer-measure: waits before each repeat (ms):" << figures.str() << std::endl;
+    ASSERT_EQ(static_cast<size_t>(kFiles), waits.size()) << figures.str();
+    const long long first = DesignWaitTime(DesignWait::TransferBlockAnswer).count();
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(files[i].name, repeatedFiles[i]);
+        // Asked again after the first wait, and a repeat doubles it: well below twice the first wait.
+        EXPECT_LT(waits[i], first * 3 / 2) << "loss " << i + 1 << ":" << figures.str();
+    }
 }
 
 // The link loses every packet, both ways, in bursts longer than the stall's wait for an answer (nft, in a network

@@ -217,6 +217,8 @@ void CFileTransferManager::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket
         m_online = true;
     } else if (packet->Matches("POST", "/stall/local")) {
         m_online = false;
+        // The old link's answers are gone with it.
+        m_judgedAtFileEnd.reset();
     } else if (packet->Matches("GET", "/file/size")) {
         OfferFile(std::move(packet));
     } else if (packet->Matches("GET", "/package")) {
@@ -386,9 +388,13 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
     if (m_pkgMode != kFileDownloadOnline || !block) {
         LOG_TRACE(kCategory, "Rejecting file transfer block for %s b/c we are not expecting a block.",
                   localName.c_str());
+        if (block)
+            NoteAnswerOfAnotherFile(localName, block->GetBlockId());
         return;
     }
     const CPackageFileEntry* entry = CurrentEntry();
+    if (entry && localName != entry->localFilename)
+        NoteAnswerOfAnotherFile(localName, block->GetBlockId());
     if (!entry || block->GetOffsetBytes() != m_actualOffset || block->GetBlockId() != m_actualBlock ||
         localName != entry->localFilename) {
         LOG_TRACE(kCategory,
@@ -446,7 +452,7 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         ++m_actualBlock;
         m_blocksInFlight = std::max(0, m_blocksInFlight - 1);
         StartAnswerWait();
-        JudgeRepeat(block->GetBlockId());
+        JudgeRepeat(block->GetBlockId(), m_actualOffset >= entry->size);
         SaveDownloadState();
         if (m_actualBlock == 2)
             KillAtTestPoint("VALKO_TRANSFER_KILL_AT", "BlockAccepted");
@@ -783,15 +789,29 @@ void CFileTransferManager::NoteUntakenAnswer(int32_t blockId)
         m_answerCameTwice = true;
 }
 
-void CFileTransferManager::JudgeRepeat(int32_t blockId)
+void CFileTransferManager::JudgeRepeat(int32_t blockId, bool fileWhole)
 {
     // Over a slow link the answers asked for before a repeat come first, then the repeat's own again, then the
     // first answer asked for after it; an answer lost at the store comes only once.
-    if (!m_repeatEndBlock || blockId < *m_repeatEndBlock)
+    if (!m_repeatEndBlock || (blockId < *m_repeatEndBlock && !fileWhole))
         return;
-    if (!m_answerCameTwice)
+    if (!m_answerCameTwice) {
+        // A repeat of the file's last blocks has no answer after it in the file: judged when the file is whole,
+        // its own answers may still come again behind it.
+        if (blockId < *m_repeatEndBlock && CurrentEntry())
+            m_judgedAtFileEnd =
+                RepeatJudgedAtFileEnd { CurrentEntry()->localFilename, *m_repeatEndBlock, m_repeatsWithoutAnswer };
         m_repeatsWithoutAnswer = 0;
+    }
     m_repeatEndBlock.reset();
+}
+
+void CFileTransferManager::NoteAnswerOfAnotherFile(const std::string& localName, int32_t blockId)
+{
+    if (!m_judgedAtFileEnd || localName != m_judgedAtFileEnd->localName || blockId >= m_judgedAtFileEnd->endBlock)
+        return;
+    m_repeatsWithoutAnswer = std::max(m_repeatsWithoutAnswer, m_judgedAtFileEnd->repeatsWithoutAnswer);
+    m_judgedAtFileEnd.reset();
 }
 
 void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
@@ -815,6 +835,7 @@ void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
     LOG_WARNING(kCategory, "No answer to %d block request(s) for file %s in %lld ms; asking again from offset %d",
                 m_blocksInFlight, entry.localFilename.c_str(), static_cast<long long>(waitedMs), m_actualOffset);
     ++m_repeatsWithoutAnswer;
+    m_judgedAtFileEnd.reset();
     if (!m_repeatEndBlock) {
         m_repeatEndBlock = m_requestedBlock;
         m_answerCameTwice = false;
