@@ -452,7 +452,7 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         ++m_actualBlock;
         m_blocksInFlight = std::max(0, m_blocksInFlight - 1);
         StartAnswerWait();
-        JudgeRepeat(block->GetBlockId(), m_actualOffset >= entry->size);
+        JudgeRepeat(block->GetBlockId());
         SaveDownloadState();
         if (m_actualBlock == 2)
             KillAtTestPoint("VALKO_TRANSFER_KILL_AT", "BlockAccepted");
@@ -789,18 +789,25 @@ void CFileTransferManager::NoteUntakenAnswer(int32_t blockId)
         m_answerCameTwice = true;
 }
 
-void CFileTransferManager::JudgeRepeat(int32_t blockId, bool fileWhole)
+void CFileTransferManager::JudgeRepeat(int32_t blockId)
 {
     // Over a slow link the answers asked for before a repeat come first, then the repeat's own again, then the
     // first answer asked for after it; an answer lost at the store comes only once.
-    if (!m_repeatEndBlock || (blockId < *m_repeatEndBlock && !fileWhole))
+    if (!m_repeatEndBlock || blockId < *m_repeatEndBlock)
+        return;
+    if (!m_answerCameTwice)
+        m_repeatsWithoutAnswer = 0;
+    m_repeatEndBlock.reset();
+}
+
+void CFileTransferManager::JudgeRepeatAtFileEnd()
+{
+    if (!m_repeatEndBlock)
         return;
     if (!m_answerCameTwice) {
-        // A repeat of the file's last blocks has no answer after it in the file: judged when the file is whole,
-        // its own answers may still come again behind it.
-        if (blockId < *m_repeatEndBlock && CurrentEntry())
-            m_judgedAtFileEnd =
-                RepeatJudgedAtFileEnd { CurrentEntry()->localFilename, *m_repeatEndBlock, m_repeatsWithoutAnswer };
+        // Its own answers may yet come again behind it, while the next file is fetched.
+        m_judgedAtFileEnd =
+            RepeatJudgedAtFileEnd { CurrentEntry()->localFilename, *m_repeatEndBlock, m_repeatsWithoutAnswer };
         m_repeatsWithoutAnswer = 0;
     }
     m_repeatEndBlock.reset();
@@ -849,6 +856,7 @@ void CFileTransferManager::FinishFile()
 {
     const CPackageFileEntry* entry = CurrentEntry();
     const int index = static_cast<int>(m_fileIndex);
+    JudgeRepeatAtFileEnd();
     // The file goes to the disk before anything marks it complete: a power cut after the mark would otherwise
     // leave an empty file behind it. The check below then reads what the disk holds.
     if (const std::optional<std::string> path = EntryPath(*entry); path && !MakeDurable(*path)) {

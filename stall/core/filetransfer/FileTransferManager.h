@@ -113,9 +113,12 @@ private:
     std::chrono::milliseconds AnswerWait() const;
     // A block answer of the current file came that was not taken (out of order, or one already taken).
     void NoteUntakenAnswer(int32_t blockId);
-    // An answer was taken: once the answers after a repeat's come, or its file is whole, the repeat is known to
-    // have brought a lost answer, or nothing new when the same answers came twice.
-    void JudgeRepeat(int32_t blockId, bool fileWhole);
+    // An answer was taken: once the answers after a repeat's come, the repeat is known to have brought a lost
+    // answer, or nothing new when the same answers came twice.
+    void JudgeRepeat(int32_t blockId);
+    // The file is whole: a repeat of its last blocks, which no answer after it judges, is judged by whether an
+    // answer came twice so far.
+    void JudgeRepeatAtFileEnd();
     // A block answer for a file other than the one being fetched came.
     void NoteAnswerOfAnotherFile(const std::string& localName, int32_t blockId);
     // Asks the outstanding requests again when a whole wait has passed with none of their answers coming.
