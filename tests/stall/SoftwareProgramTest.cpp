@@ -941,6 +941,70 @@ TEST_F(SlowStoreLinkProgramTest, ALostAnswerIsAskedForAgainOnceTheLinkIsQuiet)
     EXPECT_LT(rejected, log.find("asking again from offset " + std::to_string(kSlowBlockSize)));
 }
 
+// The transfer holds p1 from before a restart (killed in the middle of its payload); after it the store names p2,
+// which is fetched behind p1. p1, finished first, is not taken for p2: it is dropped with its files, the store hears
+// "/downloaded" once p2 is whole, and p2 is what is installed.
+TEST_F(SoftwarePackageProgramTest, APackageHeldFromBeforeARestartIsNotTakenForTheOneTheStoreNamesAfter)
+{
+    const std::string ran = m_dir.Str() + "ran.txt";
+    // The script records the package and what its payload holds. p2's payload takes some seconds to fetch: an
+    // inbox marked done before it is whole is moved before it is whole.
+    const auto packageOf = [&](const std::string& id, size_t size) {
+        return Package(
+            id, { { "payload.bin", Payload(size) },
+                  { "install.bat",
+                    "echo " + id + " $(md5sum \"${BATCH_DIRECTORY}payload.bin\" | cut -d' ' -f1) >> " + ran + "\n" } });
+    };
+    const auto installed = [&] { return "p2 " + Md5OfFile(m_dir.Str() + "store/p2/payload.bin") + "\n"; };
+    StoreOptions options;
+    const std::string installsP1 = ScriptAnswers(options, "p1", packageOf("p1", 5500));
+    // The store's check after the restart names p2.
+    ScriptAnswers(options, "p2", packageOf("p2", 300000));
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    setenv("VALKO_TRANSFER_KILL_AT", "BlockAccepted", 1);
+    const bool started = Start();
+    unsetenv("VALKO_TRANSFER_KILL_AT");
+    ASSERT_TRUE(started);
+    SendInstalls(store, installsP1);
+    ASSERT_TRUE(m_run.WaitForEnd(std::chrono::seconds(30)).has_value());
+    ASSERT_TRUE(std::filesystem::exists(Root() + "/inbox/stall/software/p1/payload.bin"));
+
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForLog("FileTransfer and QRN check mismatch. Starting download of unknown QRN package p2"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return ReadFile(ran) == installed(); }, "p2 installed whole", std::chrono::seconds(60)));
+    // Told once, after the last block request of p2's files.
+    std::vector<std::string> told;
+    size_t lastOfP2 = 0;
+    size_t toldAt = 0;
+    const auto received = store.Events("received");
+    for (size_t i = 0; i < received.size(); ++i) {
+        Json::Value message;
+        Json::Reader().parse(received[i]["channel"].asString(), message);
+        const std::string service = received[i]["service"]["ServiceId"].asString();
+        if (service == "software" && message["For"].asString() == "/downloaded") {
+            told.push_back(message["PkgIds"][0].asString());
+            toldAt = i;
+        } else if (service == "file_transfer" && message["FileBlock"]["RemoteName"].asString().rfind("p2/", 0) == 0) {
+            lastOfP2 = i;
+        }
+    }
+    std::cout << "store told /downloaded for:";
+    for (const std::string& id : told) {
+        std::cout << " " << id;
+    }
+    std::cout << "; install scripts run: " << ReadFile(ran) << std::endl;
+    EXPECT_EQ(std::vector<std::string> { "p2" }, told);
+    EXPECT_GT(toldAt, lastOfP2);
+    EXPECT_TRUE(WaitForLog("Out-of-band file transfer package (" + Root() +
+                           "/inbox/stall/software/p1/) received in Downloading, dropping it"));
+    EXPECT_FALSE(std::filesystem::exists(Root() + "/inbox/stall/software/p1"));
+    EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(30)));
+    EXPECT_EQ(installed(), ReadFile(ran));
+}
+
 // A package with a file that never matches its MD5 is fetched a bounded number of times and given up, and a
 // corrected package the store sends while the damaged one waits to be asked again replaces it.
 TEST_F(SoftwarePackageProgramTest, ADamagedPackageIsGivenUpOrReplacedByTheStoresCorrectedOne)
