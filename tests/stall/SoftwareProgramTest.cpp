@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -467,7 +468,14 @@ protected:
     std::unique_ptr<StoreSimulator> StartDownload(const std::string& id, size_t size,
                                                   const std::vector<std::string>& storeCommands = {})
     {
-        const Json::Value package = Package(id, { { "payload.bin", Payload(size) } });
+        return StartDownload(id, std::vector<File> { { "payload.bin", Payload(size) } }, storeCommands);
+    }
+
+    // The same for a package of these files.
+    std::unique_ptr<StoreSimulator> StartDownload(const std::string& id, const std::vector<File>& files,
+                                                  const std::vector<std::string>& storeCommands)
+    {
+        const Json::Value package = Package(id, files);
         StoreOptions options;
         const std::string installs = ScriptAnswers(options, id, package);
         auto store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
@@ -680,6 +688,58 @@ TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainWhileTheStoreTalksOn
     EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), PayloadOffsets(*store));
 }
 
+// A package of five small files (4 blocks each, all asked for at once), each losing one answer at the store: every
+// repeat covers its file's last blocks and brings the lost answer, so each loss is asked for again after the first
+// wait, never a longer one.
+TEST_F(SoftwarePackageProgramTest, EachLossInSmallFilesIsAskedForAgainAfterTheFirstWait)
+{
+    UseWaitPercent(Setting("VALKO_TRANSFER_WAIT_PERCENT", 10));
+    m_moreSettings =
+        R"(, "FileTransfer": { "BlocksInFlight": 8, "BlockSizeBytes": )" + std::to_string(kBlockSize) + " }";
+    constexpr int kFiles = 5;
+    std::vector<File> files;
+    std::vector<std::string> storeCommands;
+    for (int i = 0; i < kFiles; ++i) {
+        files.push_back({ "part" + std::to_string(i) + ".bin", Payload(4 * kBlockSize - i) });
+        // The second answer is lost, the two after it come out of order; the repeat's three come.
+        for (const char* fate : { "pass", "lose", "pass", "pass", "pass", "pass", "pass" }) {
+            storeCommands.push_back(std::string("block ") + fate);
+        }
+    }
+    const std::unique_ptr<StoreSimulator> store = StartDownload("pkgW", files, storeCommands);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(*store, "pkgW"); }, "/downloaded", std::chrono::seconds(240)));
+    ASSERT_EQ(static_cast<size_t>(kFiles), store->Events("block-lost").size());
+    // The log is written behind the program's steps.
+    ASSERT_TRUE(WaitForLog("File transfer for " + files.back().name + " complete!"));
+
+    // The wait before each repeat, as the stall logged it, file by file.
+    std::vector<std::string> repeatedFiles;
+    std::vector<long long> waits;
+    for (const testing_support::LogLine& line : testing_support::ParseLog(ReadLog())) {
+        char name[64] = {};
+        int requests = 0;
+        long long ms = 0;
+        if (std::sscanf(line.message.c_str(), "No answer to %d block request(s) for file %63s in %lld ms", &requests,
+                        name, &ms) == 3) {
+            repeatedFiles.push_back(name);
+            waits.push_back(ms);
+        }
+    }
+    std::ostringstream figures;
+    for (const long long ms : waits) {
+        figures << " " << ms;
+    }
+    std::cout << "transfer-measure: waits before each repeat (ms):" << figures.str() << std::endl;
+    ASSERT_EQ(static_cast<size_t>(kFiles), waits.size()) << figures.str();
+    const long long first = DesignWaitTime(DesignWait::TransferBlockAnswer).count();
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(files[i].name, repeatedFiles[i]);
+        // Asked again after the first wait, and a repeat doubles it: well below twice the first wait.
+        EXPECT_LT(waits[i], first * 3 / 2) << "loss " << i + 1 << ":" << figures.str();
+    }
+}
+
 // The link loses every packet, both ways, in bursts longer than the stall's wait for an answer (nft, in a network
 // of the test's own), each after a block or two have come: TCP brings every answer in the end, after its
 // back-off, so each gap is a slow link, not a lost answer. Blocks are asked for again at the first bursts at
@@ -879,6 +939,70 @@ TEST_F(SlowStoreLinkProgramTest, ALostAnswerIsAskedForAgainOnceTheLinkIsQuiet)
     const size_t rejected = log.find("Rejecting file transfer block for payload.bin");
     ASSERT_NE(std::string::npos, rejected);
     EXPECT_LT(rejected, log.find("asking again from offset " + std::to_string(kSlowBlockSize)));
+}
+
+// The transfer holds p1 from before a restart (killed in the middle of its payload); after it the store names p2,
+// which is fetched behind p1. p1, finished first, is not taken for p2: it is dropped with its files, the store hears
+// "/downloaded" once p2 is whole, and p2 is what is installed.
+TEST_F(SoftwarePackageProgramTest, APackageHeldFromBeforeARestartIsNotTakenForTheOneTheStoreNamesAfter)
+{
+    const std::string ran = m_dir.Str() + "ran.txt";
+    // The script records the package and what its payload holds. p2's payload takes some seconds to fetch: an
+    // inbox marked done before it is whole is moved before it is whole.
+    const auto packageOf = [&](const std::string& id, size_t size) {
+        return Package(
+            id, { { "payload.bin", Payload(size) },
+                  { "install.bat",
+                    "echo " + id + " $(md5sum \"${BATCH_DIRECTORY}payload.bin\" | cut -d' ' -f1) >> " + ran + "\n" } });
+    };
+    const auto installed = [&] { return "p2 " + Md5OfFile(m_dir.Str() + "store/p2/payload.bin") + "\n"; };
+    StoreOptions options;
+    const std::string installsP1 = ScriptAnswers(options, "p1", packageOf("p1", 5500));
+    // The store's check after the restart names p2.
+    ScriptAnswers(options, "p2", packageOf("p2", 300000));
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    setenv("VALKO_TRANSFER_KILL_AT", "BlockAccepted", 1);
+    const bool started = Start();
+    unsetenv("VALKO_TRANSFER_KILL_AT");
+    ASSERT_TRUE(started);
+    SendInstalls(store, installsP1);
+    ASSERT_TRUE(m_run.WaitForEnd(std::chrono::seconds(30)).has_value());
+    ASSERT_TRUE(std::filesystem::exists(Root() + "/inbox/stall/software/p1/payload.bin"));
+
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForLog("FileTransfer and QRN check mismatch. Starting download of unknown QRN package p2"));
+    EXPECT_TRUE(
+        m_run.WaitUntil([&] { return ReadFile(ran) == installed(); }, "p2 installed whole", std::chrono::seconds(60)));
+    // Told once, after the last block request of p2's files.
+    std::vector<std::string> told;
+    size_t lastOfP2 = 0;
+    size_t toldAt = 0;
+    const auto received = store.Events("received");
+    for (size_t i = 0; i < received.size(); ++i) {
+        Json::Value message;
+        Json::Reader().parse(received[i]["channel"].asString(), message);
+        const std::string service = received[i]["service"]["ServiceId"].asString();
+        if (service == "software" && message["For"].asString() == "/downloaded") {
+            told.push_back(message["PkgIds"][0].asString());
+            toldAt = i;
+        } else if (service == "file_transfer" && message["FileBlock"]["RemoteName"].asString().rfind("p2/", 0) == 0) {
+            lastOfP2 = i;
+        }
+    }
+    std::cout << "store told /downloaded for:";
+    for (const std::string& id : told) {
+        std::cout << " " << id;
+    }
+    std::cout << "; install scripts run: " << ReadFile(ran) << std::endl;
+    EXPECT_EQ(std::vector<std::string> { "p2" }, told);
+    EXPECT_GT(toldAt, lastOfP2);
+    EXPECT_TRUE(WaitForLog("Out-of-band file transfer package (" + Root() +
+                           "/inbox/stall/software/p1/) received in Downloading, dropping it"));
+    EXPECT_FALSE(std::filesystem::exists(Root() + "/inbox/stall/software/p1"));
+    EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(30)));
+    EXPECT_EQ(installed(), ReadFile(ran));
 }
 
 // A package with a file that never matches its MD5 is fetched a bounded number of times and given up, and a

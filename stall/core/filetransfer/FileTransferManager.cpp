@@ -217,6 +217,8 @@ void CFileTransferManager::HandleStallDevicePacket(std::unique_ptr<CAppBusPacket
         m_online = true;
     } else if (packet->Matches("POST", "/stall/local")) {
         m_online = false;
+        // The old link's answers are gone with it.
+        m_judgedAtFileEnd.reset();
     } else if (packet->Matches("GET", "/file/size")) {
         OfferFile(std::move(packet));
     } else if (packet->Matches("GET", "/package")) {
@@ -386,9 +388,13 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
     if (m_pkgMode != kFileDownloadOnline || !block) {
         LOG_TRACE(kCategory, "Rejecting file transfer block for %s b/c we are not expecting a block.",
                   localName.c_str());
+        if (block)
+            NoteAnswerOfAnotherFile(localName, block->GetBlockId());
         return;
     }
     const CPackageFileEntry* entry = CurrentEntry();
+    if (entry && localName != entry->localFilename)
+        NoteAnswerOfAnotherFile(localName, block->GetBlockId());
     if (!entry || block->GetOffsetBytes() != m_actualOffset || block->GetBlockId() != m_actualBlock ||
         localName != entry->localFilename) {
         LOG_TRACE(kCategory,
@@ -794,6 +800,27 @@ void CFileTransferManager::JudgeRepeat(int32_t blockId)
     m_repeatEndBlock.reset();
 }
 
+void CFileTransferManager::JudgeRepeatAtFileEnd()
+{
+    if (!m_repeatEndBlock)
+        return;
+    if (!m_answerCameTwice) {
+        // Its own answers may yet come again behind it, while the next file is fetched.
+        m_judgedAtFileEnd =
+            RepeatJudgedAtFileEnd { CurrentEntry()->localFilename, *m_repeatEndBlock, m_repeatsWithoutAnswer };
+        m_repeatsWithoutAnswer = 0;
+    }
+    m_repeatEndBlock.reset();
+}
+
+void CFileTransferManager::NoteAnswerOfAnotherFile(const std::string& localName, int32_t blockId)
+{
+    if (!m_judgedAtFileEnd || localName != m_judgedAtFileEnd->localName || blockId >= m_judgedAtFileEnd->endBlock)
+        return;
+    m_repeatsWithoutAnswer = std::max(m_repeatsWithoutAnswer, m_judgedAtFileEnd->repeatsWithoutAnswer);
+    m_judgedAtFileEnd.reset();
+}
+
 void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
 {
     // An answer lost on the way (or rejected for its order) would hold the file for ever. But a slow or lossy link
@@ -815,6 +842,7 @@ void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
     LOG_WARNING(kCategory, "No answer to %d block request(s) for file %s in %lld ms; asking again from offset %d",
                 m_blocksInFlight, entry.localFilename.c_str(), static_cast<long long>(waitedMs), m_actualOffset);
     ++m_repeatsWithoutAnswer;
+    m_judgedAtFileEnd.reset();
     if (!m_repeatEndBlock) {
         m_repeatEndBlock = m_requestedBlock;
         m_answerCameTwice = false;
@@ -828,6 +856,7 @@ void CFileTransferManager::FinishFile()
 {
     const CPackageFileEntry* entry = CurrentEntry();
     const int index = static_cast<int>(m_fileIndex);
+    JudgeRepeatAtFileEnd();
     // The file goes to the disk before anything marks it complete: a power cut after the mark would otherwise
     // leave an empty file behind it. The check below then reads what the disk holds.
     if (const std::optional<std::string> path = EntryPath(*entry); path && !MakeDurable(*path)) {

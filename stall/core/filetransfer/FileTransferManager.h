@@ -116,6 +116,11 @@ private:
     // An answer was taken: once the answers after a repeat's come, the repeat is known to have brought a lost
     // answer, or nothing new when the same answers came twice.
     void JudgeRepeat(int32_t blockId);
+    // The file is whole: a repeat of its last blocks, which no answer after it judges, is judged by whether an
+    // answer came twice so far.
+    void JudgeRepeatAtFileEnd();
+    // A block answer for a file other than the one being fetched came.
+    void NoteAnswerOfAnotherFile(const std::string& localName, int32_t blockId);
     // Asks the outstanding requests again when a whole wait has passed with none of their answers coming.
     void AskAgainIfLost(const CPackageFileEntry& entry);
     // Bytes of the message now being received that came in since the wait began.
@@ -189,6 +194,14 @@ private:
     // After a repeat: the first block not asked for before it, and whether an answer came twice since.
     std::optional<int32_t> m_repeatEndBlock;
     bool m_answerCameTwice = false;
+    // A repeat of a file's last blocks, judged to have brought a lost answer once the file was whole: its answers
+    // coming again after it (on the same link) show it brought nothing new, and its repeats count again.
+    struct RepeatJudgedAtFileEnd {
+        std::string localName;
+        int32_t endBlock = 0;
+        int repeatsWithoutAnswer = 0;
+    };
+    std::optional<RepeatJudgedAtFileEnd> m_judgedAtFileEnd;
     int m_failuresOfFile = 0;
     std::optional<Clock::time_point> m_retryAt;
 };

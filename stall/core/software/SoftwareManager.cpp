@@ -48,6 +48,15 @@ const char* CheckStateName(CSoftwareManager::SoftwareCheckState state)
     return kNames[static_cast<int>(state)];
 }
 
+// The id of a package by its destination folder: the folder's own name.
+std::string PackageIdOfFolder(std::string folder)
+{
+    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) {
+        folder.pop_back();
+    }
+    return folder.substr(folder.find_last_of("/\\") + 1);
+}
+
 }  // namespace
 
 CSoftwareManager::CSoftwareManager()
@@ -604,11 +613,7 @@ void CSoftwareManager::RunDownloadChecker()
             m_check.pendingReceived = false;
             m_check.currentId.clear();
             if (m_check.pending) {
-                std::string folder = m_check.pending->GetDestinationFolder();
-                while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) {
-                    folder.pop_back();
-                }
-                m_check.currentId = folder.substr(folder.find_last_of("/\\") + 1);
+                m_check.currentId = PackageIdOfFolder(m_check.pending->GetDestinationFolder());
                 m_check.pending.reset();
             }
             auto check = std::make_unique<CVOLM4_SoftwareMessage>();
@@ -650,7 +655,9 @@ void CSoftwareManager::RunDownloadChecker()
         }
         break;
     case SoftwareCheckState::Downloading:
-        if (m_check.returned) {
+        if (m_check.returned && PackageIdOfFolder(m_check.returned->GetDestinationFolder()) != m_check.currentId) {
+            DropStrayPackage(std::move(m_check.returned));
+        } else if (m_check.returned) {
             FinishDownload(std::move(m_check.returned));
         } else if (m_check.retry && m_clock() >= m_check.retryAt) {
             ReportSoftwarePackageTransferStarted(m_check.currentId);
@@ -745,6 +752,19 @@ void CSoftwareManager::FinishDownload(std::unique_ptr<CFileTransferPackage> retu
     }
     DeleteCancelledDownload(id);
     EndDownload();
+}
+
+void CSoftwareManager::DropStrayPackage(std::unique_ptr<CFileTransferPackage> stray)
+{
+    const std::string folder = stray->GetDestinationFolder();
+    LOG_ERROR(kSoftwareManagerCategory, "Out-of-band file transfer package (%s) received in %s, dropping it",
+              folder.c_str(), CheckStateName(m_check.state));
+    // Its files would stay in the inbox for good, unmarked. Only a folder this manager names is touched, and
+    // never one holding a package downloaded whole.
+    const std::string id = PackageIdOfFolder(folder);
+    if (IsPlainFolderName(id) && id != m_check.currentId && folder == InboxFolder(id) && !HoldsDownloaded(id)) {
+        DeleteCancelledDownload(id);
+    }
 }
 
 void CSoftwareManager::DeleteCancelledDownload(const std::string& id)

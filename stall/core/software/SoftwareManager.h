@@ -123,6 +123,9 @@ private:
     void StartDownload(const std::string& id, std::unique_ptr<CFileTransferPackage> package);
     void PreparePackage(CFileTransferPackage& package, const std::string& id) const;
     void FinishDownload(std::unique_ptr<CFileTransferPackage> returned);
+    // A package handed back that is not the one being downloaded (one the transfer held from before the store
+    // named another): dropped, with its files when they lie in an inbox folder of its own.
+    void DropStrayPackage(std::unique_ptr<CFileTransferPackage> stray);
     void EndDownload();
     void DeleteCancelledDownload(const std::string& id);
     void HandleNewInstalls(std::unique_ptr<CVOLM4_SoftwareMessage> message);

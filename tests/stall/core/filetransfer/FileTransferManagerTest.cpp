@@ -461,6 +461,60 @@ TEST_F(FileTransferTest, BlocksAreAskedAgainOnlyWhenTheirOwnAnswersStopAfterAWai
     EXPECT_EQ(repeats, 4);
 }
 
+// A repeat of a file's last blocks has no later block of the file to be judged by. Once the file is whole it counts
+// as one that brought a lost answer, and the next file's first wait is the first one; when its answers come again
+// behind it (nothing was lost: they were slow) it counts as one that brought nothing new after all.
+TEST_F(FileTransferTest, ARepeatOfAFilesLastBlocksIsJudgedOnceTheFileIsWholeAndByAnswersThatComeTwiceAfter)
+{
+    m_heldNow = std::chrono::steady_clock::now();
+    m_now = [this] { return m_heldNow; };
+    m_longestAnswerWait = std::chrono::milliseconds(800);
+    NewManager();
+    Boot();
+    // a.bin's answers are slow: its repeat's come first, its own after the file is whole. b.bin loses its first
+    // answer, c.bin its last.
+    m_plans["a.bin"] = { Answer::Hold, Answer::Hold };
+    m_plans["b.bin"] = { Answer::Lose };
+    m_plans["c.bin"] = { Answer::Good, Answer::Lose };
+    const std::vector<std::string> names { "a.bin", "b.bin", "c.bin" };
+    std::vector<CPackageFileEntry> entries;
+    for (size_t i = 0; i < names.size(); ++i)
+        entries.push_back(StoreFile(names[i], Content(2000, static_cast<int>(i))));
+    testing_support::LogCapture log;
+    QueuePackage(entries);
+    const auto requestsReach = [&](int count) {
+        return WaitFor([&] {
+            StepAndServe();
+            return m_requests >= count;
+        });
+    };
+    const auto advance = [&](int ms) {
+        m_heldNow += std::chrono::milliseconds(ms);
+        StepAndServe();
+        StepAndServe();
+        return m_requests;
+    };
+    ASSERT_TRUE(requestsReach(2));
+    // a.bin asked again, whole from the repeat's answers; b.bin's two asked for.
+    EXPECT_EQ(advance(100), 4);
+    ASSERT_TRUE(requestsReach(6));
+    // a.bin's own answers come now: its repeat brought nothing new, and b.bin's loss waits the doubled wait.
+    ReleaseHeld();
+    EXPECT_EQ(advance(0), 6);
+    EXPECT_EQ(advance(100), 6);
+    EXPECT_EQ(advance(100), 8);
+    // b.bin's repeat brought its lost answer: c.bin's loss of its last answer waits the first wait.
+    ASSERT_TRUE(requestsReach(10));
+    EXPECT_EQ(advance(0), 10);
+    EXPECT_EQ(advance(100), 11);
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Statuses(*finished), (std::vector<int32_t> { 3, 3, 3 }));
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(testing_support::ReadFile(Dest() + "/" + names[i]), Content(2000, static_cast<int>(i)));
+    EXPECT_EQ(m_requestedOffsets, (std::vector<int32_t> { 0, 1000, 0, 1000, 0, 1000, 0, 1000, 0, 1000, 1000 }));
+}
+
 TEST_F(FileTransferTest, ARestartKeepsDropsOrDeletesThePackageByItsPersistence)
 {
     for (int persistence : { 0, 1, 2 }) {

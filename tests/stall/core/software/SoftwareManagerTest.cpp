@@ -176,6 +176,34 @@ public:
         ASSERT_EQ(State::IdleOnline, m_manager.GetCheckState());
     }
 
+    // Booted and online: the transfer manager says it holds a package for this folder (null: none), and the store
+    // answers the check with these ids, with a package when it has one.
+    void CheckOnline(const char* pendingFolder, const std::vector<std::string>& qrnIds, bool qrnPackage)
+    {
+        Boot();
+        FromDevice("POST", "/stall/online");
+        Steps(1);
+        StoreMessages();
+        Take(m_toDevice);
+        FromDevice("GET", "/pending/package", [&](CAppBusPacket& p) {
+            if (pendingFolder) {
+                auto package = Package({ 0 });
+                package->SetDestinationFolder(pendingFolder);
+                p.SetPayload(Slot::Second, std::move(package));
+            } else {
+                p.SetFailed();
+            }
+        });
+        Steps(1);
+        StoreMessages();
+        auto answer = Message("GET", "/downloading/packages", qrnIds);
+        if (qrnPackage) {
+            answer->SetPackage(Package({ 0 }));
+        }
+        FromChannel(std::move(answer));
+        Steps(1);
+    }
+
     static std::unique_ptr<CFileTransferPackage> Package(const std::vector<int>& statuses)
     {
         auto package = std::make_unique<CFileTransferPackage>();
@@ -183,6 +211,14 @@ public:
             const std::string name = "f" + std::to_string(i);
             package->AddEntry(name, "remote/" + name, 3, "md5", statuses[i]);
         }
+        return package;
+    }
+
+    // A package of the id as the transfer manager hands it back, its files with these statuses.
+    std::unique_ptr<CFileTransferPackage> Finished(const std::string& id, const std::vector<int>& statuses) const
+    {
+        auto package = Package(statuses);
+        package->SetDestinationFolder(Path("inbox/stall/software/" + id + "/"));
         return package;
     }
 
@@ -269,7 +305,7 @@ TEST_F(SoftwareManagerTest, ADownloadWhoseDoneMarkerCannotBeMadeIsNotReportedDow
     ASSERT_TRUE(request);
     // A file where the package's folder should be.
     Write("inbox/stall/software/pkg1", "in the way");
-    ReturnPackage(Package({ 3 }));
+    ReturnPackage(Finished("pkg1", { 3 }));
     Steps(1);
     EXPECT_TRUE(StoreMessages().empty());
     EXPECT_TRUE(m_log.Has("Failed to create done file in package pkg1"));
@@ -283,7 +319,7 @@ TEST_F(SoftwareManagerTest, AFailedDownloadIsAskedAgainAfterAPauseAndGivenUpWhen
     BootIdleOnline();
     ASSERT_TRUE(RequestInstall("pkg1"));
     Write("inbox/stall/software/pkg1/f0", "done");
-    ReturnPackage(Package({ 3, 4, 0 }));
+    ReturnPackage(Finished("pkg1", { 3, 4, 0 }));
     Steps(3);
     EXPECT_TRUE(Take(m_toDevice).empty()) << "asked again at once";
     g_now += 9;
@@ -301,7 +337,7 @@ TEST_F(SoftwareManagerTest, AFailedDownloadIsAskedAgainAfterAPauseAndGivenUpWhen
     EXPECT_EQ(0, again->GetEntry(0)->status);
     EXPECT_EQ(State::Downloading, m_manager.GetCheckState());
 
-    ReturnPackage(Package({ 3, 3, 4 }));
+    ReturnPackage(Finished("pkg1", { 3, 3, 4 }));
     Steps(1);
     EXPECT_TRUE(m_log.Has("File f2 of package pkg1 failed in 2 downloads in a row. Cancelling transfer."));
     EXPECT_FALSE(Exists("inbox/stall/software/pkg1"));
@@ -314,7 +350,7 @@ TEST_F(SoftwareManagerTest, AFileMissingOnTheServerCancelsTheDownload)
     BootIdleOnline();
     ASSERT_TRUE(RequestInstall("pkg1"));
     Write("inbox/stall/software/pkg1/f0", "part");
-    ReturnPackage(Package({ 3, 7 }));
+    ReturnPackage(Finished("pkg1", { 3, 7 }));
     Steps(1);
     EXPECT_FALSE(Exists("inbox/stall/software/pkg1"));
     EXPECT_TRUE(m_log.Has("File remote/f1 does not exist on the server."));
@@ -330,7 +366,7 @@ TEST_F(SoftwareManagerTest, ADownloadRefusedForWantOfRoomIsAskedAgainAfterAGrowi
     BootIdleOnline();
     ASSERT_TRUE(RequestInstall("pkg1"));
     Write("inbox/stall/software/pkg1/f0", "done");
-    ReturnPackage(Package({ 3, noRoom, noRoom }));
+    ReturnPackage(Finished("pkg1", { 3, noRoom, noRoom }));
     for (const int64_t wait : { 15, 30, 60, 120, 240, 240 }) {
         SCOPED_TRACE(wait);
         Steps(1);
@@ -357,7 +393,7 @@ TEST_F(SoftwareManagerTest, ADownloadRefusedForWantOfRoomIsAskedAgainAfterAGrowi
     Steps(1);
     std::vector<Sent> sent = Take(m_toDevice);
     ASSERT_EQ(1U, sent.size());
-    ReturnPackage(Package({ 3, 3 }));
+    ReturnPackage(Finished("pkg1", { 3, 3 }));
     Steps(1);
     EXPECT_TRUE(Exists("inbox/stall/software/pkg1/f0"));
     EXPECT_TRUE(Exists("inbox/stall/software/pkg1/package.done"));
@@ -398,27 +434,7 @@ TEST_F(SoftwareManagerTest, TheFileTransferAndStoreChecksAgreeOrTheStoresPackage
     for (const Case& c : cases) {
         SCOPED_TRACE(c.qrnIds.empty() ? "none" : c.qrnIds[0]);
         m_manager.Initialize();
-        Boot();
-        FromDevice("POST", "/stall/online");
-        Steps(1);
-        StoreMessages();
-        Take(m_toDevice);
-        FromDevice("GET", "/pending/package", [&](CAppBusPacket& p) {
-            if (c.pending) {
-                auto package = Package({ 0 });
-                package->SetDestinationFolder(c.pending);
-                p.SetPayload(Slot::Second, std::move(package));
-            } else {
-                p.SetFailed();
-            }
-        });
-        Steps(1);
-        auto answer = Message("GET", "/downloading/packages", c.qrnIds);
-        if (c.qrnPackage) {
-            answer->SetPackage(Package({ 0 }));
-        }
-        FromChannel(std::move(answer));
-        Steps(1);
+        CheckOnline(c.pending, c.qrnIds, c.qrnPackage);
         EXPECT_EQ(c.after, m_manager.GetCheckState());
         EXPECT_EQ(c.fetches ? 1U : 0U, Take(m_toDevice).size());
         StoreMessages();
@@ -430,22 +446,52 @@ TEST_F(SoftwareManagerTest, TheFileTransferAndStoreChecksAgreeOrTheStoresPackage
 TEST_F(SoftwareManagerTest, APackageDownloadedBeforeAStopIsNotFetchedAgainAndTheStoreIsTold)
 {
     DownloadedPackage("p1", "exit 0\n");
-    Boot();
-    FromDevice("POST", "/stall/online");
-    Steps(1);
-    StoreMessages();
-    Take(m_toDevice);
-    FromDevice("GET", "/pending/package", [](CAppBusPacket& p) { p.SetFailed(); });
-    Steps(1);
-    StoreMessages();
-    auto answer = Message("GET", "/downloading/packages", { "p1" });
-    answer->SetPackage(Package({ 0 }));
-    FromChannel(std::move(answer));
-    Steps(1);
+    CheckOnline(nullptr, { "p1" }, true);
     EXPECT_EQ(std::vector<std::string> { "POST /downloaded" }, StoreMessages());
     EXPECT_TRUE(Take(m_toDevice).empty());
     EXPECT_EQ(State::IdleOnline, m_manager.GetCheckState());
     EXPECT_TRUE(Exists("inbox/stall/software/p1/sub/data.txt"));
+}
+
+// The transfer manager holds p1 from before a restart; the store names p2, which is fetched behind it. p1 finished
+// first is not the download the manager waits for: it is dropped with its files, and p2 is the one marked done and
+// told to the store. Strays whose folders are not theirs alone in the inbox keep their files.
+TEST_F(SoftwareManagerTest, APackageHandedBackWhileAnotherDownloadsIsDroppedWithItsFilesAndTheDownloadGoesOn)
+{
+    Write("inbox/stall/software/p1/f0", "p1!");
+    Write("inbox/stall/software/done/f0", "whole");
+    Write("inbox/stall/software/done/package.done", "");
+    Write("elsewhere/p3/f0", "not the inbox");
+    const std::string p1 = Path("inbox/stall/software/p1/");
+    CheckOnline(p1.c_str(), { "p2" }, true);
+    std::vector<Sent> sent = Take(m_toDevice);
+    ASSERT_EQ(1U, sent.size());
+    std::unique_ptr<CFileTransferPackage> p2 = sent[0].packet->TakePayload<CFileTransferPackage>(Slot::First);
+    ASSERT_TRUE(p2);
+    StoreMessages();
+
+    for (const std::string& folder : { p1, Path("inbox/stall/software/done/"), Path("elsewhere/p3/") }) {
+        auto stray = Package({ 3 });
+        stray->SetDestinationFolder(folder);
+        ReturnPackage(std::move(stray));
+        Steps(1);
+        EXPECT_TRUE(Logged("Out-of-band file transfer package (" + folder + ") received in Downloading, dropping it"));
+    }
+    EXPECT_TRUE(StoreMessages().empty());
+    EXPECT_FALSE(Exists("inbox/stall/software/p1"));
+    EXPECT_FALSE(Exists("inbox/stall/software/p2"));
+    EXPECT_TRUE(Exists("inbox/stall/software/done/f0"));
+    EXPECT_TRUE(Exists("elsewhere/p3/f0"));
+    EXPECT_EQ(State::Downloading, m_manager.GetCheckState());
+
+    for (int i = 0; i < p2->GetEntryCount(); ++i) {
+        p2->SetEntryStatus(i, 3);
+    }
+    ReturnPackage(std::move(p2));
+    Steps(1);
+    EXPECT_EQ(std::vector<std::string> { "POST /downloaded" }, StoreMessages());
+    EXPECT_TRUE(Exists("inbox/stall/software/p2/package.done"));
+    EXPECT_EQ(State::IdleOnline, m_manager.GetCheckState());
 }
 
 TEST_F(SoftwareManagerTest, AStrayPackageIsDroppedAndAQrnAnswerWithTwoIdsIgnored)
