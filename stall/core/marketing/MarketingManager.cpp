@@ -324,7 +324,9 @@ void CMarketingManager::OnMarketingPathError(const std::string& path)
     std::string name = text.substr(prefix.size());
     name = name.substr(0, name.find('/'));
     if (!name.empty()) {
+        // A campaign that failed to load waits for the next link up or rebuild, whatever its media met before.
         SetCampaignStatus(name, DL_ERROR);
+        m_campaignsWantingRoom.erase(name);
     }
 }
 

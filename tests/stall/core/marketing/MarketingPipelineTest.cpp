@@ -199,6 +199,50 @@ TEST_F(MarketingPipelineTest, MediaRefusedForWantOfRoomAreAskedForAgainAfterAGro
     }
 }
 
+// One campaign's medium fails its MD5 beside another's that has no room. Only what was refused for want of room is
+// looked for again when the wait ends, and the wait grows: the failed one waits for the next link up.
+TEST_F(MarketingPipelineTest, OnlyMediaRefusedForWantOfRoomAreAskedAgainAfterTheWaitAndTheWaitGrows)
+{
+    WriteCampaign(Data(), "bad", "2000-01-01 00:00:00.000", kFuture, "5.6", { "media/bad.png" });
+    WriteCampaign(Data(), "big", "2000-01-02 00:00:00.000", kFuture, "5.6", { "media/big.mp4" });
+    Boot();
+    GoOnline();
+    Take(m_channelOut);
+    // Each campaign in turn: its media request, the store's answer, the transfer's end with that status.
+    const auto transferEnds = [&](const std::string& medium, int32_t status) {
+        Step();
+        const auto requests = Take(m_channelOut);
+        ASSERT_EQ(requests.size(), 1u) << medium;
+        const auto* asked = requests[0]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+        ASSERT_TRUE(asked && asked->GetPackage());
+        ASSERT_EQ(asked->GetPackage()->GetEntry(0)->localFilename, medium);
+        FromStore("RESP", "/mktg/media", asked->GetPackage()->Clone());
+        Step(2);
+        auto media = TakeTransferRequest();
+        ASSERT_TRUE(media);
+        media->SetEntryStatus(0, status);
+        TransferEnds(std::move(media));
+        Step(2);
+    };
+    transferEnds("media/bad.png", CFileTransferPackage::kStatusUnreadable);
+    transferEnds("media/big.mp4", CFileTransferPackage::kStatusNoRoom);
+    for (const int64_t wait : { 15, 30, 60, 120, 240, 240 }) {
+        SCOPED_TRACE(wait);
+        EXPECT_TRUE(
+            m_log.Has("No room on the disk for media; looking for them again in " + std::to_string(wait) + " s"));
+        EXPECT_EQ(CampaignStatusOf("bad"), DL_ERROR);
+        EXPECT_EQ(CampaignStatusOf("big"), DL_ERROR);
+        s_clock += wait;
+        transferEnds("media/big.mp4", CFileTransferPackage::kStatusNoRoom);
+        EXPECT_EQ(CampaignStatusOf("bad"), DL_ERROR) << "the medium that failed its MD5 is not asked for again";
+    }
+    // A link that comes back retries every download error.
+    Device("/stall/local");
+    Step();
+    GoOnline();
+    transferEnds("media/bad.png", CFileTransferPackage::kStatusUnreadable);
+}
+
 TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)
 {
     auto asked = BootAskingTheStoreForMedia();
