@@ -130,6 +130,8 @@ private:
     MediaOutcome TakeMediaResults();
     // When the wait after a refusal for want of room ends: what was refused goes back to checking its media.
     void RetryWhatWantedRoom();
+    // A campaign or catalog waits for the store's answer to its media request or for its media transfer.
+    bool MediaInFlight() const;
 
     // Folders, "/" form with a trailing "/".
     std::string DataFolder() const;

@@ -272,7 +272,9 @@ void CMarketingManager::StepScheduleLocal()
 void CMarketingManager::StepScheduleOnline()
 {
     RebuildScheduleIfNew(true);
-    if (m_mediaRoomRetry && m_mediaRoomRetryTimer.IsExpired()) {
+    // Not while another campaign's or catalog's media are asked for or on their way: the results are taken by the
+    // first entry waiting for them, so two would take each other's.
+    if (m_mediaRoomRetry && m_mediaRoomRetryTimer.IsExpired() && !MediaInFlight()) {
         m_mediaRoomRetry = false;
         RetryWhatWantedRoom();
         ReportMarketingStatus();
@@ -404,6 +406,27 @@ CMarketingManager::MediaOutcome CMarketingManager::TakeMediaResults()
     }
     m_mediaRoomRefusals = 0;
     return MediaOutcome::Done;
+}
+
+bool CMarketingManager::MediaInFlight() const
+{
+    for (const CCampaignScheduleEntry& entry : m_schedule.campaigns) {
+        if (entry.status == NEEDS_PKG || entry.status == DOWNLOADING) {
+            return true;
+        }
+    }
+    for (const CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        switch (entry.status) {
+        case NEEDS_PKG_ACTIVE:
+        case NEEDS_PKG_INACTIVE:
+        case DOWNLOADING_ACTIVE:
+        case DOWNLOADING_INACTIVE:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 void CMarketingManager::RetryWhatWantedRoom()
