@@ -391,7 +391,8 @@ TEST_F(MarketingProgramTest, OnlyTheMediumRefusedForWantOfRoomIsAskedForAgainAnd
     WriteConfig(store.Port(), 65536);
     WriteCampaign("a", "media/a.bin");
     WriteCampaign("b", "media/b.bin");
-    ASSERT_TRUE(m_run.StartOnSmallDiskWithItsFiles(m_dir.Str() + "prog/stall", Root(), "300m", m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(
+        m_run.StartOnSmallDiskWithItsFiles(m_dir.Str() + "prog/stall", Root(), "300m", m_dir.Str() + "out.txt"));
     m_seenRoot = "/proc/" + std::to_string(m_run.Pid()) + "/root" + Root();
 
     // What follows the start of each log line that begins so.
@@ -422,7 +423,8 @@ TEST_F(MarketingProgramTest, OnlyTheMediumRefusedForWantOfRoomIsAskedForAgainAnd
     if (measureSeconds > 0) {
         std::this_thread::sleep_for(std::chrono::seconds(measureSeconds));
         std::cout << "media-room: over " << measureSeconds << " s a's medium asked for " << asked("media/a.bin")
-                  << " times, downloaded " << downloadsOfA() << " times; b's asked for " << asked("media/b.bin") << " times; the waits for room:";
+                  << " times, downloaded " << downloadsOfA() << " times; b's asked for " << asked("media/b.bin")
+                  << " times; the waits for room:";
         for (const int wait : waits()) {
             std::cout << " " << wait;
         }

@@ -227,10 +227,9 @@ bool ProgramRun::StartOnTmpfs(const std::string& path, const std::string& folder
     const std::string mount = "mount -t tmpfs -o size=" + size + " tmpfs '" + folder + "'";
     // The shell's current folder, taken before the mount, stays the folder below it: its files are copied from
     // there.
-    const std::string command =
-        withItsFiles ? "here=$(pwd) && cd '" + folder + "' && " + mount + " && cp -a . '" + folder +
-                           "/' && cd \"$here\" && exec '" + path + "'"
-                     : mount + " && exec '" + path + "'";
+    const std::string command = withItsFiles ? "here=$(pwd) && cd '" + folder + "' && " + mount + " && cp -a . '" +
+                                                   folder + "/' && cd \"$here\" && exec '" + path + "'"
+                                             : mount + " && exec '" + path + "'";
     return Start("/usr/bin/unshare", { "-m", "--propagation", "private", "/bin/sh", "-c", command }, outputFile,
                  workingFolder);
 }

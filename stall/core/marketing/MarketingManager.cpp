@@ -8,6 +8,7 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/DesignWaits.h"
+#include "utilities/TestHold.h"
 
 namespace {
 
@@ -292,6 +293,7 @@ void CMarketingManager::HandleModulePacket(std::unique_ptr<CAppBusPacket> packet
 
 void CMarketingManager::AnswerMarketingPath()
 {
+    PauseWhileTestFileExists("VALKO_MARKETING_PAUSE_AT", "VALKO_MARKETING_PAUSE_FILE", "AnswerPaths");
     const std::string data = DataFolder();
     auto answer = MakePacket("GET", "/marketing/path", "RESP");
     answer->SetPayload(kFirst,
