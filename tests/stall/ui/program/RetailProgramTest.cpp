@@ -515,7 +515,8 @@ TEST_F(RetailWindowProgramTest, ACampaignAnnouncedAfterALateAnswerIsShown)
     setenv("VALKO_MARKETING_PAUSE_FILE", pause.c_str(), 1);
     ASSERT_TRUE(StartWithStore());
 
-    ASSERT_TRUE(WaitFor("No marketing paths within 30 seconds; booting on the evergreen campaign"));
+    const std::string gaveUp = "No marketing paths within 30 seconds; booting on the evergreen campaign";
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Count(gaveUp) > 0; }, gaveUp, std::chrono::seconds(120)));
     ASSERT_TRUE(WaitFor("Idle -> WaitForMktgPath on new marketing proposed."));
     fs::remove(pause);
     EXPECT_TRUE(m_run.WaitUntil([&] { return WindowTitle().find("Campaign: Sample,") != std::string::npos; },
