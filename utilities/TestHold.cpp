@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 void HoldAtTestPoint(const char* atVariable, const char* signVariable, const char* point)
 {
@@ -46,5 +48,17 @@ void KillAtTestPoint(const char* atVariable, const char* point)
     const char* at = std::getenv(atVariable);
     if (at && std::strcmp(at, point) == 0) {
         std::raise(SIGKILL);
+    }
+}
+
+void PauseWhileTestFileExists(const char* atVariable, const char* fileVariable, const char* point)
+{
+    const char* at = std::getenv(atVariable);
+    const char* file = std::getenv(fileVariable);
+    if (!at || !file || std::strcmp(at, point) != 0) {
+        return;
+    }
+    while (::access(file, F_OK) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

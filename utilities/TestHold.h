@@ -13,3 +13,7 @@ void HoldOnceAtTestPoint(const char* atVariable, const char* signVariable, const
 // Test hook, off unless the environment variable `atVariable` names `point`: the program ends there at once by
 // SIGKILL, as it would at a power cut (what it wrote stays in the page cache).
 void KillAtTestPoint(const char* atVariable, const char* point);
+
+// Test hook, off unless the environment variable `atVariable` names `point`: the calling thread waits there for as
+// long as the file the variable `fileVariable` names exists, so that a test can make that step late.
+void PauseWhileTestFileExists(const char* atVariable, const char* fileVariable, const char* point);

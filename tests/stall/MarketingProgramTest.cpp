@@ -9,6 +9,8 @@
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/ShortDesignWaits.h"
+#include "data/volm4/FileTransferPackage.h"
+#include "utilities/DesignWaits.h"
 #include "utilities/Md5.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace marketing_program_test {
 
@@ -79,12 +83,13 @@ protected:
     std::string Root() const { return m_dir.Str() + "root"; }
 
     // A small block size makes even a small file take several block requests.
-    void WriteConfig(int port)
+    void WriteConfig(int port, int blockSize = 128)
     {
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
                                                 R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
                                                 "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
-                                                "FileTransfer": { "BlockSizeBytes": 128 } })");
+                                                "FileTransfer": { "BlockSizeBytes": )" +
+                                                std::to_string(blockSize) + " } }");
         m_dir.Write("root/conf/stall/setup-config.json",
                     R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
                                     "StorePort": )" +
@@ -205,11 +210,14 @@ protected:
         m_store->Command("service marketing " + Json::writeString(compact, message));
     }
 
+    // The stall's log folder, as the program sees it when its root is on a small disk of its own.
+    std::string LogFolder() const { return m_seenRoot.empty() ? Root() + "/logs/stall" : m_seenRoot + "/logs/stall"; }
+
     // What a failure needs to be read: the stall's log and what the store saw on the report channel.
     void TearDown() override
     {
         if (HasFailure()) {
-            std::cerr << "---- stall log\n" << ReadDayLog(Root() + "/logs/stall") << "---- end of stall log\n";
+            std::cerr << "---- stall log\n" << ReadDayLog(LogFolder()) << "---- end of stall log\n";
             if (m_store) {
                 for (const Json::Value& record : m_store->Events("report")) {
                     std::cerr << "report: " << record["message"].toStyledString();
@@ -222,6 +230,7 @@ protected:
     ProgramRun m_run;
     std::unique_ptr<StoreSimulator> m_store;
     Json::Value m_sample;
+    std::string m_seenRoot;
 };
 
 TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesTheReportSync)
@@ -351,6 +360,85 @@ TEST_F(MarketingProgramTest, APackageTheInboxHasNoRoomForIsTransferredAgainAndIn
     EXPECT_EQ(ReadFile(Root() + "/data/stall/marketing/Campaigns/promo/campaign.json"), campaign);
     const std::string text = ReadDayLog(log);
     EXPECT_EQ(CountLogMessage(text, "At least one file does not exist, so aborting package transfer"), 0);
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+// Campaign a's medium is served with one byte changed, so that it fails its MD5; campaign b's is larger than the
+// root's small disk can take. Only b's is asked for again when each wait for room ends, and the wait grows; a's
+// waits for the next link up. With VALKO_MEDIA_ROOM_SECONDS set it runs that long on the design's own waits
+// (b's medium of 320 MiB, a's of 192 KiB) and prints what it counted.
+TEST_F(MarketingProgramTest, OnlyTheMediumRefusedForWantOfRoomIsAskedForAgainAndItsWaitGrows)
+{
+    const char* measure = std::getenv("VALKO_MEDIA_ROOM_SECONDS");
+    const int measureSeconds = measure ? std::atoi(measure) : 0;
+    if (measureSeconds > 0) {
+        setenv("VALKO_WAIT_PERCENT", "100", 1);
+        SetDesignWaitPercent(100);
+    }
+    const std::string good(measureSeconds > 0 ? 192 << 10 : 2048, 'g');
+    std::string served = good;
+    served[served.size() / 2] = 'x';
+    m_dir.Write("store-media/media/a.bin", good);
+    m_dir.Write("store-files/media/a.bin", served);
+    // Only its size counts: the disk has no room for it beside the transfer's free-space margin.
+    std::filesystem::resize_file(m_dir.Write("store-media/media/b.bin", ""), (measureSeconds > 0 ? 320 : 64) << 20);
+    StoreOptions options;
+    options.marketingMedia = m_dir.Str() + "store-media";
+    options.filesFolder = m_dir.Str() + "store-files";
+    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    const StoreSimulator& store = *m_store;
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port(), 65536);
+    WriteCampaign("a", "media/a.bin");
+    WriteCampaign("b", "media/b.bin");
+    ASSERT_TRUE(
+        m_run.StartOnSmallDiskWithItsFiles(m_dir.Str() + "prog/stall", Root(), "300m", m_dir.Str() + "out.txt"));
+    m_seenRoot = "/proc/" + std::to_string(m_run.Pid()) + "/root" + Root();
+
+    // What follows the start of each log line that begins so.
+    const auto linesBeginning = [&](const std::string& start) {
+        std::vector<std::string> found;
+        for (const testing_support::LogLine& line : testing_support::ParseLog(ReadDayLog(LogFolder()))) {
+            if (line.message.rfind(start, 0) == 0) {
+                found.push_back(line.message.substr(start.size()));
+            }
+        }
+        return found;
+    };
+    const auto waits = [&] {
+        std::vector<int> found;
+        for (const std::string& rest : linesBeginning("No room on the disk for media; looking for them again in ")) {
+            found.push_back(std::atoi(rest.c_str()));
+        }
+        return found;
+    };
+    const auto downloadsOfA = [&] { return linesBeginning("File media/a.bin was corrupted during download").size(); };
+    const auto asked = [&](const std::string& medium) {
+        int count = 0;
+        for (const Json::Value& request : Marketing(store, "RQST", "/mktg/media")) {
+            count += request["Package"]["Entries"][0]["LocalFilename"].asString() == medium ? 1 : 0;
+        }
+        return count;
+    };
+    if (measureSeconds > 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(measureSeconds));
+        std::cout << "media-room: over " << measureSeconds << " s a's medium asked for " << asked("media/a.bin")
+                  << " times, downloaded " << downloadsOfA() << " times; b's asked for " << asked("media/b.bin")
+                  << " times; the waits for room:";
+        for (const int wait : waits()) {
+            std::cout << " " << wait;
+        }
+        std::cout << std::endl;
+        ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+        return;
+    }
+    ASSERT_TRUE(m_run.WaitUntil([&] { return waits().size() >= 3 && asked("media/b.bin") >= 4; },
+                                "b's medium refused three times and asked for again", std::chrono::seconds(60)));
+    const int first = static_cast<int>(NoRoomRetrySeconds(0));
+    const std::vector<int> logged = waits();
+    EXPECT_EQ(std::vector<int>(logged.begin(), logged.begin() + 3), (std::vector<int> { first, 2 * first, 4 * first }));
+    EXPECT_EQ(asked("media/a.bin"), 1);
+    EXPECT_GT(downloadsOfA(), 0u);
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 

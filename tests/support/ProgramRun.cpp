@@ -210,8 +210,26 @@ ProgramRun::~ProgramRun()
 bool ProgramRun::StartOnSmallDisk(const std::string& path, const std::string& folder, const std::string& size,
                                   const std::string& outputFile, const std::string& workingFolder)
 {
+    return StartOnTmpfs(path, folder, size, false, outputFile, workingFolder);
+}
+
+bool ProgramRun::StartOnSmallDiskWithItsFiles(const std::string& path, const std::string& folder,
+                                              const std::string& size, const std::string& outputFile,
+                                              const std::string& workingFolder)
+{
+    return StartOnTmpfs(path, folder, size, true, outputFile, workingFolder);
+}
+
+bool ProgramRun::StartOnTmpfs(const std::string& path, const std::string& folder, const std::string& size,
+                              bool withItsFiles, const std::string& outputFile, const std::string& workingFolder)
+{
     std::filesystem::create_directories(folder);
-    const std::string command = "mount -t tmpfs -o size=" + size + " tmpfs '" + folder + "' && exec '" + path + "'";
+    const std::string mount = "mount -t tmpfs -o size=" + size + " tmpfs '" + folder + "'";
+    // The shell's current folder, taken before the mount, stays the folder below it: its files are copied from
+    // there.
+    const std::string command = withItsFiles ? "here=$(pwd) && cd '" + folder + "' && " + mount + " && cp -a . '" +
+                                                   folder + "/' && cd \"$here\" && exec '" + path + "'"
+                                             : mount + " && exec '" + path + "'";
     return Start("/usr/bin/unshare", { "-m", "--propagation", "private", "/bin/sh", "-c", command }, outputFile,
                  workingFolder);
 }

@@ -67,6 +67,9 @@ public:
     // outside sees that disk, and it goes with the program (its files: the program's /proc root, Pid).
     bool StartOnSmallDisk(const std::string& path, const std::string& folder, const std::string& size,
                           const std::string& outputFile, const std::string& workingFolder = "");
+    // The same, with the files the folder holds copied onto its small disk before the program starts.
+    bool StartOnSmallDiskWithItsFiles(const std::string& path, const std::string& folder, const std::string& size,
+                                      const std::string& outputFile, const std::string& workingFolder = "");
     // Entries "NAME=value" added to (or replacing in) the test's own environment for the programs started
     // afterwards; the test's environment itself is left as it is.
     void SetEnvironment(const std::vector<std::string>& entries) { m_environment = entries; }
@@ -88,6 +91,8 @@ public:
 
 private:
     std::string OutputTail() const;
+    bool StartOnTmpfs(const std::string& path, const std::string& folder, const std::string& size, bool withItsFiles,
+                      const std::string& outputFile, const std::string& workingFolder);
 
     pid_t m_pid = 0;
     std::string m_outputFile;

@@ -8,6 +8,7 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/DesignWaits.h"
+#include "utilities/TestHold.h"
 
 namespace {
 
@@ -292,6 +293,7 @@ void CMarketingManager::HandleModulePacket(std::unique_ptr<CAppBusPacket> packet
 
 void CMarketingManager::AnswerMarketingPath()
 {
+    PauseWhileTestFileExists("VALKO_MARKETING_PAUSE_AT", "VALKO_MARKETING_PAUSE_FILE", "AnswerPaths");
     const std::string data = DataFolder();
     auto answer = MakePacket("GET", "/marketing/path", "RESP");
     answer->SetPayload(kFirst,
@@ -324,7 +326,9 @@ void CMarketingManager::OnMarketingPathError(const std::string& path)
     std::string name = text.substr(prefix.size());
     name = name.substr(0, name.find('/'));
     if (!name.empty()) {
+        // A campaign that failed to load waits for the next link up or rebuild, whatever its media met before.
         SetCampaignStatus(name, DL_ERROR);
+        m_campaignsWantingRoom.erase(name);
     }
 }
 

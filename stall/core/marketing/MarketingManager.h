@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 class CFileTransferPackage;
@@ -123,8 +124,14 @@ private:
     std::string CampaignIdOf(const std::string& name) const;
     PackagePtr FindMissingMedia(const std::string& name, bool catalog) const;
     PackagePtr TakeMediaResponseForTransfer();
-    // Takes the media results: true when every entry has Status 3.
-    bool TakeMediaResults();
+    enum class MediaOutcome { Done, Failed, NoRoom };
+    // Takes the media results: Done when every entry has Status 3, NoRoom when one was refused for want of room
+    // (the wait before they are looked for again is then set).
+    MediaOutcome TakeMediaResults();
+    // When the wait after a refusal for want of room ends: what was refused goes back to checking its media.
+    void RetryWhatWantedRoom();
+    // A campaign or catalog waits for the store's answer to its media request or for its media transfer.
+    bool MediaInFlight() const;
 
     // Folders, "/" form with a trailing "/".
     std::string DataFolder() const;
@@ -166,10 +173,13 @@ private:
     PackagePtr m_roomRetry;
     CTimer m_roomRetryTimer;
     int m_roomRefusals = 0;
-    // Media refused for want of room are looked for again when this timer expires, not only at the next link up.
+    // Media refused for want of room are looked for again when this timer expires, not only at the next link up;
+    // only the campaigns and catalogs so refused, by name (other download errors wait for the link or a rebuild).
     CTimer m_mediaRoomRetryTimer;
     bool m_mediaRoomRetry = false;
     int m_mediaRoomRefusals = 0;
+    std::set<std::string> m_campaignsWantingRoom;
+    std::set<std::string> m_catalogsWantingRoom;
 
     CMarketingSchedule m_schedule;
     std::string m_currentCampaign;

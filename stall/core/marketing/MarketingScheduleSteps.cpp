@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -21,10 +22,15 @@ struct StatusReset {
     const char* toName;
 };
 
+// Only the entries named in `only`, when given.
 template <typename Entry>
-void ResetStatuses(std::vector<Entry>& entries, const char* what, std::initializer_list<StatusReset> resets)
+void ResetStatuses(std::vector<Entry>& entries, const char* what, std::initializer_list<StatusReset> resets,
+                   const std::set<std::string>* only = nullptr)
 {
     for (Entry& entry : entries) {
+        if (only && only->count(entry.name) == 0) {
+            continue;
+        }
         for (const StatusReset& reset : resets) {
             if (entry.status == reset.from) {
                 LOG_DEBUG(kMarketingScheduleStepsCategory, "Reset %s %s status to %s", what, entry.name.c_str(),
@@ -103,6 +109,8 @@ Level LocalCatalogLevel(int32_t to)
 void CMarketingManager::ClearSchedule()
 {
     m_schedule.Clear();
+    m_campaignsWantingRoom.clear();
+    m_catalogsWantingRoom.clear();
     m_campaignDocuments.clear();
     m_catalogDocuments.clear();
 }
@@ -264,10 +272,11 @@ void CMarketingManager::StepScheduleLocal()
 void CMarketingManager::StepScheduleOnline()
 {
     RebuildScheduleIfNew(true);
-    if (m_mediaRoomRetry && m_mediaRoomRetryTimer.IsExpired()) {
-        // What a full disk failed waits as after a link that came back, and asks for its media again.
+    // Not while another campaign's or catalog's media are asked for or on their way: the results are taken by the
+    // first entry waiting for them, so two would take each other's.
+    if (m_mediaRoomRetry && m_mediaRoomRetryTimer.IsExpired() && !MediaInFlight()) {
         m_mediaRoomRetry = false;
-        OnStallOnline();
+        RetryWhatWantedRoom();
         ReportMarketingStatus();
     }
     StepCampaignsOnline();
@@ -375,7 +384,7 @@ CMarketingManager::PackagePtr CMarketingManager::TakeMediaResponseForTransfer()
     return package;
 }
 
-bool CMarketingManager::TakeMediaResults()
+CMarketingManager::MediaOutcome CMarketingManager::TakeMediaResults()
 {
     PackagePtr results = std::move(m_mediaTransferResults);
     bool noRoom = false;
@@ -389,10 +398,47 @@ bool CMarketingManager::TakeMediaResults()
         m_mediaRoomRetry = true;
         m_mediaRoomRetryTimer.SetTimeout(wait);
         m_mediaRoomRetryTimer.Start();
-        return false;
+        return MediaOutcome::NoRoom;
+    }
+    if (!AllDone(*results)) {
+        // A file that failed on its own (its MD5, say) tells nothing of the room: the refusals in a row go on.
+        return MediaOutcome::Failed;
     }
     m_mediaRoomRefusals = 0;
-    return AllDone(*results);
+    return MediaOutcome::Done;
+}
+
+bool CMarketingManager::MediaInFlight() const
+{
+    for (const CCampaignScheduleEntry& entry : m_schedule.campaigns) {
+        if (entry.status == NEEDS_PKG || entry.status == DOWNLOADING) {
+            return true;
+        }
+    }
+    for (const CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+        switch (entry.status) {
+        case NEEDS_PKG_ACTIVE:
+        case NEEDS_PKG_INACTIVE:
+        case DOWNLOADING_ACTIVE:
+        case DOWNLOADING_INACTIVE:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void CMarketingManager::RetryWhatWantedRoom()
+{
+    ResetStatuses(m_schedule.campaigns, "campaign", { { DL_ERROR, CHECK_MEDIA, "CHECK_MEDIA" } },
+                  &m_campaignsWantingRoom);
+    ResetStatuses(m_schedule.catalogs, "catalog",
+                  { { DOWNLOAD_ERROR_ACTIVE, CHECK_MEDIA_ACTIVE, "CHECK_MEDIA_ACTIVE" },
+                    { DOWNLOAD_ERROR_INACTIVE, CHECK_MEDIA_INACTIVE, "CHECK_MEDIA_INACTIVE" } },
+                  &m_catalogsWantingRoom);
+    m_campaignsWantingRoom.clear();
+    m_catalogsWantingRoom.clear();
 }
 
 void CMarketingManager::StepCampaignsLocal()
@@ -466,9 +512,12 @@ void CMarketingManager::StepCampaignsOnline()
                 return;
             }
             m_campaignMediaRequested = false;
-            if (TakeMediaResults()) {
+            if (const MediaOutcome outcome = TakeMediaResults(); outcome == MediaOutcome::Done) {
                 to = Before(entry.activation, now) ? ACTIVE : READY;
             } else {
+                if (outcome == MediaOutcome::NoRoom) {
+                    m_campaignsWantingRoom.insert(entry.name);
+                }
                 LOG_DEBUG(kMarketingScheduleStepsCategory,
                           "Campaign %s went from DOWNLOADING to ERROR (download failed)", entry.name.c_str());
                 entry.status = DL_ERROR;
@@ -607,9 +656,12 @@ void CMarketingManager::StepCatalogsOnline()
             if (!m_mediaTransferResults) {
                 return;
             }
-            if (TakeMediaResults()) {
+            if (const MediaOutcome outcome = TakeMediaResults(); outcome == MediaOutcome::Done) {
                 to = from == DOWNLOADING_ACTIVE ? CATALOG_ACTIVE : CATALOG_READY;
             } else {
+                if (outcome == MediaOutcome::NoRoom) {
+                    m_catalogsWantingRoom.insert(entry.name);
+                }
                 to = from == DOWNLOADING_ACTIVE ? DOWNLOAD_ERROR_ACTIVE : DOWNLOAD_ERROR_INACTIVE;
                 ReportMarketingError(2, 0, entry.name, "");
             }
@@ -639,6 +691,9 @@ void CMarketingManager::StepCatalogsOnline()
 
 void CMarketingManager::OnStallOnline()
 {
+    // Every download error goes back to checking its media, those refused for want of room with the rest.
+    m_campaignsWantingRoom.clear();
+    m_catalogsWantingRoom.clear();
     ResetStatuses(m_schedule.campaigns, "campaign", { { DL_ERROR, CHECK_MEDIA, "CHECK_MEDIA" } });
     ResetStatuses(m_schedule.catalogs, "catalog",
                   { { DOWNLOAD_ERROR_ACTIVE, CHECK_MEDIA_ACTIVE, "CHECK_MEDIA_ACTIVE" },

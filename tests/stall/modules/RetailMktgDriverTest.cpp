@@ -425,6 +425,76 @@ TEST_F(RetailMktgDriverTest, TheWaitsForPathsAndForTheUIEndAndLaterChangesStillG
     EXPECT_TRUE(Logged("Info | Shutdown"));
 }
 
+// A manager that answers late still answers every request: the driver, done waiting, asks again and gets both
+// answers, one tick apart. Only the answer to its last request is taken, at boot and in Run alike, so the next
+// campaign proposed is loaded from its own answer and the manager hears of the update only once it is shown.
+TEST_F(RetailMktgDriverTest, ALateAnswerNeverStandsInForTheAnswerToALaterRequest)
+{
+    WriteCampaign(m_root, "summer/", "Summer");
+    const auto answer = [&](const std::string& folder) {
+        AnswerPaths(m_root.Str() + folder + "campaign.json", Menu(), m_root.Str() + folder);
+    };
+    const auto published = [&] {
+        std::vector<std::string> names;
+        for (const std::string& command : Posted()) {
+            EXPECT_EQ(command, "POST /marketing/data");
+        }
+        for (const auto& packet : m_posted) {
+            names.push_back(packet->GetPayload<CExperienceDefinition>(Slot::First)->CampaignName);
+        }
+        return names;
+    };
+    const std::vector<std::string> asked { "GET /marketing/path Mktg Dept Mktg Driver" };
+    const std::vector<std::string> updated { "POST /marketing/updated  " };
+    for (const bool atBoot : { true, false }) {
+        SCOPED_TRACE(atBoot ? "at boot" : "in Run");
+        m_driver.Initialize();
+        m_driver.SetModule(&m_module);
+        if (atBoot) {
+            m_driver.RequestBoot();
+            m_driver.Tick();
+            m_driver.Tick();
+        } else {
+            BootOnCampaign();
+            Propose();
+            m_driver.Tick();
+        }
+        ASSERT_EQ(ToManager(), asked);
+        g_clock += CRetailMktgDriver::kPathWaitSeconds;
+        m_driver.Tick();
+        ASSERT_TRUE(m_driver.IsRunning());
+        m_driver.OnSetActive();
+        published();
+        m_driver.Tick();
+        ASSERT_EQ(ToManager(), asked) << "asked again";
+
+        answer("campaign/");
+        m_driver.Tick();
+        answer("campaign/");
+        m_driver.Tick();
+        EXPECT_EQ(published(), std::vector<std::string> { "Spring" });
+        UIUpdated();
+        m_driver.Tick();
+        EXPECT_EQ(ToManager(), updated);
+
+        Propose();
+        m_driver.Tick();
+        EXPECT_EQ(ToManager(), asked);
+        m_driver.Tick();
+        EXPECT_TRUE(published().empty()) << "published before the manager answered";
+        UIUpdated();
+        m_driver.Tick();
+        EXPECT_TRUE(ToManager().empty()) << "the manager told of an update before the new campaign is shown";
+        answer("summer/");
+        m_driver.Tick();
+        EXPECT_EQ(published(), std::vector<std::string> { "Summer" });
+        EXPECT_EQ(m_driver.GetMediaPath(), m_root.Str() + "summer/");
+        UIUpdated();
+        m_driver.Tick();
+        EXPECT_EQ(ToManager(), updated);
+    }
+}
+
 }  // namespace
 }  // namespace driver_test
 

@@ -79,12 +79,33 @@ bool CRetailMktgDriver::HandleMarketingPacket(std::unique_ptr<CAppBusPacket>& pa
 
 void CRetailMktgDriver::OnMarketingPaths(CAppBusPacket& packet)
 {
+    // The manager answers every request, a late one too. An answer that comes while the driver does not wait is
+    // for a request it gave up on: kept, it would stand in for the answer to the next request, and the paths of
+    // the campaign shown would change under it. Any answer that comes after a request was sent names what the
+    // manager held after every proposal that came before that request.
+    if (!IsWaitingForPaths()) {
+        LOG_DEBUG(kRetailMktgDriverCategory, "Dropped marketing paths that came after the wait (Campaign: %s)",
+                  PayloadText(packet, CAppBusPacket::PayloadIndex::First).c_str());
+        return;
+    }
     m_campaignPath = PayloadText(packet, CAppBusPacket::PayloadIndex::First);
     m_menuPath = PayloadText(packet, CAppBusPacket::PayloadIndex::Second);
     m_mediaPath = PayloadText(packet, CAppBusPacket::PayloadIndex::Third);
     m_pathsReceived = true;
     LOG_DEBUG(kRetailMktgDriverCategory, "Received new marketing paths (Campaign: %s, Menu: %s, Media: %s)",
               m_campaignPath.c_str(), m_menuPath.c_str(), m_mediaPath.c_str());
+}
+
+bool CRetailMktgDriver::IsWaitingForPaths() const
+{
+    switch (GetMode()) {
+    case ComponentMode::Boot:
+        return m_pathState == MarketingPathState::Requested;
+    case ComponentMode::Run:
+        return m_loadState == MarketingLoadState::WaitForMktgPath;
+    default:
+        return false;
+    }
 }
 
 int32_t CRetailMktgDriver::GetRuleDelaySeconds() const
@@ -261,6 +282,8 @@ void CRetailMktgDriver::ReadConfig() { m_reader.ReadConfig(); }
 
 void CRetailMktgDriver::RequestMarketingPaths()
 {
+    // What an earlier answer left is not this request's answer.
+    m_pathsReceived = false;
     SendToMarketingManager(MarketingManagerPacket("GET", "/marketing/path"));
     m_waitTimer.SetTimeout(kPathWaitSeconds);
     m_waitTimer.Restart();

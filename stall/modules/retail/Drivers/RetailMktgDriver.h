@@ -120,6 +120,8 @@ private:
     void ReadConfig();
     void RequestMarketingPaths();
     void OnMarketingPaths(CAppBusPacket& packet);
+    // Between a path request and the load of its answer, at boot or in Run.
+    bool IsWaitingForPaths() const;
     void SendPathError();
     void SendToMarketingManager(std::unique_ptr<CAppBusPacket> packet);
     void ClearCampaign();

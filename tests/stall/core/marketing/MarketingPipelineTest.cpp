@@ -199,6 +199,63 @@ TEST_F(MarketingPipelineTest, MediaRefusedForWantOfRoomAreAskedForAgainAfterAGro
     }
 }
 
+// One campaign's medium fails its MD5 beside another's that has no room. Only what was refused for want of room is
+// looked for again when the wait ends, not while the other's transfer runs, and the wait grows: the failed one
+// waits for the next link up.
+TEST_F(MarketingPipelineTest, OnlyMediaRefusedForWantOfRoomAreAskedAgainAfterTheWaitAndTheWaitGrows)
+{
+    WriteCampaign(Data(), "big", "2000-01-01 00:00:00.000", kFuture, "5.6", { "media/big.mp4" });
+    WriteCampaign(Data(), "bad", "2000-01-02 00:00:00.000", kFuture, "5.6", { "media/bad.png" });
+    Boot();
+    GoOnline();
+    Take(m_channelOut);
+    // A campaign's media request and the store's answer: the transfer the manager then starts.
+    const auto transferStarts = [&](const std::string& medium) -> std::unique_ptr<CFileTransferPackage> {
+        Step();
+        const auto requests = Take(m_channelOut);
+        EXPECT_EQ(requests.size(), 1u) << medium;
+        const auto* asked = requests.empty()
+                                ? nullptr
+                                : requests[0]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+        if (!asked || !asked->GetPackage() || asked->GetPackage()->GetEntry(0)->localFilename != medium) {
+            ADD_FAILURE() << "no media request for " << medium;
+            return nullptr;
+        }
+        FromStore("RESP", "/mktg/media", asked->GetPackage()->Clone());
+        Step(2);
+        return TakeTransferRequest();
+    };
+    const auto transferEnds = [&](std::unique_ptr<CFileTransferPackage> media, int32_t status) {
+        ASSERT_TRUE(media);
+        media->SetEntryStatus(0, status);
+        TransferEnds(std::move(media));
+        Step(2);
+    };
+    transferEnds(transferStarts("media/big.mp4"), CFileTransferPackage::kStatusNoRoom);
+    auto bad = transferStarts("media/bad.png");
+    s_clock += 15;
+    Step(2);
+    EXPECT_TRUE(Take(m_channelOut).empty()) << "asked while the other campaign's transfer runs";
+    transferEnds(std::move(bad), CFileTransferPackage::kStatusUnreadable);
+    int64_t waited = 0;
+    for (const int64_t wait : { 30, 60, 120, 240, 240 }) {
+        SCOPED_TRACE(wait);
+        s_clock += waited;
+        transferEnds(transferStarts("media/big.mp4"), CFileTransferPackage::kStatusNoRoom);
+        EXPECT_TRUE(
+            m_log.Has("No room on the disk for media; looking for them again in " + std::to_string(wait) + " s"));
+        EXPECT_EQ(CampaignStatusOf("bad"), DL_ERROR) << "the medium that failed its MD5 is not asked for again";
+        EXPECT_EQ(CampaignStatusOf("big"), DL_ERROR);
+        waited = wait;
+    }
+    // A link that comes back retries every download error.
+    Device("/stall/local");
+    Step();
+    GoOnline();
+    transferEnds(transferStarts("media/big.mp4"), CFileTransferPackage::kStatusNoRoom);
+    EXPECT_TRUE(transferStarts("media/bad.png"));
+}
+
 TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)
 {
     auto asked = BootAskingTheStoreForMedia();

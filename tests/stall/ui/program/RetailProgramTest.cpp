@@ -85,6 +85,8 @@ protected:
     void TearDown() override
     {
         unsetenv("VALKO_FAKE_TIME_OF_DAY_FILE");
+        unsetenv("VALKO_MARKETING_PAUSE_AT");
+        unsetenv("VALKO_MARKETING_PAUSE_FILE");
         StallWindowFixture::TearDown();
     }
 
@@ -495,6 +497,47 @@ INSTANTIATE_TEST_SUITE_P(Points, TipKillProgramTest, ::testing::Values(TipVictim
                          [](const ::testing::TestParamInfo<TipVictim>& info) {
                              return info.param == TipVictim::Stall ? std::string("Stall") : std::string("Processor");
                          });
+
+// The marketing manager answers the driver's first request for paths late, past the driver's wait (a test hook holds
+// it), so the driver boots on the evergreen campaign, asks again and gets both answers. The campaign that becomes
+// active later is shown once the manager announces it, and the manager hears of the update once it is shown.
+TEST_F(RetailWindowProgramTest, ACampaignAnnouncedAfterALateAnswerIsShown)
+{
+    // "Summer", the sample under another name, active a minute after the start.
+    Json::Value summer = sample_campaign_test::ReadJson(SampleFile("campaign.json"));
+    summer["Header"]["Name"] = "Summer";
+    summer["Header"]["DeploymentID"] = "summer";
+    summer["Header"]["ActivationDate"] = sample_campaign_test::LocalTimeText(60, "%Y-%m-%d %H:%M:%S") + ".000";
+    fs::create_directories(Marketing() + "Campaigns/Summer");
+    sample_campaign_test::WriteJson(Marketing() + "Campaigns/Summer/campaign.json", summer);
+    const std::string pause = m_dir.Write("pause-marketing", "");
+    setenv("VALKO_MARKETING_PAUSE_AT", "AnswerPaths", 1);
+    setenv("VALKO_MARKETING_PAUSE_FILE", pause.c_str(), 1);
+    ASSERT_TRUE(StartWithStore());
+
+    const std::string gaveUp = "No marketing paths within 30 seconds; booting on the evergreen campaign";
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Count(gaveUp) > 0; }, gaveUp, std::chrono::seconds(120)));
+    ASSERT_TRUE(WaitFor("Idle -> WaitForMktgPath on new marketing proposed."));
+    fs::remove(pause);
+    EXPECT_TRUE(m_run.WaitUntil([&] { return WindowTitle().find("Campaign: Sample,") != std::string::npos; },
+                                "the sample campaign shown"));
+    EXPECT_TRUE(m_run.WaitUntil([&] { return WindowTitle().find("Campaign: Summer,") != std::string::npos; },
+                                "the campaign announced shown", std::chrono::seconds(120)))
+        << WindowTitle();
+    // Shown: the manager is told so, after the driver has loaded it.
+    EXPECT_TRUE(WaitFor("WaitForUIUpdate -> Idle on ui marketing updated", 2));
+    const std::vector<LogLine> lines = ParseLog(ReadLog());
+    const auto loaded = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
+        return line.message.find("Loaded messages file from ") == 0 && line.message.find("Summer") != std::string::npos;
+    });
+    ASSERT_NE(loaded, lines.end());
+    EXPECT_NE(std::find_if(loaded, lines.end(),
+                           [](const LogLine& line) {
+                               return line.message == "WaitForUIUpdate -> Idle on ui marketing updated";
+                           }),
+              lines.end());
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
 
 }  // namespace
 
