@@ -36,6 +36,16 @@ inline std::string Ticket(const std::string& id, const std::string& due)
            R"(","Tax":"0.00"})";
 }
 
+// The payment processor's configuration beside it: the stall's root folder, the port it serves on and the window
+// of the terminal's daily sign-off and sign-on ("hh:mm:ss-hh:mm:ss"), read when it starts.
+inline void WriteProcessorConfig(const testing_support::TempDir& dir, const std::string& root, int port,
+                                 const std::string& signOnWindow)
+{
+    dir.Write("prog/app-config-tillward.json",
+              R"({ "App": { "RootFolder": ")" + root + R"(" }, "Operations": { "ServePaymentPort": )" +
+                  std::to_string(port) + R"(, "SignOnTimeRange": ")" + signOnWindow + R"(" } })");
+}
+
 // The built payment processor, with its interface library and simulated engine, beside the stall in the test
 // folder's prog/, serving the stall of that root folder: the port it serves on.
 inline int InstallPaymentProcessor(const testing_support::TempDir& dir, const std::string& root)
@@ -47,10 +57,7 @@ inline int InstallPaymentProcessor(const testing_support::TempDir& dir, const st
     std::filesystem::copy_file(built / "QEV_POS.so", prog / "QEV_POS.so");
     std::filesystem::copy(built / "Quindel", prog / "Quindel", std::filesystem::copy_options::recursive);
     const int port = testing_support::FreeLoopbackPort();
-    dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + root +
-                                                   R"(" }, "Operations": { "ServePaymentPort": )" +
-                                                   std::to_string(port) + R"(, "SignOnTimeRange": ")" +
-                                                   testing_support::SignOnWindowAwayFromNow() + R"(" } })");
+    WriteProcessorConfig(dir, root, port, testing_support::SignOnWindowAwayFromNow());
     return port;
 }
 

@@ -364,6 +364,68 @@ TEST_F(PaymentProgramTest, AVoidOfANewSaleUnderAnOldSalesTicketAndEpsNumberRunsA
                                 std::chrono::seconds(30)));
 }
 
+// The terminal's daily sign-off and sign-on refuses every begin; its sign-on is slowed to 12 s. A store void that
+// arrives meanwhile is reported failed, nothing voided, for the store to send again; sent again after the cycle it
+// voids the sale once, and the next card sale goes through, the processor never started again.
+TEST_F(PaymentProgramTest, AStoreVoidDuringTheTerminalsSignCycleIsReportedFailedAndVoidsTheSaleOnceWhenSentAgain)
+{
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-ticket " + Ticket("31", "4.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    ASSERT_TRUE(store.WaitForEvents("pos-ack", 1));
+    const std::string eps = store.Events("pos-ack").front()["eps"].asString();
+    const std::string voidRequest =
+        R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" + eps + R"("},"VOIDAMOUNT":400})";
+
+    // The processor the stall starts again signs the terminal on at its boot, then at once again in its daily cycle,
+    // whose window opens during the boot.
+    Engine("signon_delay_ms = 12000\n");
+    WriteProcessorConfig(m_dir, Root(), m_port, testing_support::SignOnWindowFromNow(4, 600));
+    KillProcessor();
+    const auto processorSaid = [&](const std::string& line) {
+        return m_run.WaitUntil(
+            [&] { return CountLogMessage(testing_support::ReadDayLog(Root() + "/logs/tillward"), line) > 0; }, line,
+            std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(WaitForDriver(kActive, 2));
+    ASSERT_TRUE(processorSaid("Sign-on Begin"));
+    const std::vector<pid_t> processor = ProcessesOf(Prog() / "tillward");
+
+    store.Command(voidRequest);
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 3, TKT 31.0, EPS: " + eps + "."))
+        << testing_support::LastLines(testing_support::ReadDayLog(Root() + "/logs/tillward"));
+    EXPECT_TRUE(WaitForSent(store, [&](const Json::Value& m) {
+        const Json::Value& info = m["Payload Retail"]["VoidInfo"];
+        return m["Resource"] == "/retail/VoidResolved" && info["RESOLVED"] == 3 &&
+               info["Transaction"]["EPSNUMBER"] == eps;
+    }));
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Void resolved TKT: 31.0, EPS: " + eps));
+    EXPECT_TRUE(processorSaid("(CheckerSignOn) Void begin"));
+    ASSERT_TRUE(processorSaid("(CheckerSignOn) Checker sign-on complete."));
+
+    store.Command(voidRequest);
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 1, TKT 31.0, EPS: " + eps + "."));
+    store.Command("pos-ticket " + Ticket("32", "4.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos, 2));
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return Booked(store).size() == 2; }, "the next sale booked", std::chrono::seconds(30)));
+
+    std::vector<Json::Value> voids;
+    for (const Json::Value& record : store.Events("pos-booked")) {
+        if (record["kind"] == "void" && record["booked"].asBool()) {
+            voids.push_back(record);
+        }
+    }
+    ASSERT_EQ(voids.size(), 1u);
+    EXPECT_EQ(voids.front()["eps"], eps);
+    EXPECT_EQ(voids.front()["amount"], 400);
+    EXPECT_EQ(Host().voided, std::set<std::string> { eps });
+    EXPECT_EQ(Host().sales.size(), 2u);
+    EXPECT_EQ(ProcessesOf(Prog() / "tillward"), processor);
+    EXPECT_EQ(DriverCount("Processor still working with gateway"), 0);
+}
+
 // The host charges the card but does not answer the sale within the terminal's time-out. The sale is voided before
 // the store hears of it; the store is told once, of an error with nothing paid, and books no charge; no payment is
 // taken on the stall meanwhile, and the next one is paid and booked once.
