@@ -248,7 +248,8 @@ protected:
         std::string eps;
         std::string voidRequest;  // the store's command, to ask again
     };
-    ::testing::AssertionResult PayAndVoid(StoreSimulator& store, const std::string& ticket, PaidAndVoided& sale)
+    // The first $4.00 ticket paid by card, its result acknowledged: its EPS number and the store's void of it.
+    ::testing::AssertionResult Pay(StoreSimulator& store, const std::string& ticket, PaidAndVoided& sale)
     {
         store.Command("pos-ticket " + Ticket(ticket, "4.00"));
         if (!WaitForDriver(kResolvedWithPos) || !store.WaitForEvents("pos-ack", 1)) {
@@ -257,6 +258,13 @@ protected:
         sale.eps = store.Events("pos-ack").front()["eps"].asString();
         sale.voidRequest = R"(pos-void {"Transaction":{"TICKET":")" + ticket + R"(","SUBTICKET":"0","EPSNUMBER":")" +
                            sale.eps + R"("},"VOIDAMOUNT":400})";
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult PayAndVoid(StoreSimulator& store, const std::string& ticket, PaidAndVoided& sale)
+    {
+        if (::testing::AssertionResult paid = Pay(store, ticket, sale); !paid) {
+            return paid;
+        }
         store.Command(sale.voidRequest);
         const std::string voided = "Info | (Retail) Finished Void RESULT: 1, TKT " + ticket + ".0, EPS: " + sale.eps;
         if (!WaitForDriver(voided) || !m_run.WaitUntil([&] { return !std::filesystem::exists(VoidFile()); },
@@ -277,6 +285,18 @@ protected:
             }
         }
         return amounts;
+    }
+
+    // The voids the store booked, in order.
+    static std::vector<Json::Value> BookedVoids(const StoreSimulator& store)
+    {
+        std::vector<Json::Value> voids;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            if (record["kind"] == "void" && record["booked"].asBool()) {
+                voids.push_back(record);
+            }
+        }
+        return voids;
     }
 
     // The charges the store booked (repeats and results without a charge left out), by EPS number.
