@@ -36,6 +36,16 @@ inline std::string Ticket(const std::string& id, const std::string& due)
            R"(","Tax":"0.00"})";
 }
 
+// The payment processor's configuration beside it: the stall's root folder, the port it serves on and the window
+// of the terminal's daily sign-off and sign-on ("hh:mm:ss-hh:mm:ss"), read when it starts.
+inline void WriteProcessorConfig(const testing_support::TempDir& dir, const std::string& root, int port,
+                                 const std::string& signOnWindow)
+{
+    dir.Write("prog/app-config-tillward.json",
+              R"({ "App": { "RootFolder": ")" + root + R"(" }, "Operations": { "ServePaymentPort": )" +
+                  std::to_string(port) + R"(, "SignOnTimeRange": ")" + signOnWindow + R"(" } })");
+}
+
 // The built payment processor, with its interface library and simulated engine, beside the stall in the test
 // folder's prog/, serving the stall of that root folder: the port it serves on.
 inline int InstallPaymentProcessor(const testing_support::TempDir& dir, const std::string& root)
@@ -47,10 +57,7 @@ inline int InstallPaymentProcessor(const testing_support::TempDir& dir, const st
     std::filesystem::copy_file(built / "QEV_POS.so", prog / "QEV_POS.so");
     std::filesystem::copy(built / "Quindel", prog / "Quindel", std::filesystem::copy_options::recursive);
     const int port = testing_support::FreeLoopbackPort();
-    dir.Write("prog/app-config-tillward.json", R"({ "App": { "RootFolder": ")" + root +
-                                                   R"(" }, "Operations": { "ServePaymentPort": )" +
-                                                   std::to_string(port) + R"(, "SignOnTimeRange": ")" +
-                                                   testing_support::SignOnWindowAwayFromNow() + R"(" } })");
+    WriteProcessorConfig(dir, root, port, testing_support::SignOnWindowAwayFromNow());
     return port;
 }
 
@@ -241,7 +248,8 @@ protected:
         std::string eps;
         std::string voidRequest;  // the store's command, to ask again
     };
-    ::testing::AssertionResult PayAndVoid(StoreSimulator& store, const std::string& ticket, PaidAndVoided& sale)
+    // The first $4.00 ticket paid by card, its result acknowledged: its EPS number and the store's void of it.
+    ::testing::AssertionResult Pay(StoreSimulator& store, const std::string& ticket, PaidAndVoided& sale)
     {
         store.Command("pos-ticket " + Ticket(ticket, "4.00"));
         if (!WaitForDriver(kResolvedWithPos) || !store.WaitForEvents("pos-ack", 1)) {
@@ -250,6 +258,13 @@ protected:
         sale.eps = store.Events("pos-ack").front()["eps"].asString();
         sale.voidRequest = R"(pos-void {"Transaction":{"TICKET":")" + ticket + R"(","SUBTICKET":"0","EPSNUMBER":")" +
                            sale.eps + R"("},"VOIDAMOUNT":400})";
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult PayAndVoid(StoreSimulator& store, const std::string& ticket, PaidAndVoided& sale)
+    {
+        if (::testing::AssertionResult paid = Pay(store, ticket, sale); !paid) {
+            return paid;
+        }
         store.Command(sale.voidRequest);
         const std::string voided = "Info | (Retail) Finished Void RESULT: 1, TKT " + ticket + ".0, EPS: " + sale.eps;
         if (!WaitForDriver(voided) || !m_run.WaitUntil([&] { return !std::filesystem::exists(VoidFile()); },
@@ -270,6 +285,18 @@ protected:
             }
         }
         return amounts;
+    }
+
+    // The voids the store booked, in order.
+    static std::vector<Json::Value> BookedVoids(const StoreSimulator& store)
+    {
+        std::vector<Json::Value> voids;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            if (record["kind"] == "void" && record["booked"].asBool()) {
+                voids.push_back(record);
+            }
+        }
+        return voids;
     }
 
     // The charges the store booked (repeats and results without a charge left out), by EPS number.

@@ -212,12 +212,7 @@ TEST_F(PaymentProgramTest, AStoreVoidIsRefusedDuringAPaymentAndVoidsTheSaleAfter
         InOrder({ "Info | (Retail) Void processing TKT 31.0 EPS: " + eps + ".",
                   "Info | (Retail) Finished Void RESULT: 1, TKT 31.0, EPS: " + eps + ".",
                   "Info | (Retail) Void resolved with POS.", "Info | (Retail) Void resolved TKT: 31.0, EPS: " + eps }));
-    std::vector<Json::Value> voids;
-    for (const Json::Value& record : store.Events("pos-booked")) {
-        if (record["kind"] == "void" && record["booked"].asBool()) {
-            voids.push_back(record);
-        }
-    }
+    const std::vector<Json::Value> voids = BookedVoids(store);
     ASSERT_EQ(voids.size(), 1u);
     EXPECT_EQ(voids.front()["eps"], eps);
     EXPECT_EQ(voids.front()["amount"], 400);
@@ -264,12 +259,7 @@ TEST_F(PaymentProgramTest, AVoidAskedForAgainAfterItSettledIsAnsweredNotRunAgain
 
     EXPECT_EQ(DriverCount("Info | (Retail) Void processing TKT 32.0"), 1);
     EXPECT_FALSE(std::filesystem::exists(voidFile));
-    std::vector<Json::Value> voids;
-    for (const Json::Value& record : store.Events("pos-booked")) {
-        if (record["kind"] == "void" && record["booked"].asBool()) {
-            voids.push_back(record);
-        }
-    }
+    const std::vector<Json::Value> voids = BookedVoids(store);
     ASSERT_EQ(voids.size(), 1u);
     EXPECT_EQ(voids.front()["eps"], eps);
 }
@@ -362,6 +352,59 @@ TEST_F(PaymentProgramTest, AVoidOfANewSaleUnderAnOldSalesTicketAndEpsNumberRunsA
     EXPECT_EQ(DriverCount("Info | (Retail) Void processing TKT 12.0 EPS: " + eps + "."), 2);
     EXPECT_TRUE(m_run.WaitUntil([&] { return Host().voided.count(eps) == 1; }, "the new sale voided at the host",
                                 std::chrono::seconds(30)));
+}
+
+// The terminal's daily sign-off and sign-on refuses every begin; its sign-on is slowed to 12 s. A store void that
+// arrives meanwhile is reported failed, nothing voided, for the store to send again; sent again after the cycle it
+// voids the sale once, and the next card sale goes through, the processor never started again.
+TEST_F(PaymentProgramTest, AStoreVoidDuringTheTerminalsSignCycleIsReportedFailedAndVoidsTheSaleOnceWhenSentAgain)
+{
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    PaidAndVoided sale;
+    ASSERT_TRUE(Pay(store, "31", sale));
+
+    // The processor the stall starts again signs the terminal on at its boot, then at once again in its daily cycle,
+    // whose window opens during the boot.
+    Engine("signon_delay_ms = 12000\n");
+    WriteProcessorConfig(m_dir, Root(), m_port, testing_support::SignOnWindowFromNow(4, 600));
+    KillProcessor();
+    const auto processorSaid = [&](const std::string& line) {
+        return m_run.WaitUntil(
+            [&] { return CountLogMessage(testing_support::ReadDayLog(Root() + "/logs/tillward"), line) > 0; }, line,
+            std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(WaitForDriver(kActive, 2));
+    ASSERT_TRUE(processorSaid("Sign-on Begin"));
+    const std::vector<pid_t> processor = ProcessesOf(Prog() / "tillward");
+
+    store.Command(sale.voidRequest);
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 3, TKT 31.0, EPS: " + sale.eps + "."))
+        << testing_support::LastLines(testing_support::ReadDayLog(Root() + "/logs/tillward"));
+    EXPECT_TRUE(WaitForSent(store, [&](const Json::Value& m) {
+        const Json::Value& info = m["Payload Retail"]["VoidInfo"];
+        return m["Resource"] == "/retail/VoidResolved" && info["RESOLVED"] == 3 &&
+               info["Transaction"]["EPSNUMBER"] == sale.eps;
+    }));
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Void resolved TKT: 31.0, EPS: " + sale.eps));
+    EXPECT_TRUE(processorSaid("(CheckerSignOn) Void begin"));
+    ASSERT_TRUE(processorSaid("(CheckerSignOn) Checker sign-on complete."));
+
+    store.Command(sale.voidRequest);
+    ASSERT_TRUE(WaitForDriver("Info | (Retail) Finished Void RESULT: 1, TKT 31.0, EPS: " + sale.eps + "."));
+    store.Command("pos-ticket " + Ticket("32", "4.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos, 2));
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return Booked(store).size() == 2; }, "the next sale booked", std::chrono::seconds(30)));
+
+    const std::vector<Json::Value> voids = BookedVoids(store);
+    ASSERT_EQ(voids.size(), 1u);
+    EXPECT_EQ(voids.front()["eps"], sale.eps);
+    EXPECT_EQ(voids.front()["amount"], 400);
+    EXPECT_EQ(Host().voided, std::set<std::string> { sale.eps });
+    EXPECT_EQ(Host().sales.size(), 2u);
+    EXPECT_EQ(ProcessesOf(Prog() / "tillward"), processor);
+    EXPECT_EQ(DriverCount("Processor still working with gateway"), 0);
 }
 
 // The host charges the card but does not answer the sale within the terminal's time-out. The sale is voided before

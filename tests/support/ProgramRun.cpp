@@ -185,18 +185,20 @@ std::vector<pid_t> ProcessesOf(const std::filesystem::path& executable)
     return found;
 }
 
-std::string SignOnWindowAwayFromNow()
+std::string SignOnWindowAwayFromNow() { return SignOnWindowFromNow(12 * 3600, 1); }
+
+std::string SignOnWindowFromNow(int start, int length)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local {};
     localtime_r(&now, &local);
-    const int start = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 12 * 3600) % 86400;
+    const int opens = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + start) % 86400;
     const auto text = [](int seconds) {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
         return std::string(buffer);
     };
-    return text(start) + "-" + text((start + 1) % 86400);
+    return text(opens) + "-" + text((opens + length) % 86400);
 }
 
 ProgramRun::~ProgramRun()

@@ -50,6 +50,8 @@ std::vector<pid_t> ProcessesOf(const std::filesystem::path& executable);
 
 // "hh:mm:ss-hh:mm:ss": one second twelve hours from now, a sign-on window the test never runs into.
 std::string SignOnWindowAwayFromNow();
+// "hh:mm:ss-hh:mm:ss": a sign-on window opening `start` seconds from now, `length` seconds long.
+std::string SignOnWindowFromNow(int start, int length);
 
 // A program the test starts, with standard output and error in a file; killed and reaped when the test ends.
 class ProgramRun {

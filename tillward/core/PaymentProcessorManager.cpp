@@ -143,7 +143,14 @@ const CPaymentProcessorManager::DeviceTransition CPaymentProcessorManager::kDevi
     { RunState::PaymentRunningManual, "/payment/resolution", DeviceEvent::Resolution, RunState::PaymentResolved,
       "RUN_PAYMENT_MANUAL", nullptr },
     { RunState::VoidRunning, "/void/resolution", DeviceEvent::Resolution, RunState::VoidResolved, "RUN_VOID", nullptr },
+    // The terminal refuses every begin while it signs off and on: the void never reached it, nor the host. It waits
+    // for the stall's end as a void that did not run, not for a resolution that never comes.
+    { RunState::VoidActive, "/error", DeviceEvent::VoidRefused, RunState::VoidActive, "RUN_VOID",
+      "(Void Active) Device error." },
+    { RunState::VoidRunning, "/error", DeviceEvent::VoidRefused, RunState::VoidActive, "RUN_VOID",
+      "(Void Running) Device error." },
 
+    { RunState::CardReadActive, "/error", DeviceEvent::Error, RunState::Idle, "ERROR", "(Card Read) Device error." },
     { RunState::CardReadActive, "/swipe/bad", DeviceEvent::BadSwipe, RunState::CardReadActive, "CARD_READ_SWIPE",
       "(Card Read) Bad Swipe." },
     { RunState::CardReadActive, "/swipe/good", DeviceEvent::GoodSwipe, RunState::CardReadActive, "CARD_READ_SWIPE",
@@ -512,6 +519,9 @@ void CPaymentProcessorManager::HandleClientRecord(std::unique_ptr<CPaymentInfo> 
         PostToDevice("/echo", std::move(request));
         return;
     }
+    if (RefuseRunOfRefusedVoid(*request)) {
+        return;
+    }
     for (const ClientTransition& transition : kClientTransitions) {
         if (transition.state == m_runState && operation == transition.operation) {
             if (!ChargeableIfASale(*request)) {
@@ -538,6 +548,7 @@ void CPaymentProcessorManager::RunClientTransition(const ClientTransition& trans
     switch (transition.action) {
     case Action::Begin:
         LogBegin(*request);
+        m_voidRefused = false;
         m_current = request->Clone();
         SendReply(*request, true);
         PostToDevice(transition.deviceResource, m_current->Clone());
@@ -701,7 +712,44 @@ void CPaymentProcessorManager::RunDeviceTransition(const DeviceTransition& trans
     case DeviceEvent::Reversed:
         FinishReversal(*record);
         break;
+    case DeviceEvent::VoidRefused:
+        OnVoidRefused(*record, previous);
+        break;
     }
+}
+
+void CPaymentProcessorManager::OnVoidRefused(const CPaymentInfo& refusal, RunState previous)
+{
+    LOG_WARNING(kCategory, "%s Void not run: the terminal refused its begin (%s). Ticket: %s.%s, EPS: %s.",
+                InfoOf(previous).clientLabel, refusal.GetErrorMessage().c_str(), m_current->GetTicketNumber().c_str(),
+                m_current->GetSubticketNumber().c_str(), m_current->GetSequenceNumber().c_str());
+    // The form of a void that failed, nothing voided: the stall reports it to the store, which may ask again.
+    m_voidRefused = true;
+    m_current->SetAmountVoided("0");
+    m_current->SetTransactionState("ERROR");
+    m_current->SetErrorMessage(refusal.GetErrorMessage());
+    if (previous != RunState::VoidRunning) {
+        return;
+    }
+    // Its run was taken before the refusal came: saved as running, it would be reported at a restart as a void
+    // whose outcome is unknown. It is answered now, as a refused run.
+    DeleteResolution();
+    CPaymentInfo run;
+    run.SetOperation("RUN_VOID");
+    SendReply(run, false);
+}
+
+bool CPaymentProcessorManager::RefuseRunOfRefusedVoid(const CPaymentInfo& request)
+{
+    if (m_runState != RunState::VoidActive || !m_voidRefused || request.GetOperation() != "RUN_VOID") {
+        return false;
+    }
+    LOG_WARNING(kCategory,
+                "(Void Active) Refused RUN_VOID: the terminal refused the void's begin. Ticket: %s.%s, EPS: %s.",
+                m_current->GetTicketNumber().c_str(), m_current->GetSubticketNumber().c_str(),
+                m_current->GetSequenceNumber().c_str());
+    SendReply(request, false);
+    return true;
 }
 
 void CPaymentProcessorManager::Resolve(const char* operation, std::unique_ptr<CPaymentInfo> result, RunState running)

@@ -98,6 +98,7 @@ private:
         Sent,
         Reversed,
         Unanswered,
+        VoidRefused,
     };
     struct ClientTransition;
     struct DeviceTransition;
@@ -133,6 +134,10 @@ private:
     // state and the outcome is saved again every step.
     void PublishOutcome(std::unique_ptr<CPaymentInfo> outcome, RunState running);
     void RetryUnsavedResolution();
+    // The terminal refused the void's begin: the void never reaches the host, and the stall is told so.
+    void OnVoidRefused(const CPaymentInfo& refusal, RunState previous);
+    // A RUN_VOID of a void whose begin the terminal refused is answered as not run; false for any other record.
+    bool RefuseRunOfRefusedVoid(const CPaymentInfo& request);
     // A run whose record could not be saved never reaches the terminal: a stop would leave nothing to report.
     void RefuseUnsavedRun(const CPaymentInfo& request, RunState previous, std::unique_ptr<CPaymentInfo> previousRecord);
     // The host did not answer the running sale in time: voided, so that the card is not charged for a sale
@@ -184,6 +189,8 @@ private:
     CCircularBuffer<CPaymentInfo> m_clientRecords { kClientRecordCapacity };
     bool m_connected = false;
     bool m_disconnectedSinceCheck = false;
+    // The terminal refused the begin of the void in VoidActive: the current record says it did not run.
+    bool m_voidRefused = false;
     // The last reversal was neither confirmed nor refused by the host (the terminal still signing on, no
     // answer): it runs again once the timer expires.
     bool m_reversalUnconfirmed = false;

@@ -548,14 +548,19 @@ struct DeviceCase {
 };
 
 const DeviceCase kDeviceCases[] = {
-    { "GoodSwipe", RunState::PaymentActive, "/swipe/good", R"({ "Card": { "Number": "411111******1111" }, "Customer": { "Name": "A B" } })",
-      "PAYMENT_SWIPE", "SUCCESS", "SwipePending", RunState::SwipePending },
+    { "GoodSwipe", RunState::PaymentActive, "/swipe/good",
+      R"({ "Card": { "Number": "411111******1111" }, "Customer": { "Name": "A B" } })", "PAYMENT_SWIPE", "SUCCESS",
+      "SwipePending", RunState::SwipePending },
     { "BadSwipe", RunState::PaymentActive, "/swipe/bad", "{}", "PAYMENT_SWIPE", "FAILURE", "PaymentActive",
       RunState::PaymentActive },
     { "DeviceError", RunState::PaymentActive, "/error",
       R"({ "Operation": "ERROR", "SystemStatus": { "ErrorCode": "FAILURE", "ErrorMessage": "CHECKER SIGN ON" } })",
       "ERROR", "FAILURE", "PaymentActive", RunState::Idle },
     { "DeviceErrorAfterSwipe", RunState::SwipePending, "/error",
+      R"({ "Operation": "ERROR", "SystemStatus": { "ErrorCode": "FAILURE", "ErrorMessage": "CHECKER SIGN ON" } })",
+      "ERROR", "FAILURE", "PaymentActive", RunState::Idle },
+    // A card read begun while the terminal signs on is refused, as a payment is.
+    { "CardReadDeviceError", RunState::CardReadActive, "/error",
       R"({ "Operation": "ERROR", "SystemStatus": { "ErrorCode": "FAILURE", "ErrorMessage": "CHECKER SIGN ON" } })",
       "ERROR", "FAILURE", "PaymentActive", RunState::Idle },
     { "CardReadGoodSwipe", RunState::CardReadActive, "/swipe/good", R"({ "Card": { "Number": "601100******0004" } })",
@@ -565,7 +570,8 @@ const DeviceCase kDeviceCases[] = {
       RunState::CardReadActive },
     { "SwipeWhileIdle", RunState::Idle, "/swipe/good", "{}", "", "", "", RunState::Idle },
     { "SwipeWhileRunning", RunState::PaymentRunningAuto, "/swipe/bad", "{}", "", "", "", RunState::PaymentRunningAuto },
-    { "ResolutionWhileVoidActive", RunState::VoidActive, "/payment/resolution", "{}", "", "", "", RunState::VoidActive },
+    { "ResolutionWhileVoidActive", RunState::VoidActive, "/payment/resolution", "{}", "", "", "",
+      RunState::VoidActive },
 };
 
 class DevicePacketTest : public ManagerTest, public ::testing::WithParamInterface<DeviceCase> {};
@@ -595,6 +601,72 @@ TEST_P(DevicePacketTest, IsTurnedIntoARecordForTheStall)
 
 INSTANTIATE_TEST_SUITE_P(Table, DevicePacketTest, ::testing::ValuesIn(kDeviceCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The terminal refuses a void's begin while it signs off and on; the stall runs the void at once, so its RUN_VOID
+// comes before or after the refusal. Either way it is answered as a void that did not run (the void's ticket and
+// number, nothing voided, an error), the terminal never gets the run, nothing is left to report at a restart, and the
+// stall's END_VOID makes the machine idle.
+TEST_F(ManagerTest, AVoidWhoseBeginTheTerminalRefusesIsAnsweredAsNotRun)
+{
+    const std::string kVoid =
+        R"(, "TicketNumber": "31", "SubticketNumber": "0", "Charge": { "SequenceNumber": "880" })";
+    for (const bool runFirst : { false, true }) {
+        SCOPED_TRACE(runFirst ? "the run before the refusal" : "the refusal before the run");
+        std::filesystem::remove_all(Root());
+        Build();
+        Boot();
+        Request("BEGIN_VOID", kVoid);
+        Step();
+        Drain();
+        const auto refuse = [&] {
+            m_device.Post(
+                "/error",
+                Record(
+                    R"({ "Operation": "ERROR", "SystemStatus": { "ErrorCode": "FAILURE", "ErrorMessage": "CHECKER SIGN ON" } })"));
+        };
+        if (runFirst) {
+            Request("RUN_VOID", kVoid);
+            Step();
+            ASSERT_EQ(m_manager->GetRunState(), RunState::VoidRunning);
+            EXPECT_FALSE(TakeReply());
+            refuse();
+        } else {
+            refuse();
+            Step();
+            EXPECT_FALSE(TakeReply());
+            Request("RUN_VOID", kVoid);
+        }
+        Step();
+        std::unique_ptr<CPaymentInfo> answer = TakeReply();
+        ASSERT_TRUE(answer);
+        ExpectReplyForm(*answer, "RESP", "FAILURE", "RUN_VOID", "VoidActive");
+        EXPECT_EQ(answer->GetTicketNumber(), "31");
+        EXPECT_EQ(answer->GetSequenceNumber(), "880");
+        EXPECT_EQ(answer->GetAmountVoidedText(), "0");
+        EXPECT_EQ(answer->GetTransactionState(), "ERROR");
+        EXPECT_FALSE(TakeReply());
+        while (std::unique_ptr<CAppBusPacket> request = m_device.TakeRequest()) {
+            EXPECT_EQ(request->Matches("POST", "/void/run"), runFirst);
+        }
+        EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+
+        Request("END_VOID");
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::Idle);
+        std::unique_ptr<CPaymentInfo> ended = TakeReply();
+        ASSERT_TRUE(ended);
+        ExpectReplyForm(*ended, "RESP", "SUCCESS", "END_VOID", "Idle");
+        Drain();
+
+        // The same void begun again is run.
+        Request("BEGIN_VOID", kVoid);
+        Step();
+        Request("RUN_VOID", kVoid);
+        Step();
+        EXPECT_EQ(m_manager->GetRunState(), RunState::VoidRunning);
+        Drain();
+    }
+}
 
 TEST_F(ManagerTest, GoodSwipeBecomesTheCurrentRecord)
 {

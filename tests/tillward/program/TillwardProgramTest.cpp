@@ -8,8 +8,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -28,19 +26,6 @@ Json::Value Fields(const std::string& text)
     Json::Value fields;
     Json::Reader().parse(text.empty() ? "{}" : text, fields);
     return fields;
-}
-
-// One second twelve hours from now: the terminal's daily sign-off must not refuse the test's requests.
-std::string SignOnWindowAwayFromNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    const int start = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 12 * 3600) % 86400;
-    char range[32];
-    std::snprintf(range, sizeof range, "%02d:%02d:%02d-%02d:%02d:%02d", start / 3600, start / 60 % 60, start % 60,
-                  (start + 1) % 86400 / 3600, (start + 1) / 60 % 60, (start + 1) % 60);
-    return range;
 }
 
 // One request and the record that must come back for it.
@@ -77,11 +62,11 @@ protected:
     std::string Root() const { return m_dir.Str() + "root"; }
     std::string ResolutionPath() const { return Root() + "/data/tillward/resolution.json"; }
 
-    void WriteAppConfig(int port)
+    void WriteAppConfig(int port, const std::string& signOnWindow = testing_support::SignOnWindowAwayFromNow())
     {
         m_dir.Write("prog/app-config-tillward.json",
                     R"({ "App": { "RootFolder": ")" + Root() + R"(" }, "Operations": { "ServePaymentPort": )" +
-                        std::to_string(port) + R"(, "SignOnTimeRange": ")" + SignOnWindowAwayFromNow() + R"(" } })");
+                        std::to_string(port) + R"(, "SignOnTimeRange": ")" + signOnWindow + R"(" } })");
     }
 
     bool Start(const std::vector<std::string>& arguments = {})
@@ -90,12 +75,13 @@ protected:
     }
 
     // Starts the program and connects once it answers as booted.
-    bool StartAndConnect(const std::vector<std::string>& arguments = {}, int port = 0)
+    bool StartAndConnect(const std::vector<std::string>& arguments = {}, int port = 0,
+                         std::chrono::seconds bootTime = 10s)
     {
         if (!Start(arguments) || !m_client.Connect(port ? port : m_port)) {
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + bootTime;
         while (std::chrono::steady_clock::now() < deadline) {
             const std::optional<Json::Value> status = Ask("QUERY_STATUS");
             if (status && (*status)["SystemStatus"]["State"] != "Bootup") {
@@ -138,9 +124,9 @@ protected:
     }
 
     // The log manager writes once a second: waits until the text is in the log.
-    bool LogHas(const std::string& text) const
+    bool LogHas(const std::string& text, std::chrono::seconds wait = 10s) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (testing_support::ReadDayLog(Root() + "/logs/tillward").find(text) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -217,6 +203,77 @@ TEST_F(TillwardProgramTest, AnswersVoidsAndCardReads)
     });
     EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
     EXPECT_EQ(EndWith(SIGINT), 0);
+}
+
+// The terminal's daily sign-off and sign-on, its sign-on slowed to 8 s, refuses every begin. A void begun meanwhile,
+// run at once as the stall runs it, is told as a void that did not run, and the processor is idle again; a card read
+// and a payment begun meanwhile are told as errors. After the cycle a payment is approved and the same void, sent
+// again, runs once at the host.
+TEST_F(TillwardProgramTest, BeginsDuringTheSignCycleAreToldAsNotRunAndTheVoidRunsOnceWhenSentAgain)
+{
+    // The host holds sale 880. The boot's sign-on takes 8 s too, and the window opens during it: the cycle starts
+    // as soon as the terminal is ready.
+    m_dir.Replace("prog/Quindel/sim-control.txt", "signon_delay_ms = 8000\n");
+    m_dir.Replace("prog/Quindel/sim-state.txt", "next_sequence = 900\nsale = 880 1500\n");
+    WriteAppConfig(m_port, testing_support::SignOnWindowFromNow(4, 600));
+    ASSERT_TRUE(StartAndConnect({}, 0, 60s));
+    ASSERT_TRUE(LogHas("Sign-on Begin", 30s));
+
+    constexpr const char* kVoid =
+        R"({ "TicketNumber": "31", "SubticketNumber": "0", "Charge": { "SequenceNumber": "880" } })";
+    RunScript({
+        { "BEGIN_VOID", kVoid, "BEGIN_VOID", "RESP", "SUCCESS", "VoidActive" },
+        { "RUN_VOID", kVoid, "RUN_VOID", "RESP", "FAILURE", "VoidActive" },
+    });
+    EXPECT_EQ(m_last["TicketNumber"], "31");
+    EXPECT_EQ(m_last["Charge"]["SequenceNumber"], "880");
+    EXPECT_EQ(m_last["Charge"]["TransactionState"], "ERROR");
+    EXPECT_EQ(m_last["Charge"]["AmountVoided"], "0");
+    EXPECT_FALSE(std::filesystem::exists(ResolutionPath()));
+    RunScript({
+        { "END_VOID", "", "END_VOID", "RESP", "SUCCESS", "Idle" },
+    });
+    for (const char* begin : { "BEGIN_CARD_READ", "BEGIN_PAYMENT" }) {
+        SCOPED_TRACE(begin);
+        ASSERT_TRUE(m_client.SendOperation(begin, Fields(kSale)));
+        ASSERT_TRUE(m_client.Receive());
+        const std::optional<Json::Value> error = m_client.Receive();
+        ASSERT_TRUE(error);
+        EXPECT_EQ((*error)["Operation"], "ERROR");
+        EXPECT_EQ((*error)["SystemStatus"]["ErrorCode"], "FAILURE");
+        EXPECT_EQ((*error)["SystemStatus"]["ErrorMessage"], "CHECKER SIGN ON");
+        RunScript({ { "QUERY_STATUS", "", "QUERY_STATUS", "RESP", "SUCCESS", "Idle" } });
+    }
+    // Each was refused by the terminal while it signed on.
+    for (const char* refused :
+         { "(CheckerSignOn) Void begin", "(CheckerSignOn) Card read begin.", "(CheckerSignOn) Payment begin." }) {
+        EXPECT_TRUE(LogHas(refused)) << refused;
+    }
+    ASSERT_TRUE(LogHas("(CheckerSignOn) Checker sign-on complete.", 30s));
+    RunScript({ { "QUERY_STATUS", "", "QUERY_STATUS", "RESP", "SUCCESS", "Idle" } });
+
+    RunScript({ { "BEGIN_PAYMENT", kSale, "BEGIN_PAYMENT", "RESP", "SUCCESS", "PaymentActive" } });
+    const std::optional<Json::Value> swipe = m_client.Receive();
+    ASSERT_TRUE(swipe);
+    EXPECT_EQ((*swipe)["Operation"], "PAYMENT_SWIPE");
+    RunScript({
+        { "RUN_PAYMENT_AUTO", kSale, "RUN_PAYMENT_AUTO", "DATA", "SUCCESS", "PaymentResolved" },
+    });
+    EXPECT_EQ(m_last["Charge"]["TransactionState"], "FULL_AUTH");
+    RunScript({
+        { "END_PAYMENT", "", "END_PAYMENT", "RESP", "SUCCESS", "Idle" },
+        { "BEGIN_VOID", kVoid, "BEGIN_VOID", "RESP", "SUCCESS", "VoidActive" },
+        { "RUN_VOID", kVoid, "RUN_VOID", "DATA", "SUCCESS", "VoidResolved" },
+    });
+    EXPECT_EQ(m_last["Charge"]["TransactionState"], "SUCCESS");
+    EXPECT_EQ(m_last["Charge"]["AmountVoided"], "1500");
+    RunScript({ { "END_VOID", "", "END_VOID", "RESP", "SUCCESS", "Idle" } });
+    EXPECT_NE(testing_support::ReadFile(m_dir.Path() / "prog" / "Quindel" / "sim-state.txt").find("voided = 880\n"),
+              std::string::npos);
+    EXPECT_EQ(EndWith(SIGTERM), 0);
+    EXPECT_EQ(testing_support::CountLogMessage(testing_support::ReadDayLog(Root() + "/logs/tillward"),
+                                               "(VoidWaitForRun) Run Void."),
+              1);
 }
 
 TEST_F(TillwardProgramTest, ResolutionIsKeptAcrossARestartUntilTheStallEndsIt)
