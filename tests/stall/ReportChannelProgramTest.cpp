@@ -414,6 +414,67 @@ TEST_F(ReportChannelProgramTest, AStoreThatPrunesLateAndDropsTheLinkRightAfterAP
     EXPECT_LE(repeats, mayComeAgain) << "traces received again";
 }
 
+// A store may ask until nothing remains and then prune once for every batch by its own clock, a time no batch ends
+// on: every trace it received goes with that prune, none is left uncounted, and none comes again after a drop.
+TEST_F(ReportChannelProgramTest, AStoreThatAsksUntilNothingRemainsThenPrunesOnceByItsClockHasEveryTraceItGotDeleted)
+{
+    constexpr int kKept = 250;
+    ASSERT_GT(KeepTracesWithoutAStore(kKept), kKept);
+
+    StoreOptions options;
+    options.reportTraces = 100;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    store.Command("prune-once clock");
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
+    // The stall answers the store's next request only after it has taken the prune sent before it.
+    const auto answersAfterAPrune = [&] {
+        int answers = -1;
+        for (const Json::Value& record : store.Read("\"conn\": 1")) {
+            if (record["event"] == "prune") {
+                answers = std::max(answers, 0);
+            } else if (answers >= 0 && record["event"] == "report" && record["message"]["For"] == "/records") {
+                ++answers;
+            }
+        }
+        return answers;
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return answersAfterAPrune() > 0; }, "an answer after the first prune",
+                                std::chrono::seconds(30)));
+    const auto keptLeft = [&] {
+        return OutsideConnection(Database(), true)
+            .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
+    };
+    EXPECT_EQ(keptLeft(), std::vector<std::string> { "0" }) << "kept traces the store had were not pruned";
+
+    // The next link asks until nothing remains again.
+    store.Command("drop");
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            for (const Json::Value& record : store.Events("report", 2)) {
+                if (record["message"]["For"] == "/records" && record["message"]["RemainingTraces"] == 0) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        "the next link's catch-up", std::chrono::seconds(30)));
+    std::map<std::string, int> received;
+    for (const Json::Value& record : store.ReportedRows()) {
+        if (record["StreamIdentifier"].asString().rfind("kept ", 0) == 0) {
+            ++received[record["StreamIdentifier"].asString()];
+        }
+    }
+    int repeats = 0;
+    for (const auto& [row, copies] : received) {
+        repeats += copies - 1;
+    }
+    EXPECT_EQ(received.size(), static_cast<size_t>(kKept));
+    EXPECT_EQ(repeats, 0) << "kept traces sent again after the drop";
+    ASSERT_NO_FATAL_FAILURE(CloseOnceTheKeptTracesArePruned(std::chrono::seconds(30)));
+}
+
 // However many records the store asks for, one answer holds a bounded batch and counts the rest as remaining.
 TEST_F(ReportChannelProgramTest, AnAnswerHoldsABoundedBatchWhateverTheStoreAsksFor)
 {
