@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -504,8 +503,7 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
         const auto step = [&](char what) {
             if (what == 'r') {
                 std::vector<CReportRecord> batch;
-                char answerTime[32];
-                std::snprintf(answerTime, sizeof answerTime, "2021-03-04T07:%02d:00.000", ++answers);
+                const std::string answerTime = "2021-03-04T07:" + std::to_string(100 + ++answers).substr(1) + ":00.000";
                 m_db.ReadRecords(batch, static_cast<int>(kBatch), answerTime);
                 if (!batch.empty()) {
                     onTheWay.emplace_back(batch, answerTime);
