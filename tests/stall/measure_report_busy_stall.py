@@ -17,14 +17,12 @@ import argparse
 import datetime
 import json
 import os
-import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
-from measure_report_catch_up import REPO, log_text, stop, wait, write_config
+from measure_report_catch_up import REPO, GrowingFile, leave_folder, log_text, make_folder, stop, wait, write_config
 
 
 def stamp_now():
@@ -32,13 +30,11 @@ def stamp_now():
     return now.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (now.microsecond // 1000)
 
 
-class Record:
+class Record(GrowingFile):
     """The store simulator's record, read as it grows: per link, the busy traces it received."""
 
     def __init__(self, path):
-        self.path = path
-        self.offset = 0
-        self.partial = b""
+        super().__init__(path)
         self.logins = 0
         self.prunes = 0
         # conn -> list of trace names received on it, and whether that link's catch-up ended (RemainingTraces 0).
@@ -46,13 +42,7 @@ class Record:
         self.caught_up = set()
 
     def read(self):
-        with open(self.path, "rb") as record:
-            record.seek(self.offset)
-            data = self.partial + record.read()
-            self.offset = record.tell()
-        lines = data.split(b"\n")
-        self.partial = lines.pop()
-        for line in lines:
+        for line in self.new_lines():
             if b'"login"' in line:
                 self.logins += 1
             elif b'"event": "prune"' in line:
@@ -80,16 +70,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the folder (logs, database, record)")
     args = parser.parse_args()
 
-    folder = tempfile.mkdtemp(prefix="report-busy-")
-    root = os.path.join(folder, "root")
-    prog = os.path.join(folder, "prog")
-    os.makedirs(prog)
-    os.symlink(os.path.join(os.path.abspath(args.build), "stall", "stall"), os.path.join(prog, "stall"))
-    os.symlink(os.path.join(os.path.abspath(args.build), "stall", "LKResources"), os.path.join(prog, "LKResources"))
-    environment = dict(os.environ, VALKO_DRY_RUN="1",
-                       VALKO_FAKE_MACHINE=os.path.join(REPO, "tests", "support", "fake-machine.json"),
-                       ASAN_OPTIONS="detect_leaks=0")
-    database = os.path.join(root, "data", "stall", "reports", "Stall_Report.db")
+    folder, root, prog, environment, database = make_folder(args.build, "report-busy-")
 
     record_path = os.path.join(folder, "store-record.jsonl")
     store = subprocess.Popen([sys.executable, os.path.join(args.build, "tools", "store_sim", "store_sim.py"),
@@ -147,10 +128,7 @@ def main():
                       "prune_by": args.prune_by, "stored": stored, "prunes": record.prunes,
                       "rows_at_end": rows_at_end, "max_rows": max(count for _, count in samples),
                       "sent_again_after_reconnect": again}))
-    if args.keep:
-        print("kept:", folder)
-    else:
-        shutil.rmtree(folder, ignore_errors=True)
+    leave_folder(folder, args.keep)
 
 
 if __name__ == "__main__":

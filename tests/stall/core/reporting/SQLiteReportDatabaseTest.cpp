@@ -67,6 +67,21 @@ protected:
         }
     }
 
+    // A new file holding `count` traces T0, T1, ..., their stamps then set by `stamps` (an SQL expression of rowid).
+    void StartWithTraces(int count, const std::string& stamps)
+    {
+        m_db.Close();
+        std::filesystem::remove_all(m_root.Path() / "data");
+        ASSERT_TRUE(m_db.Open());
+        ASSERT_TRUE(m_db.CheckSchema());
+        std::deque<CReportTrace> traces;
+        for (int index = 0; index < count; ++index) {
+            traces.push_back(Trace(index));
+        }
+        m_db.InsertTraces(traces);
+        ASSERT_TRUE(OutsideConnection(DbPath()).Run("UPDATE Traces SET InsertTimestampUTC = " + stamps + ";"));
+    }
+
     LogCapture m_log;
     TempDir m_root;
     CSQLiteReportDatabase m_db { m_root.Str() };
@@ -343,18 +358,8 @@ TEST_F(SQLiteReportDatabaseTest, RecordsAreHandedOutInBatchesUntilPruned)
     };
     for (const auto& prune : prunes) {
         SCOPED_TRACE(prune.what);
-        m_db.Close();
-        std::filesystem::remove_all(m_root.Path() / "data");
-        ASSERT_TRUE(m_db.Open());
-        ASSERT_TRUE(m_db.CheckSchema());
-        std::deque<CReportTrace> traces;
-        for (int index = 0; index < 250; ++index) {
-            traces.push_back(Trace(index));
-        }
-        m_db.InsertTraces(traces);
+        ASSERT_NO_FATAL_FAILURE(StartWithTraces(250, "printf('2021-03-04 05:%02d:%02d.000', rowid / 60, rowid % 60)"));
         OutsideConnection outside(DbPath());
-        ASSERT_TRUE(outside.Run(
-            "UPDATE Traces SET InsertTimestampUTC = printf('2021-03-04 05:%02d:%02d.000', rowid / 60, rowid % 60);"));
 
         std::vector<CReportRecord> none;
         EXPECT_TRUE(m_db.ReadRecords(none, 0));
@@ -380,7 +385,7 @@ TEST_F(SQLiteReportDatabaseTest, RecordsAreHandedOutInBatchesUntilPruned)
 
         m_db.PruneTraces(prune.time);
         EXPECT_EQ(outside.Rows("SELECT COUNT(*) FROM Traces;"), std::vector<std::string> { "0" });
-        traces = { Trace(300) };
+        std::deque<CReportTrace> traces { Trace(300) };
         m_db.InsertTraces(traces);
         EXPECT_EQ(m_db.CountRemainingRecords(), 1);
         std::vector<CReportRecord> next;
@@ -475,19 +480,11 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.steps) + ": " + test.what + (test.clockSetBack ? ", clock set back" : ""));
-        m_db.Close();
-        std::filesystem::remove_all(m_root.Path() / "data");
-        ASSERT_TRUE(m_db.Open());
-        ASSERT_TRUE(m_db.CheckSchema());
-        std::deque<CReportTrace> traces;
-        for (int index = 0; index < kRows; ++index) {
-            traces.push_back(Trace(index));
-        }
-        m_db.InsertTraces(traces);
+        ASSERT_NO_FATAL_FAILURE(StartWithTraces(
+            kRows, "printf('2021-03-04 %02d:%02d:00.000', " +
+                       std::string(test.clockSetBack ? "CASE WHEN rowid <= 200 THEN 6 ELSE 5 END" : "5") +
+                       ", (rowid - 1) / " + std::to_string(kRowsPerStamp) + ")"));
         OutsideConnection outside(DbPath());
-        ASSERT_TRUE(outside.Run("UPDATE Traces SET InsertTimestampUTC = printf('2021-03-04 %02d:%02d:00.000', " +
-                                std::string(test.clockSetBack ? "CASE WHEN rowid <= 200 THEN 6 ELSE 5 END" : "5") +
-                                ", (rowid - 1) / " + std::to_string(kRowsPerStamp) + ");"));
 
         // Each batch with the time of its answer.
         std::deque<std::pair<std::vector<CReportRecord>, std::string>> onTheWay;
