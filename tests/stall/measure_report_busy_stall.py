@@ -4,7 +4,8 @@
 The real stall runs against the store simulator, which asks for BATCH traces at a time, at once again while the
 stall says traces remain, and then prunes once, by its own clock (--prune-by clock) or by the StallNowTime of the
 last answer (--prune-by answer), asking again INTERVAL seconds later. Meanwhile RATE traces a second ("busy N",
-stamped with the current UTC time) are added to the stall's database, as a busy stall stores them. Every 10 s the
+stamped with the current UTC time) are added to the stall's database in one transaction a second, as a busy stall
+stores them. Every 10 s the
 rows in the table are printed. After SECONDS the store drops the link; once the next link has asked until nothing
 remains, the traces that came again are counted (a trace the store already had, sent again).
 
@@ -40,6 +41,8 @@ class Record(GrowingFile):
         # conn -> list of trace names received on it, and whether that link's catch-up ended (RemainingTraces 0).
         self.received = {}
         self.caught_up = set()
+        # Answers without a trace: on a busy stall only a read that met the file locked gives one.
+        self.empty_answers = 0
 
     def read(self):
         for line in self.new_lines():
@@ -54,6 +57,7 @@ class Record(GrowingFile):
                     continue
                 conn = event.get("conn")
                 names = [row.get("StreamIdentifier", "") for row in message.get("Records") or []]
+                self.empty_answers += 0 if names else 1
                 self.received.setdefault(conn, []).extend(n for n in names if n.startswith("busy "))
                 if message.get("RemainingTraces") == 0:
                     self.caught_up.add(conn)
@@ -90,7 +94,9 @@ def main():
         with sqlite3.connect("file:%s?mode=ro" % database, uri=True, timeout=5) as connection:
             return connection.execute("SELECT COUNT(*) FROM Traces").fetchone()[0]
 
+    # The stall reads without waiting on a busy file: a short commit once a second keeps its reads clear of ours.
     connection = sqlite3.connect(database, timeout=5)
+    connection.execute("PRAGMA synchronous = OFF")
     started = time.monotonic()
     stored = 0
     samples = []
@@ -110,7 +116,7 @@ def main():
             samples.append((round(time.monotonic() - started), rows()))
             print("%4d s: %d rows" % samples[-1], flush=True)
             next_sample += 10
-        time.sleep(0.05)
+        time.sleep(1.0)
     connection.close()
     rows_at_end = rows()
 
@@ -126,7 +132,7 @@ def main():
     store.wait(30)
     print(json.dumps({"seconds": args.seconds, "rate": args.rate, "batch": args.batch, "interval": args.interval,
                       "prune_by": args.prune_by, "stored": stored, "prunes": record.prunes,
-                      "rows_at_end": rows_at_end, "max_rows": max(count for _, count in samples),
+                      "rows_at_end": rows_at_end, "empty_answers": record.empty_answers, "max_rows": max(count for _, count in samples),
                       "sent_again_after_reconnect": again}))
     leave_folder(folder, args.keep)
 
