@@ -33,6 +33,31 @@ using testing_support::TempDir;
 int KeepTracesWhileOffline(ProgramRun& run, const std::string& root, const std::string& database, int count,
                            int perStamp = 1);
 
+// The store's side of the report channel, asking for this many traces at a time.
+StoreOptions AskingForTraces(int count)
+{
+    StoreOptions options;
+    options.reportTraces = count;
+    return options;
+}
+
+// The kept traces the store received, with the copies of each, and the copies beyond the first.
+struct KeptReceived {
+    std::map<std::string, int> copies;
+    int repeats = 0;
+};
+
+KeptReceived KeptTracesReceived(const StoreSimulator& store)
+{
+    KeptReceived received;
+    for (const Json::Value& record : store.ReportedRows()) {
+        if (record["StreamIdentifier"].asString().rfind("kept ", 0) == 0) {
+            received.repeats += received.copies[record["StreamIdentifier"].asString()]++ > 0 ? 1 : 0;
+        }
+    }
+    return received;
+}
+
 class ReportChannelProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,6 +80,13 @@ protected:
                     R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
                                     "StorePort": )" +
                         std::to_string(port) + " } }");
+    }
+
+    // The stall set up to meet the store.
+    void MeetTheStore(const StoreSimulator& store)
+    {
+        ASSERT_GT(store.Port(), 0);
+        WriteConfig(store.Port());
     }
 
     // A first run with no store, its database then filled (KeepTracesWhileOffline); every trace it holds.
@@ -87,11 +119,8 @@ protected:
 // they are safe, and the stall deletes exactly those rows.
 TEST_F(ReportChannelProgramTest, TracesAreUploadedOnRequestAndPrunedAfterTheStoreAcknowledgesThem)
 {
-    StoreOptions options;
-    options.reportTraces = 100;
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
+    StoreSimulator store(m_dir.Str(), AskingForTraces(100));
+    ASSERT_NO_FATAL_FAILURE(MeetTheStore(store));
     // A report set aside by an earlier run: announced once online, and deleted when the store takes it over.
     const std::string generated =
         m_dir.Write("root/data/stall/reports/generated/Stall_Report_20210304_050607.db", "old");
@@ -208,11 +237,8 @@ TEST_F(ReportChannelProgramTest, EveryStoredTraceReachesTheStoreBeforeItIsPruned
     }
     ASSERT_GE(stored.size(), 3u);
 
-    StoreOptions options;
-    options.reportTraces = 2;
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
+    StoreSimulator store(m_dir.Str(), AskingForTraces(2));
+    ASSERT_NO_FATAL_FAILURE(MeetTheStore(store));
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
     const auto firstRunRowsLeft = [&] {
         OutsideConnection database(Database(), true);
@@ -262,11 +288,8 @@ TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgai
     constexpr int kKept = 4000;
     ASSERT_GT(KeepTracesWithoutAStore(kKept), kKept);
 
-    StoreOptions options;
-    options.reportTraces = 100;
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
+    StoreSimulator store(m_dir.Str(), AskingForTraces(100));
+    ASSERT_NO_FATAL_FAILURE(MeetTheStore(store));
     // Each loss three batches into a link.
     for (int loss = 0; loss < 3; ++loss) {
         store.Command("lose-records 3");
@@ -275,13 +298,8 @@ TEST_F(ReportChannelProgramTest, ABatchLostWithTheLinkDuringTheCatchUpIsSentAgai
     ASSERT_TRUE(store.WaitForEvents("report-lost", 3));
     ASSERT_NO_FATAL_FAILURE(CloseOnceTheKeptTracesArePruned(std::chrono::seconds(120)));
 
-    std::set<std::string> received;
-    for (const Json::Value& record : store.ReportedRows()) {
-        if (record["StreamIdentifier"].asString().rfind("kept ", 0) == 0) {
-            received.insert(record["StreamIdentifier"].asString());
-        }
-    }
-    EXPECT_EQ(received.size(), static_cast<size_t>(kKept)) << "kept traces pruned without reaching the store";
+    EXPECT_EQ(KeptTracesReceived(store).copies.size(), static_cast<size_t>(kKept))
+        << "kept traces pruned without reaching the store";
     // One loss on each of the first three links.
     std::vector<int> lostOn;
     for (const Json::Value& lost : store.Events("report-lost")) {
@@ -302,11 +320,8 @@ TEST_F(ReportChannelProgramTest, AFlakyLinkDuringTheCatchUpLosesNoTraceAndRepeat
     constexpr int kBatch = 100;
     ASSERT_GT(KeepTracesWithoutAStore(kKept, 150), kKept);
 
-    StoreOptions options;
-    options.reportTraces = kBatch;
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
+    StoreSimulator store(m_dir.Str(), AskingForTraces(kBatch));
+    ASSERT_NO_FATAL_FAILURE(MeetTheStore(store));
     const unsigned seed = std::random_device {}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -327,16 +342,7 @@ TEST_F(ReportChannelProgramTest, AFlakyLinkDuringTheCatchUpLosesNoTraceAndRepeat
     }
     ASSERT_NO_FATAL_FAILURE(CloseOnceTheKeptTracesArePruned(std::chrono::seconds(60)));
 
-    std::map<std::string, int> received;
-    for (const Json::Value& record : store.ReportedRows()) {
-        if (record["StreamIdentifier"].asString().rfind("kept ", 0) == 0) {
-            ++received[record["StreamIdentifier"].asString()];
-        }
-    }
-    int repeats = 0;
-    for (const auto& [row, copies] : received) {
-        repeats += copies - 1;
-    }
+    const KeptReceived received = KeptTracesReceived(store);
     // An answer on a link before its login belongs to a lost link's conversation.
     std::set<int> loggedIn;
     int answersBeforeLogin = 0;
@@ -348,12 +354,12 @@ TEST_F(ReportChannelProgramTest, AFlakyLinkDuringTheCatchUpLosesNoTraceAndRepeat
         }
     }
     EXPECT_EQ(answersBeforeLogin, 0);
-    EXPECT_EQ(received.size(), static_cast<size_t>(kKept)) << "kept traces pruned without reaching the store";
+    EXPECT_EQ(received.copies.size(), static_cast<size_t>(kKept)) << "kept traces pruned without reaching the store";
     const std::vector<Json::Value> closed = store.Events("closed");
     EXPECT_EQ(std::count_if(closed.begin(), closed.end(),
                             [](const Json::Value& event) { return event["by"].asString() == "store"; }),
               kDrops);
-    EXPECT_LE(repeats, kDrops * kBatch) << "traces received again";
+    EXPECT_LE(received.repeats, kDrops * kBatch) << "traces received again";
 }
 
 // A store that prunes late asks for the next batch before its prune of the last one reaches the stall, and drops
@@ -366,11 +372,8 @@ TEST_F(ReportChannelProgramTest, AStoreThatPrunesLateAndDropsTheLinkRightAfterAP
     constexpr int kDrops = 8;
     ASSERT_GT(KeepTracesWithoutAStore(kKept, 500), kKept);
 
-    StoreOptions options;
-    options.reportTraces = 100;
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
+    StoreSimulator store(m_dir.Str(), AskingForTraces(100));
+    ASSERT_NO_FATAL_FAILURE(MeetTheStore(store));
     store.Command("prune-late 50");
     for (int drop = 0; drop < kDrops; ++drop) {
         store.Command("drop-after-prune 3");
@@ -414,17 +417,63 @@ TEST_F(ReportChannelProgramTest, AStoreThatPrunesLateAndDropsTheLinkRightAfterAP
     EXPECT_LE(repeats, mayComeAgain) << "traces received again";
 }
 
+// A store may ask until nothing remains and then prune once for every batch by its own clock, a time no batch ends
+// on: every trace it received goes with that prune, none is left uncounted, and none comes again after a drop.
+TEST_F(ReportChannelProgramTest, AStoreThatAsksUntilNothingRemainsThenPrunesOnceByItsClockHasEveryTraceItGotDeleted)
+{
+    constexpr int kKept = 250;
+    ASSERT_GT(KeepTracesWithoutAStore(kKept), kKept);
+
+    StoreSimulator store(m_dir.Str(), AskingForTraces(100));
+    ASSERT_NO_FATAL_FAILURE(MeetTheStore(store));
+    store.Command("prune-once clock");
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
+    // The stall answers the store's next request only after it has taken the prune sent before it.
+    const auto answersAfterAPrune = [&] {
+        int answers = -1;
+        for (const Json::Value& record : store.Read("\"conn\": 1")) {
+            if (record["event"] == "prune") {
+                answers = std::max(answers, 0);
+            } else if (answers >= 0 && record["event"] == "report" && record["message"]["For"] == "/records") {
+                ++answers;
+            }
+        }
+        return answers;
+    };
+    ASSERT_TRUE(m_run.WaitUntil([&] { return answersAfterAPrune() > 0; }, "an answer after the first prune",
+                                std::chrono::seconds(30)));
+    const auto keptLeft = [&] {
+        return OutsideConnection(Database(), true)
+            .Rows("SELECT COUNT(*) FROM Traces WHERE StreamIdentifier LIKE 'kept %';");
+    };
+    EXPECT_EQ(keptLeft(), std::vector<std::string> { "0" }) << "kept traces the store had were not pruned";
+
+    // The next link asks until nothing remains again.
+    store.Command("drop");
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            for (const Json::Value& record : store.Events("report", 2)) {
+                if (record["message"]["For"] == "/records" && record["message"]["RemainingTraces"] == 0) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        "the next link's catch-up", std::chrono::seconds(30)));
+    const KeptReceived received = KeptTracesReceived(store);
+    EXPECT_EQ(received.copies.size(), static_cast<size_t>(kKept));
+    EXPECT_EQ(received.repeats, 0) << "kept traces sent again after the drop";
+    ASSERT_NO_FATAL_FAILURE(CloseOnceTheKeptTracesArePruned(std::chrono::seconds(30)));
+}
+
 // However many records the store asks for, one answer holds a bounded batch and counts the rest as remaining.
 TEST_F(ReportChannelProgramTest, AnAnswerHoldsABoundedBatchWhateverTheStoreAsksFor)
 {
     const int stored = KeepTracesWithoutAStore(2500);
     ASSERT_GT(stored, 2500);
 
-    StoreOptions options;
-    options.reportTraces = 50000;
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
+    StoreSimulator store(m_dir.Str(), AskingForTraces(50000));
+    ASSERT_NO_FATAL_FAILURE(MeetTheStore(store));
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out2.txt"));
     ASSERT_TRUE(m_run.WaitUntil([&] { return store.ReportMessages("POST", "/records").size() >= 2; }, "two answers"));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);

@@ -73,12 +73,53 @@ def stop(process):
         process.wait()
 
 
-class Record:
-    """The store simulator's record, read as it grows: the batches of kept traces it received."""
+def make_folder(build, prefix):
+    """A folder for one measurement: the program linked in, its root, the environment it runs in."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    root = os.path.join(folder, "root")
+    prog = os.path.join(folder, "prog")
+    os.makedirs(prog)
+    os.symlink(os.path.join(os.path.abspath(build), "stall", "stall"), os.path.join(prog, "stall"))
+    os.symlink(os.path.join(os.path.abspath(build), "stall", "LKResources"), os.path.join(prog, "LKResources"))
+    environment = dict(os.environ, VALKO_DRY_RUN="1",
+                       VALKO_FAKE_MACHINE=os.path.join(REPO, "tests", "support", "fake-machine.json"),
+                       ASAN_OPTIONS="detect_leaks=0")
+    database = os.path.join(root, "data", "stall", "reports", "Stall_Report.db")
+    return folder, root, prog, environment, database
+
+
+def leave_folder(folder, keep):
+    if keep:
+        print("kept:", folder)
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class GrowingFile:
+    """A file read as it grows, whole lines only."""
 
     def __init__(self, path):
         self.path = path
         self.offset = 0
+        self.partial = b""
+
+    def new_lines(self):
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path, "rb") as record:
+            record.seek(self.offset)
+            data = self.partial + record.read()
+            self.offset = record.tell()
+        lines = data.split(b"\n")
+        self.partial = lines.pop()
+        return lines
+
+
+class Record(GrowingFile):
+    """The store simulator's record, read as it grows: the batches of kept traces it received."""
+
+    def __init__(self, path):
+        super().__init__(path)
         self.batches = 0
         self.copies = {}
         self.logins = 0
@@ -86,18 +127,9 @@ class Record:
         # Per link: the kept traces in each batch received, and the prunes sent.
         self.kept_in_batches = {}
         self.prunes = {}
-        self.partial = b""
 
     def read(self):
-        if not os.path.exists(self.path):
-            return
-        with open(self.path, "rb") as record:
-            record.seek(self.offset)
-            data = self.partial + record.read()
-            self.offset = record.tell()
-        lines = data.split(b"\n")
-        self.partial = lines.pop()
-        for line in lines:
+        for line in self.new_lines():
             if b'"login"' in line:
                 self.logins += 1
                 continue
@@ -145,16 +177,7 @@ def main():
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     chance = random.Random(seed)
 
-    folder = tempfile.mkdtemp(prefix="report-catch-up-")
-    root = os.path.join(folder, "root")
-    prog = os.path.join(folder, "prog")
-    os.makedirs(prog)
-    os.symlink(os.path.join(os.path.abspath(args.build), "stall", "stall"), os.path.join(prog, "stall"))
-    os.symlink(os.path.join(os.path.abspath(args.build), "stall", "LKResources"), os.path.join(prog, "LKResources"))
-    environment = dict(os.environ, VALKO_DRY_RUN="1",
-                       VALKO_FAKE_MACHINE=os.path.join(REPO, "tests", "support", "fake-machine.json"),
-                       ASAN_OPTIONS="detect_leaks=0")
-    database = os.path.join(root, "data", "stall", "reports", "Stall_Report.db")
+    folder, root, prog, environment, database = make_folder(args.build, "report-catch-up-")
 
     # A first run without a store leaves the database.
     write_config(folder, root, free_port())
@@ -232,10 +255,7 @@ def main():
                       "received_with_prune_lost": record.unpruned(),
                       "lost": args.rows - received - left, "still_in_database": left,
                       "seconds": round(elapsed, 1)}))
-    if args.keep:
-        print("kept:", folder)
-    else:
-        shutil.rmtree(folder, ignore_errors=True)
+    leave_folder(folder, args.keep)
 
 
 if __name__ == "__main__":

@@ -26,6 +26,10 @@ Commands (stdin and script):
     drop-after-prune [N]     close it right after sending a prune, the stall's answers on their way: the next
                              time after N more prunes (default 0) since the drop planned before (with
                              --report-traces)
+    prune-once clock|answer|off  ask for the next batch at once until RemainingTraces is 0, then prune once for
+                             all of them by the store's own clock (UTC, as a stamp) or by the StallNowTime of
+                             the last answer, and ask again --report-interval seconds later; "off" prunes each
+                             batch at once again (with --report-traces)
     silent NAME on|off       leave NAME ("hi", "capabilities", "devicetype", "stalllogin") unanswered from now
                              on, as --silent does, or answer it again: one left unanswered on the current
                              connection is answered then, as it would have been when it came ("silent
@@ -112,8 +116,9 @@ place of its "report"): a batch lost in flight with the link. The command "drop-
 after a request for records is sent (recorded as {"event": "dropped-after-request", "conn"}): the request and
 the prune sent with it reach the stall, its answer finds the link gone. With "prune-late" the store asks for
 the next batch before it prunes the last, as a store that prunes late does; "drop-after-prune" drops the link
-right after a prune (recorded as {"event": "dropped-after-prune", "conn"}). Each prune sent is recorded as
-{"event": "prune", "conn", "time"} after its "sent".
+right after a prune (recorded as {"event": "dropped-after-prune", "conn"}). With "prune-once" it asks until
+nothing remains and then prunes once, by a time no batch need end on, as a store that prunes by its own clock
+does. Each prune sent is recorded as {"event": "prune", "conn", "time"} after its "sent".
 
 --software FILE scripts the "software" channel's answers: FILE holds a JSON object whose keys are "Type For"
 of a message the stall sends on that channel (e.g. "POST /stall/version", "GET /downloading/packages") and
@@ -134,6 +139,7 @@ text read as a service packet and "channel" the service packet's payload text.
 
 import argparse
 import base64
+import datetime
 import hashlib
 import json
 import os
@@ -470,6 +476,9 @@ class Store(PointOfSale):
         self.prunes_due = []
         # Likewise the drops right after a prune ("drop-after-prune").
         self.drop_after_prune_plan = []
+        # "clock" or "answer": one prune once nothing remains ("prune-once"); whether a batch came since the last.
+        self.prune_once = None
+        self.unpruned = False
         self.software = {}
         if args.software:
             with open(args.software, encoding="utf-8") as answers:
@@ -532,6 +541,7 @@ class Store(PointOfSale):
         self.held.clear()
         # A prune travels on the link that brought its batch.
         self.prunes_due.clear()
+        self.unpruned = False
         self.record(event="closed", conn=self.conn, by=by)
 
     def send(self, data, count=1):
@@ -708,7 +718,9 @@ class Store(PointOfSale):
             records = message.get("Records") or []
             stamps = [r.get("InsertTimestamp") for r in records if isinstance(r, dict)]
             stamps = [t for t in stamps if isinstance(t, str)]
-            if stamps and self.prune_late > 0:
+            if self.prune_once:
+                self.prune_when_empty(message, bool(stamps))
+            elif stamps and self.prune_late > 0:
                 self.prunes_due.append([time.monotonic() + self.prune_late, max(stamps)])
                 self.request_records()
             elif stamps:
@@ -719,6 +731,21 @@ class Store(PointOfSale):
                 self.records_due = time.monotonic() + self.report_interval
         elif kind == ("POST", "/report/new") and isinstance(message.get("ReportInfo"), dict):
             self.send_report({"Type": "RQST", "For": "/report/ownership", "ReportInfo": message["ReportInfo"]})
+
+    def prune_when_empty(self, answer, had_records):
+        self.unpruned = self.unpruned or had_records
+        remaining = answer.get("RemainingTraces")
+        if had_records and isinstance(remaining, int) and remaining > 0:
+            self.request_records()
+            return
+        if self.unpruned:
+            self.unpruned = False
+            if self.prune_once == "answer":
+                self.send_prune(str(answer.get("StallNowTime", "")))
+            else:
+                now = datetime.datetime.now(datetime.timezone.utc)
+                self.send_prune(now.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (now.microsecond // 1000))
+        self.records_due = time.monotonic() + self.report_interval
 
     def send_prune(self, stamp):
         self.send_report({"Type": "RESP", "For": "/records/prune", "PruneTime": stamp})
@@ -960,6 +987,8 @@ class Store(PointOfSale):
                 self.drop_after_request_plan.append([int(count or "0"), int(delay or "0")])
             elif name == "prune-late":
                 self.prune_late = int(argument or "0") / 1000.0
+            elif name == "prune-once" and argument in ("clock", "answer", "off"):
+                self.prune_once = None if argument == "off" else argument
             elif name == "drop-after-prune":
                 self.drop_after_prune_plan.append(int(argument or "0"))
             elif name == "support-file":

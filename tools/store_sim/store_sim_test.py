@@ -202,6 +202,8 @@ class Handshake(store_sim.Store):
         self.prune_late = 0.0
         self.prunes_due = []
         self.drop_after_prune_plan = []
+        self.prune_once = None
+        self.unpruned = False
         self.records_due = None
         self.every = None
         self.sent = []
@@ -432,6 +434,28 @@ class ReportLossTest(unittest.TestCase):
         self.assertEqual(events, ["dropped-after-prune", "closed"])
         self.assertIsNone(store.stall)
         self.assertEqual(store.drop_after_prune_plan, [])
+
+    def test_a_store_that_prunes_once_asks_until_nothing_remains_then_prunes_by_its_clock_or_the_last_answer(self):
+        for how in ("clock", "answer"):
+            with self.subTest(how):
+                store = self.catching_up_store()
+                store.command("prune-once " + how)
+                for remaining in (150, 50, 0):
+                    store.report_received("report", dict(self.BATCH, RemainingTraces=remaining,
+                                                         StallNowTime="2021-03-04T05:07:0%d.000" % (remaining % 7)))
+                # An empty answer later prunes nothing more.
+                store.report_received("report", {"Type": "POST", "For": "/records", "Records": [],
+                                                 "StallNowTime": "2021-03-04T05:08:00.000"})
+                prunes = [r["time"] for r in store.records if r["event"] == "prune"]
+                self.assertEqual(len(prunes), 1)
+                if how == "answer":
+                    self.assertEqual(prunes, ["2021-03-04T05:07:00.000"])
+                else:
+                    self.assertRegex(prunes[0], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$")
+                    self.assertGreater(prunes[0], "2021-03-04 05:06:07.008")
+                # Two requests at once, the prune, then each ask after the interval.
+                self.assertEqual(len(store.sent), 3)
+                self.assertIsNotNone(store.records_due)
 
 
 if __name__ == "__main__":

@@ -151,10 +151,11 @@ std::string CReportManager::GeneratedReportsFolder() const { return ReportsFolde
 
 void CReportManager::SendRecords(int count)
 {
+    const std::string now = FormatDateTimeT(GetUtcNow());
     std::vector<CReportRecord> records;
     int remaining = 0;
     if (m_database) {
-        m_database->ReadRecords(records, std::min(count, kMaxRecordsPerBatch));
+        m_database->ReadRecords(records, std::min(count, kMaxRecordsPerBatch), now);
         remaining = m_database->CountRemainingRecords();
     }
     if (!records.empty()) {
@@ -164,7 +165,7 @@ void CReportManager::SendRecords(int count)
     std::unique_ptr<CReportMessage> message = MakePost("/records");
     message->SetRecords(records);
     message->SetRemainingTraces(remaining);
-    message->SetStallNowTime(FormatDateTimeT(GetUtcNow()));
+    message->SetStallNowTime(now);
     SendToChannel(MakeChannelPacket(std::move(message), "RESP", "/records"));
 }
 

@@ -517,13 +517,14 @@ void CSQLiteReportDatabase::InsertTraces(std::deque<CReportTrace>& queue)
     InsertBatch(queue, kTexts, m_failedTracePasses);
 }
 
-bool CSQLiteReportDatabase::ReadRecords(std::vector<CReportRecord>& out, int count)
+bool CSQLiteReportDatabase::ReadRecords(std::vector<CReportRecord>& out, int count, const std::string& answerTime)
 {
     if (count <= 0) {
         return true;
     }
     CSQLiteIterator rows(m_connection, SelectTracesAfterStatement(), { m_lastHandedOutRowid, int64_t { count } });
     HandedOutBatch batch;
+    batch.answerTime = answerTime;
     for (rows.Prepare(); rows.HasRow(); rows.Next()) {
         CReportRecord record;
         for (size_t column = 0; column < kReportRecordFields.size(); ++column) {
@@ -568,18 +569,21 @@ int CSQLiteReportDatabase::CountRemainingRecords()
 
 void CSQLiteReportDatabase::PruneTraces(const std::string& time)
 {
-    // The store prunes by the last stamp of a batch it received, and it received the batches in the order they
-    // went out. A later batch may end on the same stamp (rows stored in one step share it) or, after the clock
-    // was set back, on an earlier one, and still be on its way: only the first batch that ends on the time, and
-    // those before it, are known to have arrived. A time no batch ends on vouches for the oldest batch at most.
+    // The store received the batches in the order they went out. Pruning by the last stamp of a batch, or by
+    // the time of its answer, it vouches for that batch and those before it only: a later batch may end on the
+    // same stamp (rows stored in one step share it) or, after the clock was set back, on an earlier one, and
+    // still be on its way. A time no batch ends on (a store that asked until nothing remained, then pruned once
+    // by its own clock) vouches for every batch whose stamps all lie up to it, oldest first.
+    const auto endsOnTime = std::find_if(m_batchesOut.begin(), m_batchesOut.end(), [&](const HandedOutBatch& batch) {
+        return batch.latestStamp == time || (!batch.answerTime.empty() && batch.answerTime == time);
+    });
     size_t batchesPruned = 0;
-    for (size_t index = 0; index < m_batchesOut.size() && batchesPruned == 0; ++index) {
-        if (m_batchesOut[index].latestStamp == time) {
-            batchesPruned = index + 1;
+    if (endsOnTime != m_batchesOut.end()) {
+        batchesPruned = static_cast<size_t>(endsOnTime - m_batchesOut.begin()) + 1;
+    } else {
+        while (batchesPruned < m_batchesOut.size() && m_batchesOut[batchesPruned].latestStamp <= time) {
+            ++batchesPruned;
         }
-    }
-    if (batchesPruned == 0 && !m_batchesOut.empty() && m_batchesOut.front().latestStamp <= time) {
-        batchesPruned = 1;
     }
     const int64_t upTo =
         batchesPruned == 0 ? m_prunedUpToRowid : std::max(m_prunedUpToRowid, m_batchesOut[batchesPruned - 1].lastRowid);

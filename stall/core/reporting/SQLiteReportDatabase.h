@@ -53,17 +53,18 @@ public:
     void InsertEvents(std::deque<CReportEvent>& queue);
     void InsertTraces(std::deque<CReportTrace>& queue);
 
-    // The next count Traces rows not yet handed out, as one batch; always true.
-    bool ReadRecords(std::vector<CReportRecord>& out, int count);
+    // The next count Traces rows not yet handed out, as one batch; always true. answerTime: the StallNowTime of the
+    // answer that carries the batch, which a store may prune by.
+    bool ReadRecords(std::vector<CReportRecord>& out, int count, const std::string& answerTime = std::string());
     int CountRemainingRecords();
     // At a change of the store link: batches handed out and not yet pruned may never have arrived, so they are
     // handed out again; rows of batches the store has pruned by are not.
     void RewindHandedOut();
-    // The store prunes by the last stamp of a batch it received: deletes the rows inserted up to time (a text
-    // comparison of the stored time texts) among those handed out up to the first batch out that ends on time,
-    // or, when none does, in the oldest batch out when its stamps all lie up to time. Rows of a later batch stay
-    // whatever their stamps (the store may not have it yet), and so do rows not yet handed out: they go with a
-    // later prune, or again after a rewind.
+    // Deletes the rows inserted up to time (a text comparison of the stored time texts) among those handed out
+    // up to the first batch out that ends on time (its last stamp, or its answer's time), or, when none does, in
+    // the batches out, oldest first, whose stamps all lie up to time. Rows of a batch after the first that ends
+    // on time stay whatever their stamps (the store may not have it yet), and so do rows not yet handed out:
+    // they go with a later prune, or again after a rewind.
     void PruneTraces(const std::string& time);
 
     // Runs a fixed statement text (one or more statements).
@@ -95,10 +96,11 @@ private:
     std::string m_rootFolder;
     sqlite3* m_connection = nullptr;
     bool m_corrupt = false;
-    // A batch handed out and not yet pruned by: its last rowid and its latest stamp.
+    // A batch handed out and not yet pruned by: its last rowid, its latest stamp and its answer's time.
     struct HandedOutBatch {
         int64_t lastRowid = 0;
         std::string latestStamp;
+        std::string answerTime;
     };
     // Keeps the marks below the highest rowid left: SQLite gives a new row the highest rowid plus one, which
     // after a prune could otherwise fall at or below a mark.

@@ -67,6 +67,21 @@ protected:
         }
     }
 
+    // A new file holding `count` traces T0, T1, ..., their stamps then set by `stamps` (an SQL expression of rowid).
+    void StartWithTraces(int count, const std::string& stamps)
+    {
+        m_db.Close();
+        std::filesystem::remove_all(m_root.Path() / "data");
+        ASSERT_TRUE(m_db.Open());
+        ASSERT_TRUE(m_db.CheckSchema());
+        std::deque<CReportTrace> traces;
+        for (int index = 0; index < count; ++index) {
+            traces.push_back(Trace(index));
+        }
+        m_db.InsertTraces(traces);
+        ASSERT_TRUE(OutsideConnection(DbPath()).Run("UPDATE Traces SET InsertTimestampUTC = " + stamps + ";"));
+    }
+
     LogCapture m_log;
     TempDir m_root;
     CSQLiteReportDatabase m_db { m_root.Str() };
@@ -328,55 +343,56 @@ TEST_F(SQLiteReportDatabaseTest, AFileThatTakesNoWriteLogsEachKindOfFailureOnceU
     m_db.Close();
 }
 
+// 250 rows, each with its own stamp, and three requests for 100: batches of 100, 100 and 50, then none. One prune by
+// a time not earlier than every stamp takes them all, whichever time the store prunes by, and the next request
+// starts at the first row left.
 TEST_F(SQLiteReportDatabaseTest, RecordsAreHandedOutInBatchesUntilPruned)
 {
-    ASSERT_TRUE(m_db.Open());
-    ASSERT_TRUE(m_db.CheckSchema());
-    std::deque<CReportTrace> traces;
-    for (int index = 0; index < 250; ++index) {
-        traces.push_back(Trace(index));
-    }
-    m_db.InsertTraces(traces);
-    // Rows stored in one step share one stamp.
-    OutsideConnection outside(DbPath());
-    ASSERT_TRUE(outside.Run("UPDATE Traces SET InsertTimestampUTC = '2021-03-04 05:06:07.008';"));
+    const struct {
+        const char* what;
+        const char* time;
+    } prunes[] = {
+        { "the store's own clock", "2021-03-04 06:00:00.000" },
+        { "the last stamp", "2021-03-04 05:04:10.000" },
+        { "the time of the last answer", "2021-03-04T05:10:03.000" },
+    };
+    for (const auto& prune : prunes) {
+        SCOPED_TRACE(prune.what);
+        ASSERT_NO_FATAL_FAILURE(StartWithTraces(250, "printf('2021-03-04 05:%02d:%02d.000', rowid / 60, rowid % 60)"));
+        OutsideConnection outside(DbPath());
 
-    std::vector<CReportRecord> none;
-    EXPECT_TRUE(m_db.ReadRecords(none, 0));
-    EXPECT_TRUE(none.empty());
-    std::vector<int> sizes;
-    std::vector<CReportRecord> all;
-    for (int batch = 0; batch < 4; ++batch) {
-        std::vector<CReportRecord> records;
-        EXPECT_TRUE(m_db.ReadRecords(records, 100));
-        sizes.push_back(static_cast<int>(records.size()));
-        all.insert(all.end(), records.begin(), records.end());
-    }
-    EXPECT_EQ(sizes, (std::vector<int> { 100, 100, 50, 0 }));
-    for (int index = 0; index < 250; ++index) {
-        ASSERT_EQ(all[index].StreamIdentifier, "T" + std::to_string(index));
-    }
-    EXPECT_EQ(all[0].StreamCategory, "VISIT");
-    EXPECT_EQ(m_db.CountRemainingRecords(), 0);
+        std::vector<CReportRecord> none;
+        EXPECT_TRUE(m_db.ReadRecords(none, 0));
+        EXPECT_TRUE(none.empty());
+        std::vector<int> sizes;
+        std::vector<int> remaining;
+        std::vector<CReportRecord> all;
+        for (int batch = 1; batch <= 4; ++batch) {
+            std::vector<CReportRecord> records;
+            EXPECT_TRUE(m_db.ReadRecords(records, 100, "2021-03-04T05:10:0" + std::to_string(batch) + ".000"));
+            sizes.push_back(static_cast<int>(records.size()));
+            remaining.push_back(m_db.CountRemainingRecords());
+            all.insert(all.end(), records.begin(), records.end());
+        }
+        EXPECT_EQ(sizes, (std::vector<int> { 100, 100, 50, 0 }));
+        EXPECT_EQ(remaining, (std::vector<int> { 150, 50, 0, 0 }));
+        ASSERT_EQ(all.size(), 250u);
+        for (int index = 0; index < 250; ++index) {
+            ASSERT_EQ(all[index].StreamIdentifier, "T" + std::to_string(index));
+        }
+        EXPECT_EQ(all[0].StreamCategory, "VISIT");
+        EXPECT_EQ(all[249].InsertTimestampUTC, "2021-03-04 05:04:10.000");
 
-    // One prune by the stamp vouches only for the first batch that ends on it, and a time later than every stamp,
-    // which no batch ends on, only for the oldest batch: the later batches may still be on their way.
-    const auto kept = [&] { return outside.Rows("SELECT COUNT(*), MIN(StreamIdentifier) FROM Traces;"); };
-    m_db.PruneTraces("2021-03-04 05:06:07.008");
-    EXPECT_EQ(kept(), std::vector<std::string> { "150|T100" });
-    m_db.PruneTraces("2021-03-04 06:00:00.000");
-    EXPECT_EQ(kept(), std::vector<std::string> { "50|T200" });
-    EXPECT_EQ(m_db.CountRemainingRecords(), 0);
-    // The rows kept go with the prune of a later batch.
-    traces = { Trace(300) };
-    m_db.InsertTraces(traces);
-    EXPECT_EQ(m_db.CountRemainingRecords(), 1);
-    std::vector<CReportRecord> next;
-    m_db.ReadRecords(next, 100);
-    ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(next[0].StreamIdentifier, "T300");
-    m_db.PruneTraces(next[0].InsertTimestampUTC);
-    EXPECT_EQ(kept(), std::vector<std::string> { "0|<null>" });
+        m_db.PruneTraces(prune.time);
+        EXPECT_EQ(outside.Rows("SELECT COUNT(*) FROM Traces;"), std::vector<std::string> { "0" });
+        std::deque<CReportTrace> traces { Trace(300) };
+        m_db.InsertTraces(traces);
+        EXPECT_EQ(m_db.CountRemainingRecords(), 1);
+        std::vector<CReportRecord> next;
+        m_db.ReadRecords(next, 100);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].StreamIdentifier, "T300");
+    }
     m_db.Close();
 }
 
@@ -423,8 +439,9 @@ TEST_F(SQLiteReportDatabaseTest, PruneDeletesOnlyRowsHandedOut)
 
 // The store's side of the trace upload, played over the database: "r" the stall hands out a batch of 100, "d" the
 // oldest batch on the way reaches the store, "p" the stall takes the store's oldest prune, by the last stamp of a
-// batch it received, "P" its newest, the older ones never sent (one prune for several batches), "x" the link drops
-// (batches and prunes on the way are lost) and the stall rewinds. Rows share stamps 150 at a time, so a batch's
+// batch it received, "P" its newest, the older ones never sent (one prune for several batches), "c" one prune for
+// every batch received, by the store's own clock, later than every stamp, "s" likewise by the time of the last
+// answer received, "x" the link drops (batches and prunes on the way are lost) and the stall rewinds. Rows share stamps 150 at a time, so a batch's
 // last stamp is also the first stamp of the next, and batches 2 and 3 end on the same stamp; with the clock set
 // back, the rows after the first 200 are stamped an hour earlier. Each case then catches up on one clean link. A
 // row comes again only when the store had it and the stall still held it at a drop.
@@ -454,26 +471,27 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
         { "rdp rr dp x rdp", "the next batch, stamped earlier, out when the store prunes late", true },
         { "rrr dd pp x rdp", "batches out across the clock set back", true },
         { "rrr ddd ppp", "every batch received across the clock set back", true },
+        { "rrr ddd c", "asked until nothing remained, then one prune by the store's clock" },
+        { "rrr ddd s", "asked until nothing remained, then one prune by the time of the last answer" },
+        { "rrr ddd c x rdp", "one prune by the store's clock, then a drop" },
+        { "rr d s x rdp", "a second batch out when the store prunes by the time of the answer it has" },
+        { "rrr ddd c", "one prune by the store's clock across the clock set back", true },
+        { "rrr ddd s", "one prune by the time of the last answer across the clock set back", true },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.steps) + ": " + test.what + (test.clockSetBack ? ", clock set back" : ""));
-        m_db.Close();
-        std::filesystem::remove_all(m_root.Path() / "data");
-        ASSERT_TRUE(m_db.Open());
-        ASSERT_TRUE(m_db.CheckSchema());
-        std::deque<CReportTrace> traces;
-        for (int index = 0; index < kRows; ++index) {
-            traces.push_back(Trace(index));
-        }
-        m_db.InsertTraces(traces);
+        ASSERT_NO_FATAL_FAILURE(StartWithTraces(
+            kRows, "printf('2021-03-04 %02d:%02d:00.000', " +
+                       std::string(test.clockSetBack ? "CASE WHEN rowid <= 200 THEN 6 ELSE 5 END" : "5") +
+                       ", (rowid - 1) / " + std::to_string(kRowsPerStamp) + ")"));
         OutsideConnection outside(DbPath());
-        ASSERT_TRUE(outside.Run("UPDATE Traces SET InsertTimestampUTC = printf('2021-03-04 %02d:%02d:00.000', " +
-                                std::string(test.clockSetBack ? "CASE WHEN rowid <= 200 THEN 6 ELSE 5 END" : "5") +
-                                ", (rowid - 1) / " + std::to_string(kRowsPerStamp) + ");"));
 
-        std::deque<std::vector<CReportRecord>> onTheWay;
+        // Each batch with the time of its answer.
+        std::deque<std::pair<std::vector<CReportRecord>, std::string>> onTheWay;
         std::map<std::string, int> received;
         std::deque<std::string> prunes;
+        int answers = 0;
+        std::string lastAnswer;
         int mayComeAgain = 0;
         const auto kept = [&] {
             const std::vector<std::string> rows = outside.Rows("SELECT StreamIdentifier FROM Traces;");
@@ -482,33 +500,43 @@ TEST_F(SQLiteReportDatabaseTest, ARowIsDeletedOnlyOnceTheStoreHasItAndComesAgain
         const auto step = [&](char what) {
             if (what == 'r') {
                 std::vector<CReportRecord> batch;
-                m_db.ReadRecords(batch, static_cast<int>(kBatch));
+                const std::string answerTime = "2021-03-04T07:" + std::to_string(100 + ++answers).substr(1) + ":00.000";
+                m_db.ReadRecords(batch, static_cast<int>(kBatch), answerTime);
                 if (!batch.empty()) {
-                    onTheWay.push_back(batch);
+                    onTheWay.emplace_back(batch, answerTime);
                 }
             } else if (what == 'd' && !onTheWay.empty()) {
                 std::string last;
-                for (const CReportRecord& record : onTheWay.front()) {
+                for (const CReportRecord& record : onTheWay.front().first) {
                     ++received[record.StreamIdentifier];
                     last = std::max(last, record.InsertTimestampUTC);
                 }
+                lastAnswer = onTheWay.front().second;
                 onTheWay.pop_front();
                 prunes.push_back(last);
-            } else if ((what == 'p' || what == 'P') && !prunes.empty()) {
+            } else if ((what == 'p' || what == 'P' || what == 'c' || what == 's') && !prunes.empty()) {
                 const std::set<std::string> before = kept();
-                if (what == 'P') {
+                if (what == 'P' || what == 'c' || what == 's') {
                     prunes.erase(prunes.begin(), prunes.end() - 1);
                 }
-                m_db.PruneTraces(prunes.front());
+                m_db.PruneTraces(what == 'c' ? "2021-03-04 08:00:00.000" : what == 's' ? lastAnswer : prunes.front());
                 prunes.pop_front();
                 const std::set<std::string> after = kept();
                 std::vector<std::string> unsent;
+                size_t receivedKept = 0;
                 for (const std::string& row : before) {
                     if (after.count(row) == 0 && received.count(row) == 0) {
                         unsent.push_back(row);
                     }
                 }
+                for (const std::string& row : after) {
+                    receivedKept += received.count(row);
+                }
                 EXPECT_TRUE(unsent.empty()) << unsent.size() << " rows deleted unsent, first " << unsent[0];
+                // Once every batch out has arrived, one prune for all of them leaves none of their rows.
+                if ((what == 'c' || what == 's') && onTheWay.empty()) {
+                    EXPECT_EQ(receivedKept, 0u) << "rows the store had kept after its prune";
+                }
             } else if (what == 'x') {
                 for (const std::string& row : kept()) {
                     mayComeAgain += static_cast<int>(received.count(row));
