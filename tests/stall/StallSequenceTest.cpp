@@ -186,4 +186,44 @@ TEST_F(StallSequenceTest, ARefusedRebootShutdownOrLogoffBootsTheComponentsAgain)
     }
 }
 
+// A machine that takes the request and yet stays up would leave the stall on its last shutdown text for good: after
+// a bounded wait the program closes, for its supervisor to start it again.
+TEST_F(StallSequenceTest, AnAcceptedRebootShutdownOrLogoffThatNeverComesClosesTheProgramAfterItsTime)
+{
+    struct Case {
+        ShutdownAction action;
+        const char* waiting;
+        const char* error;
+    };
+    const Case cases[] = {
+        { ShutdownAction::OsReboot, "**** Wait for OS reboot.",
+          "Error | The OS reboot took the request but did not come within 300 seconds; closing the app." },
+        { ShutdownAction::OsShutdown, "**** Wait for OS shutdown.",
+          "Error | The OS shutdown took the request but did not come within 300 seconds; closing the app." },
+        { ShutdownAction::LogOff, "**** Wait for user logoff.",
+          "Error | The user logoff took the request but did not come within 300 seconds; closing the app." },
+    };
+    m_pcAction = [](ShutdownAction) { return true; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        StartDevice(&FakeClock);
+        ASSERT_TRUE(WaitForLine("Info | **** Run: Local."));
+        m_device->ProposeShutdown(c.action, 3);
+        ASSERT_TRUE(WaitForLine(std::string("Info | ") + c.waiting));
+        g_seconds += 299;
+        ASSERT_TRUE(WaitForSteps(12));
+        EXPECT_FALSE(Logged(c.error));
+        EXPECT_FALSE(m_application.stopEvent.IsSet());
+        EXPECT_EQ(MilestonesFrom(c.waiting).back(), c.waiting);
+
+        g_seconds += 1;
+        ASSERT_TRUE(WaitFor([&] { return m_application.stopEvent.IsSet(); }));
+        EXPECT_TRUE(Logged(c.error));
+        EXPECT_THAT(MilestonesFrom(c.waiting), ElementsAre(c.waiting, "**** Closing app."));
+
+        StopDevice();
+        m_application.stopEvent.Reset();
+    }
+}
+
 }  // namespace

@@ -7,8 +7,10 @@ registry file.
     run_sh_test.py BUILD_FOLDER
 """
 
+import glob
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -19,6 +21,9 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import demo_driver  # noqa: E402
+
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 BUILD = None
 SERIAL_KEY = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM"
@@ -123,14 +128,19 @@ class RunShTest(unittest.TestCase):
         except OSError:
             return None
 
-    def start(self):
-        """run.sh, headless, playing visits; once the stall has logged in to the store."""
+    def launch(self, arguments=(), window=False):
+        """run.sh playing visits, headless or on the test's $DISPLAY."""
         environment = dict(os.environ, PATH=self.path, VALKO_DEMO_STORE_PORT=str(free_port()))
-        environment.pop("DISPLAY", None)
+        if not window:
+            environment.pop("DISPLAY", None)
         self.output = os.path.join(self.dir, "run.txt")
         with open(self.output, "w") as out:
-            self.run_sh = subprocess.Popen(["./run.sh"], cwd=self.dir, stdout=out, stderr=subprocess.STDOUT,
-                                           env=environment, start_new_session=True)
+            self.run_sh = subprocess.Popen(["./run.sh"] + list(arguments), cwd=self.dir, stdout=out,
+                                           stderr=subprocess.STDOUT, env=environment, start_new_session=True)
+
+    def start(self):
+        """run.sh, headless, playing visits; once the stall has logged in to the store."""
+        self.launch()
         self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
         self.assertIsNotNone(self.sonar(), "the driver's sensor is not in the registry file")
         # Without a display a newcomer is told that the stall has no window, and how to see one.
@@ -196,6 +206,150 @@ class RunShTest(unittest.TestCase):
         os.kill(self.part("store_sim.py"), signal.SIGKILL)
         self.assert_the_demo_ends_saying("the store simulator ended; stopping the demo", 0)
         self.assertIn("demo: the store simulator ended (killed by SIGKILL); the driver ends\n", self.said())
+
+
+def item_at(tree, path):
+    """The item at the id path ("AdminLogin.LoginButton": an item of the first id anywhere, then the ids of its
+    children in turn) when it and everything above it are shown; None otherwise."""
+    parts = path.split(".")
+
+    def below(item, at):
+        if at == len(parts):
+            return item
+        for child in item.get("children", []):
+            found = child.get("id") == parts[at] and child.get("visible") and below(child, at + 1)
+            if found:
+                return found
+        return None
+
+    def search(item):
+        if not item.get("visible"):
+            return None
+        found = item.get("id") == parts[0] and below(item, 1)
+        for child in [] if found else item.get("children", []):
+            found = search(child)
+            if found:
+                break
+        return found or None
+
+    for root in (tree or {}).get("roots", []):
+        found = search(root)
+        if found:
+            return found
+    return None
+
+
+class AdminOnTheWindowTest(RunShTest):
+    """run.sh on the test's own X server, its admin screens opened by their corners and tapped with xdotool as a
+    newcomer does: after Restart, Log Off or Save the stall ends as it does on a stall PC (the dry run changes
+    nothing on this machine), run.sh starts it again, and the new stall logs in to the demo's store and follows the
+    visits."""
+
+    PASSWORD = "demo2468"
+
+    def setUp(self):
+        if not os.environ.get("DISPLAY") or os.environ.get("VALKO_DEMO_TEST_WINDOW") != "1":
+            self.skipTest("runs on an X server of its own (VALKO_DEMO_TEST_WINDOW=1)")
+        super().setUp()
+        self.screen = None
+        self.addCleanup(lambda: self.screen and self.screen.close())
+
+    def log(self):
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.root, "logs", "stall", "*.txt"))):
+            with open(path, errors="replace") as file:
+                text += file.read()
+        return text
+
+    def tree(self):
+        return self.screen.tree()
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool"] + list(arguments), check=True, capture_output=True, timeout=30)
+
+    def press(self, x, y):
+        if self.screen.window is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "^StallWnd$"],
+                                   capture_output=True, text=True, timeout=30)
+            self.screen.window = (found.stdout.split() or [None])[0]
+            self.assertIsNotNone(self.screen.window, "no stall window")
+        self.xdotool("mousemove", "--window", self.screen.window, str(int(x)), str(int(y)))
+        self.xdotool("mousedown", "1")
+
+    def shown(self, path, seconds=30):
+        """The item once the screen shows it."""
+        found = []
+        wait_for(lambda: found.append(item_at(self.tree(), path)) or found[-1], seconds)
+        self.assertTrue(found and found[-1], "the stall does not show %s\n%s" % (path, self.said()))
+        return found[-1]
+
+    @staticmethod
+    def middle(item):
+        x, y, width, height = item["window"]
+        return x + width / 2, y + height / 2
+
+    def hold(self, x, y, opens):
+        """Holds the place until the screen shows the item `opens`, as a finger held there."""
+        self.press(x, y)
+        try:
+            self.shown(opens)
+        finally:
+            self.xdotool("mouseup", "1")
+
+    def tap(self, path):
+        self.press(*self.middle(self.shown(path)))
+        self.xdotool("mouseup", "1")
+
+    def open_diagnostics(self, arguments=()):
+        """run.sh started, its stall on the customer screen, then on the stall diagnostics, logged in. The hook
+        serves one client at a time: the test takes it before the driver does, which waits for it."""
+        self.launch(arguments, window=True)
+        port = []
+        self.assertTrue(wait_for(lambda: port.extend(re.findall(r"UI test hook is on port (\d+)", self.said())) or port,
+                                 60), self.said())
+        self.screen = demo_driver.Screen(int(port[0]))
+        self.assertTrue(wait_for(lambda: self.tree() is not None, 120), "no UI test hook\n" + self.said())
+        self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        self.assertTrue(wait_for(lambda: "Activated experience" in self.log(), 60), self.said())
+        # A top corner held opens the carhop login, whose own corner opens the admin login; the drive-thru's opens
+        # the admin login at once.
+        if "--drivethru" in arguments:
+            self.hold(40, 40, "AdminLogin.LoginButton")
+        else:
+            self.hold(40, 40, "Login.AdminLeft")
+            self.hold(*self.middle(self.shown("Login.AdminLeft")), "AdminLogin.LoginButton")
+        rows = ["1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"]
+        for key in self.PASSWORD:
+            row = next(index for index, keys in enumerate(rows) if key in keys) + 1
+            self.tap("AdminLogin.Keyboard.KeyboardArea.row%d.key_%s" % (row, key))
+        self.tap("AdminLogin.LoginButton")
+        self.shown("StallDiagnostics.TopMenu.RestartButton")
+
+    def leave_the_hook(self):
+        self.screen.close()
+
+    def assert_a_new_stall_plays_on(self, logins, tapped):
+        """A stall started again by run.sh logs in to the demo's store within 90 s of the tap, and follows a visit
+        to its delivery."""
+        logged_in = wait_for(lambda: self.logins() > logins, 90 - (time.monotonic() - tapped))
+        said = self.said()
+        self.assertTrue(logged_in, "no new login within 90 s\n" + said[-6000:])
+        self.assertIn("stall ended; starting it again\n", said)
+        delivered = self.log().count("event=DeliveredOrder")
+        self.assertTrue(wait_for(lambda: self.log().count("event=DeliveredOrder") > delivered, 240),
+                        "no visit delivered after the new login\n" + self.said()[-6000:])
+        self.assertNotIn("did not end as planned", self.said())
+
+    def test_restart_ends_the_stall_and_a_new_one_logs_in_and_plays_on(self):
+        self.open_diagnostics()
+        logins = self.logins()
+        self.tap("StallDiagnostics.TopMenu.RestartButton")
+        tapped = time.monotonic()
+        self.leave_the_hook()
+        self.assert_a_new_stall_plays_on(logins, tapped)
+        self.assertIn("**** Wait for OS reboot.", self.log())
+        with open(os.path.join(self.root, "data", "system", "dry-run.txt")) as file:
+            self.assertIn("systemctl reboot\n", file.read())
 
 
 if __name__ == "__main__":
