@@ -7,6 +7,7 @@ registry file.
     run_sh_test.py BUILD_FOLDER
 """
 
+import fcntl
 import glob
 import json
 import os
@@ -14,6 +15,7 @@ import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -208,6 +210,31 @@ class RunShTest(unittest.TestCase):
         self.assertIn("demo: the store simulator ended (killed by SIGKILL); the driver ends\n", self.said())
 
 
+# Set in the network of the window tests' own (enter_own_network).
+OWN_NETWORK = "VALKO_DEMO_OWN_NETWORK"
+NEW_NAMESPACES = ["unshare", "--user", "--map-root-user", "--net", "--mount"]
+SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP, IFF_RUNNING = 0x8913, 0x8914, 0x1, 0x40
+
+
+def enter_own_network():
+    """Runs this script again in a network of its own, its loopback up, where whatever the demo sends beyond loopback
+    goes nowhere (Save sets the address of a store on a restaurant's network): the demo's programs, the test and its
+    taps share it, and see the X server of the run (cmake/run-with-xvfb.sh) through its socket folder. Where no
+    namespace can be made the script goes on here, and the tests that need one skip."""
+    if not os.environ.get(OWN_NETWORK):
+        if subprocess.run(NEW_NAMESPACES + ["true"], capture_output=True).returncode == 0:
+            os.environ[OWN_NETWORK] = "1"
+            os.execvp(NEW_NAMESPACES[0], NEW_NAMESPACES + [sys.executable] + sys.argv)
+        return
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        request = struct.pack("16sH", b"lo", 0)
+        flags = struct.unpack("16sH", fcntl.ioctl(probe, SIOCGIFFLAGS, request)[:18])[1]
+        fcntl.ioctl(probe, SIOCSIFFLAGS, struct.pack("16sH", b"lo", flags | IFF_UP | IFF_RUNNING))
+    sockets = os.environ.get("VALKO_X11_SOCKETS")
+    if sockets:
+        subprocess.run(["mount", "--bind", sockets, "/tmp/.X11-unix"], check=True)
+
+
 def item_at(tree, path):
     """The item at the id path ("AdminLogin.LoginButton": an item of the first id anywhere, then the ids of its
     children in turn) when it and everything above it are shown; None otherwise."""
@@ -250,6 +277,8 @@ class AdminOnTheWindowTest(RunShTest):
     def setUp(self):
         if not os.environ.get("DISPLAY") or os.environ.get("VALKO_DEMO_TEST_WINDOW") != "1":
             self.skipTest("runs on an X server of its own (VALKO_DEMO_TEST_WINDOW=1)")
+        if not os.environ.get(OWN_NETWORK):
+            self.skipTest("runs in a network of its own, which cannot be made here")
         super().setUp()
         self.screen = None
         self.addCleanup(lambda: self.screen and self.screen.close())
@@ -325,8 +354,12 @@ class AdminOnTheWindowTest(RunShTest):
         self.tap("AdminLogin.LoginButton")
         self.shown("StallDiagnostics.TopMenu.RestartButton")
 
-    def leave_the_hook(self):
+    def tap_and_leave(self, path):
+        """Taps the button, leaves the hook to the driver; the number of logins and the time before the tap."""
+        logins, tapped = self.logins(), time.monotonic()
+        self.tap(path)
         self.screen.close()
+        return logins, tapped
 
     def assert_a_new_stall_plays_on(self, logins, tapped):
         """A stall started again by run.sh logs in to the demo's store within 90 s of the tap, and follows a visit
@@ -334,25 +367,49 @@ class AdminOnTheWindowTest(RunShTest):
         logged_in = wait_for(lambda: self.logins() > logins, 90 - (time.monotonic() - tapped))
         said = self.said()
         self.assertTrue(logged_in, "no new login within 90 s\n" + said[-6000:])
+        print("a new stall logged in %.0f s after the tap" % (time.monotonic() - tapped), file=sys.stderr)
         self.assertIn("stall ended; starting it again\n", said)
-        delivered = self.log().count("event=DeliveredOrder")
-        self.assertTrue(wait_for(lambda: self.log().count("event=DeliveredOrder") > delivered, 240),
+        delivered = "event=DeliveredOrder visitPhaseTransition="
+        before = self.log().count(delivered)
+        self.assertTrue(wait_for(lambda: self.log().count(delivered) > before, 240),
                         "no visit delivered after the new login\n" + self.said()[-6000:])
+        print("and followed a visit to its delivery %.0f s after the tap" % (time.monotonic() - tapped), file=sys.stderr)
         self.assertNotIn("did not end as planned", self.said())
+
+    def dry_run(self):
+        with open(os.path.join(self.root, "data", "system", "dry-run.txt")) as file:
+            return file.read()
 
     def test_restart_ends_the_stall_and_a_new_one_logs_in_and_plays_on(self):
         self.open_diagnostics()
-        logins = self.logins()
-        self.tap("StallDiagnostics.TopMenu.RestartButton")
-        tapped = time.monotonic()
-        self.leave_the_hook()
-        self.assert_a_new_stall_plays_on(logins, tapped)
+        self.assert_a_new_stall_plays_on(*self.tap_and_leave("StallDiagnostics.TopMenu.RestartButton"))
         self.assertIn("**** Wait for OS reboot.", self.log())
-        with open(os.path.join(self.root, "data", "system", "dry-run.txt")) as file:
-            self.assertIn("systemctl reboot\n", file.read())
+        self.assertIn("systemctl reboot\n", self.dry_run())
+
+    def test_log_off_on_the_drivethru_ends_the_stall_and_a_new_one_logs_in_and_plays_on(self):
+        self.open_diagnostics(["--drivethru"])
+        self.assert_a_new_stall_plays_on(*self.tap_and_leave("StallDiagnostics.TopMenu.LogOffButton"))
+        self.assertIn("**** Wait for user logoff.", self.log())
+        self.assertIn("loginctl terminate-user %d\n" % os.getuid(), self.dry_run())
+
+    def test_after_save_on_the_setup_summary_the_stall_reaches_the_demos_store_again(self):
+        self.open_diagnostics()
+        self.tap("StallDiagnostics.TopMenu.StallSetupButton")
+        self.shown("SetupSummary.background.save")
+        self.assert_a_new_stall_plays_on(*self.tap_and_leave("SetupSummary.background.save"))
+        self.assertNotIn("Failed to connect to 10.0.1.1", self.log())
+        # Saved as on a stall PC (with the time zone, which run.sh never writes), the set-up points at the demo's
+        # store again, and the stall type is the run's.
+        with open(os.path.join(self.root, "conf", "stall", "setup-config.json")) as file:
+            saved = json.load(file)
+        self.assertIn("TimeZone", saved["Setup"])
+        self.assertEqual(saved["Setup"]["StoreIP"], "127.0.0.1")
+        self.assertNotIn("StallType", saved.get("App", {}))
 
 
 if __name__ == "__main__":
+    if os.environ.get("VALKO_DEMO_TEST_WINDOW") == "1":
+        enter_own_network()
     if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]):
         BUILD = os.path.abspath(sys.argv.pop(1))
     unittest.main()
