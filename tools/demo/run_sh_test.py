@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Checks of ./run.sh playing visits, run headless on a copy of its folder whose build is the given build folder's
-programs (stand-ins for the set-up and cmake: nothing is installed or built): a stall that ends is started again,
+"""Checks of ./run.sh playing visits, run on a copy of its folder whose build is the given build folder's programs
+(stand-ins for the set-up and cmake: nothing is installed or built). Headless: a stall that ends is started again,
 and when the driver or the store simulator ends, the demo ends, saying which, with the sensor's port out of the
-registry file.
+registry file. On the window of an X server of the run's own (VALKO_DEMO_TEST_WINDOW=1), in a network of the test's
+own: after the admin's Restart, Log Off or Save a new stall logs in to the demo's store and follows the visits.
 
-    run_sh_test.py BUILD_FOLDER
+    run_sh_test.py BUILD_FOLDER [TEST]
 """
 
 import fcntl
@@ -63,7 +64,9 @@ def processes():
     return found
 
 
-class RunShTest(unittest.TestCase):
+class RunShFixture(unittest.TestCase):
+    """run.sh on a copy of its folder, its parts and what they wrote."""
+
     def setUp(self):
         if not BUILD:
             self.skipTest("needs the build folder")
@@ -182,6 +185,8 @@ class RunShTest(unittest.TestCase):
                 return pid
         self.fail("no %s running\n%s" % (script, self.said()))
 
+
+class RunShTest(RunShFixture):
     def assert_the_demo_ends_saying(self, line, restarts):
         ended = wait_for(lambda: self.run_sh.poll() is not None, 60)
         said = self.said()
@@ -266,7 +271,7 @@ def item_at(tree, path):
     return None
 
 
-class AdminOnTheWindowTest(RunShTest):
+class AdminOnTheWindowTest(RunShFixture):
     """run.sh on the test's own X server, its admin screens opened by their corners and tapped with xdotool as a
     newcomer does: after Restart, Log Off or Save the stall ends as it does on a stall PC (the dry run changes
     nothing on this machine), run.sh starts it again, and the new stall logs in to the demo's store and follows the
@@ -373,7 +378,8 @@ class AdminOnTheWindowTest(RunShTest):
         before = self.log().count(delivered)
         self.assertTrue(wait_for(lambda: self.log().count(delivered) > before, 240),
                         "no visit delivered after the new login\n" + self.said()[-6000:])
-        print("and followed a visit to its delivery %.0f s after the tap" % (time.monotonic() - tapped), file=sys.stderr)
+        print("and followed a visit to its delivery %.0f s after the tap" % (time.monotonic() - tapped),
+              file=sys.stderr)
         self.assertNotIn("did not end as planned", self.said())
 
     def dry_run(self):
