@@ -392,11 +392,11 @@ private:
     std::deque<std::unique_ptr<CVOLM4_DeviceCommand>> m_waitingCommands;
     std::function<bool(ShutdownAction)> m_pcActionForTest;
     CTimer m_answerWaitTimer;
+    // The step the answer wait timer runs for; -1 when none.
+    int m_answerWaitStep = -1;
     // The accepted PC action the program waits in IDLE to be ended by ("OS reboot"); null when none.
     const char* m_awaitedPcAction = nullptr;
     CTimer m_pcActionTimer;
-    // The step the answer wait timer runs for; -1 when none.
-    int m_answerWaitStep = -1;
     // ---- Upkeep of the stall PC and the network settings check (StallDeviceUpkeep.cpp,
     // NetworkSettingsCheck.cpp) ----
     // The PC actions: true when the system took the request.
