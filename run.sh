@@ -129,8 +129,11 @@ for path in (stall, tillward):
     with open(path, "w") as file:
         json.dump(config, file, indent=2)
 PY
-# The stall's set-up points at the simulator on this run's port; other set-up made in the demo is kept.
-python3 - "$root/conf/stall/setup-config.json" "$store_port" <<'PY'
+# The stall's set-up points at the simulator on this run's port; other set-up made in the demo is kept. It is put
+# back at each start of the stall: Save on the admin's set-up summary writes the address of the store's server on a
+# restaurant's network (10.0.1.1 for store 1) and no port, where the demo has no store, and the stall type.
+point_at_store() {
+  python3 - "$root/conf/stall/setup-config.json" "$store_port" <<'PY'
 import json, os, sys
 path, port = sys.argv[1], int(sys.argv[2])
 try:
@@ -144,12 +147,18 @@ setup = config.get("Setup")
 if not isinstance(setup, dict):
     setup = config["Setup"] = {"StallNumber": 1, "StoreNumber": 1}
 setup.update({"StoreIP": "127.0.0.1", "StorePort": port})
+# Save writes the stall type and orientation here too, where they would outweigh the run's own (app-config.json).
+app = config.get("App")
+if isinstance(app, dict):
+    for name in ("StallType", "StallOrientation"):
+        app.pop(name, None)
 # The stall looks for the adapter of its network type at boot: a machine without a wireless one is wired.
 wireless = any(os.path.isdir(os.path.join("/sys/class/net", name, "wireless")) for name in os.listdir("/sys/class/net"))
 setup.setdefault("NetworkType", "Wireless" if wireless else "Wired")
 with open(path, "w") as file:
     json.dump(config, file, indent=2)
 PY
+}
 
 # The driver lists its car sensor, a pseudo-terminal of its own, in the registry file. Once the driver is gone the
 # terminal's number may be given to any program, and a stall that found it listed would open that program's
@@ -260,6 +269,7 @@ while [ "$stopping" = 0 ]; do
   if part_ended; then
     stop 1
   elif [ -z "$stall_pid" ]; then
+    point_at_store
     VALKO_UI_TEST_PORT=$hook_port "$bin/stall" ${stall_args[@]+"${stall_args[@]}"} &
     stall_pid=$!
   elif ! kill -0 "$stall_pid" 2>/dev/null; then

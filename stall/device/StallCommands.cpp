@@ -4,6 +4,7 @@
 
 #include "data/volm4/VOLM4_StallScript.h"
 #include "platform/process/Process.h"
+#include "platform/system/DryRun.h"
 #include "stall/Application.h"
 #include "stall/BusPost.h"
 #include "stall/core/reporting/ReportFacade.h"
@@ -32,6 +33,8 @@ constexpr size_t kScriptLogChars = 24;
 // once its modules have loaded their content, so the boot waits are the longer ones.
 constexpr int64_t kBootAnswerWaitSeconds = 300;
 constexpr int64_t kShutdownAnswerWaitSeconds = 120;
+// A machine going down ends the program well within this once it has taken the request.
+constexpr int64_t kPcActionWaitSeconds = 300;
 // A script killed at the stop is reaped within this; one that is not is given up on.
 constexpr auto kScriptEndWait = std::chrono::milliseconds(3000);
 
@@ -388,25 +391,49 @@ void CStallDevice::EndScriptAtStop(ScriptBatch& batch)
 
 void CStallDevice::CarryOutPcAction(ShutdownAction action)
 {
-    bool accepted = true;
-    if (m_pcActionForTest) {
-        accepted = m_pcActionForTest(action);
-    } else if (action == ShutdownAction::OsShutdown) {
-        accepted = ShutdownNow();
-    } else if (action == ShutdownAction::OsReboot) {
-        accepted = RebootNow();
-    } else if (action == ShutdownAction::LogOff) {
-        accepted = LogOffCurrentUser();
-    }
-    if (accepted) {
-        return;
-    }
     const char* what = action == ShutdownAction::OsShutdown ? "OS shutdown"
                        : action == ShutdownAction::OsReboot ? "OS reboot"
                                                             : "user logoff";
+    bool accepted = true;
+    if (m_pcActionForTest) {
+        accepted = m_pcActionForTest(action);
+    } else {
+        if (action == ShutdownAction::OsShutdown) {
+            accepted = ShutdownNow();
+        } else if (action == ShutdownAction::OsReboot) {
+            accepted = RebootNow();
+        } else if (action == ShutdownAction::LogOff) {
+            accepted = LogOffCurrentUser();
+        }
+        if (accepted && IsSystemDryRun()) {
+            // The machine going down would end the program (SIGTERM, the path of closing the window) and its
+            // supervisor would start it again; the dry run leaves the machine up, so the program closes itself.
+            LOG_INFO(kStallCommandsCategory, "Dry run: the machine stays up; closing the app as the %s would.", what);
+            ProposeShutdown(ShutdownAction::CloseApp, m_shutdownReason);
+            return;
+        }
+    }
+    if (accepted) {
+        m_awaitedPcAction = what;
+        m_pcActionTimer.SetTimeout(kPcActionWaitSeconds);
+        m_pcActionTimer.Start();
+        return;
+    }
     // Every component is shut down by now: without a new boot the stall would serve nothing.
     LOG_ERROR(kStallCommandsCategory, "The %s was refused; booting again.", what);
     SetProposals(BootShutdownProposals { false, true, ShutdownAction::Boot });
+}
+
+void CStallDevice::CloseWhenPcActionOverdue()
+{
+    if (m_awaitedPcAction == nullptr || !m_pcActionTimer.IsExpired()) {
+        return;
+    }
+    // Every component is shut down: the stall would show its last shutdown text for good.
+    LOG_ERROR(kStallCommandsCategory, "The %s took the request but did not come within %lld seconds; closing the app.",
+              m_awaitedPcAction, static_cast<long long>(m_pcActionTimer.GetTimeout()));
+    m_awaitedPcAction = nullptr;
+    ProposeShutdown(ShutdownAction::CloseApp, m_shutdownReason);
 }
 
 bool CStallDevice::MayGoOn(const PeerFlags& flags, std::initializer_list<Peer> peers, bool booting)

@@ -124,6 +124,7 @@ CStallDevice::CStallDevice(CTimer::Clock clock)
     , m_selfHealTimer(clock)
     , m_fileCheckTimer(clock)
     , m_answerWaitTimer(clock)
+    , m_pcActionTimer(clock)
     , m_memoryStatusLogTimer(clock)
 {
     m_memoryStatusLogTimer.SetTimeout(kMemoryStatusLogSeconds);
@@ -296,8 +297,10 @@ void CStallDevice::StepIdle()
 {
     BootShutdownProposals proposals;
     if (!GetProposals(proposals) || !proposals.actionPending) {
+        CloseWhenPcActionOverdue();
         return;
     }
+    m_awaitedPcAction = nullptr;
     proposals.actionPending = false;
     SetProposals(proposals);
     switch (proposals.action) {

@@ -378,8 +378,12 @@ private:
     void AbandonScripts();
     // Ends a script still running when the device stops, with everything it started, and reaps it.
     void EndScriptAtStop(ScriptBatch& batch);
-    // The IDLE step's reboot, shutdown or log-off; a refused one boots the components again.
+    // The IDLE step's reboot, shutdown or log-off; a refused one boots the components again. Under the dry run
+    // the program closes, as the machine going down would close it.
     void CarryOutPcAction(ShutdownAction action);
+    // In IDLE after an accepted reboot, shutdown or log-off: once the machine has stayed up for longer than it
+    // may, the program closes (its supervisor starts it again).
+    void CloseWhenPcActionOverdue();
     // True when every listed flag is set, or once the current step has waited longer than it may for them:
     // then the missing ones are logged.
     bool MayGoOn(const PeerFlags& flags, std::initializer_list<Peer> peers, bool booting);
@@ -390,6 +394,9 @@ private:
     CTimer m_answerWaitTimer;
     // The step the answer wait timer runs for; -1 when none.
     int m_answerWaitStep = -1;
+    // The accepted PC action the program waits in IDLE to be ended by ("OS reboot"); null when none.
+    const char* m_awaitedPcAction = nullptr;
+    CTimer m_pcActionTimer;
     // ---- Upkeep of the stall PC and the network settings check (StallDeviceUpkeep.cpp,
     // NetworkSettingsCheck.cpp) ----
     // The PC actions: true when the system took the request.

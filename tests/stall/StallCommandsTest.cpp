@@ -171,6 +171,7 @@ device {"Type":"CMD","For":"/stall/reboot/hard"}
 }
 
 // A soft command is answered while the link is still up; the shutdown of every component and the action follow.
+// The dry run leaves the machine up: the program closes as the machine going down would close it.
 TEST_F(StallCommandsTest, ASoftOsShutdownIsAnsweredThenShutsEverythingDownAndThePcOff)
 {
     StartOnline(R"(device {"Type":"CMD","For":"/stall/os/shutdown/soft"})");
@@ -182,7 +183,10 @@ TEST_F(StallCommandsTest, ASoftOsShutdownIsAnsweredThenShutsEverythingDownAndThe
     EXPECT_TRUE(WaitFor([&] {
         return testing_support::ReadFile(m_dir.Path() / "root/data/system/dry-run.txt") == "systemctl poweroff\n";
     }));
-    EXPECT_FALSE(m_application.stopEvent.IsSet());
+    ASSERT_TRUE(WaitFor([&] { return m_application.stopEvent.IsSet(); }));
+    EXPECT_THAT(LinesFrom("Dry run: the machine"),
+                ElementsAre("Info | Dry run: the machine stays up; closing the app as the OS shutdown would."));
+    EXPECT_TRUE(Logged("Info | **** Closing app."));
 }
 
 // Each well-formed entry becomes one request to the file transfer manager; the others are logged and skipped.

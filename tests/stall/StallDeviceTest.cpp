@@ -272,26 +272,30 @@ TEST_F(StallDeviceTest, ClosingShutsEveryGroupDownInReverseOrderThenSetsTheStopE
                             "**** Shutdown complete.", "**** Closing app."));
 }
 
-// A proposal's action runs after the whole shutdown sequence; only closing the program sets the stop event.
+// A proposal's action runs after the whole shutdown sequence. Closing the program sets the stop event; so does the
+// machine's reboot, shutdown or log-off under the dry run, which closes the program as the machine going down would.
 TEST_F(StallDeviceTest, RequestsOfTheComponentsEndInTheirAction)
 {
     struct Case {
         Peer source;
         const char* resource;
         const char* type;
-        const char* finalMilestone;
+        // The milestone of the machine's action, or null when the program just closes.
+        const char* pcAction;
         const char* extraLine;
     };
     const Case cases[] = {
-        { Peer::AdminModule, "/stall/logoff", "", "**** Wait for user logoff.", nullptr },
-        { Peer::AdminModule, "/stall/os/reboot/soft", "", "**** Wait for OS reboot.", nullptr },
-        { Peer::AdminModule, "/stall/application/shutdown", "", "**** Closing app.",
+        { Peer::AdminModule, "/stall/logoff", "", "**** Wait for user logoff.",
+          "Info | Dry run: the machine stays up; closing the app as the user logoff would." },
+        { Peer::AdminModule, "/stall/os/reboot/soft", "", "**** Wait for OS reboot.",
+          "Info | Dry run: the machine stays up; closing the app as the OS reboot would." },
+        { Peer::AdminModule, "/stall/application/shutdown", "", nullptr,
           "Info | Shutting down application in response to AdminModule request" },
         // The set-up completed again while running: the program restarts with it.
-        { Peer::AdminModule, "/stall/setup/done", "", "**** Closing app.", nullptr },
+        { Peer::AdminModule, "/stall/setup/done", "", nullptr, nullptr },
         { Peer::SoftwareManager, "/stall/os/shutdown/soft", "Bogus", "**** Wait for OS shutdown.",
           "Error | Incorrect shutdown type (Bogus) sent to stall device" },
-        { Peer::SoftwareManager, "/stall/application/shutdown", "Upgrade", "**** Closing app.",
+        { Peer::SoftwareManager, "/stall/application/shutdown", "Upgrade", nullptr,
           "Info | Shutting down application in response to SoftwareCore request" },
     };
     SetUpStall();
@@ -302,16 +306,18 @@ TEST_F(StallDeviceTest, RequestsOfTheComponentsEndInTheirAction)
         Send(c.source, "POST", c.resource, "REQUEST", c.type);
         ASSERT_TRUE(WaitFor([&] {
             const std::vector<std::string> milestones = DeviceMilestones();
-            return !milestones.empty() && milestones.back() == c.finalMilestone;
+            return !milestones.empty() && milestones.back() == "**** Closing app.";
         }));
         const std::vector<std::string> milestones = DeviceMilestones();
-        EXPECT_EQ(milestones[milestones.size() - 2], "**** Shutdown complete.");
-        if (std::string(c.finalMilestone) == "**** Closing app.") {
-            // The milestone is logged just before the stop event is set.
-            EXPECT_TRUE(WaitFor([&] { return m_application.stopEvent.IsSet(); }));
-        } else {
-            EXPECT_FALSE(m_application.stopEvent.IsSet());
+        const auto complete = std::find(milestones.begin(), milestones.end(), "**** Shutdown complete.");
+        ASSERT_NE(complete, milestones.end());
+        std::vector<std::string> expected = { "**** Shutdown complete.", "**** Closing app." };
+        if (c.pcAction) {
+            expected.insert(expected.begin() + 1, c.pcAction);
         }
+        EXPECT_EQ(std::vector<std::string>(complete, milestones.end()), expected);
+        // The milestone is logged just before the stop event is set.
+        EXPECT_TRUE(WaitFor([&] { return m_application.stopEvent.IsSet(); }));
         if (c.extraLine) {
             EXPECT_NE(std::find(m_logLines.begin(), m_logLines.end(), c.extraLine), m_logLines.end());
         }

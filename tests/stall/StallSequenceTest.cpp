@@ -146,26 +146,27 @@ TEST_F(StallSequenceTest, AComponentThatNeverAnswersHoldsItsStepOnlyForABoundedT
     }
 }
 
+// The machine's actions: each with the milestone of its wait and its name in the log lines.
+struct PcActionCase {
+    ShutdownAction action;
+    const char* waiting;
+    const char* what;
+};
+const PcActionCase kPcActions[] = {
+    { ShutdownAction::OsReboot, "**** Wait for OS reboot.", "OS reboot" },
+    { ShutdownAction::OsShutdown, "**** Wait for OS shutdown.", "OS shutdown" },
+    { ShutdownAction::LogOff, "**** Wait for user logoff.", "user logoff" },
+};
+
 // Every component is down by the time the OS is asked: when it refuses, the stall boots them again and runs.
 TEST_F(StallSequenceTest, ARefusedRebootShutdownOrLogoffBootsTheComponentsAgain)
 {
-    struct Case {
-        ShutdownAction action;
-        const char* waiting;
-        const char* error;
-    };
-    const Case cases[] = {
-        { ShutdownAction::OsReboot, "**** Wait for OS reboot.", "Error | The OS reboot was refused; booting again." },
-        { ShutdownAction::OsShutdown, "**** Wait for OS shutdown.",
-          "Error | The OS shutdown was refused; booting again." },
-        { ShutdownAction::LogOff, "**** Wait for user logoff.", "Error | The user logoff was refused; booting again." },
-    };
     std::vector<ShutdownAction> asked;
     m_pcAction = [&](ShutdownAction action) {
         asked.push_back(action);
         return false;
     };
-    for (const Case& c : cases) {
+    for (const PcActionCase& c : kPcActions) {
         SCOPED_TRACE(c.waiting);
         asked.clear();
         StartDevice(&FakeClock);
@@ -180,9 +181,38 @@ TEST_F(StallSequenceTest, ARefusedRebootShutdownOrLogoffBootsTheComponentsAgain)
                                 "**** Boot: Orientation settings.", "**** Boot: Network settings.",
                                 "**** Boot: ReportManager.", "**** Boot: Core.", "**** Boot: Services.",
                                 "**** Boot: App.", "**** Boot complete.", "**** Run: Local."));
-        EXPECT_TRUE(Logged(c.error));
+        EXPECT_TRUE(Logged(std::string("Error | The ") + c.what + " was refused; booting again."));
         EXPECT_THAT(asked, ElementsAre(c.action));
         StopDevice();
+    }
+}
+
+// A machine that takes the request and yet stays up would leave the stall on its last shutdown text for good: after
+// a bounded wait the program closes, for its supervisor to start it again.
+TEST_F(StallSequenceTest, AnAcceptedRebootShutdownOrLogoffThatNeverComesClosesTheProgramAfterItsTime)
+{
+    m_pcAction = [](ShutdownAction) { return true; };
+    for (const PcActionCase& c : kPcActions) {
+        SCOPED_TRACE(c.waiting);
+        const std::string error = std::string("Error | The ") + c.what +
+                                  " took the request but did not come within 300 seconds; closing the app.";
+        StartDevice(&FakeClock);
+        ASSERT_TRUE(WaitForLine("Info | **** Run: Local."));
+        m_device->ProposeShutdown(c.action, 3);
+        ASSERT_TRUE(WaitForLine(std::string("Info | ") + c.waiting));
+        g_seconds += 299;
+        ASSERT_TRUE(WaitForSteps(12));
+        EXPECT_FALSE(Logged(error));
+        EXPECT_FALSE(m_application.stopEvent.IsSet());
+        EXPECT_EQ(MilestonesFrom(c.waiting).back(), c.waiting);
+
+        g_seconds += 1;
+        ASSERT_TRUE(WaitFor([&] { return m_application.stopEvent.IsSet(); }));
+        EXPECT_TRUE(Logged(error));
+        EXPECT_THAT(MilestonesFrom(c.waiting), ElementsAre(c.waiting, "**** Closing app."));
+
+        StopDevice();
+        m_application.stopEvent.Reset();
     }
 }
 

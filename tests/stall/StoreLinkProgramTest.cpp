@@ -428,7 +428,8 @@ TEST_F(StoreLinkProgramTest, ASoftRestartIsAnsweredThenShutsDownInOrderAndEndsTh
                                 "**** Closing app." }));
 }
 
-// The soft OS reboot ends in the reboot, which the dry run records; the program then waits for the OS.
+// The soft OS reboot ends in the reboot, which the dry run records; as the machine stays up, the program closes
+// by itself, as the reboot would close it, for its supervisor to start it again.
 TEST_F(StoreLinkProgramTest, ASoftOsRebootIsAnsweredThenShutsDownAndRebootsThePc)
 {
     StoreOptions options;
@@ -443,7 +444,12 @@ TEST_F(StoreLinkProgramTest, ASoftOsRebootIsAnsweredThenShutsDownAndRebootsThePc
     EXPECT_TRUE(LoggedInOrder({ "**** Shutdown started.", "**** Shutdown: UI.", "**** Shutdown complete.",
                                 "**** Wait for OS reboot.", "Dry run: systemctl reboot" }));
     EXPECT_TRUE(Answered(store, "/stall/os/reboot/soft"));
-    EXPECT_EQ(CloseWithSigterm(), 0);
+    const std::optional<int> status = m_run.WaitForEnd(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the program waits for a reboot that does not come";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(LoggedInOrder({ "Dry run: systemctl reboot",
+                                "Dry run: the machine stays up; closing the app as the OS reboot would.",
+                                "**** Closing app." }));
 }
 
 // The store's scripts run in the working folder with their exit codes logged; no script file is left.

@@ -308,7 +308,8 @@ bool ProgramRun::WaitUntil(const std::function<bool()>& condition, const std::st
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (HasEnded()) {
+        // What it did just before it ended counts.
+        if (HasEnded() && !condition()) {
             ADD_FAILURE() << "the program ended before " << what;
             return false;
         }

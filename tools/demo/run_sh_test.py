@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""Checks of ./run.sh playing visits, run headless on a copy of its folder whose build is the given build folder's
-programs (stand-ins for the set-up and cmake: nothing is installed or built): a stall that ends is started again,
+"""Checks of ./run.sh playing visits, run on a copy of its folder whose build is the given build folder's programs
+(stand-ins for the set-up and cmake: nothing is installed or built). Headless: a stall that ends is started again,
 and when the driver or the store simulator ends, the demo ends, saying which, with the sensor's port out of the
-registry file.
+registry file. On the window of an X server of the run's own (VALKO_DEMO_TEST_WINDOW=1), in a network of the test's
+own: after the admin's Restart, Log Off or Save a new stall logs in to the demo's store and follows the visits.
 
-    run_sh_test.py BUILD_FOLDER
+    run_sh_test.py BUILD_FOLDER [TEST]
 """
 
+import fcntl
+import glob
 import json
 import os
+import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -19,6 +24,9 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import demo_driver  # noqa: E402
+
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 BUILD = None
 SERIAL_KEY = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM"
@@ -56,7 +64,9 @@ def processes():
     return found
 
 
-class RunShTest(unittest.TestCase):
+class RunShFixture(unittest.TestCase):
+    """run.sh on a copy of its folder, its parts and what they wrote."""
+
     def setUp(self):
         if not BUILD:
             self.skipTest("needs the build folder")
@@ -123,14 +133,19 @@ class RunShTest(unittest.TestCase):
         except OSError:
             return None
 
-    def start(self):
-        """run.sh, headless, playing visits; once the stall has logged in to the store."""
+    def launch(self, arguments=(), window=False):
+        """run.sh playing visits, headless or on the test's $DISPLAY."""
         environment = dict(os.environ, PATH=self.path, VALKO_DEMO_STORE_PORT=str(free_port()))
-        environment.pop("DISPLAY", None)
+        if not window:
+            environment.pop("DISPLAY", None)
         self.output = os.path.join(self.dir, "run.txt")
         with open(self.output, "w") as out:
-            self.run_sh = subprocess.Popen(["./run.sh"], cwd=self.dir, stdout=out, stderr=subprocess.STDOUT,
-                                           env=environment, start_new_session=True)
+            self.run_sh = subprocess.Popen(["./run.sh"] + list(arguments), cwd=self.dir, stdout=out,
+                                           stderr=subprocess.STDOUT, env=environment, start_new_session=True)
+
+    def start(self):
+        """run.sh, headless, playing visits; once the stall has logged in to the store."""
+        self.launch()
         self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
         self.assertIsNotNone(self.sonar(), "the driver's sensor is not in the registry file")
         # Without a display a newcomer is told that the stall has no window, and how to see one.
@@ -170,6 +185,8 @@ class RunShTest(unittest.TestCase):
                 return pid
         self.fail("no %s running\n%s" % (script, self.said()))
 
+
+class RunShTest(RunShFixture):
     def assert_the_demo_ends_saying(self, line, restarts):
         ended = wait_for(lambda: self.run_sh.poll() is not None, 60)
         said = self.said()
@@ -198,7 +215,207 @@ class RunShTest(unittest.TestCase):
         self.assertIn("demo: the store simulator ended (killed by SIGKILL); the driver ends\n", self.said())
 
 
+# Set in the network of the window tests' own (enter_own_network).
+OWN_NETWORK = "VALKO_DEMO_OWN_NETWORK"
+NEW_NAMESPACES = ["unshare", "--user", "--map-root-user", "--net", "--mount"]
+SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP, IFF_RUNNING = 0x8913, 0x8914, 0x1, 0x40
+
+
+def enter_own_network():
+    """Runs this script again in a network of its own, its loopback up, where whatever the demo sends beyond loopback
+    goes nowhere (Save sets the address of a store on a restaurant's network): the demo's programs, the test and its
+    taps share it, and see the X server of the run (cmake/run-with-xvfb.sh) through its socket folder. Where no
+    namespace can be made the script goes on here, and the tests that need one skip."""
+    if not os.environ.get(OWN_NETWORK):
+        if subprocess.run(NEW_NAMESPACES + ["true"], capture_output=True).returncode == 0:
+            os.environ[OWN_NETWORK] = "1"
+            os.execvp(NEW_NAMESPACES[0], NEW_NAMESPACES + [sys.executable] + sys.argv)
+        return
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        request = struct.pack("16sH", b"lo", 0)
+        flags = struct.unpack("16sH", fcntl.ioctl(probe, SIOCGIFFLAGS, request)[:18])[1]
+        fcntl.ioctl(probe, SIOCSIFFLAGS, struct.pack("16sH", b"lo", flags | IFF_UP | IFF_RUNNING))
+    sockets = os.environ.get("VALKO_X11_SOCKETS")
+    if sockets:
+        subprocess.run(["mount", "--bind", sockets, "/tmp/.X11-unix"], check=True)
+
+
+def item_at(tree, path):
+    """The item at the id path ("AdminLogin.LoginButton": an item of the first id anywhere, then the ids of its
+    children in turn) when it and everything above it are shown; None otherwise."""
+    parts = path.split(".")
+
+    def below(item, at):
+        if at == len(parts):
+            return item
+        for child in item.get("children", []):
+            found = child.get("id") == parts[at] and child.get("visible") and below(child, at + 1)
+            if found:
+                return found
+        return None
+
+    def search(item):
+        if not item.get("visible"):
+            return None
+        found = item.get("id") == parts[0] and below(item, 1)
+        for child in [] if found else item.get("children", []):
+            found = search(child)
+            if found:
+                break
+        return found or None
+
+    for root in (tree or {}).get("roots", []):
+        found = search(root)
+        if found:
+            return found
+    return None
+
+
+class AdminOnTheWindowTest(RunShFixture):
+    """run.sh on the test's own X server, its admin screens opened by their corners and tapped with xdotool as a
+    newcomer does: after Restart, Log Off or Save the stall ends as it does on a stall PC (the dry run changes
+    nothing on this machine), run.sh starts it again, and the new stall logs in to the demo's store and follows the
+    visits."""
+
+    PASSWORD = "demo2468"
+
+    def setUp(self):
+        if not os.environ.get("DISPLAY") or os.environ.get("VALKO_DEMO_TEST_WINDOW") != "1":
+            self.skipTest("runs on an X server of its own (VALKO_DEMO_TEST_WINDOW=1)")
+        if not os.environ.get(OWN_NETWORK):
+            self.skipTest("runs in a network of its own, which cannot be made here")
+        super().setUp()
+        self.screen = None
+        self.addCleanup(lambda: self.screen and self.screen.close())
+
+    def log(self):
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.root, "logs", "stall", "*.txt"))):
+            with open(path, errors="replace") as file:
+                text += file.read()
+        return text
+
+    def tree(self):
+        return self.screen.tree()
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool"] + list(arguments), check=True, capture_output=True, timeout=30)
+
+    def press(self, x, y):
+        if self.screen.window is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "^StallWnd$"],
+                                   capture_output=True, text=True, timeout=30)
+            self.screen.window = (found.stdout.split() or [None])[0]
+            self.assertIsNotNone(self.screen.window, "no stall window")
+        self.xdotool("mousemove", "--window", self.screen.window, str(int(x)), str(int(y)))
+        self.xdotool("mousedown", "1")
+
+    def shown(self, path, seconds=30):
+        """The item once the screen shows it."""
+        found = []
+        wait_for(lambda: found.append(item_at(self.tree(), path)) or found[-1], seconds)
+        self.assertTrue(found and found[-1], "the stall does not show %s\n%s" % (path, self.said()))
+        return found[-1]
+
+    @staticmethod
+    def middle(item):
+        x, y, width, height = item["window"]
+        return x + width / 2, y + height / 2
+
+    def hold(self, x, y, opens):
+        """Holds the place until the screen shows the item `opens`, as a finger held there."""
+        self.press(x, y)
+        try:
+            self.shown(opens)
+        finally:
+            self.xdotool("mouseup", "1")
+
+    def tap(self, path):
+        self.press(*self.middle(self.shown(path)))
+        self.xdotool("mouseup", "1")
+
+    def open_diagnostics(self, arguments=()):
+        """run.sh started, its stall on the customer screen, then on the stall diagnostics, logged in. The hook
+        serves one client at a time: the test takes it before the driver does, which waits for it."""
+        self.launch(arguments, window=True)
+        port = []
+        self.assertTrue(wait_for(lambda: port.extend(re.findall(r"UI test hook is on port (\d+)", self.said())) or port,
+                                 60), self.said())
+        self.screen = demo_driver.Screen(int(port[0]))
+        self.assertTrue(wait_for(lambda: self.tree() is not None, 120), "no UI test hook\n" + self.said())
+        self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        self.assertTrue(wait_for(lambda: "Activated experience" in self.log(), 60), self.said())
+        # A top corner held opens the carhop login, whose own corner opens the admin login; the drive-thru's opens
+        # the admin login at once.
+        if "--drivethru" in arguments:
+            self.hold(40, 40, "AdminLogin.LoginButton")
+        else:
+            self.hold(40, 40, "Login.AdminLeft")
+            self.hold(*self.middle(self.shown("Login.AdminLeft")), "AdminLogin.LoginButton")
+        rows = ["1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"]
+        for key in self.PASSWORD:
+            row = next(index for index, keys in enumerate(rows) if key in keys) + 1
+            self.tap("AdminLogin.Keyboard.KeyboardArea.row%d.key_%s" % (row, key))
+        self.tap("AdminLogin.LoginButton")
+        self.shown("StallDiagnostics.TopMenu.RestartButton")
+
+    def tap_and_leave(self, path):
+        """Taps the button, leaves the hook to the driver; the number of logins and the time before the tap."""
+        logins, tapped = self.logins(), time.monotonic()
+        self.tap(path)
+        self.screen.close()
+        return logins, tapped
+
+    def assert_a_new_stall_plays_on(self, logins, tapped):
+        """A stall started again by run.sh logs in to the demo's store within 90 s of the tap, and follows a visit
+        to its delivery."""
+        logged_in = wait_for(lambda: self.logins() > logins, 90 - (time.monotonic() - tapped))
+        said = self.said()
+        self.assertTrue(logged_in, "no new login within 90 s\n" + said[-6000:])
+        print("a new stall logged in %.0f s after the tap" % (time.monotonic() - tapped), file=sys.stderr)
+        self.assertIn("stall ended; starting it again\n", said)
+        delivered = "event=DeliveredOrder visitPhaseTransition="
+        before = self.log().count(delivered)
+        self.assertTrue(wait_for(lambda: self.log().count(delivered) > before, 240),
+                        "no visit delivered after the new login\n" + self.said()[-6000:])
+        print("and followed a visit to its delivery %.0f s after the tap" % (time.monotonic() - tapped),
+              file=sys.stderr)
+        self.assertNotIn("did not end as planned", self.said())
+
+    def dry_run(self):
+        with open(os.path.join(self.root, "data", "system", "dry-run.txt")) as file:
+            return file.read()
+
+    def test_restart_ends_the_stall_and_a_new_one_logs_in_and_plays_on(self):
+        self.open_diagnostics()
+        self.assert_a_new_stall_plays_on(*self.tap_and_leave("StallDiagnostics.TopMenu.RestartButton"))
+        self.assertIn("**** Wait for OS reboot.", self.log())
+        self.assertIn("systemctl reboot\n", self.dry_run())
+
+    def test_log_off_on_the_drivethru_ends_the_stall_and_a_new_one_logs_in_and_plays_on(self):
+        self.open_diagnostics(["--drivethru"])
+        self.assert_a_new_stall_plays_on(*self.tap_and_leave("StallDiagnostics.TopMenu.LogOffButton"))
+        self.assertIn("**** Wait for user logoff.", self.log())
+        self.assertIn("loginctl terminate-user %d\n" % os.getuid(), self.dry_run())
+
+    def test_after_save_on_the_setup_summary_the_stall_reaches_the_demos_store_again(self):
+        self.open_diagnostics()
+        self.tap("StallDiagnostics.TopMenu.StallSetupButton")
+        self.shown("SetupSummary.background.save")
+        self.assert_a_new_stall_plays_on(*self.tap_and_leave("SetupSummary.background.save"))
+        self.assertNotIn("Failed to connect to 10.0.1.1", self.log())
+        # Saved as on a stall PC (with the time zone, which run.sh never writes), the set-up points at the demo's
+        # store again, and the stall type is the run's.
+        with open(os.path.join(self.root, "conf", "stall", "setup-config.json")) as file:
+            saved = json.load(file)
+        self.assertIn("TimeZone", saved["Setup"])
+        self.assertEqual(saved["Setup"]["StoreIP"], "127.0.0.1")
+        self.assertNotIn("StallType", saved.get("App", {}))
+
+
 if __name__ == "__main__":
+    if os.environ.get("VALKO_DEMO_TEST_WINDOW") == "1":
+        enter_own_network()
     if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]):
         BUILD = os.path.abspath(sys.argv.pop(1))
     unittest.main()

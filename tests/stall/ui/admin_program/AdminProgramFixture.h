@@ -164,7 +164,8 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!condition()) {
-            if (m_run.HasEnded()) {
+            // What it did just before it ended counts.
+            if (m_run.HasEnded() && !condition()) {
                 ADD_FAILURE() << "the program ended before " << what;
                 return false;
             }
