@@ -237,8 +237,9 @@ TEST_F(RetailTicketTest, AWaitingCopyOfATicketNeverOutlivesANewerUpdateOfIt)
         std::string id, state, due;
         fields >> id >> state >> due;
         // Ticket 2's newest copies hold two lines, its older copy one.
-        return Ticket(id, state, due, id == "2" ? std::vector<std::string> { "burger", "shake" }
-                                                : std::vector<std::string> { "fries" });
+        return Ticket(id, state, due,
+                      id == "2" ? std::vector<std::string> { "burger", "shake" }
+                                : std::vector<std::string> { "fries" });
     };
     const auto current = [&] {
         const CVOLM4_Ticket* held = m_module->GetCurrentTicket();
