@@ -179,6 +179,12 @@ private:
     bool RefreshTicket();
     void TickPaymentIdle(bool ticketChanged);
     void TickWaitingForSwipe();
+    // The payment waiting for a card was begun for the tip proposal's own amount.
+    bool IsBegunForTipProposal() const;
+    // Ends the payment waiting for a card so that the tip proposal is begun for its own amount.
+    void EndPaymentForTip();
+    // Once the tip that ended the ticket's payment is done, the ticket is read again and its payment begun anew.
+    void ResumeTicketPaymentAfterTip();
     void AwaitEndOfRestartedPayment();
     void TickWaitingForTip();
     void TickClaimingTicket();
@@ -387,6 +393,8 @@ private:
     std::map<std::string, TipProposal> m_tipProposals;
     bool m_isMobilePayment = false;
     int8_t m_paymentType = 0;
+    // A tip proposal ended the ticket's payment while it waited for a card.
+    bool m_ticketPaymentEndedForTip = false;
     int32_t m_mobileCode = -1;
     // The report code last sent, so that only changes are reported.
     int m_reportedCode = -1;

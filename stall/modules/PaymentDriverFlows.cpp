@@ -25,6 +25,7 @@ void CPaymentDriver::TickActive()
     if (LostLinkWhileActive()) {
         return;
     }
+    ResumeTicketPaymentAfterTip();
     const bool changed = m_acceptingPayments && RefreshTicket();
     switch (m_subState) {
     case PaymentSubState::Idle:
@@ -246,6 +247,10 @@ void CPaymentDriver::TickWaitingForSwipe()
 {
     CPaymentModule* module = GetModule();
     if (module && module->IsTicketReadyForPayment()) {
+        if (HasTipProposal() && !IsBegunForTipProposal()) {
+            EndPaymentForTip();
+            return;
+        }
         if (HasTipProposal()) {
             PD_INFO("(%s) Tip request received, claim TKT %s.%s", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(SelectedSubticketKey()));
@@ -274,6 +279,36 @@ void CPaymentDriver::TickWaitingForSwipe()
         SetDriverState(PaymentDriverState::WaitingForCleanup);
         SetPaymentState(PaymentSubState::Idle);
     }
+}
+
+bool CPaymentDriver::IsBegunForTipProposal() const
+{
+    const TipProposal* proposal = GetTipProposal(SelectedSubticketKey());
+    return proposal && m_processorRecord && m_processorRecord->GetPaymentType() == CPaymentInfo::TIP &&
+           m_processorRecord->GetAmountWithTip() == proposal->amountCents;
+}
+
+void CPaymentDriver::EndPaymentForTip()
+{
+    // The processor charges what the payment was begun for: the ticket's amount due, run as a tip, would be taken
+    // whole and booked as a tip. The tip is begun for its own amount once the processor has ended this payment.
+    PD_INFO("(%s) Tip proposal on TKT %s.%s while a payment waits for a card; the payment is ended and the tip begun "
+            "for its own amount.",
+            Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+    CancelPayment();
+    m_ticketPaymentEndedForTip = true;
+    SetPaymentState(PaymentSubState::Idle);
+    SetDriverState(PaymentDriverState::WaitingForCleanup);
+}
+
+void CPaymentDriver::ResumeTicketPaymentAfterTip()
+{
+    if (!m_ticketPaymentEndedForTip || m_subState != PaymentSubState::Idle || HasTipProposal()) {
+        return;
+    }
+    // The tip is paid or given up: the ticket still owes what its payment was begun for.
+    m_ticketPaymentEndedForTip = false;
+    m_ticketSequence = 0;
 }
 
 void CPaymentDriver::TickClaimingTicket()
@@ -368,6 +403,8 @@ void CPaymentDriver::AwaitEndOfRestartedPayment()
 
 void CPaymentDriver::OnIdleTicketChange()
 {
+    // The ticket is looked at afresh: a payment a tip ended is begun again from it, or not.
+    m_ticketPaymentEndedForTip = false;
     CPaymentModule* module = GetModule();
     if (module && module->IsTicketReadyForPayment()) {
         ClearProposals();
