@@ -379,14 +379,16 @@ private:
     bool m_customerAwaitsVerdict = false;
     // That verdict was a charge or a decline, shown to the customer once the store acknowledges it.
     bool m_resultOwedToCustomer = false;
-    // Charges the store acknowledged on the current ticket: a copy of it that does not show them authorised is not
-    // paid again.
+    // Charges the store acknowledged on the current ticket: a copy of it that shows neither them authorised nor the
+    // last one taken off its amount due is not paid again.
     struct BookedCharge {
         std::string ticket;
         std::string subticket;
         std::string eps;
         // Paid, tip aside.
         int32_t amountCents = 0;
+        // What the charge left due on the ticket.
+        int32_t dueLeftCents = 0;
     };
     std::vector<BookedCharge> m_bookedCharges;
     std::map<std::string, std::string> m_paymentProposals;

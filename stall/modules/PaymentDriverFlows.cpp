@@ -1213,7 +1213,8 @@ void CPaymentDriver::RecordBookedCharge(const CVOLM4_PaymentInfo& resolution)
     const std::string ticket = resolution.GetTicket();
     std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket != ticket; });
     m_bookedCharges.push_back(BookedCharge { ticket, resolution.GetSubticket(), resolution.GetEpsNumber(),
-                                             static_cast<int32_t>(std::min<int64_t>(paid, INT32_MAX)) });
+                                             static_cast<int32_t>(std::min<int64_t>(paid, INT32_MAX)),
+                                             std::max(0, resolution.GetAmountRemaining()) });
 }
 
 void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)
@@ -1223,19 +1224,28 @@ void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)
 
 bool CPaymentDriver::IsAmountDueBooked() const
 {
-    // A copy from before a booking shows less authorised than the charges booked on it; a new debt on the
-    // store's ticket (a reorder, an item added after a partial approval) shows them all.
+    // A copy from before a booking shows less authorised than the charges booked on it, and the amount due from
+    // before the last one. The store's ticket shows them authorised (a new debt too: a reorder, an item added after
+    // a partial approval), or, from a store that leaves the authorised amount out, the last charge taken off what
+    // is due.
     const std::string ticket = TicketId();
     const std::string subticket = CurrentSubticketId();
     int64_t booked = 0;
+    const BookedCharge* last = nullptr;
     for (const BookedCharge& charge : m_bookedCharges) {
         if (charge.ticket == ticket && charge.subticket == subticket) {
             booked += charge.amountCents;
+            last = &charge;
         }
     }
-    // An authorised amount that does not read cannot show the charges booked.
-    const std::optional<int32_t> authorised = View().AmountAuthorizedCents();
-    return booked > 0 && (!authorised || *authorised < booked);
+    if (!last) {
+        return false;
+    }
+    // An authorised amount that is missing, or does not read, counts as nothing authorised.
+    const int32_t authorised = View().AmountAuthorizedCents().value_or(0);
+    const std::optional<int32_t> due = AmountDueCents();
+    const bool dueShowsLast = due && *due <= last->dueLeftCents;
+    return authorised < booked && !dueShowsLast;
 }
 
 void CPaymentDriver::RemoveQueuedVoid(const std::string& epsNumber)
