@@ -245,6 +245,16 @@ protected:
         ASSERT_EQ(Requests(), (std::vector<std::string> { "RUN_PAYMENT_AUTO" }));
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::PaymentProcessing);
     }
+    // A case of a table starts afresh: the last case's ticket leaves the stall, the driver is active again and the
+    // 8.00 ticket's card payment gets the processor's result.
+    void ChargeAfresh(const std::string& state, int authorised, const std::string& eps)
+    {
+        m_module.SetTicket(nullptr);
+        BringActive();
+        Tick();
+        RunToProcessing();
+        PaymentResult(state, authorised, eps);
+    }
     // Steps the driver until it claims the ticket, answering with success each request it sends meanwhile: the
     // operations of those requests, in order.
     std::vector<std::string> StepToClaim()

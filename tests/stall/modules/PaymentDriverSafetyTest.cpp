@@ -173,12 +173,7 @@ TEST_F(PaymentDriverTest, ABookedChargeIsNotBegunAgainOnAnOlderCopyOfTheTicket)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_module.SetTicket(nullptr);
-        BringActive();
-        // The ticket of the last case leaves the stall.
-        Tick();
-        RunToProcessing();
-        PaymentResult("FULL_AUTH", 800, "E100");
+        ChargeAfresh("FULL_AUTH", 800, "E100");
         Requests();
         AcknowledgePayment("E100", c.ackDue ? Ticket("T1", "TOTALED", c.ackDue) : nullptr);
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
@@ -227,11 +222,7 @@ TEST_F(PaymentDriverTest, AfterAPartialApprovalTheRestIsAskedForWithOrWithoutThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_module.SetTicket(nullptr);
-        BringActive();
-        Tick();
-        RunToProcessing();
-        PaymentResult("PARTIAL_AUTH", 500, "E100");
+        ChargeAfresh("PARTIAL_AUTH", 500, "E100");
         AcknowledgePayment("E100");
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
         Requests();
