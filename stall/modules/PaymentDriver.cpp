@@ -111,6 +111,7 @@ void CPaymentDriver::OnInitialize()
     m_claimAttempts = 0;
     m_bookedCharges.clear();
     m_ticketPaymentEndedForTip = false;
+    m_begunTipCents.reset();
     m_reportedPayment.clear();
     m_heldEnd = HeldEnd::None;
     m_heldEndRecord.reset();

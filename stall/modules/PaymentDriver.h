@@ -397,6 +397,8 @@ private:
     int8_t m_paymentType = 0;
     // A tip proposal ended the ticket's payment while it waited for a card.
     bool m_ticketPaymentEndedForTip = false;
+    // The amount of the tip the last payment was begun for; none for a payment of the ticket.
+    std::optional<int32_t> m_begunTipCents;
     int32_t m_mobileCode = -1;
     // The report code last sent, so that only changes are reported.
     int m_reportedCode = -1;

@@ -284,8 +284,7 @@ void CPaymentDriver::TickWaitingForSwipe()
 bool CPaymentDriver::IsBegunForTipProposal() const
 {
     const TipProposal* proposal = GetTipProposal(SelectedSubticketKey());
-    return proposal && m_processorRecord && m_processorRecord->GetPaymentType() == CPaymentInfo::TIP &&
-           m_processorRecord->GetAmountWithTip() == proposal->amountCents;
+    return proposal && m_begunTipCents == proposal->amountCents;
 }
 
 void CPaymentDriver::EndPaymentForTip()
@@ -468,6 +467,7 @@ bool CPaymentDriver::BeginCardPayment()
     }
     PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s DUE: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
              *due);
+    m_begunTipCents.reset();
     m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), *due, CPaymentInfo::TICKET_TENDER);
     return true;
 }
@@ -478,6 +478,7 @@ void CPaymentDriver::BeginTipPayment()
     const int32_t amount = proposal ? proposal->amountCents : 0;
     PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s TIP: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
              amount);
+    m_begunTipCents = amount;
     m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), amount, CPaymentInfo::TIP);
 }
 
