@@ -110,6 +110,8 @@ void CPaymentDriver::OnInitialize()
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
     m_bookedCharges.clear();
+    m_ticketPaymentEndedForTip = false;
+    m_begunTipCents.reset();
     m_reportedPayment.clear();
     m_heldEnd = HeldEnd::None;
     m_heldEndRecord.reset();
@@ -199,6 +201,7 @@ void CPaymentDriver::OnSetActive()
 {
     m_acceptingPayments = true;
     ClearProposals();
+    m_ticketPaymentEndedForTip = false;
     m_ticketSequence = 0;
     m_pulledTicketSequence = -1;
     SetDriverState(PaymentDriverState::WaitingForPos);

@@ -179,6 +179,12 @@ private:
     bool RefreshTicket();
     void TickPaymentIdle(bool ticketChanged);
     void TickWaitingForSwipe();
+    // The payment waiting for a card was begun for the tip proposal's own amount.
+    bool IsBegunForTipProposal() const;
+    // Ends the payment waiting for a card so that the tip proposal is begun for its own amount.
+    void EndPaymentForTip();
+    // Once the tip that ended the ticket's payment is done, the ticket is read again and its payment begun anew.
+    void ResumeTicketPaymentAfterTip();
     void AwaitEndOfRestartedPayment();
     void TickWaitingForTip();
     void TickClaimingTicket();
@@ -373,20 +379,26 @@ private:
     bool m_customerAwaitsVerdict = false;
     // That verdict was a charge or a decline, shown to the customer once the store acknowledges it.
     bool m_resultOwedToCustomer = false;
-    // Charges the store acknowledged on the current ticket: a copy of it that does not show them authorised is not
-    // paid again.
+    // Charges the store acknowledged on the current ticket: a copy of it that shows neither them authorised nor the
+    // last one taken off its amount due is not paid again.
     struct BookedCharge {
         std::string ticket;
         std::string subticket;
         std::string eps;
         // Paid, tip aside.
         int32_t amountCents = 0;
+        // What the charge left due on the ticket.
+        int32_t dueLeftCents = 0;
     };
     std::vector<BookedCharge> m_bookedCharges;
     std::map<std::string, std::string> m_paymentProposals;
     std::map<std::string, TipProposal> m_tipProposals;
     bool m_isMobilePayment = false;
     int8_t m_paymentType = 0;
+    // A tip proposal ended the ticket's payment while it waited for a card.
+    bool m_ticketPaymentEndedForTip = false;
+    // The amount of the tip the last payment was begun for; none for a payment of the ticket.
+    std::optional<int32_t> m_begunTipCents;
     int32_t m_mobileCode = -1;
     // The report code last sent, so that only changes are reported.
     int m_reportedCode = -1;

@@ -25,6 +25,7 @@ void CPaymentDriver::TickActive()
     if (LostLinkWhileActive()) {
         return;
     }
+    ResumeTicketPaymentAfterTip();
     const bool changed = m_acceptingPayments && RefreshTicket();
     switch (m_subState) {
     case PaymentSubState::Idle:
@@ -246,6 +247,10 @@ void CPaymentDriver::TickWaitingForSwipe()
 {
     CPaymentModule* module = GetModule();
     if (module && module->IsTicketReadyForPayment()) {
+        if (HasTipProposal() && !IsBegunForTipProposal()) {
+            EndPaymentForTip();
+            return;
+        }
         if (HasTipProposal()) {
             PD_INFO("(%s) Tip request received, claim TKT %s.%s", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(SelectedSubticketKey()));
@@ -274,6 +279,35 @@ void CPaymentDriver::TickWaitingForSwipe()
         SetDriverState(PaymentDriverState::WaitingForCleanup);
         SetPaymentState(PaymentSubState::Idle);
     }
+}
+
+bool CPaymentDriver::IsBegunForTipProposal() const
+{
+    const TipProposal* proposal = GetTipProposal(SelectedSubticketKey());
+    return proposal && m_begunTipCents == proposal->amountCents;
+}
+
+void CPaymentDriver::EndPaymentForTip()
+{
+    // The processor charges what the payment was begun for: the ticket's amount due, run as a tip, would be taken
+    // whole and booked as a tip. The tip is begun for its own amount once the processor has ended this payment.
+    PD_INFO("(%s) Tip proposal on TKT %s.%s while a payment waits for a card; the payment is ended and the tip begun "
+            "for its own amount.",
+            Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+    CancelPayment();
+    m_ticketPaymentEndedForTip = true;
+    SetPaymentState(PaymentSubState::Idle);
+    SetDriverState(PaymentDriverState::WaitingForCleanup);
+}
+
+void CPaymentDriver::ResumeTicketPaymentAfterTip()
+{
+    if (!m_ticketPaymentEndedForTip || m_subState != PaymentSubState::Idle || HasTipProposal()) {
+        return;
+    }
+    // The tip is paid or given up: the ticket still owes what its payment was begun for.
+    m_ticketPaymentEndedForTip = false;
+    m_ticketSequence = 0;
 }
 
 void CPaymentDriver::TickClaimingTicket()
@@ -368,6 +402,8 @@ void CPaymentDriver::AwaitEndOfRestartedPayment()
 
 void CPaymentDriver::OnIdleTicketChange()
 {
+    // The ticket is looked at afresh: a payment a tip ended is begun again from it, or not.
+    m_ticketPaymentEndedForTip = false;
     CPaymentModule* module = GetModule();
     if (module && module->IsTicketReadyForPayment()) {
         ClearProposals();
@@ -431,6 +467,7 @@ bool CPaymentDriver::BeginCardPayment()
     }
     PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s DUE: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
              *due);
+    m_begunTipCents.reset();
     m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), *due, CPaymentInfo::TICKET_TENDER);
     return true;
 }
@@ -441,6 +478,7 @@ void CPaymentDriver::BeginTipPayment()
     const int32_t amount = proposal ? proposal->amountCents : 0;
     PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s TIP: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
              amount);
+    m_begunTipCents = amount;
     m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), amount, CPaymentInfo::TIP);
 }
 
@@ -1176,7 +1214,8 @@ void CPaymentDriver::RecordBookedCharge(const CVOLM4_PaymentInfo& resolution)
     const std::string ticket = resolution.GetTicket();
     std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket != ticket; });
     m_bookedCharges.push_back(BookedCharge { ticket, resolution.GetSubticket(), resolution.GetEpsNumber(),
-                                             static_cast<int32_t>(std::min<int64_t>(paid, INT32_MAX)) });
+                                             static_cast<int32_t>(std::min<int64_t>(paid, INT32_MAX)),
+                                             std::max(0, resolution.GetAmountRemaining()) });
 }
 
 void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)
@@ -1186,19 +1225,28 @@ void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)
 
 bool CPaymentDriver::IsAmountDueBooked() const
 {
-    // A copy from before a booking shows less authorised than the charges booked on it; a new debt on the
-    // store's ticket (a reorder, an item added after a partial approval) shows them all.
+    // A copy from before a booking shows less authorised than the charges booked on it, and the amount due from
+    // before the last one. The store's ticket shows them authorised (a new debt too: a reorder, an item added after
+    // a partial approval), or, from a store that leaves the authorised amount out, the last charge taken off what
+    // is due.
     const std::string ticket = TicketId();
     const std::string subticket = CurrentSubticketId();
     int64_t booked = 0;
+    const BookedCharge* last = nullptr;
     for (const BookedCharge& charge : m_bookedCharges) {
         if (charge.ticket == ticket && charge.subticket == subticket) {
             booked += charge.amountCents;
+            last = &charge;
         }
     }
-    // An authorised amount that does not read cannot show the charges booked.
-    const std::optional<int32_t> authorised = View().AmountAuthorizedCents();
-    return booked > 0 && (!authorised || *authorised < booked);
+    if (!last) {
+        return false;
+    }
+    // An authorised amount that is missing, or does not read, counts as nothing authorised.
+    const int32_t authorised = View().AmountAuthorizedCents().value_or(0);
+    const std::optional<int32_t> due = AmountDueCents();
+    const bool dueShowsLast = due && *due <= last->dueLeftCents;
+    return authorised < booked && !dueShowsLast;
 }
 
 void CPaymentDriver::RemoveQueuedVoid(const std::string& epsNumber)

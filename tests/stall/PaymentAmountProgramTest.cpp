@@ -5,6 +5,7 @@
 
 #include "data/volm4/MoneyText.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,6 +120,71 @@ TEST_F(PaymentProgramTest, ATicketWhoseAmountDueCannotBeReadSendsTheCustomerToPa
     EXPECT_EQ(DriverCount("Begin Auto-Tender"), 1);
     EXPECT_EQ(BookedAmounts(store), std::vector<int> { 400 });
     EXPECT_EQ(Host().sales.size(), 1u);
+}
+
+// A store that leaves the authorised amount out of its tickets: after a partial approval its updated ticket, with
+// the charge taken off what is due, asks for the rest, which is paid once; a copy of the ticket from before the
+// booking starts no payment.
+TEST_F(PaymentProgramTest, AfterAPartialApprovalTheRestIsPaidOnceWhenTheStoreLeavesOutTheAuthorisedAmount)
+{
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-auth omit");
+    // The engine approves half of an amount ending in .02.
+    store.Command("pos-ticket " + Ticket("31", "11.02"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    ASSERT_EQ(BookedAmounts(store), std::vector<int> { 551 });
+    EXPECT_TRUE(InOrder({ "Payment finished TKT: 31.0, RESULT: 2, DUE: 1102, PAID: 551, REMAIN: 551" }));
+
+    store.Command(Retail("RQST", "POST", "/retail/ticket", R"({"Ticket":)" + Ticket("31", "11.02") + "}"));
+    ASSERT_TRUE(WaitForDriver(
+        "Info | (Retail) 1102 cents on ticket 31.0 already charged and booked; waiting for the store's ticket."));
+
+    store.Command("pos-ticket-again");
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos, 2));
+    ASSERT_TRUE(CatchUpWithLog(store));
+    EXPECT_EQ(BookedAmounts(store), (std::vector<int> { 551, 551 }));
+    EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
+    EXPECT_EQ(Host().sales.size(), 2u);
+    EXPECT_EQ(DriverCount("Begin Auto-Tender TKT: 31.0 DUE: 551."), 1);
+}
+
+// A phone-app tip proposed while the ticket's card payment waits for the card is charged for the tip's own amount:
+// the host and the store see 3.00 charged as a tip, and the ticket's 8.00 is then paid by card, once.
+TEST_F(PaymentProgramTest, APhoneAppTipProposedWhileACardIsAwaitedIsChargedForItsOwnAmount)
+{
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    // No card comes until the test lets it.
+    Engine("swipe_delay_ms = 600000\n");
+    store.Command("pos-ticket " + Ticket("31", "8.00"));
+    ASSERT_TRUE(WaitForDriver(kWaiting));
+    store.Command(Retail("DATA", "SEND", "/customer",
+                         R"({"Customer":{"Bus":"WORK","Type":"RQST","To":"Stall","From":"CustomerSrvc",)"
+                         R"("For":"PROPOSE TIP","GiftcardNumber":"6006491234567890","TipAmount":"3.00"}})"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    const std::vector<Json::Value> tip = ResolutionsSent(store, "TICKET", "31");
+    ASSERT_FALSE(tip.empty());
+    EXPECT_EQ(tip[0]["PAYMENTTYPE"], 1);
+    EXPECT_EQ(tip[0]["ORIGINALAMOUNTDUE"], 300);
+    EXPECT_EQ(tip[0]["AMOUNTPAID"], 300);
+    EXPECT_EQ(tip[0]["Transaction"]["TIPAMOUNT"], 0);
+
+    // The ticket's payment begins again; the card is read now.
+    ASSERT_TRUE(WaitForDriver("Begin Auto-Tender TKT: 31.0 DUE: 800.", 2));
+    Engine("");
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos, 2));
+    ASSERT_TRUE(CatchUpWithLog(store));
+    std::vector<int> charged;
+    for (const auto& [eps, cents] : Host().sales) {
+        charged.push_back(cents);
+    }
+    std::sort(charged.begin(), charged.end());
+    EXPECT_EQ(charged, (std::vector<int> { 300, 800 }));
+    EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
+    EXPECT_TRUE(InOrder({ "Begin Auto-Tender TKT: 31.0 TIP: 300.", "Tip request received, claim TKT 31",
+                          "Manual Payment finished TKT: 31.0, RESULT: 1, DUE: 300, PAID: 300, REMAIN: 0",
+                          "Auto tender Payment finished TKT: 31.0, RESULT: 1, DUE: 800, PAID: 800, REMAIN: 0" }));
 }
 
 // A phone-app tip the stall cannot charge (nothing, less, or past what the stall can hold) on a paid ticket is

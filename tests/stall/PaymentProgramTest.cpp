@@ -105,7 +105,8 @@ const SaleCase kSales[] = {
       { kBegin, kWaiting, kSwiped, kClaimed, "DUE: 400, PAID: 400, REMAIN: 0", kResolved, kResolvedWithPos },
       { 400 },
       "0.00" },
-    // The phone app pays with the tip while the terminal waits for a card.
+    // The phone app pays a tip while the terminal waits for a card: the tip is begun and charged for its own
+    // amount, booked as the tip; the ticket still owes its amount.
     { "PhoneAppTip",
       "swipe_delay_ms = 600000\n",
       "",
@@ -113,11 +114,13 @@ const SaleCase kSales[] = {
       kWaiting,
       "1.00",
       "",
-      { kBegin, kWaiting, "Info | (Retail) Tip request received, claim TKT 31.", kClaimed,
-        "Info | (Retail) Starting manual ticket tender payment.", "Info | (Retail) Manual Payment finished TKT: 31.0",
+      { kBegin, kWaiting, "Info | (Retail) Tip proposal on TKT 31.0 while a payment waits for a card",
+        "Trace | (Retail) Begin Auto-Tender TKT: 31.0 TIP: 100.", "Info | (Retail) Tip request received, claim TKT 31.",
+        kClaimed, "Info | (Retail) Starting manual ticket tender payment.",
+        "Info | (Retail) Manual Payment finished TKT: 31.0, RESULT: 1, DUE: 100, PAID: 100, REMAIN: 0",
         kResolvedWithPos },
-      { 400 },
-      "0.00" },
+      { 100 },
+      "4.00" },
     // Half the amount, then the rest on a second swipe once the store shows what is left.
     { "PartialApprovalThenTheRest",
       "",

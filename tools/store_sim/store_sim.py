@@ -40,7 +40,8 @@ Commands (stdin and script):
     body TEXT                send a DATA message whose body is TEXT as it is
     raw JSONSTRING           send the bytes of the JSON string literal as they are ("CMD x\\r\\n\\r\\n")
     flood COUNT COMMAND      send what COMMAND (device, service, body or raw) sends COUNT times, in one write
-    sleep SECONDS            wait (script only)
+    sleep SECONDS            wait, sending nothing meanwhile (in a script; on standard input it holds the
+                             commands after it, so two sends can be spaced by that much)
     every SECONDS COMMAND    from now on, run COMMAND at once and then every SECONDS while the stall is
                              connected, paced by the simulator itself; "every off" stops it
     answer ID RESOURCE TEXT  once the stall next sends a message with that Resource on service channel ID,
@@ -87,13 +88,17 @@ named by "pos-channel ID"; the store answers as the point of sale only once one 
                              back, with the kept ticket for a payment) or not answered ("ok" when none);
                              "clear" forgets the answers planned and not given yet
     pos-ticket-again         the kept ticket (with what was booked on it) sent again, as pos-ticket sends it
+    pos-auth omit|keep       "omit": a booking leaves the kept ticket without "AmountAuthSubTicketZero" (and its
+                             subtickets without "AmountAuth"), as a store that never sends them; "keep" (the
+                             default) books them
     pos-void JSON            a void request ("RQST" "POST" "/retail/VoidRequest") for the "VoidInfo" JSON
     pos-channel ID           the service channel of the commands and answers above (default "retail"); the
                              payload is "Payload Carhop" on the "carhop" channel, "Payload Retail" on others
 A payment resolution is booked once per "EPSNUMBER": its "AMOUNTPAID" less the tip in it is taken off the
 kept ticket's "AmountDue" (its selected subticket's too, when "SUBTICKET" names one) and added to what the
 ticket shows as authorised; the tip ("Transaction" "TIPAMOUNT", paid after the order when the approval is
-partial) is booked as the ticket's tip, apart from what the order owes. A void resolution with "RESOLVED" 1
+partial) is booked as the ticket's tip, apart from what the order owes; a tip paid on its own ("PAYMENTTYPE" 1)
+is booked as the tip whole. A void resolution with "RESOLVED" 1
 is booked once per "EPSNUMBER" the other way round, its tip first.
 Record lines: {"event": "pos-claim", "ticket", "subticket", "answer"}, {"event": "pos-booked", "kind":
 "payment" | "void", "eps", "amount", "tip", "due", "repeat", "booked"} ("amount" the whole result, "tip" the
@@ -273,6 +278,8 @@ class PointOfSale:
         self.booked = set()
         # Tips booked per ticket id, in cents.
         self.tips = {}
+        # The ticket leaves the authorised amounts out once something is booked on it ("pos-auth omit").
+        self.omit_authorised = False
 
     def pos_payload_key(self):
         return "Payload Carhop" if self.pos_channel == "carhop" else "Payload Retail"
@@ -360,6 +367,10 @@ class PointOfSale:
                 if subticket.get("Id") == transaction.get("SUBTICKET"):
                     subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * order)
                     subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * order)
+            if self.omit_authorised:
+                ticket.pop("AmountAuthSubTicketZero", None)
+                for subticket in ticket.get("SubTicketList") or []:
+                    subticket.pop("AmountAuth", None)
         self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, tip=tip, repeat=repeat,
                     booked=changed, due=None if ticket is None else ticket.get("AmountDue"))
 
@@ -368,6 +379,9 @@ class PointOfSale:
         """The part of a result's amount that is the tip: a payment pays the order first (what it was asked for
         is "ORIGINALAMOUNTDUE", the order plus the tip), a void gives the tip it takes back first."""
         tip = max(0, int_of((record.get("Transaction") or {}).get("TIPAMOUNT")))
+        if kind == "payment" and int_of(record.get("PAYMENTTYPE")) == 1:
+            # A tip paid on its own: all of it is the tip.
+            return max(0, cents)
         if kind != "payment":
             return max(0, min(tip, cents, held))
         if "ORIGINALAMOUNTDUE" in record:
@@ -1014,6 +1028,8 @@ class Store(PointOfSale):
             elif name == "pos-ack" and argument in ("ok", "none"):
                 self.pos_active = True
                 self.ack_plan.append(argument)
+            elif name == "pos-auth" and argument in ("omit", "keep"):
+                self.omit_authorised = argument == "omit"
             elif name == "pos-void":
                 self.pos_active = True
                 self.send_pos("/retail/VoidRequest", {"VoidInfo": json.loads(argument)})

@@ -120,6 +120,27 @@ class TicketClaimTest(unittest.TestCase):
         self.assertEqual((voided["amount"], voided["tip"]), (2800, 11))
         self.assertEqual((store.pos_ticket["AmountDue"], store.tips), ("27.89", {"501": 0}))
 
+        # A tip paid on its own (a phone-app tip) is the tip whole: the order still owes what it did.
+        store = PointOfSale(ticket("8.00"))
+        tipped = resolved("payment", {"AMOUNTPAID": 300, "ORIGINALAMOUNTDUE": 300, "PAYMENTTYPE": 1, "Transaction": {
+            "TICKET": "501", "SUBTICKET": "0", "EPSNUMBER": "100002", "TIPAMOUNT": 0}})
+        self.assertEqual((tipped["amount"], tipped["tip"]), (300, 300))
+        self.assertEqual((store.pos_ticket["AmountDue"], store.tips), ("8.00", {"501": 300}))
+
+    def test_a_store_that_omits_the_authorised_amount_books_what_is_due_alone(self):
+        for option, authorised in (("omit", None), ("keep", "5.00")):
+            with self.subTest(option):
+                store = PointOfSale(ticket("8.00", ["8.00"]))
+                store.command("pos-auth " + option)
+                store.pos_received("retail", {"Type": "RQST", "Verb": "POST", "Resource": "/retail/PaymentResolved",
+                                              "Payload Retail": {"PayInfo": {"AMOUNTPAID": 500, "Transaction": {
+                                                  "TICKET": "501", "SUBTICKET": "1", "EPSNUMBER": "100001"}}}})
+                acknowledged = store.sent[-1][1]["Ticket"]
+                self.assertEqual(acknowledged["AmountDue"], "3.00")
+                self.assertEqual(acknowledged["SubTicketList"][0]["AmountDue"], "3.00")
+                self.assertEqual(acknowledged.get("AmountAuthSubTicketZero"), authorised)
+                self.assertEqual(acknowledged["SubTicketList"][0].get("AmountAuth"), authorised)
+
 
 
 class CarhopChannel(PointOfSale):

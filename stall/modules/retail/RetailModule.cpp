@@ -646,6 +646,9 @@ void CRetailModule::OnTicketUpdate(std::unique_ptr<CVOLM4_Ticket> ticket)
         m_previousTicketLines = m_ticketUpdate ? m_updateLines : m_ticketLines;
         m_updateLines = BuildTicketLines(*ticket);
         CompareTicketLines(m_updateLines, m_previousTicketLines);
+        // A copy of this ticket that waited as the next one (the current ticket was voided in between) is older:
+        // taken over later, it would bring the ticket back to where it was.
+        DropWaitingNextTicket(ticket->GetId());
         m_ticketUpdate = std::move(ticket);
         return;
     }
@@ -661,7 +664,12 @@ void CRetailModule::OnTicketUpdate(std::unique_ptr<CVOLM4_Ticket> ticket)
         ReportActiveTicket(ticket->GetId(), ticket->GetSelectedSubticketID(), kTicketComplete);
     }
     // An old ticket closed late says nothing about another car's waiting ticket.
-    if (m_nextTicket && m_nextTicket->GetId() == ticket->GetId()) {
+    DropWaitingNextTicket(ticket->GetId());
+}
+
+void CRetailModule::DropWaitingNextTicket(const std::string& id)
+{
+    if (m_nextTicket && m_nextTicket->GetId() == id) {
         m_nextTicket.reset();
         m_nextTicketLines.clear();
     }

@@ -150,6 +150,7 @@ private:
     void OnTicketUpdate(std::unique_ptr<CVOLM4_Ticket> ticket);
     void OnTicketCache(std::unique_ptr<CVOLM4_Ticket> ticket);
     bool IsSameTicket(const CVOLM4_Ticket& ticket) const;
+    void DropWaitingNextTicket(const std::string& id);
     void SetCurrentTicket(std::unique_ptr<CVOLM4_Ticket> ticket);
     void PromoteTicketUpdate();
     void PromoteNextTicket();

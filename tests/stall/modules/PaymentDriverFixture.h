@@ -245,6 +245,32 @@ protected:
         ASSERT_EQ(Requests(), (std::vector<std::string> { "RUN_PAYMENT_AUTO" }));
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::PaymentProcessing);
     }
+    // A case of a table starts afresh: the last case's ticket leaves the stall, the driver is active again and the
+    // 8.00 ticket's card payment gets the processor's result.
+    void ChargeAfresh(const std::string& state, int authorised, const std::string& eps)
+    {
+        m_module.SetTicket(nullptr);
+        BringActive();
+        Tick();
+        RunToProcessing();
+        PaymentResult(state, authorised, eps);
+    }
+    // Steps the driver until it claims the ticket, answering with success each request it sends meanwhile: the
+    // operations of those requests, in order.
+    std::vector<std::string> StepToClaim()
+    {
+        std::vector<std::string> answered;
+        for (int i = 0; i < 10 && m_driver.GetSubState() != PaymentSubState::ClaimingTicket; ++i) {
+            Tick();
+            const std::vector<std::string> requests = Requests();
+            if (!requests.empty()) {
+                answered.insert(answered.end(), requests.begin(), requests.end());
+                Answer(requests.back());
+            }
+        }
+        EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+        return answered;
+    }
     // The processor's result of the running payment, with its EPS number.
     void PaymentResult(const std::string& state, int authorised, const std::string& eps = "E100")
     {

@@ -254,12 +254,62 @@ TEST_F(PaymentDriverTest, APhoneAppProposalIsPaidManuallyOnceAndATipProposalWins
     StartPayment();
     m_driver.AddPaymentProposal("0", "6000111");
     m_driver.AddTipProposal("0", "6000222", 150);
-    Tick();
+    StepToClaim();
     EXPECT_TRUE(Logged("Info | (Retail) Tip request received, claim TKT T1.0"));
     ClaimAnswer(true);
     ASSERT_EQ(Requests(), (std::vector<std::string> { "RUN_PAYMENT_MANUAL" }));
     EXPECT_EQ(m_lastRequest.GetCardNumber(), "6000222");
     EXPECT_EQ(m_lastRequest.GetPaymentType(), CPaymentInfo::TIP);
+}
+
+// A phone-app tip proposed while the ticket's card payment waits for the card is charged for the tip's own amount,
+// never the ticket's: the payment is ended and the tip begun for its amount. The store is told what was charged,
+// and the ticket's payment is begun again after the tip.
+TEST_F(PaymentDriverTest, ATipProposedWhileACardIsAwaitedIsChargedForItsOwnAmount)
+{
+    BringActive();
+    StartPayment();
+    ToStore();
+    m_driver.AddTipProposal("0", "6006491234567890", 300);
+    EXPECT_EQ(StepToClaim(), (std::vector<std::string> { "END_PAYMENT", "BEGIN_PAYMENT" }));
+    EXPECT_TRUE(Logged("Info | (Retail) Tip proposal on TKT T1.0 while a payment waits for a card; the payment is "
+                       "ended and the tip begun for its own amount."));
+    Packets store = ToStore();
+    ASSERT_FALSE(store.empty());
+    const CVOLM4_SwipeInfo* swipe = store[0]->GetPayload<CVOLM4_SwipeInfo>(Slot::First);
+    ASSERT_NE(swipe, nullptr);
+    EXPECT_TRUE(swipe->GetMobilePayment());
+    EXPECT_EQ(swipe->GetSwipeAmountDue(), 300);
+
+    ClaimAnswer(true);
+    ASSERT_EQ(Requests(), (std::vector<std::string> { "RUN_PAYMENT_MANUAL" }));
+    EXPECT_EQ(m_lastRequest.GetAmountRequested(), "300");
+    EXPECT_EQ(m_lastRequest.GetTipAmount(), 0);
+    EXPECT_EQ(m_lastRequest.GetPaymentType(), CPaymentInfo::TIP);
+    EXPECT_EQ(m_lastRequest.GetCardNumber(), "6006491234567890");
+    // The processor charges what it is asked for.
+    PaymentResult("FULL_AUTH", m_lastRequest.GetAmountWithTip(), "E300");
+    const CVOLM4_PaymentInfo* sent = nullptr;
+    store = ToStore();
+    for (const auto& packet : store) {
+        if (packet->Matches("POST", "/retail/PaymentResolved")) {
+            sent = packet->GetPayload<CVOLM4_PaymentInfo>(Slot::First);
+        }
+    }
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetPaymentType(), 1);
+    EXPECT_EQ(sent->GetOriginalAmountDue(), 300);
+    EXPECT_EQ(sent->GetAmountPaid(), 300);
+    EXPECT_EQ(sent->GetTipAmount(), 0);
+
+    // The store books the tip apart: the ticket still owes its 8.00, and its payment begins again.
+    Requests();
+    AcknowledgePayment("E300", Ticket("T1", "TOTALED", "8.00"));
+    EXPECT_EQ(m_driver.GetTipProposal("0"), nullptr);
+    Tick();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+    EXPECT_EQ(m_lastRequest.GetAmountRequested(), "800");
+    EXPECT_EQ(m_lastRequest.GetPaymentType(), CPaymentInfo::TICKET_TENDER);
 }
 
 // A tip the processor refuses to start is not begun again on the next steps: only a new proposal begins it.

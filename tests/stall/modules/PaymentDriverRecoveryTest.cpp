@@ -398,7 +398,7 @@ TEST_F(PaymentDriverTest, ATipAcknowledgedAfterAStoreLinkLossIsNotPaidAgain)
     BringActive();
     StartPayment();
     m_driver.AddTipProposal("0", "6000222", 150);
-    Tick();
+    StepToClaim();
     ClaimAnswer(true);
     Requests();
     PaymentResult("FULL_AUTH", 150, "E8");

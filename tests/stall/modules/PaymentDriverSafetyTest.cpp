@@ -173,12 +173,7 @@ TEST_F(PaymentDriverTest, ABookedChargeIsNotBegunAgainOnAnOlderCopyOfTheTicket)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_module.SetTicket(nullptr);
-        BringActive();
-        // The ticket of the last case leaves the stall.
-        Tick();
-        RunToProcessing();
-        PaymentResult("FULL_AUTH", 800, "E100");
+        ChargeAfresh("FULL_AUTH", 800, "E100");
         Requests();
         AcknowledgePayment("E100", c.ackDue ? Ticket("T1", "TOTALED", c.ackDue) : nullptr);
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
@@ -204,6 +199,49 @@ TEST_F(PaymentDriverTest, ABookedChargeIsNotBegunAgainOnAnOlderCopyOfTheTicket)
         Tick();
         EXPECT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
         EXPECT_EQ(m_lastRequest.GetAmountRequested(), "300");
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+}
+
+// After a partial approval the store's ticket asks for the rest. A missing authorised amount counts as none: the
+// ticket shows the booked charge by its amount due as well, and only a copy that shows it neither way is held.
+TEST_F(PaymentDriverTest, AfterAPartialApprovalTheRestIsAskedForWithOrWithoutTheAuthorisedAmount)
+{
+    struct Case {
+        const char* name;
+        const char* due;
+        const char* authorised;  // null: the ticket leaves it out
+        const char* begun;       // the amount begun; null: none
+    };
+    const Case cases[] = {
+        { "the rest, without the authorised amount", "3.00", nullptr, "300" },
+        { "the rest, with it", "3.00", "5.00", "300" },
+        { "an older copy, without it", "8.00", nullptr, nullptr },
+        { "an older copy, with nothing authorised", "8.00", "0.00", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChargeAfresh("PARTIAL_AUTH", 500, "E100");
+        AcknowledgePayment("E100");
+        ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+        Requests();
+        std::string ticket = R"({"Id":"T1","State":"TOTALED","Total":"8.00","SelectedSubticketID":"0","AmountDue":")" +
+                             std::string(c.due) + "\"";
+        if (c.authorised) {
+            ticket += R"(,"AmountAuthSubTicketZero":")" + std::string(c.authorised) + "\"";
+        }
+        m_module.SetTicket(TicketFrom(ticket + "}"));
+        Tick(3);
+        const std::vector<std::string> requests = Requests();
+        if (c.begun) {
+            EXPECT_EQ(requests, std::vector<std::string> { "BEGIN_PAYMENT" });
+            EXPECT_EQ(m_lastRequest.GetAmountRequested(), c.begun);
+        } else {
+            EXPECT_TRUE(requests.empty());
+            EXPECT_TRUE(Logged("Info | (Retail) 800 cents on ticket T1.0 already charged and booked; waiting for the "
+                               "store's ticket."));
+        }
         m_driver.SetStallConnected(false);
         Tick();
     }

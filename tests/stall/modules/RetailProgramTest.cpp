@@ -184,6 +184,65 @@ std::string TicketUpdate(const std::string& id, const std::string& state, const 
            id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":"4.00","Tax":"0.30"}}})";
 }
 
+// The store voids a car's ticket while the next car's ticket waits behind it, and updates that ticket a few
+// milliseconds later: the update then comes in the stall's step right after the void, in about every other round
+// (as above). The copy that waited is older than the update and never takes over from it: each ticket moves only
+// forward, and the next car's ticket becomes current after it.
+TEST_F(RetailProgramTest, AWaitingCopyOfTheNextTicketNeverTakesOverFromItsNewerUpdate)
+{
+    StoreSimulator store(m_dir.Str());
+    ASSERT_TRUE(Start(store.Port()));
+    ASSERT_TRUE(AnswerTicketCache(m_run, store));
+    ASSERT_TRUE(WaitForLine("RetailModule.cpp", "Info | Connection recovered"));
+    // The states of one ticket as the module took it over, in order.
+    const auto takenOver = [&](const std::string& id) {
+        std::vector<std::string> states;
+        const std::string mark = "Ticket change ID:" + id + " State:";
+        for (const std::string& line : LinesOf("RetailModule.cpp")) {
+            const size_t at = line.find(mark);
+            if (line.starts_with("Info | ") && at != std::string::npos) {
+                states.push_back(line.substr(at + mark.size()));
+            }
+        }
+        return states;
+    };
+    const auto waitFor = [&](const std::string& id, const std::string& state) {
+        return m_run.WaitUntil(
+            [&] {
+                const std::vector<std::string> states = takenOver(id);
+                return std::find(states.begin(), states.end(), state) != states.end();
+            },
+            "ticket " + id + " " + state, std::chrono::seconds(30));
+    };
+    constexpr int kRounds = 6;
+    int inWindow = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string voided = std::to_string(100 + 3 * round);
+        const std::string next = std::to_string(101 + 3 * round);
+        const std::string after = std::to_string(102 + 3 * round);
+        store.Command(TicketUpdate(voided, "ACTIVE", "4.00"));
+        ASSERT_TRUE(waitFor(voided, "ACTIVE"));
+        for (const std::string& command :
+             { TicketUpdate(next, "ACTIVE", "4.00"), TicketUpdate(voided, "VOIDED", "0.00"), std::string("sleep 0.005"),
+               TicketUpdate(next, "TOTALED", "4.00"), std::string("sleep 0.1"), TicketUpdate(next, "COMPLETE", "0.00"),
+               std::string("sleep 0.1"), TicketUpdate(after, "ACTIVE", "4.00"), std::string("sleep 0.1"),
+               TicketUpdate(after, "TOTALED", "4.00"), std::string("sleep 0.1"),
+               TicketUpdate(after, "COMPLETE", "0.00") }) {
+            store.Command(command);
+        }
+        ASSERT_TRUE(waitFor(after, "COMPLETE"));
+        const std::vector<std::string> states = takenOver(next);
+        inWindow += !states.empty() && states.front() == "TOTALED";
+        // Its update after the void came in the step after it, or a step later, after its older copy.
+        EXPECT_TRUE(states == (std::vector<std::string> { "TOTALED", "COMPLETE" }) ||
+                    states == (std::vector<std::string> { "ACTIVE", "TOTALED", "COMPLETE" }))
+            << "round " << round << ": " << ::testing::PrintToString(states);
+        EXPECT_EQ(takenOver(after), (std::vector<std::string> { "ACTIVE", "TOTALED", "COMPLETE" }));
+    }
+    RecordProperty("RoundsInTheWindow", inWindow);
+    EXPECT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
 // The real stall with its sonar on a pseudo-terminal, online with the store simulator and its ticket cache
 // answered.
 class RetailVisitProgramTest : public RetailProgramTest {

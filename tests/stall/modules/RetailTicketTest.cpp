@@ -6,6 +6,8 @@
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/core/reporting/ReportManager.h"
 
+#include <sstream>
+
 namespace retail_test {
 namespace {
 
@@ -207,6 +209,64 @@ TEST_F(RetailTicketTest, AClosedTicketOfAnotherIdNeverBecomesCurrentAndDropsOnly
     m_module->Tick();
     EXPECT_EQ(m_module->GetCurrentTicket()->GetId(), "2");
     EXPECT_EQ(m_module->GetTicketPhase(), RetailTicketPhase::DELIVERED);
+}
+
+// Ticket 2 waits as the next one while ticket 1 is voided; an update of ticket 2 comes in the step after the void
+// (no current ticket then) and waits as the update. The older copy that waited as the next one never comes back:
+// ticket 2's newest copy stays current, and the next car's ticket 3 follows it.
+TEST_F(RetailTicketTest, AWaitingCopyOfATicketNeverOutlivesANewerUpdateOfIt)
+{
+    // A ticket is "Id State AmountDue"; "" is a step without an update.
+    struct Case {
+        const char* name;
+        std::vector<std::string> updates;  // one per step after the void
+        std::vector<std::string> current;  // the current ticket after each step
+    };
+    const std::string two = "2 TOTALED 3.00";
+    const std::string delivered = "2 COMPLETE 0.00";
+    const std::string three = "3 TOTALED 4.00";
+    const Case cases[] = {
+        { "totaled", { two, "", "", "", "" }, { two, two, two, two, two } },
+        { "delivered, then the next car",
+          { "2 ACTIVE 3.00", two, delivered, "", "3 ACTIVE 4.00", "", three, "", "", "", "", "", "", "", "", "" },
+          { "2 ACTIVE 3.00", two, delivered, delivered, "3 ACTIVE 4.00", "3 ACTIVE 4.00", three, three, three, three,
+            three, three, three, three, three, three } },
+    };
+    const auto ticket = [](const std::string& text) {
+        std::istringstream fields(text);
+        std::string id, state, due;
+        fields >> id >> state >> due;
+        // Ticket 2's newest copies hold two lines, its older copy one.
+        return Ticket(id, state, due,
+                      id == "2" ? std::vector<std::string> { "burger", "shake" }
+                                : std::vector<std::string> { "fries" });
+    };
+    const auto current = [&] {
+        const CVOLM4_Ticket* held = m_module->GetCurrentTicket();
+        return held ? held->GetId() + " " + held->GetState() + " " + held->GetAmountDue() : std::string("none");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A ticket cache answer without a ticket starts afresh.
+        FromStore("GET", "/retail/TicketCache");
+        m_module->Tick();
+        Step(Ticket("1", "ACTIVE", "5.00", { "burger" }));
+        Step(Ticket("2", "ACTIVE", "3.00", { "burger" }));
+        Step(Ticket("1", "VOIDED"));
+        ASSERT_EQ(current(), "none");
+        std::vector<std::string> seen;
+        for (const std::string& update : c.updates) {
+            if (!update.empty()) {
+                TicketUpdate(ticket(update));
+            }
+            m_module->Tick();
+            seen.push_back(current());
+        }
+        EXPECT_EQ(seen, c.current);
+        // The receipt's lines are those of the newest copy, not the one-line order of the older one.
+        ASSERT_EQ(m_module->GetTicketLines().size(), 1u);
+        EXPECT_EQ(m_module->GetTicketLines()[0].size(), c.current.back().starts_with("2 ") ? 2u : 1u);
+    }
 }
 
 // The receipt pairs the ticket the order driver copied with the module's lines: they stay that ticket's while a
