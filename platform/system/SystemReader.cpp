@@ -263,8 +263,16 @@ public:
 
     std::string ReadStaticHostName() override
     {
-        const std::vector<std::string> lines = SplitLines(ReadProgramOutput({ "hostnamectl", "--static" }));
-        return lines.empty() ? std::string() : lines[0];
+        std::vector<std::string> lines = SplitLines(ReadProgramOutput({ "hostnamectl", "--static" }));
+        // Without the host name service (a container, no systemd) the static name is the file it keeps it in;
+        // without that either nothing is pending, and an empty name would read as a name change awaiting a restart.
+        if (lines.empty() || lines[0].empty()) {
+            std::ifstream file("/etc/hostname");
+            std::string name;
+            std::getline(file, name);
+            lines = { name.empty() ? ReadActiveHostName() : name };
+        }
+        return lines[0];
     }
 
     bool ReadDisplayRotation(std::string& output, std::string& rotation) override
