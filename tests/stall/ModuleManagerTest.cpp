@@ -54,11 +54,10 @@ protected:
         m_manager->SetStallDeviceQueues(&m_toDevice, &m_fromDevice);
         m_manager->SetSoftwareManagerQueues(&m_toSoftware, &m_fromSoftware);
         m_manager->GetAdminModule().SetAdminStallDeviceQueues(&m_adminToDevice, &m_deviceToAdmin);
-        // The marketing manager's answer waits for the retail module's request.
+        // The marketing manager answers the retail module's request.
         m_manager->GetRetailModule().SetMarketingManagerQueues(&m_toMarketing, &m_fromMarketing);
         m_fromMarketing.Clear();
-        std::unique_ptr<CAppBusPacket> paths = testing_support::MarketingPathsAnswer();
-        ASSERT_TRUE(m_fromMarketing.Push(paths));
+        m_marketing = std::make_unique<testing_support::MarketingPathsResponder>(m_toMarketing, m_fromMarketing);
         m_manager->Initialize();
         m_stopped = false;
         ASSERT_TRUE(m_manager->Start());
@@ -160,6 +159,7 @@ protected:
     std::vector<std::string> m_logLines;
     CAppBusQueue m_toUI, m_fromUI, m_toDevice, m_fromDevice, m_toSoftware, m_fromSoftware;
     CAppBusQueue m_adminToDevice, m_deviceToAdmin, m_toMarketing, m_fromMarketing;
+    std::unique_ptr<testing_support::MarketingPathsResponder> m_marketing;
     std::vector<std::unique_ptr<CAppBusPacket>> m_seen;
     std::unique_ptr<ModuleManager> m_manager;
     bool m_stopped = true;

@@ -51,8 +51,7 @@ TEST_F(RedButtonModulesTest, TheRetailModuleCountsRedButtonEvents)
     retail.SetRedButtonQueues(&m_toService, &m_fromService);
     CAppBusQueue toMarketing, fromMarketing;
     retail.SetMarketingManagerQueues(&toMarketing, &fromMarketing);
-    std::unique_ptr<CAppBusPacket> paths = testing_support::MarketingPathsAnswer();
-    ASSERT_TRUE(fromMarketing.Push(paths));
+    testing_support::MarketingPathsResponder marketing(toMarketing, fromMarketing);
     BootModule(retail);
     ASSERT_TRUE(retail.IsRunning());
 
