@@ -201,6 +201,21 @@ protected:
         return campaign;
     }
 
+    // A store (m_store, the configuration naming it) answering media requests with the files of "store-media" and,
+    // when a folder is named, block requests with those below it (folders of the test's own); false when it did
+    // not start.
+    bool StartMediaStore(const std::string& files, int blockSize = 128)
+    {
+        StoreOptions options;
+        options.marketingMedia = m_dir.Str() + "store-media";
+        if (!files.empty()) {
+            options.filesFolder = m_dir.Str() + files;
+        }
+        m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+        WriteConfig(m_store->Port(), blockSize);
+        return m_store->Port() > 0;
+    }
+
     // The store sends its package to the stall.
     void SendPackage(const std::string& campaign)
     {
@@ -256,13 +271,9 @@ protected:
 
 TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesTheReportSync)
 {
-    StoreOptions options;
-    options.marketingMedia = m_dir.Str() + "store-media";
     m_dir.Write("store-media/media/missing.png", "a");
-    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_TRUE(StartMediaStore(""));
     StoreSimulator& store = *m_store;
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
     WriteCampaign("present", "media/here.png");
     WriteCampaign("waiting", "media/missing.png");
     m_dir.Write("root/data/stall/marketing/media/here.png", "a");
@@ -292,14 +303,9 @@ TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesT
 // store for it, the file transfer manager fetches it whole, and its campaign goes active.
 TEST_F(MarketingProgramTest, AMediumLeftEmptyIsFetchedAgainFromTheStore)
 {
-    StoreOptions options;
-    options.marketingMedia = m_dir.Str() + "store-media";
-    options.filesFolder = m_dir.Str() + "store-media";
     m_dir.Write("store-media/media/here.png", "a");
-    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_TRUE(StartMediaStore("store-media"));
     StoreSimulator& store = *m_store;
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
     WriteCampaign("present", "media/here.png");
     m_dir.Write("root/data/stall/marketing/media/here.png", "");
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
@@ -403,13 +409,8 @@ TEST_F(MarketingProgramTest, OnlyTheMediumRefusedForWantOfRoomIsAskedForAgainAnd
     m_dir.Write("store-files/media/a.bin", served);
     // Only its size counts: the disk has no room for it beside the transfer's free-space margin.
     std::filesystem::resize_file(m_dir.Write("store-media/media/b.bin", ""), (measureSeconds > 0 ? 320 : 64) << 20);
-    StoreOptions options;
-    options.marketingMedia = m_dir.Str() + "store-media";
-    options.filesFolder = m_dir.Str() + "store-files";
-    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_TRUE(StartMediaStore("store-files", 65536));
     const StoreSimulator& store = *m_store;
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port(), 65536);
     WriteCampaign("a", "media/a.bin");
     WriteCampaign("b", "media/b.bin");
     ASSERT_TRUE(
@@ -463,13 +464,8 @@ TEST_F(MarketingProgramTest, ACampaignRetriedWhenTheLinkComesBackWaitsForTheMedi
     m_dir.Write("store-media/media/early.bin", "early");
     m_dir.Write("store-media/media/late.bin", late);
     m_dir.Write("store-files/media/late.bin", late);
-    StoreOptions options;
-    options.marketingMedia = m_dir.Str() + "store-media";
-    options.filesFolder = m_dir.Str() + "store-files";
-    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_TRUE(StartMediaStore("store-files"));
     StoreSimulator& store = *m_store;
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
     WriteCampaign("early", "media/early.bin", Md5OfFile(m_dir.Str() + "store-media/media/early.bin"),
                   "2000-01-01 00:00:00.000");
     WriteCampaign("late", "media/late.bin", Md5OfFile(m_dir.Str() + "store-media/media/late.bin"),
