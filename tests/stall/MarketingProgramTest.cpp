@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -96,26 +97,34 @@ protected:
                         std::to_string(port) + " } }");
     }
 
-    // The sample campaign under another name, with one more medium.
-    std::string CampaignText(const std::string& name, const std::string& medium) const
+    // The sample campaign under another name, with one more medium (listed with that MD5) and, when given, its own
+    // activation time.
+    std::string CampaignText(const std::string& name, const std::string& medium,
+                             const std::string& md5 = "0cc175b9c0f1b6a831c399e269772661",
+                             const std::string& activation = {}) const
     {
         Json::Value root = m_sample;
         root["Header"]["DeploymentID"] = "id-" + name;
         root["Header"]["Name"] = name;
+        if (!activation.empty()) {
+            root["Header"]["ActivationDate"] = activation;
+        }
         Json::Value& files = root["Campaign"]["Files"];
         for (const std::string& key : files.getMemberNames()) {
             files[key] = Relocated(files[key].asString(), "Campaigns/Sample/", "campaign-files/");
         }
         Json::Value entry;
         entry["RelativeFileName"] = medium;
-        entry["MD5"] = "0cc175b9c0f1b6a831c399e269772661";
+        entry["MD5"] = md5;
         root["Distribution"]["MediaList"].append(entry);
         return root.toStyledString();
     }
 
-    void WriteCampaign(const std::string& name, const std::string& medium)
+    void WriteCampaign(const std::string& name, const std::string& medium,
+                       const std::string& md5 = "0cc175b9c0f1b6a831c399e269772661", const std::string& activation = {})
     {
-        m_dir.Write("root/data/stall/marketing/Campaigns/" + name + "/campaign.json", CampaignText(name, medium));
+        m_dir.Write("root/data/stall/marketing/Campaigns/" + name + "/campaign.json",
+                    CampaignText(name, medium, md5, activation));
     }
 
     static bool Lists(const Json::Value& names, const std::string& name)
@@ -192,6 +201,21 @@ protected:
         return campaign;
     }
 
+    // A store (m_store, the configuration naming it) answering media requests with the files of "store-media" and,
+    // when a folder is named, block requests with those below it (folders of the test's own); false when it did
+    // not start.
+    bool StartMediaStore(const std::string& files, int blockSize = 128)
+    {
+        StoreOptions options;
+        options.marketingMedia = m_dir.Str() + "store-media";
+        if (!files.empty()) {
+            options.filesFolder = m_dir.Str() + files;
+        }
+        m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+        WriteConfig(m_store->Port(), blockSize);
+        return m_store->Port() > 0;
+    }
+
     // The store sends its package to the stall.
     void SendPackage(const std::string& campaign)
     {
@@ -212,6 +236,18 @@ protected:
 
     // The stall's log folder, as the program sees it when its root is on a small disk of its own.
     std::string LogFolder() const { return m_seenRoot.empty() ? Root() + "/logs/stall" : m_seenRoot + "/logs/stall"; }
+
+    // What follows the start of each line of the stall's log that begins so.
+    std::vector<std::string> LinesBeginning(const std::string& start) const
+    {
+        std::vector<std::string> found;
+        for (const testing_support::LogLine& line : testing_support::ParseLog(ReadDayLog(LogFolder()))) {
+            if (line.message.rfind(start, 0) == 0) {
+                found.push_back(line.message.substr(start.size()));
+            }
+        }
+        return found;
+    }
 
     // What a failure needs to be read: the stall's log and what the store saw on the report channel.
     void TearDown() override
@@ -235,13 +271,9 @@ protected:
 
 TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesTheReportSync)
 {
-    StoreOptions options;
-    options.marketingMedia = m_dir.Str() + "store-media";
     m_dir.Write("store-media/media/missing.png", "a");
-    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_TRUE(StartMediaStore(""));
     StoreSimulator& store = *m_store;
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
     WriteCampaign("present", "media/here.png");
     WriteCampaign("waiting", "media/missing.png");
     m_dir.Write("root/data/stall/marketing/media/here.png", "a");
@@ -271,14 +303,9 @@ TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesT
 // store for it, the file transfer manager fetches it whole, and its campaign goes active.
 TEST_F(MarketingProgramTest, AMediumLeftEmptyIsFetchedAgainFromTheStore)
 {
-    StoreOptions options;
-    options.marketingMedia = m_dir.Str() + "store-media";
-    options.filesFolder = m_dir.Str() + "store-media";
     m_dir.Write("store-media/media/here.png", "a");
-    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_TRUE(StartMediaStore("store-media"));
     StoreSimulator& store = *m_store;
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
     WriteCampaign("present", "media/here.png");
     m_dir.Write("root/data/stall/marketing/media/here.png", "");
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
@@ -382,37 +409,22 @@ TEST_F(MarketingProgramTest, OnlyTheMediumRefusedForWantOfRoomIsAskedForAgainAnd
     m_dir.Write("store-files/media/a.bin", served);
     // Only its size counts: the disk has no room for it beside the transfer's free-space margin.
     std::filesystem::resize_file(m_dir.Write("store-media/media/b.bin", ""), (measureSeconds > 0 ? 320 : 64) << 20);
-    StoreOptions options;
-    options.marketingMedia = m_dir.Str() + "store-media";
-    options.filesFolder = m_dir.Str() + "store-files";
-    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_TRUE(StartMediaStore("store-files", 65536));
     const StoreSimulator& store = *m_store;
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port(), 65536);
     WriteCampaign("a", "media/a.bin");
     WriteCampaign("b", "media/b.bin");
     ASSERT_TRUE(
         m_run.StartOnSmallDiskWithItsFiles(m_dir.Str() + "prog/stall", Root(), "300m", m_dir.Str() + "out.txt"));
     m_seenRoot = "/proc/" + std::to_string(m_run.Pid()) + "/root" + Root();
 
-    // What follows the start of each log line that begins so.
-    const auto linesBeginning = [&](const std::string& start) {
-        std::vector<std::string> found;
-        for (const testing_support::LogLine& line : testing_support::ParseLog(ReadDayLog(LogFolder()))) {
-            if (line.message.rfind(start, 0) == 0) {
-                found.push_back(line.message.substr(start.size()));
-            }
-        }
-        return found;
-    };
     const auto waits = [&] {
         std::vector<int> found;
-        for (const std::string& rest : linesBeginning("No room on the disk for media; looking for them again in ")) {
+        for (const std::string& rest : LinesBeginning("No room on the disk for media; looking for them again in ")) {
             found.push_back(std::atoi(rest.c_str()));
         }
         return found;
     };
-    const auto downloadsOfA = [&] { return linesBeginning("File media/a.bin was corrupted during download").size(); };
+    const auto downloadsOfA = [&] { return LinesBeginning("File media/a.bin was corrupted during download").size(); };
     const auto asked = [&](const std::string& medium) {
         int count = 0;
         for (const Json::Value& request : Marketing(store, "RQST", "/mktg/media")) {
@@ -439,6 +451,80 @@ TEST_F(MarketingProgramTest, OnlyTheMediumRefusedForWantOfRoomIsAskedForAgainAnd
     EXPECT_EQ(std::vector<int>(logged.begin(), logged.begin() + 3), (std::vector<int> { first, 2 * first, 4 * first }));
     EXPECT_EQ(asked("media/a.bin"), 1);
     EXPECT_GT(downloadsOfA(), 0u);
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+// The link drops while campaign "late"'s medium is on its way and comes back: the file transfer manager goes on
+// with that transfer. Campaign "early", earlier in the list, failed its download before (the store lists its
+// medium but cannot serve it) and checks its media again; it asks for them only once late's transfer has ended,
+// so each campaign takes its own result: late goes active with its medium, early back to its download error.
+TEST_F(MarketingProgramTest, ACampaignRetriedWhenTheLinkComesBackWaitsForTheMediaOnTheirWay)
+{
+    const std::string late(4096, 'l');
+    m_dir.Write("store-media/media/early.bin", "early");
+    m_dir.Write("store-media/media/late.bin", late);
+    m_dir.Write("store-files/media/late.bin", late);
+    ASSERT_TRUE(StartMediaStore("store-files"));
+    StoreSimulator& store = *m_store;
+    WriteCampaign("early", "media/early.bin", Md5OfFile(m_dir.Str() + "store-media/media/early.bin"),
+                  "2000-01-01 00:00:00.000");
+    WriteCampaign("late", "media/late.bin", Md5OfFile(m_dir.Str() + "store-media/media/late.bin"),
+                  "2000-01-02 00:00:00.000");
+    // Early's one block answer (the store has no such file) goes; late's first eight, all it asks for at once, are
+    // lost: its transfer stands still until the link drops.
+    store.Command("block pass");
+    for (int i = 0; i < 8; ++i) {
+        store.Command("block lose");
+    }
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(store.WaitForEvents("block-lost", 8));
+    const std::string log = Root() + "/logs/stall";
+    ASSERT_TRUE(store.DropUntil([&] {
+        // And the first eight it asks for again once back, so that its transfer still runs a while.
+        for (int i = 0; i < 8; ++i) {
+            store.Command("block lose");
+        }
+        const bool offline = m_run.WaitUntil([&] { return !LinesBeginning("Stall is now offline...").empty(); },
+                                             "the marketing manager offline", std::chrono::seconds(30));
+        EXPECT_EQ(BlockRequests(store, "media/late.bin"), 8u) << "late's transfer was asked again before the drop";
+        return offline;
+    }));
+
+    // Three transfers end: early's, late's, early's again.
+    const auto statuses = [&] {
+        std::map<std::string, std::string> found;
+        const auto reports = store.Events("report");
+        for (auto record = reports.rbegin(); record != reports.rend() && found.empty(); ++record) {
+            for (const Json::Value& campaign : (*record)["message"]["SyncInfo"]["Marketing"]["Campaigns"]) {
+                found[campaign["ID"].asString()] = campaign["Status"].asString();
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const auto found = statuses();
+            return CountLogMessage(ReadDayLog(log), "Media transfer finished") >= 3 && found.size() == 2 &&
+                   found.count("early") && found.count("late") &&
+                   (found.at("early") == "ACTIVE" || found.at("early") == "DL_ERROR") &&
+                   (found.at("late") == "ACTIVE" || found.at("late") == "DL_ERROR");
+        },
+        "both campaigns' transfers ended", std::chrono::seconds(60)));
+    const auto found = statuses();
+    EXPECT_EQ(found.at("late"), "ACTIVE");
+    EXPECT_EQ(found.at("early"), "DL_ERROR");
+    EXPECT_EQ(ReadFile(MarketingFolder() + "media/late.bin"), late);
+    EXPECT_FALSE(std::filesystem::exists(MarketingFolder() + "media/early.bin"));
+    EXPECT_EQ(CountLogMessage(ReadDayLog(log), "Media transfer request received when already transferring media"), 0)
+        << "a transfer asked for while another's ran";
+    Json::Value marketing;
+    ASSERT_TRUE(WaitForActiveCampaign(store, "late", marketing));
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const auto given = LinesBeginning("Received new marketing paths (Campaign: ");
+            return !given.empty() && given.back().find("Campaigns/late/campaign.json") != std::string::npos;
+        },
+        "the retail module given late's campaign", std::chrono::seconds(30)));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 

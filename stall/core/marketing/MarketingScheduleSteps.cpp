@@ -490,6 +490,12 @@ void CMarketingManager::StepCampaignsOnline()
             if (Before(entry.end, now)) {
                 to = EXPIRED;
             } else if (PackagePtr missing = FindMissingMedia(entry.name, false); missing->GetEntryCount() > 0) {
+                if (MediaInFlight()) {
+                    // Retried while another's media are on their way (the link came back during their transfer):
+                    // it asks once their results are in, or each would take the other's. The walk goes on, so
+                    // that those results are taken.
+                    break;
+                }
                 m_campaignMediaRequested = true;
                 RequestMedia(std::move(missing));
                 to = NEEDS_PKG;
@@ -629,6 +635,10 @@ void CMarketingManager::StepCatalogsOnline()
             }
             if (m_campaignMediaRequested) {
                 return;
+            }
+            if (MediaInFlight()) {
+                // Another catalog's media are on their way: as for a campaign, it asks once their results are in.
+                break;
             }
             RequestMedia(FindMissingMedia(entry.name, true));
             to = from == NEEDS_MEDIA_ACTIVE ? NEEDS_PKG_ACTIVE : NEEDS_PKG_INACTIVE;

@@ -10,6 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file transfer manager's status of a file that failed its MD5.
+constexpr int32_t kStatusMd5Failed = 4;
+
 std::unique_ptr<CFileTransferPackage> PackageOf(const std::vector<std::string>& names)
 {
     auto package = std::make_unique<CFileTransferPackage>();
@@ -51,6 +54,49 @@ protected:
         }
         Step();
     }
+    // The store answers at once each media request the manager sent; how many there were.
+    size_t StoreAnswersMediaRequests()
+    {
+        size_t answered = 0;
+        for (const auto& request : Take(m_channelOut)) {
+            const auto* asked = request->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+            if (asked && asked->GetFor() == "/mktg/media" && asked->GetPackage()) {
+                FromStore("RESP", "/mktg/media", asked->GetPackage()->Clone());
+                ++answered;
+            }
+        }
+        return answered;
+    }
+    // A campaign's media request and the store's answer: the transfer the manager then starts.
+    std::unique_ptr<CFileTransferPackage> MediaTransferStarts(const std::string& medium)
+    {
+        Step();
+        EXPECT_EQ(StoreAnswersMediaRequests(), 1u) << medium;
+        Step(2);
+        auto media = TakeTransferRequest();
+        if (!media || media->GetEntryCount() == 0 || media->GetEntry(0)->localFilename != medium) {
+            ADD_FAILURE() << "no media transfer for " << medium;
+            return nullptr;
+        }
+        return media;
+    }
+    void MediaTransferEnds(std::unique_ptr<CFileTransferPackage> media, int32_t status)
+    {
+        ASSERT_TRUE(media);
+        media->SetEntryStatus(0, status);
+        TransferEnds(std::move(media));
+        Step(2);
+    }
+
+    // Campaigns or catalogs, and the statuses of a failed download, of an entry checking its media again after a
+    // link up and of one whose media are complete.
+    struct Entries {
+        bool catalogs;
+        int32_t failed;
+        int32_t checking;
+        int32_t done;
+    };
+    void RetryOnLinkUpWhileAnothersMediaAreOnTheirWay(const Entries& kind);
 };
 
 TEST_F(MarketingPipelineTest, PackageIsTransferredIntoTheInboxAndMarkedComplete)
@@ -209,39 +255,17 @@ TEST_F(MarketingPipelineTest, OnlyMediaRefusedForWantOfRoomAreAskedAgainAfterThe
     Boot();
     GoOnline();
     Take(m_channelOut);
-    // A campaign's media request and the store's answer: the transfer the manager then starts.
-    const auto transferStarts = [&](const std::string& medium) -> std::unique_ptr<CFileTransferPackage> {
-        Step();
-        const auto requests = Take(m_channelOut);
-        EXPECT_EQ(requests.size(), 1u) << medium;
-        const auto* asked = requests.empty()
-                                ? nullptr
-                                : requests[0]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
-        if (!asked || !asked->GetPackage() || asked->GetPackage()->GetEntry(0)->localFilename != medium) {
-            ADD_FAILURE() << "no media request for " << medium;
-            return nullptr;
-        }
-        FromStore("RESP", "/mktg/media", asked->GetPackage()->Clone());
-        Step(2);
-        return TakeTransferRequest();
-    };
-    const auto transferEnds = [&](std::unique_ptr<CFileTransferPackage> media, int32_t status) {
-        ASSERT_TRUE(media);
-        media->SetEntryStatus(0, status);
-        TransferEnds(std::move(media));
-        Step(2);
-    };
-    transferEnds(transferStarts("media/big.mp4"), CFileTransferPackage::kStatusNoRoom);
-    auto bad = transferStarts("media/bad.png");
+    MediaTransferEnds(MediaTransferStarts("media/big.mp4"), CFileTransferPackage::kStatusNoRoom);
+    auto bad = MediaTransferStarts("media/bad.png");
     s_clock += 15;
     Step(2);
     EXPECT_TRUE(Take(m_channelOut).empty()) << "asked while the other campaign's transfer runs";
-    transferEnds(std::move(bad), CFileTransferPackage::kStatusUnreadable);
+    MediaTransferEnds(std::move(bad), CFileTransferPackage::kStatusUnreadable);
     int64_t waited = 0;
     for (const int64_t wait : { 30, 60, 120, 240, 240 }) {
         SCOPED_TRACE(wait);
         s_clock += waited;
-        transferEnds(transferStarts("media/big.mp4"), CFileTransferPackage::kStatusNoRoom);
+        MediaTransferEnds(MediaTransferStarts("media/big.mp4"), CFileTransferPackage::kStatusNoRoom);
         EXPECT_TRUE(
             m_log.Has("No room on the disk for media; looking for them again in " + std::to_string(wait) + " s"));
         EXPECT_EQ(CampaignStatusOf("bad"), DL_ERROR) << "the medium that failed its MD5 is not asked for again";
@@ -252,8 +276,68 @@ TEST_F(MarketingPipelineTest, OnlyMediaRefusedForWantOfRoomAreAskedAgainAfterThe
     Device("/stall/local");
     Step();
     GoOnline();
-    transferEnds(transferStarts("media/big.mp4"), CFileTransferPackage::kStatusNoRoom);
-    EXPECT_TRUE(transferStarts("media/bad.png"));
+    MediaTransferEnds(MediaTransferStarts("media/big.mp4"), CFileTransferPackage::kStatusNoRoom);
+    EXPECT_TRUE(MediaTransferStarts("media/bad.png"));
+}
+
+// The link drops and comes back while one campaign's (or catalog's) media are on their way: the file transfer
+// manager keeps the transfer and goes on with it. One earlier in the list whose download failed checks its media
+// again, but asks for them only once the other's results are in, or each would take the other's.
+void MarketingPipelineTest::RetryOnLinkUpWhileAnothersMediaAreOnTheirWay(const Entries& kind)
+{
+    for (const char* name : { "early", "late" }) {
+        const std::string activation =
+            std::string(name) == "early" ? "2000-01-01 00:00:00.000" : "2000-01-02 00:00:00.000";
+        const std::vector<std::string> media { "media/" + std::string(name) + ".png" };
+        if (kind.catalogs) {
+            WriteCatalog(Data(), name, activation.c_str(), media);
+        } else {
+            WriteCampaign(Data(), name, activation.c_str(), kFuture, "5.6", media);
+        }
+    }
+    const auto statusOf = [&](const char* name) {
+        return kind.catalogs ? CatalogStatusOf(name) : CampaignStatusOf(name);
+    };
+    Boot();
+    GoOnline();
+    Take(m_channelOut);
+    MediaTransferEnds(MediaTransferStarts("media/early.png"), kStatusMd5Failed);
+    ASSERT_EQ(statusOf("early"), kind.failed);
+    auto late = MediaTransferStarts("media/late.png");
+    ASSERT_TRUE(late);
+
+    Device("/stall/local");
+    Step();
+    GoOnline();
+    Step(2);
+    EXPECT_EQ(statusOf("early"), kind.checking);
+    EXPECT_EQ(StoreAnswersMediaRequests(), 0u) << "asked while late's media are on their way";
+    Step(2);
+
+    m_dir.Write(Relative(Data()) + "media/late.png", "late");
+    MediaTransferEnds(std::move(late), 3);
+    // Early's medium, asked for now (or before), is fetched and fails again.
+    Step();
+    StoreAnswersMediaRequests();
+    Step(2);
+    auto early = TakeTransferRequest();
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->GetEntry(0)->localFilename, "media/early.png");
+    MediaTransferEnds(std::move(early), kStatusMd5Failed);
+
+    EXPECT_EQ(statusOf("late"), kind.done) << "late's medium is on the disk";
+    EXPECT_EQ(statusOf("early"), kind.failed) << "early's medium is not";
+}
+
+TEST_F(MarketingPipelineTest, ACampaignRetriedOnLinkUpAsksForItsMediaOnlyOnceAnothersTransferHasEnded)
+{
+    RetryOnLinkUpWhileAnothersMediaAreOnTheirWay({ false, DL_ERROR, CHECK_MEDIA, ACTIVE });
+    EXPECT_EQ(m_manager->GetCurrentCampaign(), "late");
+}
+
+TEST_F(MarketingPipelineTest, ACatalogRetriedOnLinkUpAsksForItsMediaOnlyOnceAnothersTransferHasEnded)
+{
+    RetryOnLinkUpWhileAnothersMediaAreOnTheirWay({ true, DOWNLOAD_ERROR_ACTIVE, NEEDS_MEDIA_ACTIVE, CATALOG_ACTIVE });
 }
 
 TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)
