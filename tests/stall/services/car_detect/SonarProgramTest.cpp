@@ -76,6 +76,18 @@ protected:
         return Logged("(Boot_ParseVerify -> Boot_Succeeded) Sonar data validated on port " + Path(), times);
     }
 
+    // The stall started against a store that takes 100 report rows a request, its sonar found, online; the test
+    // checks HasFailure() before going on.
+    std::unique_ptr<StoreSimulator> StartOnlineWithAStore()
+    {
+        StoreOptions options;
+        options.reportTraces = 100;
+        auto store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+        EXPECT_GT(store->Port(), 0);
+        EXPECT_TRUE(Start(store->Port()) && SonarFound() && Logged("**** Run: Online."));
+        return store;
+    }
+
     // Plugs a new sonar in, which may get the path of the one unplugged before, and waits until the stall has
     // validated it.
     bool PlugInNewSonar()
@@ -219,18 +231,13 @@ TEST_F(SonarProgramTest, ASonarPluggedInAfterBootIsFoundAndASilentOneIsLetGoUnti
 // only silence lets them go.
 TEST_F(SonarProgramTest, P2FramesNeitherEndTheVisitNorLoseTheSonarButSilenceDoes)
 {
-    StoreOptions options;
-    options.reportTraces = 100;
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    ASSERT_TRUE(Start(store.Port()));
-    ASSERT_TRUE(SonarFound());
-    ASSERT_TRUE(Logged("**** Run: Online."));
+    const std::unique_ptr<StoreSimulator> store = StartOnlineWithAStore();
+    ASSERT_FALSE(HasFailure());
     m_sonar->SetCar(true);
     ASSERT_TRUE(Logged("event=CarIn visitPhaseTransition=Empty->PreOrder"));
 
     // A recording takes the latest sample once a second while the sonar is kept: the detector's own clock.
-    store.Command(R"(device {"Type":"CMD","For":"/stall/sonar/record","Payload":"ticket 17"})");
+    store->Command(R"(device {"Type":"CMD","For":"/stall/sonar/record","Payload":"ticket 17"})");
     const std::string path = Root() + "/outbox/stall/sonar/sonar.bin";
     const auto samples = [&] {
         const std::string bytes = ReadFile(path);
@@ -256,7 +263,7 @@ TEST_F(SonarProgramTest, P2FramesNeitherEndTheVisitNorLoseTheSonarButSilenceDoes
     ASSERT_TRUE(Logged(lost));
     ASSERT_TRUE(Logged("Car Out : PreOrder -> Empty"));
     const auto rows = [&](const std::string& type) {
-        const std::vector<Json::Value> reported = store.ReportedRows();
+        const std::vector<Json::Value> reported = store->ReportedRows();
         return std::count_if(reported.begin(), reported.end(),
                              [&](const Json::Value& row) { return row["StreamType"].asString() == type; });
     };
@@ -276,13 +283,8 @@ TEST_F(SonarProgramTest, P2FramesNeitherEndTheVisitNorLoseTheSonarButSilenceDoes
 // which the recovery delay closes only while the sensor stays plugged in, is closed when it is found again.
 TEST_F(SonarProgramTest, ABadSonarPluggedInAgainClosesItsBadSensorRecordAtTheStore)
 {
-    store_sim_test::StoreOptions options;
-    options.reportTraces = 100;
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    ASSERT_TRUE(Start(store.Port()));
-    ASSERT_TRUE(SonarFound());
-    ASSERT_TRUE(Logged("**** Run: Online."));
+    const std::unique_ptr<StoreSimulator> store = StartOnlineWithAStore();
+    ASSERT_FALSE(HasFailure());
 
     // Five car events within 10 s.
     for (int event = 1; event <= 5; ++event) {
@@ -299,7 +301,7 @@ TEST_F(SonarProgramTest, ABadSonarPluggedInAgainClosesItsBadSensorRecordAtTheSto
     ASSERT_TRUE(PlugInNewSonar());
 
     const auto closedBadSensorRecords = [&] {
-        const std::vector<Json::Value> rows = store.ReportedRows();
+        const std::vector<Json::Value> rows = store->ReportedRows();
         return std::count_if(rows.begin(), rows.end(), [](const Json::Value& row) {
             return row["StreamType"].asString() == "BadSensor" && row["StreamIdentifier"].asString() == "Sonar";
         });
