@@ -32,7 +32,7 @@ public:
                 for (std::unique_ptr<CAppBusPacket>& request : requests.PopAll()) {
                     if (request->Matches("GET", "/marketing/path")) {
                         std::unique_ptr<CAppBusPacket> answer = MarketingPathsAnswer();
-                        answers.Push(answer);
+                        [[maybe_unused]] const bool pushed = answers.Push(answer);
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
