@@ -26,10 +26,10 @@ struct ClipSpec {
     int framesPerSecond = 24;
     // Frames the encoder may reorder (mpeg4 only): the decoder then holds frames back until the end.
     int maxBFrames = 0;
+    std::vector<Rgb> frames;
     // A key frame every this many frames (mpeg4 only), the others predicted; 0: every frame (every 12th with
     // reordered frames).
     int keyFrameInterval = 0;
-    std::vector<Rgb> frames;
 };
 
 // Writes the clip; an empty text on success, else what failed.
