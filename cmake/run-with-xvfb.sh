@@ -52,7 +52,8 @@ fi
   3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 number=
-read -r -t 60 number <"$dir/display" || true
+# A loaded machine may start the server slowly; VALKO_XVFB_START_SECONDS allows longer.
+read -r -t "${VALKO_XVFB_START_SECONDS:-60}" number <"$dir/display" || true
 number=${number//[[:space:]]/}
 if [ -z "$number" ]; then
   cat "$dir/xvfb.log" >&2

@@ -22,6 +22,23 @@ int RecordXError(Display*, XErrorEvent* event)
     return 0;
 }
 
+// Records the errors while it lives; declared before the connection, it outlives its closing, whose last round trip
+// may still bring an error of a window that went away.
+class RecordedErrors {
+public:
+    RecordedErrors()
+        : m_previous(XSetErrorHandler(RecordXError))
+    {
+        g_lastXError = 0;
+    }
+    ~RecordedErrors() { XSetErrorHandler(m_previous); }
+    RecordedErrors(const RecordedErrors&) = delete;
+    RecordedErrors& operator=(const RecordedErrors&) = delete;
+
+private:
+    XErrorHandler m_previous;
+};
+
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -95,26 +112,24 @@ uint32_t Channel(unsigned long pixel, unsigned long mask)
 
 std::optional<unsigned long> FindX11Window(const std::string& windowClass, const std::string& display)
 {
+    const RecordedErrors errors;
     DisplayPtr connection = OpenDisplay(display);
     if (!connection) {
         return std::nullopt;
     }
-    XErrorHandler previous = XSetErrorHandler(RecordXError);
     std::optional<Window> window = FindOn(connection.get(), windowClass);
     XSync(connection.get(), False);
-    XSetErrorHandler(previous);
     return window;
 }
 
 std::optional<X11Image> CaptureX11Window(const std::string& windowClass, const std::string& display)
 {
+    const RecordedErrors errors;
     DisplayPtr connection = OpenDisplay(display);
     if (!connection) {
         return std::nullopt;
     }
     Display* x = connection.get();
-    XErrorHandler previous = XSetErrorHandler(RecordXError);
-    g_lastXError = 0;
     std::optional<X11Image> result;
     std::optional<Window> window = FindOn(x, windowClass);
     XWindowAttributes attributes {};
@@ -153,19 +168,17 @@ std::optional<X11Image> CaptureX11Window(const std::string& windowClass, const s
             XDestroyImage(image);
         }
     }
-    XSetErrorHandler(previous);
     return result;
 }
 
 bool RequestX11WindowClose(const std::string& windowClass, const std::string& display)
 {
+    const RecordedErrors errors;
     DisplayPtr connection = OpenDisplay(display);
     if (!connection) {
         return false;
     }
     Display* x = connection.get();
-    XErrorHandler previous = XSetErrorHandler(RecordXError);
-    g_lastXError = 0;
     const std::optional<Window> window = FindOn(x, windowClass);
     if (window) {
         XEvent event {};
@@ -178,7 +191,6 @@ bool RequestX11WindowClose(const std::string& windowClass, const std::string& di
         XSendEvent(x, *window, False, NoEventMask, &event);
     }
     XSync(x, False);
-    XSetErrorHandler(previous);
     return window.has_value() && g_lastXError == 0;
 }
 

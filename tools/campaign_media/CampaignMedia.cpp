@@ -4,7 +4,7 @@
 // ".avi" or ".mp4" a short clip of two colours. Each listed medium then gets its "MD5", as a package from the store
 // would carry it. Colours come from the file name, so every medium looks different and a run gives the same
 // pictures again. With a folder of drawn media, a listed medium found there by its name is taken from it: a file as
-// it is, a clip as the folder of its numbered PNG frames.
+// it is, a clip as the folder of its numbered PNG frames (of any size, the same for all).
 // Usage: campaign_media <source folder> <destination folder> [<drawn media folder>]
 
 #include "ClipWriter.h"
@@ -75,8 +75,7 @@ video_test::ClipSpec ClipSpecFor(const fs::path& path)
     return spec;
 }
 
-bool WriteClip(const fs::path& path, const video_test::ClipSpec& spec,
-               const std::vector<std::vector<uint8_t>>& pictures = {})
+bool WriteClip(const fs::path& path, const video_test::ClipSpec& spec, const video_test::PictureSource& pictures = {})
 {
     const std::string error = video_test::WriteClip(path.string(), spec, pictures);
     if (!error.empty()) {
@@ -100,7 +99,24 @@ bool WriteMedium(const fs::path& path, const std::string& name)
     return false;
 }
 
-// A clip of the frames folder's PNGs in name order, all of the clip's size.
+// Reads a PNG as RGB24 of the given size; false when it is not one of that size.
+bool ReadFrame(const fs::path& name, int width, int height, std::vector<uint8_t>& pixels)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    bool read = png_image_begin_read_from_file(&image, name.c_str()) != 0 && static_cast<int>(image.width) == width &&
+                static_cast<int>(image.height) == height;
+    if (read) {
+        image.format = PNG_FORMAT_RGB;
+        pixels.resize(static_cast<size_t>(width * height * 3));
+        read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    }
+    png_image_free(&image);
+    return read;
+}
+
+// A clip of the frames folder's PNGs in name order, all of the first one's size, read one at a time: frames drawn
+// at a screen's size are large. A key frame a second, the frames between predicted from it, keeps such a clip small.
 bool WriteClipOfFrames(const fs::path& path, const fs::path& frames)
 {
     std::set<fs::path> names;
@@ -109,30 +125,36 @@ bool WriteClipOfFrames(const fs::path& path, const fs::path& frames)
             names.insert(entry.path());
         }
     }
-    std::vector<std::vector<uint8_t>> pictures;
-    for (const fs::path& name : names) {
-        png_image image {};
-        image.version = PNG_IMAGE_VERSION;
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth * kHeight * 3));
-        bool read = png_image_begin_read_from_file(&image, name.c_str()) != 0 &&
-                    static_cast<int>(image.width) == kWidth && static_cast<int>(image.height) == kHeight;
-        if (read) {
-            image.format = PNG_FORMAT_RGB;
-            read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-        }
-        png_image_free(&image);
-        if (!read) {
-            std::fprintf(stderr, "%s: not a %dx%d PNG\n", name.c_str(), kWidth, kHeight);
-            return false;
-        }
-        pictures.push_back(std::move(pixels));
-    }
-    if (pictures.empty()) {
+    if (names.empty()) {
         std::fprintf(stderr, "%s: no frames\n", frames.c_str());
         return false;
     }
+    png_image first {};
+    first.version = PNG_IMAGE_VERSION;
+    const bool readable = png_image_begin_read_from_file(&first, names.begin()->c_str()) != 0;
+    video_test::ClipSpec spec = ClipSpecFor(path);
+    spec.width = static_cast<int>(first.width);
+    spec.height = static_cast<int>(first.height);
+    png_image_free(&first);
+    if (!readable) {
+        std::fprintf(stderr, "%s: not a PNG\n", names.begin()->c_str());
+        return false;
+    }
+    spec.keyFrameInterval = spec.framesPerSecond;
+    auto next = names.begin();
     fs::create_directories(path.parent_path());
-    return WriteClip(path, ClipSpecFor(path), pictures);
+    return WriteClip(path, spec, [&](std::vector<uint8_t>& pixels, std::string& error) {
+        if (next == names.end()) {
+            return false;
+        }
+        const fs::path name = *next++;
+        if (!ReadFrame(name, spec.width, spec.height, pixels)) {
+            error =
+                name.string() + ": not a " + std::to_string(spec.width) + "x" + std::to_string(spec.height) + " PNG";
+            return false;
+        }
+        return true;
+    });
 }
 
 // Takes the medium from the drawn media when they hold it; false without error when they do not.

@@ -81,7 +81,35 @@ def read_png(path):
         at += 12 + length
     width, height, depth, colour = header[:4]
     assert depth == 8 and colour in (2, 6), path
-    return width, height, Rows(zlib.decompress(b"".join(chunks)), width, height, 3 if colour == 2 else 4)
+    channels = 3 if colour == 2 else 4
+    return width, height, Rows(unfiltered(zlib.decompress(b"".join(chunks)), width, height, channels), width, height,
+                               channels)
+
+
+def unfiltered(raw, width, height, channels):
+    """The rows with their filters undone (each then marked unfiltered); rows already unfiltered stay as they are."""
+    stride = width * channels
+    if all(raw[y * (stride + 1)] == 0 for y in range(height)):
+        return raw
+    rows, previous = bytearray(), bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up, corner = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner))
+                line[i] = (line[i] + near[2]) & 255
+        rows += b"\x00" + line
+        previous = line
+    return bytes(rows)
 
 
 class Rows:
@@ -202,8 +230,7 @@ class DemoCampaignTest(unittest.TestCase):
                             width, height = png_size(DEMO / name)
                             self.assertGreater(height, width, name + " stretched to a portrait screen")
 
-    def test_every_picture_has_the_shape_of_the_area_that_shows_it_and_about_its_size(self):
-        # A clip has its area's shape; it is drawn smaller than it is shown.
+    def test_every_picture_and_clip_has_the_shape_of_the_area_that_shows_it_and_about_its_size(self):
         media = {medium["ID"]: medium for name in ("Media.json", "SuggestiveSellMedia.json")
                  for medium in demo_json(name)["Media"]}
         areas = shown_areas()
@@ -216,10 +243,9 @@ class DemoCampaignTest(unittest.TestCase):
                     stretch = (width / height) / (picture_width / picture_height)
                     self.assertLessEqual(max(stretch, 1 / stretch), STRETCH,
                                          f"{picture_width}x{picture_height} stretched to {width:.0f}x{height:.0f}")
-                    if medium["Type"] == "IMAGE":
-                        scale = width / picture_width
-                        self.assertLessEqual(max(scale, 1 / scale), SIZE,
-                                             f"{picture_width}x{picture_height} shown at {width:.0f}x{height:.0f}")
+                    scale = width / picture_width
+                    self.assertLessEqual(max(scale, 1 / scale), SIZE,
+                                         f"{picture_width}x{picture_height} shown at {width:.0f}x{height:.0f}")
 
     def test_a_drive_thru_screen_without_an_order_has_no_empty_totals_band(self):
         # The totals strip shows nothing before an order: the screen is the campaign's, wall to wall.
@@ -265,6 +291,50 @@ class DemoCampaignTest(unittest.TestCase):
                         checked += 1
         self.assertGreater(checked, 0)
 
+
+    def test_the_words_of_a_picture_stand_on_a_clear_ground(self):
+        # The words lie anywhere in their box: the whole box is of one colour, the picture's ground or a band.
+        media = {medium["ID"]: medium for name in ("Media.json", "SuggestiveSellMedia.json")
+                 for medium in demo_json(name)["Media"]}
+        checked = 0
+        for where, asset in shown_assets():
+            medium = media[asset["MediaID"]]
+            if medium["Type"] != "IMAGE" or not asset.get("TextOverlays"):
+                continue
+            for name in [medium["RelativeFileName"]] + [t["RelativeFileName"] for t in medium.get("Translations", [])]:
+                width, height, rows = read_png(DEMO / name)
+                for overlay in asset["TextOverlays"]:
+                    layout = overlay["Layout"]
+                    left, top = layout["Left"], height - layout["Bottom"] - layout["Height"]
+                    right, bottom = left + layout["Width"], height - layout["Bottom"]
+                    with self.subTest(asset=where, picture=name, copy=overlay["CopyID"]):
+                        self.assertTrue(0 <= left < right <= width and 0 <= top < bottom <= height,
+                                        "the words leave their picture")
+                        # Every third pixel is enough to find the food's edge.
+                        ground = rows[top][left]
+                        drawn = [(x, y) for y in range(top, bottom, 3) for x, pixel in
+                                 zip(range(left, right, 3), rows[y][left:right:3]) if pixel != ground]
+                        self.assertEqual(drawn[:3], [], f"rows {top} to {bottom}, columns {left} to {right}: "
+                                                        f"{len(drawn)} pixels of the drawing under the words")
+                        checked += 1
+        self.assertGreater(checked, 0)
+
+    def test_the_learn_more_back_arrow_stands_inside_the_screens_corner(self):
+        # The button is drawn off the bottom-left corner; its arrow (white) stays in the part the screen shows,
+        # even while the button is held down.
+        size, position, layer, scale, pressed = 269, -70, -20, 1.3, 10
+        shown_from = -layer / scale - position + pressed
+        for package in ("5.6", "DriveThru"):
+            path = PACKAGES / package / "Images" / "Controls" / "ModalClose_Arrow_BottomLeft.png"
+            with self.subTest(package=package):
+                width, height, rows = read_png(path)
+                self.assertEqual((width, height), (size, size))
+                arrow = [(x, y) for y, row in enumerate(rows) for x, pixel in enumerate(row)
+                         if min(pixel[:3]) >= 240 and pixel[3] >= 128]
+                self.assertGreater(len(arrow), 200, "no arrow")
+                cut = [(x, y) for x, y in arrow if x < shown_from or y > size - shown_from]
+                self.assertEqual(cut[:3], [], f"{len(cut)} of the arrow's {len(arrow)} pixels off the screen "
+                                              f"(it shows x from {shown_from:.0f} and y up to {size - shown_from:.0f})")
 
 
 def copy_table():
@@ -480,9 +550,15 @@ class DemoCopyTest(unittest.TestCase):
                     # An overlay's rows in the picture, from its layout's bottom.
                     rows = [(height - o["Layout"]["Bottom"] - o["Layout"]["Height"], height - o["Layout"]["Bottom"], o)
                             for o in asset.get("TextOverlays", [])]
-                    on_band = [o["CopyID"] for top, bottom, o in rows
+                    on_band = [(top, bottom, o["CopyID"]) for top, bottom, o in rows
                                if copy.get(o["CopyID"]) and top < band[1] and bottom > band[0]]
                     self.assertTrue(on_band, f"an empty band across rows {band[0]} to {band[1]}")
+                    # The words stand in the middle of their box: the box is in the middle of the band.
+                    for top, bottom, copy_id in on_band:
+                        off = (top + bottom) / 2 - (band[0] + band[1]) / 2
+                        self.assertLessEqual(abs(off), 0.1 * (band[1] - band[0]),
+                                             f"{copy_id} stands {off:+.0f} rows off the middle of its band, rows "
+                                             f"{band[0]} to {band[1]}")
         self.assertGreater(bands, 0, "no banded picture found")
 
     def test_the_screens_copy_and_the_order_rows_descriptions_ask_only_for_what_a_visit_knows(self):

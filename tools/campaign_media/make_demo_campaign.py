@@ -91,16 +91,16 @@ def playlist(playlist_id, name, assets):
     return {"ID": playlist_id, "Name": name, "Assets": assets}
 
 
-# The welcome's words stand across the top of the heroes, the Learn-more button low on the right (its words low on
-# the left).
+# The welcome's words stand across the top of the heroes, above the food, the Learn-more button low on the right (its
+# words low on the left).
 def welcome(width):
-    return words("Welcome", 72, 800, 120, width - 240, 120)
+    return words("Welcome", 72, 800, 120, width - 240, 110)
 
 
 # 1920 x 920 on the 5.6 menu slider: the name and the price low on the left, the button low on the right; the
-# shake's name on its band.
+# shake's name in the middle of its band.
 def wide_offer(medium_id, name, plu, action=None, band=False):
-    overlays = [words(name, 56, 150 if band else 130, 60, 1000, 80), words(plu, 52, 40, 60, 300, 70)]
+    overlays = [words(name, 56, 135 if band else 130, 60, 1000, 80), words(plu, 52, 40, 60, 300, 70)]
     return asset(medium_id, 6000, overlays, action=action and button(action, 50, 1540, 320, 96))
 
 

@@ -25,6 +25,7 @@ def generators(tools, copy):
         [images / "make_payment_images.py"],
         [images / "make_menu_images.py"],
         [images / "make_drivethru_images.py"],
+        [images / "make_back_arrows.py"],
         [tools / "busy_frames" / "make_busy_frames.py", copy / PACKAGES / "StallCommon" / "Images"],
         [tools / "button_faces" / "make-button-faces.py", copy / PACKAGES / "StallCommon" / "Images" / "Buttons"],
     ]

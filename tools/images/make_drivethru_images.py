@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the DriveThru package's control pictures (the asset's action button, the learn-more modal's back arrow,
-the slider's arrows, each with its pressed look). The package's texture atlas, which lets the controls name them
+"""Draws the DriveThru package's control pictures (the asset's action button and the slider's arrows, each with its
+pressed look; the learn-more modal's back arrow is make_back_arrows.py's). The package's texture atlas, which lets the controls name them
 by file name alone, is kept by hand.
 
 Run from the repository root; writes into stall/LKResources/Experiences/DriveThru/Images.
@@ -59,25 +59,6 @@ def action_button(colour):
     return width, height, pixel
 
 
-def back_arrow(colour):
-    size = 269
-
-    def pixel(x, y):
-        # A disc in the lower-left corner's quarter with an arrow pointing there.
-        cx, cy = size * 0.5, size * 0.5
-        if math.hypot(x - cx, y - cy) > 120:
-            return CLEAR
-        if math.hypot(x - cx, y - cy) > 112:
-            return WHITE
-        tip = (78, 190)
-        if near_segment(x, y, 190, 78, tip[0], tip[1], 22) or near_segment(x, y, tip[0], tip[1], 78, 110, 22) \
-                or near_segment(x, y, tip[0], tip[1], 158, 190, 22):
-            return WHITE
-        return colour
-
-    return size, size, pixel
-
-
 def slider_arrow(colour, pointing_left):
     width, height = 120, 380
 
@@ -97,7 +78,6 @@ def slider_arrow(colour, pointing_left):
 def pictures():
     yield "ActionButton", action_button(ACTION)
     yield "ActionButton_Pressed", action_button(darker(ACTION))
-    yield "ModalClose_Arrow_BottomLeft", back_arrow(ARROW)
     for side, left in [("Left", True), ("Right", False)]:
         yield f"SliderArrowButton_{side}", slider_arrow(ARROW, left)
         yield f"SliderArrowButton_{side}_Pressed", slider_arrow(darker(ARROW), left)

@@ -2,17 +2,18 @@
 """Draws the demo's own media for the sample campaign: the food it sells (burger, fries, shake, coffee, burrito),
 its heroes, thumbnails and suggestions in flat shapes, and the frames of its clips. The sample's media lists name
 the files; each is drawn by its file name below the output folder, a clip as a folder of numbered frames that
-campaign_media encodes. A picture the demo shows is drawn at the size of the area that shows it, so that none is
-stretched up; the sample's own pictures, which the demo lists but does not show, and the clips stay small. The order
+campaign_media encodes. A picture or clip the demo shows is drawn at the size of the area that shows it, so that
+none is stretched up; the sample's own pictures and clip, which the demo lists but does not show, stay small. The
+words the campaign lays over a picture get a plain ground of their own, clear of the food. The order
 rows' pictures that the catalog names are drawn below "menu" in the output folder. A listed medium with no drawing
 here is named on stderr and left out: campaign_media stripes it, and the demo media test fails.
 
 Usage: make_sample_food_images.py <sample campaign folder> <output folder>
 """
+import functools
 import json
 import math
 import multiprocessing
-import operator
 import os
 import sys
 from pathlib import Path
@@ -21,7 +22,7 @@ from make_payment_images import ADVANCE, GLYPHS
 from png_file import write_png, write_png_rows
 
 WIDTH, HEIGHT = 320, 180
-# Shapes are drawn this many times larger and averaged down, for smooth edges.
+# Shapes are drawn this many times larger and averaged down, for smooth edges (the averaging adds pairs: 2).
 FINE = 2
 
 BUN = (222, 152, 62)
@@ -51,11 +52,14 @@ class Canvas:
     shown = None
 
     def __init__(self, background, width=WIDTH, height=HEIGHT):
+        self.place(width, height)
+        self.rows = [bytearray(bytes(background) * self.width) for _ in range(self.height)]
+
+    def place(self, width, height):
         scale = Canvas.shown / width if Canvas.shown else 1
         self.size = (round(width * scale), round(height * scale))
         self.fine = FINE * scale
         self.width, self.height = self.size[0] * FINE, self.size[1] * FINE
-        self.rows = [bytearray(bytes(background) * self.width) for _ in range(self.height)]
 
     def span(self, y, left, right, colour):
         if 0 <= y < self.height:
@@ -119,17 +123,24 @@ class Canvas:
                                       unit * 0.9, paint)
 
     def averaged(self):
-        """RGB rows with each FINE by FINE block averaged into one pixel."""
+        """RGB rows with each FINE by FINE block averaged into one pixel. A fine row is read as one large integer of
+        16-bit lanes, a byte in each, so that one addition adds every channel of a row: the block's two rows are
+        added, then each pixel into the lanes of the pixel on its right, 3 lanes (48 bits) on; a shift by 2 divides by
+        4, and a lane's low byte is then the block's average, whatever the shift brings down from the lane above."""
         width = self.size[0]
+        spread = bytearray(2 * self.width * 3)
         rows = []
         for y in range(0, self.height, FINE):
-            sums = list(self.rows[y])
-            for extra in self.rows[y + 1:y + FINE]:
-                sums = list(map(operator.add, sums, extra))
+            total = 0
+            for fine in self.rows[y:y + FINE]:
+                spread[1::2] = fine
+                total += int.from_bytes(spread, "big")
+            total += total >> 48
+            low = (total >> 2).to_bytes(len(spread), "big")[1::2]
+            # The block's sum stands in its right pixel.
             row = bytearray(width * 3)
             for channel in range(3):
-                parts = [sums[channel + 3 * k::3 * FINE] for k in range(FINE)]
-                row[channel::3] = bytes(sum(values) // (FINE * FINE) for values in zip(*parts))
+                row[channel::3] = low[3 + channel::6]
             rows.append(bytes(row))
         return rows
 
@@ -149,6 +160,24 @@ class Canvas:
             coverage = max(0.0, min(1.0, radius + 0.5 - math.hypot(x - width / 2, y - height / 2)))
             return (red, green, blue, int(round(255 * coverage)))
         write_png(path, width, height, pixel)
+
+
+class Recording(Canvas):
+    """Shapes placed as on a canvas of that size, their spans kept to be filled on canvases of that size later,
+    moved: a clip's parts are placed once for all its frames. The shapes must lie inside the canvas."""
+
+    def __init__(self, width=WIDTH, height=HEIGHT):
+        self.place(width, height)
+        self.spans = []
+
+    def span(self, y, left, right, colour):
+        self.spans.append((y, left, right, colour))
+
+    def paint(self, canvas, dx, dy):
+        """Fills the spans on the canvas, moved by dx and dy picture units (dy to the nearest fine row)."""
+        across, down = dx * self.fine, round(dy * self.fine)
+        for y, left, right, colour in self.spans:
+            canvas.span(y + down, left + across, right + across, colour)
 
 
 # Each food fills a box `size` high centred on (cx, cy).
@@ -269,7 +298,7 @@ def hero(foods, lines, background, band, width=WIDTH):
     canvas = Canvas(background, width, HEIGHT)
     canvas.ellipse(width - 40, HEIGHT - 10, 100, 80, band)
     for index, food in enumerate(foods):
-        FOODS[food](canvas, 62 + index * 110, 86, 80)
+        FOODS[food](canvas, 62 + index * 110, 90, 80)
     # Low on the left: clear of the captions that the templates put across the top, and of the Learn-more button
     # that the playlists put low on the right (from x = 200).
     canvas.text(lines, 96, 140, 150, WHITE, shadow=BROWN)
@@ -374,16 +403,28 @@ def learn_more():
     return canvas
 
 
+# Where the clip's food stands once it has slid in.
+CLIP_FOOD = (90, 96)
+
+
+@functools.lru_cache(maxsize=4)
+def clip_parts(food, words, shown):
+    """The clip's food, standing where it ends, and its words, placed once for every frame of that width."""
+    food_part, words_part = Recording(), Recording()
+    FOODS[food](food_part, CLIP_FOOD[0], CLIP_FOOD[1], 110)
+    words_part.text(list(words), 236, 40, 140, WHITE, shadow=BROWN)
+    return food_part, words_part
+
+
 def clip_frame(food, words, background, index, count):
     """The food slides in from the left and bobs; the words drop in once it stands."""
     canvas = Canvas(background)
     canvas.rect(0, HEIGHT - 34, WIDTH, HEIGHT, (250, 204, 60))
     t = index / count
-    x = -60 + min(1.0, t * 2.5) * 150
-    FOODS[food](canvas, x, 96 + 6 * math.sin(t * 4 * math.pi), 110)
+    food_part, words_part = clip_parts(food, tuple(words), Canvas.shown)
+    food_part.paint(canvas, (min(1.0, t * 2.5) - 1) * 150, 6 * math.sin(t * 4 * math.pi))
     if t > 0.3:
-        drop = max(0.0, 1 - (t - 0.3) * 6) * 40
-        canvas.text(words, 236, 40 - drop, 140, WHITE, shadow=BROWN)
+        words_part.paint(canvas, 0, -max(0.0, 1 - (t - 0.3) * 6) * 40)
     return canvas
 
 
@@ -452,18 +493,19 @@ PICTURES = {
     "shake-plain.png": lambda: plate(["shake"], CREAM),
     "ss-shake.png": lambda: plate(["shake"], (255, 228, 236)),
     # The full screen: a picture with its caption, and the learn-more modals under their titles.
-    "coffee-full.png": sized(SCREEN, lambda: plate(["coffee"], CREAM)),
+    # The caption and the price stand low across it, below the cup.
+    "coffee-full.png": sized(SCREEN, lambda: shaped_plate("coffee", CREAM, WIDTH, HEIGHT, 110, cy=62)),
     "breakfast-modal.png": sized(SCREEN, lambda: shaped_plates(["coffee", "burrito"], BREAKFAST[1], WIDTH, HEIGHT,
                                                                90, cy=104)),
     "burger-modal.png": sized(SCREEN, lambda: shaped_plate("burger", CREAM, WIDTH, HEIGHT, 100, cy=94)),
     # The 5.6 menu slider: the caption and the price low on the left, the button low on the right.
-    "burger-wide.png": sized(WIDE, lambda: shaped_plate("burger", CREAM, 376, 180, 130, cy=84)),
-    "fries-wide.png": sized(WIDE, lambda: shaped_plate("fries", CREAM, 376, 180, 140, cy=84)),
+    "burger-wide.png": sized(WIDE, lambda: shaped_plate("burger", CREAM, 376, 180, 120, cy=80)),
+    "fries-wide.png": sized(WIDE, lambda: shaped_plate("fries", CREAM, 376, 180, 116, cy=76)),
     "shake-wide.png": sized(WIDE, lambda: shaped_plate("shake", CREAM, 376, 180, 120, cy=76, band=(134, 158))),
     "burrito-wide.png": sized(WIDE, lambda: shaped_plate("burrito", CREAM, 376, 180, 130, cy=80)),
-    "coffee-wide.png": sized(WIDE, lambda: shaped_plate("coffee", CREAM, 376, 180, 130, cy=80)),
+    "coffee-wide.png": sized(WIDE, lambda: shaped_plate("coffee", CREAM, 376, 180, 110, cy=74)),
     "burger-tab.png": sized(TAB_AREA, lambda: shaped_plate("burger", CREAM, *TAB, 190, cy=130)),
-    "fries-tab.png": sized(TAB_AREA, lambda: shaped_plate("fries", CREAM, *TAB, 200, cy=140)),
+    "fries-tab.png": sized(TAB_AREA, lambda: shaped_plate("fries", CREAM, *TAB, 180, cy=130)),
     "shake-tab.png": sized(TAB_AREA, lambda: shaped_plate("shake", CREAM, *TAB, 200, cy=130, band=(250, 284))),
     "burrito-tab.png": sized(NARROW_TAB_AREA, lambda: shaped_plate("burrito", CREAM, *NARROW_TAB, 100, cy=140)),
     "coffee-tab.png": sized(NARROW_TAB_AREA, lambda: shaped_plate("coffee", CREAM, *NARROW_TAB, 130, cy=140)),
@@ -475,7 +517,7 @@ PICTURES = {
     "shake-side.png": sized(SIDE_AREA, lambda: shaped_plate("shake", CREAM, *SIDE, 170, cy=120)),
     "fries-side.png": sized(SIDE_AREA, lambda: shaped_plate("fries", CREAM, *SIDE, 170, cy=120)),
     "ss-default.png": sized(SIDE_AREA, lambda: shaped_plates(["fries", "shake"], CREAM, *SIDE, 110)),
-    "ss-shake-side.png": sized(SIDE_AREA, lambda: shaped_plate("shake", (255, 228, 236), *SIDE, 130, cy=100)),
+    "ss-shake-side.png": sized(SIDE_AREA, lambda: shaped_plate("shake", (255, 228, 236), *SIDE, 130, cy=108)),
     "ss-coffee.png": sized(SIDE_AREA, lambda: shaped_plate("coffee", (236, 224, 210), *SIDE, 150, cy=128)),
     # One thumbnail stands for every suggestion: the add-ons they offer.
     "ss-thumb.png": sized(BAR_AREA, lambda: shaped_plates(["fries", "shake", "coffee"], (255, 232, 190), *BAR, 70)),
@@ -485,31 +527,31 @@ PICTURES = {
     "burger-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("burger", CREAM, *DRIVE_THRU, 125, cy=128)),
     "fries-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("fries", CREAM, *DRIVE_THRU, 150, cy=115)),
     "shake-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("shake", CREAM, *DRIVE_THRU, 120, cy=134,
-                                                                       band=(12, 54))),
+                                                                       band=(6, 36))),
     "coffee-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("coffee", CREAM, *DRIVE_THRU, 160)),
     "burrito-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_plate("burrito", CREAM, *DRIVE_THRU, 160)),
     "lunch-hero-drivethru.png": sized(DRIVE_THRU_AREA, lambda: shaped_hero(["burger", "fries"], LUNCH[0], *DRIVE_THRU,
-                                                                           (0, 54))),
+                                                                           (0, 42))),
     "coffee-square.png": sized(OFFER, lambda: shaped_plate("coffee", CREAM, *SQUARE, 180)),
     "fries-square.png": sized(OFFER, lambda: shaped_plate("fries", CREAM, *SQUARE, 180)),
     "shake-square.png": sized(OFFER, lambda: shaped_plate("shake", CREAM, *SQUARE, 180)),
     "ss-shake-square.png": sized(SUGGESTION, lambda: shaped_plate("shake", (255, 228, 236), *SQUARE, 180)),
 }
+# The attract clip fills the screen: its frames are drawn at the screen's size, as a picture is. The sample's own
+# clip, which the demo lists but does not show, stays small.
 CLIPS = {
-    "lunch-promo.mp4": ("burger", WORDS["lunch-promo.mp4"], (196, 36, 40)),
-    "lunch-promo-es.mp4": ("burger", WORDS["lunch-promo-es.mp4"], (196, 36, 40)),
-    "lunch-clip.mp4": ("fries", WORDS["lunch-clip.mp4"], (40, 110, 170)),
+    "lunch-promo.mp4": (SCREEN[0], "burger", WORDS["lunch-promo.mp4"], (196, 36, 40)),
+    "lunch-promo-es.mp4": (SCREEN[0], "burger", WORDS["lunch-promo-es.mp4"], (196, 36, 40)),
+    "lunch-clip.mp4": (None, "fries", WORDS["lunch-clip.mp4"], (40, 110, 170)),
 }
 
 
 def draw(job):
-    """Draws one listed medium below the output folder; a clip as its numbered frames."""
-    base, path = job
-    Canvas.shown = None
+    """Draws one listed medium below the output folder, or one frame of a clip into the clip's folder."""
+    base, path, frame = job
     if base in CLIPS:
-        food, words, colour = CLIPS[base]
-        for index in range(CLIP_FRAMES):
-            clip_frame(food, words, colour, index, CLIP_FRAMES).write(path / f"{index:04d}.png")
+        Canvas.shown, food, words, colour = CLIPS[base]
+        clip_frame(food, words, colour, frame, CLIP_FRAMES).write(path / f"{frame:04d}.png")
         return
     entry = PICTURES[base]
     shown, drawing = entry if isinstance(entry, tuple) else (None, entry)
@@ -539,11 +581,13 @@ def main():
     missing, jobs = [], []
     for name in listed_media(sample):
         base = Path(name).name
-        if base in PICTURES or base in CLIPS:
-            jobs.append((base, out / name))
+        if base in CLIPS:
+            jobs += [(base, out / name, frame) for frame in range(CLIP_FRAMES)]
+        elif base in PICTURES:
+            jobs.append((base, out / name, None))
         else:
             missing.append(name)
-    # The large pictures take a few seconds each: they are drawn side by side.
+    # The large pictures and the frames take a while each: they are drawn side by side.
     with multiprocessing.Pool(min(8, os.cpu_count() or 1)) as pool:
         pool.map(draw, jobs, chunksize=1)
     # The order rows' pictures, by the catalog's image paths below "menu": the demo lays them over the experience

@@ -2,8 +2,18 @@
 // (class "StallWnd" and $DISPLAY unless given). For people looking at a test server's window.
 #include "tests/support/X11Screenshot.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <string>
+
+namespace {
+
+// Xlib's own handler ends the program on any error, as on a window that goes away while it is read (the window
+// appearing or closing): such a read only finds no window.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +37,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: x11_screenshot [--class NAME] [--display NAME] FILE.png\n");
         return 2;
     }
+    XSetErrorHandler(IgnoreXError);
     const auto image = testing_support::CaptureX11Window(windowClass, display);
     if (!image) {
         std::fprintf(stderr, "no visible window of class %s\n", windowClass.c_str());

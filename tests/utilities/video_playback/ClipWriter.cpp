@@ -30,7 +30,7 @@ public:
         }
     }
 
-    std::string Write(const std::string& path, const ClipSpec& spec, const std::vector<std::vector<uint8_t>>& pictures)
+    std::string Write(const std::string& path, const ClipSpec& spec, const PictureSource& pictures)
     {
         if (avformat_alloc_output_context2(&m_output, nullptr, spec.container.c_str(), path.c_str()) < 0) {
             return "no muxer " + spec.container;
@@ -43,10 +43,10 @@ public:
         m_codec = avcodec_alloc_context3(encoder);
         m_codec->width = spec.width;
         m_codec->height = spec.height;
-        m_codec->time_base = AVRational{1, spec.framesPerSecond};
-        m_codec->framerate = AVRational{spec.framesPerSecond, 1};
+        m_codec->time_base = AVRational { 1, spec.framesPerSecond };
+        m_codec->framerate = AVRational { spec.framesPerSecond, 1 };
         m_codec->pix_fmt = spec.codec == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-        m_codec->gop_size = spec.maxBFrames > 0 ? 12 : 1;
+        m_codec->gop_size = spec.keyFrameInterval > 0 ? spec.keyFrameInterval : spec.maxBFrames > 0 ? 12 : 1;
         m_codec->max_b_frames = spec.maxBFrames;
         // Solid colours at a fine quantiser, so a decoded pixel is close to the source.
         m_codec->flags |= AV_CODEC_FLAG_QSCALE;
@@ -70,31 +70,32 @@ public:
         m_frame->width = spec.width;
         m_frame->height = spec.height;
         av_frame_get_buffer(m_frame, 0);
-        m_scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
-                                  m_codec->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
-        std::vector<uint8_t> rgb(static_cast<size_t>(spec.width * spec.height * 3));
-        const size_t count = spec.frames.size() + pictures.size();
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* picture = rgb.data();
-            if (i < spec.frames.size()) {
-                for (size_t p = 0; p < rgb.size(); p += 3) {
-                    rgb[p] = spec.frames[i].red;
-                    rgb[p + 1] = spec.frames[i].green;
-                    rgb[p + 2] = spec.frames[i].blue;
-                }
-            } else if (pictures[i - spec.frames.size()].size() == rgb.size()) {
-                picture = pictures[i - spec.frames.size()].data();
-            } else {
-                return "a picture is not width x height";
+        m_scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, m_codec->pix_fmt,
+                                  SWS_POINT, nullptr, nullptr, nullptr);
+        const size_t size = static_cast<size_t>(spec.width * spec.height * 3);
+        std::vector<uint8_t> rgb(size);
+        int64_t index = 0;
+        for (const Rgb& colour : spec.frames) {
+            for (size_t p = 0; p < rgb.size(); p += 3) {
+                rgb[p] = colour.red;
+                rgb[p + 1] = colour.green;
+                rgb[p + 2] = colour.blue;
             }
-            av_frame_make_writable(m_frame);
-            const uint8_t* source[1] = { picture };
-            const int sourceStride[1] = {spec.width * 3};
-            sws_scale(m_scaler, source, sourceStride, 0, spec.height, m_frame->data, m_frame->linesize);
-            m_frame->pts = static_cast<int64_t>(i);
-            if (!Encode(m_frame, stream)) {
+            if (!Put(rgb, spec, index++, stream)) {
                 return "encoding failed";
             }
+        }
+        std::string error;
+        while (pictures && pictures(rgb, error)) {
+            if (rgb.size() != size) {
+                return "a picture is not width x height";
+            }
+            if (!Put(rgb, spec, index++, stream)) {
+                return "encoding failed";
+            }
+        }
+        if (!error.empty()) {
+            return error;
         }
         if (!Encode(nullptr, stream) || av_write_trailer(m_output) < 0) {
             return "finishing failed";
@@ -103,6 +104,16 @@ public:
     }
 
 private:
+    bool Put(const std::vector<uint8_t>& rgb, const ClipSpec& spec, int64_t index, AVStream* stream)
+    {
+        av_frame_make_writable(m_frame);
+        const uint8_t* source[1] = { rgb.data() };
+        const int sourceStride[1] = { spec.width * 3 };
+        sws_scale(m_scaler, source, sourceStride, 0, spec.height, m_frame->data, m_frame->linesize);
+        m_frame->pts = index;
+        return Encode(m_frame, stream);
+    }
+
     bool Encode(const AVFrame* frame, AVStream* stream)
     {
         if (avcodec_send_frame(m_codec, frame) < 0) {
@@ -140,9 +151,21 @@ void PutLittleEndian(std::string& out, uint32_t value, int bytes)
 
 }  // namespace
 
-std::string WriteClip(const std::string& path, const ClipSpec& spec) { return WriteClip(path, spec, {}); }
+std::string WriteClip(const std::string& path, const ClipSpec& spec) { return WriteClip(path, spec, PictureSource {}); }
 
 std::string WriteClip(const std::string& path, const ClipSpec& spec, const std::vector<std::vector<uint8_t>>& pictures)
+{
+    size_t next = 0;
+    return WriteClip(path, spec, [&](std::vector<uint8_t>& picture, std::string&) {
+        if (next == pictures.size()) {
+            return false;
+        }
+        picture = pictures[next++];
+        return true;
+    });
+}
+
+std::string WriteClip(const std::string& path, const ClipSpec& spec, const PictureSource& pictures)
 {
     // The encoders' notices are of no interest here.
     if (av_log_get_level() > AV_LOG_ERROR) {
