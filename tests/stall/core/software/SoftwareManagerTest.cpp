@@ -510,11 +510,13 @@ TEST_F(SoftwareManagerTest, APackageHandedBackWhileAnotherDownloadsIsDroppedWith
 
 // The package the transfer manager named as its own finishes while the store is asked which one downloads (its
 // hand-back may even come with the transfer manager's answer). It is not handed back again: it waits for the
-// store's answer, and is the download when the store names it; otherwise it is dropped with its files.
+// store's answer, and is the download when the store names it; otherwise (or when the link goes down first) it is
+// dropped with its files.
 TEST_F(SoftwareManagerTest, ThePendingPackageFinishedDuringTheChecksWaitsForTheStoresAnswer)
 {
     struct Case {
         bool withPendingAnswer;  // handed back in the same step as the transfer manager's answer
+        bool linkLost;           // the link goes down in place of the store's answer
         std::vector<std::string> qrnIds;
         std::vector<std::string> toStore;
         bool p1Done;  // p1's files kept and marked done
@@ -522,15 +524,16 @@ TEST_F(SoftwareManagerTest, ThePendingPackageFinishedDuringTheChecksWaitsForTheS
         bool fetches;
     };
     const Case cases[] = {
-        { false, { "p1" }, { "POST /downloaded" }, true, State::IdleOnline, false },
-        { true, { "p1" }, { "POST /downloaded" }, true, State::IdleOnline, false },
-        { false, { "p2" }, {}, false, State::Downloading, true },
-        { true, { "p2" }, {}, false, State::Downloading, true },
-        { false, {}, {}, false, State::IdleOnline, false },
+        { false, false, { "p1" }, { "POST /downloaded" }, true, State::IdleOnline, false },
+        { true, false, { "p1" }, { "POST /downloaded" }, true, State::IdleOnline, false },
+        { false, false, { "p2" }, {}, false, State::Downloading, true },
+        { true, false, { "p2" }, {}, false, State::Downloading, true },
+        { false, false, {}, {}, false, State::IdleOnline, false },
+        { false, true, {}, {}, false, State::IdleOffline, false },
     };
     const std::string p1 = Path("inbox/stall/software/p1/");
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.qrnIds.empty() ? "none" : c.qrnIds[0]) + (c.withPendingAnswer ? " with the answer" : ""));
+        SCOPED_TRACE("case " + std::to_string(&c - cases));
         m_manager.Initialize();
         fs::remove_all(Root());
         Write("inbox/stall/software/p1/f0", "p1!");
@@ -546,7 +549,11 @@ TEST_F(SoftwareManagerTest, ThePendingPackageFinishedDuringTheChecksWaitsForTheS
         Steps(2);
         EXPECT_EQ(std::vector<std::string> { "GET /downloading/packages" }, StoreMessages());
         EXPECT_EQ(State::CheckQRN, m_manager.GetCheckState());
-        AnswerCheck(c.qrnIds, !c.qrnIds.empty());
+        if (c.linkLost) {
+            FromDevice("POST", "/stall/local");
+        } else {
+            AnswerCheck(c.qrnIds, !c.qrnIds.empty());
+        }
         Steps(2);
         EXPECT_EQ(c.toStore, StoreMessages());
         EXPECT_EQ(c.p1Done, Exists("inbox/stall/software/p1/package.done"));
