@@ -436,8 +436,10 @@ protected:
     }
 
     // Answers the stall's question for packages being downloaded with none the first time and with this one
-    // after, and returns the "/installs" message that sends it.
-    std::string ScriptAnswers(StoreOptions& options, const std::string& id, const Json::Value& package)
+    // after (or, unless `answerAfter`, with nothing: the test answers), and returns the "/installs" message
+    // that sends it.
+    std::string ScriptAnswers(StoreOptions& options, const std::string& id, const Json::Value& package,
+                              bool answerAfter = true)
     {
         Json::Value none;
         none["Type"] = "GET";
@@ -447,7 +449,7 @@ protected:
         known["Package"] = package;
         Json::Value answers;
         answers["GET /downloading/packages"].append(none);
-        answers["GET /downloading/packages"].append(known);
+        answers["GET /downloading/packages"].append(answerAfter ? known : Json::Value(Json::arrayValue));
         options.softwarePath = m_dir.Write("software-answers.json", Compact(answers));
         options.filesFolder = m_dir.Str() + "store";
         Json::Value installs = known;
@@ -522,15 +524,51 @@ protected:
 
     static bool Downloaded(const StoreSimulator& store, const std::string& id)
     {
+        const std::vector<std::string> told = ToldDownloaded(store);
+        return std::find(told.begin(), told.end(), id) != told.end();
+    }
+
+    // The package of each "/downloaded" the store was told, in order.
+    static std::vector<std::string> ToldDownloaded(const StoreSimulator& store)
+    {
+        std::vector<std::string> told;
         for (const Json::Value& record : store.Events("received")) {
             Json::Value message;
             if (record["service"]["ServiceId"].asString() == "software" &&
                 Json::Reader().parse(record["channel"].asString(), message) &&
-                message["For"].asString() == "/downloaded" && message["PkgIds"][0].asString() == id) {
-                return true;
+                message["For"].asString() == "/downloaded") {
+                told.push_back(message["PkgIds"][0].asString());
             }
         }
-        return false;
+        return told;
+    }
+
+    // A package of one payload whose install script records, in Ran(), its id and what its payload holds.
+    Json::Value RecordingPackage(const std::string& id, size_t size)
+    {
+        return Package(
+            id, { { "payload.bin", Payload(size) },
+                  { "install.bat", "echo " + id + " $(md5sum \"${BATCH_DIRECTORY}payload.bin\" | cut -d' ' -f1) >> " +
+                                       Ran() + "\n" } });
+    }
+    std::string Ran() const { return m_dir.Str() + "ran.txt"; }
+    // The line of the package installed whole, as the store has it.
+    std::string InstalledWhole(const std::string& id) const
+    {
+        return id + " " + Md5OfFile(m_dir.Str() + "store/" + id + "/payload.bin") + "\n";
+    }
+
+    // The stall started, sent the package and killed in the middle of its payload: its transfer holds the package
+    // at the next start.
+    void HoldAcrossARestart(StoreSimulator& store, const std::string& installs, const std::string& id)
+    {
+        setenv("VALKO_TRANSFER_KILL_AT", "BlockAccepted", 1);
+        const bool started = Start();
+        unsetenv("VALKO_TRANSFER_KILL_AT");
+        ASSERT_TRUE(started);
+        SendInstalls(store, installs);
+        ASSERT_TRUE(m_run.WaitForEnd(std::chrono::seconds(30)).has_value());
+        ASSERT_TRUE(std::filesystem::exists(Root() + "/inbox/stall/software/" + id + "/payload.bin"));
     }
 
     static std::string Payload(size_t size)
@@ -946,30 +984,17 @@ TEST_F(SlowStoreLinkProgramTest, ALostAnswerIsAskedForAgainOnceTheLinkIsQuiet)
 // "/downloaded" once p2 is whole, and p2 is what is installed.
 TEST_F(SoftwarePackageProgramTest, APackageHeldFromBeforeARestartIsNotTakenForTheOneTheStoreNamesAfter)
 {
-    const std::string ran = m_dir.Str() + "ran.txt";
-    // The script records the package and what its payload holds. p2's payload takes some seconds to fetch: an
-    // inbox marked done before it is whole is moved before it is whole.
-    const auto packageOf = [&](const std::string& id, size_t size) {
-        return Package(
-            id, { { "payload.bin", Payload(size) },
-                  { "install.bat",
-                    "echo " + id + " $(md5sum \"${BATCH_DIRECTORY}payload.bin\" | cut -d' ' -f1) >> " + ran + "\n" } });
-    };
-    const auto installed = [&] { return "p2 " + Md5OfFile(m_dir.Str() + "store/p2/payload.bin") + "\n"; };
+    const std::string ran = Ran();
+    // p2's payload takes some seconds to fetch: an inbox marked done before it is whole is moved before it is whole.
+    const auto installed = [&] { return InstalledWhole("p2"); };
     StoreOptions options;
-    const std::string installsP1 = ScriptAnswers(options, "p1", packageOf("p1", 5500));
+    const std::string installsP1 = ScriptAnswers(options, "p1", RecordingPackage("p1", 5500));
     // The store's check after the restart names p2.
-    ScriptAnswers(options, "p2", packageOf("p2", 300000));
+    ScriptAnswers(options, "p2", RecordingPackage("p2", 300000));
     StoreSimulator store(m_dir.Str(), options);
     ASSERT_GT(store.Port(), 0);
     WriteConfig(store.Port());
-    setenv("VALKO_TRANSFER_KILL_AT", "BlockAccepted", 1);
-    const bool started = Start();
-    unsetenv("VALKO_TRANSFER_KILL_AT");
-    ASSERT_TRUE(started);
-    SendInstalls(store, installsP1);
-    ASSERT_TRUE(m_run.WaitForEnd(std::chrono::seconds(30)).has_value());
-    ASSERT_TRUE(std::filesystem::exists(Root() + "/inbox/stall/software/p1/payload.bin"));
+    HoldAcrossARestart(store, installsP1, "p1");
 
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForLog("FileTransfer and QRN check mismatch. Starting download of unknown QRN package p2"));
@@ -1003,6 +1028,51 @@ TEST_F(SoftwarePackageProgramTest, APackageHeldFromBeforeARestartIsNotTakenForTh
     EXPECT_FALSE(std::filesystem::exists(Root() + "/inbox/stall/software/p1"));
     EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(30)));
     EXPECT_EQ(installed(), ReadFile(ran));
+}
+
+// The transfer holds p1 from before a restart and finishes it while the stall waits for the store's answer to its
+// check. The store, answering late, names p1: p1 is the download, the store hears "/downloaded" for it once, and it
+// is installed whole.
+TEST_F(SoftwarePackageProgramTest, APackageHeldFromBeforeARestartFinishedBeforeTheStoreNamesItIsInstalled)
+{
+    StoreOptions options;
+    const std::string installs = ScriptAnswers(options, "p1", RecordingPackage("p1", 5500), false);
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    HoldAcrossARestart(store, installs, "p1");
+
+    ASSERT_TRUE(Start());
+    const std::string folder = Root() + "/inbox/stall/software/p1/";
+    ASSERT_TRUE(WaitForLog("Package transfer for software to " + folder + " complete!"));
+    // Handed back to the software manager, which still waits for the store.
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const std::string log = ReadLog();
+            return CountLogMessage(log, "Pending package p1 finished while the store is asked; keeping it until the "
+                                        "store answers") > 0 ||
+                   CountLogMessage(log, "Out-of-band file transfer package (" + folder +
+                                            ") received in CheckQRN, dropping it") > 0;
+        },
+        "the hand-back", std::chrono::seconds(30)));
+    Json::Value answer;
+    Json::Reader().parse(installs, answer);
+    answer["Type"] = "GET";
+    answer["For"] = "/downloading/packages";
+    store.Command("service software " + Compact(answer));
+    ASSERT_TRUE(WaitForLog("FileTransfer and QRN checks complete, downloading p1"));
+
+    const bool done = m_run.WaitUntil([&] { return ReadFile(Ran()) == InstalledWhole("p1"); }, "p1 installed whole",
+                                      std::chrono::seconds(30));
+    std::cout << "store told /downloaded for:";
+    for (const std::string& id : ToldDownloaded(store)) {
+        std::cout << " " << id;
+    }
+    std::cout << "; install scripts run: " << ReadFile(Ran()) << std::endl;
+    EXPECT_TRUE(done);
+    EXPECT_EQ(std::vector<std::string> { "p1" }, ToldDownloaded(store));
+    EXPECT_EQ(0, m_run.Close(SIGTERM, std::chrono::seconds(30)));
+    EXPECT_EQ(InstalledWhole("p1"), ReadFile(Ran()));
 }
 
 // A package with a file that never matches its MD5 is fetched a bounded number of times and given up, and a

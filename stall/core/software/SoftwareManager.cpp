@@ -101,6 +101,7 @@ void CSoftwareManager::Cleanup()
 {
     m_check.newInstall.reset();
     m_check.returned.reset();
+    m_check.finishedPending.reset();
     m_check.qrnPackage.reset();
     m_check.pending.reset();
     m_check.retry.reset();
@@ -573,11 +574,27 @@ void CSoftwareManager::StartDownload(const std::string& id, std::unique_ptr<CFil
 void CSoftwareManager::RunDownloadChecker()
 {
     if (TakeShutdown(m_check)) {
+        m_check.finishedPending.reset();
+        return;
+    }
+    const SoftwareCheckState receivedIn = m_check.state;
+    if (m_check.returned && m_check.state == SoftwareCheckState::CheckFileTransfer && m_check.pendingReceived) {
+        // Handed back right behind the transfer manager's answer, which says whether it is the package named there.
+        TakePendingAnswer();
+    }
+    if (m_check.returned && m_check.state == SoftwareCheckState::CheckQRN && !m_check.currentId.empty() &&
+        PackageIdOfFolder(m_check.returned->GetDestinationFolder()) == m_check.currentId) {
+        // The package the transfer manager named finished while the store is asked: it is not handed back again,
+        // so it waits for the store's answer here.
+        LOG_INFO(kSoftwareManagerCategory,
+                 "Pending package %s finished while the store is asked; keeping it until the store answers",
+                 m_check.currentId.c_str());
+        m_check.finishedPending = std::move(m_check.returned);
         return;
     }
     if (m_check.returned && m_check.state != SoftwareCheckState::Downloading) {
         LOG_ERROR(kSoftwareManagerCategory, "Out-of-band file transfer package (%s) received in %s, dropping it",
-                  m_check.returned->GetDestinationFolder().c_str(), CheckStateName(m_check.state));
+                  m_check.returned->GetDestinationFolder().c_str(), CheckStateName(receivedIn));
         m_check.returned.reset();
         return;
     }
@@ -610,17 +627,7 @@ void CSoftwareManager::RunDownloadChecker()
         break;
     case SoftwareCheckState::CheckFileTransfer:
         if (m_check.pendingReceived) {
-            m_check.pendingReceived = false;
-            m_check.currentId.clear();
-            if (m_check.pending) {
-                m_check.currentId = PackageIdOfFolder(m_check.pending->GetDestinationFolder());
-                m_check.pending.reset();
-            }
-            auto check = std::make_unique<CVOLM4_SoftwareMessage>();
-            check->SetType("GET");
-            check->SetFor("/downloading/packages");
-            SendToChannel(std::move(check));
-            m_check.state = SoftwareCheckState::CheckQRN;
+            TakePendingAnswer();
         }
         break;
     case SoftwareCheckState::CheckQRN:
@@ -628,9 +635,16 @@ void CSoftwareManager::RunDownloadChecker()
             m_check.qrnReceived = false;
             std::unique_ptr<CFileTransferPackage> package = std::move(m_check.qrnPackage);
             const std::string id = m_check.qrnId;
+            if (m_check.finishedPending && !(package && id == m_check.currentId)) {
+                // The store wants another package or none: the pending one's transfer is over, not taken.
+                DropFinishedPending();
+            }
             if (package && id == m_check.currentId) {
                 LOG_INFO(kSoftwareManagerCategory, "FileTransfer and QRN checks complete, downloading %s", id.c_str());
                 m_check.state = SoftwareCheckState::Downloading;
+                if (m_check.finishedPending) {
+                    FinishDownload(std::move(m_check.finishedPending));
+                }
             } else if (package && !IsPlainFolderName(id)) {
                 LOG_ERROR(kSoftwareManagerCategory, "Refusing QRN package with invalid id (%s)", id.c_str());
                 m_check.state =
@@ -650,6 +664,9 @@ void CSoftwareManager::RunDownloadChecker()
             }
         } else if (!m_online) {
             LOG_WARNING(kSoftwareManagerCategory, "Lost connection while waiting for QRN check, returning to Idle");
+            if (m_check.finishedPending) {
+                DropFinishedPending();
+            }
             m_check.currentId.clear();
             m_check.state = SoftwareCheckState::IdleOffline;
         }
@@ -665,6 +682,28 @@ void CSoftwareManager::RunDownloadChecker()
         }
         break;
     }
+}
+
+void CSoftwareManager::TakePendingAnswer()
+{
+    m_check.pendingReceived = false;
+    m_check.currentId.clear();
+    if (m_check.pending) {
+        m_check.currentId = PackageIdOfFolder(m_check.pending->GetDestinationFolder());
+        m_check.pending.reset();
+    }
+    auto check = std::make_unique<CVOLM4_SoftwareMessage>();
+    check->SetType("GET");
+    check->SetFor("/downloading/packages");
+    SendToChannel(std::move(check));
+    m_check.state = SoftwareCheckState::CheckQRN;
+}
+
+void CSoftwareManager::DropFinishedPending()
+{
+    // No longer the download: its files go as a stray's do.
+    m_check.currentId.clear();
+    DropStrayPackage(std::move(m_check.finishedPending));
 }
 
 void CSoftwareManager::EndDownload()

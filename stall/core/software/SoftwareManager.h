@@ -123,6 +123,11 @@ private:
     void StartDownload(const std::string& id, std::unique_ptr<CFileTransferPackage> package);
     void PreparePackage(CFileTransferPackage& package, const std::string& id) const;
     void FinishDownload(std::unique_ptr<CFileTransferPackage> returned);
+    // The transfer manager's answer to which package it holds: that package becomes the current download, and the
+    // store is asked next.
+    void TakePendingAnswer();
+    // The pending package that finished during the checks, the store not naming it: dropped as a stray.
+    void DropFinishedPending();
     // A package handed back that is not the one being downloaded (one the transfer held from before the store
     // named another): dropped, with its files when they lie in an inbox folder of its own.
     void DropStrayPackage(std::unique_ptr<CFileTransferPackage> stray);
@@ -193,6 +198,8 @@ private:
         std::unique_ptr<CFileTransferPackage> newInstall;
         std::string currentId;
         std::unique_ptr<CFileTransferPackage> returned;
+        // The package the transfer manager named, handed back finished before the store's answer.
+        std::unique_ptr<CFileTransferPackage> finishedPending;
         bool qrnReceived = false;
         std::string qrnId;
         std::unique_ptr<CFileTransferPackage> qrnPackage;

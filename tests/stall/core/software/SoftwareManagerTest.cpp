@@ -180,11 +180,25 @@ public:
     // answers the check with these ids, with a package when it has one.
     void CheckOnline(const char* pendingFolder, const std::vector<std::string>& qrnIds, bool qrnPackage)
     {
+        GoOnline();
+        AnswerPending(pendingFolder);
+        Steps(1);
+        StoreMessages();
+        AnswerCheck(qrnIds, qrnPackage);
+        Steps(1);
+    }
+
+    // The steps of that check, each answer only queued.
+    void GoOnline()
+    {
         Boot();
         FromDevice("POST", "/stall/online");
         Steps(1);
         StoreMessages();
         Take(m_toDevice);
+    }
+    void AnswerPending(const char* pendingFolder)
+    {
         FromDevice("GET", "/pending/package", [&](CAppBusPacket& p) {
             if (pendingFolder) {
                 auto package = Package({ 0 });
@@ -194,14 +208,14 @@ public:
                 p.SetFailed();
             }
         });
-        Steps(1);
-        StoreMessages();
+    }
+    void AnswerCheck(const std::vector<std::string>& qrnIds, bool qrnPackage)
+    {
         auto answer = Message("GET", "/downloading/packages", qrnIds);
         if (qrnPackage) {
             answer->SetPackage(Package({ 0 }));
         }
         FromChannel(std::move(answer));
-        Steps(1);
     }
 
     static std::unique_ptr<CFileTransferPackage> Package(const std::vector<int>& statuses)
@@ -492,6 +506,61 @@ TEST_F(SoftwareManagerTest, APackageHandedBackWhileAnotherDownloadsIsDroppedWith
     EXPECT_EQ(std::vector<std::string> { "POST /downloaded" }, StoreMessages());
     EXPECT_TRUE(Exists("inbox/stall/software/p2/package.done"));
     EXPECT_EQ(State::IdleOnline, m_manager.GetCheckState());
+}
+
+// The package the transfer manager named as its own finishes while the store is asked which one downloads (its
+// hand-back may even come with the transfer manager's answer). It is not handed back again: it waits for the
+// store's answer, and is the download when the store names it; otherwise (or when the link goes down first) it is
+// dropped with its files.
+TEST_F(SoftwareManagerTest, ThePendingPackageFinishedDuringTheChecksWaitsForTheStoresAnswer)
+{
+    struct Case {
+        bool withPendingAnswer;  // handed back in the same step as the transfer manager's answer
+        bool linkLost;           // the link goes down in place of the store's answer
+        std::vector<std::string> qrnIds;
+        std::vector<std::string> toStore;
+        bool p1Done;  // p1's files kept and marked done
+        State after;
+        bool fetches;
+    };
+    const Case cases[] = {
+        { false, false, { "p1" }, { "POST /downloaded" }, true, State::IdleOnline, false },
+        { true, false, { "p1" }, { "POST /downloaded" }, true, State::IdleOnline, false },
+        { false, false, { "p2" }, {}, false, State::Downloading, true },
+        { true, false, { "p2" }, {}, false, State::Downloading, true },
+        { false, false, {}, {}, false, State::IdleOnline, false },
+        { false, true, {}, {}, false, State::IdleOffline, false },
+    };
+    const std::string p1 = Path("inbox/stall/software/p1/");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(&c - cases));
+        m_manager.Initialize();
+        fs::remove_all(Root());
+        Write("inbox/stall/software/p1/f0", "p1!");
+        GoOnline();
+        AnswerPending(p1.c_str());
+        if (c.withPendingAnswer) {
+            ReturnPackage(Finished("p1", { 3 }));
+        }
+        Steps(1);
+        if (!c.withPendingAnswer) {
+            ReturnPackage(Finished("p1", { 3 }));
+        }
+        Steps(2);
+        EXPECT_EQ(std::vector<std::string> { "GET /downloading/packages" }, StoreMessages());
+        EXPECT_EQ(State::CheckQRN, m_manager.GetCheckState());
+        if (c.linkLost) {
+            FromDevice("POST", "/stall/local");
+        } else {
+            AnswerCheck(c.qrnIds, !c.qrnIds.empty());
+        }
+        Steps(2);
+        EXPECT_EQ(c.toStore, StoreMessages());
+        EXPECT_EQ(c.p1Done, Exists("inbox/stall/software/p1/package.done"));
+        EXPECT_EQ(c.p1Done, Exists("inbox/stall/software/p1/f0"));
+        EXPECT_EQ(c.after, m_manager.GetCheckState());
+        EXPECT_EQ(c.fetches ? 1U : 0U, Take(m_toDevice).size());
+    }
 }
 
 TEST_F(SoftwareManagerTest, AStrayPackageIsDroppedAndAQrnAnswerWithTwoIdsIgnored)
