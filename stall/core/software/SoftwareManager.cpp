@@ -635,16 +635,13 @@ void CSoftwareManager::RunDownloadChecker()
             m_check.qrnReceived = false;
             std::unique_ptr<CFileTransferPackage> package = std::move(m_check.qrnPackage);
             const std::string id = m_check.qrnId;
-            if (m_check.finishedPending && !(package && id == m_check.currentId)) {
-                // The store wants another package or none: the pending one's transfer is over, not taken.
+            if (m_check.finishedPending && package && id != m_check.currentId && IsPlainFolderName(id)) {
+                // The store wants another package: the pending one's transfer is over, not taken.
                 DropFinishedPending();
             }
             if (package && id == m_check.currentId) {
                 LOG_INFO(kSoftwareManagerCategory, "FileTransfer and QRN checks complete, downloading %s", id.c_str());
                 m_check.state = SoftwareCheckState::Downloading;
-                if (m_check.finishedPending) {
-                    FinishDownload(std::move(m_check.finishedPending));
-                }
             } else if (package && !IsPlainFolderName(id)) {
                 LOG_ERROR(kSoftwareManagerCategory, "Refusing QRN package with invalid id (%s)", id.c_str());
                 m_check.state =
@@ -661,6 +658,10 @@ void CSoftwareManager::RunDownloadChecker()
                 LOG_ERROR(kSoftwareManagerCategory, "Currently downloading package %s that QRN doesn't know about",
                           m_check.currentId.c_str());
                 m_check.state = SoftwareCheckState::Downloading;
+            }
+            // Kept for the download the store's answer goes on with, as it would be had it come a step later.
+            if (m_check.finishedPending && m_check.state == SoftwareCheckState::Downloading) {
+                FinishDownload(std::move(m_check.finishedPending));
             }
         } else if (!m_online) {
             LOG_WARNING(kSoftwareManagerCategory, "Lost connection while waiting for QRN check, returning to Idle");

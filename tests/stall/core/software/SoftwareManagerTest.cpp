@@ -528,7 +528,8 @@ TEST_F(SoftwareManagerTest, ThePendingPackageFinishedDuringTheChecksWaitsForTheS
         { true, false, { "p1" }, { "POST /downloaded" }, true, State::IdleOnline, false },
         { false, false, { "p2" }, {}, false, State::Downloading, true },
         { true, false, { "p2" }, {}, false, State::Downloading, true },
-        { false, false, {}, {}, false, State::IdleOnline, false },
+        // A store that does not know it: the download goes on, as with a package finished a step later.
+        { false, false, {}, { "POST /downloaded" }, true, State::IdleOnline, false },
         { false, true, {}, {}, false, State::IdleOffline, false },
     };
     const std::string p1 = Path("inbox/stall/software/p1/");
