@@ -241,14 +241,19 @@ void CMarketingManager::HandleDevicePacket(std::unique_ptr<CAppBusPacket> packet
     if (p.Matches("POST", "/reload/config")) {
         return;
     }
+    // A transfer finished as the link dropped comes behind "/stall/local": it is still the answer the transfer machine
+    // waits for, and with it every later media request, so it is kept for when the link is back.
+    if (p.Matches("GET", "/package") && p.HasPayload(kFirst) &&
+        (m_runState == RunState::RunOnline || m_transferState != TransferState::Idle)) {
+        SetSlot(m_transferResult, packet->TakePayload<CFileTransferPackage>(kFirst), nullptr, kCategory);
+        return;
+    }
     if (m_runState == RunState::RunOnline) {
         if (p.Matches("POST", "/stall/local")) {
             LOG_DEBUG(kCategory,
                       "Stall is now offline... setting status of all NEEDS_PKG items on schedule to DL_ERROR");
             OnStallOffline();
             m_runState = RunState::RunLocal;
-        } else if (p.Matches("GET", "/package") && p.HasPayload(kFirst)) {
-            SetSlot(m_transferResult, packet->TakePayload<CFileTransferPackage>(kFirst), nullptr, kCategory);
         } else {
             LOG_WARNING(kCategory, "Unhandled pkt from stall device for %s %s while in run online", verb, resource);
         }

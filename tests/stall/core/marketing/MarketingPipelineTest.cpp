@@ -340,6 +340,30 @@ TEST_F(MarketingPipelineTest, ACatalogRetriedOnLinkUpAsksForItsMediaOnlyOnceAnot
     RetryOnLinkUpWhileAnothersMediaAreOnTheirWay({ true, DOWNLOAD_ERROR_ACTIVE, NEEDS_MEDIA_ACTIVE, CATALOG_ACTIVE });
 }
 
+// The file transfer manager finishes a campaign's media just as the link drops: its answer comes to the manager
+// behind "/stall/local". It is still that campaign's, and the transfer it ends is the one every later request
+// waits for: after the link comes back the campaign takes it and the next campaign's media are fetched.
+TEST_F(MarketingPipelineTest, MediaFinishedAsTheLinkDropsAreTakenAndLaterMediaAreStillFetched)
+{
+    WriteCampaign(Data(), "first", "2000-01-01 00:00:00.000", kFuture, "5.6", { "media/first.png" });
+    WriteCampaign(Data(), "next", "2000-01-02 00:00:00.000", kFuture, "5.6", { "media/next.png" });
+    Boot();
+    GoOnline();
+    Take(m_channelOut);
+    auto first = MediaTransferStarts("media/first.png");
+    ASSERT_TRUE(first);
+
+    Device("/stall/local");
+    m_dir.Write(Relative(Data()) + "media/first.png", "first");
+    MediaTransferEnds(std::move(first), 3);
+    EXPECT_EQ(m_manager->GetRunStateForTest(), CMarketingManager::RunState::RunLocal);
+
+    GoOnline();
+    EXPECT_TRUE(MediaTransferStarts("media/next.png")) << "later media are never fetched";
+    EXPECT_EQ(CampaignStatusOf("first"), ACTIVE);
+    EXPECT_EQ(CampaignStatusOf("next"), DOWNLOADING);
+}
+
 TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)
 {
     auto asked = BootAskingTheStoreForMedia();
