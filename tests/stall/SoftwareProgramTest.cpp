@@ -832,7 +832,9 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
             int bursts = 0;
             std::optional<Clock::time_point> burstEnd;
             size_t requestsAfterBurst = 0;
-            while (Clock::now() < end && (seconds > 0 || !Downloaded(store, "pkgL"))) {
+            // The next burst starts within a few blocks of the link coming back, which on a busy machine can be
+            // a few tens of milliseconds: the requests are looked at often, the log only every fifth pass.
+            for (int pass = 0; Clock::now() < end && (seconds > 0 || !Downloaded(store, "pkgL")); ++pass) {
                 const auto now = Clock::now();
                 if (percent == 0) {
                     const size_t requests = PayloadOffsets(store).size();
@@ -851,13 +853,15 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
                     marks.push_back({ store.SendLogMark(), Clock::now(), std::nullopt });
                     nextMark = now + std::chrono::seconds(3);
                 }
-                const std::string log = ReadLog();
-                for (Mark& mark : marks) {
-                    if (!mark.waited && log.find(mark.line) != std::string::npos) {
-                        mark.waited = Clock::now() - mark.sent;
+                if (pass % 5 == 0) {
+                    const std::string log = ReadLog();
+                    for (Mark& mark : marks) {
+                        if (!mark.waited && log.find(mark.line) != std::string::npos) {
+                            mark.waited = Clock::now() - mark.sent;
+                        }
                     }
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             ASSERT_TRUE(network.Restore());
 
