@@ -188,10 +188,26 @@ def shown_areas():
         if rule.get("DriveThruAsset", {}).get("MediaID"):
             areas.append(("drive-thru suggestion " + rule["RuleID"], rule["DriveThruAsset"]["MediaID"],
                           (DRIVE_THRU_SQUARE, DRIVE_THRU_SQUARE)))
-    # The 5.6 learn-more modal fills the screen.
-    areas += [(f"action {action['ID']}", action["Data"]["MediaID"], SCREENS["Template"])
-              for action in demo_json("Actions.json")["Actions"] if action["Data"].get("MediaID")]
+    # A learn-more modal fills the screen of each experience whose buttons open it.
+    opened = action_screens()
+    areas += [(f"{kind} action {action['ID']}", action["Data"]["MediaID"], SCREENS[kind])
+              for action in demo_json("Actions.json")["Actions"] if action["Data"].get("MediaID")
+              for kind in opened.get(action["ID"], ())]
     return areas
+
+
+def action_screens():
+    """{action ID: the templates whose screens show a button that opens it}."""
+    playlists = {playlist["ID"]: playlist["Assets"] for playlist in demo_json("Playlists.json")["Playlists"]}
+    opened = {}
+    for kind in SCREENS:
+        for part in demo_json(kind + ".json")["Template"]["DayParts"].values():
+            for phase in part["Phases"].values():
+                for control in phase["Controls"]:
+                    for asset in playlists.get(control.get("PlaylistID"), []):
+                        if "Button" in asset:
+                            opened.setdefault(asset["Button"]["ActionID"], set()).add(kind)
+    return opened
 
 
 def drawn_size(medium, name):
@@ -318,6 +334,20 @@ class DemoCampaignTest(unittest.TestCase):
                                                         f"{len(drawn)} pixels of the drawing under the words")
                         checked += 1
         self.assertGreater(checked, 0)
+
+    def test_a_learn_more_modals_words_stand_inside_every_screen_that_opens_it(self):
+        # The modal's words are placed in the screen's pixels, whatever its picture's size.
+        opened = action_screens()
+        self.assertTrue(all(any(kind in kinds for kinds in opened.values()) for kind in SCREENS),
+                        "an experience opens no learn-more modal")
+        for action in demo_json("Actions.json")["Actions"]:
+            for kind in opened.get(action["ID"], ()):
+                width, height = SCREENS[kind]
+                for overlay in action["Data"].get("TextOverlays", []):
+                    layout = overlay["Layout"]
+                    with self.subTest(action=action["ID"], screen=kind, copy=overlay["CopyID"]):
+                        self.assertLessEqual(layout["Left"] + layout["Width"], width, "the words leave the screen")
+                        self.assertLessEqual(layout["Bottom"] + layout["Height"], height, "the words leave the screen")
 
     def test_the_learn_more_back_arrow_stands_inside_the_screens_corner(self):
         # The button is drawn off the bottom-left corner; its arrow (white) stays in the part the screen shows,

@@ -37,6 +37,8 @@ ADDED_MEDIA = [
     medium("CoffeeFull", "coffee-full.png"),
     medium("BreakfastModal", "breakfast-modal.png"),
     medium("BurgerModal", "burger-modal.png"),
+    medium("BreakfastModalTall", "breakfast-modal-tall.png"),
+    medium("BurgerModalTall", "burger-modal-tall.png"),
 ] + [medium(medium_id, name) for medium_id, name in (
     ("BurgerWide", "burger-wide.png"), ("FriesWide", "fries-wide.png"), ("ShakeWide", "shake-wide.png"),
     ("BurritoWide", "burrito-wide.png"), ("CoffeeWide", "coffee-wide.png"),
@@ -143,7 +145,7 @@ PLAYLISTS = [
     # The 5.6 sidebar's lower half.
     playlist("Treats", "Treats", [asset("ShakeSide", 5000), asset("FriesSide", 5000)]),
     playlist("DriveThruMenu", "Drive-thru menu", [
-        drive_thru_offer("BurgerDriveThru", "BurgerCaption", "1001", "LearnMoreBurger"),
+        drive_thru_offer("BurgerDriveThru", "BurgerCaption", "1001", "LearnMoreBurgerDriveThru"),
         drive_thru_offer("FriesDriveThru", "FriesCaption", "1002"),
         # The shake's white name stands on its picture's dark band at the top.
         drive_thru_offer("ShakeDriveThru", "ShakeBandName", "1003")]),
@@ -156,7 +158,7 @@ PLAYLISTS = [
                                                       asset("ShakeSquare", 5000, thumbnail="ShakeThumb")]),
     # Low on the right of the portrait picture, below its words and its food.
     playlist("DriveThruMorning", "Drive-thru morning", [
-        asset("BreakfastHeroTall", 5000, action=button("LearnMoreBreakfast", 56, 600, 400, 120)),
+        asset("BreakfastHeroTall", 5000, action=button("LearnMoreBreakfastDriveThru", 56, 600, 400, 120)),
         asset("CoffeeTall", 5000)]),
     # The tabs take the landscape thumbnails; beside them the offer's area is about as tall as it is wide. The name
     # stands at the top, above the food, the price low.
@@ -166,13 +168,20 @@ PLAYLISTS = [
         asset("CoffeeSpecial", 5000, [words("CoffeeCaption", 36, 570, 24, 520, 56), words("2001", 36, 24, 24, 200, 56)],
               "CoffeeThumb")]),
 ]
-# The learn-more modals fill the screen: their words are placed and sized in the screen's pixels.
+# The learn-more modals fill the screen: their words are placed and sized in the screen's pixels, so the portrait
+# drive-thru opens actions of its own, with portrait pictures and their words placed for its screen.
 ACTIONS = {
     "LearnMoreBreakfast": {"MediaID": "BreakfastModal", "Duration": 10000,
                            "TextOverlays": [words("ModalTitle", 80, 860, 200, 1520, 120)]},
     "LearnMoreBurger": {"MediaID": "BurgerModal", "Duration": 8000,
                         "TextOverlays": [words("BurgerCaption", 80, 860, 200, 1520, 120),
                                          words("1001", 72, 100, 200, 400, 100)]},
+    # The title smaller, for the Spanish to fit across the narrow screen.
+    "LearnMoreBreakfastDriveThru": {"MediaID": "BreakfastModalTall", "Duration": 10000,
+                                    "TextOverlays": [words("ModalTitle", 60, 1640, 60, 960, 100)]},
+    "LearnMoreBurgerDriveThru": {"MediaID": "BurgerModalTall", "Duration": 8000,
+                                 "TextOverlays": [words("BurgerCaption", 80, 1620, 60, 960, 120),
+                                                  words("1001", 72, 140, 340, 400, 100)]},
 }
 # The phases that show a playlist of the demo's own, by daypart, phase and control.
 TEMPLATE_PLAYLISTS = {
@@ -245,8 +254,11 @@ def playlists(document):
 
 
 def actions(document):
+    known = {action["ID"] for action in document["Actions"]}
     for action in document["Actions"]:
         action["Data"] = ACTIONS.get(action["ID"], action["Data"])
+    document["Actions"] += [{"ID": action_id, "Type": "Modal", "Data": data}
+                            for action_id, data in ACTIONS.items() if action_id not in known]
 
 
 def own_copy(document):

@@ -362,6 +362,14 @@ SIDE = (240, 230)
 BAR = (200, 190)
 
 
+def stacked_plates(foods, background, width, height, size, top):
+    """Foods one above the other on a portrait picture, the first centred at top down, each a size further down."""
+    canvas = Canvas(background, width, height)
+    for index, food in enumerate(foods):
+        FOODS[food](canvas, width / 2, top + index * size * 1.25, size)
+    return canvas
+
+
 def shaped_plates(foods, background, width, height, size, cy=None):
     """Foods side by side on a picture of the shape of the area that shows it."""
     canvas = Canvas(background, width, height)
@@ -456,6 +464,8 @@ BAR_AREA = (105, 100)     # a suggestion bar's picture
 TALL = (1080, 1280)       # the drive-thru's breakfast show
 SPECIAL = (569, 640)      # the drive-thru's breakfast specials beside their tabs
 DRIVE_THRU_AREA = (1080, 960)  # the drive-thru's lunch slider and show
+TALL_SCREEN = (1080, 1920)     # the drive-thru's learn-more modals
+PORTRAIT = (270, 480)
 OFFER = (708, 708)        # the drive-thru's offers beside their tabs
 SUGGESTION = (654, 654)   # the drive-thru's suggestion
 SHAKE_BAND = (40, 52, 92)
@@ -498,6 +508,10 @@ PICTURES = {
     "breakfast-modal.png": sized(SCREEN, lambda: shaped_plates(["coffee", "burrito"], BREAKFAST[1], WIDTH, HEIGHT,
                                                                90, cy=104)),
     "burger-modal.png": sized(SCREEN, lambda: shaped_plate("burger", CREAM, WIDTH, HEIGHT, 100, cy=94)),
+    # The drive-thru's portrait screen: the title or caption across the top, the price low, right of the back arrow.
+    "breakfast-modal-tall.png": sized(TALL_SCREEN, lambda: stacked_plates(["coffee", "burrito"], BREAKFAST[1],
+                                                                          *PORTRAIT, 120, 190)),
+    "burger-modal-tall.png": sized(TALL_SCREEN, lambda: shaped_plate("burger", CREAM, *PORTRAIT, 190, cy=250)),
     # The 5.6 menu slider: the caption and the price low on the left, the button low on the right.
     "burger-wide.png": sized(WIDE, lambda: shaped_plate("burger", CREAM, 376, 180, 120, cy=80)),
     "fries-wide.png": sized(WIDE, lambda: shaped_plate("fries", CREAM, 376, 180, 116, cy=76)),
