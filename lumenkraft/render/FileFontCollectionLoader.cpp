@@ -1,5 +1,8 @@
 #include "lumenkraft/render/FileFontCollectionLoader.h"
 
+#include "lumenkraft/render/FontFileTables.h"
+#include "utilities/log_manager/Log_Manager.h"
+
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -10,6 +13,8 @@
 #include <system_error>
 
 namespace {
+
+constexpr const char* kCategory = "FileFontCollectionLoader";
 
 FileFontCollectionLoader* g_instance = nullptr;
 
@@ -45,8 +50,21 @@ std::string FindFontFile(const std::string& path)
     return {};
 }
 
+// Adds a font file of the program or its content. Fontconfig takes a file cut short as the family it names, whose
+// text then draws nothing; such a file, like one that is not a font, is left out, so its text draws in the fallback.
+void AddFontFile(FcConfig* config, const std::string& path)
+{
+    const char* fault = nullptr;
+    if (CheckFontFileTables(path) == FontFileTables::PastEnd)
+        fault = "its tables reach past its end";
+    else if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())))
+        fault = "it holds no font";
+    if (fault)
+        LOG_ERROR(kCategory, "Font file %s skipped: %s", path.c_str(), fault);
+}
+
 // A configuration of the system's fonts (or the one FONTCONFIG_FILE names), the aliases, the bundled files
-// and the given files; null when a given file cannot be found. Files that are not fonts are skipped.
+// and the given files; null when a given file cannot be found. Files that cannot draw are skipped.
 FcConfig* MakeFontConfig(const std::vector<std::string>& files)
 {
     FcConfig* config = FcInitLoadConfigAndFonts();
@@ -61,7 +79,7 @@ FcConfig* MakeFontConfig(const std::vector<std::string>& files)
             FcConfigDestroy(config);
             return nullptr;
         }
-        FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(found.c_str()));
+        AddFontFile(config, found);
     }
     return config;
 }

@@ -9,6 +9,7 @@
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "lumenkraft/support/ReferenceImage.h"
 #include "lumenkraft/support/TestImages.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <cairo.h>
@@ -83,6 +84,25 @@ Drawing FillRects(std::vector<LKRect> rects)
 Drawing Text(const std::string& text, LKStringTrimModes::Value mode, const LKRect& box)
 {
     return [=](CCairoCanvas& canvas) { DrawSampleText(canvas, text, mode, box); };
+}
+
+// The font's bytes as the one face of a collection: a collection header, then the font with its table offsets moved.
+std::string AsCollection(std::string font)
+{
+    const auto putU32 = [&font](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            font[at + i] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    const std::string header("ttcf\0\1\0\0\0\0\0\1\0\0\0\x10", 16);
+    const size_t tables = static_cast<uint8_t>(font[4]) << 8 | static_cast<uint8_t>(font[5]);
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t at = 12 + 16 * i + 8;
+        uint32_t offset = 0;
+        for (int j = 0; j < 4; ++j)
+            offset = offset << 8 | static_cast<uint8_t>(font[at + j]);
+        putU32(at, offset + static_cast<uint32_t>(header.size()));
+    }
+    return header + font;
 }
 
 }  // namespace
@@ -422,6 +442,71 @@ TEST(CairoCanvasTest, FontFilesMakeOneCollectionPerKey)
     EXPECT_FALSE(campaign.Canvas().HasFontCollection());
     EXPECT_TRUE(SameSurfaces(campaign.Surface(), system.Surface(), 60, 20));
     EXPECT_TRUE(SameSurfaces(later.Surface(), system.Surface(), 60, 20));
+    FileFontCollectionLoader::SetInstance(nullptr);
+}
+
+// A campaign font cut short, alone or in a collection, is left out with an Error naming it, as a file that holds no
+// font is: its text draws in the fallback font instead of not at all.
+TEST(CairoCanvasTest, AFontFileCutShortIsSkippedAndItsTextDrawsInTheFallback)
+{
+    TempDir folder;
+    LogCapture log;
+    const auto drawMenu = [](CanvasImage& image) {
+        image.Canvas().SetFont(LKFont { "Courier", 16, 0, 400 });
+        DrawSampleText(image.Canvas(), "Menu $4.99", LKStringTrimModes::None, LKRect(0, 0, 120, 30));
+    };
+    const auto inked = [](CanvasImage& image) {
+        int count = 0;
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 120; ++x)
+                count += PixelAt(image.Surface(), x, y) != 0;
+        }
+        return count;
+    };
+    FileFontCollectionLoader loader({});
+    FileFontCollectionLoader::SetInstance(&loader);
+    CanvasImage fallback(120, 30);
+    drawMenu(fallback);
+    ASSERT_GT(inked(fallback), 0);
+
+    const std::string courier = ReadFile("/usr/share/wine/fonts/courier.ttf");
+    ASSERT_FALSE(courier.empty());
+    const std::string collection = AsCollection(courier);
+    const auto cut = [](const std::string& font, size_t percent) {
+        return font.substr(0, font.size() * percent / 100);
+    };
+    const std::string cutShort = "its tables reach past its end";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string fault;  // empty: the text draws in the file's own font
+    };
+    const Case cases[] = {
+        { "whole.ttf", courier, "" },
+        { "cut50.ttf", cut(courier, 50), cutShort },
+        { "cut80.ttf", cut(courier, 80), cutShort },
+        { "cut95.ttf", cut(courier, 95), cutShort },
+        { "whole.ttc", collection, "" },
+        { "cut80.ttc", cut(collection, 80), cutShort },
+        { "readme.ttf", "not a font", "it holds no font" },
+    };
+    log.Messages();
+    for (const Case& row : cases) {
+        const std::string file = folder.Write(row.name, row.bytes);
+        loader.SetFontFiles({ file });
+        CanvasImage image(120, 30);
+        drawMenu(image);
+        const std::vector<std::string> messages = log.Messages();
+        if (row.fault.empty()) {
+            EXPECT_GT(inked(image), 0) << row.name;
+            EXPECT_FALSE(SameSurfaces(image.Surface(), fallback.Surface(), 120, 30)) << row.name;
+            EXPECT_EQ(std::vector<std::string> {}, messages) << row.name;
+        } else {
+            EXPECT_TRUE(SameSurfaces(image.Surface(), fallback.Surface(), 120, 30)) << row.name;
+            EXPECT_EQ(std::vector<std::string> { "Error | Font file " + file + " skipped: " + row.fault }, messages)
+                << row.name;
+        }
+    }
     FileFontCollectionLoader::SetInstance(nullptr);
 }
 
