@@ -44,8 +44,8 @@ TEST_F(StallWindowLateDisplayProgramTest, NamesTheDisplayThatDoesNotAnswerAndMak
             const std::string error = std::string("Failed to create the stall window on display \"") + kDisplay +
                                       "\": the display does not answer. The stall runs without its screen and tries "
                                       "again until the window is made";
-            const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
-                                                                                 started);
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
             ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), error) == 1; }, "the display's Error",
                                         std::chrono::seconds(20) - waited));
             // Without a window the loop runs on and the UI follows the modules.
