@@ -415,37 +415,43 @@ class Screen:
         return True
 
     def run_tool(self, command, quiet_status=None):
-        """Runs an outside tool (xdotool) and gives its output. One that cannot start, fails (a status other than 0,
-        or quiet_status with nothing said) or does not answer within the tool time fails the visit; the window is
-        looked for again then, as it may be gone. A stop asked meanwhile ends the wait at once."""
-        name = " ".join(command[:2])
+        """Runs xdotool and gives its output. One that cannot start, fails (a status other than 0, or quiet_status
+        with nothing said) or does not answer in time fails the visit, and the window is looked for again then, as
+        it may be gone."""
         try:
-            try:
-                process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            except OSError as error:
-                raise VisitFailed("%s could not run: %s" % (name, error))
-            end = time.monotonic() + self.tool_seconds
-            try:
-                while True:
-                    try:
-                        output, said = process.communicate(timeout=0.2)
-                        break
-                    except subprocess.TimeoutExpired:
-                        if self.stopped():
-                            raise Stopped()
-                        if time.monotonic() >= end:
-                            raise VisitFailed("%s did not answer within %g s" % (name, self.tool_seconds))
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.communicate()
-            if process.returncode != 0 and not (process.returncode == quiet_status and not said.strip()):
-                raise VisitFailed("%s failed (exit status %d): %s" % (name, process.returncode,
+            status, output, said = run_outside_tool(command, self.tool_seconds, self.stopped)
+            if status != 0 and not (status == quiet_status and not said.strip()):
+                raise VisitFailed("%s failed (exit status %d): %s" % (" ".join(command[:2]), status,
                                                                       " ".join(said.split()) or "nothing said"))
             return output
         except VisitFailed:
             self.window = None
             raise
+
+
+def run_outside_tool(command, seconds, stopped):
+    """The tool's exit status, output and error output. One that cannot start or does not end within the seconds
+    fails the visit; a stop asked meanwhile ends the wait at once. The tool does not outlive the call."""
+    name = " ".join(command[:2])
+    try:
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    except OSError as error:
+        raise VisitFailed("%s could not run: %s" % (name, error))
+    end = time.monotonic() + seconds
+    try:
+        while True:
+            try:
+                output, said = process.communicate(timeout=0.2)
+                return process.returncode, output, said
+            except subprocess.TimeoutExpired:
+                if stopped():
+                    raise Stopped()
+                if time.monotonic() >= end:
+                    raise VisitFailed("%s did not answer within %g s" % (name, seconds))
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.communicate()
 
 
 def find_shown(item, item_id, shown):
