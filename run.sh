@@ -262,6 +262,11 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "No DISPLAY: the stall runs headless, without a window (and the visits offer no tip). To see its window," \
     "run the demo on an X server, e.g.: Xvfb :57 -screen 0 $screen & DISPLAY=:57 ./run.sh${*:+ $*};" \
     "DISPLAY=:57 build/tools/x11_screenshot/x11_screenshot FILE.png saves what it shows"
+# A display that does not answer (a slip in DISPLAY, an X server not up yet) would leave the stall without a screen.
+elif ! unanswered=$(timeout 5 xdpyinfo 2>&1 >/dev/null); then
+  echo "DISPLAY=$DISPLAY does not answer (${unanswered:-no answer within 5 s}): the stall starts without its window," \
+    "logs an Error naming the display and makes its window once an X server answers there (and the visits' taps" \
+    "fail until then); leave DISPLAY unset to run headless" >&2
 fi
 # Like the stall PC's supervisor: a stall that closes itself is started again. The parts are looked at in turn
 # (a wait for any of them would miss one that ended between two looks).

@@ -154,6 +154,38 @@ bool CPlatformWindow::InitVideo()
     return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
 }
 
+void CPlatformWindow::RequireDisplay()
+{
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name != "offscreen" && name != "dummy" && name != "evdev") {
+            drivers += (drivers.empty() ? "" : ",") + name;
+        }
+    }
+    // At normal priority: the environment's SDL_VIDEODRIVER still wins.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+bool CPlatformWindow::GetDesktopSize(int& width, int& height)
+{
+    SDL_DisplayMode mode;
+    if (!InitVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        return false;
+    }
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
+
+std::string CPlatformWindow::DisplayName()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display ? display : "";
+}
+
+std::string CPlatformWindow::LastError() { return SDL_GetError(); }
+
 bool CPlatformWindow::Create(const WindowOptions& options)
 {
     if (m_window || !InitVideo()) {

@@ -112,8 +112,18 @@ public:
     CPlatformWindow(const CPlatformWindow&) = delete;
     CPlatformWindow& operator=(const CPlatformWindow&) = delete;
 
-    // Starts SDL's video once per process with the window class and touch hints set before it.
+    // Starts SDL's video once per process with the window class and touch hints set before it; a start that
+    // failed (no display answered) is tried again by the next call.
     static bool InitVideo();
+    // Windows of this process are for a screen: SDL's drivers that draw nowhere (offscreen, dummy) are not chosen
+    // when no display answers, unless SDL_VIDEODRIVER names them. Before the first InitVideo.
+    static void RequireDisplay();
+    // The desktop's size in pixels; false without video.
+    static bool GetDesktopSize(int& width, int& height);
+    // The X display windows are made on ($DISPLAY), empty when none is named.
+    static std::string DisplayName();
+    // Why the last video or window call failed, in SDL's words.
+    static std::string LastError();
 
     bool Create(const WindowOptions& options);
     void Destroy();

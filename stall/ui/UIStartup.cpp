@@ -13,8 +13,6 @@
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/video_playback/VideoDecoderManager.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,10 +26,23 @@ constexpr int kPortraitHeight = 1920;
 constexpr int kWindowedLong = 1366;
 constexpr int kWindowedShort = 768;
 constexpr float kFrameRateWindowSeconds = 0.4f;
+constexpr const char* kStartupCategory = "Stall App";
+// A display that does not answer yet (an X server still starting) is asked again soon, then less often.
+constexpr float kFirstWindowRetrySeconds = 2.0f;
+constexpr float kLongestWindowRetrySeconds = 30.0f;
+// While the window is missing the Error is told again this often, so that every day's log names the reason.
+constexpr float kNoWindowReminderSeconds = 300.0f;
 
 double SteadyNow()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The display as the log names it.
+std::string DisplayForLog()
+{
+    const std::string display = PlatformWindow::CPlatformWindow::DisplayName();
+    return display.empty() ? std::string("none (DISPLAY is not set)") : "\"" + display + "\"";
 }
 
 bool EndsWith(const std::string& text, const char* end)
@@ -146,43 +157,87 @@ void CStallUI::Create(CAppBusQueue* modulesToUI, CAppBusQueue* uiToModules)
     FileFontCollectionLoader::SetInstance(m_fontLoader);
 
     const int orientation = g_pConfiguration->GetInt("App", "StallOrientation");
-    const bool portrait = orientation == 1 || orientation == 3;
+    m_portrait = orientation == 1 || orientation == 3;
+    m_kiosk = g_pConfiguration->GetBool("App", "KioskMode");
 
     m_window = std::make_unique<CStallWnd>();
     m_window->InitScreenSensorCheck();
-
-    int screenWidth = 0;
-    int screenHeight = 0;
-    SDL_DisplayMode mode;
-    if (PlatformWindow::CPlatformWindow::InitVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        screenWidth = mode.w;
-        screenHeight = mode.h;
-    }
-    const UIGeometry geometry = ComputeUIGeometry(portrait, ReadDisplayRotation(), screenWidth, screenHeight);
-    m_window->SetDesignSize(geometry.designWidth, geometry.designHeight);
-    if (geometry.setLandscape) {
-        m_window->SetLandscape(geometry.landscape);
-    }
-
-    if (g_pConfiguration->GetBool("App", "KioskMode")) {
-        m_window->SetTouchMode(true);
-        const int rect[4] = { 0, 0, geometry.extentWidth, geometry.extentHeight };
-        m_window->Create(0, rect, true, kTitle);
-        m_window->SetShowCursor(false);
-        PlatformWindow::CPlatformWindow::ShowCursor(false);
-        m_window->SetFullscreen(true);
-    } else {
-        m_window->SetTouchMode(false);
-        m_window->SetShowCursor(true);
-        // The window manager adds the frame around the client area.
-        int rect[4];
-        WindowedClientRect(portrait, geometry.extentWidth, geometry.extentHeight, rect);
-        m_window->Create(0, rect, false, kTitle);
+    // A window that draws nowhere would pass for the stall's screen.
+    PlatformWindow::CPlatformWindow::RequireDisplay();
+    std::string failure;
+    if (!CreateWindowOnDisplay(failure)) {
+        // A kiosk without its screen must say so; it keeps serving and makes the window once the display answers,
+        // with no restart for its supervisor to repeat while an X server is still starting.
+        m_windowMissing = true;
+        m_windowRetrySeconds = kFirstWindowRetrySeconds;
+        m_withoutWindow.Start();
+        m_sinceWindowTry.Start();
+        LOG_ERROR(kStartupCategory,
+                  "Failed to create the stall window on display %s: %s. The stall runs without its screen and "
+                  "tries again until the window is made",
+                  DisplayForLog().c_str(), failure.c_str());
     }
     g_pUIManager->SetHost(m_window.get());
     m_testHook = CUITestHook::CreateFromEnvironment();
     if (m_testHook) {
         m_testHook->SetModulesQueue(modulesToUI);
+    }
+}
+
+bool CStallUI::CreateWindowOnDisplay(std::string& failure)
+{
+    if (!PlatformWindow::CPlatformWindow::InitVideo()) {
+        // SDL's own words name only the last driver it tried.
+        failure = "the display does not answer";
+        return false;
+    }
+    int screenWidth = 0;
+    int screenHeight = 0;
+    PlatformWindow::CPlatformWindow::GetDesktopSize(screenWidth, screenHeight);
+    const UIGeometry geometry = ComputeUIGeometry(m_portrait, ReadDisplayRotation(), screenWidth, screenHeight);
+    m_window->SetDesignSize(geometry.designWidth, geometry.designHeight);
+    if (geometry.setLandscape) {
+        m_window->SetLandscape(geometry.landscape);
+    }
+
+    m_window->SetTouchMode(m_kiosk);
+    int rect[4] = { 0, 0, geometry.extentWidth, geometry.extentHeight };
+    if (!m_kiosk) {
+        m_window->SetShowCursor(true);
+        // The window manager adds the frame around the client area.
+        WindowedClientRect(m_portrait, geometry.extentWidth, geometry.extentHeight, rect);
+    }
+    if (!m_window->Create(0, rect, m_kiosk, kTitle)) {
+        failure = PlatformWindow::CPlatformWindow::LastError();
+        return false;
+    }
+    if (m_kiosk) {
+        m_window->SetShowCursor(false);
+        PlatformWindow::CPlatformWindow::ShowCursor(false);
+        m_window->SetFullscreen(true);
+    }
+    return true;
+}
+
+void CStallUI::RetryWindow()
+{
+    if (m_sinceWindowTry.GetElapsedSeconds() < m_windowRetrySeconds) {
+        return;
+    }
+    m_sinceWindowTry.Restart();
+    m_windowRetrySeconds = std::min(m_windowRetrySeconds * 2.0f, kLongestWindowRetrySeconds);
+    const float missing = m_withoutWindow.GetElapsedSeconds();
+    std::string failure;
+    if (CreateWindowOnDisplay(failure)) {
+        m_windowMissing = false;
+        LOG_INFO(kStartupCategory, "Created the stall window on display %s after %.0f s without it",
+                 DisplayForLog().c_str(), static_cast<double>(missing));
+        return;
+    }
+    if (missing - m_lastNoWindowError >= kNoWindowReminderSeconds) {
+        m_lastNoWindowError = missing;
+        LOG_ERROR(kStartupCategory, "Still no stall window on display %s after %.0f s: %s", DisplayForLog().c_str(),
+                  static_cast<double>(missing), failure.c_str());
     }
 }
 
@@ -219,6 +274,9 @@ void CStallUI::RunFrame(float dt)
     g_pUIManager->Update(dt);
     if (m_testHook) {
         changed = m_testHook->Serve(*g_pUIManager, *m_window, m_passes) || changed;
+    }
+    if (m_windowMissing) {
+        RetryWindow();
     }
     if (!IsWindow()) {
         return;

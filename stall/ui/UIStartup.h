@@ -88,11 +88,24 @@ public:
     int GetPasses() const { return m_passes; }
 
 private:
+    // Orientation, design size and the window on the display's screen; false (and why) when it cannot be made.
+    bool CreateWindowOnDisplay(std::string& failure);
+    // A window that could not be made is tried again, less often as time goes by.
+    void RetryWindow();
     bool IsWindow() const;
     bool HasMotion() const;
     static bool VideoRuns();
 
     std::unique_ptr<CStallWnd> m_window;
+    bool m_portrait = false;
+    bool m_kiosk = false;
+    // The window could not be made at start-up and has not been made since.
+    bool m_windowMissing = false;
+    float m_windowRetrySeconds = 0.0f;
+    CStopwatch m_sinceWindowTry;
+    CStopwatch m_withoutWindow;
+    // When (seconds without the window) the Error was last told.
+    float m_lastNoWindowError = 0.0f;
     FileFontCollectionLoader* m_fontLoader = nullptr;
     CAppBusQueue* m_modulesToUI = nullptr;
     bool m_showFrameRate = false;

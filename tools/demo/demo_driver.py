@@ -8,14 +8,14 @@ its window, taps the payment and tip choices where a customer would (xdotool on 
 from the stall's UI test hook). Standard library only.
 
     demo_driver.py --root ROOT --engine ENGINE_FOLDER --store-port 8005 [--hook-port PORT] [--visits N]
-                   [--plan card,cancel,...] [--drivethru] [--ready FILE] [--pace 1.0]
+                   [--plan card,cancel,...] [--drivethru] [--ready FILE] [--pace 1.0] [--tool-seconds 30]
 
 Once the sensor, the registry file and the store are in place it creates the --ready file: the stall may start
 then. It plays the plan's visits in turn, for ever unless --visits says how many, and ends on SIGINT, SIGTERM or
 SIGHUP, taking the store with it; its sensor leaves the registry file as it ends. Each visit is logged on standard
-output, a card sale with what the store booked for it; a visit that does not end as planned is logged and the
-next one starts. With --visits the exit status is 1 when any visit failed. When the store simulator ends under
-it, the driver ends too, with exit status 3.
+output, a card sale with what the store booked for it; a visit that does not end as planned (a tap whose xdotool
+fails or takes longer than --tool-seconds included) is logged and the next one starts. With --visits the exit status
+is 1 when any visit failed. When the store simulator ends under it, the driver ends too, with exit status 3.
 """
 
 import argparse
@@ -42,6 +42,8 @@ SERIAL_KEY = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM"
 SONAR_ENTRY = "\\Device\\Serial0"
 # The exit status when the store simulator ended under the driver.
 STORE_ENDED = 3
+# How long an outside tool (xdotool) may take before the visit it serves fails.
+TOOL_SECONDS = 30
 # The store's resolution codes of a card sale.
 RESOLUTION_DECLINED = 3
 
@@ -363,11 +365,13 @@ class Engine:
 class Screen:
     """What the stall's window shows (its test hook's item tree) and taps on it through xdotool."""
 
-    def __init__(self, port):
+    def __init__(self, port, tool_seconds=TOOL_SECONDS, stopped=lambda: False):
         self.port = port
         self.socket = None
         self.received = b""
         self.window = None
+        self.tool_seconds = tool_seconds
+        self.stopped = stopped
 
     def tree(self):
         for _ in range(2):
@@ -394,22 +398,60 @@ class Screen:
         self.window = None
 
     def tap(self, tree, parent, item_id):
-        """Taps the middle of the item; False when it is not shown."""
+        """Taps the middle of the item; False when it or the window is not shown. A tap that fails fails the visit."""
         item = shown_item(tree, parent, item_id)
         rect = item and item.get("window")
         if not rect or len(rect) != 4:
             return False
         if self.window is None:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "^StallWnd$"],
-                                   capture_output=True, text=True, timeout=30)
-            self.window = (found.stdout.split() or [None])[0]
+            # No window found yet is no failure: xdotool then ends with status 1 and says nothing.
+            found = self.run_tool(["xdotool", "search", "--onlyvisible", "--classname", "^StallWnd$"], quiet_status=1)
+            self.window = (found.split() or [None])[0]
             if self.window is None:
                 return False
         x, y = int(rect[0] + rect[2] / 2), int(rect[1] + rect[3] / 2)
-        moved = subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y)],
-                               capture_output=True, timeout=30)
-        return moved.returncode == 0 and subprocess.run(["xdotool", "click", "1"], capture_output=True,
-                                                        timeout=30).returncode == 0
+        self.run_tool(["xdotool", "mousemove", "--window", self.window, str(x), str(y)])
+        self.run_tool(["xdotool", "click", "1"])
+        return True
+
+    def run_tool(self, command, quiet_status=None):
+        """Runs xdotool and gives its output. One that cannot start, fails (a status other than 0, or quiet_status
+        with nothing said) or does not answer in time fails the visit, and the window is looked for again then, as
+        it may be gone."""
+        try:
+            status, output, said = run_outside_tool(command, self.tool_seconds, self.stopped)
+            if status != 0 and not (status == quiet_status and not said.strip()):
+                raise VisitFailed("%s failed (exit status %d): %s" % (" ".join(command[:2]), status,
+                                                                      " ".join(said.split()) or "nothing said"))
+            return output
+        except VisitFailed:
+            self.window = None
+            raise
+
+
+def run_outside_tool(command, seconds, stopped):
+    """The tool's exit status, output and error output. One that cannot start or does not end within the seconds
+    fails the visit; a stop asked meanwhile ends the wait at once. The tool does not outlive the call."""
+    name = " ".join(command[:2])
+    try:
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    except OSError as error:
+        raise VisitFailed("%s could not run: %s" % (name, error))
+    end = time.monotonic() + seconds
+    try:
+        while True:
+            try:
+                output, said = process.communicate(timeout=0.2)
+                return process.returncode, output, said
+            except subprocess.TimeoutExpired:
+                if stopped():
+                    raise Stopped()
+                if time.monotonic() >= end:
+                    raise VisitFailed("%s did not answer within %g s" % (name, seconds))
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.communicate()
 
 
 def find_shown(item, item_id, shown):
@@ -497,7 +539,7 @@ class Driver:
         self.engine.set(swipe="none")
         self.store = Store(args.store_port, os.path.join(args.root, "store-record.jsonl"),
                            os.path.join(args.root, "store-sim.txt"), args.carhop_code)
-        self.screen = Screen(args.hook_port) if args.hook_port else None
+        self.screen = Screen(args.hook_port, args.tool_seconds, lambda: self.stopping) if args.hook_port else None
         self.ticket_number = 100
         self.ticket_open = False
 
@@ -729,6 +771,8 @@ def main():
     parser.add_argument("--carhop-code", help="the security code the store logs a carhop in with")
     parser.add_argument("--ready", help="created once the stall may start")
     parser.add_argument("--pace", type=float, default=1.0, help="the customer's pauses, times this (tests: less)")
+    parser.add_argument("--tool-seconds", type=float, default=TOOL_SECONDS,
+                        help="how long a tap's xdotool may take before the visit fails (tests: less)")
     args = parser.parse_args()
     for name in args.plan.split(","):
         if name not in PLANS:

@@ -135,6 +135,25 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def send_retail(link, message):
+    """A retail channel message from a stand-in stall to the store simulator, wrapped as the stall wraps it."""
+    packet = {"Type": "DATA", "For": "", "ServiceId": "retail", "Payload": store_sim.b64(store_sim.compact(message))}
+    device = {"Type": "DATA", "For": "", "Payload": store_sim.b64(store_sim.compact(packet))}
+    link.sendall(store_sim.message_bytes("DATA", "", store_sim.compact(device).encode("utf-8")))
+
+
+def log_in(link):
+    """The stand-in stall's login: it asks the store for its tickets."""
+    send_retail(link, {"ChannelId": "retail", "Type": "RQST", "Verb": "GET", "Resource": "/retail/TicketCache",
+                       "Payload Retail": {}})
+
+
+def wait_until_ready(driver, ready):
+    deadline = time.monotonic() + 30
+    while not os.path.exists(ready) and driver.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 class RefusedCardTest(unittest.TestCase):
     """The driver's words for a card sale are what the real store simulator booked for the result the stall sent
     (as on a full disk, where the processor refuses every card before the terminal: an error, nothing paid); when
@@ -150,14 +169,7 @@ class RefusedCardTest(unittest.TestCase):
         """Stands in for the stall: logs in once, then sends the next result each time a card is put on the
         terminal, as the stall sends a payment's result to the store."""
         with socket.create_connection(("127.0.0.1", port), timeout=10) as link:
-            def send(message):
-                packet = {"Type": "DATA", "For": "", "ServiceId": "retail",
-                          "Payload": store_sim.b64(store_sim.compact(message))}
-                device = {"Type": "DATA", "For": "", "Payload": store_sim.b64(store_sim.compact(packet))}
-                link.sendall(store_sim.message_bytes("DATA", "", store_sim.compact(device).encode("utf-8")))
-
-            send({"ChannelId": "retail", "Type": "RQST", "Verb": "GET", "Resource": "/retail/TicketCache",
-                  "Payload Retail": {}})
+            log_in(link)
             control = os.path.join(self.engine, "sim-control.txt")
             seen = ""
             while not stopped() and results:
@@ -167,7 +179,7 @@ class RefusedCardTest(unittest.TestCase):
                 except OSError:
                     text = ""
                 if text != seen and "swipe = good" in text:
-                    send({"ChannelId": "retail", "Type": "RQST", "Verb": "POST", "Resource": "/retail/PaymentResolved",
+                    send_retail(link, {"ChannelId": "retail", "Type": "RQST", "Verb": "POST", "Resource": "/retail/PaymentResolved",
                           "Payload Retail": {"PayInfo": results.pop(0)}})
                 seen = text
                 time.sleep(0.02)
@@ -187,9 +199,7 @@ class RefusedCardTest(unittest.TestCase):
         command = [sys.executable, os.path.join(HERE, "demo_driver.py"), "--root", self.dir, "--engine", self.engine,
                    "--store-port", str(port), "--visits", "1", "--plan", "card", "--pace", "0.05", "--ready", ready]
         driver = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        deadline = time.monotonic() + 30
-        while not os.path.exists(ready) and driver.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.05)
+        wait_until_ready(driver, ready)
         stall = threading.Thread(target=self.stall, args=(port, list(results), lambda: driver.poll() is not None))
         stall.start()
         try:
@@ -235,6 +245,90 @@ class RefusedCardTest(unittest.TestCase):
                     self.assertIn(line + "\n", said)
                 paid = [line for line in said.splitlines() if "paid by card" in line]
                 self.assertEqual(paid, ["demo: paid by card %s" % money_of(due)] if status == 0 else [], said)
+
+
+class FailingTapTest(unittest.TestCase):
+    """A tap whose xdotool does not answer in time, fails or cannot run fails its visit, which is logged, and the
+    next visit starts: the driver (and the demo with it) plays on. The screen is a stand-in for the stall's UI test
+    hook, showing the Spanish button the visit taps."""
+
+    TREE = {"roots": [{"id": "Main", "visible": True, "children": [
+        {"id": "SpanishButtonBackground", "visible": True, "children": [
+            {"id": "SpanishButton", "visible": True, "window": [1200, 40, 160, 60], "children": []}]}]}]}
+    XDOTOOLS = {
+        # what xdotool does; what the driver says of the visit
+        "sleeps": ('case "$1" in search) echo 4194305 ;; mousemove) exec /bin/sleep 60 ;; esac\n',
+                   "xdotool mousemove did not answer within 1 s"),
+        "fails": ("echo \"Error: Can't open display: (null)\" >&2\necho 'Failed creating new xdo instance' >&2\n"
+                  "exit 1\n",
+                  "xdotool search failed (exit status 1): Error: Can't open display: (null) Failed creating new xdo "
+                  "instance"),
+        "missing": (None, "xdotool search could not run: [Errno 2] No such file or directory: 'xdotool'"),
+    }
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="valko-demo-tap-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.engine = os.path.join(self.dir, "engine")
+        os.makedirs(self.engine)
+        self.hook = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(self.hook.close)
+        threading.Thread(target=self.serve_tree, daemon=True).start()
+
+    def serve_tree(self):
+        """Answers each "tree" line with the tree, as the stall's hook does, one client at a time."""
+        answer = (json.dumps(self.TREE) + "\n").encode("utf-8")
+        while True:
+            try:
+                client, _ = self.hook.accept()
+            except OSError:
+                return
+            with client, client.makefile("rb") as lines:
+                for line in lines:
+                    if line.strip() == b"tree":
+                        client.sendall(answer)
+
+    def play(self, xdotool):
+        """Two Spanish visits, each tapping the Spanish button through this xdotool (None: none on the PATH); what
+        the driver said and its exit status."""
+        tools = os.path.join(self.dir, "tools-" + str(len(os.listdir(self.dir))))
+        os.makedirs(tools)
+        if xdotool is not None:
+            with open(os.path.join(tools, "xdotool"), "w") as file:
+                file.write("#!/bin/sh\n" + xdotool)
+            os.chmod(os.path.join(tools, "xdotool"), 0o755)
+        port = free_port()
+        ready = os.path.join(self.dir, "ready")
+        if os.path.exists(ready):
+            os.remove(ready)
+        command = [sys.executable, os.path.join(HERE, "demo_driver.py"), "--root", self.dir, "--engine", self.engine,
+                   "--store-port", str(port), "--hook-port", str(self.hook.getsockname()[1]), "--visits", "2",
+                   "--plan", "spanish", "--pace", "0.05", "--tool-seconds", "1", "--ready", ready]
+        driver = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                  env=dict(os.environ, PATH=tools))
+        wait_until_ready(driver, ready)
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=10) as link:
+                log_in(link)
+                said, _ = driver.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            driver.kill()
+            said, _ = driver.communicate()
+            self.fail("the driver did not end: " + said)
+        finally:
+            driver.kill()
+            driver.wait()
+        return driver.returncode, said
+
+    def test_a_tap_that_fails_or_does_not_answer_fails_its_visit_and_the_next_one_starts(self):
+        for case, (xdotool, failure) in self.XDOTOOLS.items():
+            with self.subTest(case=case):
+                status, said = self.play(xdotool)
+                self.assertNotIn("Traceback", said)
+                self.assertEqual(status, 1, said)
+                self.assertIn("demo: visit spanish: ticket 102, to pay by card\n", said)
+                for visit in (1, 2):
+                    self.assertIn("demo: visit %d (spanish) did not end as planned: %s\n" % (visit, failure), said)
 
 
 class HeadlessVisitTest(unittest.TestCase):

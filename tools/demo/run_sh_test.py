@@ -133,14 +133,19 @@ class RunShFixture(unittest.TestCase):
         except OSError:
             return None
 
-    def launch(self, arguments=(), window=False):
-        """run.sh playing visits, headless or on the test's $DISPLAY."""
+    def launch(self, arguments=(), window=False, display=None, wrapper=()):
+        """run.sh playing visits, headless or on the test's $DISPLAY (or on the display named, through the wrapper
+        command)."""
         environment = dict(os.environ, PATH=self.path, VALKO_DEMO_STORE_PORT=str(free_port()))
-        if not window:
+        if display:
+            # As a newcomer's shell has it: SDL chooses its driver itself.
+            environment.update(DISPLAY=display, XAUTHORITY=os.path.join(self.dir, "no-xauthority"))
+            environment.pop("SDL_VIDEODRIVER", None)
+        elif not window:
             environment.pop("DISPLAY", None)
         self.output = os.path.join(self.dir, "run.txt")
         with open(self.output, "w") as out:
-            self.run_sh = subprocess.Popen(["./run.sh"] + list(arguments), cwd=self.dir, stdout=out,
+            self.run_sh = subprocess.Popen(list(wrapper) + ["./run.sh"] + list(arguments), cwd=self.dir, stdout=out,
                                            stderr=subprocess.STDOUT, env=environment, start_new_session=True)
 
     def start(self):
@@ -215,6 +220,27 @@ class RunShTest(RunShFixture):
         self.assertIn("demo: the store simulator ended (killed by SIGKILL); the driver ends\n", self.said())
 
 
+class UnansweredDisplayTest(RunShFixture):
+    def test_run_sh_and_the_stall_name_a_display_that_does_not_answer_and_the_stall_runs_on(self):
+        # The display number is the test's alone: in a network of its own, with an X socket folder of its own.
+        if subprocess.run(NEW_NAMESPACES + ["true"], capture_output=True).returncode != 0 or \
+                not os.path.isdir("/tmp/.X11-unix"):
+            self.skipTest("needs a network and mounts of its own")
+        sockets = os.path.join(self.dir, "x11")
+        os.mkdir(sockets)
+        self.launch(display=":7", wrapper=NEW_NAMESPACES + [sys.executable, os.path.abspath(__file__),
+                                                            "--in-own-network", sockets])
+        error = 'Failed to create the stall window on display ":7": the display does not answer.'
+        self.assertTrue(wait_for(lambda: error in self.said(), 60), "the stall does not say\n" + self.said())
+        said = self.said()
+        self.assertIn("DISPLAY=:7 does not answer (", said)
+        self.assertIn('":7"', said.split("DISPLAY=:7 does not answer (", 1)[1].split("\n", 1)[0])
+        # Without its window the stall serves on: it logs in to the store, and nothing starts it again.
+        self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        self.part("stall")
+        self.assertNotIn("stall ended; starting it again", self.said())
+
+
 # Set in the network of the window tests' own (enter_own_network).
 OWN_NETWORK = "VALKO_DEMO_OWN_NETWORK"
 NEW_NAMESPACES = ["unshare", "--user", "--map-root-user", "--net", "--mount"]
@@ -231,11 +257,15 @@ def enter_own_network():
             os.environ[OWN_NETWORK] = "1"
             os.execvp(NEW_NAMESPACES[0], NEW_NAMESPACES + [sys.executable] + sys.argv)
         return
+    settle_in_own_network(os.environ.get("VALKO_X11_SOCKETS"))
+
+
+def settle_in_own_network(sockets):
+    """In a network and mounts of its own: its loopback up, and the X socket folder given seen as /tmp/.X11-unix."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
         request = struct.pack("16sH", b"lo", 0)
         flags = struct.unpack("16sH", fcntl.ioctl(probe, SIOCGIFFLAGS, request)[:18])[1]
         fcntl.ioctl(probe, SIOCSIFFLAGS, struct.pack("16sH", b"lo", flags | IFF_UP | IFF_RUNNING))
-    sockets = os.environ.get("VALKO_X11_SOCKETS")
     if sockets:
         subprocess.run(["mount", "--bind", sockets, "/tmp/.X11-unix"], check=True)
 
@@ -414,6 +444,10 @@ class AdminOnTheWindowTest(RunShFixture):
 
 
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--in-own-network"]:
+        # run_sh_test.py --in-own-network SOCKETS COMMAND...: the command in the namespaces unshare made.
+        settle_in_own_network(sys.argv[2])
+        os.execvp(sys.argv[3], sys.argv[3:])
     if os.environ.get("VALKO_DEMO_TEST_WINDOW") == "1":
         enter_own_network()
     if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]):
