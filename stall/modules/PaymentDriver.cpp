@@ -110,6 +110,7 @@ void CPaymentDriver::OnInitialize()
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
     m_bookedCharges.clear();
+    m_claimedPaid.reset();
     m_ticketPaymentEndedForTip = false;
     m_begunTipCents.reset();
     m_reportedPayment.clear();

@@ -226,6 +226,8 @@ private:
     std::optional<int32_t> ClaimedDueCents(const CVOLM4_Ticket& ticket) const;
     // Sets the running payment to what the claimed ticket shows due.
     void ChargeClaimedDue(const CVOLM4_Ticket& ticket);
+    // Keeps what the claimed ticket shows paid, for telling a copy from before the charge's booking.
+    void KeepClaimedPaid(const CVOLM4_Ticket& ticket);
     void RecordBookedCharge(const CVOLM4_PaymentInfo& resolution);
     void ForgetBookedCharges(const std::string& ticketId);
     // The current ticket is a copy from before a charge the store booked on it.
@@ -379,8 +381,8 @@ private:
     bool m_customerAwaitsVerdict = false;
     // That verdict was a charge or a decline, shown to the customer once the store acknowledges it.
     bool m_resultOwedToCustomer = false;
-    // Charges the store acknowledged on the current ticket: a copy of it that shows neither them authorised nor the
-    // last one taken off its amount due is not paid again.
+    // Charges the store acknowledged on the current ticket: a copy of it that shows the last one neither authorised,
+    // nor taken off its amount due, nor paid is not paid again.
     struct BookedCharge {
         std::string ticket;
         std::string subticket;
@@ -389,8 +391,17 @@ private:
         int32_t amountCents = 0;
         // What the charge left due on the ticket.
         int32_t dueLeftCents = 0;
+        // What the claimed ticket showed paid before the charge; none when it did not show it.
+        std::optional<int64_t> paidBeforeCents;
     };
     std::vector<BookedCharge> m_bookedCharges;
+    // What the ticket claimed for the running payment showed paid, for the charge booked next.
+    struct ClaimedPaid {
+        std::string ticket;
+        std::string subticket;
+        int64_t cents = 0;
+    };
+    std::optional<ClaimedPaid> m_claimedPaid;
     std::map<std::string, std::string> m_paymentProposals;
     std::map<std::string, TipProposal> m_tipProposals;
     bool m_isMobilePayment = false;

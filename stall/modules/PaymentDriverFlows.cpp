@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 using Slot = CAppBusPacket::PayloadIndex;
 
@@ -678,6 +679,7 @@ void CPaymentDriver::OnClaimAnswer(CAppBusPacket& packet)
     if (claimed) {
         PD_INFO("(%s) Ticket claim success, processing payment.", Name());
         ChargeClaimedDue(*ticket);
+        KeepClaimedPaid(*ticket);
         if (!m_isMobilePayment) {
             PD_INFO("(%s) Starting auto-tender payment.", Name());
             m_requests.RequestRunPaymentAuto(m_processorRecord.get());
@@ -1204,18 +1206,34 @@ void CPaymentDriver::ChargeClaimedDue(const CVOLM4_Ticket& ticket)
     ShowProcessing();
 }
 
+void CPaymentDriver::KeepClaimedPaid(const CVOLM4_Ticket& ticket)
+{
+    m_claimedPaid.reset();
+    const std::optional<int64_t> paid = CPaymentTicketView(ClaimedCopy(ticket).get(), nullptr, nullptr).PaidCents();
+    // A total below the amount due does not say what was paid.
+    if (paid && *paid >= 0) {
+        m_claimedPaid = ClaimedPaid { TicketId(), CurrentSubticketId(), *paid };
+    }
+}
+
 void CPaymentDriver::RecordBookedCharge(const CVOLM4_PaymentInfo& resolution)
 {
+    // Kept for this result alone, whatever it paid: the next charge has a claim of its own.
+    const std::optional<ClaimedPaid> claimed = std::exchange(m_claimedPaid, std::nullopt);
     // What the card paid towards the ticket, the tip aside: the store shows that much more authorised once booked.
     const int64_t paid = int64_t { resolution.GetAmountPaid() } - resolution.GetTipAmount();
     if (paid <= 0 || resolution.GetPaymentType() != 0) {
         return;
     }
     const std::string ticket = resolution.GetTicket();
+    std::optional<int64_t> paidBefore;
+    if (claimed && claimed->ticket == ticket && claimed->subticket == resolution.GetSubticket()) {
+        paidBefore = claimed->cents;
+    }
     std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket != ticket; });
     m_bookedCharges.push_back(BookedCharge { ticket, resolution.GetSubticket(), resolution.GetEpsNumber(),
                                              static_cast<int32_t>(std::min<int64_t>(paid, INT32_MAX)),
-                                             std::max(0, resolution.GetAmountRemaining()) });
+                                             std::max(0, resolution.GetAmountRemaining()), paidBefore });
 }
 
 void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)
@@ -1225,10 +1243,10 @@ void CPaymentDriver::ForgetBookedCharges(const std::string& ticketId)
 
 bool CPaymentDriver::IsAmountDueBooked() const
 {
-    // A copy from before a booking shows less authorised than the charges booked on it, and the amount due from
-    // before the last one. The store's ticket shows them authorised (a new debt too: a reorder, an item added after
-    // a partial approval), or, from a store that leaves the authorised amount out, the last charge taken off what
-    // is due.
+    // A copy from before a booking shows less authorised than the charges booked on it, the amount due from before
+    // the last one, and no more paid than the ticket that charge was claimed on. The store's ticket shows them
+    // authorised, or, from a store that leaves the authorised amount out, the last charge taken off what is due or
+    // paid: new money owed (a reorder, an item added after a partial approval) raises the due, not what was paid.
     const std::string ticket = TicketId();
     const std::string subticket = CurrentSubticketId();
     int64_t booked = 0;
@@ -1246,7 +1264,9 @@ bool CPaymentDriver::IsAmountDueBooked() const
     const int32_t authorised = View().AmountAuthorizedCents().value_or(0);
     const std::optional<int32_t> due = AmountDueCents();
     const bool dueShowsLast = due && *due <= last->dueLeftCents;
-    return authorised < booked && !dueShowsLast;
+    const std::optional<int64_t> paid = View().PaidCents();
+    const bool paidShowsLast = paid && last->paidBeforeCents && *paid >= *last->paidBeforeCents + last->amountCents;
+    return authorised < booked && !dueShowsLast && !paidShowsLast;
 }
 
 void CPaymentDriver::RemoveQueuedVoid(const std::string& epsNumber)

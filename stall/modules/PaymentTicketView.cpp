@@ -76,6 +76,16 @@ std::optional<int32_t> CPaymentTicketView::AmountAuthorizedCents() const { retur
 
 std::optional<int32_t> CPaymentTicketView::TotalCents() const { return ReadCents(TotalText()); }
 
+std::optional<int64_t> CPaymentTicketView::PaidCents() const
+{
+    const std::optional<int32_t> total = TotalCents();
+    const std::optional<int32_t> due = AmountDueCents();
+    if (!total || !due) {
+        return std::nullopt;
+    }
+    return int64_t { *total } - *due;
+}
+
 bool CPaymentTicketView::HasManySubtickets() const { return m_ticket && m_ticket->GetSubTicketList().size() >= 2; }
 
 bool CPaymentTicketView::IsTicketRecalled() const { return m_ticket && m_ticket->GetState() == "RECALLED"; }

@@ -41,6 +41,8 @@ public:
     std::optional<int32_t> AmountDueCents() const;
     std::optional<int32_t> AmountAuthorizedCents() const;
     std::optional<int32_t> TotalCents() const;
+    // What the ticket shows paid: its total less its amount due; none unless both read.
+    std::optional<int64_t> PaidCents() const;
     bool IsAmountDueReadable() const { return AmountDueCents().has_value(); }
     // A readable amount above nothing. One that cannot be read is owed too, but is not paid at the stall.
     bool NeedsPayment() const { return AmountDueCents().value_or(0) > 0; }

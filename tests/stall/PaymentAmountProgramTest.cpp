@@ -91,6 +91,65 @@ const NewDebtCase kNewDebts[] = {
 INSTANTIATE_TEST_SUITE_P(Debts, PaymentNewDebtTest, ::testing::ValuesIn(kNewDebts),
                          [](const ::testing::TestParamInfo<NewDebtCase>& info) { return info.param.name; });
 
+// A store that leaves the authorised amount out of its tickets, and new money owed after a booked charge: 5.00 more
+// after a full charge (a reorder) or after a partial approval of 5.00 on 8.00 (an item added). The new money is
+// paid once; a copy of the ticket from before either booking starts no payment; the host holds what the store booked.
+struct NewMoneyCase {
+    const char* name;
+    const char* engine;  // what the terminal does for the first charge
+    int firstBooked;
+    const char* newTotal;  // the store's ticket with the new money, 5.00 due
+};
+
+class PaymentNewMoneyTest : public PaymentProgramTest, public ::testing::WithParamInterface<NewMoneyCase> {};
+
+TEST_P(PaymentNewMoneyTest, IsPaidOnceAndAnOlderCopyStartsNothing)
+{
+    const NewMoneyCase& c = GetParam();
+    StoreSimulator store(m_dir.Str());
+    StartActive(store);
+    store.Command("pos-auth omit");
+    Engine(c.engine);
+    store.Command("pos-ticket " + Ticket("31", "8.00"));
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
+    ASSERT_EQ(BookedAmounts(store), std::vector<int> { c.firstBooked });
+    Engine("");
+
+    const auto sendCopy = [&](const std::string& ticket) {
+        store.Command(Retail("RQST", "POST", "/retail/ticket", R"({"Ticket":)" + ticket + "}"));
+    };
+    sendCopy(Ticket("31", "8.00"));
+    ASSERT_TRUE(WaitForDriver(
+        "Info | (Retail) 800 cents on ticket 31.0 already charged and booked; waiting for the store's ticket."));
+
+    const std::string newMoney =
+        R"({"Id":"31","State":"TOTALED","Total":")" + std::string(c.newTotal) + R"(","Tax":"0.00","AmountDue":"5.00"})";
+    store.Command("pos-ticket " + newMoney);
+    ASSERT_TRUE(WaitForDriver(kResolvedWithPos, 2));
+    sendCopy(newMoney);
+    ASSERT_TRUE(WaitForDriver(
+        "Info | (Retail) 500 cents on ticket 31.0 already charged and booked; waiting for the store's ticket."));
+    ASSERT_TRUE(CatchUpWithLog(store));
+
+    EXPECT_EQ(BookedAmounts(store), (std::vector<int> { c.firstBooked, 500 }));
+    EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
+    EXPECT_EQ(DriverCount("Begin Auto-Tender TKT: 31.0 DUE: 500."), 1);
+    std::vector<int> sales;
+    for (const auto& [eps, cents] : Host().sales) {
+        sales.push_back(cents);
+    }
+    std::sort(sales.begin(), sales.end());
+    EXPECT_EQ(sales, (std::vector<int> { 500, c.firstBooked }));
+}
+
+const NewMoneyCase kNewMoney[] = {
+    { "ReorderAfterAFullCharge", "", 800, "13.00" },
+    { "ItemAddedAfterAPartialApproval", "card = gift\ngift_balance = 500\n", 500, "10.00" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Sequences, PaymentNewMoneyTest, ::testing::ValuesIn(kNewMoney),
+                         [](const ::testing::TestParamInfo<NewMoneyCase>& info) { return info.param.name; });
+
 // A totaled ticket whose amount due the stall cannot read is owed, not paid: the customer is sent to pay at the
 // window (the payment error prompt, one Error line), no payment begins and no "nothing due" result shows.
 TEST_F(PaymentProgramTest, ATicketWhoseAmountDueCannotBeReadSendsTheCustomerToPayAtTheWindow)

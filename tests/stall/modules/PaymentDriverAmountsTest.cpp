@@ -27,6 +27,14 @@ std::unique_ptr<CVOLM4_Ticket> TicketAsStoreBooked(const std::string& id, const 
                       R"(","SelectedSubticketID":"0","SubTicketList":[{"Id":"0","AmountDue":")" + due + R"("}]})");
 }
 
+// The store's ticket from a store that leaves the authorised amount out; without a total too when `total` is null.
+std::unique_ptr<CVOLM4_Ticket> TicketWithoutAuthorised(const std::string& id, const char* total, const std::string& due)
+{
+    const std::string totalMember = total ? R"("Total":")" + std::string(total) + R"(",)" : std::string();
+    return TicketFrom(R"({"Id":")" + id + R"(","State":"TOTALED",)" + totalMember + R"("Tax":"0.00","AmountDue":")" +
+                      due + R"(","SelectedSubticketID":"0"})");
+}
+
 class PaymentAmountsTest : public PaymentDriverTest {
 protected:
     // The store's acknowledgement of the held result, naming its ticket as well as its EPS number.
@@ -142,6 +150,93 @@ TEST_F(PaymentAmountsTest, ANewDebtOfTheBookedAmountIsAskedForAndAnOlderCopyIsNo
         StatusAnswer("Idle");
         ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
         Tick();
+    }
+}
+
+// A store that leaves the authorised amount out shows a booked charge by its total less its amount due: new money
+// owed after the charge (a reorder, an item added after a partial approval) is asked for once, while a copy from
+// before a booking, the first charge's or the new money's own, starts nothing.
+TEST_F(PaymentAmountsTest, NewMoneyIsAskedForOnceWhenTheStoreLeavesOutTheAuthorisedAmount)
+{
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* result;
+        int paid;
+        const char* dueAfter;  // the store's ticket once the charge is booked
+        const char* newTotal;  // the store's ticket with the new money: 5.00 due
+    };
+    const Case cases[] = {
+        { "a reorder after a full charge", "T1", "FULL_AUTH", 800, "0.00", "13.00" },
+        { "an item added after a partial approval", "T2", "PARTIAL_AUTH", 500, "3.00", "10.00" },
+    };
+    BringActive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = c.id;
+        StartPayment(TicketWithoutAuthorised(id, "8.00", "8.00"));
+        SwipeCard();
+        Requests();
+        FromStore("/retail/TicketClaim", TicketWithoutAuthorised(id, "8.00", "8.00"), true);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        PaymentResult(c.result, c.paid, "E1-" + id);
+        AcknowledgeResult(TicketWithoutAuthorised(id, "8.00", c.dueAfter));
+        Requests();
+
+        // A copy from before the booking shows the due from before the charge.
+        m_module.SetTicket(TicketWithoutAuthorised(id, "8.00", "8.00"));
+        Tick(2);
+        EXPECT_TRUE(Requests().empty());
+        EXPECT_TRUE(Logged("Info | (Retail) 800 cents on ticket " + id +
+                           ".0 already charged and booked; waiting for the store's ticket."));
+
+        m_module.SetTicket(TicketWithoutAuthorised(id, c.newTotal, "5.00"));
+        Tick();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        EXPECT_EQ(m_lastRequest.GetAmountRequested(), "500");
+        Answer("BEGIN_PAYMENT");
+        SwipeCard();
+        Requests();
+        FromStore("/retail/TicketClaim", TicketWithoutAuthorised(id, c.newTotal, "5.00"), true);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        PaymentResult("FULL_AUTH", 500, "E2-" + id);
+        AcknowledgeResult(TicketWithoutAuthorised(id, c.newTotal, "0.00"));
+        Requests();
+
+        // The new money's own ticket again, from before its booking.
+        m_module.SetTicket(TicketWithoutAuthorised(id, c.newTotal, "5.00"));
+        Tick(2);
+        EXPECT_TRUE(Requests().empty());
+        EXPECT_TRUE(Logged("Info | (Retail) 500 cents on ticket " + id +
+                           ".0 already charged and booked; waiting for the store's ticket."));
+        m_module.SetTicket(nullptr);
+        Tick();
+        ToStore();
+        ToUI();
+    }
+}
+
+// A store that leaves out the total as well shows nothing of the charges before a ticket but its amount due: a
+// reorder cannot be told from a copy from before the booking, and is not charged.
+TEST_F(PaymentAmountsTest, NewMoneyFromAStoreThatSendsNeitherTotalNorAuthorisedAmountIsNotCharged)
+{
+    BringActive();
+    StartPayment(TicketWithoutAuthorised("T1", nullptr, "8.00"));
+    SwipeCard();
+    Requests();
+    FromStore("/retail/TicketClaim", TicketWithoutAuthorised("T1", nullptr, "8.00"), true);
+    ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+    PaymentResult("FULL_AUTH", 800, "E1");
+    AcknowledgeResult(TicketWithoutAuthorised("T1", nullptr, "0.00"));
+    Requests();
+
+    for (const char* due : { "8.00", "5.00" }) {
+        SCOPED_TRACE(due);
+        m_module.SetTicket(TicketWithoutAuthorised("T1", nullptr, due));
+        Tick(2);
+        EXPECT_TRUE(Requests().empty());
+        EXPECT_TRUE(Logged("Info | (Retail) " + std::to_string(ReadCents(due).value_or(0)) +
+                           " cents on ticket T1.0 already charged and booked; waiting for the store's ticket."));
     }
 }
 
