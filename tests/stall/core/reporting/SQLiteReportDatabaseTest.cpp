@@ -449,15 +449,13 @@ TEST_F(SQLiteReportDatabaseTest, PruneTimesAreComparedAsTimesWhateverFormTheStor
         const char* what;
         int deleted;     // rows 1 to `deleted` go, the others stay
         int firstAgain;  // the first row handed out again after the drop
+        bool unreadable = false;
     } cases[] = {
         { "2021-03-04T04:00:00.000", "before every stamp", 0, 1 },
         { "2021-03-04T05:15:00", "within batch 1, without milliseconds", 0, 1 },
         { "2021-03-04T05:30:00.250Z", "the last stamp of batch 1, with a Z", 100, 101 },
         { "2021-03-04T05:30:00.250999", "the last stamp of batch 1, in microseconds", 100, 101 },
-        { "2021-03-04T05:30:00",
-          "the last stamp of batch 1 without its milliseconds: its last row, stamped after, "
-          "stays out",
-          99, 100 },
+        { "2021-03-04T05:30:00", "the last stamp of batch 1 without milliseconds: its last row stays out", 99, 100 },
         { "2021-03-04 05:45:00", "within batch 2, as the stamps are written but without milliseconds", 100, 101 },
         { "2021-03-04T01:00:00-05:00", "06:00 in another zone, the second of the last stamp of batch 2", 199, 200 },
         { "2021-03-04T00:59:59.999-05:00", "in another zone, just before the second of the last stamp of batch 2", 100,
@@ -467,8 +465,8 @@ TEST_F(SQLiteReportDatabaseTest, PruneTimesAreComparedAsTimesWhateverFormTheStor
         { "2021-03-04 07:00:01.125", "the answer to batch 1 as the stamps are written", 100, 101 },
         { "2021-03-04T06:15:00Z", "after batch 2, within batch 3 not handed out", 200, 201 },
         { "2021-03-04T09:00:00+02:00", "after every stamp, in another zone", 200, 201 },
-        { "yesterday", "no time", 0, 1 },
-        { "", "empty", 0, 1 },
+        { "yesterday", "no time", 0, 1, true },
+        { "", "empty", 0, 1, true },
     };
     for (const auto& prune : cases) {
         SCOPED_TRACE(std::string(prune.time) + ": " + prune.what);
@@ -491,7 +489,7 @@ TEST_F(SQLiteReportDatabaseTest, PruneTimesAreComparedAsTimesWhateverFormTheStor
         const bool warned = std::find(logged.begin(), logged.end(),
                                       "Warning | Could not prune traces: " + std::string(prune.time) +
                                           " does not read as a time. Keeping every trace") != logged.end();
-        EXPECT_EQ(warned, std::string(prune.what) == "no time" || std::string(prune.what) == "empty");
+        EXPECT_EQ(warned, prune.unreadable);
 
         m_db.RewindHandedOut();
         std::vector<CReportRecord> again;
