@@ -252,6 +252,13 @@ bool ReplaceConfigFile(const Json::Value& value, const std::string& kind, const 
     if (path.empty()) {
         return false;
     }
+    // The loader reads nothing but an object from a configuration file: anything else written over the set-up
+    // would start the stall next time as a stall never set up.
+    if (!value.isObject()) {
+        LOG_ERROR(kCategory, "Refusing to replace config file %s with a JSON %s; only an object replaces it",
+                  path.c_str(), JsonKindName(value));
+        return false;
+    }
     return WriteConfigText(path, StyledJsonText(value));
 }
 

@@ -48,7 +48,8 @@ Json::Value ReadJsonFile(const std::string& path);
 // The store and the five files; secret values are masked.
 CConfigReport ReadConfigFiles(const std::string& programFolder = GetModuleDirectory());
 
-// Writes the value over the file of that kind; false for an unknown kind or a failed write. The store is not reloaded.
+// Writes the value over the file of that kind; false for an unknown kind, a value that is not a JSON object (the
+// file is kept, with an Error) or a failed write. The store is not reloaded.
 bool ReplaceConfigFile(const Json::Value& value, const std::string& kind,
                        const std::string& programFolder = GetModuleDirectory());
 

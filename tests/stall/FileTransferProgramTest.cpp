@@ -5,9 +5,11 @@
 
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "utilities/configuration/ConfigWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,7 +17,9 @@ namespace {
 
 using store_sim_test::StoreOptions;
 using store_sim_test::StoreSimulator;
+using testing_support::CountLogMessage;
 using testing_support::ProgramRun;
+using testing_support::ReadDayLog;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
@@ -46,12 +50,35 @@ protected:
         m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
                                                 R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
                                                 "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 } })");
-        m_dir.Write("root/conf/stall/setup-config.json",
-                    R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired",
-                                    "StorePort": )" +
-                        std::to_string(store.Port()) + " } }");
+        m_dir.Write("root/conf/stall/setup-config.json", SetupConfig(store, 4));
         ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
         ASSERT_TRUE(store.WaitForEvents("login", 1));
+    }
+
+    // A set-up stall of store 12 whose store is the simulator.
+    static std::string SetupConfig(const StoreSimulator& store, int stallNumber)
+    {
+        return R"({ "Setup": { "StallNumber": )" + std::to_string(stallNumber) +
+               R"(, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired", "StorePort": )" +
+               std::to_string(store.Port()) + " } }";
+    }
+
+    int CountLogged(const std::string& message) const
+    {
+        return CountLogMessage(ReadDayLog(Root() + "/logs/stall"), message);
+    }
+
+    // The StallNumber of the stall's login on that connection; -2 when it did not log in there.
+    static int LoginStallNumber(const StoreSimulator& store, int conn)
+    {
+        for (const Json::Value& record : store.Events("received", conn)) {
+            Json::Value payload;
+            if (record["device"]["For"].asString() == "stalllogin" &&
+                ParseJsonText(record["payload"].asString(), payload)) {
+                return payload["StallNumber"].asInt();
+            }
+        }
+        return -2;
     }
 
     TempDir m_dir;
@@ -85,6 +112,55 @@ TEST_F(FileTransferProgramTest, TheStoreGetsSupportAndOfferedFilesByteForByte)
     ASSERT_TRUE(store.WaitForEvents("offer-saved", 1));
     EXPECT_EQ(ReadFile(m_dir.Str() + "saved/offered/offered.bin"), offered);
     EXPECT_EQ(store.Events("offer-saved").size(), 1u);
+}
+
+// A configuration update replaces the file it names only with an object: the set-up survives updates of any other
+// kind, the stall starts again set up and logs in, and a sound update is what the next start runs with.
+TEST_F(FileTransferProgramTest, AConfigUpdateThatIsNoObjectLeavesTheSetupAndTheStallLogsInAfterARestart)
+{
+    StoreSimulator store(m_dir.Str());
+    ASSERT_GT(store.Port(), 0);
+    Start(store);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 1; }, "online"));
+    const std::string setupPath = Root() + "/conf/stall/setup-config.json";
+    const std::string setup = ReadFile(setupPath);
+    const auto update = [&](const std::string& member) {
+        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
+                      R"("Payloads":{"FileIdentifier":"SETUP")" +
+                      member + "}}");
+    };
+    const std::pair<const char*, const char*> refused[] = {
+        { "", "null" },
+        { R"(,"ConfigUpdate":"{\"Setup\":{\"StallNumber\":5}}")", "string" },
+        { R"(,"ConfigUpdate":0)", "integer" },
+        { R"(,"ConfigUpdate":[1])", "array" },
+    };
+    int reloads = 0;
+    for (const auto& [member, kind] : refused) {
+        SCOPED_TRACE(member);
+        update(member);
+        ++reloads;
+        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") >= reloads; }, "the reload"));
+        EXPECT_EQ(ReadFile(setupPath), setup);
+        EXPECT_EQ(CountLogged("Refusing to replace config file " + setupPath + " with a JSON " + kind +
+                              "; only an object replaces it"),
+                  1);
+    }
+    ASSERT_EQ(m_run.Close(SIGTERM), 0);
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
+    EXPECT_EQ(LoginStallNumber(store, 2), 4);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 2; }, "online again"));
+
+    Json::Value sound;
+    ASSERT_TRUE(ParseJsonText(SetupConfig(store, 5), sound));
+    update(",\"ConfigUpdate\":" + SetupConfig(store, 5));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") > reloads; }, "the reload"));
+    EXPECT_EQ(ReadFile(setupPath), StyledJsonText(sound));
+    ASSERT_EQ(m_run.Close(SIGTERM), 0);
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 3));
+    EXPECT_EQ(LoginStallNumber(store, 3), 5);
 }
 
 }  // namespace

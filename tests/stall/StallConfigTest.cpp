@@ -257,6 +257,17 @@ TEST_F(StallConfigTest, ReplaceConfigFileByKind)
     }
     EXPECT_FALSE(m_dir.Exists("root/conf/stall/tuning-config.json"));
     EXPECT_FALSE(m_dir.Exists("root/conf/stall/features-config.json"));
+
+    // Anything but an object keeps the file as it was.
+    Json::Value array(Json::arrayValue);
+    array.append(1);
+    for (const auto& [kind, path] : { std::pair { "APP", ProgramFolder() + "app-config.json" },
+                                      std::pair { "PAYMENT", ConfFile("payment-config.json") } }) {
+        for (const Json::Value& notAnObject : { Json::Value(), Json::Value("{}"), Json::Value(0), array }) {
+            EXPECT_FALSE(ReplaceConfigFile(notAnObject, kind, ProgramFolder())) << kind << " " << notAnObject;
+            EXPECT_EQ(ParseText(ReadFile(path)), value) << kind;
+        }
+    }
 }
 
 TEST_F(StallConfigTest, ReadConfigFilesReportsTheStoreAndTheFilesWithSecretsMasked)

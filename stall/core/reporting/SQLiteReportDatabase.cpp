@@ -3,6 +3,7 @@
 #include "data/report/shared/ReportEvent.h"
 #include "data/report/shared/ReportTrace.h"
 #include "utilities/FileSystem.h"
+#include "utilities/IsoTime.h"
 #include "utilities/Path.h"
 #include "utilities/TimeUtil.h"
 #include "utilities/configuration/Configuration.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -42,6 +44,20 @@ namespace {
 
 using sqlite_report_db::Column;
 using sqlite_report_db::Table;
+
+// The instant as the stamps are written, "2021-03-04 05:06:07.008": within the years 1601 to 9999 their fields have
+// fixed widths, so the texts sort as the times do. False outside those years.
+bool StampText(int64_t utcMilliseconds, std::string& out)
+{
+    const int64_t seconds = utcMilliseconds >= 0 ? utcMilliseconds / 1000 : -((999 - utcMilliseconds) / 1000);
+    CSystemTime time = UnixSecondsToSystemTime(seconds);
+    if (!time.IsSet() || time.wYear > 9999) {
+        return false;
+    }
+    time.wMilliseconds = static_cast<uint16_t>(utcMilliseconds - seconds * 1000);
+    out = FormatDateTime(time);
+    return true;
+}
 
 const Table kEventsTable = { "Events",
                              { { "DataTimestampUTC", "TEXT" },
@@ -524,13 +540,19 @@ bool CSQLiteReportDatabase::ReadRecords(std::vector<CReportRecord>& out, int cou
     }
     CSQLiteIterator rows(m_connection, SelectTracesAfterStatement(), { m_lastHandedOutRowid, int64_t { count } });
     HandedOutBatch batch;
-    batch.answerTime = answerTime;
+    if (CIsoTime answer; ReadIsoTime(answerTime, answer)) {
+        batch.answerTime = answer.utcMilliseconds;
+    }
     for (rows.Prepare(); rows.HasRow(); rows.Next()) {
         CReportRecord record;
         for (size_t column = 0; column < kReportRecordFields.size(); ++column) {
             record.*kReportRecordFields[column].field = rows.GetText(static_cast<int>(column) + 1);
         }
-        batch.latestStamp = std::max(batch.latestStamp, record.InsertTimestampUTC);
+        CIsoTime stamp;
+        // A stamp that does not read lies up to no time: its batch goes only with a prune that names a later one.
+        batch.latestStamp = std::max(batch.latestStamp, ReadIsoTime(record.InsertTimestampUTC, stamp)
+                                                            ? stamp.utcMilliseconds
+                                                            : std::numeric_limits<int64_t>::max());
         out.push_back(std::move(record));
         m_lastHandedOutRowid = std::strtoll(rows.GetText(0).c_str(), nullptr, 10);
         batch.lastRowid = m_lastHandedOutRowid;
@@ -569,32 +591,50 @@ int CSQLiteReportDatabase::CountRemainingRecords()
 
 void CSQLiteReportDatabase::PruneTraces(const std::string& time)
 {
+    CIsoTime pruneTime;
+    std::string upToStamp;
+    if (!ReadIsoTime(time, pruneTime) || !StampText(pruneTime.utcMilliseconds, upToStamp)) {
+        LOG_WARNING(kSQLiteReportDatabaseCategory,
+                    "Could not prune traces: %s does not read as a time. Keeping every trace", time.c_str());
+        return;
+    }
     // The store received the batches in the order they went out. Pruning by the last stamp of a batch, or by
     // the time of its answer, it vouches for that batch and those before it only: a later batch may end on the
     // same stamp (rows stored in one step share it) or, after the clock was set back, on an earlier one, and
     // still be on its way. A time no batch ends on (a store that asked until nothing remained, then pruned once
-    // by its own clock) vouches for every batch whose stamps all lie up to it, oldest first.
+    // by its own clock) vouches for every batch whose stamps all lie up to it, oldest first. The store may write
+    // a time in another form than it was sent in, or cut off its milliseconds: a batch ends on the time when its
+    // time lies within the span of the time's last digit.
     const auto endsOnTime = std::find_if(m_batchesOut.begin(), m_batchesOut.end(), [&](const HandedOutBatch& batch) {
-        return batch.latestStamp == time || (!batch.answerTime.empty() && batch.answerTime == time);
+        return pruneTime.Covers(batch.latestStamp) || (batch.answerTime && pruneTime.Covers(*batch.answerTime));
     });
     size_t batchesPruned = 0;
     if (endsOnTime != m_batchesOut.end()) {
         batchesPruned = static_cast<size_t>(endsOnTime - m_batchesOut.begin()) + 1;
     } else {
-        while (batchesPruned < m_batchesOut.size() && m_batchesOut[batchesPruned].latestStamp <= time) {
+        while (batchesPruned < m_batchesOut.size() &&
+               m_batchesOut[batchesPruned].latestStamp <= pruneTime.utcMilliseconds) {
             ++batchesPruned;
         }
     }
-    const int64_t upTo =
-        batchesPruned == 0 ? m_prunedUpToRowid : std::max(m_prunedUpToRowid, m_batchesOut[batchesPruned - 1].lastRowid);
+    const auto upToBatch = [&](size_t count) {
+        return count == 0 ? m_prunedUpToRowid : std::max(m_prunedUpToRowid, m_batchesOut[count - 1].lastRowid);
+    };
+    const int64_t upTo = upToBatch(batchesPruned);
+    // Rows of the batch that ends on the time but are stamped after it stay, and so does that batch: it is handed
+    // out again after a drop, not taken unsent by a later prune.
+    const size_t batchesDone =
+        batchesPruned > 0 && m_batchesOut[batchesPruned - 1].latestStamp > pruneTime.utcMilliseconds ? batchesPruned - 1
+                                                                                                     : batchesPruned;
     if (!BeginTransaction()) {
         LOG_ERROR(kSQLiteReportDatabaseCategory, "Failed to start transaction to prune traces");
-    } else if (RunForEachRow("DELETE FROM Traces WHERE InsertTimestampUTC <= ? AND rowid <= ?;", { { time, upTo } })) {
+    } else if (RunForEachRow("DELETE FROM Traces WHERE InsertTimestampUTC <= ? AND rowid <= ?;",
+                             { { upToStamp, upTo } })) {
         if (Commit()) {
             LOG_DEBUG(kSQLiteReportDatabaseCategory, "Successfully committed transaction to prune traces older than %s",
                       time.c_str());
-            m_prunedUpToRowid = std::max(m_prunedUpToRowid, upTo);
-            m_batchesOut.erase(m_batchesOut.begin(), m_batchesOut.begin() + static_cast<std::ptrdiff_t>(batchesPruned));
+            m_prunedUpToRowid = upToBatch(batchesDone);
+            m_batchesOut.erase(m_batchesOut.begin(), m_batchesOut.begin() + static_cast<std::ptrdiff_t>(batchesDone));
             LowerMarksToRowsLeft();
             return;
         }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,11 +61,12 @@ public:
     // At a change of the store link: batches handed out and not yet pruned may never have arrived, so they are
     // handed out again; rows of batches the store has pruned by are not.
     void RewindHandedOut();
-    // Deletes the rows inserted up to time (a text comparison of the stored time texts) among those handed out
-    // up to the first batch out that ends on time (its last stamp, or its answer's time), or, when none does, in
-    // the batches out, oldest first, whose stamps all lie up to time. Rows of a batch after the first that ends
-    // on time stay whatever their stamps (the store may not have it yet), and so do rows not yet handed out:
-    // they go with a later prune, or again after a rewind.
+    // Deletes the rows inserted up to time (an ISO 8601 time in any of its forms, compared with the stamps as a
+    // time) among those handed out up to the first batch out that ends on time (its last stamp, or its answer's
+    // time, within the span of time's last digit: "05:06:07" names a batch ending at 05:06:07.008), or, when none
+    // does, in the batches out, oldest first, whose stamps all lie up to time. Rows of a batch after the first
+    // that ends on time stay whatever their stamps (the store may not have it yet), and so do rows not yet handed
+    // out: they go with a later prune, or again after a rewind. A time that does not read deletes nothing.
     void PruneTraces(const std::string& time);
 
     // Runs a fixed statement text (one or more statements).
@@ -96,11 +98,12 @@ private:
     std::string m_rootFolder;
     sqlite3* m_connection = nullptr;
     bool m_corrupt = false;
-    // A batch handed out and not yet pruned by: its last rowid, its latest stamp and its answer's time.
+    // A batch handed out and not yet pruned by: its last rowid, its latest stamp and its answer's time, in
+    // milliseconds since 1970 UTC.
     struct HandedOutBatch {
         int64_t lastRowid = 0;
-        std::string latestStamp;
-        std::string answerTime;
+        int64_t latestStamp = INT64_MIN;
+        std::optional<int64_t> answerTime;
     };
     // Keeps the marks below the highest rowid left: SQLite gives a new row the highest rowid plus one, which
     // after a prune could otherwise fall at or below a mark.

@@ -437,6 +437,69 @@ TEST_F(SQLiteReportDatabaseTest, PruneDeletesOnlyRowsHandedOut)
     m_db.Close();
 }
 
+// The store writes its prune time in any ISO 8601 form, and it is compared with the stamps as a time. Three batches of
+// 100 rows stamped 18 s apart with milliseconds: batch 1 up to 05:30:00.250, batch 2 up to 06:00:00.250, batch 3 up
+// to 06:30:00.250. Batches 1 and 2 are handed out (their answers at 07:00:01.125 and 07:00:02.375) and batch 3 is
+// not, the store prunes once with batch 2 on its way, and the link drops. A prune time without milliseconds still
+// names the batch whose last stamp or answer lies within its second, but no row stamped after it goes.
+TEST_F(SQLiteReportDatabaseTest, PruneTimesAreComparedAsTimesWhateverFormTheStoreWritesThem)
+{
+    const struct {
+        const char* time;
+        const char* what;
+        int deleted;     // rows 1 to `deleted` go, the others stay
+        int firstAgain;  // the first row handed out again after the drop
+        bool unreadable = false;
+    } cases[] = {
+        { "2021-03-04T04:00:00.000", "before every stamp", 0, 1 },
+        { "2021-03-04T05:15:00", "within batch 1, without milliseconds", 0, 1 },
+        { "2021-03-04T05:30:00.250Z", "the last stamp of batch 1, with a Z", 100, 101 },
+        { "2021-03-04T05:30:00.250999", "the last stamp of batch 1, in microseconds", 100, 101 },
+        { "2021-03-04T05:30:00", "the last stamp of batch 1 without milliseconds: its last row stays out", 99, 100 },
+        { "2021-03-04 05:45:00", "within batch 2, as the stamps are written but without milliseconds", 100, 101 },
+        { "2021-03-04T01:00:00-05:00", "06:00 in another zone, the second of the last stamp of batch 2", 199, 200 },
+        { "2021-03-04T00:59:59.999-05:00", "in another zone, just before the second of the last stamp of batch 2", 100,
+          101 },
+        { "2021-03-04T07:00:01.125", "the answer to batch 1", 100, 101 },
+        { "2021-03-04T07:00:01Z", "the answer to batch 1 without milliseconds, with a Z", 100, 101 },
+        { "2021-03-04 07:00:01.125", "the answer to batch 1 as the stamps are written", 100, 101 },
+        { "2021-03-04T06:15:00Z", "after batch 2, within batch 3 not handed out", 200, 201 },
+        { "2021-03-04T09:00:00+02:00", "after every stamp, in another zone", 200, 201 },
+        { "yesterday", "no time", 0, 1, true },
+        { "", "empty", 0, 1, true },
+    };
+    for (const auto& prune : cases) {
+        SCOPED_TRACE(std::string(prune.time) + ": " + prune.what);
+        ASSERT_NO_FATAL_FAILURE(StartWithTraces(
+            300, "strftime('%Y-%m-%d %H:%M:%f', '2021-03-04 05:00:00.250', '+' || (rowid * 18) || ' seconds')"));
+        OutsideConnection outside(DbPath());
+        std::vector<CReportRecord> batch1;
+        std::vector<CReportRecord> batch2;
+        m_db.ReadRecords(batch1, 100, "2021-03-04T07:00:01.125");
+        m_db.ReadRecords(batch2, 100, "2021-03-04T07:00:02.375");
+        ASSERT_EQ(batch1.back().InsertTimestampUTC, "2021-03-04 05:30:00.250");
+        ASSERT_EQ(batch2.back().InsertTimestampUTC, "2021-03-04 06:00:00.250");
+
+        m_log.Messages();
+        m_db.PruneTraces(prune.time);
+        EXPECT_EQ(
+            outside.Rows("SELECT COUNT(*), MIN(rowid) FROM Traces;"),
+            std::vector<std::string> { std::to_string(300 - prune.deleted) + "|" + std::to_string(prune.deleted + 1) });
+        const std::vector<std::string> logged = m_log.Messages();
+        const bool warned = std::find(logged.begin(), logged.end(),
+                                      "Warning | Could not prune traces: " + std::string(prune.time) +
+                                          " does not read as a time. Keeping every trace") != logged.end();
+        EXPECT_EQ(warned, prune.unreadable);
+
+        m_db.RewindHandedOut();
+        std::vector<CReportRecord> again;
+        m_db.ReadRecords(again, 100);
+        ASSERT_FALSE(again.empty());
+        EXPECT_EQ(again.front().StreamIdentifier, "T" + std::to_string(prune.firstAgain - 1));
+    }
+    m_db.Close();
+}
+
 // The store's side of the trace upload, played over the database: "r" the stall hands out a batch of 100, "d" the
 // oldest batch on the way reaches the store, "p" the stall takes the store's oldest prune, by the last stamp of a
 // batch it received, "P" its newest, the older ones never sent (one prune for several batches), "c" one prune for

@@ -3,6 +3,8 @@
 #include "data/volm4/VOLM4_SupportMessage.h"
 #include "stall/StallConfig.h"
 #include "utilities/Base64.h"
+#include "utilities/JsonRead.h"
+#include "utilities/configuration/ConfigWriter.h"
 #include "utilities/configuration/Configuration.h"
 
 #include "support/LogCapture.h"
@@ -79,6 +81,20 @@ protected:
         auto message = std::make_unique<CVOLM4_SupportMessage>();
         message->SetRequest(verb, resource);
         message->SetFilePath(path);
+        auto packet = std::make_unique<CAppBusPacket>();
+        packet->SetVerbResource("POST", "/channel/data");
+        packet->SetType("DATA");
+        packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(message));
+        ASSERT_TRUE(m_fromChannel.Push(packet));
+    }
+
+    // A request as the store writes it, read as the support channel reads it.
+    void SendStoreJson(const std::string& text)
+    {
+        Json::Value json;
+        ASSERT_TRUE(ParseJsonText(text, json)) << text;
+        auto message = std::make_unique<CVOLM4_SupportMessage>();
+        ASSERT_TRUE(message->FromJson(json)) << text;
         auto packet = std::make_unique<CAppBusPacket>();
         packet->SetVerbResource("POST", "/channel/data");
         packet->SetType("DATA");
@@ -225,6 +241,45 @@ TEST_F(SupportCoreTest, CancelAnswersOnlyARunningTransfer)
     EXPECT_EQ(sent[0]->GetResource(), "/stall/file");
     g_now += 5;
     EXPECT_TRUE(StepAndTake().empty());
+}
+
+// Only an object replaces a configuration file: a set-up file overwritten with anything else would start the stall
+// next time as a stall never set up. The store is not answered; the reload follows either way.
+TEST_F(SupportCoreTest, AConfigUpdateThatIsNoObjectLeavesTheFileAsItWas)
+{
+    testing_support::LogCapture log;
+    const std::string setupPath = Root() + "/conf/stall/setup-config.json";
+    const std::string setup = R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12 } })";
+    fs::create_directories(Root() + "/conf/stall");
+    std::ofstream(setupPath) << setup;
+    const std::pair<const char*, const char*> refused[] = {
+        { "", "null" },
+        { R"(, "ConfigUpdate": null)", "null" },
+        { R"(, "ConfigUpdate": "{\"Setup\": {\"StallNumber\": 5}}")", "string" },
+        { R"(, "ConfigUpdate": 0)", "integer" },
+        { R"(, "ConfigUpdate": [1])", "array" },
+        { R"(, "ConfigUpdate": true)", "boolean" },
+    };
+    const auto update = [&](const std::string& member) {
+        SendStoreJson(R"({ "Type": "RQST", "Verb": "POST", "Resource": "/stall/update/config",
+                           "Payloads": { "FileIdentifier": "SETUP")" +
+                      member + " } }");
+        EXPECT_TRUE(StepAndTake().empty());
+        const auto reload = m_toDevice.Pop();
+        EXPECT_TRUE(reload && reload->Matches("POST", "/reload/config"));
+    };
+    for (const auto& [member, kind] : refused) {
+        SCOPED_TRACE(member);
+        update(member);
+        EXPECT_EQ(testing_support::ReadFile(setupPath), setup);
+        EXPECT_TRUE(log.Has("| Refusing to replace config file " + setupPath + " with a JSON " + kind +
+                            "; only an object replaces it\n"));
+    }
+
+    Json::Value sound;
+    sound["Setup"]["StallNumber"] = 5;
+    update(R"(, "ConfigUpdate": { "Setup": { "StallNumber": 5 } })");
+    EXPECT_EQ(testing_support::ReadFile(setupPath), StyledJsonText(sound));
 }
 
 TEST_F(SupportCoreTest, AShutdownClosesTheFileBeingSent)
