@@ -7,6 +7,7 @@
 #include "lumenkraft/render/FileFontCollectionLoader.h"
 #include "stall/BusPost.h"
 #include "stall/core/reporting/ReportFacade.h"
+#include "stall/modules/retail/Drivers/ShowableCampaignRect.h"
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/BaseExperienceControl.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
@@ -253,6 +254,12 @@ CBaseExperienceDriver::BuildPhaseScreen(const CPhaseDefinition& phase, std::span
         if ((type == 0 || type == 3) && definition.Assets.empty()) {
             DRIVER_LOG(Error, "Not creating %s control since playlist %s is empty", typeName.c_str(),
                        definition.PlaylistName.c_str());
+            continue;
+        }
+        // Validation refuses such a campaign; one that was never validated must not take the screen down either.
+        if (!IsShowableCampaignRect(definition.Left, definition.Bottom, definition.Width, definition.Height)) {
+            DRIVER_LOG(Error, "Not creating %s control %s since no screen can show its rectangle", typeName.c_str(),
+                       definition.ControlID.c_str());
             continue;
         }
         std::unique_ptr<CBaseExperienceControl> control = controls[static_cast<size_t>(type)]();

@@ -3,6 +3,7 @@
 
 #include "data/marketing/MarketingRecords.h"
 #include "stall/core/reporting/ReportFacade.h"
+#include "stall/modules/retail/Drivers/ShowableCampaignRect.h"
 #include "stall/ui/modes/RetailUIMode.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -213,6 +214,12 @@ void CRetailUIMode::AddTextBoxes(Boxes& boxes, const std::vector<CTextOverlay>& 
 {
     // Left and Bottom are taken as they are: the experiences place the boxes from the bottom-left corner.
     for (const CTextOverlay& overlay : overlays) {
+        // Left out, as validation refuses it; a Debug line only, as assets are built again for every slide.
+        if (!IsShowableCampaignRect(overlay.Left, overlay.Bottom, overlay.Width, overlay.Height)) {
+            LOG_DEBUG(kRetailMarketingContentCategory, "Text overlay of copy %s left out: no screen can show it",
+                      overlay.CopyID.c_str());
+            continue;
+        }
         CAssetTextBox& box = boxes.emplace_back();
         box.SetPosition(static_cast<float>(overlay.Left), static_cast<float>(overlay.Bottom));
         box.SetSize(static_cast<float>(overlay.Width), static_cast<float>(overlay.Height));
@@ -271,7 +278,13 @@ void CRetailUIMode::BuildExperienceAsset(CExperienceAsset& out, const CExperienc
         out.background = GetMediaPath(raw.ThumbnailMediaID);
     }
     AddTextBoxes(out.textBoxes, raw.TextOverlays);
-    if (raw.Button.Valid) {
+    const CAssetButton& layout = raw.Button;
+    const bool showable = IsShowableCampaignRect(layout.Left, layout.Bottom, layout.Width, layout.Height);
+    if (raw.Button.Valid && !showable) {
+        LOG_DEBUG(kRetailMarketingContentCategory, "Button of action %s left out: no screen can show it",
+                  layout.ActionID.c_str());
+    }
+    if (raw.Button.Valid && showable) {
         CAssetActionButton& button = out.actionButtons.emplace_back();
         button.x = static_cast<float>(raw.Button.Left);
         button.y = static_cast<float>(raw.Button.Bottom);

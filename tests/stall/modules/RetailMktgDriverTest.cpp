@@ -24,13 +24,15 @@ CTimeOfDay FakeNow() { return CTimeOfDay(g_now); }
 
 constexpr int kHour = 3600;
 
-// A small campaign of two dayparts in folder (relative to the temporary root), every reference resolving.
+// A small campaign of two dayparts in folder (relative to the temporary root), every reference resolving and
+// every phase screen of the 5.6 experience there.
 void WriteCampaign(const testing_support::TempDir& root, const std::string& folder, const std::string& name,
                    const std::string& first = "05:00:00", const std::string& second = "11:00:00")
 {
     auto daypart = [](const std::string& start) {
         return R"({"StartTime":")" + start + R"(","ThemeID":"T","Phases":{"Ordering":{"Controls":[
-            {"Control":"Slideshow","ControlID":"main","PlaylistID":"P","Bottom":0,"Left":0,"Width":10,"Height":10}]}}})";
+            {"Control":"Slideshow","ControlID":"main","PlaylistID":"P","Bottom":0,"Left":0,"Width":10,"Height":10}]},
+            "PreOrder":{"Controls":[]},"PostOrder":{"Controls":[]},"PostOrderEat":{"Controls":[]}}})";
     };
     const std::string copy = R"x({"Version":"1.0","Copy":[{"ID":"hello","Text":"Hi @(CustomerFirstName)"}]})x";
     const std::string media = R"({"Version":"1.0","Media":[{"ID":"M","RelativeFileName":"main.png","Type":"IMAGE"}]})";

@@ -338,9 +338,15 @@ protected:
         CCampaignControl control;
         control.ControlID = "main";
         control.PlaylistID = "P";
-        CCampaignPhase phase;
-        phase.Controls = { control };
-        Tables().dayparts[0].Phases = { phase };
+        // Every phase screen of the 5.6 experience, the first with the control; no Empty one, which it may go without.
+        for (const CampaignPhaseName name : { CampaignPhaseName::PreOrder, CampaignPhaseName::Ordering,
+                                              CampaignPhaseName::PostOrder, CampaignPhaseName::PostOrderEat }) {
+            CCampaignPhase phase;
+            phase.Phase = name;
+            Tables().dayparts[0].Phases.push_back(phase);
+        }
+        Tables().dayparts[0].Phases[0].Controls = { control };
+        Tables().experienceName = "5.6";
         CCampaignTheme theme;
         theme.ID = "T";
         theme.CopyDefinition = "themecopy.json";
@@ -445,6 +451,50 @@ TEST_F(ValidationTest, EachBrokenReferenceOrMissingFileFailsTheCampaignWithItsWa
           [](CampaignTables& t) { t.suggestiveSellRules[0].ThumbnailAsset = Asset("none"); },
           { "Broken media reference to 'none' from asset" } },
         { "rule copy", [](CampaignTables& t) { t.suggestiveSellRules[0].CopyID = "none"; }, {} },
+        { "control far beyond any screen",
+          [](CampaignTables& t) { t.dayparts[0].Phases[0].Controls[0].Width = 100000000; },
+          { "Control 'main' has a rectangle no screen can show (Left 0, Bottom 0, Width 100000000, Height 0)" } },
+        { "control whose right edge passes 32 bits",
+          [](CampaignTables& t) {
+              t.dayparts[0].Phases[0].Controls[0].Left = INT32_MAX;
+              t.dayparts[0].Phases[0].Controls[0].Width = 10;
+          },
+          { "Control 'main' has a rectangle no screen can show (Left 2147483647, Bottom 0, Width 10, Height 0)" } },
+        { "control of negative height",
+          [](CampaignTables& t) { t.dayparts[0].Phases[0].Controls[0].Height = -1; },
+          { "Control 'main' has a rectangle no screen can show (Left 0, Bottom 0, Width 0, Height -1)" } },
+        { "overlay of the largest height",
+          [](CampaignTables& t) { t.playlistsTable["P"].Assets[0].TextOverlays[0].Height = INT32_MAX; },
+          { "Text overlay of copy 'overlay' has a layout no screen can show (Left 0, Bottom 0, Width 10, Height "
+            "2147483647)" } },
+        { "button far beyond any screen",
+          [](CampaignTables& t) { t.playlistsTable["P"].Assets[0].Button.Width = 100000000; },
+          { "Button of action 'learn' has a layout no screen can show (Left 0, Bottom 0, Width 100000000, Height "
+            "0)" } },
+        { "action overlay below any screen",
+          [](CampaignTables& t) {
+              t.actionsTable["learn"].Data.TextOverlays = { CTextOverlay { "overlay", -8193, 0, 10, 10 } };
+          },
+          { "Text overlay of copy 'overlay' from action 'learn' has a layout no screen can show (Left 0, Bottom -8193, "
+            "Width 10, Height 10)" } },
+        { "no daypart",
+          [](CampaignTables& t) { t.dayparts.clear(); },
+          { "Template has no daypart: nothing to show at any time of day" } },
+        { "a phase the experience shows",
+          [](CampaignTables& t) { t.dayparts[0].Phases.pop_back(); },
+          { "Daypart 'Lunch' has no PostOrderEat phase, which the 5.6 experience shows" } },
+        { "a later daypart without phases",
+          [](CampaignTables& t) { t.dayparts.push_back(Daypart("Dinner", 16 * 3600)); },
+          { "Daypart 'Dinner' has no PreOrder phase, which the 5.6 experience shows",
+            "Daypart 'Dinner' has no Ordering phase, which the 5.6 experience shows",
+            "Daypart 'Dinner' has no PostOrder phase, which the 5.6 experience shows",
+            "Daypart 'Dinner' has no PostOrderEat phase, which the 5.6 experience shows" } },
+        { "a drive-thru daypart without its ordering screen",
+          [](CampaignTables& t) {
+              t.experienceName = "DriveThru";
+              t.dayparts[0].Phases.erase(t.dayparts[0].Phases.begin() + 1);
+          },
+          { "Daypart 'Lunch' has no Ordering phase, which the DriveThru experience shows" } },
         { "two at once",
           [](CampaignTables& t) {
               t.dayparts[0].ThemeID = "X";
@@ -465,7 +515,42 @@ TEST_F(ValidationTest, EachBrokenReferenceOrMissingFileFailsTheCampaignWithItsWa
     Tables().playlistsTable["P"].Assets[0].Button.CopyID = "";
     EXPECT_TRUE(m_driver.ValidateCampaign());
     Tables().playlistsTable["P"].Assets[0].Button = CAssetButton();
+    Tables().playlistsTable["P"].Assets[0].Button.Width = INT32_MAX;
     EXPECT_TRUE(m_driver.ValidateCampaign());
+    EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(ValidationTest, CampaignsTheScreenShowsAllDayPass)
+{
+    const std::vector<std::pair<const char*, std::function<void(CampaignTables&)>>> cases = {
+        { "rectangles at the largest side",
+          [](CampaignTables& t) {
+              CCampaignControl& control = t.dayparts[0].Phases[0].Controls[0];
+              control.Left = -8192;
+              control.Bottom = 8192;
+              control.Width = 8192;
+              control.Height = 8192;
+              t.playlistsTable["P"].Assets[0].TextOverlays[0] = CTextOverlay { "overlay", -8192, 8192, 8192, 0 };
+          } },
+        // The daypart that starts first runs on over midnight until it starts again.
+        { "one daypart starting late in the day",
+          [](CampaignTables& t) { t.dayparts[0].StartTime = CTimeOfDay(37800); } },
+        { "a drive-thru daypart of its two screens",
+          [](CampaignTables& t) {
+              t.experienceName = "DriveThru";
+              t.dayparts[0].Phases.resize(2);
+          } },
+        // The first of dayparts starting together is the one shown; the other is never current.
+        { "a daypart without phases starting with another",
+          [](CampaignTables& t) { t.dayparts.push_back(Daypart("Lunch2", 0)); } },
+    };
+    const CampaignTables valid = Tables();
+    for (const auto& [name, change] : cases) {
+        Tables() = valid;
+        change(Tables());
+        EXPECT_TRUE(m_driver.ValidateCampaign()) << name;
+        EXPECT_TRUE(Warnings().empty()) << name;
+    }
 }
 
 TEST_F(RetailMktgQueriesTest, FillItemDescriptionsGivesTicketEntriesTheCatalogTextsImagesAndSuggestions)

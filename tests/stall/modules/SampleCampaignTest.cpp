@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +138,34 @@ TEST(SampleCampaignTest, SampleOnADriveThruStallTakesItsOwnTemplate)
     EXPECT_EQ(reader.Tables().experienceName, "DriveThru");
     ASSERT_EQ(reader.Tables().dayparts.size(), 2u);
     EXPECT_EQ(reader.Tables().dayparts[0].Phases.size(), 2u);
+}
+
+// The sizes and phases of every template the sample and the demo's campaign carry, each on the stall it is made for,
+// are those of a campaign the stall can show.
+TEST(SampleCampaignTest, EveryTemplateOfTheSampleAndOfTheDemoPassesValidationOnItsStall)
+{
+    const std::string demo = testing_support::BuildFolder() + "/tools/campaign_media/demo-sample/";
+    const std::pair<const char*, bool> templates[] = { { "Template.json", false },
+                                                       { "PortraitTemplate.json", false },
+                                                       { "DriveThruTemplate.json", true },
+                                                       { "DriveThruTemplate-Landscape.json", true } };
+    for (const std::string& folder : { SampleFolder(), demo }) {
+        for (const auto& [file, driveThru] : templates) {
+            SCOPED_TRACE(folder + file);
+            CCampaignReader reader;
+            reader.SetMediaPath(folder);
+            reader.SetDriveThru(driveThru);
+            reader.SetCopyTokenizer(&CRetailMktgDriver::TokenizeCopy);
+            std::string id;
+            ASSERT_TRUE(reader.LoadCampaign(folder + "Campaigns/Sample/campaign.json", id));
+            reader.Tables().dayparts.clear();
+            ASSERT_TRUE(reader.LoadTemplateFile(std::string("Campaigns/Sample/") + file));
+            CRetailMktgDriver driver;
+            driver.GetTables() = reader.Tables();
+            driver.SetMediaPath(folder);
+            EXPECT_TRUE(driver.ValidateCampaign());
+        }
+    }
 }
 
 TEST(SampleCampaignTest, EvergreenBesideTheStallLoadsAndPassesValidation)

@@ -151,6 +151,8 @@ private:
 
     // Validation.
     bool ValidateDayparts() const;
+    // The daypart holds a screen for every phase the campaign's experience shows.
+    bool ValidateDaypartPhases(const CCampaignDaypart& daypart) const;
     bool ValidateMedia() const;
     bool ValidateCopy() const;
     bool ValidateThemes() const;

@@ -1,11 +1,43 @@
 #include "stall/modules/retail/Drivers/RetailMktgDriver.h"
 
+#include "stall/modules/retail/Drivers/ShowableCampaignRect.h"
 #include "utilities/FileSystem.h"
 #include "utilities/log_manager/Log_Manager.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* kRetailMktgValidationCategory = "RETAIL MKTG";
+
+// The phase screens the experience shows in its states. The 5.6 experience begins at PreOrder when a daypart has no
+// Empty phase, so only that one may be left out.
+std::vector<CampaignPhaseName> PhasesTheExperienceShows(const std::string& experience)
+{
+    if (experience == "DriveThru") {
+        return { CampaignPhaseName::PreOrder, CampaignPhaseName::Ordering };
+    }
+    return { CampaignPhaseName::PreOrder, CampaignPhaseName::Ordering, CampaignPhaseName::PostOrder,
+             CampaignPhaseName::PostOrderEat };
+}
+
+// What is named ("Control 'IdleShow' has a rectangle") is logged when the screen could not draw its rectangle.
+bool IsShowable(const std::string& named, int32_t left, int32_t bottom, int32_t width, int32_t height)
+{
+    if (IsShowableCampaignRect(left, bottom, width, height)) {
+        return true;
+    }
+    LOG_WARNING(kRetailMktgValidationCategory, "%s no screen can show (Left %d, Bottom %d, Width %d, Height %d)",
+                named.c_str(), left, bottom, width, height);
+    return false;
+}
+
+bool IsShowable(const std::string& named, const CTextOverlay& overlay)
+{
+    return IsShowable(named, overlay.Left, overlay.Bottom, overlay.Width, overlay.Height);
+}
 
 }  // namespace
 
@@ -24,12 +56,21 @@ bool CRetailMktgDriver::ValidateCampaign() const
 
 bool CRetailMktgDriver::ValidateDayparts() const
 {
+    const std::vector<CCampaignDaypart>& dayparts = GetTables().dayparts;
     bool valid = true;
-    for (const CCampaignDaypart& daypart : GetTables().dayparts) {
+    if (dayparts.empty()) {
+        LOG_WARNING(kRetailMktgValidationCategory, "Template has no daypart: nothing to show at any time of day");
+        valid = false;
+    }
+    for (const CCampaignDaypart& daypart : dayparts) {
         if (!HasTheme(daypart.ThemeID)) {
             LOG_WARNING(kRetailMktgValidationCategory, "Broken theme reference to '%s' from daypart '%s'",
                         daypart.ThemeID.c_str(), daypart.Name.c_str());
             valid = false;
+        }
+        // A daypart that starts with an earlier one of the list is never current: the stall never needs its screens.
+        if (GetDaypartAtTime(daypart.StartTime).Name == daypart.Name) {
+            valid = ValidateDaypartPhases(daypart) && valid;
         }
         for (const CCampaignPhase& phase : daypart.Phases) {
             for (const CCampaignControl& control : phase.Controls) {
@@ -38,7 +79,26 @@ bool CRetailMktgDriver::ValidateDayparts() const
                                 control.PlaylistID.c_str(), control.ControlID.c_str());
                     valid = false;
                 }
+                valid = IsShowable("Control '" + control.ControlID + "' has a rectangle", control.Left, control.Bottom,
+                                   control.Width, control.Height) &&
+                        valid;
             }
+        }
+    }
+    return valid;
+}
+
+bool CRetailMktgDriver::ValidateDaypartPhases(const CCampaignDaypart& daypart) const
+{
+    const std::string& experience = GetTables().experienceName;
+    bool valid = true;
+    for (const CampaignPhaseName needed : PhasesTheExperienceShows(experience)) {
+        const bool present = std::any_of(daypart.Phases.begin(), daypart.Phases.end(),
+                                         [needed](const CCampaignPhase& phase) { return phase.Phase == needed; });
+        if (!present) {
+            LOG_WARNING(kRetailMktgValidationCategory, "Daypart '%s' has no %s phase, which the %s experience shows",
+                        daypart.Name.c_str(), CampaignPhaseNameText(needed), experience.c_str());
+            valid = false;
         }
     }
     return valid;
@@ -129,6 +189,10 @@ bool CRetailMktgDriver::ValidatePlaylistItem(const CExperiencePlaylistItem& asse
                         asset.Button.ActionID.c_str());
             valid = false;
         }
+        const CAssetButton& button = asset.Button;
+        valid = IsShowable("Button of action '" + button.ActionID + "' has a layout", button.Left, button.Bottom,
+                           button.Width, button.Height) &&
+                valid;
     }
     for (const CTextOverlay& overlay : asset.TextOverlays) {
         if (!HasCopy(overlay.CopyID)) {
@@ -136,6 +200,7 @@ bool CRetailMktgDriver::ValidatePlaylistItem(const CExperiencePlaylistItem& asse
                         overlay.CopyID.c_str());
             valid = false;
         }
+        valid = IsShowable("Text overlay of copy '" + overlay.CopyID + "' has a layout", overlay) && valid;
     }
     return valid;
 }
@@ -159,6 +224,9 @@ bool CRetailMktgDriver::ValidateActions() const
                             overlay.CopyID.c_str(), id.c_str());
                 valid = false;
             }
+            valid = IsShowable("Text overlay of copy '" + overlay.CopyID + "' from action '" + id + "' has a layout",
+                               overlay) &&
+                    valid;
         }
     }
     return valid;

@@ -139,7 +139,11 @@ TEST_F(ExperienceDriver56Test, LayoutBuildsEachPhaseWithItsControlsTrayAndHotspo
     CControlDefinition order;
     order.Control = 1;
     order.ControlID = "Order";
-    record.Phases[2].Controls = { slideshow, emptySlider, unknown, order };
+    // Far beyond any screen: a campaign that was never validated must not have it drawn.
+    CControlDefinition huge = slideshow;
+    huge.ControlID = "Huge";
+    huge.Width = 100000000;
+    record.Phases[2].Controls = { slideshow, emptySlider, unknown, huge, order };
     record.Phases[7].Phase = 7;
 
     // The tray spans the window's design width: on a portrait stall the totals and the language button stand at
@@ -168,6 +172,7 @@ TEST_F(ExperienceDriver56Test, LayoutBuildsEachPhaseWithItsControlsTrayAndHotspo
         };
         EXPECT_TRUE(logged("Error | Not creating Slider control since playlist Nothing is empty"));
         EXPECT_TRUE(logged("Error | Unknown control type 9, skipping control"));
+        EXPECT_TRUE(logged("Error | Not creating Slideshow control Huge since no screen can show its rectangle"));
 
         std::vector<std::string> controls;
         for (const auto& control : m_driver->FindScreen("Ordering")->GetActiveControls()) {

@@ -324,6 +324,29 @@ TEST_F(RetailMarketingContentTest, AnAssetIsBuiltFromItsMediaThumbnailOverlaysAn
     EXPECT_TRUE(Logged().empty());
 }
 
+// Validation refuses such a campaign; one that was never validated still reaches the screen without them. A modal's
+// overlays go through the same path.
+TEST_F(RetailMarketingContentTest, OverlaysAndAButtonNoScreenCanShowAreLeftOut)
+{
+    CExperiencePlaylistItem raw;
+    raw.MediaID = "Shake";
+    raw.TextOverlays = { Overlay("Greeting", 5, 6, 70, 80), Overlay("EnglishOnly", 0, 0, 100000000, 80),
+                         Overlay("EnglishOnly", 0, INT32_MAX, 10, 10), Overlay("EnglishOnly", -1, 0, 10, -10) };
+    raw.Button.Valid = true;
+    raw.Button.ActionID = "LearnShake";
+    raw.Button.Width = INT32_MAX;
+    CExperienceAsset asset;
+    m_mode.BuildExperienceAsset(asset, raw);
+    ASSERT_EQ(asset.textBoxes.size(), 1u);
+    EXPECT_EQ(asset.textBoxes[0].GetText(), "Hi Ana!");
+    EXPECT_TRUE(asset.actionButtons.empty());
+    EXPECT_EQ(Logged(),
+              (std::vector<std::string> { "Debug | Text overlay of copy EnglishOnly left out: no screen can show it",
+                                          "Debug | Text overlay of copy EnglishOnly left out: no screen can show it",
+                                          "Debug | Text overlay of copy EnglishOnly left out: no screen can show it",
+                                          "Debug | Button of action LearnShake left out: no screen can show it" }));
+}
+
 TEST_F(RetailMarketingContentTest, VariablesAreSetReadAndRemovedAndTheResetRestoresTheDefaults)
 {
     EXPECT_TRUE(m_mode.HasCopyVariable("Name"));
