@@ -27,7 +27,7 @@ int RoundUp(float value)
     return static_cast<int>(std::clamp(up, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
-// A frame that is not a number in some part is nowhere: it intersects every area by the test alone.
+// A frame that is not a number (or infinite) in some part is nowhere, though it passes the intersection test.
 bool IsFinite(const LKRect& frame)
 {
     return std::isfinite(frame.x) && std::isfinite(frame.y) && std::isfinite(frame.width) &&

@@ -83,7 +83,7 @@ private:
     bool SetStroke();
     // False, with no path, for a shape that is not a number in some part.
     bool RoundedRectanglePath(const Box& shape, float radiusX, float radiusY);
-    PangoLayout* PrepareText(const std::string& text, double width, double height);
+    PangoLayout* PrepareText(const std::string& text, double boxWidth, double height);
     void DropTextFormat();
     void FollowFontSet();
 
