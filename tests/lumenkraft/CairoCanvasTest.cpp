@@ -478,6 +478,19 @@ TEST(CairoCanvasTest, AnExtremeDrawingCostsItsOwnPictureAtMost)
     }
 }
 
+// A picture wider than Cairo's largest image (a video frame or a picture of another source may be) has no copy
+// to draw: it is not drawn, and copying it used to write through a null pointer.
+TEST(CairoCanvasTest, APictureWiderThanCairoHoldsIsNotDrawn)
+{
+    TestPicture pixels(32768, 1, [](int, int) { return 0xFF2060E0u; });
+    CCairoTexture picture(pixels.image);
+    EXPECT_EQ(nullptr, picture.GetSurface());
+    EXPECT_EQ(32768, picture.GetWidth());
+    CanvasImage image(20, 20);
+    image.Canvas().DrawTextureAll(&picture, LKRect(0, 0, 20, 20), 1.0f, nullptr, nullptr);
+    EXPECT_EQ(0, InkIn(image.Surface(), 0, 0, 20, 20));
+}
+
 // Cairo holds coordinates in fixed point: geometry far past the surface used to wrap and land anywhere.
 // What shows of it is drawn.
 TEST(CairoCanvasTest, GeometryFarPastTheSurfaceDrawsWhatShowsOfIt)
