@@ -5,6 +5,8 @@
 #include "lumenkraft/render/ILKCanvas.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Core {
@@ -15,7 +17,22 @@ constexpr char kCategory[] = "LKLayerItem";
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kDegreesPerRadian = 57.295776f;
 
-int RoundUp(float value) { return static_cast<int>(std::ceil(value)); }
+// Sizes come from scripts and campaigns: held within an int (the compositor cuts a surface down further).
+int RoundUp(float value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double up = std::ceil(static_cast<double>(value));
+    return static_cast<int>(std::clamp(up, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+// A frame that is not a number (or infinite) in some part is nowhere, though it passes the intersection test.
+bool IsFinite(const LKRect& frame)
+{
+    return std::isfinite(frame.x) && std::isfinite(frame.y) && std::isfinite(frame.width) &&
+           std::isfinite(frame.height);
+}
 
 // The frame of a clip bracket in root coordinates.
 LKRect RootFrame(const CLKBaseItem& item) { return LKRect(item.ToRootCoordinates(LKPoint(0, 0)), item.GetSize()); }
@@ -140,7 +157,7 @@ void CLKLayerItem::DrawSubtree(CLKBaseItem& item, ILKCanvas* canvas, const LKRec
         if (child->IsLayer()) {
             continue;
         }
-        if (!child->GetFrame().Intersects(area) || !child->IsVisible()) {
+        if (!child->GetFrame().Intersects(area) || !IsFinite(child->GetFrame()) || !child->IsVisible()) {
             // Not drawn now, so a later change of it must ask again.
             child->ClearInvalidatedTree();
             continue;

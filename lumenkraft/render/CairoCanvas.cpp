@@ -20,6 +20,85 @@ struct CCairoCanvas::GradientBrush {
 namespace {
 
 constexpr double kDotsPerInch = 96.0;
+// Cairo holds coordinates in 24.8 fixed point (about 8.3 million either way): geometry past that wraps and lands
+// in the wrong place. No surface reaches this far (32767 pixels at most), so geometry is cut at it.
+constexpr double kReach = 1 << 20;
+// Pixman samples a picture through a 16.16 fixed-point transform. Shrunk past this, or taken from farther out than
+// any picture reaches, a picture puts the target surface in error for good; grown past kMaxGrowth, a source pixel
+// has no size left in the transform.
+constexpr double kMaxShrink = 16384;
+constexpr double kMaxGrowth = 65536;
+constexpr double kMaxSourceReach = 32767;
+// No stroke needs to be wider than a surface; a cut edge then stays out of sight.
+constexpr double kMaxStrokeWidth = 32767;
+
+using Box = CCairoCanvas::Box;
+
+bool IsFinite(const Box& box)
+{
+    return std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) && std::isfinite(box.bottom);
+}
+
+bool IsFinite(const LKRect& rect)
+{
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height);
+}
+
+bool IsWithinReach(const Box& box)
+{
+    return std::abs(box.left) <= kReach && std::abs(box.top) <= kReach && std::abs(box.right) <= kReach &&
+           std::abs(box.bottom) <= kReach;
+}
+
+// What shows of a box is the same when its edges are cut at the reach.
+Box ClampToReach(const Box& box)
+{
+    return Box { std::clamp(box.left, -kReach, kReach), std::clamp(box.top, -kReach, kReach),
+                 std::clamp(box.right, -kReach, kReach), std::clamp(box.bottom, -kReach, kReach) };
+}
+
+// Cuts the segment to the reach (Liang-Barsky); false when none of it is inside.
+bool ClipSegmentToReach(double& x0, double& y0, double& x1, double& y1)
+{
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    double enter = 0;
+    double leave = 1;
+    const auto edge = [&](double p, double q) {
+        if (p == 0)
+            return q >= 0;
+        const double t = q / p;
+        if (p < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        return enter <= leave;
+    };
+    if (!edge(-dx, x0 + kReach) || !edge(dx, kReach - x0) || !edge(-dy, y0 + kReach) || !edge(dy, kReach - y0))
+        return false;
+    x1 = x0 + leave * dx;
+    y1 = y0 + leave * dy;
+    x0 += enter * dx;
+    y0 += enter * dy;
+    return true;
+}
+
+// A picture drawn source pixels into destination pixels, shrunk or grown within what pixman holds.
+bool IsSaneScale(double source, double destination)
+{
+    if (destination == 0)
+        return false;
+    const double shrink = std::abs(source / destination);
+    return shrink <= kMaxShrink && shrink >= 1 / kMaxGrowth;
+}
+
+bool IsWithinSourceReach(const LKRect& rect)
+{
+    const double edges[] = { rect.x, rect.y, static_cast<double>(rect.x) + rect.width,
+                             static_cast<double>(rect.y) + rect.height };
+    return std::all_of(std::begin(edges), std::end(edges),
+                       [](double edge) { return std::abs(edge) <= kMaxSourceReach; });
+}
 
 class CairoCanvasState : public LKCanvasState {
 public:
@@ -115,9 +194,18 @@ std::string LongestFittingHead(PangoLayout* measure, const std::string& head, co
 
 CCairoCanvas::CCairoCanvas(cairo_surface_t* target)
     : m_target(cairo_surface_reference(target))
-    , m_cairo(cairo_create(target))
     , m_targetHeight(cairo_image_surface_get_height(target))
 {
+    CreateContext();
+}
+
+// Shapes are drawn aliased; the context keeps no transform of its own: every drawing is placed in the
+// target's pixels, where its reach can be checked.
+void CCairoCanvas::CreateContext()
+{
+    if (m_cairo)
+        cairo_destroy(m_cairo);
+    m_cairo = cairo_create(m_target);
     cairo_set_antialias(m_cairo, CAIRO_ANTIALIAS_NONE);
 }
 
@@ -194,6 +282,9 @@ void CCairoCanvas::FollowFontSet()
 
 void CCairoCanvas::BeginDraw()
 {
+    // A context in error draws nothing more: the error ends with the frame it happened in.
+    if (cairo_status(m_cairo) != CAIRO_STATUS_SUCCESS)
+        CreateContext();
     m_clips.clear();
     cairo_reset_clip(m_cairo);
     cairo_identity_matrix(m_cairo);
@@ -207,9 +298,11 @@ void CCairoCanvas::BeginDraw()
 
 void CCairoCanvas::EndDraw() { cairo_surface_flush(m_target); }
 
-CCairoCanvas::Box CCairoCanvas::Flip(const LKRect& rect) const
+CCairoCanvas::Box CCairoCanvas::DeviceBox(const LKRect& rect) const
 {
-    return Box { rect.x, m_targetHeight - rect.y - rect.height, rect.x + rect.width, m_targetHeight - rect.y };
+    const double left = m_translateX + rect.x;
+    const double top = m_translateY + m_targetHeight - rect.y - rect.height;
+    return Box { left, top, left + rect.width, top + rect.height };
 }
 
 LKCanvasState* CCairoCanvas::SaveState()
@@ -237,9 +330,6 @@ void CCairoCanvas::RestoreState(LKCanvasState* record)
     }
     m_translateX = state->translateX;
     m_translateY = state->translateY;
-    cairo_matrix_t matrix;
-    cairo_matrix_init_translate(&matrix, m_translateX, m_translateY);
-    cairo_set_matrix(m_cairo, &matrix);
     if (!SameFont(state->font, m_font) || !SameLayout(state->textLayout, m_textLayout))
         DropTextFormat();
     m_font = state->font;
@@ -255,9 +345,11 @@ void CCairoCanvas::RestoreState(LKCanvasState* record)
 
 void CCairoCanvas::Translate(float dx, float dy)
 {
+    // Not a number would stay in the sum for the rest of the frame; the layer draws no such child anyway.
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        return;
     m_translateX += dx;
     m_translateY += dy;
-    cairo_translate(m_cairo, dx, dy);
 }
 
 CCairoCanvas::ClipShape CombineClipShapes(const CCairoCanvas::ClipShape& shape, const CCairoCanvas::Box& box, int type)
@@ -308,12 +400,10 @@ CCairoCanvas::ClipShape CombineClipShapes(const CCairoCanvas::ClipShape& shape, 
 
 void CCairoCanvas::PushClip(const LKRect& rect, int type)
 {
-    // Shapes are kept in the target's pixels, so entries pushed under different translations combine.
-    Box box = Flip(rect);
-    box.left += m_translateX;
-    box.right += m_translateX;
-    box.top += m_translateY;
-    box.bottom += m_translateY;
+    // Shapes are kept in the target's pixels, so entries pushed under different translations combine. A box
+    // that is not a number lets nothing through.
+    Box box = DeviceBox(rect);
+    box = IsFinite(box) ? ClampToReach(box) : Box {};
     if (type != 0 && m_clips.empty())
         return;
     // A combined entry holds the outer shape it was combined with, so it stands for the whole clip: a union
@@ -338,43 +428,59 @@ void CCairoCanvas::ApplyClipStack()
     // The top entry already holds every shape beneath it that it was made from.
     cairo_reset_clip(m_cairo);
     if (!m_clips.empty()) {
-        cairo_identity_matrix(m_cairo);
         cairo_new_path(m_cairo);
         for (const Box& b : m_clips.back())
             cairo_rectangle(m_cairo, b.left, b.top, b.right - b.left, b.bottom - b.top);
         cairo_clip(m_cairo);
         cairo_new_path(m_cairo);
     }
-    cairo_identity_matrix(m_cairo);
-    cairo_translate(m_cairo, m_translateX, m_translateY);
 }
 
 void CCairoCanvas::SetStrokeColor(LKColor color) { m_strokeColor = color; }
 
 void CCairoCanvas::SetStrokeWidth(float width) { m_strokeWidth = width; }
 
+bool CCairoCanvas::SetStroke()
+{
+    if (!std::isfinite(m_strokeWidth))
+        return false;
+    SetSourceColor(m_cairo, m_strokeColor);
+    cairo_set_line_width(m_cairo, std::clamp<double>(m_strokeWidth, 0, kMaxStrokeWidth));
+    return true;
+}
+
 void CCairoCanvas::DrawLine(const LKPoint& from, const LKPoint& to)
 {
+    double x0 = m_translateX + from.x;
+    double y0 = m_translateY + m_targetHeight - from.y;
+    double x1 = m_translateX + to.x;
+    double y1 = m_translateY + m_targetHeight - to.y;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+        !ClipSegmentToReach(x0, y0, x1, y1) || !SetStroke())
+        return;
     cairo_new_path(m_cairo);
-    cairo_move_to(m_cairo, from.x, m_targetHeight - from.y);
-    cairo_line_to(m_cairo, to.x, m_targetHeight - to.y);
-    SetSourceColor(m_cairo, m_strokeColor);
-    cairo_set_line_width(m_cairo, m_strokeWidth);
+    cairo_move_to(m_cairo, x0, y0);
+    cairo_line_to(m_cairo, x1, y1);
     cairo_stroke(m_cairo);
 }
 
 void CCairoCanvas::DrawRectangle(const LKRect& rect)
 {
-    const Box box = Flip(rect);
+    Box box = DeviceBox(rect);
+    if (!IsFinite(box) || !SetStroke())
+        return;
+    box = ClampToReach(box);
     cairo_new_path(m_cairo);
     cairo_rectangle(m_cairo, box.left, box.top, box.right - box.left, box.bottom - box.top);
-    SetSourceColor(m_cairo, m_strokeColor);
-    cairo_set_line_width(m_cairo, m_strokeWidth);
     cairo_stroke(m_cairo);
 }
 
-void CCairoCanvas::RoundedRectanglePath(const Box& box, float radiusX, float radiusY)
+bool CCairoCanvas::RoundedRectanglePath(const Box& shape, float radiusX, float radiusY)
 {
+    if (!IsFinite(shape) || !std::isfinite(radiusX) || !std::isfinite(radiusY))
+        return false;
+    // Cut at the reach, the corners cost what a surface's corners cost, however large the shape.
+    const Box box = ClampToReach(shape);
     const double width = box.right - box.left;
     const double height = box.bottom - box.top;
     const double rx = std::min<double>(radiusX, width / 2);
@@ -382,7 +488,7 @@ void CCairoCanvas::RoundedRectanglePath(const Box& box, float radiusX, float rad
     cairo_new_path(m_cairo);
     if (rx <= 0 || ry <= 0) {
         cairo_rectangle(m_cairo, box.left, box.top, width, height);
-        return;
+        return true;
     }
     // Elliptic corners: a unit arc scaled by the two radii.
     const auto corner = [&](double cx, double cy, double startAngle) {
@@ -398,13 +504,13 @@ void CCairoCanvas::RoundedRectanglePath(const Box& box, float radiusX, float rad
     corner(box.left + rx, box.bottom - ry, M_PI / 2);
     corner(box.left + rx, box.top + ry, M_PI);
     cairo_close_path(m_cairo);
+    return true;
 }
 
 void CCairoCanvas::DrawRoundedRectangle(const LKRect& rect, int, float radiusX, float radiusY)
 {
-    RoundedRectanglePath(Flip(rect), radiusX, radiusY);
-    SetSourceColor(m_cairo, m_strokeColor);
-    cairo_set_line_width(m_cairo, m_strokeWidth);
+    if (!SetStroke() || !RoundedRectanglePath(DeviceBox(rect), radiusX, radiusY))
+        return;
     cairo_stroke(m_cairo);
 }
 
@@ -455,7 +561,10 @@ void CCairoCanvas::SetFillSource(const Box& box)
 
 void CCairoCanvas::FillRectangle(const LKRect& rect)
 {
-    const Box box = Flip(rect);
+    Box box = DeviceBox(rect);
+    if (!IsFinite(box))
+        return;
+    box = ClampToReach(box);
     SetFillSource(box);
     cairo_new_path(m_cairo);
     cairo_rectangle(m_cairo, box.left, box.top, box.right - box.left, box.bottom - box.top);
@@ -464,9 +573,10 @@ void CCairoCanvas::FillRectangle(const LKRect& rect)
 
 void CCairoCanvas::FillRoundedRectangle(const LKRect& rect, int, float radiusX, float radiusY)
 {
-    const Box box = Flip(rect);
-    SetFillSource(box);
-    RoundedRectanglePath(box, radiusX, radiusY);
+    const Box box = DeviceBox(rect);
+    if (!RoundedRectanglePath(box, radiusX, radiusY))
+        return;
+    SetFillSource(ClampToReach(box));
     cairo_fill(m_cairo);
 }
 
@@ -474,16 +584,38 @@ void CCairoCanvas::DrawTexture(ILKTexture* texture, const LKRect& destination, c
                                ILKTexture* mask, const LKRect* maskRect)
 {
     auto* image = dynamic_cast<CCairoTexture*>(texture);
-    // A flat mapping would leave the Cairo context in an error state for good; it covers no pixels anyway.
-    if (!image || !image->GetSurface() || source.width <= 0 || source.height <= 0 || destination.width == 0 ||
-        destination.height == 0)
+    if (!image || !image->GetSurface() || !IsFinite(destination) || !IsFinite(source) || !std::isfinite(opacity) ||
+        source.width <= 0 || source.height <= 0)
+        return;
+    // A flat, extreme or far-off mapping draws nothing: drawn, it would leave the context or the target in error
+    // for good, and it covers no sensible pixels anyway.
+    const Box target = DeviceBox(destination);
+    const double width = target.right - target.left;
+    const double height = target.bottom - target.top;
+    const auto isSaneMapping = [&](const LKRect& from) {
+        return IsFinite(from) && IsWithinSourceReach(from) && IsSaneScale(from.width, width) &&
+               IsSaneScale(from.height, height);
+    };
+    if (!IsWithinReach(target) || !isSaneMapping(source))
         return;
     auto* maskImage = dynamic_cast<CCairoTexture*>(mask);
-    const Box target = Flip(destination);
+    if (maskImage && !maskImage->GetSurface())
+        maskImage = nullptr;
+    // The mask rectangle is in the mask's pixels with y upwards, as every other framework rectangle.
+    LKRect area;
+    double maskTop = 0;
+    if (maskImage) {
+        area = maskRect ? *maskRect
+                        : LKRect(0, 0, static_cast<float>(maskImage->GetWidth()),
+                                 static_cast<float>(maskImage->GetHeight()));
+        maskTop = static_cast<double>(maskImage->GetHeight()) - area.y - area.height;
+        if (!isSaneMapping(area) || std::abs(maskTop) > kMaxSourceReach)
+            return;
+    }
     cairo_save(m_cairo);
     // From here on one unit is one source pixel, with the source rectangle's corner at the destination's.
     cairo_translate(m_cairo, target.left, target.top);
-    cairo_scale(m_cairo, (target.right - target.left) / source.width, (target.bottom - target.top) / source.height);
+    cairo_scale(m_cairo, width / source.width, height / source.height);
     cairo_new_path(m_cairo);
     cairo_rectangle(m_cairo, 0, 0, source.width, source.height);
     cairo_clip(m_cairo);
@@ -491,16 +623,7 @@ void CCairoCanvas::DrawTexture(ILKTexture* texture, const LKRect& destination, c
     cairo_pattern_t* pattern = cairo_get_source(m_cairo);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    if (maskImage && maskImage->GetSurface()) {
-        // The mask rectangle is in the mask's pixels with y upwards, as every other framework rectangle.
-        LKRect area(0, 0, static_cast<float>(maskImage->GetWidth()), static_cast<float>(maskImage->GetHeight()));
-        if (maskRect)
-            area = *maskRect;
-        if (area.width == 0 || area.height == 0) {
-            cairo_restore(m_cairo);
-            return;
-        }
-        const double maskTop = maskImage->GetHeight() - area.y - area.height;
+    if (maskImage) {
         cairo_pattern_t* maskPattern = cairo_pattern_create_for_surface(maskImage->GetSurface());
         cairo_matrix_t matrix;
         cairo_matrix_init_translate(&matrix, area.x, maskTop);
@@ -549,10 +672,12 @@ void CCairoCanvas::DropTextFormat()
     m_textFormat = nullptr;
 }
 
-PangoLayout* CCairoCanvas::PrepareText(const std::string& text, double width, double height)
+PangoLayout* CCairoCanvas::PrepareText(const std::string& text, double boxWidth, double height)
 {
     if (!m_pangoContext && CreateResources() != 0)
         return nullptr;
+    // Pango counts widths in an int of 1024ths of a pixel; no line is wider than the reach anyway.
+    const double width = std::min(std::max(0.0, boxWidth), kReach);
     if (!m_textFormat) {
         m_textFormat = pango_layout_new(m_pangoContext);
         PangoFontDescription* description = CreateCanvasFontDescription(m_font);
@@ -574,8 +699,7 @@ PangoLayout* CCairoCanvas::PrepareText(const std::string& text, double width, do
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
     const LKStringTrimModes::Value mode = m_textLayout.trimMode;
     // Without trimming nothing wraps; every other mode wraps at words, breaking a word that fills a line.
-    pango_layout_set_width(layout,
-                           mode == LKStringTrimModes::None ? -1 : static_cast<int>(std::max(0.0, width) * PANGO_SCALE));
+    pango_layout_set_width(layout, mode == LKStringTrimModes::None ? -1 : static_cast<int>(width * PANGO_SCALE));
     if (IsEllipsis(mode) && pango_layout_get_line_count(layout) > 1) {
         // Lines below the box go; the last line that fits (at least the first) is cut at a character, with
         // no ellipsis sign.
@@ -597,7 +721,7 @@ PangoLayout* CCairoCanvas::PrepareText(const std::string& text, double width, do
             rest = rest.substr(0, rest.find_first_of("\r\n"));
             PangoLayout* measure = pango_layout_copy(layout);
             pango_layout_set_width(measure, -1);
-            const int lineWidth = static_cast<int>(std::max(0.0, width) * PANGO_SCALE);
+            const int lineWidth = static_cast<int>(width * PANGO_SCALE);
             std::string lastLine;
             // The middle mode keeps the text from the last backslash on and cuts before it.
             const size_t delimiter = rest.rfind('\\');
@@ -628,7 +752,9 @@ LKPoint CCairoCanvas::MeasureText(const std::string& text, const LKPoint& box)
 void CCairoCanvas::DrawText(const std::string& text, const LKRect& rect, int clip)
 {
     FollowFontSet();
-    const Box box = Flip(rect);
+    const Box box = DeviceBox(rect);
+    if (!IsFinite(box))
+        return;
     const double width = box.right - box.left;
     const double height = box.bottom - box.top;
     PangoLayout* layout = PrepareText(text, width, height);
@@ -642,10 +768,14 @@ void CCairoCanvas::DrawText(const std::string& text, const LKRect& rect, int cli
         x += AlignedOffset(m_textLayout.horizontalAlignment, width - static_cast<double>(logical.width) / PANGO_SCALE);
     const double y = box.top + AlignedOffset(m_textLayout.verticalAlignment,
                                              height - static_cast<double>(logical.height) / PANGO_SCALE);
+    // Text placed past the reach is out of sight, and Cairo would place it anywhere.
+    if (std::abs(x) > kReach || std::abs(y) > kReach)
+        return;
     cairo_save(m_cairo);
     if (clip != 0) {
+        const Box shown = ClampToReach(box);
         cairo_new_path(m_cairo);
-        cairo_rectangle(m_cairo, box.left, box.top, width, height);
+        cairo_rectangle(m_cairo, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top);
         cairo_clip(m_cairo);
     }
     SetSourceColor(m_cairo, m_textColor);

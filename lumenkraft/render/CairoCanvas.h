@@ -74,11 +74,16 @@ public:
     struct GradientBrush;
 
 private:
-    Box Flip(const LKRect& rect) const;
+    void CreateContext();
+    // A framework rectangle (y upwards, translated) in the target's top-down pixels.
+    Box DeviceBox(const LKRect& rect) const;
     void ApplyClipStack();
     void SetFillSource(const Box& box);
-    void RoundedRectanglePath(const Box& box, float radiusX, float radiusY);
-    PangoLayout* PrepareText(const std::string& text, double width, double height);
+    // False for a stroke width that is not a number: nothing is stroked.
+    bool SetStroke();
+    // False, with no path, for a shape that is not a number in some part.
+    bool RoundedRectanglePath(const Box& shape, float radiusX, float radiusY);
+    PangoLayout* PrepareText(const std::string& text, double boxWidth, double height);
     void DropTextFormat();
     void FollowFontSet();
 
@@ -101,6 +106,7 @@ private:
     std::shared_ptr<GradientBrush> m_gradient;
     int m_fillMode = 0;
     float m_strokeWidth = 1.0f;
+    // The sum of the translations, in the target's pixels; the context itself keeps none.
     double m_translateX = 0;
     double m_translateY = 0;
     // The clip shape of each entry in the target's pixels.

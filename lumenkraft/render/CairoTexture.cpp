@@ -25,6 +25,12 @@ void CCairoTexture::Update(const LKImageRef& image)
     if (m_width <= 0 || m_height <= 0 || !image.GetPixels())
         return;
     m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
+    // Past Cairo's limits (or memory) the surface has no pixels: the picture is not drawn.
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(m_surface);
+        m_surface = nullptr;
+        return;
+    }
     cairo_surface_flush(m_surface);
     unsigned char* target = cairo_image_surface_get_data(m_surface);
     const int targetStride = cairo_image_surface_get_stride(m_surface);

@@ -16,7 +16,7 @@ public:
     int GetHeight() override { return m_height; }
     void Update(const LKImageRef& image) override;
 
-    // Null for an image without pixels.
+    // Null for an image without pixels or one larger than Cairo holds.
     cairo_surface_t* GetSurface() const { return m_surface; }
 
 private:

@@ -6,14 +6,14 @@
 
 bool CLKLayer::Create(ILKCompositor* compositor, int width, int height, bool renderTarget)
 {
-    if (m_surface) {
-        const LKPoint& size = m_surface->GetSize();
-        if (static_cast<int>(size.x) == width && static_cast<int>(size.y) == height) {
-            return true;
-        }
+    // The asked size, not the surface's: the compositor may make a surface smaller than asked.
+    if (m_surface && m_askedWidth == width && m_askedHeight == height) {
+        return true;
     }
     Release();
     m_compositor = compositor;
+    m_askedWidth = width;
+    m_askedHeight = height;
     if (width != 0 && height != 0) {
         m_surface = compositor ? compositor->CreateSurface(width, height, renderTarget) : nullptr;
     } else {

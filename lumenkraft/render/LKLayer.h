@@ -49,6 +49,8 @@ private:
     CTString m_id;
     ILKCompositor* m_compositor = nullptr;
     ILKSurface* m_surface = nullptr;
+    int m_askedWidth = 0;
+    int m_askedHeight = 0;
     LKPoint m_position;
     LKPoint m_scale = LKPoint(1, 1);
     float m_opacity = 1.0f;

@@ -17,6 +17,8 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <ostream>
 #include <vector>
 
 using namespace testing_support;
@@ -376,6 +378,180 @@ TEST(CairoCanvasTest, DrawsTexturesScaledWithOpacityAndMasks)
     EXPECT_EQ(0xFFFFFFFFu, PixelAt(surface, 25, 33));
     EXPECT_EQ(0u, PixelAt(surface, 35, 25));
     EXPECT_TRUE(MatchesReference(surface, "canvas-textures"));
+}
+
+// A fill, a picture and a text drawn after a bad drawing on the same canvas; the pixels each inks in its own area.
+struct OthersInk {
+    int fill = 0;
+    int picture = 0;
+    int text = 0;
+    bool operator==(const OthersInk&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const OthersInk& ink)
+{
+    return out << "fill " << ink.fill << ", picture " << ink.picture << ", text " << ink.text;
+}
+
+int InkIn(cairo_surface_t* surface, int left, int top, int width, int height)
+{
+    int inked = 0;
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x)
+            inked += PixelAt(surface, x, y) != 0;
+    }
+    return inked;
+}
+
+OthersInk DrawOthers(CanvasImage& image, CCairoTexture& picture)
+{
+    CCairoCanvas& canvas = image.Canvas();
+    canvas.SetFillColor(LKColor(0xFFD02020));
+    canvas.FillRectangle(LKRect(200, 200, 60, 60));
+    canvas.DrawTexture(&picture, LKRect(200, 20, 60, 60), LKRect(0, 0, 20, 20), 1.0f, nullptr, nullptr);
+    canvas.SetFont(LKFont { "Tahoma", 24, 0, 700 });
+    canvas.SetTextColor(LKColor(0xFF000000));
+    canvas.DrawText("Menu", LKRect(20, 200, 120, 60), 0);
+    cairo_surface_t* surface = image.Surface();
+    return OthersInk { InkIn(surface, 200, 40, 60, 60), InkIn(surface, 200, 220, 60, 60),
+                       InkIn(surface, 20, 40, 120, 60) };
+}
+
+// Values from packages and campaigns past what Cairo and pixman hold used to put the canvas's target in error
+// for good: every later item of that frame and of every later frame drew nothing. One bad value now costs its
+// own picture at most.
+TEST(CairoCanvasTest, AnExtremeDrawingCostsItsOwnPictureAtMost)
+{
+    TestPicture pixels(20, 20, [](int x, int) { return x < 10 ? 0xFF2060E0u : 0xFFFFFFFFu; });
+    CCairoTexture picture(pixels.image);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto texture = [&](LKRect destination, LKRect source, float opacity = 1.0f) {
+        return [=, &picture](CCairoCanvas& canvas) {
+            canvas.DrawTexture(&picture, destination, source, opacity, nullptr, nullptr);
+        };
+    };
+    const LKRect item20(10, 10, 20, 20);
+    const LKRect item300(0, 0, 300, 300);
+    const LKRect whole(0, 0, 20, 20);
+    struct Case {
+        const char* name;
+        Drawing drawing;
+    };
+    const Case cases[] = {
+        { "source 1e6 in 20 x 20", texture(item20, LKRect(0, 0, 1e6f, 1e6f)) },
+        { "source width 1e6", texture(item20, LKRect(0, 0, 1e6f, 20)) },
+        { "source 1e7 in 300 x 300", texture(item300, LKRect(0, 0, 1e7f, 1e7f)) },
+        { "source 1e8 in 300 x 300", texture(item300, LKRect(0, 0, 1e8f, 1e8f)) },
+        { "offset 1e5", texture(item300, LKRect(1e5f, 0, 20, 20)) },
+        { "offset -1e5", texture(item300, LKRect(-1e5f, -1e5f, 20, 20)) },
+        { "destination 1e9", texture(LKRect(0, 0, 1e9f, 1e9f), whole) },
+        { "destination 1e-30", texture(LKRect(10, 10, 1e-30f, 1e-30f), whole) },
+        { "source 1e-30", texture(item20, LKRect(0, 0, 1e-30f, 1e-30f)) },
+        { "source not a number", texture(item20, LKRect(nan, 0, 20, 20)) },
+        { "infinite destination", texture(LKRect(0, 0, inf, 20), whole) },
+        { "opacity not a number", texture(item20, whole, nan) },
+        { "mask area 1e6",
+          [&](CCairoCanvas& canvas) {
+              const LKRect area(0, 0, 1e6f, 1e6f);
+              canvas.DrawTexture(&picture, item20, whole, 1.0f, &picture, &area);
+          } },
+        { "translation not a number",
+          [&](CCairoCanvas& canvas) {
+              canvas.Translate(nan, -nan);
+              canvas.FillRectangle(LKRect(0, 0, 5, 5));
+              canvas.Translate(-nan, nan);
+          } },
+        { "clip not a number",
+          [&](CCairoCanvas& canvas) {
+              canvas.PushClip(LKRect(nan, 0, 10, 10), 0);
+              canvas.FillRectangle(item300);
+              canvas.PopClip();
+          } },
+        { "stroke width not a number",
+          [&](CCairoCanvas& canvas) {
+              canvas.SetStrokeWidth(nan);
+              canvas.DrawRectangle(item20);
+              canvas.SetStrokeWidth(1);
+          } },
+        { "radius not a number", [&](CCairoCanvas& canvas) { canvas.FillRoundedRectangle(item20, 15, nan, 3); } },
+        { "rounded rectangle of 1e38",
+          [&](CCairoCanvas& canvas) {
+              canvas.SetStrokeColor(LKColor(0xFF00A000));
+              canvas.FillRoundedRectangle(LKRect(0, 0, 1e38f, 1e38f), 15, 1e38f, 1e38f);
+              canvas.DrawRoundedRectangle(LKRect(0, 0, 1e38f, 1e38f), 15, 1e38f, 1e38f);
+          } },
+    };
+    CanvasImage alone(300, 300);
+    const OthersInk expected = DrawOthers(alone, picture);
+    ASSERT_GT(expected.fill, 3000);
+    ASSERT_GT(expected.picture, 3000);
+    ASSERT_GT(expected.text, 200);
+    // One canvas for every case, as a layer keeps its canvas for its life.
+    CanvasImage image(300, 300);
+    for (const Case& c : cases) {
+        image.Canvas().BeginDraw();
+        c.drawing(image.Canvas());
+        EXPECT_EQ(expected, DrawOthers(image, picture)) << c.name;
+        image.Canvas().BeginDraw();
+        EXPECT_EQ(expected, DrawOthers(image, picture)) << c.name << ", next frame";
+    }
+}
+
+// A picture wider than Cairo's largest image (a video frame or a picture of another source may be) has no copy
+// to draw: it is not drawn, and copying it used to write through a null pointer.
+TEST(CairoCanvasTest, APictureWiderThanCairoHoldsIsNotDrawn)
+{
+    TestPicture pixels(32768, 1, [](int, int) { return 0xFF2060E0u; });
+    CCairoTexture picture(pixels.image);
+    EXPECT_EQ(nullptr, picture.GetSurface());
+    EXPECT_EQ(32768, picture.GetWidth());
+    CanvasImage image(20, 20);
+    image.Canvas().DrawTextureAll(&picture, LKRect(0, 0, 20, 20), 1.0f, nullptr, nullptr);
+    EXPECT_EQ(0, InkIn(image.Surface(), 0, 0, 20, 20));
+}
+
+// Cairo holds coordinates in fixed point: geometry far past the surface used to wrap and land anywhere.
+// What shows of it is drawn.
+TEST(CairoCanvasTest, GeometryFarPastTheSurfaceDrawsWhatShowsOfIt)
+{
+    struct Case {
+        const char* name;
+        Drawing drawing;
+        int inked;
+    };
+    const float far = 1e9f;
+    const Case cases[] = {
+        { "fill from the corner", [&](CCairoCanvas& c) { c.FillRectangle(LKRect(0, 0, far, far)); }, 100 * 100 },
+        { "fill around", [&](CCairoCanvas& c) { c.FillRectangle(LKRect(-far, -far, 2 * far, 2 * far)); }, 100 * 100 },
+        { "fill past the corner", [&](CCairoCanvas& c) { c.FillRectangle(LKRect(far, far, far, far)); }, 0 },
+        { "rounded fill around",
+          [&](CCairoCanvas& c) { c.FillRoundedRectangle(LKRect(-far, -far, 2 * far, 2 * far), 15, 12, 12); },
+          100 * 100 },
+        { "gradient fill around",
+          [&](CCairoCanvas& c) {
+              c.SetFillGradient(LKColor(0xFF0000FF), LKColor(0xFF00FF00), 30);
+              c.FillRectangle(LKRect(-far, -far, 2 * far, 2 * far));
+          },
+          100 * 100 },
+        { "outline around", [&](CCairoCanvas& c) { c.DrawRectangle(LKRect(-far, -far, 2 * far, 2 * far)); }, 0 },
+        { "line across", [&](CCairoCanvas& c) { c.DrawLine(LKPoint(-far, 50.5f), LKPoint(far, 50.5f)); }, 100 },
+        { "translated far and back",
+          [&](CCairoCanvas& c) {
+              c.Translate(far, 0);
+              c.FillRectangle(LKRect(0, 0, 10, 10));
+              c.Translate(-far, 0);
+              c.FillRectangle(LKRect(0, 0, 10, 10));
+          },
+          10 * 10 },
+    };
+    for (const Case& c : cases) {
+        CanvasImage image(100, 100);
+        image.Canvas().SetFillColor(LKColor(0xFFD02020));
+        image.Canvas().SetStrokeColor(LKColor(0xFFD02020));
+        c.drawing(image.Canvas());
+        EXPECT_EQ(c.inked, InkIn(image.Surface(), 0, 0, 100, 100)) << c.name;
+    }
 }
 
 TEST(CairoCanvasTest, ContentTextBecomesValidUtf8)

@@ -253,6 +253,33 @@ TEST_F(PrimitiveItemImageTest, BorderImage)
     EXPECT_TRUE(MatchesReference(Render(), "item-borderimage"));
 }
 
+// Source rectangles from a package or a campaign script far past the picture, and a child whose place is not a
+// number: each costs its own picture at most, and the items after them draw, this frame and the next.
+TEST_F(PrimitiveItemImageTest, ExtremePicturesAndPlacesCostOnlyThemselves)
+{
+    Add(*m_screen, "huge-source", "Image", LKRect(5, 5, 20, 20),
+        { { "image-src", "Images/quadrants.png" },
+          { "image-src-width", "1000000" },
+          { "image-src-height", "1000000" } });
+    Add(*m_screen, "far-source", "Image", LKRect(30, 5, 60, 60),
+        { { "image-src", "Images/quadrants.png" }, { "image-src-left", "100000" } });
+    Add(*m_screen, "huge-crop", "UnstretchedImage", LKRect(95, 5, 20, 20),
+        { { "image-src", "Images/quadrants.png" }, { "image-src-top", "-100000" } });
+    CLKBaseItem* nowhere =
+        Add(*m_screen, "nowhere", "Rectangle", LKRect(0, 0, kWidth, kHeight), { { "color", "#ffff0000" } });
+    ASSERT_TRUE(nowhere);
+    nowhere->SetFrame(LKRect(std::nanf(""), 0, kWidth, kHeight));
+    CLKBaseItem* after = Add(*m_screen, "after", "Rectangle", LKRect(120, 60, 30, 30), { { "color", "#ff00a000" } });
+    ASSERT_TRUE(after);
+    cairo_surface_t* frame = Render();
+    EXPECT_EQ(0xFF00A000u, PixelAt(frame, 135, 25));
+    EXPECT_EQ(0xFFD8D8D8u, PixelAt(frame, 155, 95));
+    after->SetProperty("color", "#ff0000c0");
+    frame = Render();
+    EXPECT_EQ(0xFF0000C0u, PixelAt(frame, 135, 25));
+    EXPECT_EQ(0xFFD8D8D8u, PixelAt(frame, 155, 95));
+}
+
 TEST_F(PrimitiveItemImageTest, Layer)
 {
     CLKBaseItem* layer = Add(*m_screen, "layer", "Layer", LKRect(10, 10, 80, 60), { { "opacity", "0.5" } });

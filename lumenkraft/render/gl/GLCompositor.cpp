@@ -1,6 +1,8 @@
 #include "lumenkraft/render/gl/GLCompositor.h"
 
 #include "lumenkraft/render/LKImageRef.h"
+#include "lumenkraft/render/SurfaceLimits.h"
+#include "lumenkraft/render/gl/GLPixels.h"
 #include "lumenkraft/render/gl/GLSurface.h"
 #include "lumenkraft/render/gl/GLTexture.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -346,6 +348,7 @@ void CGLCompositor::SetScale(float x, float y) { m_scale = LKPoint(x, y); }
 
 ILKSurface* CGLCompositor::CreateSurface(int width, int height, bool renderTarget)
 {
+    FitSurfaceSize(width, height);
     m_surfaces.push_back(std::make_unique<CGLSurface>(*this, width, height, renderTarget));
     CGLSurface& surface = *m_surfaces.back();
     if (m_device && width != 0 && height != 0) {
@@ -358,6 +361,17 @@ ILKSurface* CGLCompositor::CreateSurface(int width, int height, bool renderTarge
                       target);
     }
     return &surface;
+}
+
+// Smaller rather than refused: a layer keeps the part near its origin on screen, and the rest of the screen
+// draws whatever one item asked for.
+void CGLCompositor::FitSurfaceSize(int& width, int& height) const
+{
+    const int askedWidth = width;
+    const int askedHeight = height;
+    if (surface_limits::Fit(width, height, m_maxSurfaceSide))
+        LOG_WARNING(kCategory, "Surface sized %dx%d is past what the renderer can hold, made %dx%d", askedWidth,
+                    askedHeight, width, height);
 }
 
 void CGLCompositor::DestroySurface(ILKSurface* surface)
@@ -603,6 +617,7 @@ int CGLCompositor::CreateDevice()
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     const std::string version = std::to_string(major) + "." + std::to_string(minor);
     LOG_INFO(kCategory, "Created %s D3D %s Device", IsSoftwareRenderer(renderer) ? "WARP" : "HW", version.c_str());
+    m_maxSurfaceSide = std::min(gl_pixels::MaxTextureSide(), surface_limits::kMaxImageSide);
     // GL names no vendor, device or memory figures: 0 stands for each.
     LOG_INFO(kCategory,
              "D3D Adapter Description:\nName: %s\nVendorID: 0\nDeviceID: 0\nSubSysID: 0\nRevision: 0\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lumenkraft/render/ILKCompositor.h"
+#include "lumenkraft/render/SurfaceLimits.h"
 
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,8 @@ public:
                      float rotationX, float rotationY, float rotationZ, float opacity) override;
     void Present() override;
 
+    // Cuts a surface size down to what the device and the canvas can hold, logging the cut.
+    void FitSurfaceSize(int& width, int& height) const;
     // Binds the window's frame buffer, clears it to opaque black and applies the drawing state (index 0).
     void SelectRenderPass(int index);
     bool IsFullscreen() const { return m_fullscreen; }
@@ -95,6 +98,8 @@ private:
     std::deque<LKRect> m_clips;
     std::vector<std::unique_ptr<CGLSurface>> m_surfaces;
     std::map<const uint8_t*, std::unique_ptr<CGLTexture>> m_textures;
+    // The longest side of a surface: the device's texture limit once known, the canvas's before.
+    int m_maxSurfaceSide = surface_limits::kMaxImageSide;
     bool m_fullscreen = false;
     int m_renderPass = 0;
     // Double: in float, 0.2 less 50 steps of 0.004 stays above 0 and the shake would last a 51st frame.

@@ -1,13 +1,28 @@
 #include "lumenkraft/render/gl/GLPixels.h"
 
+#include "utilities/log_manager/Log_Manager.h"
+
 #include <epoxy/gl.h>
 
 namespace gl_pixels {
+
+int MaxTextureSide()
+{
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    return side;
+}
 
 unsigned CreateTexture(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return 0;
+    const int maxSide = MaxTextureSide();
+    if (width > maxSide || height > maxSide) {
+        LOG_ERROR("D3D10Compositor", "Texture sized %dx%d is past the renderer's limit of %d pixels a side", width,
+                  height, maxSide);
+        return 0;
+    }
     while (glGetError() != GL_NO_ERROR) {
     }
     GLuint texture = 0;

@@ -4,6 +4,7 @@
 #include "lumenkraft/render/LKImageRef.h"
 #include "lumenkraft/render/gl/GLCompositor.h"
 #include "lumenkraft/render/gl/GLPixels.h"
+#include "utilities/log_manager/Log_Manager.h"
 
 #include <cairo.h>
 
@@ -21,6 +22,13 @@ CGLSurface::~CGLSurface() { ReleaseDeviceObjects(); }
 
 ILKCanvas* CGLSurface::GetCanvas()
 {
+    // Cairo keeps a drawing error in the pixel buffer for good: a new one keeps it to the frame it happened in.
+    if (m_pixels && cairo_surface_status(m_pixels) != CAIRO_STATUS_SUCCESS) {
+        LOG_WARNING("D3D10Compositor", "Surface sized %dx%d lost its pixels in a drawing error, made again",
+                    static_cast<int>(m_size.x), static_cast<int>(m_size.y));
+        m_owner.MakeCurrent();
+        CreateDeviceObjects();
+    }
     if (!m_canvas)
         return nullptr;
     m_canvas->BeginDraw();
@@ -66,14 +74,22 @@ int CGLSurface::CreateDeviceObjects()
 {
     m_dirty = true;
     ReleaseDeviceObjects();
-    const int width = static_cast<int>(m_size.x);
-    const int height = static_cast<int>(m_size.y);
+    int width = static_cast<int>(m_size.x);
+    int height = static_cast<int>(m_size.y);
+    // A device made after the surface may hold less than the one it was sized for.
+    m_owner.FitSurfaceSize(width, height);
+    m_size = LKPoint(static_cast<float>(width), static_cast<float>(height));
+    m_byteSize = static_cast<uint64_t>(std::max(width, 0)) * std::max(height, 0) * 4;
     m_texture = gl_pixels::CreateTexture(width, height);
     if (m_texture == 0)
         return -1;
     if (!m_renderTarget)
         return 0;
     m_pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(m_pixels) != CAIRO_STATUS_SUCCESS) {
+        ReleaseDeviceObjects();
+        return -1;
+    }
     m_canvas = std::make_unique<CCairoCanvas>(m_pixels);
     return m_canvas->CreateResources();
 }

@@ -15,7 +15,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -412,6 +414,102 @@ TEST_F(GLCompositorTest, UploadsOnlyWhatASmallerImageCovers)
     EXPECT_EQ(0xFF0000FFu, Up(frame, 12, 14));
     EXPECT_EQ(0xFF0000FFu, Up(frame, 1, 2));
     EXPECT_EQ(0xFF0000FFu, Up(frame, 12, 2));
+}
+
+// Sizes past the device's texture limit: a surface is made as large as the device holds (smaller still when
+// its memory would pass the bound), logged, and drawn with the others; a texture is refused, logged, and the
+// canvases still draw its picture. Mesa crashed on such sizes.
+TEST_F(GLCompositorTest, SizesPastTheDevicesLimitAreCutOrRefusedAndTheRestDraws)
+{
+    // Made before the device: the device's limit reaches it when its objects are made.
+    ILKSurface* early = compositor.CreateSurface(100000000, 10, true);
+    EXPECT_EQ(LKPoint(32767, 10), early->GetSize());
+    Initialize();
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    const int side = std::min(maxSide, 32767);
+    struct Case {
+        int width;
+        int height;
+        bool renderTarget;
+        LKPoint made;
+    };
+    const Case cases[] = {
+        { 100000000, 10, true, LKPoint(side, 10) },
+        { 10, 100000000, false, LKPoint(10, side) },
+        { 2147483647, 10, false, LKPoint(side, 10) },
+        { 10, 2147483647, true, LKPoint(10, side) },
+    };
+    std::vector<ILKSurface*> huge;
+    for (const Case& c : cases) {
+        ILKSurface* surface = compositor.CreateSurface(c.width, c.height, c.renderTarget);
+        EXPECT_EQ(c.made, surface->GetSize()) << c.width << "x" << c.height;
+        EXPECT_TRUE(log.Has("Surface sized " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                            " is past what the renderer can hold, made " + std::to_string(static_cast<int>(c.made.x)) +
+                            "x" + std::to_string(static_cast<int>(c.made.y))));
+        if (ILKCanvas* canvas = surface->GetCanvas()) {
+            canvas->SetFillColor(LKColor(0xFF00FF00));
+            canvas->FillRectangle(LKRect(0, 0, 10, 10));
+            surface->EndDraw();
+        } else {
+            surface->Clear(LKColor(0));
+        }
+        huge.push_back(surface);
+    }
+    // Both sides huge, and a side past the memory bound: cut toward a square of a 4K screen's width (made only;
+    // drawing them would cost a second here).
+    EXPECT_EQ(LKPoint(4096, 4096), compositor.CreateSurface(2147483647, 2147483647, false)->GetSize());
+    EXPECT_EQ(LKPoint(std::min(side, 8192), 2048), compositor.CreateSurface(100000000, 2048, false)->GetSize());
+    TestPicture wide(side + 1, 1, [](int, int) { return 0xFFFF0000u; });
+    ILKTexture* texture = compositor.AcquireTexture(wide.image);
+    EXPECT_FALSE(dynamic_cast<CGLTexture*>(texture)->HasDeviceTexture());
+    EXPECT_TRUE(log.Has("Texture sized " + std::to_string(side + 1) + "x1 is past the renderer's limit of " +
+                        std::to_string(maxSide) + " pixels a side"));
+    ILKSurface* panel = compositor.CreateSurface(20, 20, true);
+    ILKCanvas* canvas = panel->GetCanvas();
+    canvas->DrawTextureAll(texture, LKRect(0, 0, 20, 20), 1.0f, nullptr, nullptr);
+    panel->EndDraw();
+
+    Begin();
+    EXPECT_EQ(LKPoint(side, 10), early->GetSize());
+    unsigned depth = 1;
+    for (ILKSurface* surface : huge)
+        compositor.DrawSurface(surface, LKPoint(100, 100), LKPoint(1, 1), depth++, 0, 0, 0, 1.0f);
+    compositor.DrawSurface(panel, LKPoint(20, 20), LKPoint(1, 1), depth++, 0, 0, 0, 1.0f);
+    cairo_surface_t* frame = Present();
+    EXPECT_EQ(0xFFFF0000u, Up(frame, 30, 30));
+    // The green corner of the wide render target, at its origin.
+    EXPECT_EQ(0xFF00FF00u, Up(frame, 105, 105));
+    EXPECT_FALSE(log.Has("Failed to create D3D resources"));
+    compositor.ReleaseTexture(texture);
+}
+
+// A drawing error stays in Cairo's pixel buffer for good: the next draw of the surface gets a new one.
+TEST_F(GLCompositorTest, PixelsLostInADrawingErrorAreMadeAgainForTheNextDraw)
+{
+    Initialize();
+    ILKSurface* panel = compositor.CreateSurface(40, 40, true);
+    auto* canvas = dynamic_cast<CCairoCanvas*>(panel->GetCanvas());
+    ASSERT_NE(nullptr, canvas);
+    // A picture shrunk past what pixman's fixed-point transform holds, drawn past the canvas's checks.
+    Image picture = SoftDisc(20);
+    cairo_t* cairo = cairo_create(canvas->GetTarget());
+    cairo_scale(cairo, 1e-5, 1e-5);
+    cairo_set_source_surface(cairo, picture.get(), 0, 0);
+    cairo_paint(cairo);
+    cairo_destroy(cairo);
+    ASSERT_NE(CAIRO_STATUS_SUCCESS, cairo_surface_status(canvas->GetTarget()));
+    panel->EndDraw();
+
+    ILKCanvas* next = panel->GetCanvas();
+    ASSERT_NE(nullptr, next);
+    next->SetFillColor(LKColor(0xFF0000FF));
+    next->FillRectangle(LKRect(0, 0, 40, 40));
+    panel->EndDraw();
+    EXPECT_TRUE(log.Has("Surface sized 40x40 lost its pixels in a drawing error, made again"));
+    Begin();
+    compositor.DrawSurface(panel, LKPoint(0, 0), LKPoint(1, 1), 1, 0, 0, 0, 1.0f);
+    EXPECT_EQ(0xFF0000FFu, Up(Present(), 20, 20));
 }
 
 TEST_F(GLCompositorTest, FullscreenWantedBeforeTheDeviceIsEnteredWithIt)

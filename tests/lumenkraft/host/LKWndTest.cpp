@@ -18,6 +18,7 @@
 #include "lumenkraft/RecordingItem.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -762,6 +763,86 @@ TEST_F(HostWindowTest, TheDefaultCompositorDrawsTheTreeWithGLOverBlack)
     ASSERT_EQ(height, 100);
     EXPECT_EQ(pixels[50 * 200 + 50] & 0xFFFFFFu, 0xFF0000u);
     EXPECT_EQ(pixels[50 * 200 + 150] & 0xFFFFFFu, 0u);
+}
+
+// Sizes from a campaign or a script past what the renderer can hold: layers, items, a text input's caret and a
+// caret asked for outright. The window keeps drawing every other item, frame after frame.
+TEST_F(HostWindowTest, SizesPastTheRenderersLimitsLeaveTheOtherItemsDrawn)
+{
+    testing_support::LogCapture log;
+    m_window = std::make_unique<CLKWnd>();
+    auto* gl = dynamic_cast<CGLCompositor*>(m_window->GetCompositor());
+    ASSERT_TRUE(gl);
+    gl->KeepPresentedFrames(true);
+    m_window->SetDesignSize(400, 300);
+    const int rect[4] = { 0, 0, 400, 300 };
+    ASSERT_TRUE(m_window->Create(0, rect, true, "gl window test"));
+    CLKPackageManager& manager = GetPackageManager();
+    auto add = [&manager](CLKBaseItem* parent, const char* type, const LKRect& frame, const char* color = nullptr) {
+        CLKBaseItem* item = manager.CreateItem(type);
+        item->SetFrame(frame);
+        if (color) {
+            item->SetProperty("color", color);
+        }
+        parent->AddChild("", item);
+        return item;
+    };
+    CLKBaseItem* screen = manager.CreateItem("Item");
+    screen->SetFrame(LKRect(0, 0, 400, 300));
+    add(add(screen, "Layer", LKRect(0, 0, 100, 100)), "Rectangle", LKRect(0, 0, 100, 100), "#ffff0000");
+    // Each huge layer shows the part at its origin.
+    add(add(screen, "Layer", LKRect(100, 0, 1e8f, 100)), "Rectangle", LKRect(0, 0, 50, 50), "#ff00ff00");
+    add(add(screen, "Layer", LKRect(150, 0, 50, 2147483647.0f)), "Rectangle", LKRect(0, 0, 50, 50), "#ff0000ff");
+    // Huge items in a layer of a sane size: a rectangle, a text as the campaign's text overlays make it, then a
+    // rectangle drawn after them.
+    CLKBaseItem* items = add(screen, "Layer", LKRect(200, 0, 100, 100));
+    add(items, "Rectangle", LKRect(0, 0, 1e8f, 20), "#ffffff00");
+    CLKBaseItem* overlay = add(items, "Text", LKRect(0, 0, 2147483647.0f, 100));
+    overlay->SetProperty("text", CTString("Today only"));
+    add(items, "Rectangle", LKRect(0, 50, 100, 50), "#ffff00ff");
+    auto* field = dynamic_cast<Core::CLKTextInputItem*>(add(screen, "TextInput", LKRect(10, 120, 380, 170)));
+    ASSERT_TRUE(field);
+    field->SetProperty<float>("font-size", 15000);
+    m_window->AddRootItem("screen", screen);
+    field->SetKeyFocus();
+    m_window->PumpMessages();
+    ASSERT_TRUE(m_window->IsCaretShown());
+    m_window->Render();
+    // A caret asked for outright over the red square, its foot at 20: cut to the renderer's limit, it keeps its
+    // foot. The first frame after it is shown draws it lit.
+    LKCaretRecord caret;
+    caret.position = LKPoint(40, -100);
+    caret.width = 2;
+    caret.height = 100000;
+    Send("SHOWCARET", &caret, field);
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    const auto at = [&](int x, int yUp) {
+        return pixels[static_cast<size_t>(height - 1 - yUp) * width + x] & 0xFFFFFFu;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        m_window->Render();
+        ASSERT_TRUE(gl->ReadPixels(pixels, width, height));
+        ASSERT_EQ(width, 400);
+        EXPECT_EQ(at(20, 50), 0xFF0000u);
+        EXPECT_EQ(at(125, 25), 0x00FF00u);
+        EXPECT_EQ(at(175, 25), 0x0000FFu);
+        EXPECT_EQ(at(250, 10), 0xFFFF00u);
+        EXPECT_EQ(at(250, 75), 0xFF00FFu);
+        if (frame == 0) {
+            EXPECT_EQ(at(50, 50), 0u);
+            EXPECT_EQ(at(50, 15), 0xFF0000u);
+        }
+        m_window->PumpMessages();
+    }
+    EXPECT_EQ(m_window->GetPresentedFrames(), 4);
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    const std::string side = std::to_string(maxSide);
+    EXPECT_TRUE(log.Has("Surface sized 100000000x100 is past what the renderer can hold, made " + side + "x100"));
+    EXPECT_TRUE(log.Has("Surface sized 2x100000 is past what the renderer can hold, made 2x" + side));
+    EXPECT_FALSE(log.Has("Failed to create D3D resources"));
 }
 
 class MenuTest : public HostWindowTest {
