@@ -593,7 +593,7 @@ TEST_F(Exp56ControlsTest, TheSidebarFollowsTheDriversSuggestionEvenAfterTheDrive
     EXPECT_TRUE(Property<bool>(item, "recommends-visible"));
     EXPECT_EQ(Path(sidebar->GetPrimaryAsset()), "Images/still_here_clock.png");
     EXPECT_EQ(Path(sidebar->GetSecondaryAsset()), "Images/missing.png");
-    EXPECT_TRUE(CLKAnimationManager::Get().FindAnimation("SidebarPrimaryAsset") != nullptr);
+    EXPECT_TRUE(CLKAnimationManager::Get().FindAnimation("SidebarPrimaryAsset", sidebar.get()) != nullptr);
     // The suggested secondary repeats; the playlist does not move on.
     for (int second = 0; second < 3; ++second) {
         Second(*sidebar);
