@@ -72,8 +72,8 @@ CLKAnimation* CLKAnimationManager::FindAnimation(const CTString& name, const voi
 
 bool CLKAnimationManager::IsAnyRunning(const CTString& name) const
 {
-    auto first = m_animations.lower_bound(Key(name, nullptr));
-    return first != m_animations.end() && first->first.first == name;
+    return std::any_of(m_animations.begin(), m_animations.end(),
+                       [&name](const auto& entry) { return entry.first.first == name; });
 }
 
 bool CLKAnimationManager::IsRemovalPending(const Key& key) const

@@ -3,6 +3,7 @@
 #include "lumenkraft/core/LKAnimation.h"
 #include "utilities/TString.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -42,12 +43,19 @@ public:
 
 private:
     using Key = std::pair<CTString, const void*>;
+    // By name, then by owner in the total order std::less gives unrelated addresses.
+    struct KeyOrder {
+        bool operator()(const Key& a, const Key& b) const
+        {
+            return a.first != b.first ? a.first < b.first : std::less<const void*>()(a.second, b.second);
+        }
+    };
 
     std::unique_ptr<CLKAnimation> TakeOut(const Key& key);
     void EndReplaced(CLKAnimation& animation, bool fireFinished);
     bool IsRemovalPending(const Key& key) const;
 
-    std::map<Key, std::unique_ptr<CLKAnimation>> m_animations;
+    std::map<Key, std::unique_ptr<CLKAnimation>, KeyOrder> m_animations;
     bool m_ticking = false;
     std::vector<Key> m_pendingRemovals;
 };
