@@ -125,9 +125,10 @@ void CLKAnimationTrack::FinishAtEnd()
     m_finished = true;
 }
 
-CLKAnimation::CLKAnimation(CLKAnimationManager* manager, const CTString& name, float duration)
+CLKAnimation::CLKAnimation(CLKAnimationManager* manager, const CTString& name, float duration, const void* owner)
     : m_manager(manager)
     , m_name(name)
+    , m_observerKey(owner ? StringFormat("%s@%p", name.c_str(), owner) : name)
     , m_duration(duration)
 {}
 
@@ -139,7 +140,7 @@ bool CLKAnimation::AddTrack(const CTString& key, CLKBaseItem* item, const CTStri
         return false;
     }
     m_tracks[key] = std::make_unique<CLKAnimationTrack>(item, property, key, relayout);
-    item->AddDestroyObserver(m_name, LKDestroyDelegate { m_manager, &CLKAnimationManager::OnItemDestroyed });
+    item->AddDestroyObserver(m_observerKey, LKDestroyDelegate { m_manager, &CLKAnimationManager::OnItemDestroyed });
     return true;
 }
 
@@ -223,7 +224,7 @@ void CLKAnimation::RemoveDestroyObservers()
         return;
     }
     for (auto& [key, track] : m_tracks) {
-        track->GetItem()->RemoveDestroyObserver(m_name);
+        track->GetItem()->RemoveDestroyObserver(m_observerKey);
     }
 }
 

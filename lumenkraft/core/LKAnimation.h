@@ -90,7 +90,7 @@ struct LKAnimationFinishedDelegate {
 // A named animation of some duration in seconds with tracks by key. The manager owns it.
 class CLKAnimation {
 public:
-    CLKAnimation(CLKAnimationManager* manager, const CTString& name, float duration);
+    CLKAnimation(CLKAnimationManager* manager, const CTString& name, float duration, const void* owner = nullptr);
     ~CLKAnimation();
     CLKAnimation(const CLKAnimation&) = delete;
     CLKAnimation& operator=(const CLKAnimation&) = delete;
@@ -106,6 +106,8 @@ public:
         m_finishedDelegate = LKAnimationFinishedDelegate::Bind(receiver, method);
     }
     const CTString& GetName() const { return m_name; }
+    // The key under which it watches its items: its name, made its owner's own when it has one.
+    const CTString& GetObserverKey() const { return m_observerKey; }
     std::vector<std::unique_ptr<CLKAnimationKeyframe>>* GetTrackKeyframes(const CTString& key);
 
     void Advance(float dt);
@@ -125,6 +127,7 @@ private:
 
     CLKAnimationManager* m_manager;
     CTString m_name;
+    CTString m_observerKey;
     float m_elapsed = 0;
     float m_duration;
     LKAnimationFinishedDelegate m_finishedDelegate;

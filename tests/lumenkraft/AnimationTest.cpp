@@ -331,6 +331,70 @@ TEST_F(AnimationManagerTest, RemoveAllDropsEverythingQuietly)
     item.reset();
 }
 
+// Two owners' animations of one name, as two instances of an item type start them: each finds, removes and hears
+// only its own, and each keeps watching the items it animates while the other goes.
+TEST_F(AnimationManagerTest, OwnersThatShareANameStartFindAndRemoveOnlyTheirOwn)
+{
+    const int mine = 0;
+    const int theirs = 0;
+    Counter mineDone;
+    Counter theirsDone;
+    auto* shared = new ColouredItem;
+    shared->Initialize();
+    const auto start = [&](const void* owner, Counter& done, const char* property) {
+        CLKAnimation* animation = manager.CreateAnimation("move", 10.0f, owner);
+        animation->AddTrack(property, item.get(), property, false);
+        animation->AddFloatKeyframe(property, 100, 100, EaseLinear);
+        animation->AddTrack("opacity", shared, "opacity", false);
+        animation->AddFloatKeyframe("opacity", 100, 0, EaseLinear);
+        animation->SetFinishedCallback(&done, &Counter::OnFinished);
+        return animation;
+    };
+    CLKAnimation* myMove = start(&mine, mineDone, "x");
+    CLKAnimation* theirMove = start(&theirs, theirsDone, "y");
+    EXPECT_NE(myMove, theirMove);
+    EXPECT_EQ(manager.FindAnimation("move", &mine), myMove);
+    EXPECT_EQ(manager.FindAnimation("move", &theirs), theirMove);
+    EXPECT_EQ(manager.FindAnimation("move"), nullptr);
+    EXPECT_TRUE(manager.IsAnyRunning("move"));
+
+    manager.Tick(1.0f);
+    manager.RemoveAnimation("move", &theirs);
+    EXPECT_EQ(item->GetY(), 100);
+    EXPECT_FLOAT_EQ(item->GetX(), 10);
+    EXPECT_EQ(manager.FindAnimation("move", &mine), myMove);
+
+    // The item both animated goes: mine hears of it, though theirs stopped watching it.
+    delete shared;
+    EXPECT_TRUE(myMove->IsAbandoned());
+    manager.Tick(20.0f);
+    EXPECT_FALSE(manager.IsAnyRunning("move"));
+    EXPECT_EQ(mineDone.count, 0);
+    EXPECT_EQ(theirsDone.count, 0);
+}
+
+// An owner that goes in another animation's callback removes its own animations on the way: in the rest of that
+// tick they do not call it back.
+TEST_F(AnimationManagerTest, AnAnimationRemovedDuringATickDoesNotCallItsOwnerBack)
+{
+    CLKAnimation* first = manager.CreateAnimation("a", 1.0f);
+    first->SetFinishedCallback({ &manager, [](void* receiver, CLKAnimation*) {
+                                    static_cast<CLKAnimationManager*>(receiver)->RemoveAnimation("b");
+                                } });
+    CLKAnimation* second = manager.CreateAnimation("b", 2.0f);
+    second->AddTrack("x", item.get(), "x", false);
+    second->AddWait("x", 50);
+    second->AddFloatKeyframe("x", 100, 50, EaseLinear);
+    Counter removed;
+    second->SetFinishedCallback(&removed, &Counter::OnFinished);
+    manager.Tick(0.5f);
+    manager.Tick(2.0f);
+    EXPECT_EQ(removed.count, 0);
+    EXPECT_EQ(manager.FindAnimation("b"), nullptr);
+    // Removal puts it at its end.
+    EXPECT_EQ(item->GetX(), 50);
+}
+
 }  // namespace
 
 namespace {

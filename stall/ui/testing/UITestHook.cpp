@@ -258,7 +258,7 @@ bool CUITestHook::RunLine(const std::string& line, CUIManager& manager, CLKWnd& 
         return false;
     }
     if (command == "animation" && space != std::string::npos) {
-        reply["running"] = CLKAnimationManager::Get().FindAnimation(line.substr(space + 1)) != nullptr;
+        reply["running"] = CLKAnimationManager::Get().IsAnyRunning(line.substr(space + 1));
         answer = Compact(reply);
         return false;
     }

@@ -114,13 +114,20 @@ void CListBase::SetAnimOffset(float offset)
 void CListBase::HoldScroll()
 {
     const float held = m_animOffset;
-    CLKAnimationManager::Get().RemoveAnimation(kScrollAnimation);
+    StopScroll();
     SetAnimOffset(held);
+}
+
+void CListBase::StopScroll() { CLKAnimationManager::Get().RemoveAnimation(kScrollAnimation, this); }
+
+bool CListBase::IsScrolling() const
+{
+    return CLKAnimationManager::Get().FindAnimation(kScrollAnimation, this) != nullptr;
 }
 
 void CListBase::StartScroll(float seconds, float distance)
 {
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kScrollAnimation, seconds);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kScrollAnimation, seconds, this);
     if (!animation) {
         return;
     }

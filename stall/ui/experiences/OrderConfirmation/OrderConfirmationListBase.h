@@ -105,12 +105,15 @@ protected:
     // A scroll ended: the list stands at its target.
     virtual void TakeScrollTarget() = 0;
 
-    // Both lists scroll under one animation name.
+    // Every list scrolls under this name, as its own animation: another list's scroll neither ends nor replaces it.
     static constexpr const char* kScrollAnimation = "OC List";
     // Stops a running scroll, the rows staying where it had them.
     void HoldScroll();
     // Moves the rows by distance from where they are held.
     void StartScroll(float seconds, float distance);
+    bool IsScrolling() const;
+    // Ends a running scroll at its end, unheard: for a list that goes.
+    void StopScroll();
     void OnScrollFinished(CLKAnimation* animation);
 
     // Row and modifier animations. Names are of this list and this run only: ids repeat between rows and between

@@ -1,5 +1,6 @@
 #include "stall/ui/experiences/OrderConfirmation/OrderControlBase.h"
 
+#include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKItem.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
 
@@ -7,9 +8,21 @@ using namespace Exp56;
 
 COrderControlBase::~COrderControlBase()
 {
-    RemoveAnimation(kTransition);
+    StopTransition();
     DeleteItem(m_rootItem);
 }
+
+CLKAnimation* COrderControlBase::StartTransition(float seconds)
+{
+    return CLKAnimationManager::Get().CreateAnimation(kTransition, seconds, this);
+}
+
+bool COrderControlBase::IsTransitionRunning() const
+{
+    return CLKAnimationManager::Get().FindAnimation(kTransition, this) != nullptr;
+}
+
+void COrderControlBase::StopTransition() { CLKAnimationManager::Get().RemoveAnimation(kTransition, this); }
 
 void COrderControlBase::Build()
 {

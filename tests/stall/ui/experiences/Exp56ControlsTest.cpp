@@ -13,6 +13,7 @@
 #include "Exp56ControlsFixture.h"
 #include "MeasuredText.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -593,7 +594,7 @@ TEST_F(Exp56ControlsTest, TheSidebarFollowsTheDriversSuggestionEvenAfterTheDrive
     EXPECT_TRUE(Property<bool>(item, "recommends-visible"));
     EXPECT_EQ(Path(sidebar->GetPrimaryAsset()), "Images/still_here_clock.png");
     EXPECT_EQ(Path(sidebar->GetSecondaryAsset()), "Images/missing.png");
-    EXPECT_TRUE(CLKAnimationManager::Get().FindAnimation("SidebarPrimaryAsset") != nullptr);
+    EXPECT_TRUE(CLKAnimationManager::Get().FindAnimation("SidebarPrimaryAsset", sidebar.get()) != nullptr);
     // The suggested secondary repeats; the playlist does not move on.
     for (int second = 0; second < 3; ++second) {
         Second(*sidebar);
@@ -746,6 +747,58 @@ TEST_F(Exp56ControlsTest, ASuggestionThatArrivesWithTheOrderEventOutlivesTheTran
     ASSERT_EQ(m_driver->GetState(), ExperienceState::Ordering);
     ASSERT_NE(m_driver->GetSuggestion(), nullptr);
     EXPECT_EQ(m_driver->GetSuggestion()->RuleID, "New");
+}
+
+// A phase may hold two order controls or two sidebars, and the screen fades them all out together: the second
+// one's fade leaves the first one's running where it stands, and each reports its own end.
+TEST_F(Exp56ControlsTest, TwoControlsOfAKindFadeOutEachOnItsOwn)
+{
+    Start();
+    struct Made {
+        std::unique_ptr<CBaseExperienceControl> control;
+        CLKBaseItem* root;
+    };
+    struct Case {
+        const char* name;
+        std::function<Made()> make;
+    };
+    const Case cases[] = {
+        { "order",
+          [&] {
+              auto order = Make<Exp56::COrderControl>("Order", LKRect(0, 160, 1320, 920), {});
+              CLKBaseItem* root = order->GetRootItem();
+              return Made { std::move(order), root };
+          } },
+        { "sidebar",
+          [&] {
+              auto sidebar =
+                  Make<Exp56::CSidebarControl>("Side", LKRect(1440, 160, 480, 920), { Entry("Picture", 2000) });
+              CLKBaseItem* root = sidebar->GetRootItem();
+              return Made { std::move(sidebar), root };
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Made first = c.make();
+        Made second = c.make();
+        ASSERT_NE(first.root, nullptr);
+        first.control->Show();
+        second.control->Show();
+        const LKRect shown = first.root->GetFrame();
+        first.control->PlayAnimation("FadeOut");
+        Run(0.5f);
+        const LKRect halfway = first.root->GetFrame();
+        EXPECT_NE(halfway, shown);
+        second.control->PlayAnimation("FadeOut");
+        EXPECT_EQ(first.root->GetFrame(), halfway);
+        Run(0.6f);
+        EXPECT_TRUE(first.control->IsAnimationFinished("FadeOut"));
+        EXPECT_FALSE(second.control->IsAnimationFinished("FadeOut"));
+        Run(0.5f);
+        EXPECT_TRUE(second.control->IsAnimationFinished("FadeOut"));
+        first.control->Hide();
+        second.control->Hide();
+    }
 }
 
 // ---- Tray ----

@@ -46,11 +46,17 @@ void DeleteItem(CLKBaseItem* item)
     delete item;
 }
 
-bool IsAnimationRunning(const char* name) { return CLKAnimationManager::Get().FindAnimation(name) != nullptr; }
+bool IsAnimationRunning(const char* name, const void* owner)
+{
+    return CLKAnimationManager::Get().FindAnimation(name, owner) != nullptr;
+}
 
-bool IsAnimationRunning(const std::string& name) { return IsAnimationRunning(name.c_str()); }
+bool IsAnimationRunning(const std::string& name, const void* owner) { return IsAnimationRunning(name.c_str(), owner); }
 
-void RemoveAnimation(const std::string& name) { CLKAnimationManager::Get().RemoveAnimation(name.c_str()); }
+void RemoveAnimation(const std::string& name, const void* owner)
+{
+    CLKAnimationManager::Get().RemoveAnimation(name.c_str(), owner);
+}
 
 namespace {
 

@@ -21,9 +21,10 @@ void SetAnchorsOf(CLKBaseItem* item, uint32_t anchors);
 // Detaches the item from its parent (if any) and deletes it.
 void DeleteItem(CLKBaseItem* item);
 void DetachItem(CLKBaseItem* item);
-bool IsAnimationRunning(const char* name);
-bool IsAnimationRunning(const std::string& name);
-void RemoveAnimation(const std::string& name);
+// Animations by name within their owner (none by default), as the animation manager keeps them.
+bool IsAnimationRunning(const char* name, const void* owner = nullptr);
+bool IsAnimationRunning(const std::string& name, const void* owner = nullptr);
+void RemoveAnimation(const std::string& name, const void* owner = nullptr);
 // Gives every layer of the subtree (the root included, depth first) a track "opacity_%d" to 0 at 100 %.
 void AddFadeTracks(CLKAnimation* animation, CLKBaseItem* root);
 // Sets "opacity" 1 on every layer of the subtree.

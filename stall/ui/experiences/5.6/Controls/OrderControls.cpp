@@ -1,7 +1,6 @@
 #include "stall/ui/experiences/5.6/Controls/OrderControls.h"
 
 #include "lumenkraft/core/LKAnimation.h"
-#include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKEasing.h"
 #include "lumenkraft/core/LKItem.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
@@ -22,7 +21,7 @@ void COrderControl::PlayAnimation(const std::string& name)
     if (COrderConfirmationList* list = GetList()) {
         list->HideSuggestedSell();
     }
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kTransition, 1.0f);
+    CLKAnimation* animation = StartTransition(1.0f);
     if (!animation) {
         return;
     }
@@ -31,14 +30,11 @@ void COrderControl::PlayAnimation(const std::string& name)
     AddFadeTracks(animation, m_rootItem);
 }
 
-bool COrderControl::IsAnimationFinished(const std::string& name)
-{
-    return name != "FadeOut" || !IsAnimationRunning(kTransition);
-}
+bool COrderControl::IsAnimationFinished(const std::string& name) { return name != "FadeOut" || !IsTransitionRunning(); }
 
 void COrderControl::Show()
 {
-    RemoveAnimation(kTransition);
+    StopTransition();
     if (!m_rootItem) {
         return;
     }
@@ -51,13 +47,13 @@ void COrderControl::Show()
 
 void COrderControl::Hide()
 {
-    RemoveAnimation(kTransition);
+    StopTransition();
     DetachItem(m_rootItem);
 }
 
 void COrderControl::Refresh()
 {
-    RemoveAnimation(kTransition);
+    StopTransition();
     COrderConfirmationList* list = GetList();
     CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
     if (!list || !driver) {
@@ -84,7 +80,7 @@ void COrderControl::OnEvent(const std::string& eventName, void*)
         CExperienceDriver_56* driver = CurrentDriver<CExperienceDriver_56>();
         list->RefreshSuggestionLanguage(driver ? driver->GetSuggestion() : nullptr);
     } else if (eventName == "OrderStart") {
-        RemoveAnimation(kTransition);
+        StopTransition();
         list->Reset();
     }
 }

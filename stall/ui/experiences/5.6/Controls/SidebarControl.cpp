@@ -19,6 +19,7 @@ namespace Exp56 {
 namespace {
 
 constexpr const char* kSidebarControlCategory = "SidebarControl";
+// Each sidebar's own: a phase may hold several.
 constexpr const char* kPrimaryEntry = "SidebarPrimaryAsset";
 constexpr const char* kTransition = "SidebarControlTransition";
 
@@ -32,8 +33,8 @@ CAssetController* AssetOf(CLKBaseItem* item)
 
 CSidebarControl::~CSidebarControl()
 {
-    RemoveAnimation(kPrimaryEntry);
-    RemoveAnimation(kTransition);
+    RemoveAnimation(kPrimaryEntry, this);
+    RemoveAnimation(kTransition, this);
     DeleteItem(m_rootItem);
 }
 
@@ -127,8 +128,8 @@ void CSidebarControl::Show()
 
 void CSidebarControl::Hide()
 {
-    RemoveAnimation(kPrimaryEntry);
-    RemoveAnimation(kTransition);
+    RemoveAnimation(kPrimaryEntry, this);
+    RemoveAnimation(kTransition, this);
     DetachItem(m_rootItem);
     ReportSuggestiveSellEnded();
 }
@@ -166,7 +167,7 @@ void CSidebarControl::UpdateSuggestion()
         if (m_primaryAsset) {
             m_primaryAsset->Resume(true);
         }
-        if (!IsAnimationRunning(kPrimaryEntry)) {
+        if (!IsAnimationRunning(kPrimaryEntry, this)) {
             PlayPrimaryEntry();
         }
     } else if (m_sidebarItem) {
@@ -199,7 +200,7 @@ void CSidebarControl::PlayPrimaryEntry()
     if (!primary) {
         return;
     }
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kPrimaryEntry, 1.0f);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kPrimaryEntry, 1.0f, this);
     if (!animation) {
         return;
     }
@@ -248,7 +249,7 @@ void CSidebarControl::PlayAnimation(const std::string& name)
     if (name != "FadeOut" || !m_rootItem) {
         return;
     }
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kTransition, 1.0f);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kTransition, 1.0f, this);
     if (!animation) {
         return;
     }
@@ -259,7 +260,7 @@ void CSidebarControl::PlayAnimation(const std::string& name)
 
 bool CSidebarControl::IsAnimationFinished(const std::string& name)
 {
-    return name != "FadeOut" || !IsAnimationRunning(kTransition);
+    return name != "FadeOut" || !IsAnimationRunning(kTransition, this);
 }
 
 void CSidebarControl::OnEvent(const std::string& eventName, void* data)

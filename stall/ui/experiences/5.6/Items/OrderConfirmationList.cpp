@@ -16,6 +16,7 @@ namespace Exp56 {
 
 namespace {
 
+// Each list's bar moves under these names as its own.
 constexpr const char* kBarIn = "OrderConfirmationListSuggestedSellBar";
 constexpr const char* kBarOpen = "OrderConfirmationListSuggestedSellClickedOpen";
 constexpr const char* kBarClose = "OrderConfirmationListSuggestedSellClickedClose";
@@ -29,7 +30,7 @@ COrderConfirmationList::~COrderConfirmationList()
     StopBarAnimations();
     CancelAllModifierAnimations();
     CancelAllRowAnimations();
-    CLKAnimationManager::Get().RemoveAnimation(kScrollAnimation);
+    StopScroll();
 }
 
 void COrderConfirmationList::CreateChildren() { CreateListChildren(1320, 923, "OrderConfirmationMessage"); }
@@ -295,7 +296,7 @@ void COrderConfirmationList::SetSuggestion(const CExperiencePlaylistItemSet* sug
 void COrderConfirmationList::StopBarAnimations()
 {
     for (const char* name : { kBarIn, kBarOpen, kBarClose }) {
-        CLKAnimationManager::Get().RemoveAnimation(name);
+        CLKAnimationManager::Get().RemoveAnimation(name, this);
     }
     m_barReady = true;
 }
@@ -373,7 +374,7 @@ void COrderConfirmationList::RefreshSuggestionLanguage(const CExperiencePlaylist
 
 void COrderConfirmationList::AnimateSuggestedSellIn()
 {
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kBarIn, 0.8f);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kBarIn, 0.8f, this);
     if (!animation) {
         return;
     }
@@ -403,11 +404,11 @@ void COrderConfirmationList::OnSuggestedSellClicked(CLKBaseItem*, const LKEventA
         return;
     }
     if (m_barOpen) {
-        CLKAnimationManager::Get().RemoveAnimation(kBarOpen);
+        CLKAnimationManager::Get().RemoveAnimation(kBarOpen, this);
         AnimateSuggestedSellToggle(false);
         m_barOpen = false;
     } else {
-        CLKAnimationManager::Get().RemoveAnimation(kBarClose);
+        CLKAnimationManager::Get().RemoveAnimation(kBarClose, this);
         AnimateSuggestedSellToggle(true);
         m_barOpen = true;
     }
@@ -416,7 +417,7 @@ void COrderConfirmationList::OnSuggestedSellClicked(CLKBaseItem*, const LKEventA
 
 void COrderConfirmationList::AnimateSuggestedSellToggle(bool open)
 {
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(open ? kBarOpen : kBarClose, 0.5f);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(open ? kBarOpen : kBarClose, 0.5f, this);
     if (!animation) {
         return;
     }

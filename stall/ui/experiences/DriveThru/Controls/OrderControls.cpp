@@ -1,7 +1,6 @@
 #include "stall/ui/experiences/DriveThru/Controls/OrderControls.h"
 
 #include "lumenkraft/core/LKAnimation.h"
-#include "lumenkraft/core/LKAnimationManager.h"
 #include "lumenkraft/core/LKEasing.h"
 #include "lumenkraft/core/LKItem.h"
 #include "stall/ui/experiences/5.6/Controls/ItemHelpers.h"
@@ -28,7 +27,7 @@ void COrderControl::PlayAnimation(const std::string& name)
     }
     // Down by the scroll in half a second, a second still, back at 150 a second.
     const float duration = scroll / 150.0f + 1.5f;
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kTransition, duration);
+    CLKAnimation* animation = StartTransition(duration);
     if (!animation) {
         return;
     }
@@ -39,10 +38,7 @@ void COrderControl::PlayAnimation(const std::string& name)
     animation->AddFloatKeyframe("y", 100.0f, y, &EaseLinear);
 }
 
-bool COrderControl::IsAnimationFinished(const std::string& name)
-{
-    return name != "Total" || !IsAnimationRunning(kTransition);
-}
+bool COrderControl::IsAnimationFinished(const std::string& name) { return name != "Total" || !IsTransitionRunning(); }
 
 void COrderControl::Show()
 {
@@ -61,7 +57,7 @@ void COrderControl::Hide()
         list->HideSuggestion();
     }
     DetachItem(m_rootItem);
-    RemoveAnimation(kTransition);
+    StopTransition();
 }
 
 void COrderControl::Refresh()
@@ -85,7 +81,7 @@ void COrderControl::OnEvent(const std::string& eventName, void*)
         list->RefreshCells();
     } else if (eventName == "OrderStart") {
         // Removing it puts the root back where the animation would end: at its place.
-        RemoveAnimation(kTransition);
+        StopTransition();
         list->Reset();
     }
 }

@@ -13,6 +13,7 @@ namespace ExpDriveThru {
 
 namespace {
 
+// Each list's suggestion moves under these names as its own.
 constexpr const char* kBarIn = "OrderConfirmationListSuggestedSellBar";
 constexpr const char* kSquareIn = "OrderConfirmationListSuggestiveSaleSquareIn";
 constexpr const char* kSquareOut = "OrderConfirmationListSuggestiveSaleSquareOut";
@@ -24,7 +25,7 @@ constexpr float kSquare = 654;
 COrderConfirmationList::~COrderConfirmationList()
 {
     StopAllAnimations();
-    CLKAnimationManager::Get().RemoveAnimation(kScrollAnimation);
+    StopScroll();
 }
 
 void COrderConfirmationList::CreateChildren()
@@ -73,7 +74,7 @@ void COrderConfirmationList::OnDetached() { ReportDriveThruSuggestiveSellEnded()
 void COrderConfirmationList::StopAllAnimations()
 {
     for (const char* name : { kBarIn, kSquareIn, kSquareOut }) {
-        CLKAnimationManager::Get().RemoveAnimation(name);
+        CLKAnimationManager::Get().RemoveAnimation(name, this);
     }
     CancelAllModifierAnimations();
     CancelAllRowAnimations();
@@ -189,7 +190,7 @@ void COrderConfirmationList::ScrollTo(float position)
 
 void COrderConfirmationList::AnimateScroll(float position)
 {
-    if (m_scrollPosition == position && !CLKAnimationManager::Get().FindAnimation(kScrollAnimation)) {
+    if (m_scrollPosition == position && !IsScrolling()) {
         return;
     }
     HoldScroll();
@@ -271,7 +272,7 @@ void COrderConfirmationList::SetSuggestion(const CExperiencePlaylistItemSet* sug
     if (suggestion) {
         m_suggestion = *suggestion;
     }
-    if (!CLKAnimationManager::Get().FindAnimation(kSquareOut)) {
+    if (!CLKAnimationManager::Get().FindAnimation(kSquareOut, this)) {
         ShowSuggestion(m_suggestion);
     }
 }
@@ -287,7 +288,7 @@ void COrderConfirmationList::ShowSuggestion(const CExperiencePlaylistItemSet& su
         if (plu == m_shownPlu && HasRoomFor(kSquare)) {
             return;
         }
-        CLKAnimationManager::Get().RemoveAnimation(kSquareIn);
+        CLKAnimationManager::Get().RemoveAnimation(kSquareIn, this);
         AnimateSquareOut();
         return;
     }
@@ -320,8 +321,8 @@ void COrderConfirmationList::ShowSuggestion(const CExperiencePlaylistItemSet& su
         ReportDriveThruSuggestiveSell(plu, suggestion.DriveThruAsset.MediaID, suggestion.ThumbnailAsset.MediaID,
                                       suggestion.CopyID, suggestion.RuleName);
         m_shownPlu = plu;
-        CLKAnimationManager::Get().RemoveAnimation(kBarIn);
-        CLKAnimationManager::Get().RemoveAnimation(kSquareOut);
+        CLKAnimationManager::Get().RemoveAnimation(kBarIn, this);
+        CLKAnimationManager::Get().RemoveAnimation(kSquareOut, this);
         if (CLKBaseItem* square = GetPackageManager().CreateItem("SuggestiveSellSquare")) {
             if (auto* item = dynamic_cast<Core::CLKItem*>(square)) {
                 item->SetAnchors(LKAnchors::Fill);
@@ -339,8 +340,8 @@ void COrderConfirmationList::ShowSuggestion(const CExperiencePlaylistItemSet& su
         m_shownPlu.clear();
     }
     m_squareMode = false;
-    CLKAnimationManager::Get().RemoveAnimation(kSquareOut);
-    CLKAnimationManager::Get().RemoveAnimation(kBarIn);
+    CLKAnimationManager::Get().RemoveAnimation(kSquareOut, this);
+    CLKAnimationManager::Get().RemoveAnimation(kBarIn, this);
     m_suggestionLayer->SetProperty("opacity", 1.0f);
     if (CLKBaseItem* bar = GetPackageManager().CreateItem("SuggestiveSellBar")) {
         if (auto* item = dynamic_cast<Core::CLKItem*>(bar)) {
@@ -373,7 +374,7 @@ void COrderConfirmationList::ShowSuggestion(const CExperiencePlaylistItemSet& su
 void COrderConfirmationList::AnimateSquareIn()
 {
     m_squareShown = true;
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kSquareIn, 0.8f);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kSquareIn, 0.8f, this);
     if (!animation || !m_suggestionLayer) {
         return;
     }
@@ -392,7 +393,7 @@ void COrderConfirmationList::AnimateSquareIn()
 void COrderConfirmationList::AnimateSquareOut()
 {
     m_squareShown = false;
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kSquareOut, 1.0f);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kSquareOut, 1.0f, this);
     if (!animation) {
         return;
     }
@@ -420,7 +421,7 @@ void COrderConfirmationList::OnSquareOut(CLKAnimation*)
 
 void COrderConfirmationList::AnimateBarIn()
 {
-    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kBarIn, 0.8f);
+    CLKAnimation* animation = CLKAnimationManager::Get().CreateAnimation(kBarIn, 0.8f, this);
     if (!animation || !m_suggestionLayer) {
         return;
     }

@@ -171,7 +171,8 @@ TEST_F(DriveThruOrderListTest, ShortOfRoomTheSquareLeavesForABar)
     lines.resize(5, Line("200", "", "1.00"));
     Show({ lines });
     m_list->SetSuggestion(&m_shake);
-    EXPECT_NE(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestiveSaleSquareOut"), nullptr);
+    EXPECT_NE(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestiveSaleSquareOut", m_list),
+              nullptr);
     Settle();
     CLKBaseItem* layer = m_list->GetSuggestionLayer();
     ASSERT_NE(layer->FindChild("bar"), nullptr);

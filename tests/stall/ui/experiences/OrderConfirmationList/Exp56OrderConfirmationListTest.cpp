@@ -404,7 +404,7 @@ TEST_F(Exp56SuggestedSellTest, TheBarSlidesInOnceAndTwoTapsOpenAndCloseIt)
     Settle();
     EXPECT_EQ(m_list->GetBar()->GetY(), 50);
     m_list->SetSuggestion(&m_shake);
-    EXPECT_EQ(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestedSellBar"), nullptr);
+    EXPECT_EQ(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestedSellBar", m_list), nullptr);
 
     Click();
     Click();  // while opening
@@ -460,7 +460,7 @@ TEST_F(Exp56SuggestedSellTest, TheBarNeeds200FreeUnitsAndGoesWhenRowsReachIt)
     Show({ lines });
     m_list->SetSuggestion(&m_shake);
     EXPECT_TRUE(m_list->GetBar()->IsVisible());
-    EXPECT_NE(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestedSellBar"), nullptr);
+    EXPECT_NE(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestedSellBar", m_list), nullptr);
 
     m_list->Reset();
     EXPECT_EQ(m_list->GetBar(), nullptr);

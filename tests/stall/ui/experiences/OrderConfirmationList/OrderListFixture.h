@@ -154,6 +154,22 @@ protected:
         m_list->LayoutTree();
     }
 
+    // Another list beside the first, as a phase with two order controls has; the root owns it.
+    List* AddOtherList(const char* id)
+    {
+        auto* other = dynamic_cast<List*>(GetPackageManager().CreateItem("OrderConfirmationList"));
+        if (!other) {
+            return nullptr;
+        }
+        other->SetProperty("vertical-spacing", 10.0f);
+        other->SetProperty("top-spacing", 30.0f);
+        other->SetVisible(true);
+        m_root->AddChild(id, other);
+        other->SetFrame(m_list->GetFrame());
+        other->LayoutTree();
+        return other;
+    }
+
     void TearDown() override
     {
         if (m_root) {

@@ -130,6 +130,16 @@ std::string Ticket(const std::string& entries)
     return R"({"Id":"7","State":"ACTIVE","SubTicketList":[{"Id":"0","EntryList":[)" + entries + "]}]}";
 }
 
+// A ticket of n lines, shakes and fries in turn.
+std::string Lines(int n)
+{
+    std::string entries;
+    for (int i = 0; i < n; ++i) {
+        entries += std::string(i ? "," : "") + (i % 2 ? kFries : R"({"Id":"300","Quantity":1,"Price":"3.00"})");
+    }
+    return Ticket(entries);
+}
+
 // The first receipt a list sees carries the driver's comparison with a ticket the list never showed: every
 // status the driver writes must show the rows whole.
 TYPED_TEST(OrderListSequencesTest, AReceiptTheListFirstSeesShowsItsRowsWholeWhateverStatusesTheDriverSent)
@@ -191,15 +201,8 @@ TYPED_TEST(OrderListSequencesTest, AReopenedOrderShowsItsRowsAgainAtTheRefreshAf
 // change during them leaves each label where the new texts put it.
 TYPED_TEST(OrderListSequencesTest, PopInsOfLikeRowsAndOfTwoListsEachRunAndALanguageChangeMidwayLeavesLabelsInPlace)
 {
-    using List = TypeParam;
-    auto* other = dynamic_cast<List*>(GetPackageManager().CreateItem("OrderConfirmationList"));
+    TypeParam* other = this->AddOtherList("other");
     ASSERT_NE(other, nullptr);
-    other->SetProperty("vertical-spacing", 10.0f);
-    other->SetProperty("top-spacing", 30.0f);
-    other->SetVisible(true);
-    this->m_root->AddChild("other", other);
-    other->SetFrame(LKRect(0, 0, 1320, 1500));
-    other->LayoutTree();
 
     const std::string burger =
         R"({"Id":"100","Quantity":1,"Price":"1.00","ModifierList":[{"Id":"900","Quantity":1,"Price":""},)"
@@ -227,6 +230,46 @@ TYPED_TEST(OrderListSequencesTest, PopInsOfLikeRowsAndOfTwoListsEachRunAndALangu
         }
     }
     this->m_root->DeleteChild(other);
+}
+
+// A second list that scrolls, or goes, while the first one scrolls: the first one's scroll still runs to its end,
+// and the 5.6 list's up arrow then moves it back by one row.
+TYPED_TEST(OrderListSequencesTest, AnotherListScrollingOrGoingLeavesThisListsScrollToRunToItsEnd)
+{
+    for (const bool otherGoes : { false, true }) {
+        SCOPED_TRACE(otherGoes ? "the other list goes" : "the other list scrolls");
+        TypeParam* other = this->AddOtherList("other");
+        ASSERT_NE(other, nullptr);
+        const CReceipt* shorter = this->DriverReceipt(Lines(12));
+        ASSERT_NE(shorter, nullptr);
+        this->m_list->SetReceipt(shorter);
+        other->SetReceipt(shorter);
+        this->Settle();
+        const CReceipt* longer = this->DriverReceipt(Lines(16));
+        ASSERT_NE(longer, nullptr);
+        this->m_list->SetReceipt(longer);
+        CLKAnimationManager::Get().Tick(0.1f);
+        ASSERT_NE(this->m_list->GetAnimOffset(), 0) << "the first list scrolls to its end";
+        if (otherGoes) {
+            this->m_root->DeleteChild(other);
+        } else {
+            other->SetReceipt(longer);
+        }
+        this->Settle();
+        this->ExpectWithinLimits(true);
+        if constexpr (std::is_same_v<TypeParam, Exp56::COrderConfirmationList>) {
+            const int end = this->m_list->GetTargetFirstRow();
+            ASSERT_GT(end, 0);
+            this->m_list->ScrollUp();
+            this->Settle();
+            EXPECT_EQ(this->m_list->GetTargetFirstRow(), end - 1);
+            EXPECT_EQ(this->m_list->GetFirstRow(), end - 1);
+        }
+        if (!otherGoes) {
+            this->m_root->DeleteChild(other);
+        }
+        this->m_list->Reset();
+    }
 }
 
 // Receipts through the real order driver, language changes, hides and shows of the order, the order reopened, and
@@ -290,15 +333,6 @@ protected:
     void SetUp() override { SetUpFed(1500); }
 };
 
-std::string Lines(int n)
-{
-    std::string entries;
-    for (int i = 0; i < n; ++i) {
-        entries += std::string(i ? "," : "") + (i % 2 ? kFries : R"({"Id":"300","Quantity":1,"Price":"3.00"})");
-    }
-    return Ticket(entries);
-}
-
 TEST_F(Exp56ListSequencesTest, AReceiptDuringTheScrollToTheEndLeavesTheListWithinItsRows)
 {
     ShowTicket(Lines(12));
@@ -349,6 +383,46 @@ TEST_F(Exp56BarSequencesTest, ABarHiddenOpenComesBackClosed)
     }
 }
 
+// Another list's bar going while this list's bar slides in or opens: this bar still ends its movement and answers
+// the next tap.
+TEST_F(Exp56BarSequencesTest, AnotherListsBarGoingLeavesThisBarToEndItsMovementAndAnswerTaps)
+{
+    CExperiencePlaylistItemSet shake;
+    shake.PLU = "300";
+    shake.CopyID = "SuggestShake";
+    struct Case {
+        const char* name;
+        bool opening;
+    };
+    for (const Case& c : { Case { "sliding in", false }, Case { "opening", true } }) {
+        SCOPED_TRACE(c.name);
+        Exp56::COrderConfirmationList* other = AddOtherList("other");
+        ASSERT_NE(other, nullptr);
+        // A ticket other than the last case's, so the driver sends it.
+        const CReceipt* receipt = DriverReceipt(Lines(c.opening ? 1 : 2));
+        ASSERT_NE(receipt, nullptr);
+        m_list->SetReceipt(receipt);
+        other->SetReceipt(receipt);
+        other->SetSuggestion(&shake);
+        Settle();
+        m_list->SetSuggestion(&shake);
+        if (c.opening) {
+            Settle();
+            Click();
+        }
+        CLKAnimationManager::Get().Tick(0.1f);
+        other->HideSuggestedSell();
+        Settle();
+        EXPECT_EQ(m_list->GetBar()->GetY(), 50);
+        EXPECT_EQ(m_list->IsBarOpen(), c.opening);
+        Click();
+        Settle();
+        EXPECT_EQ(m_list->IsBarOpen(), !c.opening);
+        m_root->DeleteChild(other);
+        m_list->Reset();
+    }
+}
+
 // The rows are drawn inside the list's frame only.
 TEST_F(Exp56ListSequencesTest, TheListClipsItsRowsToItsFrame)
 {
@@ -388,6 +462,49 @@ TEST_F(DriveThruListSequencesTest, AReceiptDuringTheScrollToTheEndLeavesTheListA
     EXPECT_LE(m_list->GetOrderTitle()->GetY() + m_list->GetOrderTitle()->GetHeight(), 1200);
 }
 
+// Another list's suggestion going while this list's square leaves or its bar rises: the square's exit still
+// brings the bar on, and the bar still rises to its place.
+TEST_F(DriveThruListSequencesTest, AnotherListsSuggestionGoingLeavesThisListsSuggestionMoving)
+{
+    CExperiencePlaylistItemSet shake;
+    shake.PLU = "300";
+    shake.CopyID = "SuggestShake";
+    shake.DriveThruAsset.MediaID = "ShakeThumb";
+    struct Case {
+        const char* name;
+        bool squareFirst;
+    };
+    for (const Case& c : { Case { "the bar rises", false }, Case { "the square leaves", true } }) {
+        SCOPED_TRACE(c.name);
+        ExpDriveThru::COrderConfirmationList* other = AddOtherList("other");
+        ASSERT_NE(other, nullptr);
+        if (c.squareFirst) {
+            ShowTicket(Lines(2));
+            m_list->SetSuggestion(&shake);
+            Settle();
+            ASSERT_TRUE(m_list->IsSquareShown());
+        }
+        // Five rows leave room for the bar only.
+        ShowTicket(Lines(5));
+        other->SetReceipt(m_receipts.back().get());
+        other->SetSuggestion(&shake);
+        m_list->SetSuggestion(&shake);
+        CLKAnimationManager::Get().Tick(0.1f);
+        CLKBaseItem* layer = m_list->GetSuggestionLayer();
+        ASSERT_NE(layer, nullptr);
+        const float y = layer->GetY();
+        other->Reset();
+        EXPECT_EQ(layer->GetY(), y) << "no jump";
+        Settle();
+        ASSERT_NE(layer->FindChild("bar"), nullptr);
+        EXPECT_FALSE(m_list->IsSquareShown());
+        EXPECT_EQ(Number(layer, "opacity"), 1);
+        EXPECT_EQ(layer->GetFrame(), LKRect(1320 / 2 - 360, m_list->GetRowsBottom() - 150, 720, 100));
+        m_root->DeleteChild(other);
+        m_list->Reset();
+    }
+}
+
 TEST_F(DriveThruListSequencesTest, TheSquareComesBackWhenRoomReturnsDuringItsExit)
 {
     CExperiencePlaylistItemSet shake;
@@ -400,7 +517,8 @@ TEST_F(DriveThruListSequencesTest, TheSquareComesBackWhenRoomReturnsDuringItsExi
     ASSERT_TRUE(m_list->IsSquareShown());
     ShowTicket(Lines(5));
     m_list->SetSuggestion(&shake);
-    ASSERT_NE(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestiveSaleSquareOut"), nullptr);
+    ASSERT_NE(CLKAnimationManager::Get().FindAnimation("OrderConfirmationListSuggestiveSaleSquareOut", m_list),
+              nullptr);
     CLKAnimationManager::Get().Tick(0.3f);
     ShowTicket(Lines(2));
     m_list->SetSuggestion(&shake);
