@@ -330,7 +330,11 @@ TEST_F(Exp56PaymentVisitTest, TheNextVisitNeverShowsAnEarlierVisitsAmount)
         EXPECT_EQ(Text(MenuItem(), "main-text"), "Nothing due");
         EXPECT_EQ(Flag(MenuItem(), "banner-text-visible"), 0);
         EXPECT_EQ(m_driver->GetTipEvent(), nullptr);
+        // The next case's visit has no customer of this one.
         m_driver->Stop();
+        m_driver->Teardown();
+        m_driver = std::make_unique<CExperienceDriver_56>(&FakeSeconds, &FakeMilliseconds);
+        m_driver->Register(Mode(), m_window.get(), "5.6");
     }
 }
 
