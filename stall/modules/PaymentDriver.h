@@ -310,6 +310,8 @@ private:
     // UI.
     CPaymentPrompts::Input PromptInput() const;
     void SendPaymentEvent(PaymentEventCode code) { m_prompts.SendEvent(code, PromptInput()); }
+    // A ticket change that opens no payment: what the screens still ask for is taken back.
+    void ClearPrompts() { m_prompts.SendNothingPayable(PromptInput()); }
     void ShowSwipe() { m_prompts.ShowSwipe(PromptInput()); }
     void ShowProcessing() { m_prompts.ShowProcessing(PromptInput()); }
     void ShowResult() { m_prompts.ShowResult(PromptInput()); }

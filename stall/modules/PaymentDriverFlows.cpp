@@ -431,6 +431,7 @@ void CPaymentDriver::OnIdleTicketChange()
     } else {
         PD_INFO("(%s) No current ticket.", Name());
     }
+    ClearPrompts();
     if (IsResolvedPaymentForTicket() && IsTicketRecalled()) {
         PD_DEBUG("(%s) Ticket recalled, forget previous payment.", Name());
         m_resolvedPayment.reset();

@@ -96,6 +96,7 @@ void CPaymentDriver::OnTicketChangeNotConnected()
     } else {
         PD_INFO("(%s) Ticket canceled. Clear prompts.", Name());
     }
+    ClearPrompts();
     if (IsResolvedPaymentForTicket() && IsTicketRecalled()) {
         PD_TRACE("(%s) Ticket recalled, forget previous payment.", Name());
         m_resolvedPayment.reset();

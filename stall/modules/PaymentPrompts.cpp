@@ -220,6 +220,7 @@ void CPaymentPrompts::ShowPaymentScreen()
 
 void CPaymentPrompts::SendPaymentEvent(std::unique_ptr<PaymentEventRecord> record)
 {
+    m_screensAskForPayment = record && record->amountDue > 0;
     std::unique_ptr<CAppBusPacket> packet = MakeUIPacket("POST", "/payment/event");
     packet->SetPayload(Slot::First, std::move(record));
     Send(std::move(packet));
@@ -230,6 +231,17 @@ void CPaymentPrompts::SendEvent(PaymentEventCode code, const Input& input)
     auto record = std::make_unique<PaymentEventRecord>();
     record->code = static_cast<int32_t>(code);
     FillPaymentEvent(*record, input);
+    SendPaymentEvent(std::move(record));
+}
+
+void CPaymentPrompts::SendNothingPayable(const Input& input)
+{
+    if (!m_screensAskForPayment) {
+        return;
+    }
+    auto record = std::make_unique<PaymentEventRecord>();
+    FillPaymentEvent(*record, input);
+    record->amountDue = 0;
     SendPaymentEvent(std::move(record));
 }
 

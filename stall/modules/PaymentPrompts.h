@@ -13,7 +13,8 @@
 class CAppBusPacket;
 
 // What the payment driver tells the UI while a payment runs: prompts, the payment screen and payment events,
-// each a packet to "UI Mgr|<UI mode>". The driver keeps nothing: every prompt and event is new.
+// each a packet to "UI Mgr|<UI mode>". Every prompt and event is new; only whether the last event left an amount
+// due on the screens is kept.
 class CPaymentPrompts {
 public:
     using Sender = std::function<void(std::unique_ptr<CAppBusPacket>)>;
@@ -50,6 +51,9 @@ public:
     void SendMobileSwipe(const Input& input) { SendEvent(PaymentEventCode::MobileSwipe, input); }
     void SendBadSwipe(const Input& input) { SendEvent(PaymentEventCode::BadSwipe, input); }
     void SendPaymentError(const Input& input) { SendEvent(PaymentEventCode::PaymentError, input); }
+    // The ticket is no longer open for payment (paid elsewhere, closed or gone): screens last told of an amount due
+    // get an AmountChanged with nothing due, whatever the ticket's own amount due says. Nothing otherwise.
+    void SendNothingPayable(const Input& input);
     // The "/event/tip" packet of a `TipOffered` event, not sent.
     std::unique_ptr<CAppBusPacket> BuildTipEvent(const Input& input) const;
     static void FillPaymentEvent(PaymentEventRecord& record, const Input& input);
@@ -66,4 +70,6 @@ private:
     std::string m_name;
     std::string m_uiModeName;
     Sender m_send;
+    // The last payment event sent had an amount due: the screens may still ask for it.
+    bool m_screensAskForPayment = false;
 };

@@ -105,6 +105,65 @@ TEST_F(PaymentDriverTest, ATicketChangedWhileThePaymentStartsBeginsAgainOnlyOnce
     EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::WaitingForSwipe);
 }
 
+// The amounts due of the payment events among the UI packets, in order.
+std::vector<int32_t> EventDues(const Packets& ui)
+{
+    std::vector<int32_t> dues;
+    for (const auto& packet : ui) {
+        if (packet->Matches("POST", "/payment/event")) {
+            const PaymentEventRecord* record = packet->GetPayload<PaymentEventRecord>(Slot::First);
+            EXPECT_EQ(record->code, static_cast<int32_t>(PaymentEventCode::AmountChanged));
+            dues.push_back(record->amountDue);
+        }
+    }
+    return dues;
+}
+
+// The screens ask for the amount until the store's ticket is no longer open for payment: paid elsewhere (whatever
+// amount it still shows), closed, or gone. They hear that nothing is due once, and nothing while an order is rung up.
+TEST_F(PaymentDriverTest, ATicketNoLongerOpenForPaymentTakesBackTheAmountTheScreensAskFor)
+{
+    struct Closed {
+        const char* state;
+        const char* due;
+    };
+    BringActive();
+    for (const Closed& closed : { Closed { "PAID", "0.00" }, Closed { "PAID", "8.00" }, Closed { "COMPLETE", "0.00" },
+                                  Closed { nullptr, nullptr } }) {
+        SCOPED_TRACE(closed.state ? std::string(closed.state) + " " + closed.due : "no ticket");
+        m_module.SetTicket(nullptr);
+        Tick();
+        StartPayment();
+        EXPECT_EQ(EventDues(ToUI()), std::vector<int32_t> { 800 });
+        m_module.SetTicket(closed.state ? Ticket("T1", closed.state, closed.due) : nullptr);
+        Tick();
+        EXPECT_EQ(Requests(), (std::vector<std::string> { "END_PAYMENT" }));
+        EXPECT_EQ(EventDues(ToUI()), std::vector<int32_t> { 0 });
+        Answer("END_PAYMENT");
+        m_module.SetTicket(Ticket("T2", "ACTIVE", "3.00"));
+        Tick();
+        EXPECT_TRUE(Logged("Info | (Retail) Non-payment ticket change (TKT T2.0)."));
+        EXPECT_TRUE(EventDues(ToUI()).empty());
+    }
+
+    // The same while the processor is away: the customer was told that payment cannot run.
+    m_driver.SetProcessorOnline(false);
+    Tick();
+    m_module.SetTicket(Ticket("T3", "TOTALED", "5.00"));
+    Tick();
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ConnectingProcessor);
+    Packets ui = ToUI();
+    ASSERT_FALSE(ui.empty());
+    EXPECT_EQ(ui.back()->GetPayload<PaymentEventRecord>(Slot::First)->amountDue, 500);
+    m_module.SetTicket(Ticket("T3", "PAID", "5.00"));
+    Tick();
+    EXPECT_TRUE(Logged("Info | (Retail) Non-payment ticket change. Clear prompts (TKT T3.0)."));
+    ui = ToUI();
+    ASSERT_EQ(ui.size(), 1u);
+    ASSERT_TRUE(ui[0]->Matches("POST", "/payment/event"));
+    EXPECT_EQ(ui[0]->GetPayload<PaymentEventRecord>(Slot::First)->amountDue, 0);
+}
+
 TEST_F(PaymentDriverTest, TheSelectedSubticketDecidesTheAmountAndSplitTicketsWaitForAModuleThatPaysThem)
 {
     struct Case {

@@ -55,11 +55,12 @@ void CExperienceDriver_56::OnPaymentEvent(std::unique_ptr<PaymentEventRecord> ev
 
 void CExperienceDriver_56::OnTipEvent(std::unique_ptr<PaymentEventRecord> event)
 {
+    // Without a record the tip screen reads the payment event, never an earlier tip offer.
     if (event) {
         event->mobileEnabled = m_mobileEnabled;
         event->valkoPayEnabled = m_valkoPayEnabled;
-        m_tipEvent = std::move(event);
     }
+    m_tipEvent = std::move(event);
     TransitionToTip();
 }
 

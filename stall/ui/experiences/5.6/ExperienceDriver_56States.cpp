@@ -568,11 +568,18 @@ void CExperienceDriver_56::LanguageReset(ExperienceState previous)
     BroadcastLanguageUpdated();
 }
 
+void CExperienceDriver_56::ForgetVisitPayment()
+{
+    m_paymentEvent.reset();
+    m_tipEvent.reset();
+}
+
 void CExperienceDriver_56::TransitionToEmpty()
 {
     if (!HasEmptyScreen()) {
         LOG_ERROR(kCategory, "Transitioning to Empty phase even though it is disabled!");
     }
+    ForgetVisitPayment();
     SetAllowed({ RedButtonTray, Idle, CustomerMessage, CustomerCheckoutConfirmation, LogoutConfirmation,
                  TicketAssignFailureAlert });
     m_timelineHidden = false;
@@ -586,6 +593,10 @@ void CExperienceDriver_56::TransitionToEmpty()
 
 void CExperienceDriver_56::TransitionToPreOrder()
 {
+    // From Empty the visit has just begun: what came for it meanwhile is its own.
+    if (m_state != ExperienceState::Empty && m_state != ExperienceState::PreOrder) {
+        ForgetVisitPayment();
+    }
     SetAllowed({ RedButtonTray, Idle, CustomerMessage, CustomerCheckoutConfirmation, LogoutConfirmation,
                  StillHereWarning, TicketAssignFailureAlert });
     m_timelineHidden = false;

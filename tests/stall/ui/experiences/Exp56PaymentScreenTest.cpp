@@ -173,6 +173,23 @@ TEST_F(Exp56PaymentScreenTest, EventsMoveTheStateAndRestartThePaymentTimerAsTheS
         { "error in app", S::App, Code::PaymentError, 1234, 0, false, S::AppError, error, nullptr },
         { "error in cash", S::Cash, Code::PaymentError, 1234, 0, false, S::Cash, none, nullptr },
         { "error after a bad swipe", S::BadSwipe, Code::PaymentError, 1234, 0, false, S::BadSwipe, none, nullptr },
+        // Nothing due while a way of paying or a failed result is up: the ticket was paid elsewhere, and the screen
+        // asks for nothing (never for 0.00) for the approved result's time.
+        { "cash, paid elsewhere", S::Cash, Code::AmountChanged, 0, 0, false, S::MenuNothingDue, approved, nullptr },
+        { "card, paid elsewhere", S::Card, Code::AmountChanged, 0, 0, false, S::MenuNothingDue, approved, nullptr },
+        { "app, paid elsewhere", S::App, Code::AmountChanged, 0, 0, true, S::MenuNothingDue, approved, nullptr },
+        { "partial, the rest paid elsewhere", S::CardPartial, Code::AmountChanged, 0, 734, false, S::MenuNothingDue,
+          approved, nullptr },
+        { "declined, paid elsewhere", S::CardDeclined, Code::AmountChanged, 0, 0, false, S::MenuNothingDue, approved,
+          nullptr },
+        { "card error, paid elsewhere", S::CardError, Code::AmountChanged, 0, 0, false, S::MenuNothingDue, approved,
+          nullptr },
+        { "app partial, the rest paid elsewhere", S::AppPartial, Code::AmountChanged, 0, 734, false, S::MenuNothingDue,
+          approved, nullptr },
+        { "app error, paid elsewhere", S::AppError, Code::AmountChanged, 0, 0, false, S::MenuNothingDue, approved,
+          nullptr },
+        { "bad swipe, paid elsewhere", S::BadSwipe, Code::AmountChanged, 0, 0, false, S::MenuNothingDue, approved,
+          nullptr },
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +241,101 @@ TEST_F(Exp56PaymentScreenTest, AnAppCustomerIsTakenToTheAppOnceAndNotWhenTheOrde
     EXPECT_EQ(Text(MenuItem(), "main-text"), "Split ticket");
     EXPECT_EQ(Flag(MenuItem(), "main-text-visible"), 1);
     EXPECT_EQ(Flag(MenuItem(), "left-card-visible"), 0);
+}
+
+// A visit through the experience's states, as the driver's events and the customer bring them.
+class Exp56PaymentVisitTest : public Exp56PaymentScreenTest {
+protected:
+    using State = ExperienceState;
+
+    // The order totaled with the amount due: the payment screen comes after the order's confirmation.
+    void ToPayment(int32_t due)
+    {
+        m_driver->OnEventTotal();
+        Frame();
+        Send(Event(Code::AmountChanged, due));
+        g_seconds += 10;
+        Frame();
+        Run(1.1f);
+        Frame();
+        ASSERT_EQ(m_driver->GetState(), State::Payment);
+        ASSERT_EQ(Payment()->GetState(), S::Menu);
+    }
+    void CheckIn(const std::string& id)
+    {
+        auto customer = std::make_unique<CCustomerInfo>();
+        customer->SetID(id);
+        customer->SetFirstName("Ann");
+        m_driver->OnCustomerCheckIn(std::move(customer));
+        Frame();
+    }
+};
+
+// The customer chose cash and the carhop took it; the store's paid ticket reaches the screen as nothing due: the
+// cash view stops asking at once, the screen leaves in the approved result's time, and a check-in with the phone
+// app brings no payment back.
+TEST_F(Exp56PaymentVisitTest, ATicketPaidElsewhereIsNoLongerAskedFor)
+{
+    Start(PaymentCampaign());
+    ASSERT_NO_FATAL_FAILURE(ToPayment(1234));
+    Payment()->SelectCash();
+    ASSERT_EQ(Payment()->GetState(), S::Cash);
+    Timers();
+    m_driver->OnEventPaid();
+    Send(Event(Code::AmountChanged, 0));
+    Frame();
+    EXPECT_EQ(m_driver->GetState(), State::Payment);
+    EXPECT_EQ(Payment()->GetState(), S::MenuNothingDue);
+    EXPECT_EQ(Text(MenuItem(), "main-text"), "Nothing due");
+    EXPECT_EQ(Timers(), std::vector<std::string> { "approved" });
+    g_seconds += kApprovedSeconds;
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), State::PostOrderWaitFirstRun);
+    CheckIn("c1");
+    m_driver->SetFirstRunComplete();
+    Frame();
+    CheckIn("c2");
+    EXPECT_EQ(m_driver->GetState(), State::PostOrderWait);
+    EXPECT_TRUE(m_driver->IsAmountSettled());
+}
+
+// A visit ends with an amount still held (the customer left unpaid, or paid where the stall never heard of it): the
+// next car's visit, its ticket paid before it came, never shows that amount, on a check-in or from the tray.
+TEST_F(Exp56PaymentVisitTest, TheNextVisitNeverShowsAnEarlierVisitsAmount)
+{
+    for (bool emptyPhase : { true, false }) {
+        SCOPED_TRACE(emptyPhase ? "with an Empty phase" : "without one");
+        StandardMarketingRecord record = PaymentCampaign();
+        if (!emptyPhase) {
+            record.Phases.erase(0);
+        }
+        Start(record);
+        ASSERT_NO_FATAL_FAILURE(ToPayment(1234));
+        m_driver->OnTipEvent(Event(Code::TipOffered, 1234));
+        m_driver->OnEventReset();
+        Frame();
+        ASSERT_EQ(m_driver->GetState(), emptyPhase ? State::Empty : State::PreOrder);
+
+        m_driver->OnEventPaid();
+        Frame();
+        m_driver->SetFirstRunComplete();
+        Frame();
+        ASSERT_EQ(m_driver->GetState(), State::PostOrderWait);
+        CheckIn("c2");
+        EXPECT_EQ(m_driver->GetState(), State::PostOrderWait);
+        m_driver->OpenPaymentFromTray();
+        ASSERT_EQ(m_driver->GetState(), State::Payment);
+        EXPECT_EQ(Payment()->GetAmountDue(), 0);
+        EXPECT_EQ(Payment()->GetTotal(), 0);
+        EXPECT_EQ(Text(MenuItem(), "main-text"), "Nothing due");
+        EXPECT_EQ(Flag(MenuItem(), "banner-text-visible"), 0);
+        EXPECT_EQ(m_driver->GetTipEvent(), nullptr);
+        // The next case's visit has no customer of this one.
+        m_driver->Stop();
+        m_driver->Teardown();
+        m_driver = std::make_unique<CExperienceDriver_56>(&FakeSeconds, &FakeMilliseconds);
+        m_driver->Register(Mode(), m_window.get(), "5.6");
+    }
 }
 
 // The menu is shown in menu states and the payment mode control in the others; the tray and the hotspots follow

@@ -92,7 +92,7 @@ protected:
                           "PaymentResolutionResendTimeoutSeconds": 1, "TicketClaimTimeoutSeconds": 2 },
                           "Experience": { "TippingEnabled": )" +
                                                std::string(tipping ? "true" : "false") +
-                                               R"(, "PreOrderTimeoutSeconds": 600 )"));
+                                               R"(, "PreOrderTimeoutSeconds": 600 )" + m_experienceSettings));
         ASSERT_TRUE(WaitFor(kActivated));
         ASSERT_TRUE(WaitFor(kPaymentActive));
         ASSERT_TRUE(m_xdo.WaitForWindow());
@@ -124,6 +124,8 @@ protected:
     }
 
     int m_processorPort = 0;
+    // More "Experience" settings for StartOnline (", name: value" pairs).
+    std::string m_experienceSettings;
 };
 
 TEST_F(Exp56PaymentProgramTest, ACardSaleWithAKeepTheChangeTipWalksThePaymentAndTipScreens)
@@ -321,6 +323,8 @@ public:
     void SplitTicket();
     void Refund();
     void CashMarkedPaidByTheStore();
+    void CardMarkedPaidByTheStore();
+    void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
 
@@ -408,6 +412,8 @@ protected:
         }
         m_store->Command("pos-ticket-again");
     }
+
+    void MarkedPaidByTheStore(const char* card, const std::string& asking);
 
     int Swipes() const { return Count("(Retail) Swipe received, claim TKT 31.0."); }
 
@@ -582,16 +588,17 @@ void Exp56PaymentRoadTest::Refund()
     ASSERT_TRUE(WaitForShown("Due: $5.00, refunded: $4.00"));
 }
 
-// The carhop takes the cash and the store marks the ticket paid: the cash view never asks for $0.00.
-void Exp56PaymentRoadTest::CashMarkedPaidByTheStore()
+// The customer chose a way of paying and the store then shows the ticket with nothing due: the view never asks
+// for $0.00, says nothing is due, and gives way to the post-order screen in the approved result's time.
+void Exp56PaymentRoadTest::MarkedPaidByTheStore(const char* card, const std::string& asking)
 {
     Engine("swipe = none\n");
     ASSERT_NO_FATAL_FAILURE(StartOnline(false));
     SendTicket("12.34");
     ASSERT_TRUE(WaitForState("Payment"));
-    ASSERT_TRUE(WaitForSettled("base", "card_left", { "y" }, 260));
-    ASSERT_TRUE(Touch("base", "card_left"));
-    ASSERT_TRUE(WaitForShown("Your carhop will collect $12.34 in cash."));
+    ASSERT_TRUE(WaitForSettled("base", card, { "y" }, 260));
+    ASSERT_TRUE(Touch("base", card));
+    ASSERT_TRUE(WaitForShown(asking));
     m_store->Command(R"(pos-ticket {"Id":"31","State":"TOTALED","AmountDue":"0.00","Total":"12.34","Tax":"0.00"})");
     bool zeroShown = false;
     ASSERT_TRUE(m_run.WaitUntil(
@@ -600,8 +607,76 @@ void Exp56PaymentRoadTest::CashMarkedPaidByTheStore()
             zeroShown = zeroShown || TreeShows(tree, "$0.00");
             return zeroShown || TreeShows(tree, "Nothing is due. Thank you!");
         },
-        "the cash view of a paid ticket", std::chrono::seconds(30)));
-    EXPECT_FALSE(zeroShown) << "the cash view asked for $0.00";
+        "the view of a paid ticket", std::chrono::seconds(30)));
+    EXPECT_FALSE(zeroShown) << "the view asked for $0.00";
+    EXPECT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+}
+
+// The carhop takes the cash and the store marks the ticket paid.
+void Exp56PaymentRoadTest::CashMarkedPaidByTheStore()
+{
+    MarkedPaidByTheStore("card_left", "Your carhop will collect $12.34 in cash.");
+}
+
+// The customer paid the carhop while the card view waited for a card.
+void Exp56PaymentRoadTest::CardMarkedPaidByTheStore()
+{
+    MarkedPaidByTheStore("card_center", "Swipe your card below to pay $12.34.");
+}
+
+// The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
+// check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
+// shows the amount.
+void Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit()
+{
+    Engine("swipe = none\n");
+    // The visit ends by its eating time, which the post-order slideshow's first run leads to.
+    m_experienceSettings = R"(, "EatTimeoutSeconds": 2)";
+    EditJson(Sample("Playlists.json"), [](Json::Value& root) {
+        for (Json::Value& playlist : root["Playlists"]) {
+            for (Json::Value& asset : playlist["Assets"]) {
+                asset["Duration"] = 1000;
+            }
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+
+    SendTicket("12.34");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForSettled("base", "card_left", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_left"));
+    ASSERT_TRUE(WaitForShown("Your carhop will collect $12.34 in cash."));
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"PAID","AmountDue":"0.00","Total":"12.34","Tax":"0.00"})");
+    ASSERT_TRUE(WaitFor("(Retail) Non-payment ticket change (TKT 31.0)."));
+    ASSERT_TRUE(WaitForShown("Nothing is due. Thank you!")) << "the screen still asks for the paid amount";
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "12.34"));
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+
+    const auto checkIn = [&](const std::string& id, int times) {
+        const size_t moves = Transitions().size();
+        m_store->Command(
+            RetailProgramTest::Retail("RQST", "CHECKIN", "/customer",
+                                      R"({"Customer":{"CustomerInfo":{"ID":")" + id + R"(","FirstName":"Ann"}}})"));
+        ASSERT_TRUE(WaitFor("Modal CustomerMessage opened", times));
+        // The check-in flag is taken within a few frames of its packet.
+        FramesAfter(30);
+        ASSERT_TRUE(CatchUpWithLog());
+        const std::vector<std::string> after = Transitions();
+        for (size_t i = moves; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].find("-> Payment"), std::string::npos) << after[i];
+        }
+        EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "12.34"));
+    };
+    ASSERT_NO_FATAL_FAILURE(checkIn("c1", 1));
+
+    // The carhop delivers and the car's eating time ends the visit.
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"COMPLETE","AmountDue":"0.00","Total":"12.34","Tax":"0.00"})");
+    ASSERT_TRUE(WaitForState("Empty"));
+
+    // The next car's order was paid before it came.
+    m_store->Command(R"(pos-ticket {"Id":"32","State":"TOTALED","AmountDue":"0.00","Total":"8.00","Tax":"0.00"})");
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+    ASSERT_NO_FATAL_FAILURE(checkIn("c2", 2));
 }
 
 // A declined card, then another one that is approved, each after its tip: only the payment's own screens show
@@ -702,6 +777,8 @@ const PaymentRoad kPaymentRoads[] = {
     { "SplitTicket", &Exp56PaymentRoadTest::SplitTicket },
     { "Refund", &Exp56PaymentRoadTest::Refund },
     { "CashMarkedPaidByTheStore", &Exp56PaymentRoadTest::CashMarkedPaidByTheStore },
+    { "CardMarkedPaidByTheStore", &Exp56PaymentRoadTest::CardMarkedPaidByTheStore },
+    { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
 };

@@ -86,6 +86,12 @@ void CPaymentScreen::Refresh()
         m_handledEventCount = count;
     } else {
         m_state = S::None;
+        // The figures of an earlier visit's event are not this visit's.
+        m_total = 0;
+        m_amountDue = 0;
+        m_amountPaid = 0;
+        m_voidAmount = 0;
+        m_cardBalance = -1;
         if (m_driver) {
             m_driver->RestartPaymentTimerIdle();
         }
@@ -165,6 +171,16 @@ void CPaymentScreen::OnAmountChanged(const PaymentEventRecord& event, bool newAp
     constexpr auto kIdle = &CExperienceDriver_56::RestartPaymentTimerIdle;
     constexpr auto kApproved = &CExperienceDriver_56::RestartPaymentTimerApproved;
     constexpr auto kError = &CExperienceDriver_56::RestartPaymentTimerError;
+    // Nothing left to pay while a way of paying or a failed result is up: the ticket was paid elsewhere (cash to the
+    // carhop) or closed, and asking for it, or for 0.00, would tell the customer to pay again.
+    if (!due && In(m_state, { S::Cash, S::Card, S::App, S::CardPartial, S::CardDeclined, S::CardError, S::AppPartial,
+                              S::AppError, S::BadSwipe })) {
+        m_state = S::MenuNothingDue;
+        if (m_driver) {
+            m_driver->RestartPaymentTimerApproved();
+        }
+        return;
+    }
     switch (m_state) {
     case S::None:
     case S::Menu:
