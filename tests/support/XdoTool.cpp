@@ -66,6 +66,17 @@ bool XdoTool::Run(const std::vector<std::string>& arguments, std::string* output
     return true;
 }
 
+std::string XdoTool::WindowTitle()
+{
+    if (m_window.empty() && !WaitForWindow()) {
+        return {};
+    }
+    std::string title;
+    Run({ "getwindowname", m_window }, &title);
+    title.erase(title.find_last_not_of('\n') + 1);
+    return title;
+}
+
 bool XdoTool::WaitForWindow(const std::string& windowClass, std::chrono::milliseconds timeout)
 {
     // A search that finds nothing exits 1: that is the waiting, not a failure.

@@ -17,6 +17,8 @@ public:
     bool WaitForWindow(const std::string& windowClass = "StallWnd",
                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
     const std::string& Window() const { return m_window; }
+    // The window's title, waiting for the window first; empty when there is none.
+    std::string WindowTitle();
 
     // Positions in the window's client pixels, y downwards. Button 1 left, 2 middle, 3 right.
     bool MoveTo(int x, int y);

@@ -148,6 +148,15 @@ def log_in(link):
                        "Payload Retail": {}})
 
 
+def driver_output(test, driver, seconds=60):
+    """What the driver said once it ended; fails the test when it does not end in time."""
+    try:
+        return driver.communicate(timeout=seconds)[0]
+    except subprocess.TimeoutExpired:
+        driver.kill()
+        test.fail("the driver did not end: " + driver.communicate()[0])
+
+
 def wait_until_ready(driver, ready):
     deadline = time.monotonic() + 30
     while not os.path.exists(ready) and driver.poll() is None and time.monotonic() < deadline:
@@ -203,11 +212,7 @@ class RefusedCardTest(unittest.TestCase):
         stall = threading.Thread(target=self.stall, args=(port, list(results), lambda: driver.poll() is not None))
         stall.start()
         try:
-            said, _ = driver.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            driver.kill()
-            said, _ = driver.communicate()
-            self.fail("the driver did not end: " + said)
+            said = driver_output(self, driver)
         finally:
             driver.kill()
             stall.join()
@@ -310,11 +315,7 @@ class FailingTapTest(unittest.TestCase):
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=10) as link:
                 log_in(link)
-                said, _ = driver.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            driver.kill()
-            said, _ = driver.communicate()
-            self.fail("the driver did not end: " + said)
+                said = driver_output(self, driver)
         finally:
             driver.kill()
             driver.wait()

@@ -26,9 +26,7 @@ TEST(UIManagerWindowTest, TheWindowTitleIsTheOneTheXServerShows)
         manager.SetWindowTitle("Stall 0412-07");
         testing_support::XdoTool xdo;
         ASSERT_TRUE(xdo.WaitForWindow());
-        std::string title;
-        ASSERT_TRUE(xdo.Run({ "getwindowname", xdo.Window() }, &title));
-        EXPECT_EQ(title, "Stall 0412-07\n");
+        EXPECT_EQ(xdo.WindowTitle(), "Stall 0412-07");
         manager.Shutdown();
     }
 }

@@ -141,16 +141,7 @@ protected:
         return found;
     }
 
-    std::string WindowTitle()
-    {
-        if (m_xdo.Window().empty() && !m_xdo.WaitForWindow()) {
-            return {};
-        }
-        std::string title;
-        m_xdo.Run({ "getwindowname", m_xdo.Window() }, &title);
-        title.erase(title.find_last_not_of('\n') + 1);
-        return title;
-    }
+    std::string WindowTitle() { return m_xdo.WindowTitle(); }
 
     // The image as the package stack finds it, or as the one package does.
     Json::Value Image(const std::string& name, const std::string& package = "")

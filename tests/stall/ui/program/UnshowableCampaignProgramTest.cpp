@@ -101,16 +101,7 @@ class UnshowableCampaignProgramTest : public stall_window_test::RealStallFixture
 protected:
     std::string CampaignPath() const { return Marketing() + "Campaigns/Sample/campaign.json"; }
 
-    std::string WindowTitle()
-    {
-        if (m_xdo.Window().empty() && !m_xdo.WaitForWindow()) {
-            return {};
-        }
-        std::string title;
-        m_xdo.Run({ "getwindowname", m_xdo.Window() }, &title);
-        title.erase(title.find_last_not_of('\n') + 1);
-        return title;
-    }
+    std::string WindowTitle() { return m_xdo.WindowTitle(); }
 
     // The store's report channel names the sample's campaign with a download error.
     bool StoreToldOfTheError()
