@@ -250,8 +250,9 @@ private:
     void ResetTimer(CTimer& timer);
     void SetAllowed(std::initializer_list<int> ids) { m_overlays.SetAllowed(ids); }
     void LanguageReset(ExperienceState previous);
-    // The visit is over: its payment and tip events must not ask the next car for its amount.
-    void ForgetVisitPayment();
+    // The visit is over: its payment and tip events must not ask the next car for its amount, nor its receipt
+    // show the next car its order.
+    void ForgetVisit();
 
     void TransitionToEmpty();
     void TransitionToPreOrder();

@@ -568,10 +568,15 @@ void CExperienceDriver_56::LanguageReset(ExperienceState previous)
     BroadcastLanguageUpdated();
 }
 
-void CExperienceDriver_56::ForgetVisitPayment()
+void CExperienceDriver_56::ForgetVisit()
 {
     m_paymentEvent.reset();
     m_tipEvent.reset();
+    // The retail module announces an order before the order driver sends its receipt: a receipt that came after the
+    // next order's event, still waiting for its frame, is that order's own.
+    if (!IsOrderPending() && !IsTotalPending()) {
+        ClearReceipt();
+    }
 }
 
 void CExperienceDriver_56::TransitionToEmpty()
@@ -579,7 +584,7 @@ void CExperienceDriver_56::TransitionToEmpty()
     if (!HasEmptyScreen()) {
         LOG_ERROR(kCategory, "Transitioning to Empty phase even though it is disabled!");
     }
-    ForgetVisitPayment();
+    ForgetVisit();
     SetAllowed({ RedButtonTray, Idle, CustomerMessage, CustomerCheckoutConfirmation, LogoutConfirmation,
                  TicketAssignFailureAlert });
     m_timelineHidden = false;
@@ -595,7 +600,7 @@ void CExperienceDriver_56::TransitionToPreOrder()
 {
     // From Empty the visit has just begun: what came for it meanwhile is its own.
     if (m_state != ExperienceState::Empty && m_state != ExperienceState::PreOrder) {
-        ForgetVisitPayment();
+        ForgetVisit();
     }
     SetAllowed({ RedButtonTray, Idle, CustomerMessage, CustomerCheckoutConfirmation, LogoutConfirmation,
                  StillHereWarning, TicketAssignFailureAlert });

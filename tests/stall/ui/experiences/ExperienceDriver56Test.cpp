@@ -570,6 +570,84 @@ TEST_F(ExperienceDriver56Test, EachKeptReceiptCarriesANumberNeverGivenBefore)
     EXPECT_GT(other.GetReceiptNumber(), numbers[2]) << "across drivers too";
 }
 
+std::unique_ptr<CReceipt> Receipt(const std::string& tax, const std::string& total)
+{
+    auto receipt = std::make_unique<CReceipt>();
+    receipt->SetTax(tax);
+    receipt->SetTotal(total);
+    return receipt;
+}
+
+// The receipt is the visit's: the tray's totals and the order list read it through the visit's states, and the
+// transitions that end the visit drop it so that the next car's order screen never shows it.
+TEST_F(ExperienceDriver56Test, TheVisitsEndDropsItsReceiptAndTheVisitsOwnStatesKeepIt)
+{
+    using Event = std::function<void(CExperienceDriver_56&)>;
+    struct Case {
+        const char* name;
+        State from;
+        Event event;
+        int frames;
+        State to;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "eat time-out", State::PostOrderEat, [](CExperienceDriver_56& d) { d.OnEventEatTimeout(); }, 1, State::Empty,
+          false },
+        { "car out after eating", State::PostOrderEat, [](CExperienceDriver_56& d) { d.OnEventCar(); }, 1, State::Empty,
+          false },
+        { "check-in once delivered", State::PostOrderWaitFirstRunDelivered,
+          [](CExperienceDriver_56& d) { d.OnCustomerCheckIn(std::make_unique<CCustomerInfo>()); }, 1, State::PreOrder,
+          false },
+        { "cancel in Payment", State::Payment, [](CExperienceDriver_56& d) { d.OnEventCancel(); }, 1, State::PreOrder,
+          false },
+        { "down in Ordering", State::Ordering, [](CExperienceDriver_56& d) { d.OnEventDown(); }, 1, State::PreOrder,
+          false },
+        { "reset in Tip", State::Tip, [](CExperienceDriver_56& d) { d.OnEventReset(); }, 1, State::Empty, false },
+        { "total in Ordering", State::Ordering, [](CExperienceDriver_56& d) { d.OnEventTotal(); }, 1,
+          State::OrderConfirmation, true },
+        { "order in OrderConfirmation", State::OrderConfirmation, [](CExperienceDriver_56& d) { d.OnEventOrder(); }, 1,
+          State::Ordering, true },
+        { "tip added", State::Tip, [](CExperienceDriver_56& d) { d.OnTipAdded(0); }, 0, State::PostOrderWaitFirstRun,
+          true },
+        { "paid once delivered", State::PostOrderWaitFirstRunDelivered,
+          [](CExperienceDriver_56& d) { d.OnEventPaid(); }, 1, State::PostOrderWaitFirstRun, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        Reach(c.from);
+        m_driver->OnReceipt(Receipt("0.30", "4.00"));
+        c.event(*m_driver);
+        for (int i = 0; i < c.frames; ++i) {
+            Frame();
+        }
+        ASSERT_EQ(m_driver->GetState(), c.to);
+        EXPECT_EQ(m_driver->GetReceiptLines() != nullptr, c.kept);
+        EXPECT_EQ(m_driver->GetReceiptTax(), c.kept ? "0.30" : "");
+        EXPECT_EQ(m_driver->GetReceiptTotal(), c.kept ? "4.00" : "");
+        m_driver->Stop();
+    }
+}
+
+// The retail module announces the next order before the order driver sends its receipt; both may come before the
+// frame that ends the visit: that receipt is the next order's and stays.
+TEST_F(ExperienceDriver56Test, TheNextOrdersReceiptThatCameBeforeTheVisitEndedStays)
+{
+    Start();
+    Reach(State::PostOrderEat);
+    m_driver->OnReceipt(Receipt("0.30", "4.00"));
+    m_driver->OnEventCar();
+    m_driver->OnReceipt(Receipt("0.45", "6.00"));
+    m_driver->OnEventOrder();
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), State::Empty);
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), State::Ordering);
+    EXPECT_EQ(m_driver->GetReceiptTax(), "0.45");
+    EXPECT_EQ(m_driver->GetReceiptTotal(), "6.00");
+}
+
 // Names and messages are the customer's own texts: brackets must not reach the markup.
 TEST_F(ExperienceDriver56Test, CheckInAndBadgeScanPutOutsideTextsIntoCopyVariablesWithoutMarkup)
 {

@@ -45,7 +45,7 @@ std::string TicketUpdate(const std::string& id, const std::string& state, const 
 
 // The same with its items, each line's Id the item's PLU.
 std::string TicketWithItems(const std::string& id, const std::string& state, const std::string& due,
-                            const std::vector<std::string>& plus)
+                            const std::vector<std::string>& plus, const std::string& tax = "0.30")
 {
     std::string entries;
     for (const std::string& plu : plus) {
@@ -54,8 +54,8 @@ std::string TicketWithItems(const std::string& id, const std::string& state, con
     }
     return R"(service retail {"ChannelId":"retail","Type":"RQST","Verb":"POST","Resource":"/retail/ticket",)"
            R"("Payload Retail":{"Ticket":{"Id":")" +
-           id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":")" + due +
-           R"(","Tax":"0.30","SelectedSubticketID":"0","SubTicketList":[{"Id":"0","EntryList":[)" + entries + "]}]}}}";
+           id + R"(","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":")" + due + R"(","Tax":")" + tax +
+           R"(","SelectedSubticketID":"0","SubTicketList":[{"Id":"0","EntryList":[)" + entries + "]}]}}}";
 }
 
 class Exp56ProgramTest : public stall_window_test::RealStallFixture {
@@ -84,14 +84,15 @@ protected:
                              { "StillHereWarningTimeSeconds", 12 } });
     }
 
-    // The stall online with the store, the sensor read and the campaign's experience started.
-    void StartOnline(int eatTimeoutSeconds = 8)
+    // The stall online with the store, the sensor read and the campaign's experience started. `groups`: more
+    // configuration groups, each with its comma.
+    void StartOnline(int eatTimeoutSeconds = 8, const std::string& groups = "")
     {
+        const std::string experience = R"("Experience": { "EatTimeoutSeconds": )" + std::to_string(eatTimeoutSeconds) +
+                                       R"(, "PreOrderTimeoutSeconds": 600 )";
         ASSERT_NO_FATAL_FAILURE(StartWithStore(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
-                          "CarDetect": { "CarDetectEnabled": true },
-                          "Experience": { "EatTimeoutSeconds": )" +
-                                               std::to_string(eatTimeoutSeconds) +
-                                               R"(, "PreOrderTimeoutSeconds": 600 )"));
+                          "CarDetect": { "CarDetectEnabled": true }, )" +
+                                               groups + experience));
         ASSERT_TRUE(WaitFor("Connection recovered"));
         ASSERT_TRUE(WaitFor(kActivated));
     }
@@ -867,6 +868,77 @@ TEST_F(Exp56ProgramTest, TheOrderTrayFadesOutAfterTheTotalAndComesBackWholeWithT
         return false;
     });
     EXPECT_EQ(seeThrough, std::vector<std::string>());
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
+}
+
+// The retail module announces the next car's order (started, or totaled at once) a module step before the order
+// driver sends its first receipt: the test passes the event on as the module does and holds the ticket back. Till
+// the receipt the order screen shows nothing of the last visit's order, neither its rows nor its tax and total.
+TEST_F(Exp56ProgramTest, TheNextCarsOrderScreenShowsNothingOfTheLastVisitsOrderBeforeItsOwnReceipt)
+{
+    HoldMenusStill();
+    // The totaled order stays on its confirmation while the test looks at it.
+    SetPaymentSettings({ { "OrderConfirmationWaitSeconds", 60 } });
+    // Three cars come and go within seconds: the sensor counts as bad only for five events within one.
+    ASSERT_NO_FATAL_FAILURE(StartOnline(2, R"("Sensors": { "SonarTimeLimitSeconds": 1 },)"));
+    const auto orderShows = [&](const Json::Value& tree, const std::string& text) {
+        return AnyItem(stall_window_test::ItemIn(tree, "base", "OrderControl"), [&](const Json::Value& item) {
+            for (const std::string& name : item["properties"].getMemberNames()) {
+                if (item["properties"][name].asString().find(text) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    };
+    struct Visit {
+        const char* ticket;
+        const char* plu;
+        const char* product;
+        const char* due;
+        const char* tax;
+        const char* event;
+        const char* state;
+        const char* ticketState;
+    };
+    const Visit visits[] = {
+        { "31", "1002", "Golden fries", "4.00", "0.30", nullptr, "Ordering", "ACTIVE" },
+        { "32", "1003", "Vanilla shake", "6.00", "0.45", "/event/order", "Ordering", "ACTIVE" },
+        { "33", "2002", "Breakfast burrito", "3.00", "0.20", "/event/total", "OrderConfirmation", "TOTALED" },
+    };
+    const Visit* last = nullptr;
+    int cars = 0;
+    for (const Visit& visit : visits) {
+        SCOPED_TRACE(visit.ticket);
+        if (last) {
+            // The last order is delivered and its visit ends by its eating time; the next car pulls in.
+            m_store->Command(TicketWithItems(last->ticket, "COMPLETE", "0.00", { last->plu }, last->tax));
+            ASSERT_TRUE(WaitForState("PostOrderEat"));
+            ASSERT_TRUE(WaitForState("Empty"));
+            m_sonar.SetCar(false);
+            ASSERT_TRUE(WaitFor("Car: out", cars));
+        }
+        m_sonar.SetCar(true);
+        ++cars;
+        ASSERT_TRUE(WaitForState("PreOrder"));
+        if (visit.event) {
+            const std::string packet =
+                std::string(R"(packet {"verb":"POST","resource":")") + visit.event + R"(","to":"UI Mgr|Retail"})";
+            ASSERT_TRUE(m_hook.Ask(packet)["ok"].asBool());
+            ASSERT_TRUE(WaitForState(visit.state));
+            FramesAfter(3);
+            const Json::Value tree = m_hook.Ask("tree");
+            EXPECT_FALSE(orderShows(tree, last->product));
+            EXPECT_EQ(stall_window_test::ItemIn(tree, "totals", "tax")["properties"]["text"].asString(), "");
+            EXPECT_EQ(stall_window_test::ItemIn(tree, "totals", "total")["properties"]["text"].asString(), "");
+        }
+        m_store->Command(TicketWithItems(visit.ticket, visit.ticketState, visit.due, { visit.plu }, visit.tax));
+        ASSERT_TRUE(WaitForState(visit.state));
+        EXPECT_TRUE(TrayShows("totals", std::string("Tax $") + visit.tax, "tax"));
+        EXPECT_TRUE(TrayShows("totals", std::string("Total $") + visit.due, "total"));
+        EXPECT_TRUE(m_run.WaitUntil([&] { return orderShows(m_hook.Ask("tree"), visit.product); }, visit.product));
+        last = &visit;
+    }
     EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
