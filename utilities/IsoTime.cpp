@@ -1,5 +1,7 @@
 #include "utilities/IsoTime.h"
 
+#include "utilities/TimeUtil.h"
+
 #include <iterator>
 
 namespace {
@@ -120,9 +122,10 @@ bool ReadTimeOfDay(CIsoTextCursor& at, bool extended, int64_t& instant, int64_t&
 }
 
 // Nothing, "Z", "+01", "-05:00" or "+0930": what the time is ahead of UTC.
-bool ReadZoneOffset(CIsoTextCursor& at, int64_t& offset)
+bool ReadZoneOffset(CIsoTextCursor& at, int64_t& offset, bool& written)
 {
     offset = 0;
+    written = !at.AtEnd();
     if (at.AtEnd() || at.Take("Zz")) {
         return true;
     }
@@ -157,9 +160,10 @@ bool ReadIsoTime(const std::string& text, CIsoTime& out)
     int64_t instant = days * kDay;
     int64_t span = kDay;
     int64_t offset = 0;
+    bool zoneWritten = false;
     // A blank stands for the "T" in the stamps the stall writes itself.
     if (!at.AtEnd() &&
-        (!at.Take("Tt ") || !ReadTimeOfDay(at, extended, instant, span) || !ReadZoneOffset(at, offset))) {
+        (!at.Take("Tt ") || !ReadTimeOfDay(at, extended, instant, span) || !ReadZoneOffset(at, offset, zoneWritten))) {
         return false;
     }
     if (!at.AtEnd()) {
@@ -167,5 +171,34 @@ bool ReadIsoTime(const std::string& text, CIsoTime& out)
     }
     out.utcMilliseconds = instant - offset;
     out.spanMilliseconds = span;
+    out.zoneWritten = zoneWritten;
+    return true;
+}
+
+bool ReadIsoTimeAsLocal(const std::string& text, CSystemTime& local)
+{
+    CIsoTime time;
+    if (!ReadIsoTime(text, time)) {
+        return false;
+    }
+    int64_t seconds = time.utcMilliseconds / 1000;
+    int64_t milliseconds = time.utcMilliseconds % 1000;
+    if (milliseconds < 0) {
+        milliseconds += 1000;
+        --seconds;
+    }
+    // Without a zone the instant holds the written fields as they stand.
+    CSystemTime fields = UnixSecondsToSystemTime(seconds);
+    if (!fields.IsSet()) {
+        return false;
+    }
+    fields.wMilliseconds = static_cast<uint16_t>(milliseconds);
+    if (time.zoneWritten) {
+        fields = UtcToLocal(fields);
+        if (!fields.IsSet()) {
+            return false;
+        }
+    }
+    local = fields;
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "utilities/TimeUtil.h"
 
+#include "support/ZoneScope.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,6 +92,39 @@ TEST(IsoTimeTest, ATimeCoversTheInstantsOfItsLastDigit)
     ASSERT_TRUE(ReadIsoTime("2021-03-04 05:06:07.008", milliseconds));
     EXPECT_TRUE(milliseconds.Covers(at + 8));
     EXPECT_FALSE(milliseconds.Covers(at + 9));
+}
+
+TEST(IsoTimeTest, ATimeIsReadAsTheLocalTimeOfItsInstant)
+{
+    testing_support::ZoneScope zone("America/Chicago");
+    const struct {
+        const char* text;
+        CSystemTime local;
+    } cases[] = {
+        // Without a zone the fields are local time as written.
+        { "2026-12-18T23:59:59.000", { 2026, 12, 18, 23, 59, 59, 0 } },
+        { "2026-12-18T23:59:59", { 2026, 12, 18, 23, 59, 59, 0 } },
+        { "2026-12-18 23:59:59.250", { 2026, 12, 18, 23, 59, 59, 250 } },
+        { "2026-12-18T23:59", { 2026, 12, 18, 23, 59, 0, 0 } },
+        { "2026-12-18", { 2026, 12, 18, 0, 0, 0, 0 } },
+        // With one, the instant in the process's zone (winter and summer offsets).
+        { "2026-12-19T05:59:59Z", { 2026, 12, 18, 23, 59, 59, 0 } },
+        { "2026-12-19T05:59:59.5+00:00", { 2026, 12, 18, 23, 59, 59, 500 } },
+        { "2026-12-18T23:59:59-06:00", { 2026, 12, 18, 23, 59, 59, 0 } },
+        { "2026-12-19T06:59:59+01:00", { 2026, 12, 18, 23, 59, 59, 0 } },
+        { "2026-07-01T12:00:00Z", { 2026, 7, 1, 7, 0, 0, 0 } },
+    };
+    for (const auto& c : cases) {
+        CSystemTime local;
+        ASSERT_TRUE(ReadIsoTimeAsLocal(c.text, local)) << c.text;
+        EXPECT_EQ(local, c.local) << c.text << ": " << FormatDateTime(local).c_str();
+    }
+    for (const char* text :
+         { "", "next Tuesday 03:00", "25:00", "2026-12-18T25:00:00", "1600-12-31T00:00:00", "0000-01-01" }) {
+        CSystemTime local(2020, 1, 2);
+        EXPECT_FALSE(ReadIsoTimeAsLocal(text, local)) << text;
+        EXPECT_EQ(local, CSystemTime(2020, 1, 2)) << text;
+    }
 }
 
 }  // namespace

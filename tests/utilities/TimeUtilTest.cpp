@@ -1,6 +1,7 @@
 #include "utilities/TimeUtil.h"
 
 #include "support/TempDir.h"
+#include "support/ZoneScope.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,7 @@
 
 namespace {
 
-// Sets TZ for this test process only and puts the old value back afterwards.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using testing_support::ZoneScope;
 
 void ExpectFields(const CSystemTime& t, int year, int month, int day, int hour, int minute, int second, int ms,
                   const std::string& what)
