@@ -429,9 +429,15 @@ bool CSoftwareManager::ReadPackageActivationTime(const std::string& id, CSystemT
         LOG_ERROR(kCategory, "Failed to read activation file for package %s, default to now", id.c_str());
         return false;
     }
-    switch (ReadActivationTime(text, time)) {
+    std::string written;
+    switch (ReadActivationTime(text, time, written)) {
     case ActivationRead::Ok:
         return true;
+    case ActivationRead::BadTime:
+        // Never taken as now: dropped unrun, as one without a time.
+        LOG_ERROR(kCategory, "Activation time \"%s\" of package %s does not read as a time",
+                  TextForLog(written).c_str(), id.c_str());
+        return false;
     case ActivationRead::NotJson:
         LOG_ERROR(kCategory, "Failed to parse JSON activation time for package %s, default to now", id.c_str());
         return false;

@@ -1,9 +1,10 @@
 #include "stall/core/software/SoftwareSchedule.h"
 
+#include "utilities/IsoTime.h"
 #include "utilities/JsonRead.h"
+#include "utilities/TString.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -36,26 +37,19 @@ std::vector<std::string> CPendingInstallList::DueIds(const CSystemTime& now) con
     return ids;
 }
 
-CSystemTime ParseActivationTime(const std::string& text)
+bool ParseActivationTime(const std::string& text, CSystemTime& time)
 {
-    int fields[7] = {};
-    size_t index = 0;
-    size_t start = 0;
-    while (index < 7 && start <= text.size()) {
-        size_t end = text.find_first_of("- :.", start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        fields[index++] = static_cast<int>(std::strtol(text.substr(start, end - start).c_str(), nullptr, 10));
-        start = end + 1;
+    CSystemTime local;
+    if (!ReadIsoTimeAsLocal(text, local)) {
+        return false;
     }
-    CSystemTime time;
-    uint16_t* targets[7] = { &time.wYear,   &time.wMonth,  &time.wDay,         &time.wHour,
-                             &time.wMinute, &time.wSecond, &time.wMilliseconds };
-    for (size_t i = 0; i < 7; ++i) {
-        *targets[i] = static_cast<uint16_t>(std::clamp(fields[i], 0, 65535));
+    // The status gives the store this time in UTC with a four-digit year; one it could not write is not taken.
+    const CSystemTime utc = LocalToUtc(local);
+    if (!utc.IsSet() || utc.wYear > 9999) {
+        return false;
     }
-    return time;
+    time = local;
+    return true;
 }
 
 bool ParseJsonObjectOrArray(const std::string& text, Json::Value& value)
@@ -67,8 +61,9 @@ bool ParseJsonObjectOrArray(const std::string& text, Json::Value& value)
     return false;
 }
 
-ActivationRead ReadActivationTime(const std::string& content, CSystemTime& time)
+ActivationRead ReadActivationTime(const std::string& content, CSystemTime& time, std::string& text)
 {
+    text.clear();
     Json::Value root;
     if (!ParseJsonObjectOrArray(content, root)) {
         return ActivationRead::NotJson;
@@ -76,8 +71,14 @@ ActivationRead ReadActivationTime(const std::string& content, CSystemTime& time)
     if (!root.isObject() || !root["ActivationTime"].isString()) {
         return ActivationRead::NoTime;
     }
-    time = ParseActivationTime(root["ActivationTime"].asString());
-    return ActivationRead::Ok;
+    text = root["ActivationTime"].asString();
+    return ParseActivationTime(text, time) ? ActivationRead::Ok : ActivationRead::BadTime;
+}
+
+std::string TextForLog(const std::string& text)
+{
+    constexpr size_t kShown = 64;
+    return EscapeForLog(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "");
 }
 
 bool IsPlainFolderName(const std::string& name)

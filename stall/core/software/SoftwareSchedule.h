@@ -41,13 +41,16 @@ private:
     std::vector<ScheduleEntry> m_entries;
 };
 
-// "year-month-day hour:minute:second.milliseconds"; fields split at "-", " ", ":" and "."; a missing field
-// counts 0.
-CSystemTime ParseActivationTime(const std::string& text);
+// The local time of the instant an activation time names, in any ISO 8601 form: "2024-03-05 06:07:08.009",
+// "2024-03-05T06:07:08", with "Z" or an offset; one written without a zone is local as it stands. False (time left
+// as it was) when the text is no such time, or when its UTC form could not be written back as one in the status.
+bool ParseActivationTime(const std::string& text, CSystemTime& time);
 
-enum class ActivationRead { Ok, Unreadable, NotJson, NoTime };
-// Reads the "ActivationTime" of an activation file's content.
-ActivationRead ReadActivationTime(const std::string& content, CSystemTime& time);
+enum class ActivationRead { Ok, Unreadable, NotJson, NoTime, BadTime };
+// Reads the "ActivationTime" of an activation file's content; `text` gets the member's text when it is one.
+ActivationRead ReadActivationTime(const std::string& content, CSystemTime& time, std::string& text);
+// An outside text as it may stand in a log line: escaped, and cut at 64 bytes.
+std::string TextForLog(const std::string& text);
 
 // A package or version id names one folder: not empty, not "." or "..", no separator, no NUL.
 bool IsPlainFolderName(const std::string& name);

@@ -302,9 +302,15 @@ bool CSoftwareManager::ReadVersionActivationTime(const std::string& id, CSystemT
         LOG_ERROR(kSoftwareUpgradeCategory, "Failed to read activation file for version %s", id.c_str());
         return false;
     }
-    switch (ReadActivationTime(text, time)) {
+    std::string written;
+    switch (ReadActivationTime(text, time, written)) {
     case ActivationRead::Ok:
         return true;
+    case ActivationRead::BadTime:
+        // Never taken as now: not scheduled, as one without a time.
+        LOG_ERROR(kSoftwareUpgradeCategory, "Activation time \"%s\" of version %s does not read as a time",
+                  TextForLog(written).c_str(), id.c_str());
+        return false;
     case ActivationRead::NotJson:
         LOG_ERROR(kSoftwareUpgradeCategory, "Failed to parse JSON activation time for version %s", id.c_str());
         return false;

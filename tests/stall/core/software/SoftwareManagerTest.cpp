@@ -9,6 +9,8 @@
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/ZoneScope.h"
+#include "utilities/IsoTime.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@ using State = CSoftwareManager::SoftwareCheckState;
 using testing_support::LogCapture;
 using testing_support::ReadFile;
 using testing_support::TempDir;
+using testing_support::ZoneScope;
 
 int64_t g_now = 1000;
 int64_t TestClock() { return g_now; }
@@ -714,6 +717,86 @@ TEST_F(SoftwareManagerTest, ActivationFilesScheduleOrDropPackages)
     EXPECT_EQ(CSystemTime(2999, 1, 1), status->installSchedule[0].time);
 }
 
+// An activation time as a store may write it, relative to the stall's clock at the test's start.
+struct WrittenTime {
+    const char* what;
+    std::string text;
+    bool dueNow;
+    bool reads;
+};
+
+// In a zone six hours behind UTC: tomorrow night and an hour ago in every form, and texts that are no time.
+std::vector<WrittenTime> WrittenTimes()
+{
+    const auto withoutMilliseconds = [](const CTString& text) { return text.substr(0, text.size() - 4); };
+    const auto shifted = [](CSystemTime t, int seconds) {
+        AddSeconds(t, seconds);
+        return t;
+    };
+    CSystemTime tomorrowNight = GetLocalNow();
+    AddDays(tomorrowNight, 1);
+    tomorrowNight = CSystemTime(tomorrowNight.wYear, tomorrowNight.wMonth, tomorrowNight.wDay, 23, 59, 59);
+    const CSystemTime hourAgo = shifted(GetLocalNow(), -3600);
+    const CSystemTime hourAhead = shifted(GetLocalNow(), 3600);
+    return {
+        { "tomorrow night, T", FormatDateTimeT(tomorrowNight), false, true },
+        { "tomorrow night, T without milliseconds", withoutMilliseconds(FormatDateTimeT(tomorrowNight)), false, true },
+        { "tomorrow night, Z", FormatDateTimeT(LocalToUtc(tomorrowNight)) + "Z", false, true },
+        { "tomorrow night, offset", FormatDateTimeT(shifted(LocalToUtc(tomorrowNight), 2 * 3600)) + "+02:00", false,
+          true },
+        { "an hour ago, T", withoutMilliseconds(FormatDateTimeT(hourAgo)), true, true },
+        { "an hour ago, blank", FormatDateTime(hourAgo), true, true },
+        // Local fields far ahead of the stall's clock, and behind it: only the offset tells.
+        { "an hour ago, +09:00", FormatDateTimeT(shifted(LocalToUtc(hourAgo), 9 * 3600)) + "+09:00", true, true },
+        { "in an hour, -11:00", FormatDateTimeT(shifted(LocalToUtc(hourAhead), -11 * 3600)) + "-11:00", false, true },
+        { "empty", "", false, false },
+        { "words", "next Tuesday 03:00", false, false },
+        { "hour 25", "25:00", false, false },
+    };
+}
+
+// The instant a status time names, read as the store reads it.
+int64_t StatusInstant(const CSystemTime& utc)
+{
+    CIsoTime read;
+    EXPECT_TRUE(ReadIsoTime(std::string(FormatDateTimeT(utc)), read)) << FormatDateTimeT(utc);
+    return read.utcMilliseconds;
+}
+
+// The instant a text names in the zone six hours behind UTC.
+int64_t WrittenInstant(const std::string& text)
+{
+    CIsoTime read;
+    EXPECT_TRUE(ReadIsoTime(text, read)) << text;
+    return read.utcMilliseconds + (read.zoneWritten ? 0 : 6 * 3600 * 1000);
+}
+
+TEST_F(SoftwareManagerTest, APackageRunsAtTheInstantItsActivationTimeNamesAndOneThatDoesNotReadIsDroppedUnrun)
+{
+    ZoneScope zone("<-06>6");
+    for (const WrittenTime& c : WrittenTimes()) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.text);
+        m_manager.Initialize();
+        fs::remove_all(Root());
+        m_log.Messages();
+        DownloadedPackage("p", RecordingScript(0), R"({"ActivationTime": ")" + c.text + "\"}");
+        Boot();
+        Expire();
+        Steps(10);
+        EXPECT_EQ(c.dueNow, Exists("data/runs.txt"));
+        EXPECT_EQ(c.reads && !c.dueNow, Exists("data/stall/software/p/install.bat"));
+        EXPECT_EQ(!c.reads, Logged("Activation time \"" + c.text + "\" of package p does not read as a time"));
+        const auto pending = m_manager.BuildSoftwareStatus()->installSchedule;
+        EXPECT_EQ(c.reads && !c.dueNow ? 1U : 0U, pending.size());
+        if (!pending.empty()) {
+            EXPECT_EQ(WrittenInstant(c.text), StatusInstant(pending[0].time));
+        }
+        FromDevice("POST", "/shutdown");
+        Steps(10);
+        Take(m_toDevice);
+    }
+}
+
 TEST_F(SoftwareManagerTest, AHalfCopiedPackageIsNeverScheduled)
 {
     DownloadedPackage("p", RecordingScript(0));
@@ -927,6 +1010,38 @@ TEST_F(UpgradeTest, AVersionWithABadActivationFileIsNotScheduled)
     EXPECT_TRUE(m_manager.BuildSoftwareStatus()->versionSchedule.empty());
 }
 
+TEST_F(UpgradeTest, AVersionIsActivatedAtTheInstantItsActivationTimeNamesAndOneThatDoesNotReadIsNotScheduled)
+{
+    ZoneScope zone("<-06>6");
+    for (const WrittenTime& c : WrittenTimes()) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.text);
+        m_manager.Initialize();
+        fs::remove_all(Root());
+        m_log.Messages();
+        Version("v2", c.text, "exit 0\n");
+        const std::vector<Sent> sent = RunUpgrade();
+        EXPECT_EQ(c.dueNow, Names(sent) == std::vector<std::string> { "POST /stall/application/shutdown" });
+        EXPECT_EQ(c.dueNow, Exists("bin/stall/versions/v2/activation.json.activated"));
+        const std::vector<std::string> logged = m_log.Messages();
+        const auto has = [&](const std::string& part) {
+            return std::any_of(logged.begin(), logged.end(),
+                               [&](const std::string& line) { return line.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(!c.reads, has("Activation time \"" + c.text + "\" of version v2 does not read as a time"));
+        EXPECT_EQ(!c.reads, has("Failed to read activation time from version v2, not scheduling"));
+        if (!c.dueNow) {
+            const auto schedule = m_manager.BuildSoftwareStatus()->versionSchedule;
+            EXPECT_EQ(c.reads ? 1U : 0U, schedule.size());
+            if (!schedule.empty()) {
+                EXPECT_EQ(WrittenInstant(c.text), StatusInstant(schedule[0].time));
+            }
+        }
+        FromDevice("POST", "/shutdown");
+        Steps(10);
+        Take(m_toDevice);
+    }
+}
+
 TEST_F(UpgradeTest, AVersionSwitchIsAnsweredAndTakesEffectOnlyForAnActivatedVersion)
 {
     Write("bin/stall/versions/v0/activation.json.activated", "");
@@ -1000,15 +1115,41 @@ TEST(SoftwareScheduleTest, ListsChooseAndOrderByTime)
 
 TEST(SoftwareScheduleTest, ActivationFilesAndTimes)
 {
-    EXPECT_EQ(CSystemTime(2024, 3, 5, 6, 7, 8, 9), ParseActivationTime("2024-03-05 06:07:08.009"));
-    EXPECT_EQ(CSystemTime(2024, 3, 5), ParseActivationTime("2024-03-05"));
+    // Six hours behind UTC: the local time of the instant each text names.
+    ZoneScope zone("<-06>6");
+    const std::pair<const char*, CSystemTime> readable[] = {
+        { "2024-03-05 06:07:08.009", CSystemTime(2024, 3, 5, 6, 7, 8, 9) },
+        { "2024-03-05T06:07:08.009", CSystemTime(2024, 3, 5, 6, 7, 8, 9) },
+        { "2024-03-05T14:30:00", CSystemTime(2024, 3, 5, 14, 30) },
+        { "2024-03-05", CSystemTime(2024, 3, 5) },
+        { "2024-03-05T12:07:08Z", CSystemTime(2024, 3, 5, 6, 7, 8) },
+        { "2024-03-05T03:00:00-09:00", CSystemTime(2024, 3, 5, 6) },
+        { "2024-03-05T00:30:00+05:30", CSystemTime(2024, 3, 4, 13) },
+    };
+    for (const auto& [text, expected] : readable) {
+        CSystemTime time;
+        EXPECT_TRUE(ParseActivationTime(text, time)) << text;
+        EXPECT_EQ(expected, time) << text;
+    }
+    // No time, and never now: the time is left as it was. The last one's UTC form has a fifth year digit.
+    for (const char* text : { "", "next Tuesday 03:00", "25:00", "2024-03-05T25:00", "2024-02-30 10:00",
+                              "2024-03-05 06:07 and more", "9999-12-31T23:00" }) {
+        CSystemTime time(2000, 1, 1);
+        EXPECT_FALSE(ParseActivationTime(text, time)) << text;
+        EXPECT_EQ(CSystemTime(2000, 1, 1), time) << text;
+    }
+
     CSystemTime time;
-    EXPECT_EQ(ActivationRead::Ok, ReadActivationTime(R"({"ActivationTime": "2024-03-05 06:07"})", time));
+    std::string written;
+    EXPECT_EQ(ActivationRead::Ok, ReadActivationTime(R"({"ActivationTime": "2024-03-05 06:07"})", time, written));
     EXPECT_EQ(CSystemTime(2024, 3, 5, 6, 7), time);
-    EXPECT_EQ(ActivationRead::NotJson, ReadActivationTime("{", time));
-    EXPECT_EQ(ActivationRead::NotJson, ReadActivationTime("5", time));
-    EXPECT_EQ(ActivationRead::NoTime, ReadActivationTime("[1]", time));
-    EXPECT_EQ(ActivationRead::NoTime, ReadActivationTime(R"({"ActivationTime": 5})", time));
+    EXPECT_EQ(ActivationRead::BadTime, ReadActivationTime(R"({"ActivationTime": "tonight"})", time, written));
+    EXPECT_EQ("tonight", written);
+    EXPECT_EQ(ActivationRead::NotJson, ReadActivationTime("{", time, written));
+    EXPECT_EQ(ActivationRead::NotJson, ReadActivationTime("5", time, written));
+    EXPECT_EQ(ActivationRead::NoTime, ReadActivationTime("[1]", time, written));
+    EXPECT_EQ(ActivationRead::NoTime, ReadActivationTime(R"({"ActivationTime": 5})", time, written));
+    EXPECT_EQ("a\\nb" + std::string(61, 'c') + "...", TextForLog("a\nb" + std::string(70, 'c')));
     for (const char* name : { "", ".", "..", "a/b", "a\\b", "/a" }) {
         EXPECT_FALSE(IsPlainFolderName(name)) << name;
     }
