@@ -1,5 +1,6 @@
 #include "stall/core/marketing/MarketingSchedule.h"
 
+#include "utilities/IsoTime.h"
 #include "utilities/JsonRead.h"
 #include "utilities/TString.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -29,16 +30,19 @@ struct Texts {
     const char* noHeader;
     const char* noDate;
     const char* noObject;
+    const char* badDate;
 };
 constexpr Texts kCampaignTexts {
     "Unable to find header in JSON campaign.",
     "JSON campaign object did not contain \"%s\" object. Unable to read activation time.",
     "JSON campaign object did not contain \"%s\" object. Unable to read header.",
+    "JSON campaign object's \"%s\" (%.64s) does not read as a time. Unable to read activation time.",
 };
 constexpr Texts kCatalogTexts {
     "Unable to find header in JSON product catalog.",
     "JSON product catalog object did not contain \"%s\" object. Unable to read activation time.",
     "JSON product catalog object did not contain \"%s\" object. Unable to read header.",
+    "JSON product catalog object's \"%s\" (%.64s) does not read as a time. Unable to read activation time.",
 };
 
 bool ReadDate(const Json::Value& file, const char* key, CSystemTime& time, const Texts& texts, const char* category)
@@ -53,7 +57,11 @@ bool ReadDate(const Json::Value& file, const char* key, CSystemTime& time, const
         LOG_WARNING(category, texts.noDate, key);
         return false;
     }
-    time = ParseDateTime(date->asString());
+    // A date that does not read counts as missing: taken as the zero time it would expire a campaign at once.
+    if (!ReadIsoTimeAsLocal(date->asString(), time)) {
+        LOG_WARNING(category, texts.badDate, key, date->asCString());
+        return false;
+    }
     return true;
 }
 

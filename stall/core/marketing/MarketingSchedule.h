@@ -71,7 +71,8 @@ struct CMarketingDocument {
     Json::Value distribution;
 };
 
-// What the schedule needs of a campaign or catalog file.
+// What the schedule needs of a campaign or catalog file. The dates are local times: a date written with a zone is
+// the local time of its instant.
 struct CMarketingEnvelope {
     CSystemTime activation;
     CSystemTime end;
@@ -87,8 +88,8 @@ inline constexpr int64_t kMaxCampaignVersion = 5 * 65536 + 6;
 // as both parts.
 int64_t ParseCampaignVersion(const std::string& text);
 
-// Reads the envelope in the schedule's order, stopping at the first element missing; its reader logs the
-// warning under category. False then.
+// Reads the envelope in the schedule's order, stopping at the first element missing or a date that does not read
+// as an ISO time; its reader logs the warning under category. False then.
 bool ReadCampaignEnvelope(const Json::Value& file, CMarketingEnvelope& envelope, const char* category);
 bool ReadCatalogEnvelope(const Json::Value& file, CMarketingEnvelope& envelope, const char* category);
 

@@ -1,6 +1,9 @@
 #include "MarketingManagerFixture.h"
 
+#include "support/ZoneScope.h"
+
 #include <algorithm>
+#include <cstdio>
 
 using Lines = std::vector<std::string>;
 
@@ -10,6 +13,32 @@ std::string Slot(const CAppBusPacket& packet, CAppBusPacket::PayloadIndex index)
 {
     const std::string* text = packet.GetPayload<std::string>(index);
     return text ? *text : "<none>";
+}
+
+// Now moved by offset seconds, as a store may write it: local time without a zone, UTC with "Z", or the time of a
+// zone minutes ahead of UTC with that offset.
+enum class Zone { None, Utc, Offset };
+std::string StoreTime(int offset, Zone zone, const char* fraction = "", int minutesAhead = 330)
+{
+    std::time_t when = std::time(nullptr) + offset;
+    std::tm fields {};
+    if (zone == Zone::None) {
+        localtime_r(&when, &fields);
+    } else {
+        when += zone == Zone::Offset ? minutesAhead * 60 : 0;
+        gmtime_r(&when, &fields);
+    }
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &fields);
+    std::string written = std::string(text) + fraction;
+    if (zone == Zone::Utc) {
+        written += "Z";
+    } else if (zone == Zone::Offset) {
+        std::snprintf(text, sizeof text, "%c%02d:%02d", minutesAhead < 0 ? '-' : '+', std::abs(minutesAhead) / 60,
+                      std::abs(minutesAhead) % 60);
+        written += text;
+    }
+    return written;
 }
 
 }  // namespace
@@ -169,6 +198,91 @@ TEST_F(MarketingManagerFixture, LocalCampaignStatesFollowTimesAndMedia)
     ASSERT_EQ(answer.size(), 2u);
     EXPECT_TRUE(answer[0]->Matches("POST", "/marketing/new"));
     EXPECT_EQ(Slot(*answer[1], CAppBusPacket::PayloadIndex::First), Data() + "Campaigns/older/campaign.json");
+}
+
+// Dates as a store writes them: with "T", a fraction, "Z" or an offset, read as the instant they name in the
+// stall's zone (winter: six hours behind UTC).
+TEST_F(MarketingManagerFixture, CampaignDatesInEveryIsoFormAreTheInstantsTheyName)
+{
+    testing_support::ZoneScope zone("America/Chicago");
+    const std::string past = "2000-01-01T00:00:00.000";
+    const std::string ahead = "2999-01-01T00:00:00";
+    const struct {
+        const char* name;
+        std::string activation;
+        std::string end;
+        int32_t status;
+    } cases[] = {
+        { "between", StoreTime(-3600, Zone::None, ".000"), StoreTime(3600, Zone::Utc), ACTIVE },
+        { "yearsAhead", ahead, "2999-12-31T00:00:00.000", READY },
+        { "offset", StoreTime(-7200, Zone::Offset, ".5"), StoreTime(3600, Zone::Offset, "", -300), ACTIVE },
+        { "endedInUtc", past, StoreTime(-3600, Zone::Utc), EXPIRED },
+        { "oldSpaceForm", "2001-01-01 00:00:00.000", "2999-01-01 00:00:00.000", ACTIVE },
+    };
+    for (const auto& c : cases) {
+        WriteCampaign(Data(), c.name, c.activation.c_str(), c.end.c_str());
+    }
+    Boot();
+    for (const auto& c : cases) {
+        EXPECT_EQ(CampaignStatusOf(c.name), c.status) << c.name << " " << c.activation << " to " << c.end;
+    }
+    // The latest activation plays.
+    Step();
+    EXPECT_EQ(m_manager->GetCurrentCampaign(), "between");
+}
+
+TEST_F(MarketingManagerFixture, CampaignOrCatalogWithADateThatDoesNotReadIsNotScheduled)
+{
+    const struct {
+        const char* name;
+        const char* activation;
+        const char* end;
+        const char* key;
+    } cases[] = {
+        { "empty", "", kFuture, "ActivationDate" },
+        { "words", "next Tuesday 03:00", kFuture, "ActivationDate" },
+        { "timeAlone", "25:00", kFuture, "ActivationDate" },
+        { "hour25", "2026-12-18T25:00:00", kFuture, "ActivationDate" },
+        { "february30", "2026-02-30T00:00:00", kFuture, "ActivationDate" },
+        { "month13", kPast, "2026-13-01T00:00:00", "EndDate" },
+        { "trailing", kPast, "2999-01-01T00:00:00 tomorrow", "EndDate" },
+    };
+    for (const auto& c : cases) {
+        WriteCampaign(Data(), c.name, c.activation, c.end);
+    }
+    WriteCatalog(Data(), "unread", "2026-12-18T03:00:00 CST");
+    Boot();
+    EXPECT_TRUE(m_manager->GetSchedule().campaigns.empty());
+    EXPECT_TRUE(m_manager->GetSchedule().catalogs.empty());
+    for (const auto& c : cases) {
+        EXPECT_TRUE(m_log.Has("Did not schedule campaign " + std::string(c.name) +
+                              " because some needed elements could not be parsed."))
+            << c.name;
+        EXPECT_TRUE(m_log.Has("JSON campaign object's \"" + std::string(c.key) + "\" (" +
+                              (std::string(c.key) == "EndDate" ? c.end : c.activation) +
+                              ") does not read as a time. Unable to read activation time."))
+            << c.name;
+    }
+    EXPECT_TRUE(m_log.Has("JSON product catalog object's \"ActivationDate\" (2026-12-18T03:00:00 CST) does not read "
+                          "as a time. Unable to read activation time."));
+    EXPECT_TRUE(m_log.Has("Did not schedule product catalog unread because some needed elements could not be parsed."));
+    Step();
+    EXPECT_EQ(m_manager->GetCurrentCampaign(), "");
+    EXPECT_EQ(m_manager->GetCurrentCatalog(), "");
+}
+
+TEST_F(MarketingManagerFixture, CatalogDatedAheadWithATWaitsAndOneInThePastBecomesCurrent)
+{
+    testing_support::ZoneScope zone("America/Chicago");
+    WriteCatalog(Data(), "old", "2001-01-01 00:00:00.000");
+    WriteCatalog(Data(), "past", StoreTime(-3600, Zone::Utc, ".000").c_str());
+    WriteCatalog(Data(), "ahead", StoreTime(86400, Zone::None).c_str());
+    Boot();
+    EXPECT_EQ(CatalogStatusOf("old"), CATALOG_ACTIVE);
+    EXPECT_EQ(CatalogStatusOf("past"), CATALOG_ACTIVE);
+    EXPECT_EQ(CatalogStatusOf("ahead"), CATALOG_READY);
+    Step();
+    EXPECT_EQ(m_manager->GetCurrentCatalog(), "past");
 }
 
 TEST_F(MarketingManagerFixture, CatalogBecomesCurrentWhenItsTimeComesEvenWithMediaMissing)
