@@ -59,7 +59,7 @@ bool ReadDate(const Json::Value& file, const char* key, CSystemTime& time, const
     }
     // A date that does not read counts as missing: taken as the zero time it would expire a campaign at once.
     if (!ReadIsoTimeAsLocal(date->asString(), time)) {
-        LOG_WARNING(category, texts.badDate, key, date->asCString());
+        LOG_WARNING(category, texts.badDate, key, EscapeForLog(date->asString()).c_str());
         return false;
     }
     return true;
