@@ -292,7 +292,10 @@ private:
     // Resolution files.
     void StorePaymentResolution(std::unique_ptr<CVOLM4_PaymentInfo> record);
     void StoreVoidResolution(std::unique_ptr<CVOLM4_VoidInfo> record);
-    void LoadResolutionFiles() { m_files.LoadResolutionFiles(m_paymentResolution, m_voidResolution); }
+    // What the claimed ticket showed paid before the charge comes back with the result it was kept for.
+    void LoadResolutionFiles();
+    // What is kept beside the held payment result: what its claimed ticket showed paid, when known.
+    CPaymentResolutionFiles::PaymentNotes PaymentResolutionNotes() const;
     void DeletePaymentResolutionFile() { m_files.DeletePaymentResolutionFile(); }
     void DeleteVoidResolutionFile() { m_files.DeleteVoidResolutionFile(); }
 

@@ -16,6 +16,18 @@ void CPaymentDriver::EnterActiveIdle()
     }
 }
 
+void CPaymentDriver::LoadResolutionFiles()
+{
+    CPaymentResolutionFiles::PaymentNotes notes = PaymentResolutionNotes();
+    m_files.LoadResolutionFiles(m_paymentResolution, m_voidResolution, &notes);
+    // After a restart the result's file is all that is left of its claim: without what the claimed ticket showed
+    // paid, new money owed on a store that leaves out the authorised amount would pass for an older copy.
+    if (m_paymentResolution && notes.claimedPaidCents) {
+        m_claimedPaid = ClaimedPaid { m_paymentResolution->GetTicket(), m_paymentResolution->GetSubticket(),
+                                      *notes.claimedPaidCents };
+    }
+}
+
 void CPaymentDriver::TickWaitingForPos()
 {
     if (!m_stallConnected) {

@@ -49,6 +49,43 @@ protected:
         FromStore("/retail/PaymentResolved", std::move(record), true, std::move(ticket));
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
     }
+
+    // The stall stopped at once (a kill) and started again on the same root folder: only the files are left.
+    void RestartAndResolveStored()
+    {
+        m_driver.Initialize();
+        m_driver.SetModule(&m_module);
+        m_driver.SetName("Retail");
+        m_driver.SetUIModeName("Retail");
+        m_driver.RequestBoot();
+        Tick(2);
+        m_driver.OnSetActive();
+        m_driver.SetStallConnected(true);
+        m_driver.SetProcessorOnline(true);
+        Tick();
+        ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingStored);
+    }
+    // The store's acknowledgement of the stored result, then the processor idle: Active.
+    void AcknowledgeStoredAndActivate(std::unique_ptr<CVOLM4_Ticket> ticket)
+    {
+        AcknowledgeResult(std::move(ticket));
+        ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ConnectingProcessor);
+        Tick();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "QUERY_STATUS" });
+        StatusAnswer("Idle");
+        ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+    }
+    // A card sale of the ticket as the store shows it, up to the processor's result.
+    void Charge(std::unique_ptr<CVOLM4_Ticket> ticket, int paid, const std::string& eps)
+    {
+        const std::unique_ptr<CVOLM4_Ticket> claimed = ticket->Clone();
+        StartPayment(std::move(ticket));
+        SwipeCard();
+        Requests();
+        FromStore("/retail/TicketClaim", claimed->Clone(), true);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        PaymentResult("FULL_AUTH", paid, eps);
+    }
 };
 
 // The store's answer to the claim is the ticket that is charged: what it shows due is charged, whether less or
@@ -238,6 +275,97 @@ TEST_F(PaymentAmountsTest, NewMoneyFromAStoreThatSendsNeitherTotalNorAuthorisedA
         EXPECT_TRUE(Logged("Info | (Retail) " + std::to_string(ReadCents(due).value_or(0)) +
                            " cents on ticket T1.0 already charged and booked; waiting for the store's ticket."));
     }
+}
+
+// A stop between a charge and the store's acknowledgement changes nothing at a store that leaves out the authorised
+// amount: the result's file keeps what the claimed ticket showed paid, so a reorder is begun once after the restart,
+// while a copy from before the booking, the first charge's or the reorder's own, starts nothing.
+TEST_F(PaymentAmountsTest, NewMoneyAfterARestartBetweenAChargeAndItsAcknowledgementIsBegunOnce)
+{
+    BringActive();
+    Charge(TicketWithoutAuthorised("T1", "8.00", "8.00"), 800, "E1");
+    ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+    Requests();
+
+    RestartAndResolveStored();
+    const Packets store = ToStore();
+    const CVOLM4_PaymentInfo* resent = ResolutionSentTo(store);
+    ASSERT_NE(resent, nullptr);
+    EXPECT_EQ(resent->GetEpsNumber(), "E1");
+    EXPECT_EQ(resent->GetAmountPaid(), 800);
+    AcknowledgeStoredAndActivate(TicketWithoutAuthorised("T1", "8.00", "0.00"));
+
+    // The module still holds the ticket from before the booking.
+    Tick(2);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Logged("Info | (Retail) 800 cents on ticket T1.0 already charged and booked; waiting for the store's "
+                       "ticket."));
+
+    m_module.SetTicket(TicketWithoutAuthorised("T1", "13.00", "5.00"));
+    Tick();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+    EXPECT_EQ(m_lastRequest.GetAmountRequested(), "500");
+    Answer("BEGIN_PAYMENT");
+    SwipeCard();
+    Requests();
+    FromStore("/retail/TicketClaim", TicketWithoutAuthorised("T1", "13.00", "5.00"), true);
+    ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+    PaymentResult("FULL_AUTH", 500, "E2");
+    AcknowledgeResult(TicketWithoutAuthorised("T1", "13.00", "0.00"));
+    Requests();
+
+    m_module.SetTicket(TicketWithoutAuthorised("T1", "13.00", "5.00"));
+    Tick(2);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Logged("Info | (Retail) 500 cents on ticket T1.0 already charged and booked; waiting for the store's "
+                       "ticket."));
+}
+
+// A result file written before the stall kept anything beside the result still reads: the result is resent as it
+// was written, the acknowledgement settles it, and a copy of the ticket from before its booking is not charged.
+TEST_F(PaymentAmountsTest, AResultFileInTheOlderFormIsResentAndItsChargeNotTakenAgain)
+{
+    m_root.Write("root/data/stall/payment/paymentresolution.json", R"({
+   "AMOUNTPAID" : 800,
+   "AMOUNTREMAINING" : 0,
+   "AUTHNUMBER" : "A1",
+   "CARDBALANCE" : "",
+   "CARDHOLDER" : "",
+   "CARDNUMBER" : "************1111",
+   "CARDTYPE" : "VISA",
+   "CUSTOMERRECEIPT" : "",
+   "MOBILECODE" : "42",
+   "ORIGINALAMOUNTDUE" : 800,
+   "PAYMENTTYPE" : 0,
+   "RESOLUTION" : 1,
+   "STORERECEIPT" : "",
+   "Transaction" : {
+      "EPSNUMBER" : "E1",
+      "LANE" : "7",
+      "SUBTICKET" : "0",
+      "TICKET" : "T1",
+      "TIPAMOUNT" : 0
+   }
+}
+)");
+    m_module.SetTicket(TicketWithoutAuthorised("T1", "8.00", "8.00"));
+    m_driver.SetStallConnected(true);
+    m_driver.SetProcessorOnline(true);
+    Tick();
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingStored);
+    const Packets store = ToStore();
+    const CVOLM4_PaymentInfo* resent = ResolutionSentTo(store);
+    ASSERT_NE(resent, nullptr);
+    Json::Value written;
+    ASSERT_TRUE(ParseJsonText(m_root.Read("root/data/stall/payment/paymentresolution.json"), written));
+    EXPECT_EQ(resent->ToJson(), written);
+    AcknowledgeStoredAndActivate(TicketWithoutAuthorised("T1", "8.00", "0.00"));
+    EXPECT_FALSE(m_root.Exists("root/data/stall/payment/paymentresolution.json"));
+
+    Tick(2);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Logged("Info | (Retail) 800 cents on ticket T1.0 already charged and booked; waiting for the store's "
+                       "ticket."));
 }
 
 // A sale the processor refuses (it will not charge the amount, or cannot run it now) is an error to the store and
