@@ -296,6 +296,10 @@ private:
     void LoadResolutionFiles();
     // What is kept beside the held payment result: what its claimed ticket showed paid, when known.
     CPaymentResolutionFiles::PaymentNotes PaymentResolutionNotes() const;
+    // A result whose claim is not known here (found at the processor after a restart, or read from a file that
+    // lacks it): what was paid before the charge is what the store's acknowledged ticket shows paid, less the
+    // charge, when that ticket shows the charge booked.
+    void KeepPaidBeforeFromStore(const CVOLM4_PaymentInfo& resolution, const CVOLM4_Ticket* storeTicket);
     void DeletePaymentResolutionFile() { m_files.DeletePaymentResolutionFile(); }
     void DeleteVoidResolutionFile() { m_files.DeleteVoidResolutionFile(); }
 
