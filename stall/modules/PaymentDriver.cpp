@@ -516,6 +516,7 @@ bool CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             PD_TEXT(eps));
     if (record && m_paymentResolution && IsAcknowledgementOf(*m_paymentResolution, *record)) {
         m_claimRecord.reset();
+        KeepPaidBeforeFromStore(*m_paymentResolution, ticket.get());
         RecordBookedCharge(*m_paymentResolution);
         m_resolvedPayment = std::move(m_paymentResolution);
         DeletePaymentResolutionFile();

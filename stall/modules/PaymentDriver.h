@@ -292,7 +292,14 @@ private:
     // Resolution files.
     void StorePaymentResolution(std::unique_ptr<CVOLM4_PaymentInfo> record);
     void StoreVoidResolution(std::unique_ptr<CVOLM4_VoidInfo> record);
-    void LoadResolutionFiles() { m_files.LoadResolutionFiles(m_paymentResolution, m_voidResolution); }
+    // What the claimed ticket showed paid before the charge comes back with the result it was kept for.
+    void LoadResolutionFiles();
+    // What is kept beside the held payment result: what its claimed ticket showed paid, when known.
+    CPaymentResolutionFiles::PaymentNotes PaymentResolutionNotes() const;
+    // A result whose claim is not known here (found at the processor after a restart, or read from a file that
+    // lacks it): what was paid before the charge is what the store's acknowledged ticket shows paid, less the
+    // charge, when that ticket shows the charge booked.
+    void KeepPaidBeforeFromStore(const CVOLM4_PaymentInfo& resolution, const CVOLM4_Ticket* storeTicket);
     void DeletePaymentResolutionFile() { m_files.DeletePaymentResolutionFile(); }
     void DeleteVoidResolutionFile() { m_files.DeleteVoidResolutionFile(); }
 

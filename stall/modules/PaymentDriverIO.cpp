@@ -11,7 +11,17 @@ void CPaymentDriver::StorePaymentResolution(std::unique_ptr<CVOLM4_PaymentInfo> 
         m_settledVoids.ForgetSale(record->GetTicket(), record->GetEpsNumber());
     }
     m_paymentResolution = std::move(record);
-    m_paymentResultUnwritten = !m_files.WritePaymentResolutionFile(*m_paymentResolution);
+    m_paymentResultUnwritten = !m_files.WritePaymentResolutionFile(*m_paymentResolution, PaymentResolutionNotes());
+}
+
+CPaymentResolutionFiles::PaymentNotes CPaymentDriver::PaymentResolutionNotes() const
+{
+    CPaymentResolutionFiles::PaymentNotes notes;
+    if (m_paymentResolution && m_claimedPaid && m_claimedPaid->ticket == m_paymentResolution->GetTicket() &&
+        m_claimedPaid->subticket == m_paymentResolution->GetSubticket()) {
+        notes.claimedPaidCents = m_claimedPaid->cents;
+    }
+    return notes;
 }
 
 void CPaymentDriver::StoreVoidResolution(std::unique_ptr<CVOLM4_VoidInfo> record)
@@ -46,7 +56,7 @@ void CPaymentDriver::SendHeldEnd()
     // A result the store acknowledged is settled: its file is gone with it.
     bool kept = payment ? !m_paymentResolution : !m_voidResolution;
     if (!kept) {
-        kept = payment ? m_files.WritePaymentResolutionFile(*m_paymentResolution, true)
+        kept = payment ? m_files.WritePaymentResolutionFile(*m_paymentResolution, PaymentResolutionNotes(), true)
                        : m_files.WriteVoidResolutionFile(*m_voidResolution, true);
         (payment ? m_paymentResultUnwritten : m_voidResultUnwritten) = !kept;
     }

@@ -5,6 +5,8 @@
 #include "stall/modules/PaymentDriverLog.h"
 #include "stall/modules/PaymentModule.h"
 
+#include <algorithm>
+
 using Slot = CAppBusPacket::PayloadIndex;
 
 void CPaymentDriver::EnterActiveIdle()
@@ -14,6 +16,40 @@ void CPaymentDriver::EnterActiveIdle()
     if (m_reportedCode != PaymentDriverReportCode(m_state, m_subState)) {
         ReportState();
     }
+}
+
+void CPaymentDriver::LoadResolutionFiles()
+{
+    CPaymentResolutionFiles::PaymentNotes notes = PaymentResolutionNotes();
+    m_files.LoadResolutionFiles(m_paymentResolution, m_voidResolution, &notes);
+    // After a restart the result's file is all that is left of its claim: without what the claimed ticket showed
+    // paid, new money owed on a store that leaves out the authorised amount would pass for an older copy.
+    if (m_paymentResolution && notes.claimedPaidCents) {
+        m_claimedPaid = ClaimedPaid { m_paymentResolution->GetTicket(), m_paymentResolution->GetSubticket(),
+                                      *notes.claimedPaidCents };
+    }
+}
+
+void CPaymentDriver::KeepPaidBeforeFromStore(const CVOLM4_PaymentInfo& resolution, const CVOLM4_Ticket* storeTicket)
+{
+    if (PaymentResolutionNotes().claimedPaidCents || !storeTicket || storeTicket->GetId() != resolution.GetTicket()) {
+        return;
+    }
+    const int64_t charged = int64_t { resolution.GetAmountPaid() } - resolution.GetTipAmount();
+    if (charged <= 0 || resolution.GetPaymentType() != 0) {
+        return;
+    }
+    std::unique_ptr<CVOLM4_Ticket> booked = storeTicket->Clone();
+    booked->SetSelectedSubticketID(resolution.GetSubticket());
+    const CPaymentTicketView view(booked.get(), nullptr, nullptr);
+    const std::optional<int32_t> due = view.AmountDueCents();
+    const std::optional<int64_t> paid = view.PaidCents();
+    // A ticket that does not show the charge taken off what is due, or shows less paid than the charge, says nothing
+    // of what came before it: the charge is then kept as before, an older copy held and nothing more asked for.
+    if (!due || *due > std::max(0, resolution.GetAmountRemaining()) || !paid || *paid < charged) {
+        return;
+    }
+    m_claimedPaid = ClaimedPaid { resolution.GetTicket(), resolution.GetSubticket(), *paid - charged };
 }
 
 void CPaymentDriver::TickWaitingForPos()

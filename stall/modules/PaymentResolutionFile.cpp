@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -49,8 +50,12 @@ ReadOutcome ReadWholeFile(const std::string& path, std::string& text, std::strin
     return ReadOutcome::Read;
 }
 
+constexpr const char* kClaimedPaidKey = "CLAIMEDPAID";
+
+// `root`, when given, gets the whole object read, for what the stall keeps beside the record.
 template <class Record>
-ReadOutcome ReadRecord(const std::string& name, const std::string& path, std::unique_ptr<Record>& record)
+ReadOutcome ReadRecord(const std::string& name, const std::string& path, std::unique_ptr<Record>& record,
+                       Json::Value* root = nullptr)
 {
     std::string text;
     std::string fault;
@@ -73,7 +78,27 @@ ReadOutcome ReadRecord(const std::string& name, const std::string& path, std::un
         return ReadOutcome::Invalid;
     }
     record = std::move(read);
+    if (root) {
+        *root = std::move(json);
+    }
     return ReadOutcome::Read;
+}
+
+CPaymentResolutionFiles::PaymentNotes ReadPaymentNotes(const std::string& name, const Json::Value& root)
+{
+    CPaymentResolutionFiles::PaymentNotes notes;
+    if (!root.isMember(kClaimedPaidKey)) {
+        return notes;
+    }
+    // A note that does not read says nothing: the result itself must still reach the store.
+    const Json::Value& paid = root[kClaimedPaidKey];
+    if (paid.isIntegral() && paid.isInt64() && paid.asInt64() >= 0 && paid.asInt64() <= INT32_MAX) {
+        notes.claimedPaidCents = paid.asInt64();
+    } else {
+        PAYMENT_DRIVER_LOG(Warning, "(%s) Ignoring an unreadable %s in the resolutions file", name.c_str(),
+                           kClaimedPaidKey);
+    }
+    return notes;
 }
 
 // Moves a file that cannot be read out of the way, so that the next result can be written in its place;
@@ -91,24 +116,26 @@ void SetAside(const std::string& name, const std::string& path)
 }
 
 // One file into one held record. A record already held is never given up for what is on disk: it is the
-// newest result there is, and the file is written again from it when the file does not read back.
+// newest result there is, and the file is written again from it when the file does not read back. True when the
+// slot was empty and took what the file gave (null when it gave nothing); `root` gets the object read then.
 template <class Record>
-void LoadRecord(const std::string& name, const std::string& path, std::unique_ptr<Record>& held,
-                const std::function<bool(const Record&)>& write)
+bool LoadRecord(const std::string& name, const std::string& path, std::unique_ptr<Record>& held,
+                const std::function<bool(const Record&)>& write, Json::Value* root = nullptr)
 {
     std::unique_ptr<Record> read;
-    const ReadOutcome outcome = ReadRecord(name, path, read);
+    const ReadOutcome outcome = ReadRecord(name, path, read, root);
     if (outcome == ReadOutcome::Unreadable) {
         SetAside(name, path);
     }
     if (!held) {
         held = std::move(read);
-        return;
+        return true;
     }
     if (outcome == ReadOutcome::Unreadable || outcome == ReadOutcome::Invalid) {
         PAYMENT_DRIVER_LOG(Warning, "(%s) Keeping the result held in memory and writing its file again", name.c_str());
         write(*held);
     }
+    return false;
 }
 
 std::string LowerCase(std::string text)
@@ -135,11 +162,18 @@ void CPaymentResolutionFiles::Configure(const std::string& driverName, const std
 }
 
 void CPaymentResolutionFiles::LoadResolutionFiles(std::unique_ptr<CVOLM4_PaymentInfo>& paymentResolution,
-                                                  std::unique_ptr<CVOLM4_VoidInfo>& voidResolution) const
+                                                  std::unique_ptr<CVOLM4_VoidInfo>& voidResolution,
+                                                  PaymentNotes* paymentNotes) const
 {
     if (PathExists(m_paymentPath)) {
-        LoadRecord<CVOLM4_PaymentInfo>(m_name, m_paymentPath, paymentResolution,
-                                       [this](const CVOLM4_PaymentInfo& r) { return WritePaymentResolutionFile(r); });
+        const PaymentNotes heldNotes = paymentNotes ? *paymentNotes : PaymentNotes {};
+        Json::Value root;
+        const bool taken = LoadRecord<CVOLM4_PaymentInfo>(
+            m_name, m_paymentPath, paymentResolution,
+            [&](const CVOLM4_PaymentInfo& r) { return WritePaymentResolutionFile(r, heldNotes); }, &root);
+        if (taken && paymentNotes) {
+            *paymentNotes = paymentResolution ? ReadPaymentNotes(m_name, root) : PaymentNotes {};
+        }
     }
     if (PathExists(m_voidPath)) {
         LoadRecord<CVOLM4_VoidInfo>(m_name, m_voidPath, voidResolution,
@@ -147,10 +181,14 @@ void CPaymentResolutionFiles::LoadResolutionFiles(std::unique_ptr<CVOLM4_Payment
     }
 }
 
-std::unique_ptr<CVOLM4_PaymentInfo> CPaymentResolutionFiles::ReadPaymentResolutionFile() const
+std::unique_ptr<CVOLM4_PaymentInfo> CPaymentResolutionFiles::ReadPaymentResolutionFile(PaymentNotes* notes) const
 {
     std::unique_ptr<CVOLM4_PaymentInfo> record;
-    ReadRecord(m_name, m_paymentPath, record);
+    Json::Value root;
+    ReadRecord(m_name, m_paymentPath, record, &root);
+    if (notes) {
+        *notes = record ? ReadPaymentNotes(m_name, root) : PaymentNotes {};
+    }
     return record;
 }
 
@@ -161,9 +199,15 @@ std::unique_ptr<CVOLM4_VoidInfo> CPaymentResolutionFiles::ReadVoidResolutionFile
     return record;
 }
 
-bool CPaymentResolutionFiles::WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record, bool quiet) const
+bool CPaymentResolutionFiles::WritePaymentResolutionFile(const CVOLM4_PaymentInfo& record, const PaymentNotes& notes,
+                                                         bool quiet) const
 {
-    return WriteResolutionFile(m_paymentPath, record.ToJson(), quiet);
+    // One write holds the result and its notes: a stop at any point leaves both or the file before them.
+    Json::Value json = record.ToJson();
+    if (notes.claimedPaidCents) {
+        json[kClaimedPaidKey] = Json::Int64 { *notes.claimedPaidCents };
+    }
+    return WriteResolutionFile(m_paymentPath, json, quiet);
 }
 
 bool CPaymentResolutionFiles::WriteVoidResolutionFile(const CVOLM4_VoidInfo& record, bool quiet) const

@@ -41,18 +41,22 @@ void WriteRaw(const std::string& path, const std::string& bytes)
 }
 
 // Texts that are not UTF-8 are escaped on the first write (the store link writes them the same way); from
-// then on a record must come back from its file unchanged.
-void CheckRoundTrip(const CPaymentResolutionFiles& files, const CVOLM4_PaymentInfo& record)
+// then on a record must come back from its file unchanged, with what is kept beside it.
+void CheckRoundTrip(const CPaymentResolutionFiles& files, const CVOLM4_PaymentInfo& record,
+                    const CPaymentResolutionFiles::PaymentNotes& notes)
 {
     std::unique_ptr<CVOLM4_PaymentInfo> first;
-    if (files.WritePaymentResolutionFile(record)) {
-        first = files.ReadPaymentResolutionFile();
+    CPaymentResolutionFiles::PaymentNotes firstNotes;
+    if (files.WritePaymentResolutionFile(record, notes)) {
+        first = files.ReadPaymentResolutionFile(&firstNotes);
     }
     std::unique_ptr<CVOLM4_PaymentInfo> second;
-    if (first && files.WritePaymentResolutionFile(*first)) {
-        second = files.ReadPaymentResolutionFile();
+    CPaymentResolutionFiles::PaymentNotes secondNotes;
+    if (first && files.WritePaymentResolutionFile(*first, firstNotes)) {
+        second = files.ReadPaymentResolutionFile(&secondNotes);
     }
-    if (!second || second->ToJson() != first->ToJson()) {
+    if (!second || second->ToJson() != first->ToJson() || firstNotes.claimedPaidCents != notes.claimedPaidCents ||
+        secondNotes.claimedPaidCents != notes.claimedPaidCents) {
         std::fprintf(stderr, "payment resolution not read back the same\n");
         std::abort();
     }
@@ -94,9 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::unique_ptr<CVOLM4_PaymentInfo> payment;
     std::unique_ptr<CVOLM4_VoidInfo> voided;
-    files.LoadResolutionFiles(payment, voided);
+    CPaymentResolutionFiles::PaymentNotes notes;
+    files.LoadResolutionFiles(payment, voided, &notes);
     if (payment) {
-        CheckRoundTrip(files, *payment);
+        CheckRoundTrip(files, *payment, notes);
     }
     if (voided) {
         CheckRoundTrip(files, *voided);

@@ -5,6 +5,8 @@
 #include "data/volm4/MoneyText.h"
 #include "data/volm4/PaymentPrompt.h"
 
+#include <filesystem>
+
 namespace payment_test {
 namespace {
 
@@ -48,6 +50,32 @@ protected:
         record->SetEpsNumber(held->GetEpsNumber());
         FromStore("/retail/PaymentResolved", std::move(record), true, std::move(ticket));
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
+    }
+
+    // The stall stopped at once (a kill) and started again on the same root folder: only the files are left. The
+    // links come up and the driver takes what it finds.
+    void Restart()
+    {
+        m_driver.Initialize();
+        m_driver.SetModule(&m_module);
+        m_driver.SetName("Retail");
+        m_driver.SetUIModeName("Retail");
+        m_driver.RequestBoot();
+        Tick(2);
+        m_driver.OnSetActive();
+        m_driver.SetStallConnected(true);
+        m_driver.SetProcessorOnline(true);
+        Tick();
+    }
+    // A card sale of the ticket as the store shows it, claimed and run by the processor.
+    void Charge(std::unique_ptr<CVOLM4_Ticket> ticket)
+    {
+        const std::unique_ptr<CVOLM4_Ticket> claimed = ticket->Clone();
+        StartPayment(std::move(ticket));
+        SwipeCard();
+        Requests();
+        FromStore("/retail/TicketClaim", claimed->Clone(), true);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
     }
 };
 
@@ -238,6 +266,165 @@ TEST_F(PaymentAmountsTest, NewMoneyFromAStoreThatSendsNeitherTotalNorAuthorisedA
         EXPECT_TRUE(Logged("Info | (Retail) " + std::to_string(ReadCents(due).value_or(0)) +
                            " cents on ticket T1.0 already charged and booked; waiting for the store's ticket."));
     }
+}
+
+// The result file as the stall wrote it before it kept anything beside the result.
+constexpr const char* kOlderFormResult = R"({
+   "AMOUNTPAID" : 800,
+   "AMOUNTREMAINING" : 0,
+   "AUTHNUMBER" : "A1",
+   "CARDBALANCE" : "",
+   "CARDHOLDER" : "",
+   "CARDNUMBER" : "************1111",
+   "CARDTYPE" : "VISA",
+   "CUSTOMERRECEIPT" : "",
+   "MOBILECODE" : "42",
+   "ORIGINALAMOUNTDUE" : 800,
+   "PAYMENTTYPE" : 0,
+   "RESOLUTION" : 1,
+   "STORERECEIPT" : "",
+   "Transaction" : {
+      "EPSNUMBER" : "E1",
+      "LANE" : "7",
+      "SUBTICKET" : "0",
+      "TICKET" : "T1",
+      "TIPAMOUNT" : 0
+   }
+}
+)";
+
+// A stop between a charge and the store's acknowledgement changes nothing at a store that leaves out the authorised
+// amount, wherever the restart finds the result: in its file (which keeps what the claimed ticket showed paid), at
+// the processor, or in a file of the older form (the store's acknowledged ticket then shows it). The result is
+// resent as it was; a reorder is begun once after the acknowledgement, while a copy from before a booking, the first
+// charge's or the reorder's own, starts nothing.
+TEST_F(PaymentAmountsTest, NewMoneyAfterARestartBetweenAChargeAndItsAcknowledgementIsBegunOnce)
+{
+    enum class Found { InItsFile, AtTheProcessor, InAnOlderFile };
+    struct Case {
+        const char* name;
+        Found found;
+        bool ackCarriesTicket;
+    };
+    const Case cases[] = {
+        { "in its file", Found::InItsFile, true },
+        { "in its file, acknowledged without the store's ticket", Found::InItsFile, false },
+        { "at the processor", Found::AtTheProcessor, true },
+        { "in a file of the older form", Found::InAnOlderFile, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Found found = c.found;
+        // A fresh stall, active with nothing held.
+        std::filesystem::remove_all(m_root.Path() / "root/data");
+        m_module.SetTicket(nullptr);
+        Restart();
+        Tick();
+        Requests();
+        StatusAnswer("Idle");
+        ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+        Tick();
+        m_log.Messages();
+        m_lines.clear();
+        if (found == Found::InAnOlderFile) {
+            m_root.Write("root/data/stall/payment/paymentresolution.json", kOlderFormResult);
+            m_module.SetTicket(TicketWithoutAuthorised("T1", "8.00", "8.00"));
+        } else {
+            Charge(TicketWithoutAuthorised("T1", "8.00", "8.00"));
+            // Stopped with the result kept, or before the processor's result reached the stall.
+            if (found == Found::InItsFile) {
+                PaymentResult("FULL_AUTH", 800, "E1");
+                ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+            }
+        }
+        Requests();
+        ToStore();
+
+        Restart();
+        if (found == Found::AtTheProcessor) {
+            ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ConnectingProcessor);
+            Tick();
+            ASSERT_EQ(Requests(), std::vector<std::string> { "QUERY_STATUS" });
+            Answer("QUERY_STATUS", "SUCCESS", [](CPaymentInfo& r) {
+                r.SetState("PaymentResolved");
+                r.SetTicketNumber("T1");
+                r.SetSubticketNumber("0");
+                r.SetAmountRequested(800);
+                r.SetTransactionState("FULL_AUTH");
+                r.SetAmountAuthorized(800);
+                r.SetSequenceNumber("E1");
+            });
+            ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingFromProcessor);
+        } else {
+            ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingStored);
+        }
+        const Packets store = ToStore();
+        const CVOLM4_PaymentInfo* resent = ResolutionSentTo(store);
+        ASSERT_NE(resent, nullptr);
+        EXPECT_EQ(resent->GetEpsNumber(), "E1");
+        EXPECT_EQ(resent->GetAmountPaid(), 800);
+        if (found == Found::InAnOlderFile) {
+            Json::Value written;
+            ASSERT_TRUE(ParseJsonText(kOlderFormResult, written));
+            EXPECT_EQ(resent->ToJson(), written);
+        }
+        AcknowledgeResult(c.ackCarriesTicket ? TicketWithoutAuthorised("T1", "8.00", "0.00") : nullptr);
+        if (m_driver.GetState() == PaymentDriverState::ConnectingProcessor) {
+            Tick();
+            ASSERT_EQ(Requests(), std::vector<std::string> { "QUERY_STATUS" });
+            StatusAnswer("Idle");
+        }
+        ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+        EXPECT_FALSE(m_root.Exists("root/data/stall/payment/paymentresolution.json"));
+        Requests();
+
+        // The module still holds the ticket from before the booking.
+        Tick(2);
+        EXPECT_TRUE(Requests().empty());
+        EXPECT_TRUE(Logged("Info | (Retail) 800 cents on ticket T1.0 already charged and booked; waiting for the "
+                           "store's ticket."));
+
+        m_module.SetTicket(TicketWithoutAuthorised("T1", "13.00", "5.00"));
+        Tick();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        EXPECT_EQ(m_lastRequest.GetAmountRequested(), "500");
+        Answer("BEGIN_PAYMENT");
+        SwipeCard();
+        Requests();
+        FromStore("/retail/TicketClaim", TicketWithoutAuthorised("T1", "13.00", "5.00"), true);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        PaymentResult("FULL_AUTH", 500, "E2");
+        AcknowledgeResult(TicketWithoutAuthorised("T1", "13.00", "0.00"));
+        Requests();
+
+        m_module.SetTicket(TicketWithoutAuthorised("T1", "13.00", "5.00"));
+        Tick(2);
+        EXPECT_TRUE(Requests().empty());
+        EXPECT_TRUE(Logged("Info | (Retail) 500 cents on ticket T1.0 already charged and booked; waiting for the "
+                           "store's ticket."));
+        const std::vector<std::string>& lines = m_lines;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Trace | (Retail) Begin Auto-Tender TKT: T1.0 DUE: 500."), 1);
+    }
+}
+
+// An acknowledged ticket that does not show the charge taken off what is due tells nothing of what came before it:
+// after a restart that lost the claim, a copy from before the booking is still not charged.
+TEST_F(PaymentAmountsTest, AnAcknowledgedTicketThatDoesNotShowTheChargeBookedChargesNothingAgain)
+{
+    m_root.Write("root/data/stall/payment/paymentresolution.json", kOlderFormResult);
+    m_module.SetTicket(TicketWithoutAuthorised("T1", "8.00", "8.00"));
+    Restart();
+    ToStore();
+    // The store's copy in the acknowledgement is itself from before the booking.
+    AcknowledgeResult(TicketWithoutAuthorised("T1", "8.00", "8.00"));
+    Tick();
+    Requests();
+    StatusAnswer("Idle");
+    ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
+    Tick(2);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(Logged("Info | (Retail) 800 cents on ticket T1.0 already charged and booked; waiting for the "
+                       "store's ticket."));
 }
 
 // A sale the processor refuses (it will not charge the amount, or cannot run it now) is an error to the store and

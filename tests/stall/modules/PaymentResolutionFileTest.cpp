@@ -184,6 +184,49 @@ TEST_F(PaymentResolutionFileTest, LoadFillsAnEmptySlotAndNeverGivesUpAHeldRecord
     }
 }
 
+// What the claimed ticket showed paid is kept beside the payment result, in the same file: it comes back with the
+// result, goes with a held result's rewrite, and a note that does not read is left out while the result still reads.
+TEST_F(PaymentResolutionFileTest, WhatWasClaimedPaidIsKeptBesideThePaymentResult)
+{
+    const CPaymentResolutionFiles::PaymentNotes claimed { 300 };
+    ASSERT_TRUE(m_files.WritePaymentResolutionFile(SamplePayment("E-1"), claimed));
+    CPaymentResolutionFiles::PaymentNotes notes;
+    std::unique_ptr<CVOLM4_PaymentInfo> payment = m_files.ReadPaymentResolutionFile(&notes);
+    ASSERT_TRUE(payment);
+    EXPECT_EQ(payment->ToJson(), SamplePayment("E-1").ToJson());
+    EXPECT_EQ(notes.claimedPaidCents, 300);
+
+    // A held result whose file does not read back is written again with its notes.
+    m_root.Write(kRetailPayment, "torn {");
+    std::unique_ptr<CVOLM4_VoidInfo> voided;
+    notes = claimed;
+    m_files.LoadResolutionFiles(payment, voided, &notes);
+    payment.reset();
+    notes = {};
+    m_files.LoadResolutionFiles(payment, voided, &notes);
+    ASSERT_TRUE(payment);
+    EXPECT_EQ(payment->GetEpsNumber(), "E-1");
+    EXPECT_EQ(notes.claimedPaidCents, 300);
+
+    for (const char* note : { R"("300")", "-1", "2.5", "3000000000", "null", "[ 300 ]" }) {
+        SCOPED_TRACE(note);
+        m_root.Write(kRetailPayment, std::string(R"({ "AMOUNTPAID" : 800, "Transaction" : { "EPSNUMBER" : "E-2" },
+                                                      "CLAIMEDPAID" : )") +
+                                         note + " }");
+        notes = claimed;
+        payment.reset();
+        m_log.Messages();
+        m_files.LoadResolutionFiles(payment, voided, &notes);
+        ASSERT_TRUE(payment);
+        EXPECT_EQ(payment->GetAmountPaid(), 800);
+        EXPECT_FALSE(notes.claimedPaidCents);
+        const std::vector<std::string> lines = m_log.Messages();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "Warning | (Retail) Ignoring an unreadable CLAIMEDPAID in the resolutions file"),
+                  1);
+    }
+}
+
 // A file that cannot be read at all (here a folder in its place) is logged and set aside, so that the next
 // result can be written; nothing is thrown at the caller.
 TEST_F(PaymentResolutionFileTest, AFileThatCannotBeReadIsSetAside)
