@@ -163,7 +163,8 @@ void LoadRootConfigFile(const char* kind)
     LoadConfigFile(*g_pConfiguration, path);
 }
 
-// The types the next start reads the files with: the registered defaults', before any file.
+// The types the next start reads the files with: the registered defaults', before any file. Never freed: a worker
+// that would not stop may still ask while the program exits.
 const CConfiguration& RegisteredTypes()
 {
     static const CConfiguration* const types = [] {
