@@ -163,6 +163,40 @@ void LoadRootConfigFile(const char* kind)
     LoadConfigFile(*g_pConfiguration, path);
 }
 
+// The types the next start reads the files with: the registered defaults', before any file. Never freed: a worker
+// that would not stop may still ask while the program exits.
+const CConfiguration& RegisteredTypes()
+{
+    static const CConfiguration* const types = [] {
+        auto* config = new CConfiguration();
+        SetDefaults(*config, kStallConfigKeys);
+        return config;
+    }();
+    return *types;
+}
+
+// Why the loader would skip part of the document: a group that is no object, or a value a registered setting does
+// not take (such a setting would start with its default). Empty when it reads every group and every known setting;
+// settings it does not know are the store's business. Names the parts, never the values (APP carries a password).
+std::string SkippedPart(const Json::Value& document, const std::string& path)
+{
+    for (const std::string& group : document.getMemberNames()) {
+        const Json::Value& settings = document[group];
+        if (!IsConfigGroup(settings)) {
+            return std::string("a JSON ") + JsonKindName(settings) + " as group " + group +
+                   "; only an object is read as a group";
+        }
+        for (const std::string& name : settings.getMemberNames()) {
+            const ConfigValueType type = RegisteredTypes().GetType(group, name);
+            if (type != ConfigValueType::None && !ReadConfigSetting(group, name, settings[name], type, path).value) {
+                return std::string("a JSON ") + JsonKindName(settings[name]) + " as " + group + "." + name +
+                       "; that setting takes " + ConfigTypeText(type);
+            }
+        }
+    }
+    return {};
+}
+
 Json::Value MaskedJsonFile(const std::string& path)
 {
     Json::Value document = ReadJsonFile(path);
@@ -257,6 +291,12 @@ bool ReplaceConfigFile(const Json::Value& value, const std::string& kind, const 
     if (!value.isObject()) {
         LOG_ERROR(kCategory, "Refusing to replace config file %s with a JSON %s; only an object replaces it",
                   path.c_str(), JsonKindName(value));
+        return false;
+    }
+    // The running stall keeps its values on the reload; the next start would take the defaults in their place.
+    const std::string skipped = SkippedPart(value, path);
+    if (!skipped.empty()) {
+        LOG_ERROR(kCategory, "Refusing to replace config file %s with %s", path.c_str(), skipped.c_str());
         return false;
     }
     return WriteConfigText(path, StyledJsonText(value));

@@ -48,8 +48,9 @@ Json::Value ReadJsonFile(const std::string& path);
 // The store and the five files; secret values are masked.
 CConfigReport ReadConfigFiles(const std::string& programFolder = GetModuleDirectory());
 
-// Writes the value over the file of that kind; false for an unknown kind, a value that is not a JSON object (the
-// file is kept, with an Error) or a failed write. The store is not reloaded.
+// Writes the value over the file of that kind; false for an unknown kind, a failed write, or a value the next start
+// would not read whole: not a JSON object, a group that is not one, or a value of a kind a registered setting does
+// not take (the file is kept, with an Error). The store is not reloaded.
 bool ReplaceConfigFile(const Json::Value& value, const std::string& kind,
                        const std::string& programFolder = GetModuleDirectory());
 

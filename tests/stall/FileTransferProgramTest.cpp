@@ -114,38 +114,69 @@ TEST_F(FileTransferProgramTest, TheStoreGetsSupportAndOfferedFilesByteForByte)
     EXPECT_EQ(store.Events("offer-saved").size(), 1u);
 }
 
-// A configuration update replaces the file it names only with an object: the set-up survives updates of any other
-// kind, the stall starts again set up and logs in, and a sound update is what the next start runs with.
-TEST_F(FileTransferProgramTest, AConfigUpdateThatIsNoObjectLeavesTheSetupAndTheStallLogsInAfterARestart)
+// A configuration update replaces the file it names only when the next start reads all of it: the set-up survives
+// updates of any other kind (no object, a group that is no object, a value of the wrong kind), so do the program's
+// own file and the payment file, the stall starts again set up and logs in, and a sound update is what the next
+// start runs with.
+TEST_F(FileTransferProgramTest, AConfigUpdateTheNextStartWouldNotReadLeavesTheFileAndTheStallLogsInAfterARestart)
 {
     StoreSimulator store(m_dir.Str());
     ASSERT_GT(store.Port(), 0);
+    m_dir.Write("root/conf/stall/payment-config.json", R"({ "Payment": { "TicketClaimTimeoutSeconds": 12 } })");
     Start(store);
     ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 1; }, "online"));
     const std::string setupPath = Root() + "/conf/stall/setup-config.json";
     const std::string setup = ReadFile(setupPath);
-    const auto update = [&](const std::string& member) {
+    const auto update = [&](const std::string& identifier, const std::string& member) {
         store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
-                      R"("Payloads":{"FileIdentifier":"SETUP")" +
-                      member + "}}");
+                      R"("Payloads":{"FileIdentifier":")" +
+                      identifier + "\"" + member + "}}");
     };
-    const std::pair<const char*, const char*> refused[] = {
-        { "", "null" },
-        { R"(,"ConfigUpdate":"{\"Setup\":{\"StallNumber\":5}}")", "string" },
-        { R"(,"ConfigUpdate":0)", "integer" },
-        { R"(,"ConfigUpdate":[1])", "array" },
+    struct Refused {
+        const char* identifier;
+        std::string member;
+        std::string path;
+        const char* refusal;
+    };
+    const std::string appPath = m_dir.Str() + "prog/app-config.json";
+    const std::string paymentPath = Root() + "/conf/stall/payment-config.json";
+    const Refused refused[] = {
+        { "SETUP", "", setupPath, "a JSON null; only an object replaces it" },
+        { "SETUP", R"(,"ConfigUpdate":"{\"Setup\":{\"StallNumber\":5}}")", setupPath,
+          "a JSON string; only an object replaces it" },
+        { "SETUP", R"(,"ConfigUpdate":0)", setupPath, "a JSON integer; only an object replaces it" },
+        { "SETUP", R"(,"ConfigUpdate":[1])", setupPath, "a JSON array; only an object replaces it" },
+        { "SETUP", R"(,"ConfigUpdate":{"Setup":{"StallNumber":"five","StoreNumber":12}})", setupPath,
+          "a JSON string as Setup.StallNumber; that setting takes a whole number" },
+        { "SETUP", R"(,"ConfigUpdate":{"Setup":{"StallNumber":1e20,"StoreNumber":12}})", setupPath,
+          "a JSON real as Setup.StallNumber; that setting takes a whole number" },
+        { "SETUP", R"(,"ConfigUpdate":{"Setup":{"StallNumber":5.5,"StoreNumber":12}})", setupPath,
+          "a JSON real as Setup.StallNumber; that setting takes a whole number" },
+        { "SETUP", R"(,"ConfigUpdate":{"Setup":{"StallNumber":5,"StoreNumber":12,"StoreIP":2130706433}})", setupPath,
+          "a JSON integer as Setup.StoreIP; that setting takes a text" },
+        { "SETUP", R"(,"ConfigUpdate":{"Setup":"StallNumber=5"})", setupPath,
+          "a JSON string as group Setup; only an object is read as a group" },
+        { "SETUP", R"(,"ConfigUpdate":{"Setup":[{"StallNumber":5}]})", setupPath,
+          "a JSON array as group Setup; only an object is read as a group" },
+        // Stays in the test's folder should it ever be written.
+        { "APP", R"(,"ConfigUpdate":{"App":{"RootFolder":")" + Root() + R"(","AdminLogin":482913}})", appPath,
+          "a JSON integer as App.AdminLogin; that setting takes a text" },
+        { "PAYMENT", R"(,"ConfigUpdate":{"Payment":{"TicketClaimTimeoutSeconds":"twelve"}})", paymentPath,
+          "a JSON string as Payment.TicketClaimTimeoutSeconds; that setting takes a whole number" },
     };
     int reloads = 0;
-    for (const auto& [member, kind] : refused) {
-        SCOPED_TRACE(member);
-        update(member);
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.member);
+        const std::string before = ReadFile(r.path);
+        const std::string refusal = "Refusing to replace config file " + r.path + " with " + r.refusal;
+        const int refusals = CountLogged(refusal);
+        update(r.identifier, r.member);
         ++reloads;
         ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") >= reloads; }, "the reload"));
-        EXPECT_EQ(ReadFile(setupPath), setup);
-        EXPECT_EQ(CountLogged("Refusing to replace config file " + setupPath + " with a JSON " + kind +
-                              "; only an object replaces it"),
-                  1);
+        EXPECT_EQ(ReadFile(r.path), before);
+        EXPECT_EQ(CountLogged(refusal), refusals + 1);
     }
+    EXPECT_EQ(ReadDayLog(Root() + "/logs/stall").find("482913"), std::string::npos);
     ASSERT_EQ(m_run.Close(SIGTERM), 0);
     ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
     ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
@@ -154,7 +185,7 @@ TEST_F(FileTransferProgramTest, AConfigUpdateThatIsNoObjectLeavesTheSetupAndTheS
 
     Json::Value sound;
     ASSERT_TRUE(ParseJsonText(SetupConfig(store, 5), sound));
-    update(",\"ConfigUpdate\":" + SetupConfig(store, 5));
+    update("SETUP", ",\"ConfigUpdate\":" + SetupConfig(store, 5));
     ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") > reloads; }, "the reload"));
     EXPECT_EQ(ReadFile(setupPath), StyledJsonText(sound));
     ASSERT_EQ(m_run.Close(SIGTERM), 0);

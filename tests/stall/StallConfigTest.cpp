@@ -270,6 +270,83 @@ TEST_F(StallConfigTest, ReplaceConfigFileByKind)
     }
 }
 
+// An update replaces a file only when the next start reads all of it: a group that is no object, or a value that a
+// registered setting does not take, keeps the file byte for byte with an Error naming the file and the setting but
+// never the value. What the loader reads, with its conversions, and settings it does not know are written, and the
+// next start takes them from the file.
+TEST_F(StallConfigTest, ReplaceConfigFileRefusesWhatTheNextStartWouldNotRead)
+{
+    struct Case {
+        const char* kind;
+        const char* update;
+        const char* refusal;  // nullptr: written
+    };
+    const Case cases[] = {
+        { "SETUP", R"({ "Setup": { "StallNumber": "five", "StoreNumber": 12 } })",
+          "a JSON string as Setup.StallNumber; that setting takes a whole number" },
+        { "SETUP", R"({ "Setup": { "StallNumber": 1e20 } })",
+          "a JSON real as Setup.StallNumber; that setting takes a whole number" },
+        { "SETUP", R"({ "Setup": { "StallNumber": 5.5 } })",
+          "a JSON real as Setup.StallNumber; that setting takes a whole number" },
+        { "SETUP", R"({ "Setup": { "StallNumber": 2147483648 } })",
+          "a JSON integer as Setup.StallNumber; that setting takes a whole number" },
+        { "SETUP", R"({ "Setup": { "StallNumber": true } })",
+          "a JSON boolean as Setup.StallNumber; that setting takes a whole number" },
+        { "SETUP", R"({ "Setup": { "StallNumber": null } })",
+          "a JSON null as Setup.StallNumber; that setting takes a whole number" },
+        { "SETUP", R"({ "Setup": { "StallNumber": 5, "StoreIP": 10 } })",
+          "a JSON integer as Setup.StoreIP; that setting takes a text" },
+        { "SETUP", R"({ "Setup": "StallNumber 5" })",
+          "a JSON string as group Setup; only an object is read as a group" },
+        { "SETUP", R"({ "Setup": [ { "StallNumber": 5 } ] })",
+          "a JSON array as group Setup; only an object is read as a group" },
+        { "SETUP", R"({ "Notes": 1, "Setup": { "StallNumber": 5 } })",
+          "a JSON integer as group Notes; only an object is read as a group" },
+        { "APP", R"({ "App": { "AdminLogin": 482913 } })",
+          "a JSON integer as App.AdminLogin; that setting takes a text" },
+        { "APP", R"({ "App": { "RunHeadless": 1 } })",
+          "a JSON integer as App.RunHeadless; that setting takes true or false" },
+        { "PAYMENT", R"({ "Payment": { "ConnectPaymentProcessorPort": "eight" } })",
+          "a JSON string as Payment.ConnectPaymentProcessorPort; that setting takes a whole number" },
+        { "SETUP", R"({ "Setup": { "StallNumber": 5.0, "StorePort": " 8006 ", "StoreIP": "10.0.0.9" } })", nullptr },
+        { "SETUP", R"({ "Setup": { "StallNumber": "5", "Later": null }, "Custom": { "List": [], "Mixed": [1, "a"] } })",
+          nullptr },
+        { "APP", R"({ "App": { "AdminLogin": "482913", "RunHeadless": false } })", nullptr },
+        { "PAYMENT", R"({ "Payment": { "ConnectPaymentProcessorPort": 8014.0 } })", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        const std::string app = WriteAppConfig();
+        const std::string setup = R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12 } })";
+        const std::string payment = R"({ "Payment": { "ConnectPaymentProcessorPort": 8013 } })";
+        WriteConf("setup-config.json", setup);
+        WriteConf("payment-config.json", payment);
+        LoadAppConfig(ProgramFolder());
+        const std::string path = GetConfigFilePath(c.kind, ProgramFolder());
+        const std::string before = ReadFile(path);
+        const Json::Value update = ParseText(c.update);
+
+        LogCapture log;
+        EXPECT_EQ(ReplaceConfigFile(update, c.kind, ProgramFolder()), c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(ReadFile(path), before);
+            EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " with " + c.refusal + "\n"))
+                << log.Text();
+            EXPECT_FALSE(log.Has("482913"));
+            continue;
+        }
+        EXPECT_EQ(ReadFile(path), StyledJsonText(update));
+        // The next start reads every registered setting of the update from the file.
+        RegisterConfigDefaults();
+        ASSERT_TRUE(LoadConfigFile(*g_pConfiguration, path));
+        g_pConfiguration->ForEachEntry([&](const CConfigEntry& entry) {
+            if (update[entry.GetGroup()].isMember(entry.GetName())) {
+                EXPECT_EQ(entry.GetSource(), path) << entry.GetGroup() << "." << entry.GetName();
+            }
+        });
+    }
+}
+
 TEST_F(StallConfigTest, ReadConfigFilesReportsTheStoreAndTheFilesWithSecretsMasked)
 {
     const std::string app = WriteAppConfig(R"(, "AdminLogin": "s3cret%s")");

@@ -58,47 +58,45 @@ std::optional<std::string> ToString(const Json::Value& value)
     return value.isString() ? std::optional<std::string>(value.asString()) : std::nullopt;
 }
 
-void WarnIgnoredMember(const std::string& group, const std::string& name)
+std::string IgnoredMemberText(const std::string& group, const std::string& name)
 {
-    LOG_WARNING(kCategory, "Ignoring member value %s from group %s", name.c_str(), group.c_str());
+    return "Ignoring member value " + name + " from group " + group;
 }
 
-// Stores one array setting, typed by its first element; true when stored.
-bool StoreArray(CConfiguration& config, const std::string& group, const std::string& name, const Json::Value& array,
-                const std::string& source)
+ConfigSettingReading Skipped(std::string warning, bool warnBeforeLog = false)
+{
+    return { std::nullopt, std::move(warning), warnBeforeLog };
+}
+
+// One array setting, typed by its first element.
+ConfigSettingReading ReadArray(const std::string& group, const std::string& name, const Json::Value& array)
 {
     if (array.empty()) {
-        LOG_WARNING(kCategory, "Ignoring member value %s from group %s. Empty array, cannot determine its type.",
-                    name.c_str(), group.c_str());
-        return false;
+        return Skipped(IgnoredMemberText(group, name) + ". Empty array, cannot determine its type.");
     }
     const Json::Value& first = array[0];
     if (first.isIntegral()) {
         if (auto values = ConvertArray<int>(array, ToInt)) {
-            config.SetIntArray(group, name, *values, source);
-            return true;
+            return { std::move(*values), {}, false };
         }
     } else if (first.isNumeric()) {
         if (auto values = ConvertArray<double>(array, ToDouble)) {
-            config.SetDoubleArray(group, name, *values, source);
-            return true;
+            return { std::move(*values), {}, false };
         }
     } else if (first.isString()) {
         if (auto values = ConvertArray<std::string>(array, ToString)) {
-            config.SetStringArray(group, name, *values, source);
-            return true;
+            return { std::move(*values), {}, false };
         }
     } else {
-        LOG_WARNING(kCategory, "Ignoring member value %s from group %s. Unknown array type.", name.c_str(),
-                    group.c_str());
-        return false;
+        return Skipped(IgnoredMemberText(group, name) + ". Unknown array type.");
     }
     // A later element that does not convert to the type the first one chose.
-    WarnIgnoredMember(group, name);
-    return false;
+    return Skipped(IgnoredMemberText(group, name));
 }
 
-const char* ExpectedTypeText(ConfigValueType type)
+}  // namespace
+
+const char* ConfigTypeText(ConfigValueType type)
 {
     switch (type) {
     case ConfigValueType::Int:
@@ -119,6 +117,8 @@ const char* ExpectedTypeText(ConfigValueType type)
         return "known";
     }
 }
+
+namespace {
 
 // The text without surrounding spaces when all of it is a decimal number of the type; its value in number.
 std::optional<std::string> PlainNumberText(const std::string& text, ConfigValueType type, double& number)
@@ -182,9 +182,8 @@ void WarnAboutSetting(const std::string& text)
 
 // A value of another type than the setting already has (its default) keeps the setting as it is, but a text that is
 // plainly a number is read as that number; either way a Warning names the setting, the file and the type expected.
-// True when the value was stored.
-bool StoreMistypedValue(CConfiguration& config, const std::string& group, const std::string& name,
-                        const Json::Value& value, ConfigValueType expected, const std::string& source)
+ConfigSettingReading ReadMistypedValue(const std::string& group, const std::string& name, const Json::Value& value,
+                                       ConfigValueType expected, const std::string& source)
 {
     std::optional<std::string> number;
     double parsed = 0;
@@ -192,61 +191,92 @@ bool StoreMistypedValue(CConfiguration& config, const std::string& group, const 
         number = PlainNumberText(value.asString(), expected, parsed);
     }
     const std::string setting =
-        "Setting " + group + "." + name + " in " + source + " is not " + ExpectedTypeText(expected) + " as expected; ";
+        "Setting " + group + "." + name + " in " + source + " is not " + ConfigTypeText(expected) + " as expected; ";
     if (!number) {
-        WarnAboutSetting(setting + "keeping its value");
-        return false;
+        return Skipped(setting + "keeping its value", true);
     }
-    WarnAboutSetting(setting + "read as " + *number);
+    ConfigValue read;
     if (expected == ConfigValueType::Int) {
-        config.SetInt(group, name, static_cast<int>(parsed), source);
+        read = static_cast<int>(parsed);
     } else {
-        config.SetDouble(group, name, parsed, source);
+        read = parsed;
     }
-    return true;
+    return { std::move(read), setting + "read as " + *number, true };
 }
 
-// Stores one setting by the JSON kind of its value; true when stored.
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+void Store(CConfiguration& config, const std::string& group, const std::string& name, const ConfigValue& value,
+           const std::string& source)
+{
+    std::visit(Overloaded {
+                   [&](int v) { config.SetInt(group, name, v, source); },
+                   [&](double v) { config.SetDouble(group, name, v, source); },
+                   [&](bool v) { config.SetBool(group, name, v, source); },
+                   [&](const std::string& v) { config.SetString(group, name, v, source); },
+                   [&](const std::vector<int>& v) { config.SetIntArray(group, name, v, source); },
+                   [&](const std::vector<double>& v) { config.SetDoubleArray(group, name, v, source); },
+                   [&](const std::vector<std::string>& v) { config.SetStringArray(group, name, v, source); },
+               },
+               value);
+}
+
+// Stores one setting as the loader reads it; true when stored.
 bool StoreValue(CConfiguration& config, const std::string& group, const std::string& name, const Json::Value& value,
                 const std::string& source)
 {
-    const ConfigValueType expected = config.GetType(group, name);
+    const ConfigSettingReading reading = ReadConfigSetting(group, name, value, config.GetType(group, name), source);
+    if (reading.warnBeforeLog) {
+        WarnAboutSetting(reading.warning);
+    } else if (!reading.warning.empty()) {
+        LOG_WARNING(kCategory, "%s", reading.warning.c_str());
+    }
+    if (!reading.value) {
+        return false;
+    }
+    Store(config, group, name, *reading.value, source);
+    return true;
+}
+
+}  // namespace
+
+ConfigSettingReading ReadConfigSetting(const std::string& group, const std::string& name, const Json::Value& value,
+                                       ConfigValueType expected, const std::string& source)
+{
     if (expected != ConfigValueType::None && !FitsType(value, expected)) {
-        return StoreMistypedValue(config, group, name, value, expected, source);
+        return ReadMistypedValue(group, name, value, expected, source);
     }
     if (expected == ConfigValueType::Double && value.isNumeric()) {
-        config.SetDouble(group, name, value.asDouble(), source);
-        return true;
+        return { value.asDouble(), {}, false };
     }
     if (value.isBool()) {
-        config.SetBool(group, name, value.asBool(), source);
-        return true;
+        return { value.asBool(), {}, false };
     }
     if (value.isIntegral()) {
         // Integral numbers beyond 32 bits are not silently wrapped.
         if (!value.isInt()) {
-            WarnIgnoredMember(group, name);
-            return false;
+            return Skipped(IgnoredMemberText(group, name));
         }
-        config.SetInt(group, name, value.asInt(), source);
-        return true;
+        return { value.asInt(), {}, false };
     }
     if (value.isNumeric()) {
-        config.SetDouble(group, name, value.asDouble(), source);
-        return true;
+        return { value.asDouble(), {}, false };
     }
     if (value.isString()) {
-        config.SetString(group, name, value.asString(), source);
-        return true;
+        return { value.asString(), {}, false };
     }
     if (value.isArray()) {
-        return StoreArray(config, group, name, value, source);
+        return ReadArray(group, name, value);
     }
-    WarnIgnoredMember(group, name);
-    return false;
+    return Skipped(IgnoredMemberText(group, name));
 }
 
-}  // namespace
+bool IsConfigGroup(const Json::Value& value) { return value.isObject(); }
 
 bool LoadConfigFile(CConfiguration& config, const std::string& path)
 {
@@ -278,7 +308,7 @@ bool ParseConfigJson(CConfiguration& config, const Json::Value& root, const std:
     int count = 0;
     for (const std::string& group : root.getMemberNames()) {
         const Json::Value& settings = root[group];
-        if (!settings.isObject()) {
+        if (!IsConfigGroup(settings)) {
             LOG_WARNING(kCategory, "Ignoring group value %s", group.c_str());
             continue;
         }

@@ -243,9 +243,10 @@ TEST_F(SupportCoreTest, CancelAnswersOnlyARunningTransfer)
     EXPECT_TRUE(StepAndTake().empty());
 }
 
-// Only an object replaces a configuration file: a set-up file overwritten with anything else would start the stall
-// next time as a stall never set up. The store is not answered; the reload follows either way.
-TEST_F(SupportCoreTest, AConfigUpdateThatIsNoObjectLeavesTheFileAsItWas)
+// Only what the next start reads whole replaces a configuration file: a set-up file overwritten with anything else
+// (no object, a group that is no object, a set-up value of the wrong kind) would start the stall next time as a stall
+// never set up. The store is not answered; the reload follows either way.
+TEST_F(SupportCoreTest, AConfigUpdateTheNextStartWouldNotReadLeavesTheFileAsItWas)
 {
     testing_support::LogCapture log;
     const std::string setupPath = Root() + "/conf/stall/setup-config.json";
@@ -253,12 +254,23 @@ TEST_F(SupportCoreTest, AConfigUpdateThatIsNoObjectLeavesTheFileAsItWas)
     fs::create_directories(Root() + "/conf/stall");
     std::ofstream(setupPath) << setup;
     const std::pair<const char*, const char*> refused[] = {
-        { "", "null" },
-        { R"(, "ConfigUpdate": null)", "null" },
-        { R"(, "ConfigUpdate": "{\"Setup\": {\"StallNumber\": 5}}")", "string" },
-        { R"(, "ConfigUpdate": 0)", "integer" },
-        { R"(, "ConfigUpdate": [1])", "array" },
-        { R"(, "ConfigUpdate": true)", "boolean" },
+        { "", "a JSON null; only an object replaces it" },
+        { R"(, "ConfigUpdate": null)", "a JSON null; only an object replaces it" },
+        { R"(, "ConfigUpdate": "{\"Setup\": {\"StallNumber\": 5}}")", "a JSON string; only an object replaces it" },
+        { R"(, "ConfigUpdate": 0)", "a JSON integer; only an object replaces it" },
+        { R"(, "ConfigUpdate": [1])", "a JSON array; only an object replaces it" },
+        { R"(, "ConfigUpdate": true)", "a JSON boolean; only an object replaces it" },
+        { R"(, "ConfigUpdate": { "Setup": { "StallNumber": "five" } })",
+          "a JSON string as Setup.StallNumber; that setting takes a whole number" },
+        { R"(, "ConfigUpdate": { "Setup": { "StallNumber": 1e20 } })",
+          "a JSON real as Setup.StallNumber; that setting takes a whole number" },
+        { R"(, "ConfigUpdate": { "Setup": { "StallNumber": 5.5 } })",
+          "a JSON real as Setup.StallNumber; that setting takes a whole number" },
+        { R"(, "ConfigUpdate": { "Setup": { "StallNumber": 5, "StoreIP": 2130706433 } })",
+          "a JSON integer as Setup.StoreIP; that setting takes a text" },
+        { R"(, "ConfigUpdate": { "Setup": "StallNumber=5" })",
+          "a JSON string as group Setup; only an object is read as a group" },
+        { R"(, "ConfigUpdate": { "Setup": [ 5 ] })", "a JSON array as group Setup; only an object is read as a group" },
     };
     const auto update = [&](const std::string& member) {
         SendStoreJson(R"({ "Type": "RQST", "Verb": "POST", "Resource": "/stall/update/config",
@@ -268,17 +280,17 @@ TEST_F(SupportCoreTest, AConfigUpdateThatIsNoObjectLeavesTheFileAsItWas)
         const auto reload = m_toDevice.Pop();
         EXPECT_TRUE(reload && reload->Matches("POST", "/reload/config"));
     };
-    for (const auto& [member, kind] : refused) {
+    for (const auto& [member, refusal] : refused) {
         SCOPED_TRACE(member);
         update(member);
         EXPECT_EQ(testing_support::ReadFile(setupPath), setup);
-        EXPECT_TRUE(log.Has("| Refusing to replace config file " + setupPath + " with a JSON " + kind +
-                            "; only an object replaces it\n"));
+        EXPECT_TRUE(log.Has("| Refusing to replace config file " + setupPath + " with " + refusal + "\n"));
     }
 
     Json::Value sound;
     sound["Setup"]["StallNumber"] = 5;
-    update(R"(, "ConfigUpdate": { "Setup": { "StallNumber": 5 } })");
+    sound["Setup"]["Note"] = Json::Value();
+    update(R"(, "ConfigUpdate": { "Setup": { "StallNumber": 5, "Note": null } })");
     EXPECT_EQ(testing_support::ReadFile(setupPath), StyledJsonText(sound));
 }
 
