@@ -183,14 +183,14 @@ std::string SkippedPart(const Json::Value& document, const std::string& path)
     for (const std::string& group : document.getMemberNames()) {
         const Json::Value& settings = document[group];
         if (!IsConfigGroup(settings)) {
-            return std::string("a JSON ") + JsonKindName(settings) + " as group " + group +
+            return std::string("a JSON ") + JsonKindName(settings) + " as group " + EscapeForLog(group).c_str() +
                    "; only an object is read as a group";
         }
         for (const std::string& name : settings.getMemberNames()) {
             const ConfigValueType type = RegisteredTypes().GetType(group, name);
             if (type != ConfigValueType::None && !ReadConfigSetting(group, name, settings[name], type, path).value) {
-                return std::string("a JSON ") + JsonKindName(settings[name]) + " as " + group + "." + name +
-                       "; that setting takes " + ConfigTypeText(type);
+                return std::string("a JSON ") + JsonKindName(settings[name]) + " as " + EscapeForLog(group).c_str() +
+                       "." + EscapeForLog(name).c_str() + "; that setting takes " + ConfigTypeText(type);
             }
         }
     }
