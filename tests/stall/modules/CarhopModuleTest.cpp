@@ -919,7 +919,10 @@ TEST_F(CarhopCardPaymentTest, AStoreTicketThatCameDuringTheSaleIsReadOnceTheSale
         }
         Step(3);
         const std::vector<CPaymentPrompt> prompts = Prompts();
-        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts.size(), 1u);
+        if (prompts.empty()) {
+            continue;
+        }
         EXPECT_EQ(prompts[0].GetAmountPaid(), "5.00");
         if (c.begun.empty()) {
             EXPECT_EQ(prompts[0].GetType(), PROMPT_APPROVED_BALANCE_UNSUPPORTED);

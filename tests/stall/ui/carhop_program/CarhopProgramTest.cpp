@@ -565,7 +565,8 @@ TEST_F(CarhopProgramTest, TheStoresChangesAroundACardSaleReachTheCarhopsScreen)
         auto since = std::chrono::steady_clock::now();
         EXPECT_TRUE(Await([&] { return TextAt(title) == "And we're off!" && TextAt(due) == "$0.00"; },
                           "nothing due on the prompt", std::chrono::seconds(5)));
-        std::printf("ticket marked paid: nothing due shown after %.1f s\n", seconds(since));
+        std::printf("ticket marked paid: after %.1f s the prompt shows \"%s\" %s\n", seconds(since),
+                    TextAt(title).c_str(), TextAt(due).c_str());
         EXPECT_EQ(TextAt(table + "PaymentTable1By2.Label.Text"), "Amount Due:");
         // Open again: the card is asked for again.
         store.Command("pos-ticket " + ticket("COMPLETE", "8.00", "4.00", "", "4.00"));
@@ -590,8 +591,9 @@ TEST_F(CarhopProgramTest, TheStoresChangesAroundACardSaleReachTheCarhopsScreen)
         ASSERT_TRUE(Await([&] { return acks() == 1; }, "the sale acknowledged"));
         since = std::chrono::steady_clock::now();
         EXPECT_TRUE(Await([&] { return TextAt(title) == "Thanks!"; }, "the result", std::chrono::seconds(5)));
-        std::printf("booked ticket before the acknowledgement: result shown %.1f s after the acknowledgement\n",
-                    seconds(since));
+        std::printf("booked ticket before the acknowledgement: %.1f s after the acknowledgement the prompt shows "
+                    "\"%s\" %s\n",
+                    seconds(since), TextAt(title).c_str(), TextAt(due).c_str());
         EXPECT_EQ(TextAt(table + "PaymentTable1By2.Label.Text"), "Amount Charged:");
         EXPECT_EQ(TextAt(due), "$4.00");
         EXPECT_EQ(store.Events("pos-booked").back()["amount"], 400);
@@ -620,8 +622,8 @@ TEST_F(CarhopProgramTest, TheStoresChangesAroundACardSaleReachTheCarhopsScreen)
         const std::string begunRest = "(Carhop) Begin Auto-Tender TKT: 1234.2 DUE: 200.";
         EXPECT_TRUE(Await([&] { return TextAt(title) == "Almost there..."; }, "the rest asked for",
                           std::chrono::seconds(5)));
-        std::printf("item added during the sale: the rest asked for %.1f s after the acknowledgement\n",
-                    seconds(since));
+        std::printf("item added during the sale: %.1f s after the acknowledgement the prompt shows \"%s\"\n",
+                    seconds(since), TextAt(title).c_str());
         EXPECT_EQ(TextAt(table + "PaymentTable2By2.TopValue.Text"), "$4.00");
         EXPECT_EQ(TextAt(table + "PaymentTable2By2.BottomValue.Text"), "$2.00");
         ASSERT_TRUE(WaitForLog("(Carhop) Payment started, waiting for swipe (TKT 1234.2)."));
