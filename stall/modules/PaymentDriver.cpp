@@ -107,6 +107,7 @@ void CPaymentDriver::OnInitialize()
     m_voidQueue.clear();
     m_ticketSequence = 0;
     m_pulledTicketSequence = -1;
+    m_ticketChangeUnread = false;
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
     m_bookedCharges.clear();
@@ -205,6 +206,7 @@ void CPaymentDriver::OnSetActive()
     m_ticketPaymentEndedForTip = false;
     m_ticketSequence = 0;
     m_pulledTicketSequence = -1;
+    m_ticketChangeUnread = false;
     SetDriverState(PaymentDriverState::WaitingForPos);
     SetPaymentState(PaymentSubState::Idle);
 }
@@ -265,6 +267,12 @@ void CPaymentDriver::SetPaymentState(PaymentSubState subState)
         }
         if (subState == PaymentSubState::PaymentProcessing) {
             StartProcessingWait();
+        }
+        // The payment is settled or given up: the change that came meanwhile is read on the next step.
+        if (m_ticketChangeUnread && subState != PaymentSubState::ClaimingTicket &&
+            subState != PaymentSubState::PaymentProcessing && subState != PaymentSubState::Resolving) {
+            m_ticketChangeUnread = false;
+            m_ticketSequence = 0;
         }
         m_subState = subState;
         ReportState();
@@ -531,8 +539,13 @@ bool CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             PD_DEBUG("(%s) Pulling ticket info from resolved payment. TKT: %s.%s, DUE: %s, PAID: %s", Name(),
                      PD_TEXT(ticket->GetId()), PD_TEXT(ticket->GetSelectedSubticketID()),
                      PD_TEXT(ticket->GetAmountDue()), PD_TEXT(ticket->GetAmountAuthSubTicketZero()));
-            m_currentTicket = std::move(ticket);
             CPaymentModule* module = GetModule();
+            // The store's copy names no subticket, or the one it last saw claimed: a module that pays a subticket
+            // on its own goes on with the one just paid, not the whole ticket's amount due.
+            if (module && module->AllowsSubticketPayment()) {
+                ticket->SetSelectedSubticketID(CurrentSubticketId());
+            }
+            m_currentTicket = std::move(ticket);
             m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
         }
         ShowResultOwed();

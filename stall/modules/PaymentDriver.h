@@ -370,6 +370,9 @@ private:
     // The module's ticket sequence when an acknowledgement brought the store's updated ticket (-1: none): the
     // module's ticket of that sequence is older than the one the driver holds.
     int32_t m_pulledTicketSequence = -1;
+    // A ticket change came while the payment was claimed, processed or resolved, and was not acted on: the ticket is
+    // read again once the payment is settled, and the store's ticket decides what comes next.
+    bool m_ticketChangeUnread = false;
     std::unique_ptr<CVOLM4_PaymentInfo> m_resolvedPayment;
     bool m_suppressSwipePrompt = false;
     std::deque<CVOLM4_VoidInfo> m_voidQueue;

@@ -380,12 +380,15 @@ void CPaymentDriver::OnTicketChanged()
         break;
     case PaymentSubState::ClaimingTicket:
         PD_ERROR("(%s) Ticket changed while claiming. Payment processing is out of sync.", Name());
+        m_ticketChangeUnread = true;
         break;
     case PaymentSubState::PaymentProcessing:
         PD_ERROR("(%s) Ticket changed while payment processing. Payment processing is out of sync.", Name());
+        m_ticketChangeUnread = true;
         break;
     case PaymentSubState::Resolving:
         PD_ERROR("(%s) Ticket changed while resolving with POS. Payment processing is out of sync.", Name());
+        m_ticketChangeUnread = true;
         break;
     default:
         break;

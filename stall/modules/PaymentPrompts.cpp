@@ -11,6 +11,9 @@ namespace {
 
 using Slot = CAppBusPacket::PayloadIndex;
 
+// The UI mode that draws the prompt; the customer experiences work from the events.
+constexpr const char* kCarhopUIMode = "Carhop";
+
 // The rows that the swipe and the processing prompts share, first match wins.
 enum class PaymentRow { PreviousVoid, Error, BalanceSupported, BalanceUnsupported, FullAmount, PreviousPayment };
 
@@ -243,6 +246,10 @@ void CPaymentPrompts::SendNothingPayable(const Input& input)
     FillPaymentEvent(*record, input);
     record->amountDue = 0;
     SendPaymentEvent(std::move(record));
+    // The carhop's screen draws the prompt and no event: its prompt says that nothing is due.
+    if (m_uiModeName == kCarhopUIMode) {
+        ShowResult(input);
+    }
 }
 
 std::unique_ptr<CAppBusPacket> CPaymentPrompts::BuildTipEvent(const Input& input) const

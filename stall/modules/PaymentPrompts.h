@@ -52,7 +52,8 @@ public:
     void SendBadSwipe(const Input& input) { SendEvent(PaymentEventCode::BadSwipe, input); }
     void SendPaymentError(const Input& input) { SendEvent(PaymentEventCode::PaymentError, input); }
     // The ticket is no longer open for payment (paid elsewhere, closed or gone): screens last told of an amount due
-    // get an AmountChanged with nothing due, whatever the ticket's own amount due says. Nothing otherwise.
+    // get an AmountChanged with nothing due, whatever the ticket's own amount due says, and the carhop's prompt the
+    // result. Nothing otherwise.
     void SendNothingPayable(const Input& input);
     // The "/event/tip" packet of a `TipOffered` event, not sent.
     std::unique_ptr<CAppBusPacket> BuildTipEvent(const Input& input) const;

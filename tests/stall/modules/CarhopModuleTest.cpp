@@ -1,5 +1,6 @@
 #include "CarhopModuleFixture.h"
 
+#include "data/volm4/MoneyText.h"
 #include "data/volm4/PaymentPrompt.h"
 #include "stall/modules/carhop_assist/CarhopSelectionSlots.h"
 #include "support/TempDir.h"
@@ -769,7 +770,13 @@ protected:
     void RunToProcessing()
     {
         ReadyProcessor();
-        Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+        ClaimToProcessing("12");
+    }
+
+    // With the processor idle and the carhop on the login screen: the same for ticket `id`.
+    void ClaimToProcessing(const std::string& id)
+    {
+        Retrieve(SplitTicket(id, "9.00", { { "4.00", "" }, { "5.00", "" } }));
         FromUI("/select/subticket", "2");
         Step(2);
         ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
@@ -777,10 +784,18 @@ protected:
         FromProcessor("PAYMENT_SWIPE");
         ASSERT_EQ(Driver().GetSubState(), PaymentSubState::ClaimingTicket);
         FromStore<CVOLM4_Ticket>("POST", "/retail/TicketClaim", true,
-                                 SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+                                 SplitTicket(id, "9.00", { { "4.00", "" }, { "5.00", "" } }));
         Step();
         ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
         Drain();
+    }
+
+    // The store's ticket update naming the claimed sub-ticket.
+    void Update(std::unique_ptr<CVOLM4_Ticket> ticket)
+    {
+        ticket->SetSelectedSubticketID("2");
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, std::move(ticket));
+        Step(2);
     }
 
     // The processor's result, the store's acknowledgement with its ticket, then its ticket update.
@@ -842,6 +857,119 @@ TEST_F(CarhopCardPaymentTest, ADeclineAcknowledgedByTheStoreAsksForAnotherCard)
     EXPECT_EQ(prompts[0].GetType(), PROMPT_PAYMENT_ERROR_MOBILE_OFF);
     EXPECT_EQ(prompts[0].GetAmountDue(), "5.00");
     EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+}
+
+// The store's ticket that reaches the carhop while its sale runs or waits for the store's acknowledgement is read
+// once the store has acknowledged the sale: the result shows, or the money added meanwhile is asked for, once;
+// what was booked is never charged again. The acknowledgement's own ticket names no sub-ticket.
+TEST_F(CarhopCardPaymentTest, AStoreTicketThatCameDuringTheSaleIsReadOnceTheSaleIsAcknowledged)
+{
+    struct Case {
+        const char* name;
+        // The update comes while the processor runs the sale; else once the result waits for the store.
+        bool duringSale;
+        std::vector<std::pair<std::string, std::string>> updated;
+        std::vector<std::pair<std::string, std::string>> booked;
+        // What is begun after the acknowledgement; empty: nothing, and the result shows.
+        std::vector<std::string> begun;
+    };
+    const Case cases[] = {
+        { "the booked ticket before the acknowledgement", false, { { "4.00", "" }, { "0.00", "5.00" } },
+          { { "4.00", "" }, { "0.00", "5.00" } }, {} },
+        { "an item added during the sale", true, { { "4.00", "" }, { "7.00", "" } },
+          { { "4.00", "" }, { "2.00", "5.00" } }, { "BEGIN_PAYMENT 13.2 200" } },
+        { "an item added before the acknowledgement", false, { { "4.00", "" }, { "7.00", "" } },
+          { { "4.00", "" }, { "2.00", "5.00" } }, { "BEGIN_PAYMENT 14.2 200" } },
+    };
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    int number = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(number++);
+        ASSERT_NO_FATAL_FAILURE(Reenter());
+        ASSERT_NO_FATAL_FAILURE(ClaimToProcessing(id));
+        const auto dueOf = [](const std::vector<std::pair<std::string, std::string>>& subtickets) {
+            return FormatCents(*ReadCents(subtickets[0].first) + *ReadCents(subtickets[1].first));
+        };
+        if (c.duringSale) {
+            Update(SplitTicket(id, dueOf(c.updated), c.updated));
+        }
+        FromProcessor("RUN_PAYMENT_AUTO", [&](CPaymentInfo& r) {
+            r.SetTransactionState("FULL_AUTH");
+            r.SetAmountAuthorized(500);
+            r.SetSequenceNumber("E" + id);
+        });
+        ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
+        if (!c.duringSale) {
+            Update(SplitTicket(id, dueOf(c.updated), c.updated));
+        }
+        ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
+        Drain();
+        m_sent.clear();
+
+        std::unique_ptr<CVOLM4_Ticket> booked = SplitTicket(id, dueOf(c.booked), c.booked);
+        booked->SetSelectedSubticketID("");
+        FromStore<CVOLM4_PaymentInfo, CVOLM4_Ticket>("POST", "/retail/PaymentResolved", true,
+                                                     Driver().GetPaymentResolution()->Clone(), std::move(booked));
+        Step(3);
+        Requests();
+        EXPECT_EQ(m_sent, c.begun);
+        if (!c.begun.empty()) {
+            FromProcessor("BEGIN_PAYMENT");
+        }
+        Step(3);
+        const std::vector<CPaymentPrompt> prompts = Prompts();
+        EXPECT_EQ(prompts.size(), 1u);
+        if (prompts.empty()) {
+            continue;
+        }
+        EXPECT_EQ(prompts[0].GetAmountPaid(), "5.00");
+        if (c.begun.empty()) {
+            EXPECT_EQ(prompts[0].GetType(), PROMPT_APPROVED_BALANCE_UNSUPPORTED);
+            EXPECT_EQ(prompts[0].GetAmountDue(), "0.00");
+            EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
+        } else {
+            EXPECT_EQ(prompts[0].GetType(), PROMPT_PARTIALLY_APPROVED_BALANCE_UNSUPPORTED_MOBILE_OFF);
+            EXPECT_EQ(prompts[0].GetAmountDue(), "2.00");
+        }
+        // Nothing further is begun.
+        Requests();
+        EXPECT_EQ(m_sent, c.begun);
+    }
+}
+
+// A ticket the store closes or marks paid while the carhop's prompt asks for a card: the card is no longer asked
+// for, and the prompt says that nothing is due.
+TEST_F(CarhopCardPaymentTest, ATicketNoLongerOpenForPaymentTakesTheAmountOffTheCarhopsPrompt)
+{
+    const char* const states[] = { "PAID", "VOIDED" };
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    for (const char* state : states) {
+        SCOPED_TRACE(state);
+        ASSERT_NO_FATAL_FAILURE(Reenter());
+        Retrieve(SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+        FromUI("/select/subticket", "1");
+        Step(2);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        FromProcessor("BEGIN_PAYMENT");
+        std::vector<CPaymentPrompt> prompts = Prompts();
+        ASSERT_FALSE(prompts.empty());
+        ASSERT_EQ(prompts.back().GetAmountDue(), "4.00");
+
+        // Its amounts as they were: the state alone says that nothing is to be paid here.
+        std::unique_ptr<CVOLM4_Ticket> closed = SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }, "", state);
+        closed->SetSelectedSubticketID("1");
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, std::move(closed));
+        Step(2);
+        EXPECT_EQ(Requests(), std::vector<std::string> { "END_PAYMENT" });
+        prompts = Prompts();
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].GetType(), PROMPT_TOTALLED_NO_PAYMENT_DUE);
+        FromProcessor("END_PAYMENT");
+        Step(2);
+        EXPECT_EQ(Requests(), std::vector<std::string> {});
+        EXPECT_TRUE(Prompts().empty());
+    }
 }
 
 // The store's updates while the carhop is still choosing begin no payment: only a choice the carhop made, and

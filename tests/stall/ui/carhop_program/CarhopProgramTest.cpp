@@ -510,6 +510,138 @@ TEST_F(CarhopProgramTest, OnlyTheSubTicketTheCarhopChoseIsCharged)
     });
 }
 
+// What the store does to the ticket around a card sale reaches the carhop's screen: a ticket marked paid while the
+// prompt asks for a card takes the amount off the prompt; the booked ticket sent before the store acknowledges the
+// sale shows the sale's result once it does; an item added during the sale is asked for once, and what was booked
+// is never begun again.
+TEST_F(CarhopProgramTest, TheStoresChangesAroundACardSaleReachTheCarhopsScreen)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        // A resolution the store leaves unanswered is sent again 5 s later.
+        m_dir.Write("root/conf/stall/tuning-config.json",
+                    R"({ "Payment": { "PaymentResolutionResendTimeoutSeconds": 5 } })");
+        StoreSimulator store(m_dir.Str(), AtGateway());
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        // The ticket as the store holds it: its state, its amount due and each sub-ticket's amount due and authorised.
+        const auto ticket = [](const std::string& state, const std::string& due, const std::string& first,
+                               const std::string& firstAuth, const std::string& second) {
+            return R"({"Id":"1234","State":")" + state + R"(","AmountDue":")" + due +
+                   R"(","AmountAuthSubTicketZero":"","SubTicketList":[{"Id":"1","AmountDue":")" + first +
+                   R"(","AmountAuth":")" + firstAuth + R"("},{"Id":"2","AmountDue":")" + second +
+                   R"(","AmountAuth":""}]})";
+        };
+        const auto answer = [](const std::string& found) {
+            return "answer carhop /carhop/ticket " +
+                   Carhop("GET", "/carhop/ticket", R"({"Success":true,"Ticket":)" + found + "}");
+        };
+        store.Command(answer(ticket("COMPLETE", "8.00", "4.00", "", "4.00")));
+        store.Command("answer carhop /carhop/login " + LoginAnswer("12"));
+        ASSERT_TRUE(EnterCarhopAssist());
+        ASSERT_TRUE(WaitForLog("(Carhop) Processor is idle. Payment now active."));
+        ASSERT_TRUE(Submit("Login", "12"));
+        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "1234"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        store.Command("pos-channel carhop");
+        store.Command("pos-keep " + ticket("COMPLETE", "8.00", "4.00", "", "4.00"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForCarhopScreen("Payment"));
+        const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
+        const std::string table = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.";
+        const std::string due = table + "PaymentTable1By2.Value.Text";
+        ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
+        ASSERT_TRUE(WaitForCarhopText(due, "$4.00"));
+        const auto seconds = [](std::chrono::steady_clock::time_point since) {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+        };
+
+        // Marked paid while the prompt asks for a card: nothing is due any more.
+        store.Command("pos-ticket " + ticket("PAID", "8.00", "4.00", "", "4.00"));
+        auto since = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Await([&] { return TextAt(title) == "And we're off!" && TextAt(due) == "$0.00"; },
+                          "nothing due on the prompt", std::chrono::seconds(5)));
+        std::printf("ticket marked paid: after %.1f s the prompt shows \"%s\" %s\n", seconds(since),
+                    TextAt(title).c_str(), TextAt(due).c_str());
+        EXPECT_EQ(TextAt(table + "PaymentTable1By2.Label.Text"), "Amount Due:");
+        // Open again: the card is asked for again.
+        store.Command("pos-ticket " + ticket("COMPLETE", "8.00", "4.00", "", "4.00"));
+        ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
+        ASSERT_TRUE(WaitForCarhopText(due, "$4.00"));
+
+        // The store books the sale and sends its ticket before it acknowledges the sale, which it does when the
+        // result comes again.
+        const auto acks = [&] {
+            int count = 0;
+            for (const Json::Value& ack : store.Events("pos-ack")) {
+                count += ack["answer"] == "ok" ? 1 : 0;
+            }
+            return count;
+        };
+        store.Command("pos-ack none");
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nresult = approve\n");
+        ASSERT_TRUE(Await([&] { return !store.Events("pos-booked").empty(); }, "the sale booked"));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nresult = approve\n");
+        store.Command("pos-ticket-again");
+        ASSERT_TRUE(WaitForLog("(Carhop) Ticket changed while resolving with POS. Payment processing is out of sync."));
+        ASSERT_TRUE(Await([&] { return acks() == 1; }, "the sale acknowledged"));
+        since = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Await([&] { return TextAt(title) == "Thanks!"; }, "the result", std::chrono::seconds(5)));
+        std::printf("booked ticket before the acknowledgement: %.1f s after the acknowledgement the prompt shows "
+                    "\"%s\" %s\n",
+                    seconds(since), TextAt(title).c_str(), TextAt(due).c_str());
+        EXPECT_EQ(TextAt(table + "PaymentTable1By2.Label.Text"), "Amount Charged:");
+        EXPECT_EQ(TextAt(due), "$4.00");
+        EXPECT_EQ(store.Events("pos-booked").back()["amount"], 400);
+
+        // Sub-ticket 2; an item added to it while its sale runs.
+        ASSERT_TRUE(Await([&] { return Find("Payment.PreviousButton")->item["properties"]["disabled"] == "no"; },
+                          "the navigation enabled"));
+        const std::string paidFirst = ticket("COMPLETE", "4.00", "0.00", "4.00", "4.00");
+        store.Command(answer(paidFirst));
+        store.Command("pos-keep " + paidFirst);
+        ASSERT_TRUE(TapAt("Payment.PreviousButton"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "2"));
+        ASSERT_TRUE(WaitForCarhopText("Payment.SubTicketNumber.Text", "SUBTICKET #2"));
+        ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
+        ASSERT_TRUE(WaitForCarhopText(due, "$4.00"));
+        const size_t claims = store.Events("pos-claim").size();
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nsale_host_delay_ms = 8000\nresult = approve\n");
+        ASSERT_TRUE(Await([&] { return store.Events("pos-claim").size() == claims + 1; }, "the claim"));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nsale_host_delay_ms = 8000\nresult = approve\n");
+        store.Command("pos-ticket " + ticket("COMPLETE", "6.00", "0.00", "4.00", "6.00"));
+        ASSERT_TRUE(
+            WaitForLog("(Carhop) Ticket changed while payment processing. Payment processing is out of sync."));
+        ASSERT_TRUE(Await([&] { return acks() == 2; }, "the second sale acknowledged"));
+        since = std::chrono::steady_clock::now();
+        const std::string begunRest = "(Carhop) Begin Auto-Tender TKT: 1234.2 DUE: 200.";
+        EXPECT_TRUE(Await([&] { return TextAt(title) == "Almost there..."; }, "the rest asked for",
+                          std::chrono::seconds(5)));
+        std::printf("item added during the sale: %.1f s after the acknowledgement the prompt shows \"%s\"\n",
+                    seconds(since), TextAt(title).c_str());
+        EXPECT_EQ(TextAt(table + "PaymentTable2By2.TopValue.Text"), "$4.00");
+        EXPECT_EQ(TextAt(table + "PaymentTable2By2.BottomValue.Text"), "$2.00");
+        ASSERT_TRUE(WaitForLog("(Carhop) Payment started, waiting for swipe (TKT 1234.2)."));
+        ASSERT_TRUE(CatchUpWithLog(store));
+        const std::string log = ReadLog();
+        EXPECT_EQ(CountLogMessage(log, begunRest), 1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1234.2 DUE: 400."), 1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1234.1 DUE: 400."), 2);
+        std::vector<int> booked;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            if (record["booked"].asBool()) {
+                booked.push_back(record["amount"].asInt());
+            }
+        }
+        EXPECT_EQ(booked, (std::vector<int> { 400, 400 }));
+    });
+}
+
 TEST_F(CarhopProgramTest, RefusalsTimeOutsAndALostLinkShowTheirTextsAndTheCornerOpensTheAdminLogin)
 {
     InOwnNetwork([this] {
