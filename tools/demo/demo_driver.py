@@ -15,8 +15,8 @@ then. It plays the plan's visits in turn, for ever unless --visits says how many
 SIGHUP, taking the store with it; its sensor leaves the registry file as it ends. Each visit is logged on standard
 output, a card sale with what the store booked for it; a visit that does not end as planned (a tap whose xdotool
 fails or takes longer than --tool-seconds included) is logged, the store settles its open ticket as a store would
-(voided, or closed as paid when a card paid on it), the car leaves and the next visit starts. With --visits the exit status
-is 1 when any visit failed. When the store simulator ends under it, the driver ends too, with exit status 3.
+(voided, or closed as paid when a card paid on it), the car leaves and the next visit starts. With --visits the
+exit status is 1 when any visit failed. When the store simulator ends under it, the driver ends too, with exit status 3.
 """
 
 import argparse
