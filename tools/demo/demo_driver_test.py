@@ -475,18 +475,20 @@ class StandInStall:
 
 
 class GivenUpVisitTest(unittest.TestCase):
-    """A visit given up at a failed tap while its order is rung up leaves no open ticket at the store: the store
-    voids it before the car leaves, the stall (a stand-in that keeps tickets as the stall does) drops it, and the
-    next car's ticket is shown from its first line and paid by card, as the store books it."""
+    """A visit given up at a failed tap, while its order is rung up or at the payment menu, leaves no open ticket at
+    the store: the store voids it before the car leaves, the stall (a stand-in that keeps tickets as the stall
+    does) drops it, and the next car's ticket is shown from its first line and paid by card, as the store books
+    it."""
 
-    def test_the_store_voids_the_given_up_ticket_and_the_next_car_orders_and_pays(self):
+    def play(self, plan):
+        """Two visits of the plan, the first tap failing as on a busy X server and the others made; what the
+        driver said, its exit status and the stand-in stall."""
         folder = tempfile.mkdtemp(prefix="valko-demo-given-up-")
         self.addCleanup(shutil.rmtree, folder, True)
         engine, tools = os.path.join(folder, "engine"), os.path.join(folder, "tools")
         os.makedirs(engine)
         os.makedirs(tools)
         taps, failed = os.path.join(folder, "taps.txt"), os.path.join(folder, "failed")
-        # The first tap fails, as on a busy X server; the others are made.
         with open(os.path.join(tools, "xdotool"), "w") as file:
             file.write('#!/bin/sh\necho "$*" >> %s\ncase "$1" in\n  search) echo 4194305 ;;\n'
                        '  mousemove) [ -e %s ] || { : > %s; echo "Error: the X server is busy" >&2; exit 1; } ;;\n'
@@ -497,7 +499,7 @@ class GivenUpVisitTest(unittest.TestCase):
         port, ready = free_port(), os.path.join(folder, "ready")
         command = [sys.executable, os.path.join(HERE, "demo_driver.py"), "--root", folder, "--engine", engine,
                    "--store-port", str(port), "--hook-port", str(hook.getsockname()[1]), "--visits", "2",
-                   "--plan", "spanish,card", "--pace", "0.05", "--tool-seconds", "5", "--ready", ready]
+                   "--plan", plan, "--pace", "0.05", "--tool-seconds", "5", "--ready", ready]
         driver = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                   env=dict(os.environ, PATH=tools + os.pathsep + os.environ.get("PATH", "")))
         wait_until_ready(driver, ready)
@@ -508,21 +510,29 @@ class GivenUpVisitTest(unittest.TestCase):
             driver.kill()
             driver.wait()
             stall.stop()
-        self.assertIn("demo: visit 1 (spanish) did not end as planned: xdotool mousemove failed (exit status 1): "
-                      "Error: the X server is busy\ndemo: the store voids ticket 101\ndemo: the car leaves\n", said)
-        self.assertEqual(driver.returncode, 1, said)
-        # The given-up ticket was dropped before the next one came; that one was shown from its first line.
-        first_of_next = stall.taken.index(("102", "ACTIVE", 1)) if ("102", "ACTIVE", 1) in stall.taken else None
-        self.assertIsNotNone(first_of_next, stall.taken)
-        self.assertEqual(stall.taken[first_of_next - 1][:2], ("101", "VOIDED"), stall.taken)
-        self.assertEqual(stall.taken[-1][:2], ("102", "COMPLETE"), stall.taken)
         with open(os.path.join(folder, "store-record.jsonl")) as lines:
             booked = [json.loads(line) for line in lines if '"pos-booked"' in line]
-        total = demo_driver.ring_up("card", "102")[0].total()
-        self.assertEqual([(event["amount"], event["booked"], event["due"]) for event in booked],
-                         [(total, True, "0.00")])
-        self.assertIn("demo: card sale: paid by card %s\ndemo: the screen shows the sale paid\n" % money_of(total),
-                      said)
+        return said, driver.returncode, stall, booked
+
+    def test_the_store_voids_the_given_up_ticket_and_the_next_car_orders_and_pays(self):
+        # the plan; what failed: the Spanish button while the order is rung up, the card at the payment menu
+        for plan in ("spanish,card", "card,card"):
+            with self.subTest(plan=plan):
+                said, status, stall, booked = self.play(plan)
+                self.assertIn("demo: visit 1 (%s) did not end as planned: xdotool mousemove failed (exit status 1): "
+                              "Error: the X server is busy\ndemo: the store voids ticket 101\ndemo: the car leaves\n"
+                              % plan.split(",")[0], said)
+                self.assertEqual(status, 1, said)
+                # The given-up ticket was dropped before the next one came; that one was shown from its first line.
+                self.assertIn(("102", "ACTIVE", 1), stall.taken)
+                first_of_next = stall.taken.index(("102", "ACTIVE", 1))
+                self.assertEqual(stall.taken[first_of_next - 1][:2], ("101", "VOIDED"), stall.taken)
+                self.assertEqual(stall.taken[-1][:2], ("102", "COMPLETE"), stall.taken)
+                total = demo_driver.ring_up("card", "102")[0].total()
+                self.assertEqual([(event["amount"], event["booked"], event["due"]) for event in booked],
+                                 [(total, True, "0.00")])
+                self.assertIn("demo: card sale: paid by card %s\ndemo: the screen shows the sale paid\n"
+                              % money_of(total), said)
 
 
 class HeadlessVisitTest(unittest.TestCase):
