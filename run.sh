@@ -3,11 +3,45 @@
 # folder inside the build folder, against the store simulator; the stall shows its window when DISPLAY names a
 # display and runs headless otherwise. A driver (tools/demo) plays customer visits through the store simulator,
 # the car sensor and the simulated card terminal; --idle leaves the stall alone, --drivethru (or
-# VALKO_DEMO_EXPERIENCE=drivethru) makes it a portrait drive-thru stall. Other arguments go to the stall. The
-# system layer's dry run is on: the demo changes nothing on this machine. Ctrl-C ends it; so does the end of the
-# driver or the store simulator, while a stall that ends is started again.
+# VALKO_DEMO_EXPERIENCE=drivethru) makes it a portrait drive-thru stall, --help (or -h) says how to use it and
+# starts nothing. Other arguments go to the stall. The system layer's dry run is on: the demo changes nothing on
+# this machine. Ctrl-C ends it; so does the end of the driver or the store simulator, while a stall that ends is
+# started again.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Asked for help, it says how to use it and starts nothing: nothing is installed or built first.
+usage() {
+  cat <<'USAGE'
+Usage: ./run.sh [--idle] [--drivethru] [STALL ARGUMENTS...]
+       ./run.sh --help | -h
+
+Installs what is missing, builds build/ and runs the stall program with its payment processor on the demo root
+folder build/demo-root, against the store simulator, until Ctrl-C.
+
+  (no option)   a driver plays customer visits in a loop: orders rung up at the store, paid by card (with a tip
+                tapped on the window), in cash, declined then paid, or cancelled, then delivered
+  --idle        the stall alone, without visits (its attract screens)
+  --drivethru   a portrait, full-screen drive-thru stall, the order paid at the window
+  -h, --help    this help; nothing is installed, built or started
+Other arguments go to the stall program.
+
+Variables it reads:
+  DISPLAY                      the X display of the stall's window; unset, the stall runs headless, no tips
+  VALKO_DEMO_EXPERIENCE        5.6 (the default) or drivethru (as --drivethru)
+  VALKO_DEMO_DAYPART           Breakfast or Lunch: holds the demo's campaign in that daypart all day
+  VALKO_DEMO_STORE_PORT        the store simulator's port (default 8005)
+  VALKO_DEMO_ADMIN_PASSWORD    the admin login's password (default demo2468)
+  VALKO_DEMO_CARHOP_CODE       the carhop login's security code (default 1357; carhop ticket 1000)
+
+Logs are in build/demo-root/logs, the store's traffic in build/demo-root/store-record.jsonl.
+USAGE
+}
+for arg in "$@"; do
+  case "$arg" in
+    -h|--help) usage; exit 0 ;;
+  esac
+done
 
 play=1
 experience=${VALKO_DEMO_EXPERIENCE:-5.6}

@@ -14,8 +14,9 @@ Once the sensor, the registry file and the store are in place it creates the --r
 then. It plays the plan's visits in turn, for ever unless --visits says how many, and ends on SIGINT, SIGTERM or
 SIGHUP, taking the store with it; its sensor leaves the registry file as it ends. Each visit is logged on standard
 output, a card sale with what the store booked for it; a visit that does not end as planned (a tap whose xdotool
-fails or takes longer than --tool-seconds included) is logged and the next one starts. With --visits the exit status
-is 1 when any visit failed. When the store simulator ends under it, the driver ends too, with exit status 3.
+fails or takes longer than --tool-seconds included) is logged, the store settles its open ticket as a store would
+(voided, or closed as paid when a card paid on it), the car leaves and the next visit starts. With --visits the
+exit status is 1 when any visit failed. When the store simulator ends under it, the driver ends too, with exit status 3.
 """
 
 import argparse
@@ -165,10 +166,6 @@ class Ticket:
                 "SubTicketList": [{"Id": "0", "Total": total, "Tax": money(self.tax()), "AmountDue": due,
                                    "EntryList": entries}]}
 
-    def command(self):
-        """The store simulator's command that keeps this ticket and sends it to the stall."""
-        return "pos-ticket " + json.dumps(self.as_json(), separators=(",", ":"))
-
 
 # The visits, in turn. Amounts ending in .01 are declined by the simulated terminal.
 PLANS = {
@@ -232,6 +229,25 @@ def ring_up(plan, ticket_id):
         ticket.state = "VOIDED"
     step(4)
     return ticket, steps
+
+
+# The ticket states in which the store still expects the order to be paid or changed.
+OPEN_STATES = ("ACTIVE", "RECALLED", "TOTALED")
+
+
+def settled(state, paid_cents):
+    """The ticket the store sends when it settles a visit given up: voided when nothing was paid on it, else
+    closed with nothing due (the carhop collects the rest and hands over the order), never voided with a card's
+    payment on it."""
+    ticket = json.loads(json.dumps(state))
+    if not paid_cents:
+        ticket["State"] = "VOIDED"
+        return ticket
+    ticket["State"] = "COMPLETE"
+    ticket["AmountDue"] = "0.00"
+    for subticket in ticket.get("SubTicketList") or []:
+        subticket["AmountDue"] = "0.00"
+    return ticket
 
 
 class Store:
@@ -542,6 +558,9 @@ class Driver:
         self.screen = Screen(args.hook_port, args.tool_seconds, lambda: self.stopping) if args.hook_port else None
         self.ticket_number = 100
         self.ticket_open = False
+        # The visit's ticket as last sent to the store, and the store's card results booked before the visit.
+        self.sent = None
+        self.booked_before_visit = 0
 
     def say(self, text):
         print("demo: " + text, flush=True)
@@ -587,16 +606,34 @@ class Driver:
             except VisitFailed as failure:
                 failures += 1
                 self.say("visit %d (%s) did not end as planned: %s" % (played, name, failure))
-                self.sonar.car = False
-                self.ticket_open = False
                 self.engine.set(swipe="none")
-                self.pause(10)
+                self.give_up()
         return 1 if failures else 0
+
+    def give_up(self):
+        """Ends a visit that did not end as planned as the store would, before the car leaves: its open ticket is
+        voided, or closed as paid when a card paid on it (the carhop collects the rest). An open ticket left at
+        the store stays the stall's own, and the next car would see that order in place of its own."""
+        if self.ticket_open and self.sent["State"] in OPEN_STATES:
+            self.store.read()
+            paid = sum(self.booked_cents(result) for result in self.store.booked[self.booked_before_visit:])
+            self.send_ticket(settled(self.sent, paid))
+            self.ticket_open = False
+            self.say("the store %s ticket %s" % ("closes as paid" if paid else "voids", self.sent["Id"]))
+            # In the payment phases the stall does not act on a car that leaves: it takes the ticket's end first.
+            self.pause(4)
+        self.car_leaves()
+
+    def send_ticket(self, state):
+        """Sends the visit's ticket as the store has it now."""
+        self.sent = state
+        self.store.send("pos-ticket " + json.dumps(state, separators=(",", ":")))
 
     def visit(self, name):
         plan = PLANS[name]
         self.ticket_number += 1
         ticket, steps = ring_up(name, str(self.ticket_number))
+        self.booked_before_visit = len(self.store.booked)
         paid = "to pay at the window" if self.args.drivethru else "to pay by " + str(plan["pay"])
         self.say("visit %s: ticket %s, %s" % (name, ticket.id, "to be cancelled" if plan["pay"] is None else paid))
         self.say("a car pulls in")
@@ -604,13 +641,14 @@ class Driver:
         self.pause(6)
         for pause, state in steps:
             self.pause(pause)
-            self.store.send("pos-ticket " + json.dumps(state, separators=(",", ":")))
-            if plan.get("spanish") and self.screen and not self.ticket_open:
+            first = not self.ticket_open
+            self.send_ticket(state)
+            self.ticket_open = True
+            if plan.get("spanish") and self.screen and first:
                 # The screen goes back to English when the order starts: the customer switches once it shows.
                 self.pause(2)
                 if self.screen.tap(self.screen.tree(), "SpanishButtonBackground", "SpanishButton"):
                     self.say("the customer switches the screen to Spanish")
-            self.ticket_open = True
         if plan["pay"] is None:
             self.say("the order is cancelled")
             self.pause(8)
@@ -624,6 +662,9 @@ class Driver:
                 self.pay_headless(ticket, plan)
             self.deliver(ticket)
         self.ticket_open = False
+        self.car_leaves()
+
+    def car_leaves(self):
         self.say("the car leaves")
         self.sonar.car = False
         self.pause(10)
@@ -632,7 +673,7 @@ class Driver:
         """The drive-thru pays at the window while the total stands on the screen."""
         self.pause(15)
         ticket.paid = True
-        self.store.send(ticket.command())
+        self.send_ticket(ticket.as_json())
         self.say("paid at the window")
 
     def sale_booked(self, count):
@@ -652,8 +693,20 @@ class Driver:
         refused = "declined" if result.get("resolution") == RESOLUTION_DECLINED else "refused"
         return "the card is %s; the store booked nothing" % refused
 
+    def collect_cash(self, ticket):
+        """The carhop takes the cash and the store marks the ticket paid: no card sale is booked for it."""
+        self.say("the carhop collects the cash")
+        self.pause(6)
+        ticket.paid = True
+        self.send_ticket(ticket.as_json())
+        self.say("paid by cash %s" % money(ticket.total()))
+
     def pay_headless(self, ticket, plan):
-        """Without a window nothing can be tapped: the card is on the terminal when the payment screen asks."""
+        """Without a window nothing can be tapped: the card is on the terminal when the payment screen asks, and
+        cash is handed to the carhop."""
+        if plan["pay"] == "cash":
+            self.collect_cash(ticket)
+            return
         before = len(self.store.booked)
         self.engine.set(swipe="good")
         self.wait("card sale", lambda: self.sale_booked(before + 1), 120)
@@ -714,10 +767,7 @@ class Driver:
                 continue
             first = screen not in acted
             if screen == "cash":
-                self.say("the carhop collects the cash")
-                self.pause(6)
-                ticket.paid = True
-                self.store.send(ticket.command())
+                self.collect_cash(ticket)
                 return
             if screen == "declined":
                 declines += first
@@ -749,7 +799,7 @@ class Driver:
         self.say("the carhop brings the order")
         ticket.paid = True
         ticket.state = "COMPLETE"
-        self.store.send(ticket.command())
+        self.send_ticket(ticket.as_json())
         self.pause(15)
 
     def stop(self):

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Checks of the demo driver: the tickets it rings up, what it says of a card sale the store booked or did not,
-the sensor's port it leaves in the registry file, and one visit played through the real headless stall, its
-payment processor and the simulated card terminal, paid and delivered as the store's record shows.
+the sensor's port it leaves in the registry file, a visit given up at a failed tap whose ticket the store settles
+before the next car, and visits played through the real headless stall, its payment processor and the simulated
+card terminal, paid by card or in cash and delivered as the store's record shows.
 
     demo_driver_test.py BUILD_FOLDER
 """
 
+import glob
 import json
 import os
 import shutil
@@ -69,6 +71,19 @@ class RingUpTest(unittest.TestCase):
         self.assertEqual(demo_driver.PLANS["decline"]["tip"], "card_not_today")
         for plan in ("card", "spanish", "cash"):
             self.assertNotIn(demo_driver.ring_up(plan, "7")[0].total() % 100, range(1, 6), plan)
+
+
+class SettledTicketTest(unittest.TestCase):
+    def test_a_given_up_ticket_is_voided_unless_a_card_paid_on_it(self):
+        _, steps = demo_driver.ring_up("card", "7")
+        totalled = steps[-1][1]
+        for paid, state, due in ((0, "VOIDED", totalled["AmountDue"]), (500, "COMPLETE", "0.00")):
+            with self.subTest(paid=paid):
+                settled = demo_driver.settled(totalled, paid)
+                self.assertEqual((settled["State"], settled["AmountDue"]), (state, due))
+                self.assertEqual(settled["SubTicketList"][0]["AmountDue"], due)
+                self.assertEqual(settled["SubTicketList"][0]["EntryList"], totalled["SubTicketList"][0]["EntryList"])
+        self.assertEqual(totalled["State"], "TOTALED", "the ticket as sent is left as it was")
 
 
 class MenuPricesTest(unittest.TestCase):
@@ -332,6 +347,194 @@ class FailingTapTest(unittest.TestCase):
                     self.assertIn("demo: visit %d (spanish) did not end as planned: %s\n" % (visit, failure), said)
 
 
+def channel_messages(link, buffer):
+    """The channel messages (JSON objects) the store sent in what the link has ready; the rest of the buffer."""
+    messages = []
+    try:
+        buffer += link.recv(65536)
+    except socket.timeout:
+        pass
+    while True:
+        message, buffer = store_sim.cut_message(buffer)
+        if message is None:
+            return messages, buffer
+        try:
+            packet = json.loads(store_sim.unb64(json.loads(message.body)["Payload"]))
+            messages.append(json.loads(store_sim.unb64(packet["Payload"])))
+        except (ValueError, KeyError, TypeError):
+            pass
+
+
+class StandInStall:
+    """Stands in for the stall on its store link and its UI test hook. It keeps its tickets as the stall does: an
+    update of the current ticket replaces it, a voided one is dropped, and another open ticket waits while the
+    current one is still being ordered (ACTIVE or RECALLED). Its screen shows the current ticket's rows, the
+    payment menu once it is totalled, the card view after a tap there, and the sale paid once nothing is due; a card
+    on the terminal is paid in full."""
+
+    OPEN = ("ACTIVE", "RECALLED", "TOTALED")
+
+    def __init__(self, store_port, hook, engine, taps):
+        self.store_port, self.hook, self.engine, self.taps = store_port, hook, engine, taps
+        self.current = None
+        self.waiting = None
+        # Each ticket as it became the current one: (Id, State, number of rows).
+        self.taken = []
+        self.clicks_at_total = {}
+        self.stopped = False
+        self.lock = threading.Lock()
+        threading.Thread(target=self.serve_tree, daemon=True).start()
+        self.link_thread = threading.Thread(target=self.follow_store)
+        self.link_thread.start()
+
+    def stop(self):
+        self.stopped = True
+        self.link_thread.join()
+
+    def clicks(self):
+        try:
+            with open(self.taps) as file:
+                return sum(line.startswith("click") for line in file)
+        except OSError:
+            return 0
+
+    def take(self, ticket):
+        self.current = ticket if ticket["State"] != "VOIDED" else None
+        self.taken.append((ticket["Id"], ticket["State"], len(ticket["SubTicketList"][0]["EntryList"])))
+        if ticket["State"] == "TOTALED":
+            self.clicks_at_total.setdefault(ticket["Id"], self.clicks())
+
+    def ticket_update(self, ticket):
+        with self.lock:
+            if self.current is None or self.current["Id"] == ticket["Id"]:
+                self.take(ticket)
+            elif ticket["State"] in self.OPEN:
+                self.waiting = ticket
+            if self.waiting and (self.current is None or self.current["State"] not in ("ACTIVE", "RECALLED")):
+                self.take(self.waiting)
+                self.waiting = None
+
+    def follow_store(self):
+        with socket.create_connection(("127.0.0.1", self.store_port), timeout=0.05) as link:
+            log_in(link)
+            buffer, seen, eps = b"", "", 0
+            while not self.stopped:
+                messages, buffer = channel_messages(link, buffer)
+                for message in messages:
+                    if message.get("Resource") == "/retail/ticket":
+                        self.ticket_update(message["Payload Retail"]["Ticket"])
+                try:
+                    with open(os.path.join(self.engine, "sim-control.txt")) as file:
+                        control = file.read()
+                except OSError:
+                    control = ""
+                with self.lock:
+                    ticket = self.current
+                if control != seen and "swipe = good" in control and ticket:
+                    eps += 1
+                    due = cents(ticket["AmountDue"])
+                    send_retail(link, {"ChannelId": "retail", "Type": "RQST", "Verb": "POST",
+                                       "Resource": "/retail/PaymentResolved", "Payload Retail": {"PayInfo": {
+                                           "RESOLUTION": 1, "PAYMENTTYPE": 0, "ORIGINALAMOUNTDUE": due,
+                                           "AMOUNTPAID": due, "AMOUNTREMAINING": 0,
+                                           "Transaction": {"LANE": "1", "TICKET": ticket["Id"], "SUBTICKET": "0",
+                                                           "EPSNUMBER": str(100000 + eps), "TIPAMOUNT": 0}}}})
+                seen = control
+
+    def tree(self):
+        with self.lock:
+            ticket = self.current
+        shown = [{"id": "SpanishButtonBackground", "visible": True, "children": [
+            {"id": "SpanishButton", "visible": True, "window": [1200, 40, 160, 60], "children": []}]}]
+        if ticket:
+            rows = ticket["SubTicketList"][0]["EntryList"]
+            shown.append({"id": "Order", "visible": True, "children": [], "properties": {
+                "text": " ".join(row["MktgDescription"] for row in rows)}})
+            due = "$" + ticket["AmountDue"]
+            if ticket["State"] == "TOTALED" and cents(ticket["AmountDue"]) <= 0:
+                shown.append({"id": "Paid", "visible": True, "children": [], "properties": {"text": "Paid " + due}})
+            elif ticket["State"] == "TOTALED" and self.clicks() > self.clicks_at_total[ticket["Id"]]:
+                shown.append({"id": "Card", "visible": True, "children": [],
+                              "properties": {"text": "Swipe your card below to pay " + due}})
+            elif ticket["State"] == "TOTALED":
+                shown.append({"id": "base", "visible": True, "properties": {"text": "Total due: " + due},
+                              "children": [{"id": "card_center", "visible": True, "window": [800, 500, 300, 200],
+                                            "children": []}]})
+        return {"roots": [{"id": "Main", "visible": True, "children": shown}]}
+
+    def serve_tree(self):
+        while True:
+            try:
+                client, _ = self.hook.accept()
+            except OSError:
+                return
+            with client, client.makefile("rb") as lines:
+                for line in lines:
+                    if line.strip() == b"tree":
+                        client.sendall((json.dumps(self.tree()) + "\n").encode("utf-8"))
+
+
+class GivenUpVisitTest(unittest.TestCase):
+    """A visit given up at a failed tap, while its order is rung up or at the payment menu, leaves no open ticket at
+    the store: the store voids it before the car leaves, the stall (a stand-in that keeps tickets as the stall
+    does) drops it, and the next car's ticket is shown from its first line and paid by card, as the store books
+    it."""
+
+    def play(self, plan):
+        """Two visits of the plan, the first tap failing as on a busy X server and the others made; what the
+        driver said, its exit status and the stand-in stall."""
+        folder = tempfile.mkdtemp(prefix="valko-demo-given-up-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        engine, tools = os.path.join(folder, "engine"), os.path.join(folder, "tools")
+        os.makedirs(engine)
+        os.makedirs(tools)
+        taps, failed = os.path.join(folder, "taps.txt"), os.path.join(folder, "failed")
+        with open(os.path.join(tools, "xdotool"), "w") as file:
+            file.write('#!/bin/sh\necho "$*" >> %s\ncase "$1" in\n  search) echo 4194305 ;;\n'
+                       '  mousemove) [ -e %s ] || { : > %s; echo "Error: the X server is busy" >&2; exit 1; } ;;\n'
+                       'esac\n' % (taps, failed, failed))
+        os.chmod(os.path.join(tools, "xdotool"), 0o755)
+        hook = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(hook.close)
+        port, ready = free_port(), os.path.join(folder, "ready")
+        command = [sys.executable, os.path.join(HERE, "demo_driver.py"), "--root", folder, "--engine", engine,
+                   "--store-port", str(port), "--hook-port", str(hook.getsockname()[1]), "--visits", "2",
+                   "--plan", plan, "--pace", "0.05", "--tool-seconds", "5", "--ready", ready]
+        driver = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                  env=dict(os.environ, PATH=tools + os.pathsep + os.environ.get("PATH", "")))
+        wait_until_ready(driver, ready)
+        stall = StandInStall(port, hook, engine, taps)
+        try:
+            said = driver_output(self, driver)
+        finally:
+            driver.kill()
+            driver.wait()
+            stall.stop()
+        with open(os.path.join(folder, "store-record.jsonl")) as lines:
+            booked = [json.loads(line) for line in lines if '"pos-booked"' in line]
+        return said, driver.returncode, stall, booked
+
+    def test_the_store_voids_the_given_up_ticket_and_the_next_car_orders_and_pays(self):
+        # the plan; what failed: the Spanish button while the order is rung up, the card at the payment menu
+        for plan in ("spanish,card", "card,card"):
+            with self.subTest(plan=plan):
+                said, status, stall, booked = self.play(plan)
+                self.assertIn("demo: visit 1 (%s) did not end as planned: xdotool mousemove failed (exit status 1): "
+                              "Error: the X server is busy\ndemo: the store voids ticket 101\ndemo: the car leaves\n"
+                              % plan.split(",")[0], said)
+                self.assertEqual(status, 1, said)
+                # The given-up ticket was dropped before the next one came; that one was shown from its first line.
+                self.assertIn(("102", "ACTIVE", 1), stall.taken)
+                first_of_next = stall.taken.index(("102", "ACTIVE", 1))
+                self.assertEqual(stall.taken[first_of_next - 1][:2], ("101", "VOIDED"), stall.taken)
+                self.assertEqual(stall.taken[-1][:2], ("102", "COMPLETE"), stall.taken)
+                total = demo_driver.ring_up("card", "102")[0].total()
+                self.assertEqual([(event["amount"], event["booked"], event["due"]) for event in booked],
+                                 [(total, True, "0.00")])
+                self.assertIn("demo: card sale: paid by card %s\ndemo: the screen shows the sale paid\n"
+                              % money_of(total), said)
+
+
 class HeadlessVisitTest(unittest.TestCase):
     def setUp(self):
         if not BUILD:
@@ -436,6 +639,34 @@ class HeadlessVisitTest(unittest.TestCase):
         with open(os.path.join(self.dir, "driver.txt")) as output:
             self.assertIn("demo: paid by card %s\n" % money_of(ticket.total()), output.read())
         self.assertTrue(self.delivered(record), "no delivered ticket sent")
+
+    def test_a_cash_visit_is_paid_to_the_carhop_and_no_card_is_charged(self):
+        # Without a window nobody taps "cash": the carhop takes the cash and the store marks the ticket paid.
+        stall = self.play("cash")
+        stall.send_signal(signal.SIGTERM)
+        self.assertEqual(stall.wait(30), 0)
+        record = self.record()
+        total = money_of(demo_driver.ring_up("cash", "101")[0].total())
+        self.assertEqual([event for event in record if event["event"] == "pos-booked"], [])
+        tickets = [json.loads(text)["Payload Retail"]["Ticket"] for text in
+                   (demo_driver_decoded(event["raw"]) for event in record if event["event"] == "sent")
+                   if '"/retail/ticket"' in text]
+        states = [(ticket["State"], ticket["AmountDue"]) for ticket in tickets]
+        self.assertEqual(states[-2:], [("TOTALED", "0.00"), ("COMPLETE", "0.00")])
+        self.assertIn(("TOTALED", total), states)
+        with open(os.path.join(self.dir, "driver.txt")) as output:
+            said = output.read()
+        self.assertIn("demo: visit cash: ticket 101, to pay by cash\n", said)
+        self.assertIn("demo: paid by cash %s\n" % total, said)
+        self.assertNotIn("by card", said)
+        self.assertIn("event=PaidOrder visitPhaseTransition=WaitForPayment->Paid", self.stall_log())
+
+    def stall_log(self):
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.root, "logs", "stall", "*.txt"))):
+            with open(path, errors="replace") as file:
+                text += file.read()
+        return text
 
     def test_on_the_window_a_declined_card_then_another_with_the_chosen_tip_pay_the_order(self):
         if not os.environ.get("DISPLAY") or os.environ.get("VALKO_DEMO_TEST_WINDOW") != "1":

@@ -2,8 +2,9 @@
 """Checks of ./run.sh playing visits, run on a copy of its folder whose build is the given build folder's programs
 (stand-ins for the set-up and cmake: nothing is installed or built). Headless: a stall that ends is started again,
 and when the driver or the store simulator ends, the demo ends, saying which, with the sensor's port out of the
-registry file. On the window of an X server of the run's own (VALKO_DEMO_TEST_WINDOW=1), in a network of the test's
-own: after the admin's Restart, Log Off or Save a new stall logs in to the demo's store and follows the visits.
+registry file. Asked for help, it says how to use it and starts nothing. On the window of an X server of the run's
+own (VALKO_DEMO_TEST_WINDOW=1), in a network of the test's own: after the admin's Restart, Log Off or Save a new
+stall logs in to the demo's store and follows the visits.
 
     run_sh_test.py BUILD_FOLDER [TEST]
 """
@@ -218,6 +219,47 @@ class RunShTest(RunShFixture):
         os.kill(self.part("store_sim.py"), signal.SIGKILL)
         self.assert_the_demo_ends_saying("the store simulator ended; stopping the demo", 0)
         self.assertIn("demo: the store simulator ended (killed by SIGKILL); the driver ends\n", self.said())
+
+
+class HelpTest(unittest.TestCase):
+    """run.sh asked for help says how to use it and ends, before anything is installed, built or started: every
+    program it could start is a stand-in that notes its start."""
+
+    def test_help_prints_the_usage_and_starts_nothing(self):
+        folder = tempfile.mkdtemp(prefix="valko-run-sh-help-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copy(os.path.join(SOURCE, "run.sh"), folder)
+        started = os.path.join(folder, "started.txt")
+        standins = os.path.join(folder, "standins")
+        os.makedirs(os.path.join(folder, "tools", "setup"))
+        os.makedirs(standins)
+        scripts = [os.path.join(folder, "tools", "setup", "install-deps.sh")] + \
+            [os.path.join(standins, name) for name in ("cmake", "ninja", "python3", "xdpyinfo", "Xvfb", "sleep")]
+        for script in scripts:
+            with open(script, "w") as file:
+                file.write('#!/bin/sh\necho "%s $*" >> "%s"\n' % (os.path.basename(script), started))
+            os.chmod(script, 0o755)
+        with open(os.path.join(SOURCE, "run.sh")) as file:
+            variables = set(re.findall(r"\$\{?(VALKO_DEMO_[A-Z_]+)", file.read()))
+        self.assertIn("VALKO_DEMO_STORE_PORT", variables)
+        environment = dict(os.environ, PATH=standins + os.pathsep + os.environ.get("PATH", ""))
+        for argument in ("--help", "-h", "--drivethru --help"):
+            with self.subTest(argument=argument):
+                run = subprocess.Popen(["./run.sh"] + argument.split(), cwd=folder, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, text=True, env=environment, start_new_session=True)
+                try:
+                    said = run.communicate(timeout=10)[0]
+                except subprocess.TimeoutExpired:
+                    os.killpg(run.pid, signal.SIGKILL)
+                    said = run.communicate()[0]
+                    self.fail("run.sh %s still runs after 10 s\n%s" % (argument, said))
+                self.assertEqual(run.returncode, 0, said)
+                self.assertTrue(said.startswith("Usage: ./run.sh"), said)
+                for named in ["--idle", "--drivethru", "DISPLAY"] + sorted(variables):
+                    self.assertIn(named, said)
+                self.assertFalse(os.path.exists(started), "run.sh started something:\n" + (
+                    open(started).read() if os.path.exists(started) else ""))
+                self.assertFalse(os.path.exists(os.path.join(folder, "build")), "run.sh made its build folder")
 
 
 class UnansweredDisplayTest(RunShFixture):
