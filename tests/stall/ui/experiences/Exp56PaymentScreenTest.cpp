@@ -154,6 +154,11 @@ TEST_F(Exp56PaymentScreenTest, EventsMoveTheStateAndRestartThePaymentTimerAsTheS
         { "app error, app customer", S::AppError, kCheckIn, 1234, 0, true, S::App, none, nullptr },
         { "app error back to app", S::AppError, Code::AmountChanged, 1234, 0, false, S::App, none, nullptr },
         { "approved stays", S::CardApproved, kCheckIn, 0, 1234, true, S::CardApproved, none, nullptr },
+        // The store added to the ticket after the approval: the rest is asked for as after a partial payment.
+        { "new money after a card approval", S::CardApproved, Code::AmountChanged, 200, 1234, false, S::CardPartial,
+          idle, nullptr },
+        { "new money after an app approval", S::AppApproved, Code::AmountChanged, 200, 1234, false, S::AppPartial, idle,
+          nullptr },
         { "bad swipe stays", S::BadSwipe, Code::AmountChanged, 1234, 0, false, S::BadSwipe, none, nullptr },
         { "swipe from the menu", S::Menu, Code::CardSwipe, 1234, 0, false, S::CardProcessing, idle, nullptr },
         { "swipe after a decline", S::CardDeclined, Code::CardSwipe, 1234, 0, false, S::CardProcessing, idle, nullptr },

@@ -326,6 +326,7 @@ public:
     void CardMarkedPaidByTheStore();
     void SwipeAsTheStoreMarksThePaid();
     void AppPaymentAsTheStoreMarksThePaid();
+    void NewMoneyAfterAnApproval();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -685,6 +686,35 @@ void Exp56PaymentRoadTest::AppPaymentAsTheStoreMarksThePaid()
     ASSERT_NO_FATAL_FAILURE(NothingDueAfterTheClaim());
 }
 
+// The store adds to the ticket after the card was approved: the approval gives way to the rest still due, which the
+// screen asks for as after a partial payment (for its idle time, not only the approval's few seconds), and the
+// next card pays the rest alone.
+void Exp56PaymentRoadTest::NewMoneyAfterAnApproval()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
+    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    const std::string idleTimer = "Starting Payment timer for 120 seconds";
+    const int idleStarts = Count(idleTimer);
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"TOTALED","AmountDue":"2.00","Total":"6.00","Tax":"0.00"})");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 200."));
+    ASSERT_TRUE(WaitForShown("Swipe another card to pay the rest."));
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "$2.00"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Count(idleTimer) > idleStarts; }, "the idle time of the rest due",
+                                std::chrono::seconds(30)));
+    EXPECT_EQ(State(), "Payment");
+    ASSERT_NO_FATAL_FAILURE(PayByCard(2));
+    ASSERT_TRUE(WaitForShown("Paid $2.00. Thank you!"));
+    std::vector<int> booked;
+    for (const Json::Value& record : m_store->Events("pos-booked")) {
+        if (!record["repeat"].asBool()) {
+            booked.push_back(record["amount"].asInt());
+        }
+    }
+    EXPECT_EQ(booked, (std::vector<int> { 400, 200 }));
+}
+
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
 // check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
 // shows the amount.
@@ -841,6 +871,7 @@ const PaymentRoad kPaymentRoads[] = {
     { "CardMarkedPaidByTheStore", &Exp56PaymentRoadTest::CardMarkedPaidByTheStore },
     { "SwipeAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::SwipeAsTheStoreMarksThePaid },
     { "AppPaymentAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::AppPaymentAsTheStoreMarksThePaid },
+    { "NewMoneyAfterAnApproval", &Exp56PaymentRoadTest::NewMoneyAfterAnApproval },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },

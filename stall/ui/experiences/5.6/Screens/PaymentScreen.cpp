@@ -228,6 +228,13 @@ void CPaymentScreen::OnAmountChanged(const PaymentEventRecord& event, bool newAp
         break;
     case S::CardApproved:
     case S::AppApproved:
+        // The store added to the ticket after the charge: what was paid is part of it now, and the rest is asked
+        // for as after a partial payment, not only for the short time of an approval.
+        if (due && paid) {
+            m_state = m_state == S::CardApproved ? S::CardPartial : S::AppPartial;
+            timer = kIdle;
+        }
+        break;
     case S::BadSwipe:
         break;
     default:
