@@ -154,6 +154,11 @@ TEST_F(Exp56PaymentScreenTest, EventsMoveTheStateAndRestartThePaymentTimerAsTheS
         { "app error, app customer", S::AppError, kCheckIn, 1234, 0, true, S::App, none, nullptr },
         { "app error back to app", S::AppError, Code::AmountChanged, 1234, 0, false, S::App, none, nullptr },
         { "approved stays", S::CardApproved, kCheckIn, 0, 1234, true, S::CardApproved, none, nullptr },
+        // The store added to the ticket after the approval: the rest is asked for as after a partial payment.
+        { "new money after a card approval", S::CardApproved, Code::AmountChanged, 200, 1234, false, S::CardPartial,
+          idle, nullptr },
+        { "new money after an app approval", S::AppApproved, Code::AmountChanged, 200, 1234, false, S::AppPartial, idle,
+          nullptr },
         { "bad swipe stays", S::BadSwipe, Code::AmountChanged, 1234, 0, false, S::BadSwipe, none, nullptr },
         { "swipe from the menu", S::Menu, Code::CardSwipe, 1234, 0, false, S::CardProcessing, idle, nullptr },
         { "swipe after a decline", S::CardDeclined, Code::CardSwipe, 1234, 0, false, S::CardProcessing, idle, nullptr },
@@ -190,6 +195,14 @@ TEST_F(Exp56PaymentScreenTest, EventsMoveTheStateAndRestartThePaymentTimerAsTheS
           nullptr },
         { "bad swipe, paid elsewhere", S::BadSwipe, Code::AmountChanged, 0, 0, false, S::MenuNothingDue, approved,
           nullptr },
+        // The store marked the ticket paid as the card or the app was about to be charged: nothing was paid, so
+        // nothing is approved.
+        { "card, paid elsewhere before the charge", S::CardProcessing, Code::AmountChanged, 0, 0, false,
+          S::MenuNothingDue, approved, nullptr },
+        { "app, paid elsewhere before the charge", S::AppProcessing, Code::AmountChanged, 0, 0, false,
+          S::MenuNothingDue, approved, nullptr },
+        { "card, refund owed and nothing charged", S::CardProcessing, Code::AmountChanged, -11, 0, false,
+          S::MenuNothingDue, approved, nullptr },
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,6 +310,55 @@ TEST_F(Exp56PaymentVisitTest, ATicketPaidElsewhereIsNoLongerAskedFor)
     CheckIn("c2");
     EXPECT_EQ(m_driver->GetState(), State::PostOrderWait);
     EXPECT_TRUE(m_driver->IsAmountSettled());
+}
+
+// The store marks the ticket paid while a card or the app is being charged: the driver's claim finds nothing due
+// and it tells the screen so, with nothing paid. The screen asks for nothing and approves nothing: no "0.00" to pay
+// and no approval, through the tip screen too; the visit goes on in the approved result's time.
+TEST_F(Exp56PaymentVisitTest, ASwipeAsTheStoreMarksTheTicketPaidIsNeitherAskedForNorApproved)
+{
+    struct Road {
+        const char* name;
+        Code swipe;
+        bool tip;
+    };
+    for (const Road road :
+         { Road { "card", Code::CardSwipe, false }, Road { "card after its tip", Code::CardSwipe, true },
+           Road { "app", Code::MobileSwipe, false } }) {
+        SCOPED_TRACE(road.name);
+        Start(PaymentCampaign());
+        ASSERT_NO_FATAL_FAILURE(ToPayment(1234));
+        if (road.swipe == Code::CardSwipe) {
+            Payment()->SelectCard();
+        }
+        if (road.tip) {
+            m_driver->OnTipEvent(Event(Code::TipOffered, 1234));
+            Frame();
+            ASSERT_EQ(m_driver->GetState(), State::Tip);
+            m_driver->OnTipAdded(0);
+            Frame();
+        }
+        Send(Event(road.swipe, 1234));
+        Frame();
+        ASSERT_EQ(m_driver->GetState(), State::Payment);
+        ASSERT_TRUE(IsProcessing(Payment()->GetState()));
+        Timers();
+        Send(Event(Code::AmountChanged, 0, 0));
+        Frame();
+        EXPECT_EQ(Payment()->GetState(), S::MenuNothingDue);
+        EXPECT_EQ(Text(MenuItem(), "main-text"), "Nothing due");
+        EXPECT_FALSE(Payment()->IsControlActive("PaymentMode")) << "the card or app view stays up";
+        EXPECT_NE(Text(ModeItem(), "card-message"), "Swipe for 0.00");
+        EXPECT_NE(Flag(ModeItem(), "approved-results-visible"), 1);
+        EXPECT_EQ(Timers(), std::vector<std::string> { "approved" });
+        g_seconds += kApprovedSeconds;
+        Frame();
+        EXPECT_EQ(m_driver->GetState(), State::PostOrderWaitFirstRun);
+        m_driver->Stop();
+        m_driver->Teardown();
+        m_driver = std::make_unique<CExperienceDriver_56>(&FakeSeconds, &FakeMilliseconds);
+        m_driver->Register(Mode(), m_window.get(), "5.6");
+    }
 }
 
 // A visit ends with an amount still held (the customer left unpaid, or paid where the stall never heard of it): the

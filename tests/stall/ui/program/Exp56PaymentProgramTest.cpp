@@ -324,6 +324,9 @@ public:
     void Refund();
     void CashMarkedPaidByTheStore();
     void CardMarkedPaidByTheStore();
+    void SwipeAsTheStoreMarksThePaid();
+    void AppPaymentAsTheStoreMarksThePaid();
+    void NewMoneyAfterAnApproval();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -414,6 +417,7 @@ protected:
     }
 
     void MarkedPaidByTheStore(const char* card, const std::string& asking);
+    void NothingDueAfterTheClaim();
 
     int Swipes() const { return Count("(Retail) Swipe received, claim TKT 31.0."); }
 
@@ -624,6 +628,93 @@ void Exp56PaymentRoadTest::CardMarkedPaidByTheStore()
     MarkedPaidByTheStore("card_center", "Swipe your card below to pay $12.34.");
 }
 
+// The store already holds the ticket paid when the claim of a card or app payment reaches it: the claim finds
+// nothing due and nothing is charged. The screen then says nothing is due: it never asks for $0.00 and never
+// shows an approval, and the visit goes on in the approved result's time.
+void Exp56PaymentRoadTest::NothingDueAfterTheClaim()
+{
+    bool zeroShown = false;
+    bool approvalShown = false;
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const Json::Value tree = m_hook.Ask("tree");
+            zeroShown = zeroShown || TreeShows(tree, "$0.00");
+            approvalShown = approvalShown || TreeShows(tree, "Paid $");
+            return TreeShows(tree, "Nothing is due. Thank you!");
+        },
+        "the view of a ticket paid before its charge", std::chrono::seconds(30)));
+    EXPECT_FALSE(zeroShown) << "the view asked for $0.00";
+    EXPECT_FALSE(approvalShown) << "the view approved a payment never charged";
+    EXPECT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+    for (const std::string& paid : SentValues("AMOUNTPAID")) {
+        EXPECT_EQ(paid, "0");
+    }
+    EXPECT_EQ(Count("Starting auto-tender payment."), 0);
+    EXPECT_EQ(Count("Starting manual ticket tender payment."), 0);
+}
+
+// The customer swipes a card as the carhop's cash payment is booked.
+void Exp56PaymentRoadTest::SwipeAsTheStoreMarksThePaid()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.34"));
+    m_store->Command(R"(pos-keep {"Id":"31","State":"TOTALED","AmountDue":"0.00","Total":"12.34","Tax":"0.00"})");
+    Engine("swipe = good\n");
+    ASSERT_TRUE(WaitFor("(Retail) Ticket claim answered with nothing due on TKT 31.0; no payment runs."));
+    Engine("swipe = none\n");
+    // The store's paid ticket reaches the stall after its answer to the claim.
+    m_store->Command("pos-ticket-again");
+    ASSERT_NO_FATAL_FAILURE(NothingDueAfterTheClaim());
+}
+
+// The phone app offers to pay as the carhop's cash payment is booked: its claim fails and is settled with the store
+// as an error with nothing paid.
+void Exp56PaymentRoadTest::AppPaymentAsTheStoreMarksThePaid()
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    SendTicket("12.34");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31."));
+    m_store->Command(R"(pos-keep {"Id":"31","State":"TOTALED","AmountDue":"0.00","Total":"12.34","Tax":"0.00"})");
+    m_store->Command(RetailProgramTest::Retail(
+        "DATA", "SEND", "/customer",
+        R"({"Customer":{"Bus":"WORK","Type":"RQST","To":"Stall","From":"CustomerSrvc","For":"PROPOSE_PAYMENT",)"
+        R"("GiftcardNumber":"6006491234567890"}})"));
+    ASSERT_TRUE(WaitFor("(Retail) Mobile swipe received, claim TKT 31"));
+    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
+    m_store->Command("pos-ticket-again");
+    ASSERT_NO_FATAL_FAILURE(NothingDueAfterTheClaim());
+}
+
+// The store adds to the ticket after the card was approved: the approval gives way to the rest still due, which the
+// screen asks for as after a partial payment (for its idle time, not only the approval's few seconds), and the
+// next card pays the rest alone.
+void Exp56PaymentRoadTest::NewMoneyAfterAnApproval()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
+    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    const std::string idleTimer = "Starting Payment timer for 120 seconds";
+    const int idleStarts = Count(idleTimer);
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"TOTALED","AmountDue":"2.00","Total":"6.00","Tax":"0.00"})");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 200."));
+    ASSERT_TRUE(WaitForShown("Swipe another card to pay the rest."));
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "$2.00"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Count(idleTimer) > idleStarts; }, "the idle time of the rest due",
+                                std::chrono::seconds(30)));
+    EXPECT_EQ(State(), "Payment");
+    ASSERT_NO_FATAL_FAILURE(PayByCard(2));
+    ASSERT_TRUE(WaitForShown("Paid $2.00. Thank you!"));
+    std::vector<int> booked;
+    for (const Json::Value& record : m_store->Events("pos-booked")) {
+        if (!record["repeat"].asBool()) {
+            booked.push_back(record["amount"].asInt());
+        }
+    }
+    EXPECT_EQ(booked, (std::vector<int> { 400, 200 }));
+}
+
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
 // check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
 // shows the amount.
@@ -778,6 +869,9 @@ const PaymentRoad kPaymentRoads[] = {
     { "Refund", &Exp56PaymentRoadTest::Refund },
     { "CashMarkedPaidByTheStore", &Exp56PaymentRoadTest::CashMarkedPaidByTheStore },
     { "CardMarkedPaidByTheStore", &Exp56PaymentRoadTest::CardMarkedPaidByTheStore },
+    { "SwipeAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::SwipeAsTheStoreMarksThePaid },
+    { "AppPaymentAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::AppPaymentAsTheStoreMarksThePaid },
+    { "NewMoneyAfterAnApproval", &Exp56PaymentRoadTest::NewMoneyAfterAnApproval },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },

@@ -172,9 +172,13 @@ void CPaymentScreen::OnAmountChanged(const PaymentEventRecord& event, bool newAp
     constexpr auto kApproved = &CExperienceDriver_56::RestartPaymentTimerApproved;
     constexpr auto kError = &CExperienceDriver_56::RestartPaymentTimerError;
     // Nothing left to pay while a way of paying or a failed result is up: the ticket was paid elsewhere (cash to the
-    // carhop) or closed, and asking for it, or for 0.00, would tell the customer to pay again.
-    if (!due && In(m_state, { S::Cash, S::Card, S::App, S::CardPartial, S::CardDeclined, S::CardError, S::AppPartial,
-                              S::AppError, S::BadSwipe })) {
+    // carhop) or closed, and asking for it, or for 0.00, would tell the customer to pay again. So too while a
+    // payment runs and nothing was paid: the store marked the ticket paid before the card or the app was charged,
+    // and an approval would show for money never taken.
+    const bool paidElsewhere = In(m_state, { S::Cash, S::Card, S::App, S::CardPartial, S::CardDeclined, S::CardError,
+                                             S::AppPartial, S::AppError, S::BadSwipe }) ||
+                               (IsProcessing(m_state) && !paid);
+    if (!due && paidElsewhere) {
         m_state = S::MenuNothingDue;
         if (m_driver) {
             m_driver->RestartPaymentTimerApproved();
@@ -224,6 +228,13 @@ void CPaymentScreen::OnAmountChanged(const PaymentEventRecord& event, bool newAp
         break;
     case S::CardApproved:
     case S::AppApproved:
+        // The store added to the ticket after the charge: what was paid is part of it now, and the rest is asked
+        // for as after a partial payment, not only for the short time of an approval.
+        if (due && paid) {
+            m_state = m_state == S::CardApproved ? S::CardPartial : S::AppPartial;
+            timer = kIdle;
+        }
+        break;
     case S::BadSwipe:
         break;
     default:
