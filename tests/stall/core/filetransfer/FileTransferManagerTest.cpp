@@ -743,7 +743,8 @@ TEST_F(FileTransferTest, ABlockAnswerLongerThanAskedIsNotWritten)
     testing_support::LogCapture log;
     QueuePackage({ CPackageFileEntry("tail.bin", "remote/tail.bin", 2500, "", 0) });
     m_store["remote/tail.bin"] = content;
-    const auto finished = RunToFinish();
+    // A 3 MiB answer is made and read under the sanitizers: on a busy machine that alone can take seconds.
+    const auto finished = RunToFinish(std::chrono::seconds(60));
     ASSERT_TRUE(finished);
     EXPECT_EQ(Statuses(*finished), (std::vector<int32_t> { CFileTransferPackage::kStatusUnreadable }));
     EXPECT_FALSE(fs::exists(Dest() + "/tail.bin"));
