@@ -1,20 +1,24 @@
 // The sample campaign in the real headless stall, against the store simulator: the boot on the sample and
 // its catalog, the publication to the UI and its acknowledgement, a campaign that becomes active while the
 // stall runs, a daypart that starts a few seconds later, and a table of one-change breakages of the sample
-// that each end on the evergreen campaign beside the program after the marketing manager was told.
+// that each end on the evergreen campaign beside the program after the marketing manager was told; and the sample
+// with its Header dates in the forms a store may write them.
 
 #include "SampleCampaign.h"
 #include "StoreSimulator.h"
 
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "support/ZoneScope.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -289,6 +293,119 @@ TEST_P(SampleVariantProgramTest, LogsTheBreakageTellsTheManagerAndFallsBackToThe
 
 INSTANTIATE_TEST_SUITE_P(OneChange, SampleVariantProgramTest, ::testing::ValuesIn(Variants()),
                          [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
+
+// The sample's Header dates written as a store may write them: with "T", "Z" or an offset, far ahead, or not a
+// time at all. The stall runs six hours behind UTC, so a zoned date names another local time than its fields.
+// Now moved by offset seconds, in UTC with "Z".
+std::string UtcTimeText(int offset)
+{
+    const std::time_t when = std::time(nullptr) + offset;
+    std::tm fields {};
+    gmtime_r(&when, &fields);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &fields);
+    return text;
+}
+
+// Written when the test runs, in the stall's zone.
+using Written = std::string (*)();
+
+struct DatesCase {
+    const char* name;
+    Written campaignActivation;
+    Written campaignEnd;
+    Written catalogActivation;
+    // What the marketing manager logs for the campaign and the catalog.
+    std::vector<std::string> scheduled;
+    bool samplePlays;
+    bool catalogCurrent;
+};
+
+void PrintTo(const DatesCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<DatesCase> Cases()
+{
+    return {
+        { "BetweenItsDates",
+          [] { return LocalTimeText(-3600, "%Y-%m-%dT%H:%M:%S.000"); },
+          [] { return UtcTimeText(3600); },
+          [] { return UtcTimeText(-3600); },
+          { "Campaign Sample went from CHECK_MEDIA to ACTIVE",
+            "Catalog Sample went from CHECK_MEDIA_ACTIVE to ACTIVE" },
+          true,
+          true },
+        { "YearsAhead",
+          [] { return std::string("2999-01-01T00:00:00"); },
+          [] { return std::string("2999-12-31T00:00:00.000"); },
+          [] { return std::string("2999-01-01T00:00:00+02:00"); },
+          { "Campaign Sample went from CHECK_MEDIA to READY",
+            "Catalog Sample went from CHECK_MEDIA_INACTIVE to READY" },
+          false,
+          false },
+        { "DoesNotRead",
+          [] { return std::string("2026-12-18T25:00:00"); },
+          [] { return UtcTimeText(3600); },
+          [] { return std::string("tonight"); },
+          { "Did not schedule campaign Sample because some needed elements could not be parsed.",
+            "Did not schedule product catalog Sample because some needed elements could not be parsed." },
+          false,
+          false },
+    };
+}
+
+class SampleCampaignDatesProgramTest : public SampleCampaignProgramTest,
+                                       public ::testing::WithParamInterface<DatesCase> {
+protected:
+    // What the stall made of the sample's dates, when the test failed: the schedule's lines and what it loaded.
+    void TearDown() override
+    {
+        if (!HasFailure()) {
+            return;
+        }
+        for (const testing_support::LogLine& line : testing_support::ParseLog(Log())) {
+            for (const char* part : { "Sample", "evergreen", "product catalog", "Unable to read activation time" }) {
+                if (line.message.find(part) != std::string::npos) {
+                    std::cerr << line.file << ": " << line.message << "\n";
+                    break;
+                }
+            }
+        }
+    }
+
+    // The stall started by this test inherits the zone.
+    testing_support::ZoneScope m_zone { "America/Chicago" };
+};
+
+TEST_P(SampleCampaignDatesProgramTest, PlaysTheSampleOnlyBetweenTheInstantsItsDatesName)
+{
+    const DatesCase& c = GetParam();
+    EditJson(CampaignPath("Sample"), [&](Json::Value& root) {
+        root["Header"]["ActivationDate"] = c.campaignActivation();
+        root["Header"]["EndDate"] = c.campaignEnd();
+    });
+    EditJson(CatalogPath(), [&](Json::Value& root) { root["Header"]["ActivationDate"] = c.catalogActivation(); });
+    ASSERT_TRUE(Start());
+
+    for (const std::string& line : c.scheduled) {
+        ASSERT_TRUE(WaitFor(line)) << LastLines(Log(), 80);
+    }
+    // What the retail module shows once it booted on the paths the manager gave it.
+    const std::string shown = c.samplePlays ? "Loaded messages file from " + CampaignPath("Sample")
+                                            : "Loaded evergreen messages file from " + EvergreenPath();
+    ASSERT_TRUE(WaitFor(shown)) << LastLines(Log(), 80);
+    const std::string catalog =
+        c.catalogCurrent ? "Loaded product catalog from " + CatalogPath()
+                         : "No product catalog available. POS descriptions will be used and suggestive sell will be "
+                           "turned off.";
+    ASSERT_TRUE(WaitFor(catalog)) << LastLines(Log(), 80);
+    EXPECT_EQ(Count("Loaded messages file from " + CampaignPath("Sample")) > 0, c.samplePlays);
+    EXPECT_EQ(Count("Loaded product catalog from " + CatalogPath()) > 0, c.catalogCurrent);
+    EXPECT_EQ(Count("Campaign Sample went from CHECK_MEDIA to EXPIRED"), 0);
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0) << LastLines(Log(), 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeaderDates, SampleCampaignDatesProgramTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<DatesCase>& info) { return info.param.name; });
 
 }  // namespace
 
