@@ -57,19 +57,6 @@ protected:
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
     }
 
-    // The stall started again on the same root folder.
-    void RestartDriver()
-    {
-        m_driver.Initialize();
-        m_driver.SetModule(&m_module);
-        m_driver.SetName("Retail");
-        m_driver.SetUIModeName("Retail");
-        m_driver.SetMobileCode(42);
-        m_driver.RequestBoot();
-        Tick(2);
-        m_driver.OnSetActive();
-    }
-
     bool FileExists(const char* name)
     {
         return std::filesystem::exists(m_root.Path() / "root/data/stall/payment" / name);
@@ -258,7 +245,7 @@ TEST_F(AcknowledgementTest, ARepeatedRequestForASettledVoidIsAnsweredFromItsReco
         for (const bool restarted : { false, true }) {
             SCOPED_TRACE(restarted ? "after a restart" : "at once");
             if (restarted) {
-                RestartDriver();
+                RestartOnTheSameRoot();
                 BringActive();
             }
             EXPECT_TRUE(FromStore("/retail/VoidRequest", VoidRequest("T9", c.eps)));
@@ -289,7 +276,7 @@ TEST_F(AcknowledgementTest, ARepeatedRequestForASettledVoidIsAnsweredFromItsReco
 
     // A file of settled voids that does not read holds none: the void is run, as before there was one.
     m_root.Replace("root/data/stall/payment/settledvoids.json", "[ { \"VoidInfo\" : ");
-    RestartDriver();
+    RestartOnTheSameRoot();
     BringActive();
     EXPECT_TRUE(Logged("Error | (Retail) Invalid JSON format in the settled voids file"));
     EXPECT_TRUE(FromStore("/retail/VoidRequest", VoidRequest("T9", "E7")));
@@ -327,7 +314,7 @@ TEST_F(AcknowledgementTest, ASettledVoidDoesNotAnswerAVoidOfANewSaleOrOfAnotherA
             ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
             m_module.SetTicket(nullptr);
             Tick();
-            RestartDriver();
+            RestartOnTheSameRoot();
             BringActive();
         }
         std::unique_ptr<CVOLM4_VoidInfo> request = VoidRequest("T12", "100001");
@@ -342,7 +329,7 @@ TEST_F(AcknowledgementTest, ASettledVoidDoesNotAnswerAVoidOfANewSaleOrOfAnotherA
         Tick();
         // The next case starts from nothing settled.
         m_root.Replace("root/data/stall/payment/settledvoids.json", "[]");
-        RestartDriver();
+        RestartOnTheSameRoot();
     }
 }
 

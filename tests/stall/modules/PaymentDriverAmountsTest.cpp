@@ -52,17 +52,10 @@ protected:
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
     }
 
-    // The stall stopped at once (a kill) and started again on the same root folder: only the files are left. The
-    // links come up and the driver takes what it finds.
+    // A restart on the same root folder; the links come up and the driver takes what it finds.
     void Restart()
     {
-        m_driver.Initialize();
-        m_driver.SetModule(&m_module);
-        m_driver.SetName("Retail");
-        m_driver.SetUIModeName("Retail");
-        m_driver.RequestBoot();
-        Tick(2);
-        m_driver.OnSetActive();
+        RestartOnTheSameRoot();
         m_driver.SetStallConnected(true);
         m_driver.SetProcessorOnline(true);
         Tick();

@@ -105,6 +105,19 @@ protected:
     }
     void TearDown() override { DeleteConfiguration(); }
 
+    // The stall stopped at once (a kill) and started again on the same root folder: only the files are left.
+    void RestartOnTheSameRoot()
+    {
+        m_driver.Initialize();
+        m_driver.SetModule(&m_module);
+        m_driver.SetName("Retail");
+        m_driver.SetUIModeName("Retail");
+        m_driver.SetMobileCode(42);
+        m_driver.RequestBoot();
+        Tick(2);
+        m_driver.OnSetActive();
+    }
+
     void Tick(int count = 1)
     {
         for (int i = 0; i < count; ++i) {

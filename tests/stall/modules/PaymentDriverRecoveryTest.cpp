@@ -458,15 +458,6 @@ TEST_F(PaymentDriverTest, EveryCompletedPaymentIsReportedOnceWhereverItsResultIs
         ASSERT_EQ(m_driver.GetState(), PaymentDriverState::QueryingProcessor);
         Requests();
     };
-    const auto restart = [&] {
-        m_driver.Initialize();
-        m_driver.SetModule(&m_module);
-        m_driver.SetName("Retail");
-        m_driver.SetUIModeName("Retail");
-        m_driver.RequestBoot();
-        Tick(2);
-        m_driver.OnSetActive();
-    };
 
     // Busy at the restart, then finished.
     queryStatus();
@@ -478,7 +469,7 @@ TEST_F(PaymentDriverTest, EveryCompletedPaymentIsReportedOnceWhereverItsResultIs
     ASSERT_EQ(m_driver.GetState(), PaymentDriverState::Active);
 
     // Finished before the restart, its result never sent to the store.
-    restart();
+    RestartOnTheSameRoot();
     queryStatus();
     Answer("QUERY_STATUS", "SUCCESS", [&](CPaymentInfo& r) {
         r.SetState("PaymentResolved");
@@ -494,7 +485,7 @@ TEST_F(PaymentDriverTest, EveryCompletedPaymentIsReportedOnceWhereverItsResultIs
     RunToProcessing();
     PaymentResult("FULL_AUTH", 800, "E7");
     EXPECT_EQ(reported(), std::vector<std::string> { "E7 800 T1" });
-    restart();
+    RestartOnTheSameRoot();
     m_driver.SetStallConnected(true);
     Tick();
     ASSERT_EQ(m_driver.GetState(), PaymentDriverState::ResolvingStored);
