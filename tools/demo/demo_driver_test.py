@@ -29,6 +29,19 @@ import store_sim  # noqa: E402
 BUILD = None
 
 
+def serve_tree(hook, tree):
+    """Answers each "tree" line with tree(), as the stall's hook does, one client at a time, until hook closes."""
+    while True:
+        try:
+            client, _ = hook.accept()
+        except OSError:
+            return
+        with client, client.makefile("rb") as lines:
+            for line in lines:
+                if line.strip() == b"tree":
+                    client.sendall((json.dumps(tree()) + "\n").encode("utf-8"))
+
+
 def cents(text):
     units, _, fraction = text.partition(".")
     return int(units) * 100 + int(fraction)
@@ -296,17 +309,7 @@ class FailingTapTest(unittest.TestCase):
         threading.Thread(target=self.serve_tree, daemon=True).start()
 
     def serve_tree(self):
-        """Answers each "tree" line with the tree, as the stall's hook does, one client at a time."""
-        answer = (json.dumps(self.TREE) + "\n").encode("utf-8")
-        while True:
-            try:
-                client, _ = self.hook.accept()
-            except OSError:
-                return
-            with client, client.makefile("rb") as lines:
-                for line in lines:
-                    if line.strip() == b"tree":
-                        client.sendall(answer)
+        serve_tree(self.hook, lambda: self.TREE)
 
     def play(self, xdotool):
         """Two Spanish visits, each tapping the Spanish button through this xdotool (None: none on the PATH); what
@@ -463,15 +466,7 @@ class StandInStall:
         return {"roots": [{"id": "Main", "visible": True, "children": shown}]}
 
     def serve_tree(self):
-        while True:
-            try:
-                client, _ = self.hook.accept()
-            except OSError:
-                return
-            with client, client.makefile("rb") as lines:
-                for line in lines:
-                    if line.strip() == b"tree":
-                        client.sendall((json.dumps(self.tree()) + "\n").encode("utf-8"))
+        serve_tree(self.hook, self.tree)
 
 
 class GivenUpVisitTest(unittest.TestCase):
