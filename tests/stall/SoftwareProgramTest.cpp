@@ -810,8 +810,13 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
             if (const int mtu = Setting("VALKO_LOSSY_LINK_MTU", 0); mtu > 0) {
                 ASSERT_TRUE(testing_support::SetLoopbackMtu(mtu));
             }
+            // The store holds the answer to the third block request after the link is back (or at the start)
+            // until the burst is on, and those after it behind it: each burst comes after two blocks, however
+            // slowly this loop goes round on a busy machine.
+            const std::vector<std::string> holdTheThird { "block pass", "block pass", "block hold" };
             const std::unique_ptr<StoreSimulator> started =
-                StartDownload("pkgL", static_cast<size_t>(blocks) * blockBytes);
+                StartDownload("pkgL", static_cast<size_t>(blocks) * blockBytes,
+                              percent == 0 ? holdTheThird : std::vector<std::string> {});
             ASSERT_TRUE(started);
             StoreSimulator& store = *started;
             if (percent > 0) {
@@ -831,20 +836,26 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
             auto nextMark = start;
             int bursts = 0;
             std::optional<Clock::time_point> burstEnd;
-            size_t requestsAfterBurst = 0;
-            // The next burst starts within a few blocks of the link coming back, which on a busy machine can be
-            // a few tens of milliseconds: the requests are looked at often, the log only every fifth pass.
+            // The burst's end is looked at often, the log only every fifth pass.
             for (int pass = 0; Clock::now() < end && (seconds > 0 || !Downloaded(store, "pkgL")); ++pass) {
                 const auto now = Clock::now();
                 if (percent == 0) {
-                    const size_t requests = PayloadOffsets(store).size();
                     if (burstEnd && now >= *burstEnd) {
+                        // Planned while nothing reaches the store: the two blocks are counted from the link's
+                        // return.
+                        if (bursts < kBursts) {
+                            for (const std::string& command : holdTheThird) {
+                                store.Command(command);
+                            }
+                        }
                         ASSERT_TRUE(network.Restore());
                         burstEnd.reset();
-                        requestsAfterBurst = requests;
-                    } else if (!burstEnd && bursts < kBursts && requests >= requestsAfterBurst + 2) {
+                    } else if (!burstEnd && bursts < kBursts &&
+                               store.Events("block-held").size() > static_cast<size_t>(bursts)) {
                         ASSERT_TRUE(network.Drop(store.Port(), 0));
                         ASSERT_TRUE(network.Drop(0, store.Port()));
+                        // Sent into the burst: it comes after TCP's back-off, as a request sent then would.
+                        store.Command("block release");
                         ++bursts;
                         burstEnd = now + kBurst;
                     }
@@ -861,7 +872,12 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
                         }
                     }
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // Not past the burst's end: a longer burst could outlast the link's patience.
+                Clock::duration nap = std::chrono::milliseconds(20);
+                if (burstEnd) {
+                    nap = std::clamp<Clock::duration>(*burstEnd - Clock::now(), Clock::duration::zero(), nap);
+                }
+                std::this_thread::sleep_for(nap);
             }
             ASSERT_TRUE(network.Restore());
 
@@ -878,6 +894,11 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
                 waits.push_back(std::chrono::duration<double>(mark.waited.value_or(Clock::now() - mark.sent)).count());
             }
             std::sort(waits.begin(), waits.end());
+            // How long the store held an answer before a burst: the stall's wait for it began then.
+            double longestHold = 0;
+            for (const Json::Value& released : store.Events("block-released")) {
+                longestHold = std::max(longestHold, released["seconds"].asDouble());
+            }
             std::cout << "lossy-link: " << (percent > 0 ? std::to_string(percent) + " % lost" : "bursts") << " for "
                       << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()
                       << " s; block requests " << requests << ", blocks accepted " << accepted << " (of " << blocks
@@ -885,7 +906,7 @@ TEST_F(SoftwarePackageProgramTest, OnALossyLinkBlocksAreAskedForAgainRarelyAndTh
                       << ", repeats " << repeats << ", connections " << store.Events("connected").size()
                       << ", store message wait median " << (waits.empty() ? 0.0 : waits[waits.size() / 2])
                       << " s, longest " << (waits.empty() ? 0.0 : waits.back()) << " s over " << waits.size()
-                      << " messages" << std::endl;
+                      << " messages, longest hold before a burst " << longestHold << " s" << std::endl;
             if (seconds > 0) {
                 return;
             }

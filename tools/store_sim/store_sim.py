@@ -50,8 +50,11 @@ Commands (stdin and script):
     quit                     end
 
 File transfer and support (with --files FOLDER and --save FOLDER):
-    block lose|corrupt|pass  lose the next block answer, flip a byte of its data, or answer it as it is
-                             (each command is used by one block answer, in the order given)
+    block lose|corrupt|pass|hold  lose the next block answer, flip a byte of its data, answer it as it is,
+                             or hold it (recorded as {"event": "block-held", "offset"}), the answers after it
+                             waiting behind it (each command is used by one block answer, in the order given)
+    block release            send the held answers, in order (they go with the link), recorded as
+                             {"event": "block-released", "count", "seconds"} (seconds since the hold)
     support-file PATH        ask the stall for a file on the support channel ("GET" "/stall/file")
 
 --files FOLDER answers the stall's block requests ("RQST" "BLOCK" on "file_transfer") from the file of
@@ -503,8 +506,9 @@ class Store(PointOfSale):
         self.save = os.path.realpath(args.save) if args.save else None
         # The command "every" runs: [period in seconds, command, when it is due next].
         self.every = None
-        # The fates of the next block answers ("lose", "corrupt").
+        # The fates of the next block answers ("lose", "corrupt", "hold"), and the answers held.
         self.block_plan = []
+        self.held_blocks = []
         # The offer being fetched: its entry, the bytes so far; the support file being received.
         self.offer = None
         self.support = None
@@ -553,6 +557,7 @@ class Store(PointOfSale):
         self.stall.close()
         self.stall = None
         self.held.clear()
+        self.held_blocks = []
         # A prune travels on the link that brought its batch.
         self.prunes_due.clear()
         self.unpruned = False
@@ -875,7 +880,21 @@ class Store(PointOfSale):
                 data = bytes([data[0] ^ 0x5A]) + data[1:]
             answer["SizeBytes"] = len(data)
             answer["Bytes"] = base64.b64encode(data).decode("ascii")
-        self.send_service("file_transfer", {"Type": "RESP", "For": "BLOCK", "Status": status, "FileBlock": answer})
+        message = {"Type": "RESP", "For": "BLOCK", "Status": status, "FileBlock": answer}
+        if fate == "hold":
+            self.record(event="block-held", offset=offset)
+            self.held_since = time.monotonic()
+        if fate == "hold" or self.held_blocks:
+            self.held_blocks.append(message)
+            return
+        self.send_service("file_transfer", message)
+
+    def release_blocks(self):
+        held, self.held_blocks = self.held_blocks, []
+        if held:
+            self.record(event="block-released", count=len(held), seconds=round(time.monotonic() - self.held_since, 3))
+        for message in held:
+            self.send_service("file_transfer", message)
 
     def fetch_offer(self, message):
         entries = (message.get("FilePackage") or {}).get("Entries") or []
@@ -992,8 +1011,10 @@ class Store(PointOfSale):
             elif name == "every":
                 seconds, _, repeated = argument.partition(" ")
                 self.every = [float(seconds), repeated, time.monotonic()]
-            elif name == "block" and argument in ("lose", "corrupt", "pass"):
+            elif name == "block" and argument in ("lose", "corrupt", "pass", "hold"):
                 self.block_plan.append(argument)
+            elif name == "block" and argument == "release":
+                self.release_blocks()
             elif name == "lose-records":
                 self.lose_plan.append(int(argument or "0"))
             elif name == "drop-after-request":

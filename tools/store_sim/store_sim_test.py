@@ -4,6 +4,7 @@ import os
 import selectors
 import socket
 import sys
+import tempfile
 import unittest
 
 sys.dont_write_bytecode = True
@@ -477,6 +478,45 @@ class ReportLossTest(unittest.TestCase):
                 # Two requests at once, the prune, then each ask after the interval.
                 self.assertEqual(len(store.sent), 3)
                 self.assertIsNotNone(store.records_due)
+
+
+class BlockAnswers(store_sim.Store):
+    """The simulator's block answers without its sockets, from a file of ten bytes: the offsets it sends are kept."""
+
+    def __init__(self, folder):
+        with open(os.path.join(folder, "f.bin"), "wb") as file:
+            file.write(bytes(range(10)))
+        self.files = os.path.realpath(folder)
+        self.block_plan = []
+        self.held_blocks = []
+        self.sent = []
+        self.records = []
+
+    def send_service(self, service_id, message):
+        self.sent.append(message["FileBlock"]["OffsetBytes"])
+
+    def record(self, **fields):
+        self.records.append(fields)
+
+    def ask(self, offset):
+        self.transfer_received("file_transfer", {"Type": "RQST", "For": "BLOCK", "FileBlock": {
+            "LocalName": "f.bin", "RemoteName": "f.bin", "OffsetBytes": offset, "SizeBytes": 2}})
+
+
+class BlockHoldTest(unittest.TestCase):
+    def test_a_held_answer_and_those_after_it_go_in_order_at_the_release(self):
+        with tempfile.TemporaryDirectory() as folder:
+            store = BlockAnswers(folder)
+            for line in ("block pass", "block hold", "block lose"):
+                store.command(line)
+            for offset in (0, 2, 4, 6):
+                store.ask(offset)
+            self.assertEqual(store.sent, [0])
+            self.assertEqual([(r["event"], r["offset"]) for r in store.records], [("block-held", 2), ("block-lost", 4)])
+            store.command("block release")
+            self.assertEqual((store.records[-1]["event"], store.records[-1]["count"]), ("block-released", 2))
+            store.ask(8)
+            self.assertEqual(store.sent, [0, 2, 6, 8])
 
 
 if __name__ == "__main__":
