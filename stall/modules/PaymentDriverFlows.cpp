@@ -666,9 +666,15 @@ void CPaymentDriver::OnClaimAnswer(CAppBusPacket& packet)
         ReportPaymentRunningEnded();
         m_claimRecord.reset();
         UnlockTicket();
-        m_currentTicket = packet.TakePayload<CVOLM4_Ticket>(Slot::First);
+        // Held as the answer was judged: the store's copy may name no subticket, or another.
+        m_currentTicket = ClaimedCopy(*ticket);
+        // This card was not charged, as a granted claim's error resolution would record: an earlier card's charge,
+        // told when it was made, is not shown again as this card's approval.
+        m_resolvedPayment.reset();
         CPaymentModule* module = GetModule();
         m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
+        // A change read while claiming is no newer than this answer: read again, it would only repeat the result.
+        m_ticketChangeUnread = false;
         ShowResult();
         SendPaymentEvent(PaymentEventCode::AmountChanged);
         SetPaymentState(PaymentSubState::Idle);

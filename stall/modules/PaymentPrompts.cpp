@@ -151,7 +151,8 @@ void CPaymentPrompts::ShowResult(const Input& input)
         PAYMENT_DRIVER_LOG(Debug, "(%s) UI Show Result (Refund Due)", m_name.c_str());
         prompt = MakePrompt(PROMPT_REFUND_DUE);
         prompt->SetSeventhText(FormatCents(RefundCents(*due)));
-    } else if (!view.IsResolvedPaymentForTicket()) {
+    } else if (!view.IsResolvedPaymentForTicket() || view.GetResolvedPayment()->GetAmountPaid() < 1) {
+        // A payment that took nothing (an error, a decline, a claim answered with nothing due) is no approval.
         PAYMENT_DRIVER_LOG(Debug, "(%s) UI Show Result (Zero Due)", m_name.c_str());
         prompt = MakePrompt(PROMPT_TOTALLED_NO_PAYMENT_DUE);
         prompt->SetAmountDue(view.AmountDueText());

@@ -972,6 +972,96 @@ TEST_F(CarhopCardPaymentTest, ATicketNoLongerOpenForPaymentTakesTheAmountOffTheC
     }
 }
 
+// A card swiped as the store marks the sub-ticket paid is not charged: the claim is answered with nothing due,
+// granted (the driver settles the sale as an error with nothing paid) or refused. The carhop's prompt says once
+// that nothing is due, never an approval of $0.00 or of an earlier card's charge, and no card is asked for again.
+TEST_F(CarhopCardPaymentTest, ACardSwipedAsTheStoreMarksTheTicketPaidIsNeverShownAsApproved)
+{
+    struct Case {
+        const char* name;
+        bool granted;
+        // A first card paid 3.00 of the 5.00 before this one.
+        bool afterPartial;
+        // The store's PAID ticket also reaches the carhop while the claim is out, or once the sale has ended.
+        bool updateWhileClaiming;
+        bool updateAfter;
+    };
+    const Case cases[] = {
+        { "claim granted", true, false, false, true },
+        { "claim granted after a partial approval", true, true, false, true },
+        { "claim refused", false, false, false, false },
+        { "claim refused after a partial approval", false, true, false, true },
+        { "claim refused after an update while claiming", false, false, true, false },
+        { "claim refused after a partial approval and an update while claiming", false, true, true, false },
+    };
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    int number = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(number++);
+        ASSERT_NO_FATAL_FAILURE(Reenter());
+        if (c.afterPartial) {
+            ASSERT_NO_FATAL_FAILURE(ClaimToProcessing(id));
+            ASSERT_NO_FATAL_FAILURE(
+                Settle("PARTIAL_AUTH", 300, SplitTicket(id, "6.00", { { "4.00", "" }, { "2.00", "3.00" } })));
+            ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+            ASSERT_EQ(m_lastRequest.GetAmountRequested(), "200");
+        } else {
+            Retrieve(SplitTicket(id, "9.00", { { "4.00", "" }, { "5.00", "" } }));
+            FromUI("/select/subticket", "2");
+            Step(2);
+            ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        }
+        FromProcessor("BEGIN_PAYMENT");
+        FromProcessor("PAYMENT_SWIPE");
+        ASSERT_EQ(Driver().GetSubState(), PaymentSubState::ClaimingTicket);
+        Drain();
+        m_sent.clear();
+
+        const auto paid = [&] {
+            return SplitTicket(id, "4.00", { { "4.00", "" }, { "0.00", c.afterPartial ? "3.00" : "" } }, "", "PAID");
+        };
+        if (c.updateWhileClaiming) {
+            Update(paid());
+            ASSERT_EQ(Driver().GetSubState(), PaymentSubState::ClaimingTicket);
+        }
+        FromStore<CVOLM4_Ticket>("POST", "/retail/TicketClaim", c.granted, paid());
+        Step(2);
+        if (c.granted) {
+            ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
+            ASSERT_NE(Driver().GetPaymentResolution(), nullptr);
+            EXPECT_EQ(Driver().GetPaymentResolution()->GetAmountPaid(), 0);
+            std::unique_ptr<CVOLM4_Ticket> booked = paid();
+            booked->SetSelectedSubticketID("");
+            FromStore<CVOLM4_PaymentInfo, CVOLM4_Ticket>("POST", "/retail/PaymentResolved", true,
+                                                         Driver().GetPaymentResolution()->Clone(), std::move(booked));
+        }
+        Step(2);
+        // The sale at the processor ends, and the store's ticket follows.
+        Requests();
+        FromProcessor("END_PAYMENT");
+        if (c.updateAfter) {
+            Update(paid());
+        }
+        Step(3);
+        const std::vector<CPaymentPrompt> prompts = Prompts();
+        std::vector<int32_t> types;
+        for (const CPaymentPrompt& prompt : prompts) {
+            types.push_back(prompt.GetType());
+        }
+        ASSERT_FALSE(types.empty());
+        EXPECT_EQ(types, std::vector<int32_t>(types.size(), PROMPT_TOTALLED_NO_PAYMENT_DUE));
+        if (!c.updateAfter) {
+            EXPECT_EQ(types.size(), 1u);
+        }
+        for (const CPaymentPrompt& prompt : prompts) {
+            EXPECT_EQ(prompt.GetAmountPaid(), "");
+        }
+        Requests();
+        EXPECT_EQ(m_sent, std::vector<std::string> { "END_PAYMENT " + id + ".2 " + (c.afterPartial ? "200" : "500") });
+    }
+}
+
 // The store's updates while the carhop is still choosing begin no payment: only a choice the carhop made, and
 // the selection rules allowed, is charged.
 TEST_F(CarhopCardPaymentTest, AStoreUpdateOnTheSubticketScreenBeginsNoPayment)

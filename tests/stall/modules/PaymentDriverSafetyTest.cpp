@@ -315,6 +315,66 @@ TEST_F(PaymentDriverTest, AClaimAnsweredWithNothingDueStartsNoPayment)
     }
 }
 
+// A second card after a partial approval, as the store marks the ticket paid, is not charged: what the screens are
+// told carries no payment for it (the 5.00 of the first card was told when it was charged), and no prompt approves
+// the first card's 5.00 again.
+TEST_F(PaymentDriverTest, ASecondCardAsTheStoreMarksTheTicketPaidIsToldAsNothingDue)
+{
+    for (const bool granted : { true, false }) {
+        SCOPED_TRACE(granted ? "granted" : "refused");
+        const std::string id = granted ? "T5" : "T6";
+        m_module.SetTicket(nullptr);
+        BringActive();
+        StartPayment(Ticket(id, "TOTALED", "8.00"));
+        SwipeCard();
+        FromStore("/retail/TicketClaim", Ticket(id, "TOTALED", "8.00"), true);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        PaymentResult("PARTIAL_AUTH", 500, "E-" + id);
+        AcknowledgePayment("E-" + id, Ticket(id, "TOTALED", "3.00"));
+        Requests();
+        m_module.SetTicket(Ticket(id, "TOTALED", "3.00"));
+        Tick(2);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        ASSERT_EQ(m_lastRequest.GetAmountRequested(), "300");
+        Answer("BEGIN_PAYMENT");
+        SwipeCard();
+        ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::ClaimingTicket);
+        Requests();
+        ToStore();
+        ToUI();
+
+        FromStore("/retail/TicketClaim", Ticket(id, "PAID", "0.00"), granted);
+        if (granted) {
+            ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+            AcknowledgePayment("", Ticket(id, "PAID", "0.00"));
+        }
+        Tick();
+        // The store's ticket follows.
+        m_module.SetTicket(Ticket(id, "PAID", "0.00"));
+        Tick(3);
+        std::vector<int32_t> prompts;
+        std::vector<std::pair<int32_t, int32_t>> told;
+        for (const auto& packet : ToUI()) {
+            if (const CPaymentPrompt* prompt = packet->GetPayload<CPaymentPrompt>(Slot::First)) {
+                prompts.push_back(prompt->GetType());
+            } else if (const PaymentEventRecord* record = packet->GetPayload<PaymentEventRecord>(Slot::First)) {
+                told.emplace_back(record->amountDue, record->amountPaid);
+            }
+        }
+        for (const int32_t type : prompts) {
+            EXPECT_EQ(type, PROMPT_TOTALLED_NO_PAYMENT_DUE);
+        }
+        ASSERT_FALSE(told.empty());
+        for (const auto& [due, paid] : told) {
+            EXPECT_EQ(due, 0);
+            EXPECT_EQ(paid, 0);
+        }
+        EXPECT_EQ(CountOf(Requests(), "BEGIN_PAYMENT"), 0u);
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+}
+
 TEST_F(PaymentDriverTest, TheRemainingAmountIsWorkedOutBeyondThirtyTwoBits)
 {
     BringActive();
