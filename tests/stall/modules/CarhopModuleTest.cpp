@@ -773,13 +773,20 @@ protected:
         ClaimToProcessing("12");
     }
 
-    // With the processor idle and the carhop on the login screen: the same for ticket `id`.
-    void ClaimToProcessing(const std::string& id)
+    // With the processor idle and the carhop on the login screen: ticket `id` (9.00) found and its sub-ticket 2
+    // (5.00) chosen, which begins its payment.
+    void BeginSubTicket2(const std::string& id)
     {
         Retrieve(SplitTicket(id, "9.00", { { "4.00", "" }, { "5.00", "" } }));
         FromUI("/select/subticket", "2");
         Step(2);
         ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+    }
+
+    // The same, run to processing.
+    void ClaimToProcessing(const std::string& id)
+    {
+        ASSERT_NO_FATAL_FAILURE(BeginSubTicket2(id));
         FromProcessor("BEGIN_PAYMENT");
         FromProcessor("PAYMENT_SWIPE");
         ASSERT_EQ(Driver().GetSubState(), PaymentSubState::ClaimingTicket);
@@ -1007,10 +1014,7 @@ TEST_F(CarhopCardPaymentTest, ACardSwipedAsTheStoreMarksTheTicketPaidIsNeverShow
             ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
             ASSERT_EQ(m_lastRequest.GetAmountRequested(), "200");
         } else {
-            Retrieve(SplitTicket(id, "9.00", { { "4.00", "" }, { "5.00", "" } }));
-            FromUI("/select/subticket", "2");
-            Step(2);
-            ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+            ASSERT_NO_FATAL_FAILURE(BeginSubTicket2(id));
         }
         FromProcessor("BEGIN_PAYMENT");
         FromProcessor("PAYMENT_SWIPE");

@@ -93,19 +93,12 @@ protected:
         m_module.SetUIQueue(&m_toUI);
         m_module.SetChannelQueues(&m_toStore, nullptr);
         m_module.SetPaymentServiceQueues(&m_toProcessor, nullptr);
-        m_driver.Initialize();
-        m_driver.SetModule(&m_module);
-        m_driver.SetName("Retail");
-        m_driver.SetUIModeName("Retail");
-        m_driver.SetMobileCode(42);
-        m_driver.RequestBoot();
-        m_driver.Tick();
-        m_driver.Tick();
-        m_driver.OnSetActive();
+        RestartOnTheSameRoot();
     }
     void TearDown() override { DeleteConfiguration(); }
 
-    // The stall stopped at once (a kill) and started again on the same root folder: only the files are left.
+    // The driver's start; again, the stall stopped at once (a kill) and started on the same root folder, where only
+    // the files are left.
     void RestartOnTheSameRoot()
     {
         m_driver.Initialize();

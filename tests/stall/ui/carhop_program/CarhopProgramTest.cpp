@@ -210,6 +210,15 @@ protected:
         return TapDigits(screen, digits) && TapAt(screen + ".Container.NextButton");
     }
 
+    // Into carhop assist with the payment driver idle, logged in as carhop 12, on ticket 1234's sub-tickets.
+    bool OpenSubTicketsOf1234()
+    {
+        return EnterCarhopAssist() && WaitForLog("(Carhop) Processor is idle. Payment now active.") &&
+               Submit("Login", "12") && WaitForCarhopScreen("Ticket") && Submit("Ticket", "1234") &&
+               WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number.") &&
+               Submit("Ticket", "1234") && WaitForCarhopScreen("SubTicket");
+    }
+
     static StoreOptions AtGateway()
     {
         StoreOptions options;
@@ -443,14 +452,7 @@ TEST_F(CarhopProgramTest, OnlyTheSubTicketTheCarhopChoseIsCharged)
         ASSERT_TRUE(WaitForLog(kRetailActive));
         store.Command("answer carhop /carhop/ticket " + kTicket);
         store.Command("answer carhop /carhop/login " + LoginAnswer("12"));
-        ASSERT_TRUE(EnterCarhopAssist());
-        ASSERT_TRUE(WaitForLog("(Carhop) Processor is idle. Payment now active."));
-        ASSERT_TRUE(Submit("Login", "12"));
-        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
-        ASSERT_TRUE(Submit("Ticket", "1234"));
-        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
-        ASSERT_TRUE(Submit("Ticket", "1234"));
-        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(OpenSubTicketsOf1234());
 
         // The driver's reading of each ticket the store sends: a payment begun, or none.
         const auto begun = [&] { return CountLogMessage(ReadLog(), "(Carhop) Begin payment on ticket (TKT 1234.0)."); };
@@ -539,14 +541,7 @@ TEST_F(CarhopProgramTest, TheStoresChangesAroundACardSaleReachTheCarhopsScreen)
         };
         store.Command(answer(ticket("COMPLETE", "8.00", "4.00", "", "4.00")));
         store.Command("answer carhop /carhop/login " + LoginAnswer("12"));
-        ASSERT_TRUE(EnterCarhopAssist());
-        ASSERT_TRUE(WaitForLog("(Carhop) Processor is idle. Payment now active."));
-        ASSERT_TRUE(Submit("Login", "12"));
-        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
-        ASSERT_TRUE(Submit("Ticket", "1234"));
-        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
-        ASSERT_TRUE(Submit("Ticket", "1234"));
-        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(OpenSubTicketsOf1234());
         store.Command("pos-channel carhop");
         store.Command("pos-keep " + ticket("COMPLETE", "8.00", "4.00", "", "4.00"));
         ASSERT_TRUE(Submit("SubTicket", "1"));
