@@ -509,6 +509,7 @@ class Store(PointOfSale):
         # The fates of the next block answers ("lose", "corrupt", "hold"), and the answers held.
         self.block_plan = []
         self.held_blocks = []
+        self.held_since = 0.0
         # The offer being fetched: its entry, the bytes so far; the support file being received.
         self.offer = None
         self.support = None
