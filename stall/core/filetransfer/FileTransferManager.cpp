@@ -104,6 +104,16 @@ bool ReadWholeFile(const std::string& path, std::string& text)
     return !file.bad();
 }
 
+// A FileTransfer setting held to the range in which transfers go on: 0 in flight would never ask for a block.
+int SettingInRange(const char* name, int lowest, int highest)
+{
+    const int value = g_pConfiguration->GetInt("FileTransfer", name);
+    const int held = std::clamp(value, lowest, highest);
+    if (held != value)
+        LOG_WARNING(kCategory, "FileTransfer.%s %d is outside %d to %d; using %d", name, value, lowest, highest, held);
+    return held;
+}
+
 }  // namespace
 
 CFileTransferManager::CFileTransferManager()
@@ -192,8 +202,8 @@ void CFileTransferManager::ReadSettings()
     m_blocksInFlightLimit = 8;
     m_blockSize = 65536;
     if (g_pConfiguration) {
-        m_blocksInFlightLimit = g_pConfiguration->GetInt("FileTransfer", "BlocksInFlight");
-        m_blockSize = g_pConfiguration->GetInt("FileTransfer", "BlockSizeBytes");
+        m_blocksInFlightLimit = SettingInRange("BlocksInFlight", kFewestBlocksInFlight, kMostBlocksInFlight);
+        m_blockSize = SettingInRange("BlockSizeBytes", kSmallestBlockBytes, kLargestBlockBytes);
     }
 }
 
@@ -415,7 +425,7 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         const std::vector<uint8_t>* bytes = block->GetBytes();
         const size_t count = bytes ? bytes->size() : 0;
         // Never more than was asked for: a longer answer would grow the file past its size.
-        const int64_t asked = std::min<int64_t>(static_cast<int64_t>(entry->size) - m_actualOffset, BlockSize());
+        const int64_t asked = LongestAnswer(*entry);
         if (static_cast<int64_t>(count) > asked) {
             LOG_WARNING(kCategory,
                         "Block for file %s is longer than asked (%zu bytes, at most %lld). Deleting file "
@@ -423,6 +433,18 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
                         entry->localFilename.c_str(), count, static_cast<long long>(asked));
             DeleteFileFor(*path, "Block for file was longer than asked");
             FailFile(CFileTransferPackage::kStatusUnreadable, true);
+            ReportFileTransferEnded(false);
+            return;
+        }
+        // The store's file ends before the size its package names: asked again, it would answer the same.
+        if (count == 0 && asked > 0) {
+            LOG_WARNING(kCategory,
+                        "Block for file %s at offset %d came without bytes; the file ends before its size %d. "
+                        "Deleting file from disk.",
+                        entry->localFilename.c_str(), m_actualOffset, entry->size);
+            DeleteFileFor(*path, "Block for file came without bytes");
+            FailFile(CFileTransferPackage::kStatusUnreadable, true);
+            ReportFileTransferEnded(false);
             return;
         }
         bool written = CreateMissingFolders(*path);
@@ -451,8 +473,14 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
         m_actualOffset += static_cast<int32_t>(count);
         ++m_actualBlock;
         m_blocksInFlight = std::max(0, m_blocksInFlight - 1);
+        m_repeatsSinceBlock = 0;
         StartAnswerWait();
         JudgeRepeat(block->GetBlockId());
+        // A short answer leaves a gap before the requests after it: their answers would not continue the file.
+        while (!m_asked.empty() && m_asked.front().blockId < m_actualBlock)
+            m_asked.pop_front();
+        if ((m_asked.empty() ? m_requestedOffset : m_asked.front().offset) != m_actualOffset)
+            AskFromAcceptedOffset();
         SaveDownloadState();
         if (m_actualBlock == 2)
             KillAtTestPoint("VALKO_TRANSFER_KILL_AT", "BlockAccepted");
@@ -577,9 +605,7 @@ void CFileTransferManager::DownloadStep()
         break;
     case kFileDownloadLocal:
         if (m_online) {
-            m_requestedBlock = m_actualBlock;
-            m_requestedOffset = m_actualOffset;
-            m_blocksInFlight = 0;
+            AskFromAcceptedOffset();
             // The old link's answers are gone with it; the wait keeps what it learnt of the network.
             m_repeatEndBlock.reset();
             StartAnswerWait();
@@ -672,7 +698,10 @@ void CFileTransferManager::HandBackForWantOfRoom()
 void CFileTransferManager::StartFile()
 {
     const CPackageFileEntry* entry = CurrentEntry();
-    m_requestedBlock = m_actualBlock = m_requestedOffset = m_actualOffset = m_blocksInFlight = 0;
+    m_actualBlock = m_actualOffset = 0;
+    AskFromAcceptedOffset();
+    m_repeatsSinceBlock = 0;
+    m_largestBlockAsked = 0;
     const std::optional<std::string> path = EntryPath(*entry);
     if (!path) {
         // Status 7 makes the requester give up the package; nothing is written or deleted.
@@ -721,7 +750,8 @@ void CFileTransferManager::StepFileDownloadOnline()
         FinishFile();
         return;
     }
-    AskAgainIfLost(*entry);
+    if (!AskAgainIfLost(*entry))
+        return;
     while (m_requestedOffset < entry->size && m_blocksInFlight < m_blocksInFlightLimit)
         RequestBlock(*entry);
 }
@@ -746,9 +776,25 @@ void CFileTransferManager::RequestBlock(const CPackageFileEntry& entry)
               m_requestedOffset);
     if (m_blocksInFlight == 0)
         StartAnswerWait();
+    m_asked.push_back({ m_requestedBlock, m_requestedOffset });
+    m_largestBlockAsked = std::max(m_largestBlockAsked, size);
     m_requestedOffset += size;
     ++m_requestedBlock;
     ++m_blocksInFlight;
+}
+
+void CFileTransferManager::AskFromAcceptedOffset()
+{
+    m_requestedBlock = m_actualBlock;
+    m_requestedOffset = m_actualOffset;
+    m_blocksInFlight = 0;
+    m_asked.clear();
+}
+
+int64_t CFileTransferManager::LongestAnswer(const CPackageFileEntry& entry) const
+{
+    return std::min<int64_t>(static_cast<int64_t>(entry.size) - m_actualOffset,
+                             std::max(m_largestBlockAsked, BlockSize()));
 }
 
 void CFileTransferManager::StartAnswerWait()
@@ -821,7 +867,7 @@ void CFileTransferManager::NoteAnswerOfAnotherFile(const std::string& localName,
     m_judgedAtFileEnd.reset();
 }
 
-void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
+bool CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
 {
     // An answer lost on the way (or rejected for its order) would hold the file for ever. But a slow or lossy link
     // may take minutes over the answers asked for, and each repeat queues them all again at the store, ahead of
@@ -829,7 +875,7 @@ void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
     // message being received may be one of them.
     const Clock::duration waited = Now() - m_answerWaitStart;
     if (m_blocksInFlight <= 0 || waited < AnswerWait())
-        return;
+        return true;
     const uint64_t received = BytesOnTheWaySinceWaitStart();
     const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
     if (received * 1000 >= kAnswerOnItsWayBytesPerSecond * static_cast<uint64_t>(waitedMs)) {
@@ -837,8 +883,21 @@ void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
                   entry.localFilename.c_str(), static_cast<unsigned long long>(received),
                   static_cast<long long>(waitedMs));
         StartAnswerWait();
-        return;
+        return true;
     }
+    if (m_repeatsSinceBlock >= kMostRepeatsWithoutABlock) {
+        // Not fetched again here: a store silent this long is not a block that failed on its way. The requester
+        // decides when to ask again; the packages behind this one go first.
+        LOG_WARNING(kCategory,
+                    "No block of file %s came after %d repeats (last wait %lld ms). Deleting file from disk.",
+                    entry.localFilename.c_str(), m_repeatsSinceBlock, static_cast<long long>(waitedMs));
+        if (const std::optional<std::string> path = EntryPath(entry))
+            DeleteFileFor(*path, "Block requests for file were not answered");
+        FailFile(CFileTransferPackage::kStatusUnreadable, false);
+        ReportFileTransferEnded(false);
+        return false;
+    }
+    ++m_repeatsSinceBlock;
     LOG_WARNING(kCategory, "No answer to %d block request(s) for file %s in %lld ms; asking again from offset %d",
                 m_blocksInFlight, entry.localFilename.c_str(), static_cast<long long>(waitedMs), m_actualOffset);
     ++m_repeatsWithoutAnswer;
@@ -847,9 +906,8 @@ void CFileTransferManager::AskAgainIfLost(const CPackageFileEntry& entry)
         m_repeatEndBlock = m_requestedBlock;
         m_answerCameTwice = false;
     }
-    m_requestedBlock = m_actualBlock;
-    m_requestedOffset = m_actualOffset;
-    m_blocksInFlight = 0;
+    AskFromAcceptedOffset();
+    return true;
 }
 
 void CFileTransferManager::FinishFile()
@@ -1041,9 +1099,7 @@ void CFileTransferManager::Restore()
             GoIdle();
         } else if (m_current->GetPkgPersistence() == 0) {
             RewindPartialFile();
-            m_requestedBlock = m_actualBlock;
-            m_requestedOffset = m_actualOffset;
-            m_blocksInFlight = 0;
+            AskFromAcceptedOffset();
             if (m_online) {
                 ReportPackageTransferStarted(*m_current);
                 if (const CPackageFileEntry* entry = CurrentEntry())

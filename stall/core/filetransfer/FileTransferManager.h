@@ -60,6 +60,16 @@ public:
     // shows only once it is whole. Far less than a link carrying a block answer, however slow, and more than the
     // part of another channel's small message the wait can end in.
     static constexpr uint64_t kAnswerOnItsWayBytesPerSecond = 256;
+    // A file whose requests were asked again this many times with no block taken in between fails at the end of
+    // the next wait: the store is not answering it, and the packages behind it wait.
+    static constexpr int kMostRepeatsWithoutABlock = 5;
+    // What the store may set. A block's answer, three times Base64 on the link, must fit a store message (4 MiB);
+    // below the low end the download state, rewritten after every block, outweighs the block. The answers in
+    // flight are all held in memory and queued ahead of the store's other messages.
+    static constexpr int kFewestBlocksInFlight = 1;
+    static constexpr int kMostBlocksInFlight = 64;
+    static constexpr int kSmallestBlockBytes = 128;
+    static constexpr int kLargestBlockBytes = 1024 * 1024;
 
     CFileTransferManager();
     ~CFileTransferManager() override;
@@ -100,7 +110,9 @@ private:
     void AcceptBlock(CVOLM4_FileTransferMessage& message);
     void ServeBlock(std::unique_ptr<CAppBusPacket> packet, CVOLM4_FileTransferMessage& message);
     bool PostToChannel(std::unique_ptr<CAppBusPacket> packet);
-    int32_t BlockSize() const { return std::max(1, m_blockSize); }
+    int32_t BlockSize() const { return std::clamp(m_blockSize, kSmallestBlockBytes, kLargestBlockBytes); }
+    // The longest answer the current file may take at the accepted offset.
+    int64_t LongestAnswer(const CPackageFileEntry& entry) const;
 
     // The package machine.
     void DownloadStep();
@@ -121,8 +133,11 @@ private:
     void JudgeRepeatAtFileEnd();
     // A block answer for a file other than the one being fetched came.
     void NoteAnswerOfAnotherFile(const std::string& localName, int32_t blockId);
-    // Asks the outstanding requests again when a whole wait has passed with none of their answers coming.
-    void AskAgainIfLost(const CPackageFileEntry& entry);
+    // Asks the outstanding requests again when a whole wait has passed with none of their answers coming; false when
+    // the file failed instead.
+    bool AskAgainIfLost(const CPackageFileEntry& entry);
+    // Asks for the rest of the file from the accepted offset.
+    void AskFromAcceptedOffset();
     // Bytes of the message now being received that came in since the wait began.
     uint64_t BytesOnTheWaySinceWaitStart() const;
     uint64_t LinkReceivedBytes() const;
@@ -202,6 +217,17 @@ private:
         int repeatsWithoutAnswer = 0;
     };
     std::optional<RepeatJudgedAtFileEnd> m_judgedAtFileEnd;
+    // Repeats since the file's last block was taken (or the file was started).
+    int m_repeatsSinceBlock = 0;
+    // The requests of the current file made since it was last asked from its accepted offset, in order.
+    struct AskedBlock {
+        int32_t blockId = 0;
+        int32_t offset = 0;
+    };
+    std::deque<AskedBlock> m_asked;
+    // The largest block asked for in this file: a smaller block size read again meanwhile does not shorten the
+    // answers to requests made before it.
+    int32_t m_largestBlockAsked = 0;
     int m_failuresOfFile = 0;
     std::optional<Clock::time_point> m_retryAt;
 };

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,7 +51,8 @@ std::string Content(size_t size, int seed)
 }
 
 // What the test's store does with the next answer of a file; a held answer comes when the test releases it.
-enum class Answer { Good, Lose, Corrupt, Unreadable, Missing, Hold };
+// Invalid: a status the manager does not know.
+enum class Answer { Good, Lose, Corrupt, Unreadable, Missing, Hold, Invalid };
 
 // A manager stepped by the test in a root folder of its own; the test is its stall device and its store,
 // which serves files from a map by their remote names.
@@ -77,7 +79,7 @@ protected:
     {
         m_manager = std::make_unique<SteppedManager>();
         CFileTransferManager::Timing timing;
-        timing.blockAnswerTimeout = std::chrono::milliseconds(100);
+        timing.blockAnswerTimeout = m_answerWait;
         timing.longestBlockAnswerWait = m_longestAnswerWait;
         timing.firstRetryPause = std::chrono::milliseconds(20);
         timing.longestRetryPause = std::chrono::milliseconds(40);
@@ -156,6 +158,7 @@ protected:
     // One step, then the store answers every block request (by the plan of the file's next answers).
     void StepAndServe()
     {
+        m_heldNow += m_clockStep;
         m_manager->Step();
         while (std::unique_ptr<CAppBusPacket> packet = m_toChannel.Pop()) {
             auto* message = packet->GetPayload<CVOLM4_FileTransferMessage>(CAppBusPacket::PayloadIndex::First);
@@ -174,12 +177,18 @@ protected:
             if (answer == Answer::Lose)
                 continue;
             const std::string& content = m_store[block->GetRemoteName()];
-            std::string bytes = content.substr(static_cast<size_t>(block->GetOffsetBytes()),
-                                               static_cast<size_t>(block->GetSizeBytes()));
+            // Past its end a file has nothing more, as the store's reads find.
+            const size_t offset = std::min(content.size(), static_cast<size_t>(block->GetOffsetBytes()));
+            std::string bytes = content.substr(offset, static_cast<size_t>(block->GetSizeBytes()));
+            if (const auto cap = m_answerCap.find(block->GetLocalName()); cap != m_answerCap.end())
+                bytes.resize(std::min(bytes.size(), cap->second));
             if (answer == Answer::Corrupt && !bytes.empty())
                 bytes[0] = static_cast<char>(bytes[0] ^ 0x5a);
             message->SetType("RESP");
-            message->SetStatus(answer == Answer::Unreadable ? 2 : answer == Answer::Missing ? 3 : 1);
+            message->SetStatus(answer == Answer::Unreadable ? 2
+                               : answer == Answer::Missing  ? 3
+                               : answer == Answer::Invalid  ? 9
+                                                            : 1);
             if (const auto extra = m_oversize.find(block->GetLocalName()); extra != m_oversize.end())
                 bytes.resize(bytes.size() + extra->second, 'x');
             if (answer == Answer::Good || answer == Answer::Corrupt || answer == Answer::Hold)
@@ -240,13 +249,18 @@ protected:
     std::vector<std::unique_ptr<CAppBusPacket>> m_held;
     // Bytes the store adds to every answer of a file, past what was asked.
     std::map<std::string, size_t> m_oversize;
+    // The most bytes the store puts in an answer of a file.
+    std::map<std::string, size_t> m_answerCap;
     std::vector<int32_t> m_requestedOffsets;
     int m_requests = 0;
     // Empty: the manager reads the steady clock.
     std::function<std::chrono::steady_clock::time_point()> m_now;
     std::chrono::steady_clock::time_point m_heldNow;
+    // How far the held time moves on before each step the test serves.
+    std::chrono::milliseconds m_clockStep { 0 };
     // Null: the manager has no measure of its link, and no answer counts as on its way.
     std::shared_ptr<CVOLM4ReceivedBytes> m_linkBytes;
+    std::chrono::milliseconds m_answerWait { 100 };
     std::chrono::milliseconds m_longestAnswerWait { 200 };
     // Empty: the manager reads the disk's free space.
     std::function<std::optional<uint64_t>(const std::string&)> m_freeBytes;
@@ -749,6 +763,188 @@ TEST_F(FileTransferTest, ABlockAnswerLongerThanAskedIsNotWritten)
     EXPECT_EQ(Statuses(*finished), (std::vector<int32_t> { CFileTransferPackage::kStatusUnreadable }));
     EXPECT_FALSE(fs::exists(Dest() + "/tail.bin"));
     EXPECT_TRUE(log.Has("longer than asked"));
+}
+
+// The store's file ends before the size its package names: the answers past its end carry no bytes. The file fails
+// (fetched again as any failed file is) and the package behind it is fetched, a restart in the middle included.
+TEST_F(FileTransferTest, AFileThatEndsBeforeItsSizeFailsAndThePackageBehindItIsFetched)
+{
+    // Nothing is lost here: no answer waits for a repeat.
+    m_answerWait = m_longestAnswerWait = std::chrono::hours(1);
+    NewManager();
+    Boot();
+    struct Case {
+        const char* name;
+        int32_t size;
+        bool restart;
+        int requests;  // -1: not counted
+    };
+    const Case cases[] = {
+        // Three tries of 0, 1000, 2000 (500 bytes come) and then 2500, 3500, 4500 (nothing comes).
+        { "past-the-end.bin", 5500, false, 18 },
+        // The last block comes short and nothing is left asked for: 2500 is asked for one byte.
+        { "one-byte-past.bin", 2501, false, 12 },
+        { "restarted.bin", 5500, true, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_requests = 0;
+        testing_support::LogCapture log;
+        CPackageFileEntry entry = StoreFile(c.name, Content(2500, 3));
+        entry.size = c.size;
+        QueuePackage({ entry });
+        QueuePackage({ StoreFile("behind.bin", Content(1500, 4)) }, 0, "software");
+        if (c.restart) {
+            RunUntilReceived(Dest() + "/" + c.name, 1000);
+            Restart();
+        }
+        const auto failed = RunToFinish();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(Statuses(*failed), std::vector<int32_t> { CFileTransferPackage::kStatusUnreadable });
+        EXPECT_FALSE(fs::exists(Dest() + "/" + c.name));
+        EXPECT_TRUE(log.Has("came without bytes; the file ends before its size"));
+        EXPECT_TRUE(log.Has("fetching it again in 40 ms"));
+        if (c.requests >= 0)
+            EXPECT_EQ(m_requests, c.requests);
+        m_lastRequester = "software";
+        const auto behind = RunToFinish();
+        m_lastRequester = "marketing";
+        ASSERT_TRUE(behind);
+        EXPECT_EQ(Statuses(*behind), std::vector<int32_t> { 3 });
+        EXPECT_EQ(testing_support::ReadFile(Dest() + "/behind.bin"), Content(1500, 4));
+    }
+}
+
+// A store that answers less than a block asks for: the rest is asked for from where each answer ended, at once.
+TEST_F(FileTransferTest, AShortAnswerIsFollowedByRequestsFromWhereItEnded)
+{
+    m_answerWait = m_longestAnswerWait = std::chrono::hours(1);
+    NewManager();
+    Boot();
+    m_answerCap["capped.bin"] = 600;
+    const std::string content = Content(2500, 5);
+    QueuePackage({ StoreFile("capped.bin", content) });
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Statuses(*finished), std::vector<int32_t> { 3 });
+    EXPECT_EQ(testing_support::ReadFile(Dest() + "/capped.bin"), content);
+    // The requests after each short answer were for the wrong offsets: their answers are dropped.
+    EXPECT_EQ(m_requestedOffsets, (std::vector<int32_t> { 0, 1000, 2000, 600, 1600, 1200, 2200, 1800, 2400 }));
+}
+
+// A store that never answers a file's blocks usefully (it loses them, or answers with a status nobody knows): after
+// its repeats the file fails, is not fetched again here, and the package behind it is fetched.
+TEST_F(FileTransferTest, AFileWhoseBlocksNeverComeFailsAfterItsRepeatsAndThePackageBehindItIsFetched)
+{
+    m_heldNow = std::chrono::steady_clock::now();
+    m_now = [this] { return m_heldNow; };
+    m_clockStep = m_longestAnswerWait;
+    NewManager();
+    Boot();
+    for (const auto& [name, answer] : { std::pair { "lost.bin", Answer::Lose }, { "unknown.bin", Answer::Invalid } }) {
+        SCOPED_TRACE(name);
+        m_requests = 0;
+        m_plans[name] = std::vector<Answer>(100, answer);
+        testing_support::LogCapture log;
+        QueuePackage({ StoreFile(name, Content(2500, 6)) });
+        QueuePackage({ StoreFile("next.bin", "next") }, 0, "software");
+        const auto failed = RunToFinish();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(Statuses(*failed), std::vector<int32_t> { CFileTransferPackage::kStatusUnreadable });
+        // The first three requests and five repeats of them.
+        EXPECT_EQ(m_requests, 3 * (1 + CFileTransferManager::kMostRepeatsWithoutABlock));
+        EXPECT_TRUE(log.Has(std::string("No block of file ") + name + " came after 5 repeats"));
+        EXPECT_FALSE(log.Has("fetching it again"));
+        EXPECT_FALSE(fs::exists(Dest() + "/" + name));
+        m_lastRequester = "software";
+        const auto next = RunToFinish();
+        m_lastRequester = "marketing";
+        ASSERT_TRUE(next);
+        EXPECT_EQ(Statuses(*next), std::vector<int32_t> { 3 });
+    }
+}
+
+// What a store sets for the transfer, read at boot and again on "/reload/config": a value past either end of its
+// range is held to that end with a Warning, a value inside it applies as it stands.
+TEST_F(FileTransferTest, TuningValuesAreHeldToTheRangeInWhichTransfersGoOn)
+{
+    m_freeBytes = [](const std::string&) { return std::optional<uint64_t>(1ull << 40); };
+    const int most = std::numeric_limits<int>::max();
+    const int least = std::numeric_limits<int>::min();
+    struct Case {
+        const char* name;
+        int value;
+        int inFlight;
+        int blockBytes;
+    };
+    const Case cases[] = {
+        { "BlocksInFlight", 0, 1, 1000 },          { "BlocksInFlight", -1, 1, 1000 },
+        { "BlocksInFlight", least, 1, 1000 },      { "BlocksInFlight", 1, 1, 1000 },
+        { "BlocksInFlight", 5, 5, 1000 },          { "BlocksInFlight", 64, 64, 1000 },
+        { "BlocksInFlight", 65, 64, 1000 },        { "BlocksInFlight", most, 64, 1000 },
+        { "BlockSizeBytes", 0, 3, 128 },           { "BlockSizeBytes", -1, 3, 128 },
+        { "BlockSizeBytes", 127, 3, 128 },         { "BlockSizeBytes", 128, 3, 128 },
+        { "BlockSizeBytes", 1 << 20, 3, 1 << 20 }, { "BlockSizeBytes", (1 << 20) + 1, 3, 1 << 20 },
+        { "BlockSizeBytes", most, 3, 1 << 20 },
+    };
+    for (const bool reloaded : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value) + (reloaded ? " reloaded" : " at boot"));
+            m_manager.reset();
+            fs::remove_all(Root() + "/data");
+            g_pConfiguration->SetInt("FileTransfer", "BlockSizeBytes", 1000, "Test");
+            g_pConfiguration->SetInt("FileTransfer", "BlocksInFlight", 3, "Test");
+            testing_support::LogCapture log;
+            if (!reloaded)
+                g_pConfiguration->SetInt("FileTransfer", c.name, c.value, "Test");
+            NewManager();
+            Boot();
+            if (reloaded) {
+                g_pConfiguration->SetInt("FileTransfer", c.name, c.value, "Test");
+                SendDevice("POST", "/reload/config");
+            }
+            QueuePackage({ CPackageFileEntry("big.bin", "remote/big.bin", 100 << 20, "", 0) });
+            for (int i = 0; i < 4; ++i)
+                m_manager->Step();
+            std::vector<int32_t> sizes;
+            while (std::unique_ptr<CAppBusPacket> packet = m_toChannel.Pop())
+                sizes.push_back(packet->GetPayload<CVOLM4_FileTransferMessage>(CAppBusPacket::PayloadIndex::First)
+                                    ->GetFileBlock()
+                                    ->GetSizeBytes());
+            EXPECT_EQ(sizes, std::vector<int32_t>(static_cast<size_t>(c.inFlight), c.blockBytes));
+            const int held = std::string(c.name) == "BlocksInFlight" ? c.inFlight : c.blockBytes;
+            EXPECT_EQ(log.Has("FileTransfer." + std::string(c.name) + " " + std::to_string(c.value) + " is outside"),
+                      held != c.value);
+            EXPECT_EQ(log.Has("; using " + std::to_string(held)), held != c.value);
+        }
+    }
+}
+
+// A smaller block size read again in the middle of a file applies to the requests after it; the answers to those
+// asked before it are still taken whole.
+TEST_F(FileTransferTest, ABlockSizeReadAgainMidFileAppliesWithoutFailingTheAnswersAskedBefore)
+{
+    m_answerWait = m_longestAnswerWait = std::chrono::hours(1);
+    NewManager();
+    Boot();
+    m_plans["resized.bin"] = { Answer::Hold, Answer::Hold, Answer::Hold };
+    const std::string content = Content(5000, 7);
+    testing_support::LogCapture log;
+    QueuePackage({ StoreFile("resized.bin", content) });
+    ASSERT_TRUE(WaitFor([&] {
+        StepAndServe();
+        return m_requests >= 3;
+    }));
+    g_pConfiguration->SetInt("FileTransfer", "BlockSizeBytes", 400, "Test");
+    SendDevice("POST", "/reload/config");
+    StepAndServe();
+    ReleaseHeld();
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Statuses(*finished), std::vector<int32_t> { 3 });
+    EXPECT_EQ(testing_support::ReadFile(Dest() + "/resized.bin"), content);
+    EXPECT_FALSE(log.Has("longer than asked"));
+    EXPECT_EQ(m_requestedOffsets, (std::vector<int32_t> { 0, 1000, 2000, 3000, 3400, 3800, 4200, 4600 }));
 }
 
 }  // namespace
