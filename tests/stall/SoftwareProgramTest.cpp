@@ -687,6 +687,200 @@ void UseWaitPercent(int percent)
     SetDesignWaitPercent(percent);
 }
 
+// A package whose payload the store's file ends before (2500 bytes of the 5500 it names): the reads past the end
+// come back with no bytes. The payload fails in each of the file transfer manager's tries and each of the software
+// manager's rounds, and is given up, the store told; a marketing package queued behind it is fetched meanwhile,
+// also when the stall is killed in the middle of the payload with both queued.
+class OversizedPackageProgramTest : public SoftwarePackageProgramTest {
+protected:
+    // The block requests of both packages, by connection, and what the transfer logged of them.
+    std::string Requests(const StoreSimulator& store) const
+    {
+        std::ostringstream text;
+        for (const char* name : { "payload.bin", "Campaigns/behind/campaign.json" }) {
+            text << name << ":";
+            for (const auto& [conn, offset] : RequestedOffsets(store, name)) {
+                text << " " << conn << "@" << offset;
+            }
+            text << "\n";
+        }
+        for (const testing_support::LogLine& line : testing_support::ParseLog(ReadLog())) {
+            if (line.message.find("payload.bin") != std::string::npos ||
+                line.message.find("for marketing") != std::string::npos) {
+                text << line.message << "\n";
+            }
+        }
+        return text.str();
+    }
+
+    void FailsAndThePackageBehindIsFetched(bool killedMidWay)
+    {
+        Json::Value package = Package("pkgO", { { "payload.bin", Payload(2500) } });
+        package["Entries"][0]["Size"] = 5500;
+        StoreOptions options;
+        const std::string installs = ScriptAnswers(options, "pkgO", package);
+        options.reportTraces = 100;
+        StoreSimulator store(m_dir.Str(), options);
+        ASSERT_GT(store.Port(), 0);
+        WriteConfig(store.Port());
+        if (killedMidWay) {
+            // The third answer (offset 2000) is held: the payload waits there for the kill.
+            for (const char* fate : { "pass", "pass", "hold" })
+                store.Command(std::string("block ") + fate);
+        }
+        ASSERT_TRUE(Start());
+        SendInstalls(store, installs);
+        ASSERT_TRUE(WaitForLog("Transferring file payload.bin"));
+
+        const std::string campaign = "campaign " + Payload(1800);
+        const std::string campaignPath = m_dir.Write("store/mktg/campaign.json", campaign);
+        Json::Value entry;
+        entry["LocalFilename"] = "Campaigns/behind/campaign.json";
+        entry["RemoteFilename"] = "mktg/campaign.json";
+        entry["Size"] = static_cast<int>(campaign.size());
+        entry["MD5"] = Md5OfFile(campaignPath);
+        entry["Status"] = 0;
+        Json::Value message;
+        message["Type"] = "POST";
+        message["For"] = "/mktg/new";
+        message["Package"]["Entries"].append(entry);
+        const std::string listPath = Root() + "/data/stall/filetransfer/packagelist.json";
+        // Sent as the answer to the stall's update request, queued behind the payload.
+        const auto sendBehind = [&](size_t updates) {
+            ASSERT_TRUE(m_run.WaitUntil(
+                [&] {
+                    size_t asked = 0;
+                    for (const Json::Value& record : store.Events("marketing")) {
+                        asked += record["message"]["For"].asString() == "/mktg/update";
+                    }
+                    return asked >= updates;
+                },
+                "the stall's marketing update request"));
+            store.Command("service marketing " + Compact(message));
+            ASSERT_TRUE(m_run.WaitUntil([&] { return ReadFile(listPath).find("\"marketing\"") != std::string::npos; },
+                                        "the marketing package queued behind the software one"));
+        };
+        sendBehind(1);
+        if (killedMidWay) {
+            ASSERT_TRUE(store.WaitForEvents("block-held", 1));
+            m_run.Close(SIGKILL);
+            // The marketing package does not outlive a restart in the queue: the store sends it again when asked.
+            ASSERT_TRUE(Start());
+            sendBehind(2);
+        }
+
+        const std::string givenUp =
+            "File payload.bin of package pkgO failed in 2 downloads in a row. Cancelling transfer.";
+        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), givenUp) == 1; }, givenUp,
+                                    std::chrono::seconds(120)))
+            << Requests(store);
+        const std::string log = ReadLog();
+        EXPECT_EQ(1, CountLines(log, "Package transfer for marketing to ", " complete!"));
+        EXPECT_EQ(1, CountLines(log, "File transfer for Campaigns/behind/campaign.json complete!"));
+        // Each try ends at the first answer with no bytes.
+        EXPECT_GE(CountLines(log, "Block for file payload.bin at offset 2500 came without bytes"), 4);
+        EXPECT_EQ(0, CountLines(log, "asking again from offset 2500"));
+        if (!killedMidWay) {
+            // Two rounds of four tries of 0, 1000, 2000 (500 bytes come) and 2500 (nothing comes).
+            EXPECT_EQ(32u, PayloadOffsets(store).size());
+        }
+        EXPECT_FALSE(Downloaded(store, "pkgO"));
+        // The store hears of the failed package and of the failed file.
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                bool package = false;
+                bool file = false;
+                for (const Json::Value& row : store.ReportedRows()) {
+                    const std::string text = Compact(row);
+                    const bool failed = text.find(R"(\"Success\":false)") != std::string::npos ||
+                                        text.find(R"("Success":false)") != std::string::npos;
+                    package = package || (row["StreamType"].asString() == "SoftwarePackageTransfer" && failed &&
+                                          text.find("pkgO") != std::string::npos);
+                    file = file || (row["StreamType"].asString() == "FileTransferFromQRN" && failed &&
+                                    text.find("payload.bin") != std::string::npos);
+                }
+                return package && file;
+            },
+            "the failed package and file in the report", std::chrono::seconds(30)));
+    }
+};
+
+TEST_F(OversizedPackageProgramTest, APackageLargerThanItsFileIsGivenUpAndTheMarketingPackageBehindItIsFetched)
+{
+    FailsAndThePackageBehindIsFetched(false);
+}
+
+TEST_F(OversizedPackageProgramTest, APackageLargerThanItsFileIsGivenUpAfterAKillWithTheMarketingPackageBehindIt)
+{
+    FailsAndThePackageBehindIsFetched(true);
+}
+
+// A tuning update of BlocksInFlight that would stop every transfer (0, -1) is held to one block in flight, at once
+// and at the next start; a sound value applies as sent. The first answer is held at the store until the stall has
+// asked again for the blocks it waits for, which it counts.
+TEST_F(SoftwarePackageProgramTest, PackagesSentAfterATuningUpdateOfBlocksInFlightAreFetched)
+{
+    m_moreSettings = R"(, "FileTransfer": { "BlockSizeBytes": )" + std::to_string(kBlockSize) + " }";
+    Json::Value none;
+    none["Type"] = "GET";
+    none["For"] = "/downloading/packages";
+    Json::Value answers;
+    answers["GET /downloading/packages"].append(none);
+    StoreOptions options;
+    options.softwarePath = m_dir.Write("software-answers.json", Compact(answers));
+    options.filesFolder = m_dir.Str() + "store";
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForLog("FileTransfer and QRN checks complete, no packages downloading"));
+
+    int reloads = 0;
+    int packages = 0;
+    // The package of that id is fetched with that many blocks asked for at once.
+    const auto fetched = [&](int inFlight) {
+        const std::string id = "pkgT" + std::to_string(++packages);
+        Json::Value installs;
+        installs["Type"] = "POST";
+        installs["For"] = "/installs";
+        installs["PkgIds"].append(id);
+        installs["Package"] = Package(id, { { "payload.bin", Payload(5 * kBlockSize) } });
+        const size_t held = store.Events("block-held").size();
+        const std::string waited =
+            "No answer to " + std::to_string(inFlight) + " block request(s) for file payload.bin";
+        const int waits = CountLines(ReadLog(), waited);
+        store.Command("block hold");
+        store.Command("service software " + Compact(installs));
+        ASSERT_TRUE(store.WaitForEvents("block-held", held + 1));
+        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), waited) > waits; }, waited));
+        store.Command("block release");
+        ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(store, id); }, "/downloaded " + id));
+    };
+    for (const auto& [value, inFlight] : { std::pair { 3, 3 }, { 0, 1 }, { -1, 1 } }) {
+        SCOPED_TRACE(value);
+        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
+                      R"("Payloads":{"FileIdentifier":"TUNING","ConfigUpdate":{"FileTransfer":{"BlocksInFlight":)" +
+                      std::to_string(value) + "}}}}");
+        ++reloads;
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return CountLines(ReadLog(), "Reloading config values") >= reloads; }, "the reload"));
+        const std::string warning = "FileTransfer.BlocksInFlight " + std::to_string(value) + " is outside 1 to 64";
+        if (value < 1) {
+            ASSERT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), warning + "; using 1") == 1; }, warning));
+        }
+        fetched(inFlight);
+        EXPECT_EQ(value < 1 ? 1 : 0, CountLines(ReadLog(), warning));
+    }
+    // The next start reads -1 from the tuning file, and holds it again.
+    m_run.Close(SIGTERM, std::chrono::seconds(30));
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] { return CountLines(ReadLog(), "FileTransfer and QRN checks complete, no packages downloading") >= 2; },
+        "the second start's check"));
+    EXPECT_GE(CountLines(ReadLog(), "FileTransfer.BlocksInFlight -1 is outside 1 to 64; using 1"), 2);
+    fetched(1);
+}
+
 // A store that keeps talking on another channel (a 1 KB message every 1.5 s, more than a quiet link carries)
 // while a block answer is lost: the answer is still asked for again, once, and the package arrives.
 TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainWhileTheStoreTalksOnAnotherChannel)
