@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -815,55 +816,95 @@ TEST_F(OversizedPackageProgramTest, APackageLargerThanItsFileIsGivenUpAfterAKill
     FailsAndThePackageBehindIsFetched(true);
 }
 
-// A tuning update of BlocksInFlight that would stop every transfer (0, -1) is held to one block in flight, at once
-// and at the next start; a sound value applies as sent. The first answer is held at the store until the stall has
-// asked again for the blocks it waits for, which it counts.
-TEST_F(SoftwarePackageProgramTest, PackagesSentAfterATuningUpdateOfBlocksInFlightAreFetched)
-{
-    m_moreSettings = R"(, "FileTransfer": { "BlockSizeBytes": )" + std::to_string(kBlockSize) + " }";
-    Json::Value none;
-    none["Type"] = "GET";
-    none["For"] = "/downloading/packages";
-    Json::Value answers;
-    answers["GET /downloading/packages"].append(none);
-    StoreOptions options;
-    options.softwarePath = m_dir.Write("software-answers.json", Compact(answers));
-    options.filesFolder = m_dir.Str() + "store";
-    StoreSimulator store(m_dir.Str(), options);
-    ASSERT_GT(store.Port(), 0);
-    WriteConfig(store.Port());
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForLog("FileTransfer and QRN checks complete, no packages downloading"));
+// A stall idle and on line with its store, which knows of no package being downloaded; the store sends the tuning
+// updates and the packages.
+class TransferTuningProgramTest : public SoftwarePackageProgramTest {
+protected:
+    std::unique_ptr<StoreSimulator> StartIdle()
+    {
+        Json::Value none;
+        none["Type"] = "GET";
+        none["For"] = "/downloading/packages";
+        Json::Value answers;
+        answers["GET /downloading/packages"].append(none);
+        StoreOptions options;
+        options.softwarePath = m_dir.Write("software-answers.json", Compact(answers));
+        options.filesFolder = m_dir.Str() + "store";
+        auto store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+        if (store->Port() <= 0 || (WriteConfig(store->Port()), !Start()) ||
+            !WaitForLog("FileTransfer and QRN checks complete, no packages downloading")) {
+            ADD_FAILURE() << "the store or the stall did not start";
+            return nullptr;
+        }
+        return store;
+    }
 
-    int reloads = 0;
-    int packages = 0;
-    // The package of that id is fetched with that many blocks asked for at once.
-    const auto fetched = [&](int inFlight) {
-        const std::string id = "pkgT" + std::to_string(++packages);
+    // The tuning file made this "FileTransfer" group, and read again.
+    void UpdateTuning(StoreSimulator& store, const std::string& group)
+    {
+        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
+                      R"("Payloads":{"FileIdentifier":"TUNING","ConfigUpdate":{"FileTransfer":)" +
+                      group + "}}}");
+        ++m_reloads;
+        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), "Reloading config values") >= m_reloads; },
+                                    "the reload"));
+    }
+
+    // Sends a package of a payload of that size; its id.
+    std::string SendPackage(StoreSimulator& store, size_t size)
+    {
+        const std::string id = "pkgT" + std::to_string(++m_packages);
         Json::Value installs;
         installs["Type"] = "POST";
         installs["For"] = "/installs";
         installs["PkgIds"].append(id);
-        installs["Package"] = Package(id, { { "payload.bin", Payload(5 * kBlockSize) } });
-        const size_t held = store.Events("block-held").size();
+        installs["Package"] = Package(id, { { "payload.bin", Payload(size) } });
+        store.Command("service software " + Compact(installs));
+        return id;
+    }
+
+    // The sizes of the blocks asked for of that package's payload.
+    static std::vector<int> BlockSizes(const StoreSimulator& store, const std::string& id)
+    {
+        std::vector<int> sizes;
+        for (const Json::Value& record : store.Events("received")) {
+            Json::Value message;
+            if (record["service"]["ServiceId"].asString() == "file_transfer" &&
+                Json::Reader().parse(record["channel"].asString(), message) && message["For"].asString() == "BLOCK" &&
+                message["FileBlock"]["RemoteName"].asString() == id + "/payload.bin") {
+                sizes.push_back(message["FileBlock"]["SizeBytes"].asInt());
+            }
+        }
+        return sizes;
+    }
+
+    int m_reloads = 0;
+    int m_packages = 0;
+};
+
+// A tuning update of BlocksInFlight that would stop every transfer (0, -1) is held to one block in flight, at once
+// and at the next start; a sound value applies as sent. The first answer is held at the store until the stall has
+// asked again for the blocks it waits for, which it counts.
+TEST_F(TransferTuningProgramTest, PackagesSentAfterATuningUpdateOfBlocksInFlightAreFetched)
+{
+    const std::unique_ptr<StoreSimulator> store = StartIdle();
+    ASSERT_TRUE(store);
+    // The next package is fetched with that many blocks asked for at once.
+    const auto fetched = [&](int inFlight) {
+        const size_t held = store->Events("block-held").size();
         const std::string waited =
             "No answer to " + std::to_string(inFlight) + " block request(s) for file payload.bin";
         const int waits = CountLines(ReadLog(), waited);
-        store.Command("block hold");
-        store.Command("service software " + Compact(installs));
-        ASSERT_TRUE(store.WaitForEvents("block-held", held + 1));
+        store->Command("block hold");
+        const std::string id = SendPackage(*store, 5 * kBlockSize);
+        ASSERT_TRUE(store->WaitForEvents("block-held", held + 1));
         ASSERT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), waited) > waits; }, waited));
-        store.Command("block release");
-        ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(store, id); }, "/downloaded " + id));
+        store->Command("block release");
+        ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(*store, id); }, "/downloaded " + id));
     };
     for (const auto& [value, inFlight] : { std::pair { 3, 3 }, { 0, 1 }, { -1, 1 } }) {
         SCOPED_TRACE(value);
-        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
-                      R"("Payloads":{"FileIdentifier":"TUNING","ConfigUpdate":{"FileTransfer":{"BlocksInFlight":)" +
-                      std::to_string(value) + "}}}}");
-        ++reloads;
-        ASSERT_TRUE(
-            m_run.WaitUntil([&] { return CountLines(ReadLog(), "Reloading config values") >= reloads; }, "the reload"));
+        UpdateTuning(*store, R"({"BlocksInFlight":)" + std::to_string(value) + "}");
         const std::string warning = "FileTransfer.BlocksInFlight " + std::to_string(value) + " is outside 1 to 64";
         if (value < 1) {
             ASSERT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), warning + "; using 1") == 1; }, warning));
@@ -879,6 +920,25 @@ TEST_F(SoftwarePackageProgramTest, PackagesSentAfterATuningUpdateOfBlocksInFligh
         "the second start's check"));
     EXPECT_GE(CountLines(ReadLog(), "FileTransfer.BlocksInFlight -1 is outside 1 to 64; using 1"), 2);
     fetched(1);
+}
+
+// A BlockSizeBytes past its ends is held to them: 0 would ask for blocks of one byte, and blocks of 2 GiB would be
+// answered with messages longer than the store link carries.
+TEST_F(TransferTuningProgramTest, PackagesSentAfterATuningUpdateOfBlockSizeBytesPastItsEndsAreFetched)
+{
+    const std::unique_ptr<StoreSimulator> store = StartIdle();
+    ASSERT_TRUE(store);
+    for (const auto& [value, used] : { std::pair { 0, 128 }, { std::numeric_limits<int>::max(), 1 << 20 } }) {
+        SCOPED_TRACE(value);
+        UpdateTuning(*store, R"({"BlocksInFlight":2,"BlockSizeBytes":)" + std::to_string(value) + "}");
+        const std::string warning = "FileTransfer.BlockSizeBytes " + std::to_string(value) +
+                                    " is outside 128 to 1048576; using " + std::to_string(used);
+        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), warning) == 1; }, warning));
+        const std::string id = SendPackage(*store, 3 * static_cast<size_t>(used) + 5);
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return Downloaded(*store, id); }, "/downloaded " + id, std::chrono::seconds(60)));
+        EXPECT_EQ(BlockSizes(*store, id), (std::vector<int> { used, used, used, 5 }));
+    }
 }
 
 // A store that keeps talking on another channel (a 1 KB message every 1.5 s, more than a quiet link carries)
