@@ -804,8 +804,9 @@ TEST_F(FileTransferTest, AFileThatEndsBeforeItsSizeFailsAndThePackageBehindItIsF
         EXPECT_FALSE(fs::exists(Dest() + "/" + c.name));
         EXPECT_TRUE(log.Has("came without bytes; the file ends before its size"));
         EXPECT_TRUE(log.Has("fetching it again in 40 ms"));
-        if (c.requests >= 0)
+        if (c.requests >= 0) {
             EXPECT_EQ(m_requests, c.requests);
+        }
         m_lastRequester = "software";
         const auto behind = RunToFinish();
         m_lastRequester = "marketing";
