@@ -228,12 +228,12 @@ void Store(CConfiguration& config, const std::string& group, const std::string& 
 
 // Stores one setting as the loader reads it; true when stored.
 bool StoreValue(CConfiguration& config, const std::string& group, const std::string& name, const Json::Value& value,
-                const std::string& source)
+                const std::string& source, bool quiet = false)
 {
     const ConfigSettingReading reading = ReadConfigSetting(group, name, value, config.GetType(group, name), source);
-    if (reading.warnBeforeLog) {
+    if (!quiet && reading.warnBeforeLog) {
         WarnAboutSetting(reading.warning);
-    } else if (!reading.warning.empty()) {
+    } else if (!quiet && !reading.warning.empty()) {
         LOG_WARNING(kCategory, "%s", reading.warning.c_str());
     }
     if (!reading.value) {
@@ -320,6 +320,21 @@ bool ParseConfigJson(CConfiguration& config, const Json::Value& root, const std:
     }
     LOG_INFO(kCategory, "%d values read from config.", count);
     return true;
+}
+
+void ReadConfigJsonQuietly(CConfiguration& config, const Json::Value& root, const std::string& source)
+{
+    if (!root.isObject()) {
+        return;
+    }
+    for (const std::string& group : root.getMemberNames()) {
+        const Json::Value& settings = root[group];
+        if (IsConfigGroup(settings)) {
+            for (const std::string& name : settings.getMemberNames()) {
+                StoreValue(config, group, name, settings[name], source, true);
+            }
+        }
+    }
 }
 
 std::vector<std::string> TakeConfigWarningsBeforeLog()
