@@ -194,14 +194,18 @@ struct IntRange {
     int min;
     int max;
     bool unsetAllowed = false;
+    // A second span; none when empty.
+    int alsoMin = 0;
+    int alsoMax = -1;
 };
 
 constexpr int kDaySeconds = 86400;
 
 constexpr IntRange kIntRanges[] = {
-    { "Setup", "StallNumber", 1, 9999, true },
-    // The store's address is built from its number, two parts of an IPv4 address.
-    { "Setup", "StoreNumber", 1, 25599, true },
+    // What the set-up wizard takes: the stall numbers with an address in the store's plan, and the store numbers
+    // its address is built from (two parts of an IPv4 address).
+    { "Setup", "StallNumber", 1, 57, true, 94, 95 },
+    { "Setup", "StoreNumber", 0, 25599, true },
     { "Setup", "StorePort", 1, 65535 },
 
     { "Experience", "EatTimeoutSeconds", 1, kDaySeconds },
@@ -276,8 +280,18 @@ bool MustNotBeEmpty(const std::string& group, const std::string& name)
 
 std::string RangeText(const IntRange& range)
 {
-    return std::string(range.unsetAllowed ? "-1 or " : "") + "a whole number from " + std::to_string(range.min) +
-           " to " + std::to_string(range.max);
+    std::string text = std::string(range.unsetAllowed ? "-1 or " : "") + "a whole number from " +
+                       std::to_string(range.min) + " to " + std::to_string(range.max);
+    if (range.alsoMin <= range.alsoMax) {
+        text += " or from " + std::to_string(range.alsoMin) + " to " + std::to_string(range.alsoMax);
+    }
+    return text;
+}
+
+bool InRange(const IntRange& range, int number)
+{
+    return (range.unsetAllowed && number == -1) || (number >= range.min && number <= range.max) ||
+           (number >= range.alsoMin && number <= range.alsoMax);
 }
 
 // Why a value the loader reads still lies where the stall would stop: its text, and what the setting takes.
@@ -285,7 +299,7 @@ std::string OutOfRange(const std::string& group, const std::string& name, const 
 {
     if (const int* number = std::get_if<int>(&value)) {
         const IntRange* range = FindIntRange(group, name);
-        if (range && !(range->unsetAllowed && *number == -1) && (*number < range->min || *number > range->max)) {
+        if (range && !InRange(*range, *number)) {
             return std::to_string(*number) + " as " + group + "." + name + "; that setting takes " + RangeText(*range);
         }
     }

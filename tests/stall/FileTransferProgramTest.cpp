@@ -248,7 +248,7 @@ TEST_F(FileTransferProgramTest, ASetUpUpdateThatWouldTakeTheStallOffItsStoreIsRe
         { "SETUP", R"({"Setup":{"StallNumber":4,"StoreNumber":12,"StoreIP":"127.0.0.2","StorePort":0}})", setupPath,
           "with 0 as Setup.StorePort; that setting takes a whole number from 1 to 65535" },
         { "SETUP", R"({"Setup":{"StallNumber":4,"StoreNumber":-5,"StoreIP":"127.0.0.2","StorePort":)" + port + "}}",
-          setupPath, "with -5 as Setup.StoreNumber; that setting takes -1 or a whole number from 1 to 25599" },
+          setupPath, "with -5 as Setup.StoreNumber; that setting takes -1 or a whole number from 0 to 25599" },
         { "SETUP", R"({"Setup":{"StallNumber":4,"StoreNumber":12,"StoreIP":"","StorePort":)" + port + "}}", setupPath,
           "with an empty text as Setup.StoreIP; that setting takes a text that is not empty" },
         { "PAYMENT", R"({"Payment":{"PaymentProcessorHeartbeatTimeoutSeconds":0}})", paymentPath,

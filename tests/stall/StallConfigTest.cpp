@@ -459,21 +459,28 @@ TEST_F(StallConfigTest, AnUpdateOutsideTheRangeTheStallWorksInIsRefused)
     };
     const char* const port = "a whole number from 1 to 65535";
     const char* const seconds = "a whole number from 1 to 86400";
+    // The numbers the set-up wizard takes.
+    const char* const stall = "-1 or a whole number from 1 to 57 or from 94 to 95";
     const Case cases[] = {
         { "Setup", "StorePort", "0", port },
         { "Setup", "StorePort", "\"0\"", port },
         { "Setup", "StorePort", "1", nullptr },
         { "Setup", "StorePort", "65535", nullptr },
         { "Setup", "StorePort", "70000", port },
-        { "Setup", "StoreNumber", "-5", "-1 or a whole number from 1 to 25599" },
-        { "Setup", "StoreNumber", "0", "-1 or a whole number from 1 to 25599" },
+        { "Setup", "StoreNumber", "-5", "-1 or a whole number from 0 to 25599" },
         { "Setup", "StoreNumber", "-1", nullptr },
+        { "Setup", "StoreNumber", "0", nullptr },
         { "Setup", "StoreNumber", "25599", nullptr },
-        { "Setup", "StoreNumber", "25600", "-1 or a whole number from 1 to 25599" },
-        { "Setup", "StallNumber", "-2", "-1 or a whole number from 1 to 9999" },
-        { "Setup", "StallNumber", "0", "-1 or a whole number from 1 to 9999" },
+        { "Setup", "StoreNumber", "25600", "-1 or a whole number from 0 to 25599" },
+        { "Setup", "StallNumber", "-2", stall },
+        { "Setup", "StallNumber", "0", stall },
         { "Setup", "StallNumber", "1", nullptr },
-        { "Setup", "StallNumber", "10000", "-1 or a whole number from 1 to 9999" },
+        { "Setup", "StallNumber", "57", nullptr },
+        { "Setup", "StallNumber", "58", stall },
+        { "Setup", "StallNumber", "93", stall },
+        { "Setup", "StallNumber", "94", nullptr },
+        { "Setup", "StallNumber", "95", nullptr },
+        { "Setup", "StallNumber", "96", stall },
         { "Payment", "ConnectPaymentProcessorPort", "65536", port },
         { "Payment", "TicketClaimTimeoutSeconds", "0", seconds },
         { "Payment", "TicketClaimTimeoutSeconds", "86400", nullptr },
