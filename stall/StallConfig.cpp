@@ -9,6 +9,8 @@
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <fstream>
+#include <memory>
+#include <variant>
 
 namespace {
 
@@ -130,12 +132,19 @@ constexpr RootConfigFile kRootConfigFiles[] = {
 
 constexpr const char* kAppConfigName = "app-config.json";
 
+// Built as one text so that a root ending in "/" gives no "//".
+std::string RootFolderPath(const CConfiguration& config, const char* relativePath)
+{
+    return CPath(config.GetString("App", "RootFolder") + relativePath).ToString();
+}
+
 // Read again for every file, so an earlier file can move the later ones.
 std::string RootFolderPath(const char* relativePath)
 {
-    const std::string root = g_pConfiguration ? g_pConfiguration->GetString("App", "RootFolder") : std::string();
-    // Built as one text so that a root ending in "/" gives no "//".
-    return CPath(root + relativePath).ToString();
+    if (!g_pConfiguration) {
+        return CPath(relativePath).ToString();
+    }
+    return RootFolderPath(*g_pConfiguration, relativePath);
 }
 
 const RootConfigFile* FindRootFile(const std::string& kind)
@@ -175,9 +184,137 @@ const CConfiguration& RegisteredTypes()
     return *types;
 }
 
-// Why the loader would skip part of the document: a group that is no object, or a value a registered setting does
-// not take (such a setting would start with its default). Empty when it reads every group and every known setting;
-// settings it does not know are the store's business. Names the parts, never the values (APP carries a password).
+// The values a store may set in which the stall keeps working, the next start included. A time-out of 0 expires at
+// once (a claim that always fails, a link dropped at every heartbeat, a reboot whenever the store is out of reach)
+// and a repeat of 0 runs on every step; a day bounds every wait. -1 is the number of a stall not set up, which a
+// store re-provisioning a stall sends on purpose.
+struct IntRange {
+    const char* group;
+    const char* name;
+    int min;
+    int max;
+    bool unsetAllowed = false;
+    // A second span; none when empty.
+    int alsoMin = 0;
+    int alsoMax = -1;
+};
+
+constexpr int kDaySeconds = 86400;
+
+constexpr IntRange kIntRanges[] = {
+    // What the set-up wizard takes: the stall numbers with an address in the store's plan, and the store numbers
+    // its address is built from (two parts of an IPv4 address).
+    { "Setup", "StallNumber", 1, 57, true, 94, 95 },
+    { "Setup", "StoreNumber", 0, 25599, true },
+    { "Setup", "StorePort", 1, 65535 },
+
+    { "Experience", "EatTimeoutSeconds", 1, kDaySeconds },
+    { "Experience", "LoginTimeoutSeconds", 1, kDaySeconds },
+    { "Experience", "CarhopAssistIdleTimerSeconds", 1, kDaySeconds },
+    { "Experience", "AdminIdleTimerSeconds", 1, kDaySeconds },
+    { "Experience", "CarhopRetrieveTicketTimeoutSeconds", 1, kDaySeconds },
+    { "Experience", "RedButtonTimeoutSeconds", 1, kDaySeconds },
+    { "Experience", "DeliveryTimeoutSeconds", 1, kDaySeconds },
+    { "Experience", "DeliveryNotificationDelaySeconds", 0, kDaySeconds },
+    { "Experience", "OrderConfirmationWaitSeconds", 0, kDaySeconds },
+    { "Experience", "RetailPaymentModalTimeoutSeconds", 1, kDaySeconds },
+    { "Experience", "RetailPaymentResultsModalTimeoutSeconds", 1, kDaySeconds },
+    { "Experience", "PreOrderTimeoutSeconds", 1, kDaySeconds },
+
+    { "Payment", "PaymentResolutionResendTimeoutSeconds", 1, kDaySeconds },
+    { "Payment", "RetailMaxClaimAttempts", 1, 100 },
+    { "Payment", "TicketClaimTimeoutSeconds", 1, kDaySeconds },
+    { "Payment", "ConnectPaymentProcessorPort", 1, 65535 },
+    { "Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 1, kDaySeconds },
+    // Taken in milliseconds by the link, so a bound also keeps them from overflowing.
+    { "Payment", "PaymentProcessorTcpKeepaliveIdleTimeSeconds", 1, kDaySeconds },
+    { "Payment", "PaymentProcessorTcpKeepaliveRetryTimeSeconds", 1, kDaySeconds },
+    { "Payment", "PaymentProcessorHeartbeatTimerSeconds", 1, kDaySeconds },
+    { "Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 1, kDaySeconds },
+
+    { "App", "StallOrientation", 0, 3 },
+    { "App", "StallDownTimeoutSeconds", 1, kDaySeconds },
+    // The PC is rebooted when the stall has not logged in for that long: it must have time to boot and log in.
+    { "App", "SelfHealWaitTimeoutSeconds", 300, 7 * kDaySeconds },
+    // Above the highest level nothing is logged, not even an Error.
+    { "App", "GlobalLogLevel", 0, 6 },
+    { "App", "ConsoleLogLevel", 0, 6 },
+    // No days keeps every log until the disk is full.
+    { "App", "NumDaysLogsToKeep", 1, 3650 },
+    { "App", "GzipChunkDelayMilliseconds", 0, 1000 },
+    // Each resync runs the time tool.
+    { "App", "WindowsTimeResyncTimerSeconds", 60, kDaySeconds },
+    // Each try reboots the PC.
+    { "App", "NetworkSettingsRestartTries", 0, 10 },
+
+    { "FileCheck", "PollTimeSeconds", 1, kDaySeconds },
+};
+
+// Texts the stall cannot work with when empty: where it connects to, what it starts, where its files are.
+constexpr std::pair<const char*, const char*> kNonEmptyTexts[] = {
+    { "Setup", "StoreIP" },
+    { "Payment", "ConnectPaymentProcessorIP" },
+    { "Payment", "PaymentProcessorExeName" },
+    { "App", "RootFolder" },
+};
+
+const IntRange* FindIntRange(const std::string& group, const std::string& name)
+{
+    for (const IntRange& range : kIntRanges) {
+        if (group == range.group && name == range.name) {
+            return &range;
+        }
+    }
+    return nullptr;
+}
+
+bool MustNotBeEmpty(const std::string& group, const std::string& name)
+{
+    for (const auto& [textGroup, textName] : kNonEmptyTexts) {
+        if (group == textGroup && name == textName) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RangeText(const IntRange& range)
+{
+    std::string text = std::string(range.unsetAllowed ? "-1 or " : "") + "a whole number from " +
+                       std::to_string(range.min) + " to " + std::to_string(range.max);
+    if (range.alsoMin <= range.alsoMax) {
+        text += " or from " + std::to_string(range.alsoMin) + " to " + std::to_string(range.alsoMax);
+    }
+    return text;
+}
+
+bool InRange(const IntRange& range, int number)
+{
+    return (range.unsetAllowed && number == -1) || (number >= range.min && number <= range.max) ||
+           (number >= range.alsoMin && number <= range.alsoMax);
+}
+
+// Why a value the loader reads still lies where the stall would stop: its text, and what the setting takes.
+std::string OutOfRange(const std::string& group, const std::string& name, const ConfigValue& value)
+{
+    if (const int* number = std::get_if<int>(&value)) {
+        const IntRange* range = FindIntRange(group, name);
+        if (range && !InRange(*range, *number)) {
+            return std::to_string(*number) + " as " + group + "." + name + "; that setting takes " + RangeText(*range);
+        }
+    }
+    if (const std::string* text = std::get_if<std::string>(&value)) {
+        if (MustNotBeEmpty(group, name) && text->find_first_not_of(" \t") == std::string::npos) {
+            return "an empty text as " + group + "." + name + "; that setting takes a text that is not empty";
+        }
+    }
+    return {};
+}
+
+// Why the next start would not run with part of the document: a group that is no object, a value a registered
+// setting does not take (such a setting would start with its default), or one outside the setting's range. Empty
+// when it reads every group and every known setting; settings it does not know are the store's business. Names
+// the parts, and a value only when it is a number (APP carries a password).
 std::string SkippedPart(const Json::Value& document, const std::string& path)
 {
     for (const std::string& group : document.getMemberNames()) {
@@ -188,10 +325,65 @@ std::string SkippedPart(const Json::Value& document, const std::string& path)
         }
         for (const std::string& name : settings.getMemberNames()) {
             const ConfigValueType type = RegisteredTypes().GetType(group, name);
-            if (type != ConfigValueType::None && !ReadConfigSetting(group, name, settings[name], type, path).value) {
+            if (type == ConfigValueType::None) {
+                continue;
+            }
+            const ConfigSettingReading reading = ReadConfigSetting(group, name, settings[name], type, path);
+            if (!reading.value) {
                 return std::string("a JSON ") + JsonKindName(settings[name]) + " as " + EscapeForLog(group).c_str() +
                        "." + EscapeForLog(name).c_str() + "; that setting takes " + ConfigTypeText(type);
             }
+            if (std::string outside = OutOfRange(group, name, *reading.value); !outside.empty()) {
+                return outside;
+            }
+        }
+    }
+    return {};
+}
+
+// The store the next start would read from the files, with `content` in place of the file at `replaced`.
+std::unique_ptr<CConfiguration> NextStartStore(const std::string& programFolder, const std::string& replaced,
+                                               const Json::Value& content)
+{
+    auto config = std::make_unique<CConfiguration>();
+    SetDefaults(*config, kStallConfigKeys);
+    const auto read = [&](const std::string& path) {
+        ReadConfigJsonQuietly(*config, path == replaced ? content : ReadJsonFile(path), path);
+    };
+    read(programFolder + kAppConfigName);
+    for (const RootConfigFile& file : kRootConfigFiles) {
+        read(RootFolderPath(*config, file.relativePath));
+    }
+    return config;
+}
+
+std::string SettingText(const CConfiguration& config, const char* group, const char* name)
+{
+    if (config.GetType(group, name) == ConfigValueType::Int) {
+        return std::to_string(config.GetInt(group, name));
+    }
+    return std::string("\"") + EscapeForLog(config.GetString(group, name)).c_str() + "\"";
+}
+
+// What a stall needs to find its store and log in as itself.
+constexpr const char* kIdentitySettings[] = { "StallNumber", "StoreNumber", "StoreIP" };
+
+// Which identity setting the document leaves out while the files give it today, so that the next start would fall
+// back to another value (a default takes the stall to the set-up wizard, or to a store on its own PC). One the
+// document names itself, -1 included, is the store's decision. Empty when there is none.
+std::string LostIdentity(const Json::Value& document, const std::string& path, const std::string& programFolder)
+{
+    const Json::Value& setup = document["Setup"];
+    const std::unique_ptr<CConfiguration> today = NextStartStore(programFolder, std::string(), Json::Value());
+    const std::unique_ptr<CConfiguration> next = NextStartStore(programFolder, path, document);
+    for (const char* name : kIdentitySettings) {
+        if (setup.isObject() && setup.isMember(name)) {
+            continue;
+        }
+        const std::string was = SettingText(*today, "Setup", name);
+        const std::string would = SettingText(*next, "Setup", name);
+        if (was != would) {
+            return std::string("Setup.") + name + "; the next start would read " + would + " in place of " + was;
         }
     }
     return {};
@@ -297,6 +489,12 @@ bool ReplaceConfigFile(const Json::Value& value, const std::string& kind, const 
     const std::string skipped = SkippedPart(value, path);
     if (!skipped.empty()) {
         LOG_ERROR(kCategory, "Refusing to replace config file %s with %s", path.c_str(), skipped.c_str());
+        return false;
+    }
+    // "The settings to change" in place of the whole file would leave the stall unable to find its store.
+    const std::string lost = LostIdentity(value, path, programFolder);
+    if (!lost.empty()) {
+        LOG_ERROR(kCategory, "Refusing to replace config file %s without %s", path.c_str(), lost.c_str());
         return false;
     }
     return WriteConfigText(path, StyledJsonText(value));

@@ -49,8 +49,9 @@ Json::Value ReadJsonFile(const std::string& path);
 CConfigReport ReadConfigFiles(const std::string& programFolder = GetModuleDirectory());
 
 // Writes the value over the file of that kind; false for an unknown kind, a failed write, or a value the next start
-// would not read whole: not a JSON object, a group that is not one, or a value of a kind a registered setting does
-// not take (the file is kept, with an Error). The store is not reloaded.
+// would not run with: not a JSON object, a group that is not one, a value of a kind a registered setting does not
+// take or outside the range the stall works in, or one that leaves out the stall's number, its store's number or
+// address where the files give them today (the file is kept, with an Error). The store is not reloaded.
 bool ReplaceConfigFile(const Json::Value& value, const std::string& kind,
                        const std::string& programFolder = GetModuleDirectory());
 

@@ -45,22 +45,43 @@ protected:
 
     std::string Root() const { return m_dir.Str() + "root"; }
 
-    void Start(const StoreSimulator& store)
+    void Start(const StoreSimulator& store, const std::string& storeIP = "127.0.0.1")
     {
-        m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + Root() +
-                                                R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,
-                                                "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 } })");
-        m_dir.Write("root/conf/stall/setup-config.json", SetupConfig(store, 4));
+        m_dir.Write("prog/app-config.json", AppConfig(Root()));
+        m_dir.Write("root/conf/stall/setup-config.json", SetupConfig(store, 4, storeIP));
         ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
         ASSERT_TRUE(store.WaitForEvents("login", 1));
     }
 
+    // The program's own file, headless, with the root folder given.
+    static std::string AppConfig(const std::string& root)
+    {
+        // One line: it also goes to the store simulator as a command.
+        return R"({ "App": { "RootFolder": ")" + root +
+               R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false,)"
+               R"( "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 } })";
+    }
+
     // A set-up stall of store 12 whose store is the simulator.
-    static std::string SetupConfig(const StoreSimulator& store, int stallNumber)
+    static std::string SetupConfig(const StoreSimulator& store, int stallNumber,
+                                   const std::string& storeIP = "127.0.0.1")
     {
         return R"({ "Setup": { "StallNumber": )" + std::to_string(stallNumber) +
-               R"(, "StoreNumber": 12, "StoreIP": "127.0.0.1", "NetworkType": "Wired", "StorePort": )" +
+               R"(, "StoreNumber": 12, "StoreIP": ")" + storeIP + R"(", "NetworkType": "Wired", "StorePort": )" +
                std::to_string(store.Port()) + " } }";
+    }
+
+    void Restart()
+    {
+        ASSERT_EQ(m_run.Close(SIGTERM), 0);
+        ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    }
+
+    void SendConfigUpdate(StoreSimulator& store, const std::string& identifier, const std::string& member)
+    {
+        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
+                      R"("Payloads":{"FileIdentifier":")" +
+                      identifier + "\"" + member + "}}");
     }
 
     int CountLogged(const std::string& message) const
@@ -128,9 +149,7 @@ TEST_F(FileTransferProgramTest, AConfigUpdateTheNextStartWouldNotReadLeavesTheFi
     const std::string setupPath = Root() + "/conf/stall/setup-config.json";
     const std::string setup = ReadFile(setupPath);
     const auto update = [&](const std::string& identifier, const std::string& member) {
-        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
-                      R"("Payloads":{"FileIdentifier":")" +
-                      identifier + "\"" + member + "}}");
+        SendConfigUpdate(store, identifier, member);
     };
     struct Refused {
         const char* identifier;
@@ -177,8 +196,7 @@ TEST_F(FileTransferProgramTest, AConfigUpdateTheNextStartWouldNotReadLeavesTheFi
         EXPECT_EQ(CountLogged(refusal), refusals + 1);
     }
     EXPECT_EQ(ReadDayLog(Root() + "/logs/stall").find("482913"), std::string::npos);
-    ASSERT_EQ(m_run.Close(SIGTERM), 0);
-    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    Restart();
     ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
     EXPECT_EQ(LoginStallNumber(store, 2), 4);
     ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 2; }, "online again"));
@@ -188,10 +206,97 @@ TEST_F(FileTransferProgramTest, AConfigUpdateTheNextStartWouldNotReadLeavesTheFi
     update("SETUP", ",\"ConfigUpdate\":" + SetupConfig(store, 5));
     ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") > reloads; }, "the reload"));
     EXPECT_EQ(ReadFile(setupPath), StyledJsonText(sound));
-    ASSERT_EQ(m_run.Close(SIGTERM), 0);
-    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    Restart();
     ASSERT_TRUE(store.WaitForEvents("login", 1, 3));
     EXPECT_EQ(LoginStallNumber(store, 3), 5);
+}
+
+// A set-up update that would leave the next start without what the stall needs to reach its store as itself (the
+// settings to change in place of the whole file, a misspelt name, a root folder without the set-up), or with a value
+// it cannot work with, keeps the files as they were: after a restart the stall logs in as the same stall at the same
+// address. A whole update renumbers the stall; an explicit -1 takes it to the set-up wizard on purpose.
+TEST_F(FileTransferProgramTest, ASetUpUpdateThatWouldTakeTheStallOffItsStoreIsRefusedAndAWholeOneRenumbersIt)
+{
+    // An address of its own, so that the default one reaches no store.
+    StoreOptions options;
+    options.host = "127.0.0.2";
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    Start(store, options.host);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 1; }, "online"));
+    const std::string setupPath = Root() + "/conf/stall/setup-config.json";
+    const std::string appPath = m_dir.Str() + "prog/app-config.json";
+    const std::string paymentPath = Root() + "/conf/stall/payment-config.json";
+    const std::string port = std::to_string(store.Port());
+    struct Refused {
+        const char* identifier;
+        std::string update;
+        std::string path;
+        std::string refusal;
+    };
+    const Refused refused[] = {
+        { "SETUP", R"({"Setup":{"StallNumber":5,"StoreNumber":12}})", setupPath,
+          R"(without Setup.StoreIP; the next start would read "127.0.0.1" in place of "127.0.0.2")" },
+        { "SETUP", R"({"Setup":{"StallNumbr":5,"StoreNumber":12,"StoreIP":"127.0.0.2","StorePort":)" + port + "}}",
+          setupPath, "without Setup.StallNumber; the next start would read -1 in place of 4" },
+        { "SETUP", R"({"Setup":{"StallNumber":4,"StoreIP":"127.0.0.2","StorePort":)" + port + "}}", setupPath,
+          "without Setup.StoreNumber; the next start would read -1 in place of 12" },
+        { "APP", AppConfig(m_dir.Str() + "elsewhere"), appPath,
+          "without Setup.StallNumber; the next start would read -1 in place of 4" },
+        { "SETUP", R"({"Setup":{"StallNumber":4,"StoreNumber":12,"StoreIP":"127.0.0.2","StorePort":70000}})", setupPath,
+          "with 70000 as Setup.StorePort; that setting takes a whole number from 1 to 65535" },
+        { "SETUP", R"({"Setup":{"StallNumber":4,"StoreNumber":12,"StoreIP":"127.0.0.2","StorePort":0}})", setupPath,
+          "with 0 as Setup.StorePort; that setting takes a whole number from 1 to 65535" },
+        { "SETUP", R"({"Setup":{"StallNumber":4,"StoreNumber":-5,"StoreIP":"127.0.0.2","StorePort":)" + port + "}}",
+          setupPath, "with -5 as Setup.StoreNumber; that setting takes -1 or a whole number from 0 to 25599" },
+        { "SETUP", R"({"Setup":{"StallNumber":4,"StoreNumber":12,"StoreIP":"","StorePort":)" + port + "}}", setupPath,
+          "with an empty text as Setup.StoreIP; that setting takes a text that is not empty" },
+        { "PAYMENT", R"({"Payment":{"PaymentProcessorHeartbeatTimeoutSeconds":0}})", paymentPath,
+          "with 0 as Payment.PaymentProcessorHeartbeatTimeoutSeconds; that setting takes a whole number from 1 to "
+          "86400" },
+    };
+    int reloads = 0;
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.update);
+        const bool existed = std::filesystem::exists(r.path);
+        const std::string before = existed ? ReadFile(r.path) : std::string();
+        const std::string refusal = "Refusing to replace config file " + r.path + " " + r.refusal;
+        const int refusals = CountLogged(refusal);
+        SendConfigUpdate(store, r.identifier, ",\"ConfigUpdate\":" + r.update);
+        ++reloads;
+        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") >= reloads; }, "the reload"));
+        EXPECT_EQ(std::filesystem::exists(r.path), existed);
+        EXPECT_EQ(existed ? ReadFile(r.path) : std::string(), before);
+        EXPECT_EQ(CountLogged(refusal), refusals + 1);
+    }
+    Restart();
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
+    EXPECT_EQ(LoginStallNumber(store, 2), 4);
+
+    // Renumbered by a whole update.
+    const std::string renumbered = SetupConfig(store, 5, options.host);
+    Json::Value sound;
+    ASSERT_TRUE(ParseJsonText(renumbered, sound));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 2; }, "online again"));
+    const int reloaded = CountLogged("Reloading config values");
+    SendConfigUpdate(store, "SETUP", ",\"ConfigUpdate\":" + renumbered);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") > reloaded; }, "the reload"));
+    EXPECT_EQ(ReadFile(setupPath), StyledJsonText(sound));
+    Restart();
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 3));
+    EXPECT_EQ(LoginStallNumber(store, 3), 5);
+
+    // Re-provisioned on purpose; the port, which the wizard never writes, may be left out.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 3; }, "online as 5"));
+    const std::string unset = R"({"Setup":{"StallNumber":-1,"StoreNumber":12,"StoreIP":"127.0.0.2"}})";
+    ASSERT_TRUE(ParseJsonText(unset, sound));
+    const int reloadedAs5 = CountLogged("Reloading config values");
+    SendConfigUpdate(store, "SETUP", ",\"ConfigUpdate\":" + unset);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") > reloadedAs5; }, "the reload"));
+    EXPECT_EQ(ReadFile(setupPath), StyledJsonText(sound));
+    const int setups = CountLogged("**** Boot: Stall setup.");
+    Restart();
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Boot: Stall setup.") > setups; }, "the wizard"));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <span>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -278,7 +281,7 @@ TEST_F(StallConfigTest, ReplaceConfigFileRefusesWhatTheNextStartWouldNotRead)
 {
     struct Case {
         const char* kind;
-        const char* update;
+        std::string update;
         const char* refusal;  // nullptr: written
     };
     const Case cases[] = {
@@ -308,10 +311,15 @@ TEST_F(StallConfigTest, ReplaceConfigFileRefusesWhatTheNextStartWouldNotRead)
           "a JSON integer as App.RunHeadless; that setting takes true or false" },
         { "PAYMENT", R"({ "Payment": { "ConnectPaymentProcessorPort": "eight" } })",
           "a JSON string as Payment.ConnectPaymentProcessorPort; that setting takes a whole number" },
-        { "SETUP", R"({ "Setup": { "StallNumber": 5.0, "StorePort": " 8006 ", "StoreIP": "10.0.0.9" } })", nullptr },
-        { "SETUP", R"({ "Setup": { "StallNumber": "5", "Later": null }, "Custom": { "List": [], "Mixed": [1, "a"] } })",
+        { "SETUP",
+          R"({ "Setup": { "StallNumber": 5.0, "StoreNumber": 12, "StorePort": " 8006 ", "StoreIP": "10.0.0.9" } })",
           nullptr },
-        { "APP", R"({ "App": { "AdminLogin": "482913", "RunHeadless": false } })", nullptr },
+        { "SETUP",
+          R"({ "Setup": { "StallNumber": "5", "StoreNumber": " 12", "Later": null },)"
+          R"( "Custom": { "List": [], "Mixed": [1, "a"] } })",
+          nullptr },
+        { "APP", R"({ "App": { "AdminLogin": "482913", "RunHeadless": false, "RootFolder": ")" + Root() + R"(" } })",
+          nullptr },
         { "PAYMENT", R"({ "Payment": { "ConnectPaymentProcessorPort": 8014.0 } })", nullptr },
     };
     for (const Case& c : cases) {
@@ -344,6 +352,189 @@ TEST_F(StallConfigTest, ReplaceConfigFileRefusesWhatTheNextStartWouldNotRead)
                 EXPECT_EQ(entry.GetSource(), path) << entry.GetGroup() << "." << entry.GetName();
             }
         });
+    }
+}
+
+// An update that leaves out the stall's number, its store's number or address while the files give them today is
+// refused, the file kept byte for byte: the next start would take a default in its place (the set-up wizard, or a
+// store on the stall's own PC). One that names them, -1 included, is the store's decision; one that leaves them to
+// another file, or to a stall never set up, changes nothing of them.
+TEST_F(StallConfigTest, AnUpdateThatWouldLeaveTheNextStartWithoutTheStallsIdentityIsRefused)
+{
+    const std::string setUp =
+        R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "10.0.12.1", "StorePort": 9000 } })";
+    const std::string other = m_dir.Str() + "other";
+    struct Case {
+        const char* kind;
+        std::string update;
+        const char* setup;     // the set-up file today; nullptr: none
+        const char* features;  // nullptr: none
+        const char* refusal;   // nullptr: written
+        int stallNumber = 0;   // what the next start reads when written
+        int storeNumber = 0;
+        const char* storeIP = "";
+    };
+    const Case cases[] = {
+        // The settings to change, in place of the whole file.
+        { "SETUP", R"({ "Setup": { "StallNumber": 5, "StoreNumber": 12 } })", setUp.c_str(), nullptr,
+          "Setup.StoreIP; the next start would read \"127.0.0.1\" in place of \"10.0.12.1\"" },
+        { "SETUP", R"({ "Setup": { "StallNumbr": 5, "StoreNumber": 12, "StoreIP": "10.0.12.1" } })", setUp.c_str(),
+          nullptr, "Setup.StallNumber; the next start would read -1 in place of 4" },
+        { "SETUP", R"({ "Setup": { "StallNumber": 4, "StoreIP": "10.0.12.1" } })", setUp.c_str(), nullptr,
+          "Setup.StoreNumber; the next start would read -1 in place of 12" },
+        { "SETUP", R"({ "Experience": { "EatTimeoutSeconds": 300 } })", setUp.c_str(), nullptr,
+          "Setup.StallNumber; the next start would read -1 in place of 4" },
+        // The next start would look for its set-up in another folder.
+        { "APP", R"({ "App": { "RootFolder": ")" + other + R"(" } })", setUp.c_str(), nullptr,
+          "Setup.StallNumber; the next start would read -1 in place of 4" },
+        // Renumbered, re-provisioned, or the port left to its default: written.
+        { "SETUP", R"({ "Setup": { "StallNumber": 7, "StoreNumber": 13, "StoreIP": "10.0.13.1" } })", setUp.c_str(),
+          nullptr, nullptr, 7, 13, "10.0.13.1" },
+        { "SETUP", R"({ "Setup": { "StallNumber": -1, "StoreNumber": 12, "StoreIP": "10.0.12.1" } })", setUp.c_str(),
+          nullptr, nullptr, -1, 12, "10.0.12.1" },
+        // Other files, and a file that gives the same values as another.
+        { "TUNING", R"({ "Experience": { "EatTimeoutSeconds": 300 } })", setUp.c_str(), nullptr, nullptr, 4, 12,
+          "10.0.12.1" },
+        { "APP", R"({ "App": { "RootFolder": ")" + Root() + R"(" } })", setUp.c_str(), nullptr, nullptr, 4, 12,
+          "10.0.12.1" },
+        { "FEATURES", R"({ "Experience": { "TippingEnabled": true } })", setUp.c_str(),
+          R"({ "Setup": { "StallNumber": 4, "StoreIP": "10.0.12.1" } })", nullptr, 4, 12, "10.0.12.1" },
+        { "SETUP", R"({ "Setup": { "StoreNumber": 12 } })", R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12 } })",
+          R"({ "Setup": { "StallNumber": 4 } })", nullptr, 4, 12, "127.0.0.1" },
+        // A stall never set up, or set up but for the numbers.
+        { "SETUP", R"({ "Setup": { "StallNumber": 5, "StoreNumber": 12 } })", nullptr, nullptr, nullptr, 5, 12,
+          "127.0.0.1" },
+        { "SETUP", R"({ "Setup": { "StoreNumber": 12 } })",
+          R"({ "Setup": { "StallNumber": -1, "StoreIP": "127.0.0.1" } })", nullptr, nullptr, -1, 12, "127.0.0.1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        std::filesystem::remove_all(Root());
+        WriteAppConfig();
+        if (c.setup) {
+            WriteConf("setup-config.json", c.setup);
+        }
+        if (c.features) {
+            WriteConf("features-config.json", c.features);
+        }
+        RegisterConfigDefaults();
+        LoadAppConfig(ProgramFolder());
+        const std::string path = GetConfigFilePath(c.kind, ProgramFolder());
+        const bool existed = PathExists(path);
+        const std::string before = existed ? ReadFile(path) : std::string();
+        const Json::Value update = ParseText(c.update);
+
+        LogCapture log;
+        EXPECT_EQ(ReplaceConfigFile(update, c.kind, ProgramFolder()), c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(PathExists(path), existed);
+            EXPECT_EQ(existed ? ReadFile(path) : std::string(), before);
+            EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " without " + c.refusal + "\n"))
+                << log.Text();
+            continue;
+        }
+        EXPECT_EQ(ReadFile(path), StyledJsonText(update));
+        RegisterConfigDefaults();
+        LoadAppConfig(ProgramFolder());
+        LoadPaymentConfig();
+        LoadTuningConfig();
+        LoadSetupConfig();
+        LoadFeaturesConfig();
+        EXPECT_EQ(g_pConfiguration->GetInt("Setup", "StallNumber"), c.stallNumber);
+        EXPECT_EQ(g_pConfiguration->GetInt("Setup", "StoreNumber"), c.storeNumber);
+        EXPECT_EQ(g_pConfiguration->GetString("Setup", "StoreIP"), c.storeIP);
+    }
+}
+
+// A value the next start reads but with which the stall would stop (a port no socket takes, a time-out that
+// expires at once, a store number no address is built from, no address at all) is refused at each end of its
+// range, with the value and the range in the Error; the ends themselves are written.
+TEST_F(StallConfigTest, AnUpdateOutsideTheRangeTheStallWorksInIsRefused)
+{
+    struct Case {
+        const char* group;
+        const char* name;
+        const char* value;
+        const char* refusal;  // nullptr: written
+    };
+    const char* const port = "a whole number from 1 to 65535";
+    const char* const seconds = "a whole number from 1 to 86400";
+    // The numbers the set-up wizard takes.
+    const char* const stall = "-1 or a whole number from 1 to 57 or from 94 to 95";
+    const Case cases[] = {
+        { "Setup", "StorePort", "0", port },
+        { "Setup", "StorePort", "\"0\"", port },
+        { "Setup", "StorePort", "1", nullptr },
+        { "Setup", "StorePort", "65535", nullptr },
+        { "Setup", "StorePort", "70000", port },
+        { "Setup", "StoreNumber", "-5", "-1 or a whole number from 0 to 25599" },
+        { "Setup", "StoreNumber", "-1", nullptr },
+        { "Setup", "StoreNumber", "0", nullptr },
+        { "Setup", "StoreNumber", "25599", nullptr },
+        { "Setup", "StoreNumber", "25600", "-1 or a whole number from 0 to 25599" },
+        { "Setup", "StallNumber", "-2", stall },
+        { "Setup", "StallNumber", "0", stall },
+        { "Setup", "StallNumber", "1", nullptr },
+        { "Setup", "StallNumber", "57", nullptr },
+        { "Setup", "StallNumber", "58", stall },
+        { "Setup", "StallNumber", "93", stall },
+        { "Setup", "StallNumber", "94", nullptr },
+        { "Setup", "StallNumber", "95", nullptr },
+        { "Setup", "StallNumber", "96", stall },
+        { "Payment", "ConnectPaymentProcessorPort", "65536", port },
+        { "Payment", "TicketClaimTimeoutSeconds", "0", seconds },
+        { "Payment", "TicketClaimTimeoutSeconds", "86400", nullptr },
+        { "Payment", "TicketClaimTimeoutSeconds", "86401", seconds },
+        { "Payment", "PaymentProcessorHeartbeatTimerSeconds", "0", seconds },
+        { "Payment", "PaymentProcessorHeartbeatTimeoutSeconds", "-1", seconds },
+        { "Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", "0", seconds },
+        { "Payment", "PaymentProcessorTcpKeepaliveIdleTimeSeconds", "2147484", seconds },
+        { "Payment", "RetailMaxClaimAttempts", "0", "a whole number from 1 to 100" },
+        { "Experience", "CarhopAssistIdleTimerSeconds", "0", seconds },
+        { "Experience", "LoginTimeoutSeconds", "-10", seconds },
+        { "Experience", "DeliveryNotificationDelaySeconds", "0", nullptr },
+        { "Experience", "OrderConfirmationWaitSeconds", "-1", "a whole number from 0 to 86400" },
+        { "App", "SelfHealWaitTimeoutSeconds", "299", "a whole number from 300 to 604800" },
+        { "App", "SelfHealWaitTimeoutSeconds", "300", nullptr },
+        { "App", "GlobalLogLevel", "7", "a whole number from 0 to 6" },
+        { "App", "NumDaysLogsToKeep", "0", "a whole number from 1 to 3650" },
+        { "App", "WindowsTimeResyncTimerSeconds", "0", "a whole number from 60 to 86400" },
+        { "App", "NetworkSettingsRestartTries", "11", "a whole number from 0 to 10" },
+        { "App", "StallOrientation", "4", "a whole number from 0 to 3" },
+        { "FileCheck", "PollTimeSeconds", "0", seconds },
+    };
+    const Case texts[] = {
+        { "Setup", "StoreIP", "\"\"", "" },
+        { "Setup", "StoreIP", "\" \"", "" },
+        { "Payment", "ConnectPaymentProcessorIP", "\"\"", "" },
+        { "Payment", "PaymentProcessorExeName", "\"\"", "" },
+        { "Setup", "StoreIP", "\"10.0.12.1\"", nullptr },
+    };
+    WriteAppConfig();
+    LoadAppConfig(ProgramFolder());
+    const std::string path = ConfFile("tuning-config.json");
+    for (const auto& table : { std::pair { &cases[0], std::size(cases) }, std::pair { &texts[0], std::size(texts) } }) {
+        for (const Case& c : std::span(table.first, table.second)) {
+            const std::string member = std::string(c.group) + "." + c.name;
+            SCOPED_TRACE(member + " " + c.value);
+            // A stall never set up: no value written before is left out of the next update.
+            WriteConf("tuning-config.json", R"({ "Experience": { "EatTimeoutSeconds": 300 } })");
+            const std::string before = ReadFile(path);
+            const Json::Value update =
+                ParseText(std::string("{ \"") + c.group + "\": { \"" + c.name + "\": " + c.value + " } }");
+            LogCapture log;
+            EXPECT_EQ(ReplaceConfigFile(update, "TUNING", ProgramFolder()), c.refusal == nullptr);
+            if (!c.refusal) {
+                EXPECT_EQ(ReadFile(path), StyledJsonText(update));
+                continue;
+            }
+            EXPECT_EQ(ReadFile(path), before);
+            const std::string shown = table.first == texts ? "an empty text" : ParseText(c.value).asString();
+            const std::string takes = table.first == texts ? "a text that is not empty" : c.refusal;
+            EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " with " + shown + " as " + member +
+                                "; that setting takes " + takes + "\n"))
+                << log.Text();
+        }
     }
 }
 

@@ -228,12 +228,12 @@ void Store(CConfiguration& config, const std::string& group, const std::string& 
 
 // Stores one setting as the loader reads it; true when stored.
 bool StoreValue(CConfiguration& config, const std::string& group, const std::string& name, const Json::Value& value,
-                const std::string& source)
+                const std::string& source, bool quiet)
 {
     const ConfigSettingReading reading = ReadConfigSetting(group, name, value, config.GetType(group, name), source);
-    if (reading.warnBeforeLog) {
+    if (!quiet && reading.warnBeforeLog) {
         WarnAboutSetting(reading.warning);
-    } else if (!reading.warning.empty()) {
+    } else if (!quiet && !reading.warning.empty()) {
         LOG_WARNING(kCategory, "%s", reading.warning.c_str());
     }
     if (!reading.value) {
@@ -300,26 +300,46 @@ bool LoadConfigFile(CConfiguration& config, const std::string& path)
     return ParseConfigJson(config, root, path);
 }
 
+namespace {
+
+// Stores every setting of an object document; the number stored. Quiet: without a log line.
+int StoreDocument(CConfiguration& config, const Json::Value& root, const std::string& source, bool quiet)
+{
+    int count = 0;
+    for (const std::string& group : root.getMemberNames()) {
+        const Json::Value& settings = root[group];
+        if (!IsConfigGroup(settings)) {
+            if (!quiet) {
+                LOG_WARNING(kCategory, "Ignoring group value %s", group.c_str());
+            }
+            continue;
+        }
+        for (const std::string& name : settings.getMemberNames()) {
+            if (StoreValue(config, group, name, settings[name], source, quiet)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
 bool ParseConfigJson(CConfiguration& config, const Json::Value& root, const std::string& source)
 {
     if (!root.isObject()) {
         return false;
     }
-    int count = 0;
-    for (const std::string& group : root.getMemberNames()) {
-        const Json::Value& settings = root[group];
-        if (!IsConfigGroup(settings)) {
-            LOG_WARNING(kCategory, "Ignoring group value %s", group.c_str());
-            continue;
-        }
-        for (const std::string& name : settings.getMemberNames()) {
-            if (StoreValue(config, group, name, settings[name], source)) {
-                ++count;
-            }
-        }
-    }
+    const int count = StoreDocument(config, root, source, false);
     LOG_INFO(kCategory, "%d values read from config.", count);
     return true;
+}
+
+void ReadConfigJsonQuietly(CConfiguration& config, const Json::Value& root, const std::string& source)
+{
+    if (root.isObject()) {
+        StoreDocument(config, root, source, true);
+    }
 }
 
 std::vector<std::string> TakeConfigWarningsBeforeLog()

@@ -16,6 +16,10 @@ bool LoadConfigFile(CConfiguration& config, const std::string& path);
 // Stores every setting of an already parsed document with the given source; false when the root is not an object.
 bool ParseConfigJson(CConfiguration& config, const Json::Value& root, const std::string& source);
 
+// What ParseConfigJson stores, without a log line: for working out what a file would give before it is written.
+// Anything but an object stores nothing, as the loader skips such a file.
+void ReadConfigJsonQuietly(CConfiguration& config, const Json::Value& root, const std::string& source);
+
 // A setting's value as the loader stores it.
 using ConfigValue =
     std::variant<int, double, bool, std::string, std::vector<int>, std::vector<double>, std::vector<std::string>>;
