@@ -1175,8 +1175,8 @@ TEST_F(CarhopCardPaymentTest, NoWayOffThePaymentWhileItsCardIsCharged)
         ASSERT_FALSE(navigation.empty());
         EXPECT_EQ(navigation.back(), "ENABLE");
         ASSERT_FALSE(prompts.empty());
-        EXPECT_EQ(prompts.back(), std::to_string(PROMPT_APPROVED_BALANCE_UNSUPPORTED) + " " +
-                                      FormatCents(c.charged) + "/0.00");
+        EXPECT_EQ(prompts.back(),
+                  std::to_string(PROMPT_APPROVED_BALANCE_UNSUPPORTED) + " " + FormatCents(c.charged) + "/0.00");
         Requests();
         for (const std::string& sent : m_sent) {
             EXPECT_NE(sent.rfind("BEGIN_PAYMENT", 0), 0u) << sent << ": nothing more is charged";
