@@ -711,6 +711,11 @@ void CCarhopAssistModule::StepWaitForReadyForSwipe()
         LOG_DEBUG(kCarhopAssistModuleCategory, "Swipe is active, waiting for payment");
         ShowPaymentScreen();
         EnterWaitForPayment();
+    } else if (m_paymentDriver.IsPaymentInProgress()) {
+        // A card on the terminal can be read within the step the payment began in.
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Card is already being processed, waiting for payment");
+        ShowPaymentScreen();
+        EnterWaitForPayment();
     } else if (m_paymentDriver.IsFullyPaid()) {
         LOG_DEBUG(kCarhopAssistModuleCategory, "Payment is finished (WaitForReadyForSwipe), moving to Fully Paid");
         ShowPaymentScreen();

@@ -1187,6 +1187,49 @@ TEST_F(CarhopCardPaymentTest, NoWayOffThePaymentWhileItsCardIsCharged)
     }
 }
 
+// A card already on the terminal is read within the step its payment began in: the carhop is taken to the payment
+// screen, which says that the card is processed, with the navigation off, and sees the card's result there.
+TEST_F(CarhopCardPaymentTest, ACardReadAsItsPaymentBeginsIsFollowedOnThePaymentScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    ASSERT_NO_FATAL_FAILURE(BeginSubTicket2("12"));
+    Drain();
+    for (const char* operation : { "BEGIN_PAYMENT", "PAYMENT_SWIPE" }) {
+        auto record = std::make_unique<CPaymentInfo>(m_lastRequest);
+        record->SetOperation(operation);
+        record->SetErrorCode("SUCCESS");
+        auto packet = MakePacket("POST", "/receive/packet");
+        packet->SetPayload(Slot::First, std::move(record));
+        ASSERT_TRUE(m_fromPayment.Push(packet));
+    }
+    Step(2);
+    ASSERT_EQ(Driver().GetSubState(), PaymentSubState::ClaimingTicket);
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+    Packets ui = Drain();
+    EXPECT_EQ(TextsOf(ui, "/ui/layout"), (std::vector<std::string> { "/layout/carhopassist/payment" }));
+    const std::vector<std::string> shown = Commands(ui);
+    EXPECT_TRUE(Has(shown, "HIDE /popup/carhopassist/busy"));
+    EXPECT_TRUE(Has(shown, "DISABLE /payment/navigation"));
+    EXPECT_FALSE(Has(shown, "ENABLE /payment/navigation"));
+
+    FromStore<CVOLM4_Ticket>("POST", "/retail/TicketClaim", true,
+                             SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+    Step();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+    ASSERT_NO_FATAL_FAILURE(
+        Settle("FULL_AUTH", 500, SplitTicket("12", "4.00", { { "4.00", "" }, { "0.00", "5.00" } })));
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
+    ui = Drain();
+    EXPECT_TRUE(Has(Commands(ui), "ENABLE /payment/navigation"));
+    std::vector<int32_t> prompts;
+    for (const auto& packet : ui) {
+        if (packet->Matches("PUT", "/payment/prompt")) {
+            prompts.push_back(packet->GetPayload<CPaymentPrompt>(Slot::First)->GetType());
+        }
+    }
+    EXPECT_EQ(prompts, std::vector<int32_t> { PROMPT_APPROVED_BALANCE_UNSUPPORTED });
+}
+
 // The store's updates while the carhop is still choosing begin no payment: only a choice the carhop made, and
 // the selection rules allowed, is charged.
 TEST_F(CarhopCardPaymentTest, AStoreUpdateOnTheSubticketScreenBeginsNoPayment)
