@@ -574,14 +574,49 @@ void CCarhopAssistModule::EnterWaitForReadyForSwipe()
 
 void CCarhopAssistModule::EnterWaitForPayment()
 {
-    EnablePaymentNavigation();
+    ShowPaymentNavigation();
     m_assistState = CarhopAssistState::WaitForPayment;
 }
 
 void CCarhopAssistModule::EnterFullyPaid()
 {
-    EnablePaymentNavigation();
+    ShowPaymentNavigation();
     m_assistState = CarhopAssistState::FullyPaid;
+}
+
+void CCarhopAssistModule::ShowPaymentNavigation()
+{
+    // The store's booked ticket can mark the selection paid before it acknowledges the sale.
+    if (m_paymentDriver.IsPaymentInProgress()) {
+        DisablePaymentNavigation();
+    } else {
+        EnablePaymentNavigation();
+    }
+}
+
+void CCarhopAssistModule::FollowPaymentNavigation()
+{
+    const bool inProgress = m_paymentDriver.IsPaymentInProgress();
+    if (inProgress && m_paymentNavigationEnabled) {
+        DisablePaymentNavigation();
+    } else if (!inProgress && !m_paymentNavigationEnabled) {
+        EnablePaymentNavigation();
+    }
+}
+
+bool CCarhopAssistModule::TakePaymentBack(const char* state)
+{
+    if (!m_paymentBackRequested) {
+        return false;
+    }
+    if (m_paymentDriver.IsPaymentInProgress()) {
+        // Tapped as the card was read: the carhop stays to see what the card paid, and may go back then.
+        LOG_INFO(kCarhopAssistModuleCategory, "Payment back requested while a card is processed (%s), ignored", state);
+        m_paymentBackRequested = false;
+        return false;
+    }
+    LeavePayment(state);
+    return true;
 }
 
 void CCarhopAssistModule::StepLoginWait()
@@ -676,6 +711,11 @@ void CCarhopAssistModule::StepWaitForReadyForSwipe()
         LOG_DEBUG(kCarhopAssistModuleCategory, "Swipe is active, waiting for payment");
         ShowPaymentScreen();
         EnterWaitForPayment();
+    } else if (m_paymentDriver.IsPaymentInProgress()) {
+        // A card on the terminal can be read within the step the payment began in.
+        LOG_DEBUG(kCarhopAssistModuleCategory, "Card is already being processed, waiting for payment");
+        ShowPaymentScreen();
+        EnterWaitForPayment();
     } else if (m_paymentDriver.IsFullyPaid()) {
         LOG_DEBUG(kCarhopAssistModuleCategory, "Payment is finished (WaitForReadyForSwipe), moving to Fully Paid");
         ShowPaymentScreen();
@@ -695,21 +735,16 @@ void CCarhopAssistModule::StepWaitForPayment()
         EnterFullyPaid();
         return;
     }
-    if (m_paymentBackRequested) {
-        LeavePayment("WaitForPayment");
-    }
-    const bool inProgress = m_paymentDriver.IsPaymentInProgress();
-    if (inProgress && m_paymentNavigationEnabled) {
-        DisablePaymentNavigation();
-    } else if (!inProgress && !m_paymentNavigationEnabled) {
-        EnablePaymentNavigation();
+    if (!TakePaymentBack("WaitForPayment")) {
+        FollowPaymentNavigation();
     }
 }
 
 void CCarhopAssistModule::StepFullyPaid()
 {
-    if (m_paymentBackRequested) {
-        LeavePayment("FullyPaid");
+    // New money on a paid selection is asked for here, and its card charged, without leaving the state.
+    if (!TakePaymentBack("FullyPaid")) {
+        FollowPaymentNavigation();
     }
 }
 

@@ -112,6 +112,12 @@ private:
     void StepWaitForReadyForSwipe();
     void StepWaitForPayment();
     void StepFullyPaid();
+    // The payment navigation is off while the driver processes a card, on otherwise: on entering a payment
+    // state (sent whatever it was), then on every change.
+    void ShowPaymentNavigation();
+    void FollowPaymentNavigation();
+    // A back request is taken unless a card is being processed, when it is dropped; true when the carhop left.
+    bool TakePaymentBack(const char* state);
     // Back from a payment: the subticket screen again for a split ticket (fetched afresh), else a new ticket.
     void LeavePayment(const char* state);
     bool IsSplitTicket() const;

@@ -1066,6 +1066,170 @@ TEST_F(CarhopCardPaymentTest, ACardSwipedAsTheStoreMarksTheTicketPaidIsNeverShow
     }
 }
 
+// Whichever payment state asked for the money, the carhop cannot leave while the card is charged: the navigation is
+// off from the swipe to the store's acknowledgement, a back request that arrives meanwhile is not honoured, and once
+// the sale ends the navigation comes back on the sale's result. The first card is asked for on the payment screen;
+// the new money once the sub-ticket was paid; and the store's booked ticket that marks the sub-ticket paid before it
+// acknowledges the sale.
+TEST_F(CarhopCardPaymentTest, NoWayOffThePaymentWhileItsCardIsCharged)
+{
+    struct Case {
+        const char* name;
+        // Sub-ticket 2's 5.00 is paid first, then the store adds 2.00 to it.
+        bool newMoneyOncePaid;
+        // The store's booked ticket reaches the carhop before its acknowledgement.
+        bool bookedBeforeAcknowledgement;
+        CarhopAssistState asking;
+        int charged;
+    };
+    const Case cases[] = {
+        { "the first card", false, false, CarhopAssistState::WaitForPayment, 500 },
+        { "new money once the sub-ticket was paid", true, false, CarhopAssistState::FullyPaid, 200 },
+        { "the booked ticket before the acknowledgement", false, true, CarhopAssistState::WaitForPayment, 500 },
+    };
+    // The navigation commands among the UI packets, and the prompts' titles as "type amountPaid/amountDue".
+    const auto read = [](const Packets& packets, std::vector<std::string>& navigation,
+                         std::vector<std::string>& prompts) {
+        for (const auto& packet : packets) {
+            if (packet->GetResource() == "/payment/navigation") {
+                navigation.push_back(packet->GetVerb());
+            } else if (packet->Matches("PUT", "/payment/prompt")) {
+                const CPaymentPrompt* prompt = packet->GetPayload<CPaymentPrompt>(Slot::First);
+                prompts.push_back(std::to_string(prompt->GetType()) + " " + prompt->GetAmountPaid() + "/" +
+                                  prompt->GetAmountDue());
+            }
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    int number = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(number++);
+        ASSERT_NO_FATAL_FAILURE(Reenter());
+        if (c.newMoneyOncePaid) {
+            ASSERT_NO_FATAL_FAILURE(ClaimToProcessing(id));
+            ASSERT_NO_FATAL_FAILURE(
+                Settle("FULL_AUTH", 500, SplitTicket(id, "4.00", { { "4.00", "" }, { "0.00", "5.00" } })));
+            AnswerProcessor();
+            ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
+            m_sent.clear();
+            Update(SplitTicket(id, "6.00", { { "4.00", "" }, { "2.00", "5.00" } }));
+            Requests();
+            ASSERT_EQ(m_sent, std::vector<std::string> { "BEGIN_PAYMENT " + id + ".2 200" });
+            FromProcessor("BEGIN_PAYMENT");
+        } else {
+            ASSERT_NO_FATAL_FAILURE(BeginSubTicket2(id));
+            FromProcessor("BEGIN_PAYMENT");
+            Step();
+        }
+        ASSERT_EQ(m_module->GetAssistState(), c.asking);
+        std::vector<std::string> navigation;
+        std::vector<std::string> prompts;
+        read(Drain(), navigation, prompts);
+        ASSERT_FALSE(navigation.empty());
+        EXPECT_EQ(navigation.back(), "ENABLE") << "the card not yet read";
+        navigation.clear();
+
+        // The card is read and charged; the carhop asks to go back meanwhile.
+        FromProcessor("PAYMENT_SWIPE");
+        ASSERT_EQ(Driver().GetSubState(), PaymentSubState::ClaimingTicket);
+        FromUI("/payment/back");
+        Step();
+        FromStore<CVOLM4_Ticket>("POST", "/retail/TicketClaim", true,
+                                 c.newMoneyOncePaid ? SplitTicket(id, "6.00", { { "4.00", "" }, { "2.00", "5.00" } })
+                                                    : SplitTicket(id, "9.00", { { "4.00", "" }, { "5.00", "" } }));
+        Step();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        m_sent.clear();
+        FromProcessor("RUN_PAYMENT_AUTO", [&](CPaymentInfo& r) {
+            r.SetTransactionState("FULL_AUTH");
+            r.SetAmountAuthorized(c.charged);
+            r.SetSequenceNumber("E" + id);
+        });
+        ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
+        const auto booked = [&] {
+            return SplitTicket(id, "4.00", { { "4.00", "" }, { "0.00", c.newMoneyOncePaid ? "7.00" : "5.00" } });
+        };
+        if (c.bookedBeforeAcknowledgement) {
+            Update(booked());
+        }
+        Step(2);
+        read(Drain(), navigation, prompts);
+        EXPECT_EQ(std::count(navigation.begin(), navigation.end(), "ENABLE"), 0) << "while the card is charged";
+        EXPECT_FALSE(navigation.empty() || navigation.back() != "DISABLE") << "while the card is charged";
+        EXPECT_TRUE(m_module->GetAssistState() == CarhopAssistState::WaitForPayment ||
+                    m_module->GetAssistState() == CarhopAssistState::FullyPaid)
+            << "still on the payment screen";
+        navigation.clear();
+
+        // The store acknowledges the sale: its result shows and the carhop may leave.
+        std::unique_ptr<CVOLM4_Ticket> acknowledged = booked();
+        acknowledged->SetSelectedSubticketID("");
+        FromStore<CVOLM4_PaymentInfo, CVOLM4_Ticket>("POST", "/retail/PaymentResolved", true,
+                                                     Driver().GetPaymentResolution()->Clone(), std::move(acknowledged));
+        Step(2);
+        Update(booked());
+        AnswerProcessor();
+        read(Drain(), navigation, prompts);
+        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
+        ASSERT_FALSE(navigation.empty());
+        EXPECT_EQ(navigation.back(), "ENABLE");
+        ASSERT_FALSE(prompts.empty());
+        EXPECT_EQ(prompts.back(),
+                  std::to_string(PROMPT_APPROVED_BALANCE_UNSUPPORTED) + " " + FormatCents(c.charged) + "/0.00");
+        Requests();
+        for (const std::string& sent : m_sent) {
+            EXPECT_NE(sent.rfind("BEGIN_PAYMENT", 0), 0u) << sent << ": nothing more is charged";
+        }
+        FromUI("/payment/back");
+        Step();
+        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketWait);
+    }
+}
+
+// A card already on the terminal is read within the step its payment began in: the carhop is taken to the payment
+// screen, which says that the card is processed, with the navigation off, and sees the card's result there.
+TEST_F(CarhopCardPaymentTest, ACardReadAsItsPaymentBeginsIsFollowedOnThePaymentScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    ASSERT_NO_FATAL_FAILURE(BeginSubTicket2("12"));
+    Drain();
+    for (const char* operation : { "BEGIN_PAYMENT", "PAYMENT_SWIPE" }) {
+        auto record = std::make_unique<CPaymentInfo>(m_lastRequest);
+        record->SetOperation(operation);
+        record->SetErrorCode("SUCCESS");
+        auto packet = MakePacket("POST", "/receive/packet");
+        packet->SetPayload(Slot::First, std::move(record));
+        ASSERT_TRUE(m_fromPayment.Push(packet));
+    }
+    Step(2);
+    ASSERT_EQ(Driver().GetSubState(), PaymentSubState::ClaimingTicket);
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+    Packets ui = Drain();
+    EXPECT_EQ(TextsOf(ui, "/ui/layout"), (std::vector<std::string> { "/layout/carhopassist/payment" }));
+    const std::vector<std::string> shown = Commands(ui);
+    EXPECT_TRUE(Has(shown, "HIDE /popup/carhopassist/busy"));
+    EXPECT_TRUE(Has(shown, "DISABLE /payment/navigation"));
+    EXPECT_FALSE(Has(shown, "ENABLE /payment/navigation"));
+
+    FromStore<CVOLM4_Ticket>("POST", "/retail/TicketClaim", true,
+                             SplitTicket("12", "9.00", { { "4.00", "" }, { "5.00", "" } }));
+    Step();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+    ASSERT_NO_FATAL_FAILURE(
+        Settle("FULL_AUTH", 500, SplitTicket("12", "4.00", { { "4.00", "" }, { "0.00", "5.00" } })));
+    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
+    ui = Drain();
+    EXPECT_TRUE(Has(Commands(ui), "ENABLE /payment/navigation"));
+    std::vector<int32_t> prompts;
+    for (const auto& packet : ui) {
+        if (packet->Matches("PUT", "/payment/prompt")) {
+            prompts.push_back(packet->GetPayload<CPaymentPrompt>(Slot::First)->GetType());
+        }
+    }
+    EXPECT_EQ(prompts, std::vector<int32_t> { PROMPT_APPROVED_BALANCE_UNSUPPORTED });
+}
+
 // The store's updates while the carhop is still choosing begin no payment: only a choice the carhop made, and
 // the selection rules allowed, is charged.
 TEST_F(CarhopCardPaymentTest, AStoreUpdateOnTheSubticketScreenBeginsNoPayment)

@@ -637,6 +637,93 @@ TEST_F(CarhopProgramTest, TheStoresChangesAroundACardSaleReachTheCarhopsScreen)
     });
 }
 
+// New money on a sub-ticket the carhop has paid is asked for on the same screen, and while its card is charged the
+// carhop cannot leave: Previous is disabled, a tap on it leaves nothing, and the card's result shows once the sale
+// ends. Each card is charged once.
+TEST_F(CarhopProgramTest, NewMoneyOnAPaidSubTicketKeepsTheCarhopOnTheScreenWhileItsCardIsCharged)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), AtGateway());
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        const auto ticket = [](const std::string& due, const std::string& first, const std::string& firstAuth) {
+            return R"({"Id":"1234","State":"COMPLETE","AmountDue":")" + due +
+                   R"(","AmountAuthSubTicketZero":"","SubTicketList":[{"Id":"1","AmountDue":")" + first +
+                   R"(","AmountAuth":")" + firstAuth + R"("},{"Id":"2","AmountDue":"4.00","AmountAuth":""}]})";
+        };
+        store.Command(
+            "answer carhop /carhop/ticket " +
+            Carhop("GET", "/carhop/ticket", R"({"Success":true,"Ticket":)" + ticket("8.00", "4.00", "") + "}"));
+        store.Command("answer carhop /carhop/login " + LoginAnswer("12"));
+        ASSERT_TRUE(OpenSubTicketsOf1234());
+        store.Command("pos-channel carhop");
+        store.Command("pos-keep " + ticket("8.00", "4.00", ""));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForCarhopScreen("Payment"));
+        const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
+        const std::string table = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.";
+        const std::string value = table + "PaymentTable1By2.Value.Text";
+        const auto previous = [&] { return Find("Payment.PreviousButton")->item["properties"]["disabled"].asString(); };
+        const auto booked = [&] {
+            std::vector<int> amounts;
+            for (const Json::Value& record : store.Events("pos-booked")) {
+                if (record["booked"].asBool()) {
+                    amounts.push_back(record["amount"].asInt());
+                }
+            }
+            return amounts;
+        };
+        ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
+        ASSERT_TRUE(WaitForCarhopText(value, "$4.00"));
+
+        // The sub-ticket's 4.00 charged; the store sends its booked ticket.
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nresult = approve\n");
+        ASSERT_TRUE(Await([&] { return booked().size() == 1; }, "the first card booked"));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nresult = approve\n");
+        ASSERT_TRUE(WaitForLog("(Carhop) Payment resolved with POS."));
+        store.Command("pos-ticket-again");
+        ASSERT_TRUE(WaitForCarhopText(title, "Thanks!"));
+        ASSERT_TRUE(Await([&] { return previous() == "no"; }, "Previous enabled"));
+
+        // The store adds 2.00 to the paid sub-ticket.
+        store.Command("pos-ticket " + ticket("6.00", "2.00", "4.00"));
+        ASSERT_TRUE(WaitForCarhopText(title, "Almost there..."));
+        EXPECT_EQ(TextAt(table + "PaymentTable2By2.TopValue.Text"), "$4.00");
+        EXPECT_EQ(TextAt(table + "PaymentTable2By2.BottomValue.Text"), "$2.00");
+        EXPECT_EQ(previous(), "no");
+
+        // Its card: the host answers 8 s after the card is read.
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nsale_host_delay_ms = 8000\nresult = approve\n");
+        ASSERT_TRUE(WaitForCarhopText(title, "Processing your payment..."));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nresult = approve\n");
+        const bool disabled = Await([&] { return previous() == "yes"; }, "Previous disabled during the sale");
+        std::printf("during the second sale: \"%s\", Previous disabled \"%s\"\n", TextAt(title).c_str(),
+                    previous().c_str());
+        EXPECT_TRUE(disabled);
+        ASSERT_TRUE(TapAt("Payment.PreviousButton"));
+        ASSERT_TRUE(Await([&] { return booked().size() == 2; }, "the second card booked"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), "(Carhop) Payment resolved with POS.") == 2; },
+                          "the second card settled"));
+        store.Command("pos-ticket-again");
+        const bool result = Await([&] { return Shown("Payment") && TextAt(title) == "Thanks!"; },
+                                  "the second card's result", std::chrono::seconds(10));
+        std::printf("after the second sale: payment screen %s, \"%s\" %s %s, Previous disabled \"%s\"\n",
+                    Shown("Payment") ? "shown" : "gone", TextAt(title).c_str(),
+                    TextAt(table + "PaymentTable1By2.Label.Text").c_str(), TextAt(value).c_str(), previous().c_str());
+        EXPECT_TRUE(result);
+        EXPECT_EQ(TextAt(table + "PaymentTable1By2.Label.Text"), "Amount Charged:");
+        EXPECT_EQ(TextAt(value), "$2.00");
+        EXPECT_TRUE(Await([&] { return previous() == "no"; }, "Previous enabled after the sale"));
+        ASSERT_TRUE(CatchUpWithLog(store));
+        const std::string log = ReadLog();
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1234.1 DUE: 400."), 1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1234.1 DUE: 200."), 1);
+        EXPECT_EQ(booked(), (std::vector<int> { 400, 200 }));
+    });
+}
+
 TEST_F(CarhopProgramTest, RefusalsTimeOutsAndALostLinkShowTheirTextsAndTheCornerOpensTheAdminLogin)
 {
     InOwnNetwork([this] {
