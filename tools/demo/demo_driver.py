@@ -858,7 +858,7 @@ def main():
         driver.say(str(failure))
         status = 1
     except StoreEnded:
-        driver.say("the store simulator ended (%s); the driver ends" % ended_how(driver.store.process))
+        driver.say("the store simulator ended %s; the driver ends" % ended_how(driver.store.process))
         status = STORE_ENDED
     finally:
         driver.stop()
@@ -869,10 +869,10 @@ def ended_how(process):
     try:
         returncode = process.wait(5)
     except subprocess.TimeoutExpired:
-        return "no longer reading its input"
+        return "(no longer reading its input)"
     if returncode < 0:
-        return "killed by %s" % signal.Signals(-returncode).name
-    return "exit status %d" % returncode
+        return "by signal %d (%s)" % (-returncode, signal.Signals(-returncode).name.removeprefix("SIG"))
+    return "with exit status %d" % returncode
 
 
 if __name__ == "__main__":

@@ -192,14 +192,23 @@ class RunShFixture(unittest.TestCase):
         self.fail("no %s running\n%s" % (script, self.said()))
 
 
+# A stall started again, whatever ended it.
+RESTARTED = re.compile(r"^stall ended (by signal \d+ \([A-Z0-9]+\)|with exit status \d+); starting it again$", re.M)
+# Bash's own word of a background job a signal ended ("./run.sh: line 312:  4242 Killed  ..."), which names neither.
+BASH_JOB_NOTICE = re.compile(r"^\S*: line \d+: +\d+ ", re.M)
+
+
 class RunShTest(RunShFixture):
+    """Each part run.sh watches, ended by a signal or by itself: run.sh says which part and how."""
+
     def assert_the_demo_ends_saying(self, line, restarts):
         ended = wait_for(lambda: self.run_sh.poll() is not None, 60)
         said = self.said()
         self.assertTrue(ended, "run.sh still runs 60 s after\n" + said)
         self.assertEqual(self.run_sh.returncode, 1, said)
         self.assertIn(line + "\n", said)
-        self.assertEqual(said.count("stall ended; starting it again\n"), restarts, said)
+        self.assertEqual(len(RESTARTED.findall(said)), restarts, said)
+        self.assertIsNone(BASH_JOB_NOTICE.search(said), said)
         self.assertIsNone(self.sonar(), "the registry file still lists the driver's sensor")
         # The stall and its processor went with it.
         left = [pid for pid, (_, command) in processes().items()
@@ -210,15 +219,25 @@ class RunShTest(RunShFixture):
         self.start()
         os.kill(self.part("stall"), signal.SIGKILL)
         self.assertTrue(wait_for(lambda: self.logins() >= 2, 120), "the stall was not started again\n" + self.said())
-        self.assertIn("stall ended; starting it again\n", self.said())
+        self.assertIn("stall ended by signal 9 (KILL); starting it again\n", self.said())
         os.kill(self.part("demo_driver.py"), signal.SIGKILL)
-        self.assert_the_demo_ends_saying("the demo driver ended (killed by signal 9); stopping the demo", 1)
+        self.assert_the_demo_ends_saying("the demo driver ended by signal 9 (KILL); stopping the demo", 1)
 
     def test_the_demo_ends_with_its_store_simulator(self):
         self.start()
         os.kill(self.part("store_sim.py"), signal.SIGKILL)
         self.assert_the_demo_ends_saying("the store simulator ended; stopping the demo", 0)
-        self.assertIn("demo: the store simulator ended (killed by SIGKILL); the driver ends\n", self.said())
+        self.assertIn("demo: the store simulator ended by signal 9 (KILL); the driver ends\n", self.said())
+
+    def test_idle_a_stall_that_closes_is_started_again_and_the_demo_ends_with_its_store_simulator(self):
+        # Idle, run.sh runs the simulator itself. A stall asked to close ends by itself, with its exit status.
+        self.launch(["--idle"])
+        self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        os.kill(self.part("stall"), signal.SIGTERM)
+        self.assertTrue(wait_for(lambda: self.logins() >= 2, 120), "the stall was not started again\n" + self.said())
+        self.assertIn("stall ended with exit status 0; starting it again\n", self.said())
+        os.kill(self.part("store_sim.py"), signal.SIGKILL)
+        self.assert_the_demo_ends_saying("the store simulator ended by signal 9 (KILL); stopping the demo", 1)
 
 
 class HelpTest(unittest.TestCase):
@@ -280,7 +299,7 @@ class UnansweredDisplayTest(RunShFixture):
         # Without its window the stall serves on: it logs in to the store, and nothing starts it again.
         self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
         self.part("stall")
-        self.assertNotIn("stall ended; starting it again", self.said())
+        self.assertIsNone(RESTARTED.search(self.said()), self.said())
 
 
 # Set in the network of the window tests' own (enter_own_network).
@@ -445,7 +464,7 @@ class AdminOnTheWindowTest(RunShFixture):
         said = self.said()
         self.assertTrue(logged_in, "no new login within 90 s\n" + said[-6000:])
         print("a new stall logged in %.0f s after the tap" % (time.monotonic() - tapped), file=sys.stderr)
-        self.assertIn("stall ended; starting it again\n", said)
+        self.assertRegex(said, RESTARTED)
         delivered = "event=DeliveredOrder visitPhaseTransition="
         before = self.log().count(delivered)
         self.assertTrue(wait_for(lambda: self.log().count(delivered) > before, 240),
