@@ -545,8 +545,8 @@ class GivenUpVisitTest(unittest.TestCase):
                 begun = time.monotonic()
                 said, status, stall, booked = self.play(
                     "card,card", "%s/bin/sh -c 'echo $$ > %s; exec sleep 617'" % (start, held), folder)
-                print("%s: two visits in %.0f s with a tap given up at its 5 s limit" % (case, time.monotonic() - begun),
-                      file=sys.stderr)
+                print("%s: two visits in %.0f s with a tap given up at its 5 s limit"
+                      % (case, time.monotonic() - begun), file=sys.stderr)
                 self.assertIn("demo: visit 1 (card) did not end as planned: xdotool mousemove did not answer within "
                               "5 s\ndemo: the store voids ticket 101\ndemo: the car leaves\n", said)
                 self.assertEqual(status, 1, said)
