@@ -131,6 +131,9 @@ carhop_code=${VALKO_DEMO_CARHOP_CODE:-1357}
 hook_port=
 if [ "$play" = 1 ] && [ -n "${DISPLAY:-}" ]; then
   hook_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+elif [ "$play" = 0 ]; then
+  # Idle, nothing reads the screen: a check that taps it as a person would names the hook's port itself.
+  hook_port=${VALKO_UI_TEST_PORT:-}
 fi
 # With a display the stall shows its window; without one it runs headless. Both programs show their log on
 # this console, at Info and above unless their files say otherwise. The demo's own settings are set on every
@@ -259,28 +262,28 @@ nap() {
   wait "$nap_pid" || true
   nap_pid=
 }
-# How a part ended, from its exit status.
+# How a part ended, from its exit status (128 and the signal's number for a part a signal ended).
 ended_how() {
-  if [ "$1" -gt 128 ]; then echo "killed by signal $(($1 - 128))"; else echo "exit status $1"; fi
+  if [ "$1" -gt 128 ]; then echo "by signal $(($1 - 128)) ($(kill -l "$1"))"; else echo "with exit status $1"; fi
 }
 # The demo's parts other than the stall cannot be started again alone (the driver's sensor and store go with it):
 # when one of them ends, the demo ends, saying which.
 part_ended() {
   local code=0
   if [ -n "$driver_pid" ] && ! kill -0 "$driver_pid" 2>/dev/null; then
-    forget_sonar
+    forget_sonar 2>&4
     wait "$driver_pid" || code=$?
     driver_pid=
     # The driver ends with status 3 when its store simulator ended under it.
     if [ "$code" = 3 ]; then
-      echo "the store simulator ended; stopping the demo" >&2
+      echo "the store simulator ended; stopping the demo" >&4
     else
-      echo "the demo driver ended ($(ended_how "$code")); stopping the demo" >&2
+      echo "the demo driver ended $(ended_how "$code"); stopping the demo" >&4
     fi
   elif [ -n "$store_pid" ] && ! kill -0 "$store_pid" 2>/dev/null; then
     wait "$store_pid" || code=$?
     store_pid=
-    echo "the store simulator ended ($(ended_how "$code")); stopping the demo" >&2
+    echo "the store simulator ended $(ended_how "$code"); stopping the demo" >&4
   else
     return 1
   fi
@@ -289,7 +292,13 @@ part_ended() {
 echo "Demo root folder: $root (logs in $root/logs, store record in $root/store-record.jsonl)"
 echo "Admin password of the demo: $admin_password"
 echo "Carhop security code of the demo: $carhop_code (carhop ticket 1000)"
-[ -n "$hook_port" ] && echo "Playing visits; the stall's UI test hook is on port $hook_port"
+if [ -n "$hook_port" ]; then
+  if [ "$play" = 1 ]; then
+    echo "Playing visits; the stall's UI test hook is on port $hook_port"
+  else
+    echo "The stall's UI test hook is on port $hook_port"
+  fi
+fi
 if [ -z "${DISPLAY:-}" ]; then
   screen=1920x1080x24
   [ "$experience" = drivethru ] && screen=1080x1920x24
@@ -303,25 +312,30 @@ elif ! unanswered=$(timeout 5 xdpyinfo 2>&1 >/dev/null); then
     "fail until then); leave DISPLAY unset to run headless" >&2
 fi
 # Like the stall PC's supervisor: a stall that closes itself is started again. The parts are looked at in turn
-# (a wait for any of them would miss one that ended between two looks).
+# (a wait for any of them would miss one that ended between two looks). When a signal ends a part, bash says so
+# itself at its next wait or command, naming neither the part nor the signal ("line 312: 4242 Killed"): its own
+# error output goes nowhere while the parts run, and run.sh says which part ended and how. The parts and run.sh's
+# own lines write to the console's error output (4).
+exec 4>&2
 while [ "$stopping" = 0 ]; do
   if part_ended; then
     stop 1
   elif [ -z "$stall_pid" ]; then
-    point_at_store
-    VALKO_UI_TEST_PORT=$hook_port "$bin/stall" ${stall_args[@]+"${stall_args[@]}"} &
+    point_at_store 2>&4
+    VALKO_UI_TEST_PORT=$hook_port "$bin/stall" ${stall_args[@]+"${stall_args[@]}"} 2>&4 4>&- &
     stall_pid=$!
   elif ! kill -0 "$stall_pid" 2>/dev/null; then
-    wait "$stall_pid" || true
+    code=0
+    wait "$stall_pid" || code=$?
     stall_pid=
-    echo "stall ended; starting it again"
+    echo "stall ended $(ended_how "$code"); starting it again"
     nap 1
     continue
   fi
   nap 0.2
-done
+done 2>/dev/null
 if [ -n "$stall_pid" ]; then
-  wait "$stall_pid" || true
+  wait "$stall_pid" 2>/dev/null || true
   wait "$stall_pid" 2>/dev/null || true
 fi
 exit "$status"

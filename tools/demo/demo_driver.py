@@ -447,10 +447,14 @@ class Screen:
 
 def run_outside_tool(command, seconds, stopped):
     """The tool's exit status, output and error output. One that cannot start or does not end within the seconds
-    fails the visit; a stop asked meanwhile ends the wait at once. The tool does not outlive the call."""
+    fails the visit; a stop asked meanwhile ends the wait at once. The limit holds for the whole tool: the tool and
+    the children it leaves in its group do not outlive the call, and pipes still held by a child are not waited for."""
     name = " ".join(command[:2])
     try:
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # In a group of its own: a wrapper (timeout, a sandbox) leaves the real tool as its child, which holds the
+        # output pipes after the wrapper is gone.
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   start_new_session=True)
     except OSError as error:
         raise VisitFailed("%s could not run: %s" % (name, error))
     end = time.monotonic() + seconds
@@ -465,9 +469,16 @@ def run_outside_tool(command, seconds, stopped):
                 if time.monotonic() >= end:
                     raise VisitFailed("%s did not answer within %g s" % (name, seconds))
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.communicate()
+        # Not yet reaped, the tool's pid still names its group. A child that left the group may still hold the
+        # pipes: they are closed, never read to their end.
+        if process.returncode is None:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            process.stdout.close()
+            process.stderr.close()
+            process.wait()
 
 
 def find_shown(item, item_id, shown):
@@ -847,7 +858,7 @@ def main():
         driver.say(str(failure))
         status = 1
     except StoreEnded:
-        driver.say("the store simulator ended (%s); the driver ends" % ended_how(driver.store.process))
+        driver.say("the store simulator ended %s; the driver ends" % ended_how(driver.store.process))
         status = STORE_ENDED
     finally:
         driver.stop()
@@ -858,10 +869,10 @@ def ended_how(process):
     try:
         returncode = process.wait(5)
     except subprocess.TimeoutExpired:
-        return "no longer reading its input"
+        return "(no longer reading its input)"
     if returncode < 0:
-        return "killed by %s" % signal.Signals(-returncode).name
-    return "exit status %d" % returncode
+        return "by signal %d (%s)" % (-returncode, signal.Signals(-returncode).name.removeprefix("SIG"))
+    return "with exit status %d" % returncode
 
 
 if __name__ == "__main__":

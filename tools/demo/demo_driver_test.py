@@ -475,19 +475,22 @@ class GivenUpVisitTest(unittest.TestCase):
     does) drops it, and the next car's ticket is shown from its first line and paid by card, as the store books
     it."""
 
-    def play(self, plan):
-        """Two visits of the plan, the first tap failing as on a busy X server and the others made; what the
-        driver said, its exit status and the stand-in stall."""
-        folder = tempfile.mkdtemp(prefix="valko-demo-given-up-")
-        self.addCleanup(shutil.rmtree, folder, True)
+    BUSY = 'echo "Error: the X server is busy" >&2; exit 1'
+
+    def play(self, plan, first_tap=BUSY, folder=None):
+        """Two visits of the plan, the first tap's mousemove doing first_tap (by default failing as on a busy X
+        server) and the others made; what the driver said, its exit status and the stand-in stall."""
+        if folder is None:
+            folder = tempfile.mkdtemp(prefix="valko-demo-given-up-")
+            self.addCleanup(shutil.rmtree, folder, True)
         engine, tools = os.path.join(folder, "engine"), os.path.join(folder, "tools")
         os.makedirs(engine)
         os.makedirs(tools)
         taps, failed = os.path.join(folder, "taps.txt"), os.path.join(folder, "failed")
         with open(os.path.join(tools, "xdotool"), "w") as file:
             file.write('#!/bin/sh\necho "$*" >> %s\ncase "$1" in\n  search) echo 4194305 ;;\n'
-                       '  mousemove) [ -e %s ] || { : > %s; echo "Error: the X server is busy" >&2; exit 1; } ;;\n'
-                       'esac\n' % (taps, failed, failed))
+                       '  mousemove) [ -e %s ] || { : > %s; %s; } ;;\n'
+                       'esac\n' % (taps, failed, failed, first_tap))
         os.chmod(os.path.join(tools, "xdotool"), 0o755)
         hook = socket.create_server(("127.0.0.1", 0))
         self.addCleanup(hook.close)
@@ -528,6 +531,57 @@ class GivenUpVisitTest(unittest.TestCase):
                                  [(total, True, "0.00")])
                 self.assertIn("demo: card sale: paid by card %s\ndemo: the screen shows the sale paid\n"
                               % money_of(total), said)
+
+    def test_a_tap_tool_whose_child_holds_its_output_is_given_up_at_its_limit(self):
+        # A wrapper (timeout, a sandbox) whose real tool hangs on: it holds the wrapper's output after the wrapper
+        # is killed at the limit. Left in the wrapper's group, it goes with it; in a session of its own it lives on,
+        # and its pipes are not waited for.
+        for case, start in (("in its group", ""), ("in a session of its own", "setsid ")):
+            with self.subTest(case=case):
+                folder = tempfile.mkdtemp(prefix="valko-demo-held-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                held = os.path.join(folder, "held")
+                self.addCleanup(end_pid_in, held)
+                begun = time.monotonic()
+                said, status, stall, booked = self.play(
+                    "card,card", "%s/bin/sh -c 'echo $$ > %s; exec sleep 617'" % (start, held), folder)
+                print("%s: two visits in %.0f s with a tap given up at its 5 s limit"
+                      % (case, time.monotonic() - begun), file=sys.stderr)
+                self.assertIn("demo: visit 1 (card) did not end as planned: xdotool mousemove did not answer within "
+                              "5 s\ndemo: the store voids ticket 101\ndemo: the car leaves\n", said)
+                self.assertEqual(status, 1, said)
+                self.assertEqual(stall.taken[-1][:2], ("102", "COMPLETE"), stall.taken)
+                total = demo_driver.ring_up("card", "102")[0].total()
+                self.assertEqual([(event["amount"], event["booked"]) for event in booked], [(total, True)])
+                if not start:
+                    self.assertFalse(pid_alive(read_pid(held)), "the tool's child outlived it")
+
+
+def read_pid(path):
+    with open(path) as file:
+        return int(file.read())
+
+
+def pid_alive(pid):
+    """Whether the tool's held child runs (a zombie waiting for its parent does not)."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+            if cmdline.read() != b"sleep\x00617\x00":
+                return False
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def end_pid_in(path):
+    """Ends the test's own process whose pid the file holds, when it still runs."""
+    try:
+        pid = read_pid(path)
+    except (OSError, ValueError):
+        return
+    if pid_alive(pid):
+        os.kill(pid, signal.SIGKILL)
 
 
 class HeadlessVisitTest(unittest.TestCase):

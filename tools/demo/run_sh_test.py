@@ -134,10 +134,10 @@ class RunShFixture(unittest.TestCase):
         except OSError:
             return None
 
-    def launch(self, arguments=(), window=False, display=None, wrapper=()):
+    def launch(self, arguments=(), window=False, display=None, wrapper=(), variables=None):
         """run.sh playing visits, headless or on the test's $DISPLAY (or on the display named, through the wrapper
-        command)."""
-        environment = dict(os.environ, PATH=self.path, VALKO_DEMO_STORE_PORT=str(free_port()))
+        command), with these variables besides."""
+        environment = dict(os.environ, PATH=self.path, VALKO_DEMO_STORE_PORT=str(free_port()), **(variables or {}))
         if display:
             # As a newcomer's shell has it: SDL chooses its driver itself.
             environment.update(DISPLAY=display, XAUTHORITY=os.path.join(self.dir, "no-xauthority"))
@@ -192,14 +192,23 @@ class RunShFixture(unittest.TestCase):
         self.fail("no %s running\n%s" % (script, self.said()))
 
 
+# A stall started again, whatever ended it.
+RESTARTED = re.compile(r"^stall ended (by signal \d+ \([A-Z0-9]+\)|with exit status \d+); starting it again$", re.M)
+# Bash's own word of a background job a signal ended ("./run.sh: line 312:  4242 Killed  ..."), which names neither.
+BASH_JOB_NOTICE = re.compile(r"^\S*: line \d+: +\d+ ", re.M)
+
+
 class RunShTest(RunShFixture):
+    """Each part run.sh watches, ended by a signal or by itself: run.sh says which part and how."""
+
     def assert_the_demo_ends_saying(self, line, restarts):
         ended = wait_for(lambda: self.run_sh.poll() is not None, 60)
         said = self.said()
         self.assertTrue(ended, "run.sh still runs 60 s after\n" + said)
         self.assertEqual(self.run_sh.returncode, 1, said)
         self.assertIn(line + "\n", said)
-        self.assertEqual(said.count("stall ended; starting it again\n"), restarts, said)
+        self.assertEqual(len(RESTARTED.findall(said)), restarts, said)
+        self.assertIsNone(BASH_JOB_NOTICE.search(said), said)
         self.assertIsNone(self.sonar(), "the registry file still lists the driver's sensor")
         # The stall and its processor went with it.
         left = [pid for pid, (_, command) in processes().items()
@@ -210,15 +219,25 @@ class RunShTest(RunShFixture):
         self.start()
         os.kill(self.part("stall"), signal.SIGKILL)
         self.assertTrue(wait_for(lambda: self.logins() >= 2, 120), "the stall was not started again\n" + self.said())
-        self.assertIn("stall ended; starting it again\n", self.said())
+        self.assertIn("stall ended by signal 9 (KILL); starting it again\n", self.said())
         os.kill(self.part("demo_driver.py"), signal.SIGKILL)
-        self.assert_the_demo_ends_saying("the demo driver ended (killed by signal 9); stopping the demo", 1)
+        self.assert_the_demo_ends_saying("the demo driver ended by signal 9 (KILL); stopping the demo", 1)
 
     def test_the_demo_ends_with_its_store_simulator(self):
         self.start()
         os.kill(self.part("store_sim.py"), signal.SIGKILL)
         self.assert_the_demo_ends_saying("the store simulator ended; stopping the demo", 0)
-        self.assertIn("demo: the store simulator ended (killed by SIGKILL); the driver ends\n", self.said())
+        self.assertIn("demo: the store simulator ended by signal 9 (KILL); the driver ends\n", self.said())
+
+    def test_idle_a_stall_that_closes_is_started_again_and_the_demo_ends_with_its_store_simulator(self):
+        # Idle, run.sh runs the simulator itself. A stall asked to close ends by itself, with its exit status.
+        self.launch(["--idle"])
+        self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        os.kill(self.part("stall"), signal.SIGTERM)
+        self.assertTrue(wait_for(lambda: self.logins() >= 2, 120), "the stall was not started again\n" + self.said())
+        self.assertIn("stall ended with exit status 0; starting it again\n", self.said())
+        os.kill(self.part("store_sim.py"), signal.SIGKILL)
+        self.assert_the_demo_ends_saying("the store simulator ended by signal 9 (KILL); stopping the demo", 1)
 
 
 class HelpTest(unittest.TestCase):
@@ -280,7 +299,7 @@ class UnansweredDisplayTest(RunShFixture):
         # Without its window the stall serves on: it logs in to the store, and nothing starts it again.
         self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
         self.part("stall")
-        self.assertNotIn("stall ended; starting it again", self.said())
+        self.assertIsNone(RESTARTED.search(self.said()), self.said())
 
 
 # Set in the network of the window tests' own (enter_own_network).
@@ -343,19 +362,13 @@ def item_at(tree, path):
     return None
 
 
-class AdminOnTheWindowTest(RunShFixture):
-    """run.sh on the test's own X server, its admin screens opened by their corners and tapped with xdotool as a
-    newcomer does: after Restart, Log Off or Save the stall ends as it does on a stall PC (the dry run changes
-    nothing on this machine), run.sh starts it again, and the new stall logs in to the demo's store and follows the
-    visits."""
-
-    PASSWORD = "demo2468"
+class WindowFixture(RunShFixture):
+    """run.sh on the test's own X server: the stall's screen read through its UI test hook and tapped with xdotool
+    as a newcomer taps it."""
 
     def setUp(self):
         if not os.environ.get("DISPLAY") or os.environ.get("VALKO_DEMO_TEST_WINDOW") != "1":
             self.skipTest("runs on an X server of its own (VALKO_DEMO_TEST_WINDOW=1)")
-        if not os.environ.get(OWN_NETWORK):
-            self.skipTest("runs in a network of its own, which cannot be made here")
         super().setUp()
         self.screen = None
         self.addCleanup(lambda: self.screen and self.screen.close())
@@ -406,6 +419,32 @@ class AdminOnTheWindowTest(RunShFixture):
         self.press(*self.middle(self.shown(path)))
         self.xdotool("mouseup", "1")
 
+    def text(self, path):
+        """What the item shows (a button's label), None when it is not shown."""
+        tree = self.tree()
+        for shown in (item_at(tree, path), item_at(tree, path + ".mouse.label")):
+            if shown and "text" in shown.get("properties", {}):
+                return shown["properties"]["text"]
+        return None
+
+    def shows(self, path, text, seconds=30):
+        """Whether the item shows the text within the seconds."""
+        return wait_for(lambda: self.text(path) == text, seconds)
+
+
+class AdminOnTheWindowTest(WindowFixture):
+    """run.sh on the test's own X server, its admin screens opened by their corners and tapped with xdotool as a
+    newcomer does: after Restart, Log Off or Save the stall ends as it does on a stall PC (the dry run changes
+    nothing on this machine), run.sh starts it again, and the new stall logs in to the demo's store and follows the
+    visits."""
+
+    PASSWORD = "demo2468"
+
+    def setUp(self):
+        if not os.environ.get(OWN_NETWORK):
+            self.skipTest("runs in a network of its own, which cannot be made here")
+        super().setUp()
+
     def open_diagnostics(self, arguments=()):
         """run.sh started, its stall on the customer screen, then on the stall diagnostics, logged in. The hook
         serves one client at a time: the test takes it before the driver does, which waits for it."""
@@ -445,7 +484,7 @@ class AdminOnTheWindowTest(RunShFixture):
         said = self.said()
         self.assertTrue(logged_in, "no new login within 90 s\n" + said[-6000:])
         print("a new stall logged in %.0f s after the tap" % (time.monotonic() - tapped), file=sys.stderr)
-        self.assertIn("stall ended; starting it again\n", said)
+        self.assertRegex(said, RESTARTED)
         delivered = "event=DeliveredOrder visitPhaseTransition="
         before = self.log().count(delivered)
         self.assertTrue(wait_for(lambda: self.log().count(delivered) > before, 240),
@@ -483,6 +522,97 @@ class AdminOnTheWindowTest(RunShFixture):
         self.assertIn("TimeZone", saved["Setup"])
         self.assertEqual(saved["Setup"]["StoreIP"], "127.0.0.1")
         self.assertNotIn("StallType", saved.get("App", {}))
+
+
+class CarhopWalkTest(WindowFixture):
+    """The README's carhop walk through ./run.sh --idle on the test's own X server, tapped as a person taps it: a
+    top corner held 2 s, the carhop code run.sh prints typed on the keypad, ticket 1000 twice, sub-ticket 1 paid by
+    a good card on the simulated terminal, then sub-ticket 2. The demo's store sends no ticket after it
+    acknowledges a sale: each result shows from what the stall already has."""
+
+    TITLE = "Carhop.Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText"
+    TABLES = "Carhop.Payment.CarhopPaymentPrompt.Dialog.Content.TableArea."
+    # The prompt's tables by their number of rows, with their rows' names.
+    ROWS = {"PaymentTable1By2": [""], "PaymentTable2By2": ["Top", "Bottom"],
+            "PaymentTable3By2": ["Top", "Middle", "Bottom"]}
+
+    def typed(self, screen, digits):
+        for digit in digits:
+            self.tap("Carhop.%s.Container.Keypad.%s" % (screen, digit))
+        self.tap("Carhop.%s.Container.NextButton" % screen)
+
+    def events(self, name):
+        return [event for event in self.record() if event["event"] == name]
+
+    def prompt(self):
+        """The payment prompt's title and the rows of the table it shows, as the carhop reads them."""
+        shown = [self.text(self.TITLE)]
+        for table, rows in self.ROWS.items():
+            for row in rows:
+                label = self.text("%s%s.%sLabel.Text" % (self.TABLES, table, row))
+                if label:
+                    shown.append("%s %s" % (label, self.text("%s%s.%sValue.Text" % (self.TABLES, table, row))))
+        return " | ".join(str(text) for text in shown)
+
+    def pay(self, subticket, due):
+        """Chooses the sub-ticket and pays what it asks for with a good card; what the store booked for it."""
+        self.typed("SubTicket", subticket)
+        chosen = wait_for(lambda: self.text("Carhop.Payment.SubTicketNumber.Text") == "SUBTICKET #" + subticket, 30)
+        self.assertTrue(chosen, "sub-ticket %s is not being paid; the sub-ticket screen says %r" % (
+            subticket, self.text("Carhop.SubTicket.Container.Error.Text")))
+        self.assertTrue(self.shows(self.TITLE, "Pay with card or cash."), self.prompt())
+        self.assertTrue(self.shows(self.TABLES + "PaymentTable3By2.BottomValue.Text", due), self.prompt())
+        booked = len(self.events("pos-booked"))
+        self.engine.set(swipe="good")
+        self.assertTrue(wait_for(lambda: len(self.events("pos-booked")) > booked, 90), "no sale booked")
+        self.engine.set(swipe="none")
+        print("sub-ticket %s booked: %s" % (subticket, self.events("pos-booked")[-1]), file=sys.stderr)
+        # What the carhop sees once the store acknowledged the sale, with no ticket after it.
+        with self.subTest("the carhop sees sub-ticket %s's result" % subticket):
+            shown = self.shows(self.TITLE, "Thanks!", 20)
+            print("sub-ticket %s: 20 s after the sale the prompt shows %s" % (subticket, self.prompt()),
+                  file=sys.stderr)
+            self.assertTrue(shown, self.prompt())
+            self.assertTrue(wait_for(lambda: self.prompt() == "Thanks! | Amount Charged: " + due, 5), self.prompt())
+
+    def test_the_readmes_carhop_walk_pays_both_sub_tickets_of_ticket_1000_in_turn(self):
+        port = free_port()
+        self.launch(["--idle"], window=True, variables={"VALKO_UI_TEST_PORT": str(port)})
+        printed = []
+        self.assertTrue(wait_for(lambda: printed.extend(re.findall(
+            r"Carhop security code of the demo: (\d+) \(carhop ticket (\d+)\)", self.said())) or printed, 60),
+            self.said())
+        code, ticket = printed[0]
+        # Left alone, the simulated terminal reads a card at once; the card is put on it when the carhop asks.
+        self.engine = demo_driver.Engine(os.path.join(self.root, "bin", "Quindel"))
+        self.engine.set(swipe="none")
+        self.screen = demo_driver.Screen(port)
+        self.assertTrue(wait_for(lambda: self.tree() is not None, 120), "no UI test hook\n" + self.said())
+        self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        self.assertTrue(wait_for(lambda: "Activated experience" in self.log(), 60), self.said())
+        self.assertTrue(wait_for(lambda: "Payment now active" in self.log(), 60), "no payment processor")
+
+        self.hold(40, 40, "Carhop.Login.Container.Keypad")
+        self.typed("Login", code)
+        self.shown("Carhop.Ticket.Container.Keypad")
+        self.typed("Ticket", ticket)
+        self.assertTrue(self.shows("Carhop.Ticket.Container.Instructions.Text", "Confirm ticket number."))
+        self.typed("Ticket", ticket)
+        self.shown("Carhop.SubTicket.Container.Keypad")
+        self.pay("1", "$8.08")
+        self.assertTrue(wait_for(lambda: item_at(self.tree(), "Carhop.Payment.PreviousButton") and
+                                 item_at(self.tree(), "Carhop.Payment.PreviousButton")["properties"].get("disabled")
+                                 == "no", 30), "Previous stays disabled")
+        self.tap("Carhop.Payment.PreviousButton")
+        self.shown("Carhop.SubTicket.Container.Keypad")
+        self.pay("2", "$9.48")
+
+        # Each sub-ticket's sale claimed for it and booked once, against it.
+        self.assertEqual([(claim["ticket"], claim["subticket"]) for claim in self.events("pos-claim")
+                          if claim["answer"] == "ok"], [(ticket, "1"), (ticket, "2")])
+        self.assertEqual([(event["amount"], event["due"]) for event in self.events("pos-booked") if event["booked"]],
+                         [(808, "9.48"), (948, "0.00")])
+        self.assertEqual([event for event in self.events("pos-booked") if event["repeat"]], [])
 
 
 if __name__ == "__main__":
