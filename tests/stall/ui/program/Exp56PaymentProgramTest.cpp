@@ -327,6 +327,7 @@ public:
     void SwipeAsTheStoreMarksThePaid();
     void AppPaymentAsTheStoreMarksThePaid();
     void NewMoneyAfterAnApproval();
+    void TotalChangedWhileTotaled();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -715,6 +716,37 @@ void Exp56PaymentRoadTest::NewMoneyAfterAnApproval()
     EXPECT_EQ(booked, (std::vector<int> { 400, 200 }));
 }
 
+// The store takes a coupon off the totaled order without opening it again: the order's tray, then the menu and
+// the card view say the new total, and the card is charged it once.
+void Exp56PaymentRoadTest::TotalChangedWhileTotaled()
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    // The order confirmation stands until the tray has been read.
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(true));
+    SendTicket("8.17");
+    ASSERT_TRUE(WaitForState("OrderConfirmation"));
+    ASSERT_TRUE(WaitForShown("Total $8.17"));
+    SendTicket("10.17");
+    ASSERT_TRUE(WaitForShown("Total $10.17")) << "the tray";
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "8.17"));
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(false));
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForShown("Total due: $10.17"));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "8.17"));
+    ASSERT_TRUE(WaitForSettled("base", "card_center", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $10.17."));
+    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+    ASSERT_TRUE(WaitForShown("Paid $10.17. Thank you!"));
+    std::vector<int> booked;
+    for (const Json::Value& record : m_store->Events("pos-booked")) {
+        booked.push_back(record["amount"].asInt());
+    }
+    EXPECT_EQ(booked, std::vector<int> { 1017 });
+    EXPECT_EQ(Swipes(), 1);
+}
+
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
 // check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
 // shows the amount.
@@ -872,6 +904,7 @@ const PaymentRoad kPaymentRoads[] = {
     { "SwipeAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::SwipeAsTheStoreMarksThePaid },
     { "AppPaymentAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::AppPaymentAsTheStoreMarksThePaid },
     { "NewMoneyAfterAnApproval", &Exp56PaymentRoadTest::NewMoneyAfterAnApproval },
+    { "TotalChangedWhileTotaled", &Exp56PaymentRoadTest::TotalChangedWhileTotaled },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
