@@ -188,12 +188,18 @@ TEST_F(DriveThruPaymentProgramTest, ACardOnTheTerminalIsNeverChargedAndTheTotalS
     EXPECT_EQ(Count("Payment finished"), 0);
     EXPECT_TRUE(m_store->Events("pos-claim").empty());
     EXPECT_TRUE(m_store->Events("pos-booked").empty());
-    // Neither the payment driver nor the processor's link complains of it.
+    // Neither the payment driver, its link nor the processor complains of the card left on the terminal.
     for (const testing_support::LogLine& line : Lines()) {
         if (line.level == "Error" &&
             (line.message.find("(Retail)") != std::string::npos || line.message.find("ayment") != std::string::npos)) {
             ADD_FAILURE() << line.message;
         }
+    }
+    const std::vector<testing_support::LogLine> processor =
+        testing_support::ParseLog(testing_support::ReadDayLog(Root() + "/logs/tillward"));
+    EXPECT_FALSE(processor.empty());
+    for (const testing_support::LogLine& line : processor) {
+        EXPECT_NE(line.level, "Error") << line.message;
     }
     EXPECT_TRUE(OverlaySays("Your total is $10.17"));
     EXPECT_EQ(State(), "Total");
