@@ -178,6 +178,11 @@ void CRetailOrderDriver::TickReceiptState()
         PostReceipt();
         PostTotaled();
         GoTo(OrderDriverState::Totalled, "(Receipt->Totalled) Ticket Totaled.");
+    } else if (phase == RetailTicketPhase::PAID && TotalsOf(*BuildReceipt()) != m_postedTotals) {
+        // Paid straight from the order with other money than it was rung up with (a discount at the window): the
+        // screens show what was paid for.
+        LOG_DEBUG(kRetailOrderDriverCategory, "(Receipt) Totals changed.");
+        PostReceipt();
     }
 }
 
