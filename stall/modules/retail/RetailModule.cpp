@@ -591,7 +591,11 @@ bool CRetailModule::HasOpenTicket()
            m_ticketPhase == RetailTicketPhase::TOTALED;
 }
 
-bool CRetailModule::IsTicketReadyForPayment() { return m_currentTicket && m_currentTicket->GetState() == "TOTALED"; }
+bool CRetailModule::IsTicketReadyForPayment()
+{
+    // The drive-thru's customer pays at the window, as its screen says: no card is begun, claimed or charged here.
+    return m_currentTicket && m_currentTicket->GetState() == "TOTALED" && !GetMktgDriver().IsDriveThruExperience();
+}
 
 void CRetailModule::LockTicket()
 {

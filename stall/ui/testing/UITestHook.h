@@ -32,7 +32,8 @@ class CUIManager;
 //                    registered package {"package"} alone does;
 //   "animation NAME" {"running"}: whether an animation of that name is registered;
 //   "timers hold"    the UI's timers stand still (a modal's time, say) until "timers run"; {"ok"}.
-//   "screens hold"   no timed screen ends (the payment's result, the eat time) until "screens run"; {"ok"}.
+//   "screens hold"   no timed screen ends (the order confirmation, the payment's result, the eat time) until
+//                    "screens run"; {"ok"}.
 //   "animations hold" the animations stand still until "animations run"; "animations tick SECONDS" moves them
 //                    on by that much once, so a screen can be looked at in the middle of a change; {"ok"}.
 // Served from the main loop on the main thread, without threads of its own.

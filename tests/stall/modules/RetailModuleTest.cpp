@@ -1,5 +1,6 @@
 #include "RetailModuleFixture.h"
 
+#include "data/volm4/PaymentInfo.h"
 #include "utilities/ByteBuffer.h"
 
 namespace retail_test {
@@ -152,4 +153,57 @@ TEST_F(RetailModuleTest, ImageRetrieverAnswersOfAnotherKindAreErrors)
 }
 
 }  // namespace
+namespace {
+
+// The drive-thru's customer pays at the window: a totaled ticket there begins no card payment, where a standard
+// stall begins the card payment of the same ticket.
+class RetailStallTypeTest : public RetailModuleTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RetailStallTypeTest, OnlyAStallThatTakesPaymentBeginsACardPaymentOnATotaledTicket)
+{
+    const bool driveThru = std::string(GetParam()) == "DriveThru";
+    g_pConfiguration->SetString("App", "StallType", GetParam(), "test");
+    ASSERT_NO_FATAL_FAILURE(BootOnline());
+    m_module->Activate();
+    Push(m_fromPayment, MakePacket("POST", "/payment/processor/online"));
+    // The processor's operations the payment driver asks for; each status query is answered idle.
+    std::vector<std::string> operations;
+    const auto step = [&] {
+        m_module->Tick();
+        for (std::unique_ptr<CAppBusPacket>& packet : Drain(m_toPayment)) {
+            const CPaymentInfo* request = packet->GetPayload<CPaymentInfo>(Slot::First);
+            if (!packet->Matches("POST", "/send/packet") || !request) {
+                continue;
+            }
+            operations.push_back(request->GetOperation());
+            if (request->GetOperation() == "QUERY_STATUS") {
+                auto answer = std::make_unique<CPaymentInfo>(*request);
+                answer->SetErrorCode("SUCCESS");
+                answer->SetState("Idle");
+                auto received = MakePacket("POST", "/receive/packet");
+                received->SetPayload(Slot::First, std::move(answer));
+                Push(m_fromPayment, std::move(received));
+            }
+        }
+    };
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        step();
+        return Contains(Lines(), "Info | (Retail) Processor is idle. Payment now active.");
+    }));
+    TicketUpdate(Ticket("1", "TOTALED", "8.17"));
+    const std::string sign = driveThru ? "Info | (Retail) Non-payment ticket change (TKT 1.0)."
+                                       : "Info | (Retail) Begin payment on ticket (TKT 1.0).";
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        step();
+        return Contains(Lines(), sign);
+    }));
+    step();
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "BEGIN_PAYMENT"), driveThru ? 0 : 1);
+    EXPECT_EQ(m_module->IsTicketReadyForPayment(), !driveThru);
+}
+
+INSTANTIATE_TEST_SUITE_P(StallTypes, RetailStallTypeTest, ::testing::Values("Standard", "DriveThru"));
+
+}  // namespace
+
 }  // namespace retail_test

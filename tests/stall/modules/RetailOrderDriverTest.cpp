@@ -148,6 +148,88 @@ TEST_F(RetailOrderDriverTest, EachStateTakesTheTicketAndTheStoreLinkAsItsTableSa
     }
 }
 
+// The store changes the money of a totaled order without opening it again, or marks an order paid with other money
+// than it was rung up with: the screens get the new totals in a receipt, never a second totaled notice; a change
+// that leaves the totals (a tip paid) posts nothing.
+TEST_F(RetailOrderDriverTest, NewTotalsOfATotaledOrPaidTicketArePostedWithoutASecondTotaledNotice)
+{
+    const std::string before =
+        R"({"Id":"7","State":"TOTALED","AmountDue":"8.17","Total":"8.17","Tax":"0.52","SubTicketList":[
+            {"Id":"0","Total":"8.17","Tax":"0.52","EntryList":[{"Id":"1","Quantity":1,"Price":"7.65"}]}]})";
+    struct Case {
+        const char* name;
+        Phase phase;
+        std::string ticket;
+        std::optional<std::string> total;  // the receipt's total, none when nothing is posted
+        State from = State::Totalled;
+    };
+    const Case cases[] = {
+        { "total changed", Phase::TOTALED,
+          R"({"Id":"7","State":"TOTALED","AmountDue":"10.17","Total":"10.17","Tax":"0.52","SubTicketList":[
+              {"Id":"0","Total":"10.17","Tax":"0.52","EntryList":[{"Id":"1","Quantity":1,"Price":"9.65"}]}]})",
+          "10.17" },
+        { "tax alone changed", Phase::TOTALED,
+          R"({"Id":"7","State":"TOTALED","AmountDue":"8.17","Total":"8.17","Tax":"0.60","SubTicketList":[
+              {"Id":"0","Total":"8.17","Tax":"0.52","EntryList":[{"Id":"1","Quantity":1,"Price":"7.65"}]}]})",
+          "8.17" },
+        { "a sub-ticket's total alone changed", Phase::TOTALED,
+          R"({"Id":"7","State":"TOTALED","AmountDue":"8.17","Total":"8.17","Tax":"0.52","SubTicketList":[
+              {"Id":"0","Total":"6.17","Tax":"0.52","EntryList":[{"Id":"1","Quantity":1,"Price":"7.65"}]}]})",
+          "8.17" },
+        { "paid with another total", Phase::PAID,
+          R"({"Id":"7","State":"PAID","AmountDue":"0.00","Total":"10.17","Tax":"0.52","SubTicketList":[
+              {"Id":"0","Total":"10.17","Tax":"0.52","EntryList":[{"Id":"1","Quantity":1,"Price":"9.65"}]}]})",
+          "10.17" },
+        { "a tip paid", Phase::TOTALED,
+          R"({"Id":"7","State":"TOTALED","AmountDue":"0.00","AmountPaid":"9.17","Total":"8.17","Tax":"0.52",
+              "SubTicketList":[{"Id":"0","Total":"8.17","Tax":"0.52","EntryList":[
+              {"Id":"1","Quantity":1,"Price":"7.65"}]}]})",
+          std::nullopt },
+        { "paid, the totals as they were", Phase::PAID,
+          R"({"Id":"7","State":"PAID","AmountDue":"0.00","Total":"8.17","Tax":"0.52","SubTicketList":[
+              {"Id":"0","Total":"8.17","Tax":"0.52","EntryList":[{"Id":"1","Quantity":1,"Price":"7.65"}]}]})",
+          std::nullopt },
+        // Paid straight from the order, never totaled.
+        { "paid from the order with another total", Phase::PAID,
+          R"({"Id":"7","State":"PAID","AmountDue":"0.00","Total":"7.17","Tax":"0.52","SubTicketList":[
+              {"Id":"0","Total":"7.17","Tax":"0.52","EntryList":[{"Id":"1","Quantity":1,"Price":"6.65"}]}]})",
+          "7.17", State::Receipt },
+        { "paid from the order, the totals as they were", Phase::PAID,
+          R"({"Id":"7","State":"PAID","AmountDue":"0.00","Total":"8.17","Tax":"0.52","SubTicketList":[
+              {"Id":"0","Total":"8.17","Tax":"0.52","EntryList":[{"Id":"1","Quantity":1,"Price":"7.65"}]}]})",
+          std::nullopt, State::Receipt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_module.ticket = TicketFrom(before);
+        m_module.lines = BuildTicketLines(*m_module.ticket);
+        Enter(c.from);
+        m_module.ticket = TicketFrom(c.ticket);
+        m_module.lines = BuildTicketLines(*m_module.ticket);
+        m_module.Change(c.phase);
+        m_driver.Tick();
+        EXPECT_EQ(m_driver.GetState(), c.from);
+        if (!c.total) {
+            EXPECT_TRUE(Posted().empty());
+            EXPECT_TRUE(Lines().empty());
+        } else {
+            EXPECT_EQ(Posted(), std::vector<std::string> { "POST /retail/receipt" });
+            ASSERT_NE(ReceiptAt(0), nullptr);
+            EXPECT_EQ(ReceiptAt(0)->GetTotal(), *c.total);
+            EXPECT_EQ(Lines(), std::vector<std::string> { std::string("Debug | (") +
+                                                          (c.from == State::Receipt ? "Receipt" : "Totalled") +
+                                                          ") Totals changed." });
+            // The same totals sent again are no news.
+            m_module.Change(c.phase);
+            m_driver.Tick();
+            EXPECT_TRUE(Posted().empty());
+        }
+        m_module.Change(Phase::IDLE);
+        m_driver.Tick();
+        ASSERT_EQ(m_driver.GetState(), State::Idle);
+    }
+}
+
 TEST_F(RetailOrderDriverTest, ThePacketsGoToTheRetailUIWithTheReceiptInTheFirstSlot)
 {
     m_module.Change(Phase::TOTALED);

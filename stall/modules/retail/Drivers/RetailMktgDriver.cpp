@@ -44,6 +44,7 @@ void CRetailMktgDriver::OnInitialize()
     m_pathState = MarketingPathState::NotRequested;
     m_loadState = MarketingLoadState::Idle;
     m_publishCount = 0;
+    m_publishedExperience.clear();
     m_daypartChangePending = false;
     m_newMarketingProposed = false;
     m_pathsReceived = false;
@@ -418,6 +419,7 @@ void CRetailMktgDriver::PublishMarketingData()
     BuildExperienceDefinition(name, *definition);
     definition->CampaignName = GetTables().campaignName;
     definition->ExperienceName = GetTables().experienceName;
+    m_publishedExperience = definition->ExperienceName;
     definition->MediaPath = m_mediaPath;
     ReportDaypart(name);
     auto packet = std::make_unique<CAppBusPacket>();

@@ -71,6 +71,9 @@ public:
     void SetMenuPath(const std::string& path) { m_menuPath = path; }
     // Grows with every publication of the experience definition; other drivers compare it to notice one.
     int32_t GetPublishCount() const { return m_publishCount; }
+    // The screen runs the drive-thru experience, whose customer pays at the window: a drive-thru stall, or the
+    // experience of the definition last published.
+    bool IsDriveThruExperience() const { return m_reader.IsDriveThru() || m_publishedExperience == "DriveThru"; }
     int32_t GetRuleDelaySeconds() const;
     // The media path and the name joined, the name kept inside the media folder; empty when it would leave it.
     std::string GetMediaFilePath(const std::string& name) const;
@@ -115,6 +118,7 @@ public:
 
 protected:
     int32_t m_publishCount = 0;
+    std::string m_publishedExperience;
 
 private:
     void ReadConfig();

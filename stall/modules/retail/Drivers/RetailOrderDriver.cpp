@@ -178,6 +178,11 @@ void CRetailOrderDriver::TickReceiptState()
         PostReceipt();
         PostTotaled();
         GoTo(OrderDriverState::Totalled, "(Receipt->Totalled) Ticket Totaled.");
+    } else if (phase == RetailTicketPhase::PAID && TotalsOf(*BuildReceipt()) != m_postedTotals) {
+        // Paid straight from the order with other money than it was rung up with (a discount at the window): the
+        // screens show what was paid for.
+        LOG_DEBUG(kRetailOrderDriverCategory, "(Receipt) Totals changed.");
+        PostReceipt();
     }
 }
 
@@ -199,7 +204,23 @@ void CRetailOrderDriver::TickTotalledState()
     } else if (IsOpenPhase(phase)) {
         PostReceipt();
         GoTo(OrderDriverState::Receipt, "(Totalled->Receipt) Ticket Active.");
+    } else if ((phase == RetailTicketPhase::TOTALED || phase == RetailTicketPhase::PAID) &&
+               TotalsOf(*BuildReceipt()) != m_postedTotals) {
+        // The store changed the money of a totaled order without opening it again: the screens show what is now
+        // owed. The order is still the one totaled, so no second totaled notice; a tip paid leaves the totals.
+        LOG_DEBUG(kRetailOrderDriverCategory, "(Totalled) Totals changed.");
+        PostReceipt();
     }
+}
+
+std::vector<std::string> CRetailOrderDriver::TotalsOf(const CReceipt& receipt)
+{
+    std::vector<std::string> totals = { receipt.GetSubtotal(), receipt.GetTax(), receipt.GetTotal() };
+    for (const CReceiptSection& section : receipt.GetSections()) {
+        totals.push_back(section.GetTax());
+        totals.push_back(section.GetTotal());
+    }
+    return totals;
 }
 
 std::unique_ptr<CReceipt> CRetailOrderDriver::BuildReceipt() const
@@ -231,6 +252,7 @@ void CRetailOrderDriver::PostReceipt()
 {
     std::unique_ptr<CReceipt> receipt = BuildReceipt();
     LogReceipt(*receipt);
+    m_postedTotals = TotalsOf(*receipt);
     auto packet = MakeReceiptPacket("/retail/receipt");
     packet->SetPayload(CAppBusPacket::PayloadIndex::First, std::move(receipt));
     SendUIPacket(std::move(packet));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CReceipt;
 class CVOLM4_Ticket;
@@ -44,10 +45,14 @@ private:
     void LogReceipt(const CReceipt& receipt) const;
     void PostTotaled();
     void GoTo(OrderDriverState state, const char* transition);
+    // The money a receipt shows: the ticket's subtotal, tax and total, then each section's tax and total.
+    static std::vector<std::string> TotalsOf(const CReceipt& receipt);
 
     OrderDriverState m_state = OrderDriverState::Idle;
     std::unique_ptr<CVOLM4_Ticket> m_ticket;
     int32_t m_ticketSequence = 0;
     std::string m_daypartName;
     int32_t m_publishCount = 0;
+    // The totals of the last receipt posted.
+    std::vector<std::string> m_postedTotals;
 };

@@ -318,7 +318,7 @@ void CExperienceDriver_56::HandleOrdering()
 void CExperienceDriver_56::HandleOrderConfirmation()
 {
     TickScreenTimer();
-    if (m_orderConfirmationTimer.IsExpired()) {
+    if (m_orderConfirmationTimer.IsExpired() && !ScreenTimesHeld()) {
         TransitionToOrderConfirmationAnimateOut();
         return;
     }

@@ -10,6 +10,7 @@
 #include "stall/ui/UIManager.h"
 #include "stall/ui/experiences/BaseExperienceScreen.h"
 #include "stall/ui/experiences/DriveThru/Controllers/LearnMoreController.h"
+#include "stall/ui/experiences/DriveThru/Controllers/TotalOverlayController.h"
 #include "stall/ui/experiences/DriveThru/Controls/CarouselControls.h"
 #include "stall/ui/experiences/DriveThru/Controls/OrderControls.h"
 #include "stall/ui/experiences/DriveThru/Controls/TrayControl.h"
@@ -397,6 +398,19 @@ void CExperienceDriver_DriveThru::LearnMoreActionClosed()
 }
 
 // ---- Data of the visit ----
+
+void CExperienceDriver_DriveThru::OnReceipt(std::unique_ptr<CReceipt> receipt)
+{
+    CBaseExperienceDriver::OnReceipt(std::move(receipt));
+    // The store may change a totaled order's money while its total stands: the overlay says what is owed now.
+    if (!IsOverlayShowing(TotalOverlay) || !GetWindow()) {
+        return;
+    }
+    auto* item = dynamic_cast<Core::CLKItem*>(GetWindow()->GetItemGraph().FindChild(kTotalOverlayItem));
+    if (auto* overlay = item ? dynamic_cast<ExpDriveThru::CTotalOverlayController*>(item->GetController()) : nullptr) {
+        overlay->ShowTotal();
+    }
+}
 
 void CExperienceDriver_DriveThru::OnPaymentPrompt(std::unique_ptr<CPaymentPrompt>) {}
 

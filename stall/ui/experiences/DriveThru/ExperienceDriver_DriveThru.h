@@ -43,6 +43,7 @@ public:
     explicit CExperienceDriver_DriveThru(SecondsClock seconds = &MonotonicSeconds);
     ~CExperienceDriver_DriveThru() override;
 
+    void OnReceipt(std::unique_ptr<CReceipt> receipt) override;
     void OnReceiptTotaled() override {}
     void OnPaymentPrompt(std::unique_ptr<CPaymentPrompt> prompt) override;
     void OnPaymentEvent(std::unique_ptr<PaymentEventRecord> event) override;

@@ -140,11 +140,12 @@ protected:
 
     // A drive-thru stall, portrait (unless the fixture stands landscape) and in kiosk mode, online with the store,
     // its experience started.
-    void StartOnline()
+    // `groups` are more configuration groups (", "Name": { ... }").
+    void StartOnline(const std::string& groups = "")
     {
         ASSERT_NO_FATAL_FAILURE(StartWithStore(
             std::string(R"(, "KioskMode": true, "StallType": "DriveThru", "StallOrientation": )") +
-            (m_landscape ? "0" : "1") + R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 })"));
+            (m_landscape ? "0" : "1") + R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 })" + groups));
         ASSERT_TRUE(WaitFor("Connection recovered"));
         ASSERT_TRUE(WaitFor(kActivated));
     }

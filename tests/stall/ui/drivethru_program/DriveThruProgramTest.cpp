@@ -5,6 +5,8 @@
 
 #include "DriveThruProgramFixture.h"
 
+#include "stall/PaymentProgramFixture.h"
+
 namespace {
 
 using namespace drivethru_program_test;
@@ -105,6 +107,103 @@ TEST_F(DriveThruProgramTest, ThePortraitWindowFillsThePortraitScreenHoweverItsRo
         m_run.Close(SIGKILL);
         m_hook.Reset();
     }
+}
+
+// The drive-thru stall with the payment processor, its interface library and the simulated engine beside it.
+class DriveThruPaymentProgramTest : public DriveThruProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DriveThruProgramFixture::SetUp());
+        m_processorPort = payment_program_test::InstallPaymentProcessor(m_dir, Root());
+        // The total stands while the store changes it.
+        SetPaymentSettings({ { "DriveThruPreOverlayTimeSeconds", 1 }, { "DriveThruTotalTimeoutSeconds", 600 } });
+    }
+
+    void TearDown() override
+    {
+        m_run.Close(SIGKILL);
+        for (const pid_t pid : testing_support::ProcessesOf(m_dir.Path() / "prog" / "tillward")) {
+            kill(pid, SIGKILL);
+        }
+        DriveThruProgramFixture::TearDown();
+    }
+
+    void Engine(const std::string& control) { m_dir.Replace("prog/Quindel/sim-control.txt", control); }
+
+    void StartWithProcessor()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnline(R"(, "Payment": { "ConnectPaymentProcessorPort": )" +
+                                            std::to_string(m_processorPort) +
+                                            R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1 })"));
+        ASSERT_TRUE(WaitFor("(Retail) Processor is idle. Payment now active."));
+    }
+
+    // The store's ticket 41, once the payment driver has looked at it.
+    void Ticket(const std::string& state, const std::string& due, const std::string& total)
+    {
+        const std::string looked = "(Retail) Non-payment ticket change (TKT 41.0).";
+        ASSERT_TRUE(CatchUpWithLog());
+        const int before = Count(looked);
+        m_store->Command(R"(pos-ticket {"Id":"41","State":")" + state + R"(","AmountDue":")" + due + R"(","Total":")" +
+                         total + R"(","Tax":"0.52"})");
+        ASSERT_TRUE(WaitFor(looked, before + 1));
+    }
+
+    bool OverlaySays(const std::string& text)
+    {
+        return m_run.WaitUntil([&] { return TreeHasText(m_hook.Ask("tree"), text); }, text, std::chrono::seconds(30));
+    }
+
+    int m_processorPort = 0;
+};
+
+// The customer pays at the window, as the total says: a card on the terminal is never claimed, charged or booked,
+// and the total over the screen and the tray say the store's latest total, also one changed while it stands.
+TEST_F(DriveThruPaymentProgramTest, ACardOnTheTerminalIsNeverChargedAndTheTotalShownIsTheStoresLatest)
+{
+    Engine("swipe = good\n");
+    m_countContaining = true;
+    ASSERT_NO_FATAL_FAILURE(StartWithProcessor());
+    ASSERT_NO_FATAL_FAILURE(Ticket("ACTIVE", "8.17", "8.17"));
+    ASSERT_TRUE(WaitForState("Ordering"));
+    ASSERT_NO_FATAL_FAILURE(Ticket("TOTALED", "8.17", "8.17"));
+    ASSERT_TRUE(WaitForState("Total"));
+    ASSERT_TRUE(OverlaySays("Your total is $8.17"));
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Please pull forward to the window"));
+    EXPECT_TRUE(TrayReads("total", "Total $8.17"));
+
+    // The store takes a coupon off without opening the order again.
+    ASSERT_NO_FATAL_FAILURE(Ticket("TOTALED", "10.17", "10.17"));
+    EXPECT_TRUE(OverlaySays("Your total is $10.17"));
+    EXPECT_TRUE(TrayReads("total", "Total $10.17"));
+    EXPECT_TRUE(TreeHasText(m_hook.Ask("tree"), "Please pull forward to the window"));
+    EXPECT_FALSE(TreeHasText(m_hook.Ask("tree"), "$8.17"));
+
+    // Paid at the window.
+    ASSERT_NO_FATAL_FAILURE(Ticket("PAID", "0.00", "10.17"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(Count("Begin Auto-Tender"), 0);
+    EXPECT_EQ(Count("Swipe received, claim"), 0);
+    EXPECT_EQ(Count("Payment finished"), 0);
+    EXPECT_TRUE(m_store->Events("pos-claim").empty());
+    EXPECT_TRUE(m_store->Events("pos-booked").empty());
+    // Neither the payment driver, its link nor the processor complains of the card left on the terminal.
+    for (const testing_support::LogLine& line : Lines()) {
+        if (line.level == "Error" &&
+            (line.message.find("(Retail)") != std::string::npos || line.message.find("ayment") != std::string::npos)) {
+            ADD_FAILURE() << line.message;
+        }
+    }
+    const std::vector<testing_support::LogLine> processor =
+        testing_support::ParseLog(testing_support::ReadDayLog(Root() + "/logs/tillward"));
+    EXPECT_FALSE(processor.empty());
+    for (const testing_support::LogLine& line : processor) {
+        EXPECT_NE(line.level, "Error") << line.message;
+    }
+    EXPECT_TRUE(OverlaySays("Your total is $10.17"));
+    EXPECT_EQ(State(), "Total");
+    EXPECT_EQ(m_run.Close(SIGTERM), 0);
 }
 
 }  // namespace

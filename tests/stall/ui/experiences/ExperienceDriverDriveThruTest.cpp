@@ -505,6 +505,43 @@ TEST_F(ExperienceDriverDriveThruTest, TheTotalOverlayFillsTheScreenWithItsCopyAn
     EXPECT_EQ(CLKAnimationManager::Get().FindAnimation("TotalOverlayEntry"), nullptr);
 }
 
+// The store changes a totaled order's money while its total stands: the overlay says the new total at once, and a
+// receipt while no overlay stands touches none.
+TEST_F(ExperienceDriverDriveThruTest, TheTotalOverlaySaysTheLatestReceiptsTotal)
+{
+    MakeDriverCurrent();
+    Start();
+    const auto receive = [&](const char* total) {
+        auto receipt = std::make_unique<CReceipt>();
+        receipt->SetTax("0.52");
+        receipt->SetTotal(total);
+        m_driver->OnReceipt(std::move(receipt));
+    };
+    const auto topText = [&] {
+        auto* overlay = dynamic_cast<Core::CLKItem*>(RootItem("TotalOverlayID"));
+        auto* controller =
+            overlay ? dynamic_cast<ExpDriveThru::CTotalOverlayController*>(overlay->GetController()) : nullptr;
+        CTString text;
+        return controller && controller->GetTopText() && controller->GetTopText()->GetProperty("text", text)
+                   ? std::string(text)
+                   : std::string("<no overlay>");
+    };
+    Reach(State::OrderConfirmationAnimation);
+    receive("7.17");
+    receive("8.17");
+    g_seconds += m_driver->GetPreOverlayTimeSeconds();
+    Frame();
+    ASSERT_EQ(m_driver->GetState(), State::Total);
+    EXPECT_EQ(topText(), "Total $8.17");
+    receive("10.17");
+    EXPECT_EQ(topText(), "Total $10.17");
+    EXPECT_EQ(m_driver->GetState(), State::Total);
+    m_driver->OnEventCancel();
+    Frame();
+    receive("3.00");
+    EXPECT_EQ(topText(), "<no overlay>");
+}
+
 // A learn-more action from an asset in Total: only the modal may stay, so the total overlay goes until the next
 // transition; the customer's close ends the modal, reported as closed by them.
 TEST_F(ExperienceDriverDriveThruTest, ALearnMoreActionInTotalOpensOverTheTotalAndTheCustomerClosesIt)

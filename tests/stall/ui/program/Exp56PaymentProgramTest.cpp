@@ -327,6 +327,8 @@ public:
     void SwipeAsTheStoreMarksThePaid();
     void AppPaymentAsTheStoreMarksThePaid();
     void NewMoneyAfterAnApproval();
+    void TotalChangedWhileTotaled();
+    void TotalChangedOnTheTipScreen();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -715,6 +717,75 @@ void Exp56PaymentRoadTest::NewMoneyAfterAnApproval()
     EXPECT_EQ(booked, (std::vector<int> { 400, 200 }));
 }
 
+// The store takes a coupon off the totaled order without opening it again: the order's tray, then the menu and
+// the card view say the new total, and the card is charged it once.
+void Exp56PaymentRoadTest::TotalChangedWhileTotaled()
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    // The order confirmation stands until the tray has been read.
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(true));
+    SendTicket("8.17");
+    ASSERT_TRUE(WaitForState("OrderConfirmation"));
+    ASSERT_TRUE(WaitForShown("Total $8.17"));
+    SendTicket("10.17");
+    ASSERT_TRUE(WaitForShown("Total $10.17")) << "the tray";
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "8.17"));
+    ASSERT_NO_FATAL_FAILURE(HoldScreenTimes(false));
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForShown("Total due: $10.17"));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "8.17"));
+    ASSERT_TRUE(WaitForSettled("base", "card_center", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $10.17."));
+    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+    ASSERT_TRUE(WaitForShown("Paid $10.17. Thank you!"));
+    std::vector<int> booked;
+    for (const Json::Value& record : m_store->Events("pos-booked")) {
+        booked.push_back(record["amount"].asInt());
+    }
+    EXPECT_EQ(booked, std::vector<int> { 1017 });
+    EXPECT_EQ(Swipes(), 1);
+}
+
+// The store changes the total while the tip screen offers a tip on the card just read: that card is not charged,
+// the payment screen comes back with the new total, and the next card's tip is offered on it and charged once.
+void Exp56PaymentRoadTest::TotalChangedOnTheTipScreen()
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(true));
+    SendTicket("8.17");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForSettled("base", "card_center", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $8.17."));
+    Engine("swipe = good\n");
+    ASSERT_TRUE(WaitForShown("Add a tip to your $8.17 order?"));
+    Engine("swipe = none\n");
+    SendTicket("10.17");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1017."));
+    // The payment screen takes the tip screen's place with the new total to choose a way of paying for.
+    ASSERT_TRUE(WaitForShown("Total due: $10.17"));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "8.17"));
+    ASSERT_TRUE(WaitForSettled("base", "card_center", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $10.17."));
+    Engine("swipe = good\n");
+    ASSERT_TRUE(WaitForShown("Add a tip to your $10.17 order?"));
+    ASSERT_TRUE(Touch("base", "card_not_today"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return ShownItem(m_hook.Ask("tree"), "full_content", "confirm").has_value(); },
+                                "the tip confirmation"));
+    ASSERT_TRUE(Touch("full_content", "confirm"));
+    ASSERT_NO_FATAL_FAILURE(Booked(1, "swipe = none\n"));
+    ASSERT_TRUE(WaitForShown("Paid $10.17. Thank you!"));
+    std::vector<int> booked;
+    for (const Json::Value& record : m_store->Events("pos-booked")) {
+        booked.push_back(record["amount"].asInt());
+    }
+    EXPECT_EQ(booked, std::vector<int> { 1017 });
+    EXPECT_EQ(Count("(Retail) Starting auto-tender payment."), 1);
+}
+
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
 // check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
 // shows the amount.
@@ -872,6 +943,8 @@ const PaymentRoad kPaymentRoads[] = {
     { "SwipeAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::SwipeAsTheStoreMarksThePaid },
     { "AppPaymentAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::AppPaymentAsTheStoreMarksThePaid },
     { "NewMoneyAfterAnApproval", &Exp56PaymentRoadTest::NewMoneyAfterAnApproval },
+    { "TotalChangedWhileTotaled", &Exp56PaymentRoadTest::TotalChangedWhileTotaled },
+    { "TotalChangedOnTheTipScreen", &Exp56PaymentRoadTest::TotalChangedOnTheTipScreen },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },

@@ -89,6 +89,11 @@ void CTotalOverlayController::OnAttached()
     if (m_overlayLayer) {
         m_overlayLayer->LayoutTree();
     }
+    ShowTotal();
+}
+
+void CTotalOverlayController::ShowTotal()
+{
     CRetailUIMode* mode = RetailMode();
     if (!mode) {
         return;

@@ -14,6 +14,8 @@ public:
     void OnAttached() override;
     void OnShow() override;
     void OnHide() override;
+    // Writes the driver's latest receipt total into the texts: at its attachment and for every receipt after it.
+    void ShowTotal();
 
     CLKBaseItem* GetOverlayLayer() const { return m_overlayLayer; }
     CLKBaseItem* GetTopLayer() const { return m_topLayer; }
