@@ -9,6 +9,7 @@
 enum class DesignWait {
     SoftwareScan,               // the software manager's inbox and upgrade scans
     MarketingInboxPoll,         // the marketing manager's look at its inbox
+    MarketingMediaAnswer,       // a media request the store leaves unanswered fails its campaign or catalog
     TransferBlockAnswer,        // block requests left unanswered on a quiet store link are asked again
     DownloadNoRoom,             // a download refused for want of room is first asked again (then less often)
     StoreHandshake,             // a login to the store that gets no answer ends the link

@@ -38,6 +38,7 @@ CMarketingManager::CMarketingManager(CTimer::Clock clock)
     , m_mediaRoomRetryTimer(clock)
     , m_inboxPollTimer(clock)
     , m_installRetryTimer(clock)
+    , m_mediaAnswerTimer(clock)
 {}
 
 CMarketingManager::~CMarketingManager() = default;
@@ -66,6 +67,8 @@ void CMarketingManager::Initialize()
     m_installRetryTimer.SetTimeout(4 * DesignWaitSeconds(DesignWait::MarketingInboxPoll));
     m_installWaiting = false;
     m_installFailures = 0;
+    m_mediaAnswerTimer.SetTimeout(DesignWaitSeconds(DesignWait::MarketingMediaAnswer));
+    m_mediaAnswersOwed = 0;
 }
 
 void CMarketingManager::Cleanup()
@@ -342,6 +345,10 @@ void CMarketingManager::HandleChannelPacket(std::unique_ptr<CAppBusPacket> packe
     std::unique_ptr<CVOLM4_PackageMessage> message = packet->TakePayload<CVOLM4_PackageMessage>(kFirst);
     if (message && message->GetFor() == "/mktg/new") {
         SetSlot(m_newPackage, message->TakePackage(), nullptr, kCategory);
+    } else if (message && message->GetType() == "RESP" && message->GetFor() == "/mktg/media" &&
+               m_mediaAnswersOwed > 0) {
+        --m_mediaAnswersOwed;
+        LOG_WARNING(kCategory, "Dropping the store's late answer to a media request already given up");
     } else if (message && message->GetType() == "RESP" && message->GetFor() == "/mktg/media") {
         SetSlot(m_mediaResponse, message->TakePackage(), nullptr, kCategory);
     } else {
@@ -370,6 +377,7 @@ void CMarketingManager::RequestMedia(PackagePtr package)
     message->SetFor("/mktg/media");
     message->SetPackage(std::move(package));
     PostToChannel(MakeChannelData(std::move(message)));
+    m_mediaAnswerTimer.Start();
 }
 
 void CMarketingManager::SendTransfer(PackagePtr package)

@@ -132,6 +132,8 @@ private:
     void RetryWhatWantedRoom();
     // A campaign or catalog waits for the store's answer to its media request or for its media transfer.
     bool MediaInFlight() const;
+    // True once, when the store has left the last media request unanswered for too long.
+    bool MediaAnswerOverdue(const std::string& name);
 
     // Folders, "/" form with a trailing "/".
     std::string DataFolder() const;
@@ -200,6 +202,10 @@ private:
     std::list<std::string> m_pendingMedia;
     bool m_newSchedule = false;
     bool m_campaignMediaRequested = false;
+    // A media request the store does not answer in time fails as a failed download would, and its answer, should
+    // it come late, is dropped instead of being taken for the next request's.
+    CTimer m_mediaAnswerTimer;
+    int m_mediaAnswersOwed = 0;
     // Path requests drained in this step, answered after its schedule step.
     int m_pathRequests = 0;
 };
