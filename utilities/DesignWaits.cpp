@@ -14,6 +14,7 @@ struct WaitEntry {
 
 constexpr WaitEntry kWaits[] = {
     { DesignWait::SoftwareScan, 15000 },
+    { DesignWait::SoftwareCheckAnswer, 60000 },
     { DesignWait::MarketingInboxPoll, 15000 },
     { DesignWait::MarketingMediaAnswer, 120000 },
     { DesignWait::TransferBlockAnswer, 10000 },
