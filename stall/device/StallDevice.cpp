@@ -18,6 +18,7 @@
 #include "utilities/transport/volm_4.0/VOLM4_ServicePacket.h"
 #include "utilities/DesignWaits.h"
 
+#include <climits>
 #include <fstream>
 
 namespace {
@@ -916,7 +917,8 @@ void CStallDevice::ReadDeviceConfig()
     // A script that never ends would hold every later store command (but a restart) behind it for good.
     m_scriptTimeoutSeconds = GetIntInRange(config, "App", "StoreScriptTimeoutSeconds", 1, kDay);
     m_timeResyncEnabled = config.GetBool("App", "EnableWindowsTimeResync");
-    m_timeResyncTimeoutSeconds = config.GetInt("App", "WindowsTimeResyncTimerSeconds");
+    // Each resync restarts the time service: not more than once a minute.
+    m_timeResyncTimeoutSeconds = GetIntInRange(config, "App", "WindowsTimeResyncTimerSeconds", 60, INT_MAX);
     m_stallType = config.GetString("App", "StallType");
     m_logLevel = config.GetInt("App", "GlobalLogLevel");
     m_logDays = config.GetInt("App", "NumDaysLogsToKeep");
