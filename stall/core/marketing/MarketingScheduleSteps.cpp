@@ -415,7 +415,7 @@ bool CMarketingManager::MediaAnswerOverdue(const std::string& name)
         return false;
     }
     m_mediaAnswerTimer.Stop();
-    ++m_mediaAnswersOwed;
+    m_givenUpMediaRequests.push_back(m_mediaRequestFiles);
     LOG_WARNING(kMarketingScheduleStepsCategory, "The store did not answer the media request of %s within %lld s",
                 EscapeForLog(name).c_str(), static_cast<long long>(m_mediaAnswerTimer.GetTimeout()));
     return true;
@@ -738,7 +738,7 @@ void CMarketingManager::OnStallOffline()
 {
     // A request of a link that is gone is never answered on the next one.
     m_mediaAnswerTimer.Stop();
-    m_mediaAnswersOwed = 0;
+    m_givenUpMediaRequests.clear();
     ResetStatuses(m_schedule.campaigns, "campaign", { { NEEDS_PKG, DL_ERROR, "DL_ERROR" } });
     // The log has always named the download errors so.
     ResetStatuses(m_schedule.catalogs, "catalog",
