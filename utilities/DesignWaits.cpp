@@ -14,7 +14,9 @@ struct WaitEntry {
 
 constexpr WaitEntry kWaits[] = {
     { DesignWait::SoftwareScan, 15000 },
+    { DesignWait::SoftwareCheckAnswer, 60000 },
     { DesignWait::MarketingInboxPoll, 15000 },
+    { DesignWait::MarketingMediaAnswer, 120000 },
     { DesignWait::TransferBlockAnswer, 10000 },
     { DesignWait::DownloadNoRoom, 15000 },
     { DesignWait::StoreHandshake, 10000 },

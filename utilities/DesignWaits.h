@@ -8,7 +8,9 @@
 // at least 2 s unless designed shorter. Without the variable, or with any other value, every wait is as designed.
 enum class DesignWait {
     SoftwareScan,               // the software manager's inbox and upgrade scans
+    SoftwareCheckAnswer,        // the store's answer to the software download check is asked for again
     MarketingInboxPoll,         // the marketing manager's look at its inbox
+    MarketingMediaAnswer,       // a media request the store leaves unanswered fails its campaign or catalog
     TransferBlockAnswer,        // block requests left unanswered on a quiet store link are asked again
     DownloadNoRoom,             // a download refused for want of room is first asked again (then less often)
     StoreHandshake,             // a login to the store that gets no answer ends the link

@@ -301,7 +301,7 @@ void CStallDevice::PollScript()
 void CStallDevice::EndOverdueScript()
 {
     ScriptBatch& batch = *m_scriptBatch;
-    if (m_scriptTimeoutSeconds <= 0 || !batch.limit.IsRunning() || !batch.limit.IsExpired()) {
+    if (!batch.limit.IsRunning() || !batch.limit.IsExpired()) {
         return;
     }
     LOG_WARNING(kStallCommandsCategory, "Script %s still running after %d seconds; ending it", batch.file.c_str(),

@@ -299,6 +299,48 @@ TEST_F(MarketingProgramTest, MissingMediumIsAskedForAndTheActiveCampaignReachesT
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 
+// A store that never answers a media request: the campaign waiting for it fails within the wait for an answer
+// (shortened here), the store hears so in its report sync, and the campaign behind it asks in its turn.
+TEST_F(MarketingProgramTest, ACampaignWhoseMediaRequestIsNeverAnsweredFailsAndNoLongerHoldsUpTheOneBehind)
+{
+    // No media folder: the store leaves every media request unanswered.
+    m_store = std::make_unique<StoreSimulator>(m_dir.Str());
+    ASSERT_GT(m_store->Port(), 0);
+    WriteConfig(m_store->Port());
+    WriteCampaign("waiting", "media/missing.png");
+    WriteCampaign("behind", "media/behind.png", "0cc175b9c0f1b6a831c399e269772661", "2001-01-01 00:00:00.000");
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+
+    const auto asked = [&] {
+        std::vector<std::string> media;
+        for (const Json::Value& request : Marketing(*m_store, "RQST", "/mktg/media")) {
+            media.push_back(request["Package"]["Entries"][0]["LocalFilename"].asString());
+        }
+        return media;
+    };
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return asked().size() >= 2; }, "the second media request", std::chrono::seconds(60)));
+    EXPECT_EQ(asked(), (std::vector<std::string> { "media/missing.png", "media/behind.png" }));
+    const std::string giveUp = "The store did not answer the media request of waiting within ";
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return !LinesBeginning(giveUp).empty(); }, "the Warning", std::chrono::seconds(30)));
+    EXPECT_EQ(LinesBeginning(giveUp), (std::vector<std::string> { "12 s" }));
+    const bool failedInTheSync = m_run.WaitUntil(
+        [&] {
+            for (const Json::Value& record : m_store->Events("report")) {
+                for (const Json::Value& campaign : record["message"]["SyncInfo"]["Marketing"]["Campaigns"]) {
+                    if (campaign["ID"].asString() == "waiting" && campaign["Status"].asString() == "DL_ERROR") {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        "the failed campaign in the report sync", std::chrono::seconds(30));
+    EXPECT_TRUE(failedInTheSync);
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
 // A medium left empty on the disk (written just before a power cut) is not taken as present: the stall asks the
 // store for it, the file transfer manager fetches it whole, and its campaign goes active.
 TEST_F(MarketingProgramTest, AMediumLeftEmptyIsFetchedAgainFromTheStore)

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -280,6 +282,23 @@ TEST_F(ModuleManagerTest, ReloadsEveryModuleBeforePassingTheSamePacketToTheUI)
     EXPECT_EQ(carhop.GetLoginTimeoutSeconds(), 11);
     EXPECT_EQ(carhop.GetTicketTimeoutSeconds(), 12);
     EXPECT_EQ(m_manager->GetAdminModule().GetIdleTimeoutSeconds(), 121);
+}
+
+// Carhop waits a store may send past their ends: the carhop's screen gives the stall back within the hour and waits
+// two minutes at most for the store's answers.
+TEST_F(ModuleManagerTest, CarhopWaitsPastTheirEndsAreHeld)
+{
+    Boot();
+    g_pConfiguration->SetInt("Experience", "CarhopAssistIdleTimerSeconds", INT_MAX, "Test");
+    g_pConfiguration->SetInt("Experience", "LoginTimeoutSeconds", INT_MAX, "Test");
+    g_pConfiguration->SetInt("Experience", "CarhopRetrieveTicketTimeoutSeconds", -1, "Test");
+    Push(m_fromDevice, Packet("POST", "/reload/config"));
+    ASSERT_TRUE(WaitForPacket(m_toUI, "POST", "/reload/config"));
+    StopManager();
+    const CCarhopAssistModule& carhop = m_manager->GetCarhopAssistModule();
+    EXPECT_EQ(carhop.GetIdleTimeoutSeconds(), 3600);
+    EXPECT_EQ(carhop.GetLoginTimeoutSeconds(), 120);
+    EXPECT_EQ(carhop.GetTicketTimeoutSeconds(), 0);
 }
 
 // "/stall/online" and "/stall/local" set the stall-link word of all three modules; what the manager does not

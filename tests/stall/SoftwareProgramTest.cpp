@@ -661,6 +661,45 @@ TEST_F(SoftwarePackageProgramTest, ALostBlockIsAskedForAgainAndThePackageComplet
     EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), PayloadOffsets(*store));
 }
 
+// A store that never answers the download check: the stall asks it three times, a wait apart (shortened here),
+// then takes the silence as no download running, so that the package the store sends with "/installs" is fetched.
+TEST_F(SoftwarePackageProgramTest, AStoreThatNeverAnswersTheDownloadCheckStillGetsItsPackageFetched)
+{
+    const Json::Value package = Package("pkg9", { { "payload.bin", Payload(1500) } });
+    StoreOptions options;
+    options.filesFolder = m_dir.Str() + "store";
+    Json::Value silent;
+    silent["GET /downloading/packages"].append(Json::Value(Json::arrayValue));
+    options.softwarePath = m_dir.Write("software-answers.json", Compact(silent));
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            return CountLogMessage(ReadLog(), "No answer from QRN to 3 download checks; "
+                                              "going on as if it knew of no download") > 0;
+        },
+        "the checks given up", std::chrono::seconds(60)));
+    size_t checks = 0;
+    for (const Json::Value& record : store.Events("received")) {
+        Json::Value message;
+        checks += record["service"]["ServiceId"].asString() == "software" &&
+                          Json::Reader().parse(record["channel"].asString(), message) &&
+                          message["For"].asString() == "/downloading/packages"
+                      ? 1
+                      : 0;
+    }
+    EXPECT_EQ(checks, 3u);
+    Json::Value installs;
+    installs["Type"] = "POST";
+    installs["For"] = "/installs";
+    installs["PkgIds"].append("pkg9");
+    installs["Package"] = package;
+    SendInstalls(store, Compact(installs));
+    EXPECT_TRUE(m_run.WaitUntil([&] { return Downloaded(store, "pkg9"); }, "/downloaded", std::chrono::seconds(40)));
+}
+
 // A whole number from the environment, `otherwise` when unset: the measuring runs of the tests below
 // (tools/transfer_measure/measure-repeats.sh) set them; the suite never does.
 int Setting(const char* name, int otherwise)

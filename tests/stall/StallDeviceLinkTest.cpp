@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -58,6 +59,28 @@ TEST_F(StallDeviceLinkTest, ALoginAnswerThatNeverComesEndsTheConnectionAfterTenS
 
         StopDevice();
     }
+}
+
+// A reconnect time-out no stall would wait out, as a store may send it, is held to five minutes: a link the store
+// drops is logged in again by then.
+TEST_F(StallDeviceLinkTest, AReconnectTimeOutPastFiveMinutesStillReconnectsWithinThem)
+{
+    testing_support::TempDir folder;
+    StoreSimulator store(folder.Str());
+    g_pConfiguration->SetInt("App", "StallReconnectTimeoutSeconds", INT_MAX, "Test");
+    StartDevice(store.Port());
+    ASSERT_TRUE(WaitFor([&] { return Logged("Info | **** Run: Online."); }));
+    EXPECT_TRUE(Logged("Warning | Setting App.StallReconnectTimeoutSeconds of 2147483647 lies outside 1 to 300; 300 "
+                       "is used"));
+
+    store.Command("drop");
+    ASSERT_TRUE(WaitFor([&] { return Logged("Info | **** Run: Local."); }));
+    stall_device_test::g_linkSeconds += 299;
+    ASSERT_TRUE(WaitForSteps(12));
+    EXPECT_EQ(store.Events("connected").size(), 1u);
+    stall_device_test::g_linkSeconds += 1;
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
+    StopDevice();
 }
 
 // Nothing in the boot, the login or the shutdown waits for the device's period: the components' answers, the

@@ -528,6 +528,42 @@ device {"Type":"CMD","For":"/stall/os/reboot/hard"})");
     EXPECT_TRUE(secondScript < 0 || AnswerPosition(store, "/stall/reboot/soft") < secondScript);
 }
 
+// A store's tuning of 0 s for its scripts and its reconnects is held to 1 s, at once and at the next start: a
+// script that hangs is still ended and the command behind it answered.
+TEST_F(StoreLinkProgramTest, AScriptLimitOrReconnectTimeOfZeroFromTheStoreIsHeldToASecond)
+{
+    StoreSimulator store(m_dir.Str());
+    ASSERT_NO_FATAL_FAILURE(StartOnline(store));
+    store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
+                  R"("Payloads":{"FileIdentifier":"TUNING","ConfigUpdate":)"
+                  R"({"App":{"StoreScriptTimeoutSeconds":0,"StallReconnectTimeoutSeconds":0}}}})");
+    const std::string heldScript = "Setting App.StoreScriptTimeoutSeconds of 0 lies outside 1 to 86400; 1 is used";
+    const std::string heldReconnect = "Setting App.StallReconnectTimeoutSeconds of 0 lies outside 1 to 300; 1 is used";
+    ASSERT_TRUE(WaitForLog("Applying dynamic configuration values"));
+
+    store.Command(
+        R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"sleep 300 & echo $! > child.pid; wait"}})");
+    store.Command(
+        R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"echo two > two.txt"}})");
+    ASSERT_TRUE(testing_support::WaitFor([&] { return AnswerPosition(store, "/stall/script", 2) >= 0; },
+                                         std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitForLog("Script exited with code 0"));
+    EXPECT_TRUE(LoggedInOrder({ "Executing script TempStallScript_0.bat",
+                                "Script TempStallScript_0.bat still running after 1 seconds; ending it",
+                                "Script exited with code 137", "Executing script TempStallScript_0.bat",
+                                "Script exited with code 0" }));
+    EXPECT_EQ(m_dir.Read("two.txt"), "two\n");
+    EXPECT_EQ(CountLogged(heldScript), 1);
+    EXPECT_EQ(CountLogged(heldReconnect), 1);
+
+    ASSERT_EQ(CloseWithSigterm(), 0);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
+    EXPECT_TRUE(WaitForLog(heldScript, 2));
+    EXPECT_TRUE(WaitForLog(heldReconnect, 2));
+    EXPECT_EQ(CloseWithSigterm(), 0);
+}
+
 // The stall's port of its current link, as the store saw it connect.
 int StallPort(const StoreSimulator& store)
 {

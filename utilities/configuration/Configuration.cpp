@@ -1,6 +1,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "utilities/Mutex.h"
+#include "utilities/log_manager/Log_Manager.h"
 
 #include <algorithm>
 
@@ -216,4 +217,15 @@ void SetDefaults(CConfiguration& config, const std::vector<ConfigDefault>& table
 bool StringListContains(const std::vector<std::string>& list, const std::string& text)
 {
     return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+int GetIntInRange(const CConfiguration& config, const std::string& group, const std::string& name, int low, int high)
+{
+    const int value = config.GetInt(group, name);
+    const int held = std::clamp(value, low, high);
+    if (held != value) {
+        LOG_WARNING("Configuration", "Setting %s.%s of %d lies outside %d to %d; %d is used", group.c_str(),
+                    name.c_str(), value, low, high, held);
+    }
+    return held;
 }

@@ -10,6 +10,8 @@
 #include "utilities/DesignWaits.h"
 #include "utilities/TestHold.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kCategory = "Marketing Mgr";
@@ -38,6 +40,7 @@ CMarketingManager::CMarketingManager(CTimer::Clock clock)
     , m_mediaRoomRetryTimer(clock)
     , m_inboxPollTimer(clock)
     , m_installRetryTimer(clock)
+    , m_mediaAnswerTimer(clock)
 {}
 
 CMarketingManager::~CMarketingManager() = default;
@@ -66,6 +69,9 @@ void CMarketingManager::Initialize()
     m_installRetryTimer.SetTimeout(4 * DesignWaitSeconds(DesignWait::MarketingInboxPoll));
     m_installWaiting = false;
     m_installFailures = 0;
+    m_mediaAnswerTimer.SetTimeout(DesignWaitSeconds(DesignWait::MarketingMediaAnswer));
+    m_mediaRequestFiles.clear();
+    m_givenUpMediaRequests.clear();
 }
 
 void CMarketingManager::Cleanup()
@@ -342,6 +348,9 @@ void CMarketingManager::HandleChannelPacket(std::unique_ptr<CAppBusPacket> packe
     std::unique_ptr<CVOLM4_PackageMessage> message = packet->TakePayload<CVOLM4_PackageMessage>(kFirst);
     if (message && message->GetFor() == "/mktg/new") {
         SetSlot(m_newPackage, message->TakePackage(), nullptr, kCategory);
+    } else if (message && message->GetType() == "RESP" && message->GetFor() == "/mktg/media" &&
+               TakeGivenUpMediaRequest(message->GetPackage())) {
+        LOG_WARNING(kCategory, "Dropping the store's late answer to a media request already given up");
     } else if (message && message->GetType() == "RESP" && message->GetFor() == "/mktg/media") {
         SetSlot(m_mediaResponse, message->TakePackage(), nullptr, kCategory);
     } else {
@@ -368,8 +377,34 @@ void CMarketingManager::RequestMedia(PackagePtr package)
     auto message = std::make_unique<CVOLM4_PackageMessage>();
     message->SetType("RQST");
     message->SetFor("/mktg/media");
+    m_mediaRequestFiles = FilesOf(package.get());
     message->SetPackage(std::move(package));
     PostToChannel(MakeChannelData(std::move(message)));
+    m_mediaAnswerTimer.Start();
+}
+
+std::string CMarketingManager::FilesOf(const CFileTransferPackage* package)
+{
+    std::vector<std::string> names;
+    for (int i = 0; package && i < package->GetEntryCount(); ++i) {
+        names.push_back(package->GetEntry(i)->localFilename);
+    }
+    std::sort(names.begin(), names.end());
+    std::string files;
+    for (const std::string& name : names) {
+        files += name + '\n';
+    }
+    return files;
+}
+
+bool CMarketingManager::TakeGivenUpMediaRequest(const CFileTransferPackage* answer)
+{
+    const auto found = std::find(m_givenUpMediaRequests.begin(), m_givenUpMediaRequests.end(), FilesOf(answer));
+    if (found == m_givenUpMediaRequests.end()) {
+        return false;
+    }
+    m_givenUpMediaRequests.erase(found);
+    return true;
 }
 
 void CMarketingManager::SendTransfer(PackagePtr package)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class CFileTransferPackage;
 
@@ -132,6 +133,12 @@ private:
     void RetryWhatWantedRoom();
     // A campaign or catalog waits for the store's answer to its media request or for its media transfer.
     bool MediaInFlight() const;
+    // True once, when the store has left the last media request unanswered for too long.
+    bool MediaAnswerOverdue(const std::string& name);
+    // The local names of a package's files, sorted, one a line.
+    static std::string FilesOf(const CFileTransferPackage* package);
+    // True, forgetting it, when the answer names the files of a request already given up.
+    bool TakeGivenUpMediaRequest(const CFileTransferPackage* answer);
 
     // Folders, "/" form with a trailing "/".
     std::string DataFolder() const;
@@ -200,6 +207,12 @@ private:
     std::list<std::string> m_pendingMedia;
     bool m_newSchedule = false;
     bool m_campaignMediaRequested = false;
+    // A media request the store does not answer in time fails as a failed download would, and its answer, should
+    // it come late, is dropped instead of being taken for the next request's: the requests are known by the files
+    // they name.
+    CTimer m_mediaAnswerTimer;
+    std::string m_mediaRequestFiles;
+    std::vector<std::string> m_givenUpMediaRequests;
     // Path requests drained in this step, answered after its schedule step.
     int m_pathRequests = 0;
 };

@@ -4,6 +4,7 @@
 #include "stall/core/marketing/MarketingManager.h"
 #include "stall/core/reporting/ReportFacade.h"
 #include "utilities/FileSystem.h"
+#include "utilities/TString.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <initializer_list>
@@ -408,6 +409,18 @@ CMarketingManager::MediaOutcome CMarketingManager::TakeMediaResults()
     return MediaOutcome::Done;
 }
 
+bool CMarketingManager::MediaAnswerOverdue(const std::string& name)
+{
+    if (!m_mediaAnswerTimer.IsRunning() || !m_mediaAnswerTimer.IsExpired()) {
+        return false;
+    }
+    m_mediaAnswerTimer.Stop();
+    m_givenUpMediaRequests.push_back(m_mediaRequestFiles);
+    LOG_WARNING(kMarketingScheduleStepsCategory, "The store did not answer the media request of %s within %lld s",
+                EscapeForLog(name).c_str(), static_cast<long long>(m_mediaAnswerTimer.GetTimeout()));
+    return true;
+}
+
 bool CMarketingManager::MediaInFlight() const
 {
     for (const CCampaignScheduleEntry& entry : m_schedule.campaigns) {
@@ -505,6 +518,13 @@ void CMarketingManager::StepCampaignsOnline()
             }
             break;
         case NEEDS_PKG:
+            if (!m_mediaResponse && MediaAnswerOverdue(entry.name)) {
+                // Failed as a download would, so that the campaigns behind it are stepped again.
+                m_campaignMediaRequested = false;
+                ReportMarketingError(1, 0, entry.name, "");
+                to = DL_ERROR;
+                break;
+            }
             if (!m_mediaResponse) {
                 return;
             }
@@ -652,6 +672,10 @@ void CMarketingManager::StepCatalogsOnline()
                 SetSlot(m_mediaTransferRequest, TakeMediaResponseForTransfer(),
                         "Overwriting untaken media transfer request", kMarketingScheduleStepsCategory);
                 to = from == NEEDS_PKG_ACTIVE ? DOWNLOADING_ACTIVE : DOWNLOADING_INACTIVE;
+            } else if (MediaAnswerOverdue(entry.name)) {
+                ReportMarketingError(2, 0, entry.name, "");
+                to = from == NEEDS_PKG_ACTIVE ? DOWNLOAD_ERROR_ACTIVE : DOWNLOAD_ERROR_INACTIVE;
+                break;
             }
             stop = true;
             break;
@@ -712,6 +736,9 @@ void CMarketingManager::OnStallOnline()
 
 void CMarketingManager::OnStallOffline()
 {
+    // A request of a link that is gone is never answered on the next one.
+    m_mediaAnswerTimer.Stop();
+    m_givenUpMediaRequests.clear();
     ResetStatuses(m_schedule.campaigns, "campaign", { { NEEDS_PKG, DL_ERROR, "DL_ERROR" } });
     // The log has always named the download errors so.
     ResetStatuses(m_schedule.catalogs, "catalog",

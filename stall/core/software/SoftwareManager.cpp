@@ -41,6 +41,9 @@ constexpr int64_t kLongestRetrySeconds = 64;
 // The file transfer manager has already fetched a failed file several times in each round: a file that fails
 // this many rounds in a row is damaged at the source, and its download is given up.
 constexpr int kFailedRoundsOfAFile = 2;
+// A download check the store leaves unanswered is sent this often in all before the checker goes on as if the
+// store knew of no download: new installs are refused while it waits.
+constexpr int kDownloadCheckAsks = 3;
 
 const char* CheckStateName(CSoftwareManager::SoftwareCheckState state)
 {
@@ -663,6 +666,21 @@ void CSoftwareManager::RunDownloadChecker()
             if (m_check.finishedPending && m_check.state == SoftwareCheckState::Downloading) {
                 FinishDownload(std::move(m_check.finishedPending));
             }
+        } else if (m_online && m_clock() - m_check.qrnAskedAt >= DesignWaitSeconds(DesignWait::SoftwareCheckAnswer)) {
+            if (m_check.qrnAsks < kDownloadCheckAsks) {
+                LOG_WARNING(kSoftwareManagerCategory,
+                            "No answer from QRN to the download check within %lld s; asking again",
+                            static_cast<long long>(DesignWaitSeconds(DesignWait::SoftwareCheckAnswer)));
+                SendDownloadCheck();
+            } else {
+                LOG_ERROR(kSoftwareManagerCategory,
+                          "No answer from QRN to %d download checks; going on as if it knew of no download",
+                          kDownloadCheckAsks);
+                // Taken on the next step as the answer that names no package.
+                m_check.qrnReceived = true;
+                m_check.qrnId.clear();
+                m_check.qrnPackage.reset();
+            }
         } else if (!m_online) {
             LOG_WARNING(kSoftwareManagerCategory, "Lost connection while waiting for QRN check, returning to Idle");
             if (m_check.finishedPending) {
@@ -693,11 +711,22 @@ void CSoftwareManager::TakePendingAnswer()
         m_check.currentId = PackageIdOfFolder(m_check.pending->GetDestinationFolder());
         m_check.pending.reset();
     }
+    m_check.qrnAsks = 0;
+    SendDownloadCheck();
+    m_check.state = SoftwareCheckState::CheckQRN;
+}
+
+void CSoftwareManager::SendDownloadCheck()
+{
+    // An answer to an earlier check, come after its state, says nothing of this one.
+    m_check.qrnReceived = false;
+    m_check.qrnPackage.reset();
     auto check = std::make_unique<CVOLM4_SoftwareMessage>();
     check->SetType("GET");
     check->SetFor("/downloading/packages");
     SendToChannel(std::move(check));
-    m_check.state = SoftwareCheckState::CheckQRN;
+    m_check.qrnAskedAt = m_clock();
+    ++m_check.qrnAsks;
 }
 
 void CSoftwareManager::DropFinishedPending()

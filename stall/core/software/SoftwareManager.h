@@ -126,6 +126,7 @@ private:
     // The transfer manager's answer to which package it holds: that package becomes the current download, and the
     // store is asked next.
     void TakePendingAnswer();
+    void SendDownloadCheck();
     // The pending package that finished during the checks, the store not naming it: dropped as a stray.
     void DropFinishedPending();
     // A package handed back that is not the one being downloaded (one the transfer held from before the store
@@ -201,6 +202,9 @@ private:
         // The package the transfer manager named, handed back finished before the store's answer.
         std::unique_ptr<CFileTransferPackage> finishedPending;
         bool qrnReceived = false;
+        // When the download check was last sent, and how often in a row.
+        int64_t qrnAskedAt = 0;
+        int qrnAsks = 0;
         std::string qrnId;
         std::unique_ptr<CFileTransferPackage> qrnPackage;
         bool pendingReceived = false;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -554,6 +556,35 @@ TEST_F(AdminModuleTest, IdleSwitchesOnlyOnTheLoginScreenOutsideTheBootWizard)
     Step();
     EXPECT_EQ(m_module->GetState(), State::StallDiag);
     EXPECT_EQ(Commands(m_toUI.PopAll()), std::vector<std::string> {});
+}
+
+// An idle time a store may send past its ends: the login screen neither gives way before a password can be typed
+// nor stays in front of the customers for good.
+TEST_F(AdminModuleTest, AnIdleTimePastItsEndsIsHeldBetweenTenSecondsAndAnHour)
+{
+    struct Case {
+        int seconds;
+        int64_t held;
+    };
+    for (const Case c : { Case { 0, 10 }, Case { INT_MAX, 3600 } }) {
+        SCOPED_TRACE(c.seconds);
+        TearDown();
+        SetUp();
+        g_pConfiguration->SetInt("Experience", "AdminIdleTimerSeconds", c.seconds, "Test");
+        Boot();
+        EXPECT_TRUE(Has(m_log.Messages(), "Warning | Setting Experience.AdminIdleTimerSeconds of " +
+                                              std::to_string(c.seconds) + " lies outside 10 to 3600; " +
+                                              std::to_string(c.held) + " is used"));
+        FromUI("SHOW", "/admin/diagnostics");
+        ASSERT_EQ(m_module->GetState(), State::Login);
+        m_toUI.PopAll();
+        g_now += c.held - 1;
+        Step();
+        EXPECT_FALSE(m_toUI.HasItems());
+        g_now += 1;
+        Step();
+        EXPECT_EQ(Commands(m_toUI.PopAll()), std::vector<std::string> { "SHOW /mode/retail" });
+    }
 }
 
 // Once the boot-time wizard has saved, the login screen times out again for the rest of the run.

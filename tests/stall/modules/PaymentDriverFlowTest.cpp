@@ -1,5 +1,7 @@
 #include "PaymentDriverFixture.h"
 
+#include <climits>
+
 namespace payment_test {
 namespace {
 
@@ -229,6 +231,102 @@ TEST_F(PaymentDriverTest, TheLastTicketClaimIsGivenUpOnlyWhenItsTimeOutExpires)
         EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::PaymentStarted);
         EXPECT_EQ(Requests(), (std::vector<std::string> { "END_PAYMENT", "BEGIN_PAYMENT" }));
         EXPECT_TRUE(Logged("Info | (Retail) Max ticket claims. Restart payment"));
+        m_driver.SetStallConnected(false);
+        Tick();
+        m_driver.OnShutdown();
+    }
+}
+
+// Claim settings a store may send at or past the ends of their range: the claims are neither sent on every tick nor
+// waited for without end, and the card payment starts again within a bound.
+TEST_F(PaymentDriverTest, ClaimSettingsPastTheirEndsNeitherFloodTheStoreNorWaitForEver)
+{
+    struct Case {
+        int timeout;
+        int maxClaims;
+        int claims;
+        int64_t secondsPerClaim;
+        const char* warning;
+    };
+    const Case cases[] = {
+        { 0, 3, 3, 1, "Setting Payment.TicketClaimTimeoutSeconds of 0 lies outside 1 to 120; 1 is used" },
+        { -5, 3, 3, 1, "Setting Payment.TicketClaimTimeoutSeconds of -5 lies outside 1 to 120; 1 is used" },
+        { INT_MAX, 3, 3, 120,
+          "Setting Payment.TicketClaimTimeoutSeconds of 2147483647 lies outside 1 to 120; 120 is used" },
+        { 10, INT_MAX, 10, 10,
+          "Setting Payment.RetailMaxClaimAttempts of 2147483647 lies outside 0 to 10; 10 is used" },
+        { 10, -1, 1, 10, "Setting Payment.RetailMaxClaimAttempts of -1 lies outside 0 to 10; 0 is used" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        g_pConfiguration->SetInt("Payment", "TicketClaimTimeoutSeconds", c.timeout, "Test");
+        g_pConfiguration->SetInt("Payment", "RetailMaxClaimAttempts", c.maxClaims, "Test");
+        m_driver.ReloadConfig();
+        EXPECT_TRUE(Logged("Warning | " + std::string(c.warning)));
+        m_module.SetTicket(nullptr);
+        BringActive();
+        StartPayment();
+        SwipeCard();
+        const auto countClaims = [&] {
+            int claims = 0;
+            for (const auto& packet : ToStore()) {
+                claims += packet->Matches("POST", "/retail/TicketClaim") ? 1 : 0;
+            }
+            return claims;
+        };
+        // Ticks within one second send nothing more.
+        Tick(5);
+        int claims = countClaims();
+        EXPECT_EQ(claims, 1);
+        for (int step = 0; step < c.claims && m_driver.GetSubState() == PaymentSubState::ClaimingTicket; ++step) {
+            Advance(c.secondsPerClaim);
+            claims += countClaims();
+        }
+        EXPECT_EQ(claims, c.claims);
+        EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::PaymentStarted);
+        EXPECT_EQ(Requests(), (std::vector<std::string> { "END_PAYMENT", "BEGIN_PAYMENT" }));
+        m_driver.SetStallConnected(false);
+        Tick();
+        m_driver.OnShutdown();
+    }
+}
+
+// A resend time-out past either end of its range: an unacknowledged result goes again neither on every tick nor
+// never.
+TEST_F(PaymentDriverTest, AResendTimeOutPastItsEndsStillResendsAResultWithinBounds)
+{
+    struct Case {
+        int timeout;
+        int64_t held;
+    };
+    int ticket = 0;
+    for (const Case c : { Case { 0, 1 }, Case { -1, 1 }, Case { INT_MAX, 600 } }) {
+        SCOPED_TRACE(c.timeout);
+        const std::string id = "T" + std::to_string(++ticket);
+        g_pConfiguration->SetInt("Payment", "PaymentResolutionResendTimeoutSeconds", c.timeout, "Test");
+        m_driver.ReloadConfig();
+        EXPECT_TRUE(Logged("Warning | Setting Payment.PaymentResolutionResendTimeoutSeconds of " +
+                           std::to_string(c.timeout) + " lies outside 1 to 600; " + std::to_string(c.held) +
+                           " is used"));
+        m_module.SetTicket(nullptr);
+        BringActive();
+        StartPayment(Ticket(id, "TOTALED", "8.00"));
+        SwipeCard();
+        ToStore();
+        ClaimAnswer(true, id);
+        ASSERT_EQ(Requests(), (std::vector<std::string> { "RUN_PAYMENT_AUTO" }));
+        PaymentResult("FULL_AUTH", 800);
+        ASSERT_EQ(Requests(), (std::vector<std::string> { "END_PAYMENT" }));
+        Answer("END_PAYMENT");
+        ASSERT_EQ(ToStore().size(), 1u);
+        Tick(5);
+        EXPECT_TRUE(ToStore().empty());
+        Advance(c.held - 1);
+        EXPECT_TRUE(ToStore().empty());
+        Advance(1);
+        EXPECT_EQ(ToStore().size(), 1u);
+        AcknowledgePayment("E100", Ticket(id, "PAID", "0.00"));
+        EXPECT_EQ(m_driver.GetSubState(), PaymentSubState::Idle);
         m_driver.SetStallConnected(false);
         Tick();
         m_driver.OnShutdown();

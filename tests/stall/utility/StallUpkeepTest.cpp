@@ -201,4 +201,31 @@ TEST_F(StallUpkeepTest, WhileOnlineTheClockIsResynchronisedAtOnceAndThenOnTheTim
     EXPECT_EQ(DryRun(), "systemctl restart systemd-timesyncd\nsystemctl restart systemd-timesyncd\n");
 }
 
+// A resync time of 0 s, as a store may send it, is held to a minute: the time service is not restarted on every
+// step.
+TEST_F(StallUpkeepTest, AResyncTimeOfZeroIsHeldToAMinute)
+{
+    g_pConfiguration->SetBool("App", "EnableWindowsTimeResync", true, "Test");
+    g_pConfiguration->SetBool("App", "AbleToChangeComputerSettings", false, "Test");
+    g_pConfiguration->SetInt("App", "WindowsTimeResyncTimerSeconds", 0, "Test");
+    testing_support::TempDir folder;
+    store_sim_test::StoreSimulator store(folder.Str());
+    g_pConfiguration->SetInt("Setup", "StorePort", store.Port(), "Test");
+    StartDevice(&FakeClock);
+    ASSERT_TRUE(WaitForLine("Info | **** Run: Online."));
+    EXPECT_TRUE(Logged("Warning | Setting App.WindowsTimeResyncTimerSeconds of 0 lies outside 60 to 2147483647; 60 is "
+                       "used"));
+    const auto resyncsEnded = [&] {
+        const std::vector<std::string>& lines = Log();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Info | System clock shifted ", 0) == 0;
+        });
+    };
+    ASSERT_TRUE(testing_support::WaitFor([&] { return resyncsEnded() == 1; }));
+    ASSERT_TRUE(WaitForSteps(20));
+    EXPECT_EQ(resyncsEnded(), 1);
+    g_seconds += 60;
+    EXPECT_TRUE(testing_support::WaitFor([&] { return resyncsEnded() == 2; }));
+}
+
 }  // namespace

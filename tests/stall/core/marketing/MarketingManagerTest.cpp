@@ -339,6 +339,63 @@ TEST_F(MarketingManagerFixture, OnlineCampaignFetchesItsMissingMediaAndWaitsForT
     EXPECT_EQ(CampaignStatusOf("behind"), NEEDS_PKG) << "its turn came once the first had its media";
 }
 
+// A media request the store never answers fails its campaign or catalog after two minutes, as a failed download
+// would, so that the ones behind it are stepped and ask in their turn; the store's late answer is not taken for the
+// next request's.
+TEST_F(MarketingManagerFixture, AMediaRequestTheStoreLeavesUnansweredFailsWithinTwoMinutes)
+{
+    WriteCampaign(Data(), "fetching", kPast, kFuture, "5.6", { "media/a.png" });
+    WriteCampaign(Data(), "behind", "2001-01-01 00:00:00.000", kFuture, "5.6", { "media/c.png" });
+    WriteCatalog(Data(), "menu", kPast, { "media/m.png" });
+    Boot();
+    GoOnline();
+    Take(m_channelOut);
+    Step();
+    ASSERT_EQ(CampaignStatusOf("fetching"), NEEDS_PKG);
+    auto first = Take(m_channelOut);
+    ASSERT_EQ(first.size(), 1u);
+    auto lateAnswer =
+        first[0]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First)->GetPackage()->Clone();
+
+    s_clock += 119;
+    Step(2);
+    EXPECT_EQ(CampaignStatusOf("fetching"), NEEDS_PKG);
+    EXPECT_EQ(CampaignStatusOf("behind"), CHECK_MEDIA);
+    s_clock += 1;
+    Step();
+    EXPECT_EQ(CampaignStatusOf("fetching"), DL_ERROR);
+    EXPECT_TRUE(m_log.Has("The store did not answer the media request of fetching within 120 s"));
+    Step();
+    EXPECT_EQ(CampaignStatusOf("behind"), NEEDS_PKG);
+    auto second = Take(m_channelOut);
+    ASSERT_EQ(second.size(), 1u);
+    const CFileTransferPackage* asked =
+        second[0]->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First)->GetPackage();
+    EXPECT_EQ(asked->GetEntry(0)->localFilename, "media/c.png");
+
+    FromStore("RESP", "/mktg/media", std::move(lateAnswer));
+    Step(2);
+    EXPECT_TRUE(m_log.Has("Dropping the store's late answer to a media request already given up"));
+    EXPECT_EQ(CampaignStatusOf("behind"), NEEDS_PKG);
+    FromStore("RESP", "/mktg/media", asked->Clone());
+    Step(2);
+    EXPECT_EQ(CampaignStatusOf("behind"), DOWNLOADING);
+    auto transfer = TakeTransferRequest();
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(transfer->GetEntry(0)->localFilename, "media/c.png");
+    transfer->SetEntryStatus(0, 3);
+    TransferEnds(std::move(transfer));
+    Step(2);
+
+    // The catalog, its turn come, waits as long for its answer.
+    ASSERT_EQ(CatalogStatusOf("menu"), NEEDS_PKG_ACTIVE);
+    ASSERT_EQ(Take(m_channelOut).size(), 1u);
+    s_clock += 120;
+    Step();
+    EXPECT_EQ(CatalogStatusOf("menu"), DOWNLOAD_ERROR_ACTIVE);
+    EXPECT_TRUE(m_log.Has("The store did not answer the media request of menu within 120 s"));
+}
+
 // A medium on the disk that does not hold what its list names (cut short by a power cut) is asked for again;
 // a whole one is not, nor one listed without an MD5.
 TEST_F(MarketingManagerFixture, AMediumThatDoesNotMatchItsListIsFetchedAgain)

@@ -586,6 +586,33 @@ TEST_F(SoftwareManagerTest, AStrayPackageIsDroppedAndAQrnAnswerWithTwoIdsIgnored
     EXPECT_EQ(State::IdleOffline, m_manager.GetCheckState());
 }
 
+// A store that leaves the download check unanswered is asked again each minute; after the third ask the checker goes
+// on as if the store knew of no download, so that its next "/installs" is taken.
+TEST_F(SoftwareManagerTest, AnUnansweredDownloadCheckIsAskedAgainAndThenGivenUp)
+{
+    GoOnline();
+    AnswerPending(nullptr);
+    Steps(1);
+    ASSERT_EQ(std::vector<std::string> { "GET /downloading/packages" }, StoreMessages());
+    for (int ask = 2; ask <= 3; ++ask) {
+        g_now += 59;
+        Steps(2);
+        EXPECT_TRUE(StoreMessages().empty());
+        g_now += 1;
+        Steps(1);
+        EXPECT_EQ(std::vector<std::string> { "GET /downloading/packages" }, StoreMessages()) << ask;
+        EXPECT_EQ(State::CheckQRN, m_manager.GetCheckState());
+    }
+    EXPECT_TRUE(m_log.Has("No answer from QRN to the download check within 60 s; asking again"));
+    g_now += 60;
+    Steps(2);
+    EXPECT_TRUE(m_log.Has("No answer from QRN to 3 download checks; going on as if it knew of no download"));
+    EXPECT_EQ(State::IdleOnline, m_manager.GetCheckState());
+    EXPECT_TRUE(StoreMessages().empty());
+    EXPECT_TRUE(RequestInstall("p1"));
+    EXPECT_EQ(State::Downloading, m_manager.GetCheckState());
+}
+
 // ---- Inbox mover and install scheduler -----------------------------------------------------------------------
 
 // The script records each run with its variables in a file outside the package, then exits with `code`.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -414,6 +416,31 @@ TEST_F(PaymentServiceTest, AnUnansweredConnectIsGivenUpAfterTheReconnectInterval
     ExpectNext(m_toClient, "/payment/service/disconnect");
     EXPECT_TRUE(Logged("Warning | No answer to the connect request. Wait for reconnect"));
     ExpectNext(m_toClient, "/payment/service/connect");
+}
+
+// Link timers a store may send past their ends are held to a working range; a keep-alive of more than 24 days no
+// longer overflows when it is sent in milliseconds.
+TEST_F(PaymentServiceTest, LinkTimersPastTheirEndsAreHeldToAWorkingRange)
+{
+    m_client.SetServiceInQueue(&m_spareIn);
+    m_client.SetServiceOutQueue(&m_spareOut);
+    CConfiguration& config = *g_pConfiguration;
+    config.SetInt("Payment", "PaymentProcessorTcpKeepaliveIdleTimeSeconds", INT_MAX, "Test");
+    config.SetInt("Payment", "PaymentProcessorTcpKeepaliveRetryTimeSeconds", -3, "Test");
+    config.SetInt("Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 0, "Test");
+    Start();
+    std::unique_ptr<CAppBusPacket> connect = Next(m_toClient);
+    ASSERT_TRUE(connect);
+    ASSERT_EQ(connect->GetResource(), "/payment/service/connect");
+    const auto* idle = connect->GetPayload<int32_t>(CAppBusPacket::PayloadIndex::Third);
+    const auto* retry = connect->GetPayload<int32_t>(CAppBusPacket::PayloadIndex::Fourth);
+    ASSERT_TRUE(idle && retry);
+    EXPECT_EQ(*idle, 3600 * 1000);
+    EXPECT_EQ(*retry, 1000);
+    EXPECT_TRUE(Logged("Warning | Setting Payment.PaymentProcessorTcpKeepaliveIdleTimeSeconds of 2147483647 lies "
+                       "outside 1 to 3600; 3600 is used"));
+    EXPECT_TRUE(Logged("Warning | Setting Payment.PaymentProcessorHeartbeatTimeoutSeconds of 0 lies outside 1 to "
+                       "3600; 1 is used"));
 }
 
 // The stall device's packets wait while an ECHO is outstanding: a "/reload/config" that lengthens the heartbeat
