@@ -118,23 +118,35 @@ void CPaymentDriver::TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict)
     m_suppressSwipePrompt = true;
 }
 
-void CPaymentDriver::ShowResultOwed()
+bool CPaymentDriver::ShowResultOwed()
 {
     // The store's ticket may never come again (a ticket voided meanwhile): the result is shown from its
     // acknowledgement.
     if (!m_resultOwedToCustomer || !m_resolvedPayment) {
-        return;
+        return false;
     }
     m_resultOwedToCustomer = false;
     const int32_t resolution = m_resolvedPayment->GetResolution();
     const bool charged = m_resolvedPayment->GetAmountPaid() > 0;
+    bool final = false;
     if (resolution == CVOLM4_PaymentInfo::RESOLUTION_DECLINED ||
         (resolution == CVOLM4_PaymentInfo::RESOLUTION_ERROR && !charged)) {
         ShowPaymentError();
     } else if (AmountDueCents().value_or(0) <= 0) {
         ShowResult();
+        final = true;
     }
     SendPaymentEvent(PaymentEventCode::AmountChanged);
+    return final;
+}
+
+void CPaymentDriver::ReadAcknowledgedTicket()
+{
+    // Read as any ticket change: the result shown, what is still due begun, or the prompt taken back. A result the
+    // acknowledgement showed already is not shown twice.
+    if (!std::exchange(m_acknowledgedResultShown, false)) {
+        m_ticketSequence = 0;
+    }
 }
 
 bool CPaymentDriver::LostLinkWhileActive()
@@ -184,6 +196,19 @@ bool CPaymentDriver::LostLinkWhileActive()
     return false;
 }
 
+std::string CPaymentDriver::TicketFigures(const CVOLM4_Ticket& ticket)
+{
+    const CPaymentTicketView view(&ticket, nullptr, nullptr);
+    std::string figures = ticket.GetId() + "|" + ticket.GetState() + "|" + view.CurrentSubticketId() + "|" +
+                          ticket.GetAmountDue() + "|" + ticket.GetAmountAuthSubTicketZero() + "|" + ticket.GetTotal() +
+                          "|" + ticket.GetTax();
+    for (const CVOLM4_Subticket* subticket : ticket.GetSubTicketList()) {
+        figures += "|" + subticket->GetId() + ":" + subticket->GetAmountDue() + ":" + subticket->GetAmountAuth() + ":" +
+                   subticket->GetTotal() + ":" + subticket->GetTax();
+    }
+    return figures;
+}
+
 bool CPaymentDriver::RefreshTicket()
 {
     CPaymentModule* module = GetModule();
@@ -194,15 +219,29 @@ bool CPaymentDriver::RefreshTicket()
     if (sequence == m_ticketSequence) {
         return false;
     }
+    // A read the driver asked for is made whatever the ticket says.
+    const bool asked = m_ticketSequence == 0;
     m_ticketSequence = sequence;
     std::unique_ptr<CVOLM4_Ticket> ticket = module->GetTicket();
     // A re-read forced on the way back to Active must not trade the store's acknowledged ticket for the module's
     // older copy of it: that copy still shows the paid amount due, which would be charged again.
     const bool older =
         sequence == m_pulledTicketSequence && ticket && m_currentTicket && ticket->GetId() == m_currentTicket->GetId();
+    const bool asAcknowledged =
+        ticket && !m_acknowledgedFigures.empty() && TicketFigures(*ticket) == m_acknowledgedFigures;
+    if (!older && asAcknowledged && !asked) {
+        // The store's ticket again as it acknowledged the payment with it, which was read then: read again, it would
+        // show the result twice, or end and begin again the payment it began.
+        PD_DEBUG("(%s) Ticket %s as the store acknowledged the payment with it; read already.", Name(),
+                 PD_TEXT(ticket->GetId()));
+        return false;
+    }
     if (!older) {
         m_currentTicket = std::move(ticket);
         m_pulledTicketSequence = -1;
+        if (!asAcknowledged) {
+            m_acknowledgedFigures.clear();
+        }
         // Charges booked on a ticket that has left the stall say nothing about the next one.
         const std::string id = TicketId();
         std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket != id; });
@@ -607,6 +646,9 @@ void CPaymentDriver::HandleActivePosPacket(std::unique_ptr<CAppBusPacket> packet
                 PD_INFO("(%s) Payment resolved with POS.", Name());
                 UnlockTicket();
                 LeaveResolving();
+                if (m_subState == PaymentSubState::Idle) {
+                    ReadAcknowledgedTicket();
+                }
             }
             return;
         }
