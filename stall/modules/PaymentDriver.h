@@ -200,8 +200,8 @@ private:
     // Shows the acknowledged result of a sale whose verdict came after the still-processing notice; true when that
     // was the final result (nothing left to pay).
     bool ShowResultOwed();
-    // Once the store acknowledged a payment: its acknowledged ticket is read on the next step as a ticket change, for
-    // the store need not send it again, and the same ticket sent again later is not read twice.
+    // Once the store acknowledged a payment: an acknowledged ticket left with nothing to pay is read on the next step
+    // as a ticket change, for the store need not send it again.
     void ReadAcknowledgedTicket();
     // What a ticket says of the money and the state the driver reads, as one text.
     static std::string TicketFigures(const CVOLM4_Ticket& ticket);
@@ -380,10 +380,12 @@ private:
     // read again once the payment is settled, and the store's ticket decides what comes next.
     bool m_ticketChangeUnread = false;
     // What the ticket the store acknowledged the last payment with says of its money and state (empty: none held): a
-    // ticket of the store that says the same brings nothing new, and is not read again.
+    // ticket of the store that says the same brings no new result.
     std::string m_acknowledgedFigures;
     // The acknowledgement of the last payment showed its final result already.
     bool m_acknowledgedResultShown = false;
+    // The ticket change being read is the store's ticket again as it acknowledged the last payment with it.
+    bool m_ticketRepeatsAcknowledged = false;
     std::unique_ptr<CVOLM4_PaymentInfo> m_resolvedPayment;
     bool m_suppressSwipePrompt = false;
     std::deque<CVOLM4_VoidInfo> m_voidQueue;

@@ -142,9 +142,14 @@ bool CPaymentDriver::ShowResultOwed()
 
 void CPaymentDriver::ReadAcknowledgedTicket()
 {
-    // Read as any ticket change: the result shown, what is still due begun, or the prompt taken back. A result the
-    // acknowledgement showed already is not shown twice.
-    if (!std::exchange(m_acknowledgedResultShown, false)) {
+    // A ticket the payment left with nothing to pay is read at once, as any ticket change: its result is shown. What
+    // is still due after a decline or a partial approval is begun once the store sends its ticket, as before: the
+    // next card is not asked for on the acknowledgement alone. A result the acknowledgement showed already is not
+    // shown twice.
+    if (std::exchange(m_acknowledgedResultShown, false) || m_acknowledgedFigures.empty()) {
+        return;
+    }
+    if (View().IsAmountDueReadable() && !NeedsPayment()) {
         m_ticketSequence = 0;
     }
 }
@@ -216,6 +221,7 @@ bool CPaymentDriver::RefreshTicket()
         return false;
     }
     const int32_t sequence = module->GetTicketSequence();
+    m_ticketRepeatsAcknowledged = false;
     if (sequence == m_ticketSequence) {
         return false;
     }
@@ -229,13 +235,7 @@ bool CPaymentDriver::RefreshTicket()
         sequence == m_pulledTicketSequence && ticket && m_currentTicket && ticket->GetId() == m_currentTicket->GetId();
     const bool asAcknowledged =
         ticket && !m_acknowledgedFigures.empty() && TicketFigures(*ticket) == m_acknowledgedFigures;
-    if (!older && asAcknowledged && !asked) {
-        // The store's ticket again as it acknowledged the payment with it, which was read then: read again, it would
-        // show the result twice, or end and begin again the payment it began.
-        PD_DEBUG("(%s) Ticket %s as the store acknowledged the payment with it; read already.", Name(),
-                 PD_TEXT(ticket->GetId()));
-        return false;
-    }
+    m_ticketRepeatsAcknowledged = !older && asAcknowledged && !asked;
     if (!older) {
         m_currentTicket = std::move(ticket);
         m_pulledTicketSequence = -1;
@@ -487,6 +487,12 @@ void CPaymentDriver::ShowNothingDue()
 {
     PD_INFO("(%s) No payment needed on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
             PD_TEXT(CurrentSubticketId()));
+    if (m_ticketRepeatsAcknowledged) {
+        // The store's ticket again as it acknowledged the payment with it: its result is on the screens already.
+        PD_DEBUG("(%s) Result on TKT %s.%s shown from the payment's acknowledgement already.", Name(),
+                 PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+        return;
+    }
     ShowResult();
     SendPaymentEvent(PaymentEventCode::AmountChanged);
 }

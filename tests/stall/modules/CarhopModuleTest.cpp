@@ -867,71 +867,65 @@ TEST_F(CarhopCardPaymentTest, ADeclineAcknowledgedByTheStoreAsksForAnotherCard)
 }
 
 // A store need not send its ticket after it acknowledges the sale: the carhop's screen shows the result from the
-// acknowledgement's own ticket, or asks for what is left, at once. The store's same ticket sent later changes
-// nothing: no second prompt, and no payment ended and begun again.
+// acknowledgement's own ticket, whichever the carhop paid. The store's same ticket sent later shows no second result
+// and begins nothing.
 TEST_F(CarhopCardPaymentTest, TheResultShowsFromTheAcknowledgementWithoutAFurtherTicket)
 {
     struct Case {
         const char* name;
-        const char* state;
-        int authorised;
-        // Sub-ticket 2 as the acknowledgement's ticket shows it.
-        std::pair<std::string, std::string> booked;
-        // What is begun once the sale is acknowledged, and the prompt then shown.
-        std::vector<std::string> begun;
-        int32_t prompt;
-        const char* charged;
-        const char* due;
+        bool wholeTicket;
     };
-    const Case cases[] = {
-        { "approved", "FULL_AUTH", 500, { "0.00", "5.00" }, {}, PROMPT_APPROVED_BALANCE_UNSUPPORTED, "5.00", "0.00" },
-        { "partly approved", "PARTIAL_AUTH", 300, { "2.00", "3.00" }, { "BEGIN_PAYMENT 31.2 200" },
-          PROMPT_PARTIALLY_APPROVED_BALANCE_UNSUPPORTED_MOBILE_OFF, "3.00", "2.00" },
-        { "declined", "DECLINE", 0, { "5.00", "" }, { "BEGIN_PAYMENT 32.2 500" }, PROMPT_PAYMENT_ERROR_MOBILE_OFF, "",
-          "5.00" },
-    };
+    const Case cases[] = { { "sub-ticket 2", false }, { "the whole ticket", true } };
     ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
     int number = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string id = std::to_string(number++);
         ASSERT_NO_FATAL_FAILURE(Reenter());
-        ASSERT_NO_FATAL_FAILURE(ClaimToProcessing(id));
+        const auto open = [&] { return SplitTicket(id, "9.00", { { "4.00", "" }, { "5.00", "" } }); };
+        Retrieve(open());
+        FromUI("/select/subticket", c.wholeTicket ? "0" : "2");
+        Step(2);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        FromProcessor("BEGIN_PAYMENT");
+        FromProcessor("PAYMENT_SWIPE");
+        FromStore<CVOLM4_Ticket>("POST", "/retail/TicketClaim", true, open());
+        Step();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        const int charged = c.wholeTicket ? 900 : 500;
         FromProcessor("RUN_PAYMENT_AUTO", [&](CPaymentInfo& r) {
-            r.SetTransactionState(c.state);
-            r.SetAmountAuthorized(c.authorised);
+            r.SetTransactionState("FULL_AUTH");
+            r.SetAmountAuthorized(charged);
             r.SetSequenceNumber("E" + id);
         });
         ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
         Drain();
         m_sent.clear();
         const auto booked = [&] {
-            const std::string due = FormatCents(400 + *ReadCents(c.booked.first));
-            return SplitTicket(id, due, { { "4.00", "" }, c.booked });
+            std::unique_ptr<CVOLM4_Ticket> ticket =
+                c.wholeTicket ? SplitTicket(id, "0.00", { { "4.00", "" }, { "5.00", "" } }, "9.00")
+                              : SplitTicket(id, "4.00", { { "4.00", "" }, { "0.00", "5.00" } });
+            ticket->SetSelectedSubticketID(c.wholeTicket ? "0" : "2");
+            return ticket;
         };
         std::unique_ptr<CVOLM4_Ticket> acknowledged = booked();
         acknowledged->SetSelectedSubticketID("");
         FromStore<CVOLM4_PaymentInfo, CVOLM4_Ticket>("POST", "/retail/PaymentResolved", true,
                                                      Driver().GetPaymentResolution()->Clone(), std::move(acknowledged));
         Step(3);
-        Requests();
-        EXPECT_EQ(m_sent, c.begun);
-        if (!c.begun.empty()) {
-            FromProcessor("BEGIN_PAYMENT");
-        }
-        Step(2);
         std::vector<CPaymentPrompt> prompts = Prompts();
         ASSERT_EQ(prompts.size(), 1u);
-        EXPECT_EQ(prompts[0].GetType(), c.prompt);
-        EXPECT_EQ(prompts[0].GetAmountPaid(), c.charged);
-        EXPECT_EQ(prompts[0].GetAmountDue(), c.due);
+        EXPECT_EQ(prompts[0].GetType(), PROMPT_APPROVED_BALANCE_UNSUPPORTED);
+        EXPECT_EQ(prompts[0].GetAmountPaid(), FormatCents(charged));
+        EXPECT_EQ(prompts[0].GetAmountDue(), "0.00");
 
         // The store's ticket after all, as it acknowledged the sale with it.
-        Update(booked());
-        Step(2);
-        Requests();
-        EXPECT_EQ(m_sent, c.begun);
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, booked());
+        Step(3);
         EXPECT_TRUE(Prompts().empty());
+        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
+        Requests();
+        EXPECT_EQ(m_sent, std::vector<std::string> {});
     }
 }
 

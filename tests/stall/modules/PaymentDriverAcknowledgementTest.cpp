@@ -133,10 +133,9 @@ TEST_F(AcknowledgementTest, AnAcknowledgementForAnotherTicketLeavesTheResultHeld
     }
 }
 
-// A store need not send its ticket after it acknowledges a payment: the screens are told what the acknowledgement's
-// own ticket leaves (the approval with nothing due, the next card asked for after a decline, nothing due after a
-// card the store's claim answer left unpaid) without a further ticket. The store's same ticket sent later brings
-// nothing new: no second result, and no payment ended and begun again.
+// A store need not send its ticket after it acknowledges a payment that left nothing to pay: the screens are told
+// the result from the acknowledgement's own ticket (the approval, or nothing due after a card the store's claim
+// answer left unpaid) without a further ticket. The store's same ticket sent later shows no second result.
 TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWithoutAFurtherTicket)
 {
     struct Case {
@@ -146,18 +145,15 @@ TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWith
         bool claimShowsNothingDue;
         const char* stateAfter;
         const char* dueAfter;
-        bool begunAgain;
         // The prompt and the event's amount due and paid, once the acknowledgement was read.
         int32_t prompt;
         int32_t eventDue;
         int32_t eventPaid;
     };
     const Case cases[] = {
-        { "approved", "FULL_AUTH", false, "TOTALED", "0.00", false, PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0, 800 },
-        { "approved and marked paid", "FULL_AUTH", false, "PAID", "0.00", false, PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0,
-          800 },
-        { "declined", "DECLINE", false, "TOTALED", "8.00", true, PROMPT_PAYMENT_ERROR_MOBILE_OFF, 800, 0 },
-        { "claim granted with nothing due", "", true, "TOTALED", "0.00", false, PROMPT_TOTALLED_NO_PAYMENT_DUE, 0, 0 },
+        { "approved", "FULL_AUTH", false, "TOTALED", "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0, 800 },
+        { "approved and marked paid", "FULL_AUTH", false, "PAID", "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0, 800 },
+        { "claim granted with nothing due", "", true, "TOTALED", "0.00", PROMPT_TOTALLED_NO_PAYMENT_DUE, 0, 0 },
     };
     int number = 40;
     for (const Case& c : cases) {
@@ -178,11 +174,7 @@ TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWith
         ToUI();
         AcknowledgePayment(c.claimShowsNothingDue ? "" : "E-" + id, Ticket(id, c.stateAfter, c.dueAfter));
         Tick(2);
-        const std::vector<std::string> begun = Requests();
-        EXPECT_EQ(begun, c.begunAgain ? std::vector<std::string> { "BEGIN_PAYMENT" } : std::vector<std::string> {});
-        if (c.begunAgain) {
-            Answer("BEGIN_PAYMENT");
-        }
+        EXPECT_TRUE(Requests().empty());
         std::vector<int32_t> prompts;
         std::vector<std::pair<int32_t, int32_t>> told;
         for (const auto& packet : ToUI()) {
