@@ -327,6 +327,7 @@ public:
     void SwipeAsTheStoreMarksThePaid();
     void AppPaymentAsTheStoreMarksThePaid();
     void NewMoneyAfterAnApproval();
+    void ApprovalWithoutAFurtherTicket();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -715,6 +716,28 @@ void Exp56PaymentRoadTest::NewMoneyAfterAnApproval()
     EXPECT_EQ(booked, (std::vector<int> { 400, 200 }));
 }
 
+// A store that sends no ticket after it acknowledges the sale: the approval shows from the acknowledgement, the
+// charge booked once, and the store's same ticket sent later changes nothing on the screen.
+void Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
+    Engine("swipe = good\n");
+    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
+    Engine("swipe = none\n");
+    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+    m_store->Command("pos-ticket-again");
+    ASSERT_TRUE(WaitFor("(Retail) No payment needed on ticket (TKT 31.0).", 2));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_NE(State(), "Payment");
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 400."), 1);
+    std::vector<int> booked;
+    for (const Json::Value& record : m_store->Events("pos-booked")) {
+        booked.push_back(record["amount"].asInt());
+    }
+    EXPECT_EQ(booked, std::vector<int> { 400 });
+}
+
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
 // check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
 // shows the amount.
@@ -872,6 +895,7 @@ const PaymentRoad kPaymentRoads[] = {
     { "SwipeAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::SwipeAsTheStoreMarksThePaid },
     { "AppPaymentAsTheStoreMarksThePaid", &Exp56PaymentRoadTest::AppPaymentAsTheStoreMarksThePaid },
     { "NewMoneyAfterAnApproval", &Exp56PaymentRoadTest::NewMoneyAfterAnApproval },
+    { "ApprovalWithoutAFurtherTicket", &Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
