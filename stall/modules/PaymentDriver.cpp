@@ -110,6 +110,7 @@ void CPaymentDriver::OnInitialize()
     m_ticketChangeUnread = false;
     m_acknowledgedFigures.clear();
     m_acknowledgedResultShown = false;
+    m_ticketRepeatsAcknowledged = false;
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
     m_bookedCharges.clear();
@@ -550,9 +551,6 @@ bool CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             }
             m_currentTicket = std::move(ticket);
             m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
-            m_acknowledgedFigures = TicketFigures(*m_currentTicket);
-        } else {
-            m_acknowledgedFigures.clear();
         }
         m_acknowledgedResultShown = ShowResultOwed();
         return true;

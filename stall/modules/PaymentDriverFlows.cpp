@@ -140,16 +140,21 @@ bool CPaymentDriver::ShowResultOwed()
     return final;
 }
 
-void CPaymentDriver::ReadAcknowledgedTicket()
+void CPaymentDriver::ReadAcknowledgedTicket(bool pulled)
 {
     // A ticket the payment left with nothing to pay is read at once, as any ticket change: its result is shown. What
     // is still due after a decline or a partial approval is begun once the store sends its ticket, as before: the
     // next card is not asked for on the acknowledgement alone. A result the acknowledgement showed already is not
     // shown twice.
-    if (std::exchange(m_acknowledgedResultShown, false) || m_acknowledgedFigures.empty()) {
+    m_acknowledgedFigures.clear();
+    const bool shown = std::exchange(m_acknowledgedResultShown, false);
+    if (!pulled || !m_currentTicket) {
         return;
     }
-    if (View().IsAmountDueReadable() && !NeedsPayment()) {
+    if (shown) {
+        m_acknowledgedFigures = TicketFigures(*m_currentTicket);
+    } else if (View().IsAmountDueReadable() && !NeedsPayment()) {
+        m_acknowledgedFigures = TicketFigures(*m_currentTicket);
         m_ticketSequence = 0;
     }
 }
@@ -648,13 +653,14 @@ void CPaymentDriver::HandleActivePosPacket(std::unique_ptr<CAppBusPacket> packet
         // A stale or repeated acknowledgement leaves the result held and its ticket locked: the store has not
         // taken it yet.
         if (packet->Matches("POST", "/retail/PaymentResolved")) {
+            const CVOLM4_Ticket* held = m_currentTicket.get();
             if (AcknowledgePayment(*packet)) {
+                // The acknowledgement brought the store's ticket in place of the one held.
+                const bool pulled = m_currentTicket.get() != held;
                 PD_INFO("(%s) Payment resolved with POS.", Name());
                 UnlockTicket();
                 LeaveResolving();
-                if (m_subState == PaymentSubState::Idle) {
-                    ReadAcknowledgedTicket();
-                }
+                ReadAcknowledgedTicket(pulled && m_subState == PaymentSubState::Idle);
             }
             return;
         }
