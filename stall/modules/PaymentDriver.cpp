@@ -108,6 +108,9 @@ void CPaymentDriver::OnInitialize()
     m_ticketSequence = 0;
     m_pulledTicketSequence = -1;
     m_ticketChangeUnread = false;
+    m_acknowledgedFigures.clear();
+    m_acknowledgedResultShown = false;
+    m_ticketRepeatsAcknowledged = false;
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
     m_bookedCharges.clear();
@@ -210,6 +213,7 @@ void CPaymentDriver::OnSetActive()
     m_ticketSequence = 0;
     m_pulledTicketSequence = -1;
     m_ticketChangeUnread = false;
+    m_acknowledgedFigures.clear();
     SetDriverState(PaymentDriverState::WaitingForPos);
     SetPaymentState(PaymentSubState::Idle);
 }
@@ -551,7 +555,7 @@ bool CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             m_currentTicket = std::move(ticket);
             m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
         }
-        ShowResultOwed();
+        m_acknowledgedResultShown = ShowResultOwed();
         return true;
     }
     PD_ERROR("(%s) Unexpected payment resolved received TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText),

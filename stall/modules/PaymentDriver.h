@@ -197,8 +197,14 @@ private:
     // The processor's verdict on a sale the customer was told is still being processed (none: the sale is gone
     // without a result); only a sale given up sends the customer to the carhop.
     void TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict);
-    // Shows the acknowledged result of a sale whose verdict came after the still-processing notice.
-    void ShowResultOwed();
+    // Shows the acknowledged result of a sale whose verdict came after the still-processing notice; true when that
+    // was the final result (nothing left to pay).
+    bool ShowResultOwed();
+    // Once the store acknowledged a payment: the ticket it acknowledged with (`pulled`), left with nothing to pay, is
+    // read on the next step as a ticket change, for the store need not send it again.
+    void ReadAcknowledgedTicket(bool pulled);
+    // What a ticket says of the money and the state the driver reads, as one text.
+    static std::string TicketFigures(const CVOLM4_Ticket& ticket);
     void OnTicketChanged();
     void OnIdleTicketChange();
     // Tells the screen and the module that the ready ticket needs no payment.
@@ -373,6 +379,13 @@ private:
     // A ticket change came while the payment was claimed, processed or resolved, and was not acted on: the ticket is
     // read again once the payment is settled, and the store's ticket decides what comes next.
     bool m_ticketChangeUnread = false;
+    // What the ticket the store acknowledged the last payment with says of its money and state, once its result is
+    // on the screens (empty: none): a ticket of the store that says the same brings no new result.
+    std::string m_acknowledgedFigures;
+    // The acknowledgement of the last payment showed its final result already.
+    bool m_acknowledgedResultShown = false;
+    // The ticket change being read is the store's ticket again as it acknowledged the last payment with it.
+    bool m_ticketRepeatsAcknowledged = false;
     std::unique_ptr<CVOLM4_PaymentInfo> m_resolvedPayment;
     bool m_suppressSwipePrompt = false;
     std::deque<CVOLM4_VoidInfo> m_voidQueue;

@@ -118,23 +118,45 @@ void CPaymentDriver::TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict)
     m_suppressSwipePrompt = true;
 }
 
-void CPaymentDriver::ShowResultOwed()
+bool CPaymentDriver::ShowResultOwed()
 {
     // The store's ticket may never come again (a ticket voided meanwhile): the result is shown from its
     // acknowledgement.
     if (!m_resultOwedToCustomer || !m_resolvedPayment) {
-        return;
+        return false;
     }
     m_resultOwedToCustomer = false;
     const int32_t resolution = m_resolvedPayment->GetResolution();
     const bool charged = m_resolvedPayment->GetAmountPaid() > 0;
+    bool final = false;
     if (resolution == CVOLM4_PaymentInfo::RESOLUTION_DECLINED ||
         (resolution == CVOLM4_PaymentInfo::RESOLUTION_ERROR && !charged)) {
         ShowPaymentError();
     } else if (AmountDueCents().value_or(0) <= 0) {
         ShowResult();
+        final = true;
     }
     SendPaymentEvent(PaymentEventCode::AmountChanged);
+    return final;
+}
+
+void CPaymentDriver::ReadAcknowledgedTicket(bool pulled)
+{
+    // A ticket the payment left with nothing to pay is read at once, as any ticket change: its result is shown. What
+    // is still due after a decline or a partial approval is begun once the store sends its ticket, as before: the
+    // next card is not asked for on the acknowledgement alone. A result the acknowledgement showed already is not
+    // shown twice.
+    m_acknowledgedFigures.clear();
+    const bool shown = std::exchange(m_acknowledgedResultShown, false);
+    if (!pulled || !m_currentTicket) {
+        return;
+    }
+    if (shown) {
+        m_acknowledgedFigures = TicketFigures(*m_currentTicket);
+    } else if (View().IsAmountDueReadable() && !NeedsPayment()) {
+        m_acknowledgedFigures = TicketFigures(*m_currentTicket);
+        m_ticketSequence = 0;
+    }
 }
 
 bool CPaymentDriver::LostLinkWhileActive()
@@ -184,6 +206,19 @@ bool CPaymentDriver::LostLinkWhileActive()
     return false;
 }
 
+std::string CPaymentDriver::TicketFigures(const CVOLM4_Ticket& ticket)
+{
+    const CPaymentTicketView view(&ticket, nullptr, nullptr);
+    std::string figures = ticket.GetId() + "|" + ticket.GetState() + "|" + view.CurrentSubticketId() + "|" +
+                          ticket.GetAmountDue() + "|" + ticket.GetAmountAuthSubTicketZero() + "|" + ticket.GetTotal() +
+                          "|" + ticket.GetTax();
+    for (const CVOLM4_Subticket* subticket : ticket.GetSubTicketList()) {
+        figures += "|" + subticket->GetId() + ":" + subticket->GetAmountDue() + ":" + subticket->GetAmountAuth() + ":" +
+                   subticket->GetTotal() + ":" + subticket->GetTax();
+    }
+    return figures;
+}
+
 bool CPaymentDriver::RefreshTicket()
 {
     CPaymentModule* module = GetModule();
@@ -191,18 +226,27 @@ bool CPaymentDriver::RefreshTicket()
         return false;
     }
     const int32_t sequence = module->GetTicketSequence();
+    m_ticketRepeatsAcknowledged = false;
     if (sequence == m_ticketSequence) {
         return false;
     }
+    // A read the driver asked for is made whatever the ticket says.
+    const bool asked = m_ticketSequence == 0;
     m_ticketSequence = sequence;
     std::unique_ptr<CVOLM4_Ticket> ticket = module->GetTicket();
     // A re-read forced on the way back to Active must not trade the store's acknowledged ticket for the module's
     // older copy of it: that copy still shows the paid amount due, which would be charged again.
     const bool older =
         sequence == m_pulledTicketSequence && ticket && m_currentTicket && ticket->GetId() == m_currentTicket->GetId();
+    const bool asAcknowledged =
+        ticket && !m_acknowledgedFigures.empty() && TicketFigures(*ticket) == m_acknowledgedFigures;
+    m_ticketRepeatsAcknowledged = !older && asAcknowledged && !asked;
     if (!older) {
         m_currentTicket = std::move(ticket);
         m_pulledTicketSequence = -1;
+        if (!asAcknowledged) {
+            m_acknowledgedFigures.clear();
+        }
         // Charges booked on a ticket that has left the stall say nothing about the next one.
         const std::string id = TicketId();
         std::erase_if(m_bookedCharges, [&](const BookedCharge& charge) { return charge.ticket != id; });
@@ -448,6 +492,12 @@ void CPaymentDriver::ShowNothingDue()
 {
     PD_INFO("(%s) No payment needed on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
             PD_TEXT(CurrentSubticketId()));
+    if (m_ticketRepeatsAcknowledged) {
+        // The store's ticket again as it acknowledged the payment with it: its result is on the screens already.
+        PD_DEBUG("(%s) Result on TKT %s.%s shown from the payment's acknowledgement already.", Name(),
+                 PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+        return;
+    }
     ShowResult();
     SendPaymentEvent(PaymentEventCode::AmountChanged);
 }
@@ -603,10 +653,14 @@ void CPaymentDriver::HandleActivePosPacket(std::unique_ptr<CAppBusPacket> packet
         // A stale or repeated acknowledgement leaves the result held and its ticket locked: the store has not
         // taken it yet.
         if (packet->Matches("POST", "/retail/PaymentResolved")) {
+            const CVOLM4_Ticket* held = m_currentTicket.get();
             if (AcknowledgePayment(*packet)) {
+                // The acknowledgement brought the store's ticket in place of the one held.
+                const bool pulled = m_currentTicket.get() != held;
                 PD_INFO("(%s) Payment resolved with POS.", Name());
                 UnlockTicket();
                 LeaveResolving();
+                ReadAcknowledgedTicket(pulled && m_subState == PaymentSubState::Idle);
             }
             return;
         }

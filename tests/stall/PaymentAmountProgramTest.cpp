@@ -173,7 +173,10 @@ TEST_F(PaymentProgramTest, ATicketWhoseAmountDueCannotBeReadSendsTheCustomerToPa
     // A readable ticket after them is paid: the driver went on, and every line of the three is in the log.
     store.Command("pos-ticket " + Ticket("44", "4.00"));
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
-    EXPECT_EQ(DriverCount("No payment needed"), 0);
+    // Ticket 44's approval is the only result shown.
+    for (const auto& [id, due] : tickets) {
+        EXPECT_EQ(DriverCount("No payment needed on ticket (TKT " + id + ".0)"), 0) << id;
+    }
     EXPECT_EQ(DriverCount("UI Show Result (Zero Due)"), 0);
     EXPECT_EQ(DriverCount("Begin payment on ticket (TKT 4"), 1);
     EXPECT_EQ(DriverCount("Begin Auto-Tender"), 1);

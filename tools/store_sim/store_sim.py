@@ -98,8 +98,9 @@ named by "pos-channel ID"; the store answers as the point of sale only once one 
     pos-channel ID           the service channel of the commands and answers above (default "retail"); the
                              payload is "Payload Carhop" on the "carhop" channel, "Payload Retail" on others
 A payment resolution is booked once per "EPSNUMBER": its "AMOUNTPAID" less the tip in it is taken off the
-kept ticket's "AmountDue" (its selected subticket's too, when "SUBTICKET" names one) and added to what the
-ticket shows as authorised; the tip ("Transaction" "TIPAMOUNT", paid after the order when the approval is
+kept ticket's "AmountDue" and added to what is authorised on what it paid: the subticket "SUBTICKET" names
+(its "AmountDue" lowered and its "AmountAuth" raised), or, for subticket "0" (or one the ticket does not
+list), the whole ticket's "AmountAuthSubTicketZero"; the tip ("Transaction" "TIPAMOUNT", paid after the order when the approval is
 partial) is booked as the ticket's tip, apart from what the order owes; a tip paid on its own ("PAYMENTTYPE" 1)
 is booked as the tip whole. A void resolution with "RESOLVED" 1
 is booked once per "EPSNUMBER" the other way round, its tip first.
@@ -365,17 +366,29 @@ class PointOfSale:
             self.tips[ticket.get("Id")] = held - sign * tip
             order = cents - tip
             ticket["AmountDue"] = money(cents_of(ticket.get("AmountDue")) + sign * order)
-            ticket["AmountAuthSubTicketZero"] = money(cents_of(ticket.get("AmountAuthSubTicketZero")) - sign * order)
-            for subticket in ticket.get("SubTicketList") or []:
-                if subticket.get("Id") == transaction.get("SUBTICKET"):
-                    subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * order)
-                    subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * order)
+            # A subticket's sale is that subticket's: its own amounts, never the whole ticket's authorisation,
+            # which would close every other subticket to payment. Subticket 0, or one the ticket does not have,
+            # is the whole ticket.
+            subticket = self.booked_subticket(ticket, transaction.get("SUBTICKET"))
+            if subticket is None:
+                ticket["AmountAuthSubTicketZero"] = money(cents_of(ticket.get("AmountAuthSubTicketZero"))
+                                                          - sign * order)
+            else:
+                subticket["AmountDue"] = money(cents_of(subticket.get("AmountDue")) + sign * order)
+                subticket["AmountAuth"] = money(cents_of(subticket.get("AmountAuth")) - sign * order)
             if self.omit_authorised:
                 ticket.pop("AmountAuthSubTicketZero", None)
                 for subticket in ticket.get("SubTicketList") or []:
                     subticket.pop("AmountAuth", None)
         self.record(event="pos-booked", conn=self.conn, kind=kind, eps=eps, amount=cents, tip=tip, repeat=repeat,
                     booked=changed, due=None if ticket is None else ticket.get("AmountDue"))
+
+    @staticmethod
+    def booked_subticket(ticket, subticket_id):
+        """The subticket a result names, as the ticket lists it; None for the whole ticket."""
+        if subticket_id in (None, "", "0"):
+            return None
+        return next((s for s in ticket.get("SubTicketList") or [] if s.get("Id") == subticket_id), None)
 
     @staticmethod
     def tip_share(kind, record, cents, held):

@@ -107,9 +107,9 @@ class TicketClaimTest(unittest.TestCase):
                 store = PointOfSale(ticket("27.89", ["27.89"]))
                 booked = resolved("payment", paid("100001", amount, 11, original))
                 self.assertEqual((booked["event"], booked["amount"], booked["tip"]), ("pos-booked", amount, tip))
-                self.assertEqual((store.pos_ticket["AmountDue"], store.pos_ticket["AmountAuthSubTicketZero"]),
-                                 (due, authorised))
-                self.assertEqual(store.pos_ticket["SubTicketList"][0]["AmountDue"], due)
+                subticket = store.pos_ticket["SubTicketList"][0]
+                self.assertEqual((store.pos_ticket["AmountDue"], subticket["AmountAuth"]), (due, authorised))
+                self.assertEqual(subticket["AmountDue"], due)
                 self.assertEqual(store.sent[-1][1]["Ticket"]["AmountDue"], due)
                 self.assertEqual(store.tips, {"501": tip})
 
@@ -129,18 +129,50 @@ class TicketClaimTest(unittest.TestCase):
         self.assertEqual((store.pos_ticket["AmountDue"], store.tips), ("8.00", {"501": 300}))
 
     def test_a_store_that_omits_the_authorised_amount_books_what_is_due_alone(self):
-        for option, authorised in (("omit", None), ("keep", "5.00")):
+        # A whole-ticket sale, then a subticket's: each authorised where it was paid, or nowhere.
+        for option, authorised in (("omit", (None, None)), ("keep", ("2.00", "3.00"))):
             with self.subTest(option):
                 store = PointOfSale(ticket("8.00", ["8.00"]))
                 store.command("pos-auth " + option)
-                store.pos_received("retail", {"Type": "RQST", "Verb": "POST", "Resource": "/retail/PaymentResolved",
-                                              "Payload Retail": {"PayInfo": {"AMOUNTPAID": 500, "Transaction": {
-                                                  "TICKET": "501", "SUBTICKET": "1", "EPSNUMBER": "100001"}}}})
+                for eps, subticket, amount in (("100001", "0", 200), ("100002", "1", 300)):
+                    store.pos_received("retail", {
+                        "Type": "RQST", "Verb": "POST", "Resource": "/retail/PaymentResolved",
+                        "Payload Retail": {"PayInfo": {"AMOUNTPAID": amount, "Transaction": {
+                            "TICKET": "501", "SUBTICKET": subticket, "EPSNUMBER": eps}}}})
                 acknowledged = store.sent[-1][1]["Ticket"]
                 self.assertEqual(acknowledged["AmountDue"], "3.00")
-                self.assertEqual(acknowledged["SubTicketList"][0]["AmountDue"], "3.00")
-                self.assertEqual(acknowledged.get("AmountAuthSubTicketZero"), authorised)
-                self.assertEqual(acknowledged["SubTicketList"][0].get("AmountAuth"), authorised)
+                self.assertEqual(acknowledged["SubTicketList"][0]["AmountDue"], "5.00")
+                self.assertEqual((acknowledged.get("AmountAuthSubTicketZero"),
+                                  acknowledged["SubTicketList"][0].get("AmountAuth")), authorised)
+
+    def test_a_subtickets_sale_is_booked_on_that_subticket_and_leaves_the_others_payable(self):
+        # Sold on its own, each subticket shows its own charge and the ticket the sum; the whole ticket shows no
+        # authorisation of its own, which would close the other subticket to payment. A void gives it back there.
+        store = PointOfSale(ticket("17.56", ["8.08", "9.48"]))
+
+        def resolved(resource, key, record):
+            store.pos_received("retail", {"Type": "RQST", "Verb": "POST", "Resource": resource,
+                                          "Payload Retail": {key: record}})
+            return store.pos_ticket
+
+        def amounts(kept):
+            return (kept["AmountDue"], kept.get("AmountAuthSubTicketZero"),
+                    [(s["AmountDue"], s.get("AmountAuth")) for s in kept["SubTicketList"]])
+
+        def paid(eps, subticket, amount):
+            return {"AMOUNTPAID": amount, "Transaction": {"TICKET": "501", "SUBTICKET": subticket, "EPSNUMBER": eps}}
+
+        kept = resolved("/retail/PaymentResolved", "PayInfo", paid("100001", "1", 808))
+        self.assertEqual(amounts(kept), ("9.48", None, [("0.00", "8.08"), ("9.48", None)]))
+        self.assertEqual(store.claim("501", "2"), (True, "ok"))
+        kept = resolved("/retail/PaymentResolved", "PayInfo", paid("100002", "2", 948))
+        self.assertEqual(amounts(kept), ("0.00", None, [("0.00", "8.08"), ("0.00", "9.48")]))
+        kept = resolved("/retail/VoidResolved", "VoidInfo", {"RESOLVED": 1, "VOIDAMOUNT": 948, "Transaction": {
+            "TICKET": "501", "SUBTICKET": "2", "EPSNUMBER": "100002"}})
+        self.assertEqual(amounts(kept), ("9.48", None, [("0.00", "8.08"), ("9.48", "0.00")]))
+        # A subticket the ticket does not list is paid as the whole ticket, as the stall charges it.
+        kept = resolved("/retail/PaymentResolved", "PayInfo", paid("100003", "7", 100))
+        self.assertEqual(amounts(kept), ("8.48", "1.00", [("0.00", "8.08"), ("9.48", "0.00")]))
 
 
 

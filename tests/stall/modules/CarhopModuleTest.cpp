@@ -866,6 +866,69 @@ TEST_F(CarhopCardPaymentTest, ADeclineAcknowledgedByTheStoreAsksForAnotherCard)
     EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
 }
 
+// A store need not send its ticket after it acknowledges the sale: the carhop's screen shows the result from the
+// acknowledgement's own ticket, whichever the carhop paid. The store's same ticket sent later shows no second result
+// and begins nothing.
+TEST_F(CarhopCardPaymentTest, TheResultShowsFromTheAcknowledgementWithoutAFurtherTicket)
+{
+    struct Case {
+        const char* name;
+        bool wholeTicket;
+    };
+    const Case cases[] = { { "sub-ticket 2", false }, { "the whole ticket", true } };
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    int number = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(number++);
+        ASSERT_NO_FATAL_FAILURE(Reenter());
+        const auto open = [&] { return SplitTicket(id, "9.00", { { "4.00", "" }, { "5.00", "" } }); };
+        Retrieve(open());
+        FromUI("/select/subticket", c.wholeTicket ? "0" : "2");
+        Step(2);
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        FromProcessor("BEGIN_PAYMENT");
+        FromProcessor("PAYMENT_SWIPE");
+        FromStore<CVOLM4_Ticket>("POST", "/retail/TicketClaim", true, open());
+        Step();
+        ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+        const int charged = c.wholeTicket ? 900 : 500;
+        FromProcessor("RUN_PAYMENT_AUTO", [&](CPaymentInfo& r) {
+            r.SetTransactionState("FULL_AUTH");
+            r.SetAmountAuthorized(charged);
+            r.SetSequenceNumber("E" + id);
+        });
+        ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
+        Drain();
+        m_sent.clear();
+        const auto booked = [&] {
+            std::unique_ptr<CVOLM4_Ticket> ticket =
+                c.wholeTicket ? SplitTicket(id, "0.00", { { "4.00", "" }, { "5.00", "" } }, "9.00")
+                              : SplitTicket(id, "4.00", { { "4.00", "" }, { "0.00", "5.00" } });
+            ticket->SetSelectedSubticketID(c.wholeTicket ? "0" : "2");
+            return ticket;
+        };
+        std::unique_ptr<CVOLM4_Ticket> acknowledged = booked();
+        acknowledged->SetSelectedSubticketID("");
+        FromStore<CVOLM4_PaymentInfo, CVOLM4_Ticket>("POST", "/retail/PaymentResolved", true,
+                                                     Driver().GetPaymentResolution()->Clone(), std::move(acknowledged));
+        Step(3);
+        std::vector<CPaymentPrompt> prompts = Prompts();
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].GetType(), PROMPT_APPROVED_BALANCE_UNSUPPORTED);
+        EXPECT_EQ(prompts[0].GetAmountPaid(), FormatCents(charged));
+        EXPECT_EQ(prompts[0].GetAmountDue(), "0.00");
+
+        // The store's ticket after all, as it acknowledged the sale with it.
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, booked());
+        Step(3);
+        EXPECT_TRUE(Prompts().empty());
+        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
+        Requests();
+        EXPECT_EQ(m_sent, std::vector<std::string> {});
+    }
+}
+
 // The store's ticket that reaches the carhop while its sale runs or waits for the store's acknowledgement is read
 // once the store has acknowledged the sale: the result shows, or the money added meanwhile is asked for, once;
 // what was booked is never charged again. The acknowledgement's own ticket names no sub-ticket.

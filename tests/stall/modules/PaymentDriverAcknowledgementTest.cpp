@@ -133,6 +133,70 @@ TEST_F(AcknowledgementTest, AnAcknowledgementForAnotherTicketLeavesTheResultHeld
     }
 }
 
+// A store need not send its ticket after it acknowledges a payment that left nothing to pay: the screens are told
+// the result from the acknowledgement's own ticket (the approval, or nothing due after a card the store's claim
+// answer left unpaid) without a further ticket. The store's same ticket sent later shows no second result.
+TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWithoutAFurtherTicket)
+{
+    struct Case {
+        const char* name;
+        const char* result;
+        // The claim answer shows nothing due, and the store grants it: the card is not charged.
+        bool claimShowsNothingDue;
+        const char* stateAfter;
+        const char* dueAfter;
+        // The prompt and the event's amount due and paid, once the acknowledgement was read.
+        int32_t prompt;
+        int32_t eventDue;
+        int32_t eventPaid;
+    };
+    const Case cases[] = {
+        { "approved", "FULL_AUTH", false, "TOTALED", "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0, 800 },
+        { "approved and marked paid", "FULL_AUTH", false, "PAID", "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0, 800 },
+        { "claim granted with nothing due", "", true, "TOTALED", "0.00", PROMPT_TOTALLED_NO_PAYMENT_DUE, 0, 0 },
+    };
+    int number = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "T" + std::to_string(number++);
+        m_module.SetTicket(nullptr);
+        BringActive();
+        Tick();
+        if (c.claimShowsNothingDue) {
+            StartPayment(Ticket(id, "TOTALED", "8.00"));
+            SwipeCard();
+            FromStore("/retail/TicketClaim", Ticket(id, "TOTALED", "0.00"), true);
+            ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(SellAndAwaitTheStore(id, c.result, "E-" + id));
+        }
+        Requests();
+        ToUI();
+        AcknowledgePayment(c.claimShowsNothingDue ? "" : "E-" + id, Ticket(id, c.stateAfter, c.dueAfter));
+        Tick(2);
+        EXPECT_TRUE(Requests().empty());
+        std::vector<int32_t> prompts;
+        std::vector<std::pair<int32_t, int32_t>> told;
+        for (const auto& packet : ToUI()) {
+            if (const CPaymentPrompt* prompt = packet->GetPayload<CPaymentPrompt>(Slot::First)) {
+                prompts.push_back(prompt->GetType());
+            } else if (const PaymentEventRecord* record = packet->GetPayload<PaymentEventRecord>(Slot::First)) {
+                told.emplace_back(record->amountDue, record->amountPaid);
+            }
+        }
+        EXPECT_EQ(prompts, std::vector<int32_t> { c.prompt });
+        EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>> { { c.eventDue, c.eventPaid } }));
+
+        // The store's ticket after all, as it acknowledged the payment with it.
+        m_module.SetTicket(Ticket(id, c.stateAfter, c.dueAfter));
+        Tick(3);
+        EXPECT_TRUE(Requests().empty());
+        EXPECT_TRUE(ToUI().empty());
+        m_driver.SetStallConnected(false);
+        Tick();
+    }
+}
+
 // A repeated acknowledgement of the last sale, or the store's answer to an earlier refusal, arriving while the next
 // result awaits the store does not release the ticket the module holds for it, wherever the result is held.
 TEST_F(AcknowledgementTest, AStaleAcknowledgementLeavesTheTicketLockedUntilTheResultsOwnComes)

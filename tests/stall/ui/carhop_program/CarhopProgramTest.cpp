@@ -258,6 +258,77 @@ TEST_F(CarhopProgramTest, TheDemoStoreLogsTheDemoCarhopInAndFindsTheDemoTicket)
     });
 }
 
+// The demo's ticket is paid sub-ticket by sub-ticket with a store that, as the demo's does, sends no ticket after it
+// acknowledges a sale: each result shows from the acknowledgement, each sale is booked once on its own sub-ticket,
+// and the second sub-ticket is still open to payment once the first is paid.
+TEST_F(CarhopProgramTest, TheDemoTicketIsPaidSubTicketBySubTicketWithoutAFurtherTicket)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreOptions options = AtGateway();
+        options.carhopCode = "1357";
+        options.carhopTickets = testing_support::SourceFolder() + "/tools/demo/carhop-tickets.json";
+        StoreSimulator store(m_dir.Str(), options);
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        ASSERT_TRUE(EnterCarhopAssist());
+        ASSERT_TRUE(WaitForLog("(Carhop) Processor is idle. Payment now active."));
+        ASSERT_TRUE(Submit("Login", "1357"));
+        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
+        ASSERT_TRUE(Submit("Ticket", "1000"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "1000"));
+
+        const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
+        const std::string charged = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text";
+        const auto acknowledged = [&] {
+            int count = 0;
+            for (const Json::Value& ack : store.Events("pos-ack")) {
+                count += ack["answer"] == "ok" ? 1 : 0;
+            }
+            return count;
+        };
+        const auto pay = [&](const std::string& subticket, const std::string& amount, int sale) {
+            ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+            ASSERT_TRUE(Submit("SubTicket", subticket));
+            ASSERT_TRUE(WaitForCarhopText("Payment.SubTicketNumber.Text", "SUBTICKET #" + subticket));
+            ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
+            m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nresult = approve\n");
+            ASSERT_TRUE(Await([&] { return acknowledged() == sale; }, "the sale acknowledged"));
+            m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nresult = approve\n");
+            const auto since = std::chrono::steady_clock::now();
+            EXPECT_TRUE(Await([&] { return TextAt(title) == "Thanks!" && TextAt(charged) == amount; },
+                              "the result without a further ticket", std::chrono::seconds(5)));
+            std::printf("sub-ticket %s: %.1f s after the acknowledgement the prompt shows \"%s\" %s\n",
+                        subticket.c_str(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(),
+                        TextAt(title).c_str(), TextAt(charged).c_str());
+            EXPECT_EQ(TextAt("Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Label.Text"),
+                      "Amount Charged:");
+            ASSERT_TRUE(Await([&] { return Find("Payment.PreviousButton")->item["properties"]["disabled"] == "no"; },
+                              "the navigation enabled"));
+        };
+        ASSERT_NO_FATAL_FAILURE(pay("1", "$8.08", 1));
+        ASSERT_TRUE(TapAt("Payment.PreviousButton"));
+        ASSERT_NO_FATAL_FAILURE(pay("2", "$9.48", 2));
+
+        ASSERT_TRUE(CatchUpWithLog(store));
+        std::vector<std::pair<int, std::string>> booked;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            if (record["booked"].asBool()) {
+                booked.emplace_back(record["amount"].asInt(), record["due"].asString());
+            }
+        }
+        EXPECT_EQ(booked, (std::vector<std::pair<int, std::string>> { { 808, "9.48" }, { 948, "0.00" } }));
+        EXPECT_EQ(store.Events("pos-booked").size(), 2u);
+        const std::string log = ReadLog();
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.2 DUE: 948."), 1);
+        EXPECT_EQ(log.find("Cannot pay for subticket. Full ticket paid."), std::string::npos);
+    });
+}
+
 TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail)
 {
     // The visit outlasts the stall's idle time-out on a loaded machine; leaving by idleness is a case of its own.

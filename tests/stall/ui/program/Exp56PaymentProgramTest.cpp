@@ -329,6 +329,7 @@ public:
     void NewMoneyAfterAnApproval();
     void TotalChangedWhileTotaled();
     void TotalChangedOnTheTipScreen();
+    void ApprovalWithoutAFurtherTicket();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -786,6 +787,28 @@ void Exp56PaymentRoadTest::TotalChangedOnTheTipScreen()
     EXPECT_EQ(Count("(Retail) Starting auto-tender payment."), 1);
 }
 
+// A store that sends no ticket after it acknowledges the sale: the approval shows from the acknowledgement, the
+// charge booked once, and the store's same ticket sent later changes nothing on the screen.
+void Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
+    Engine("swipe = good\n");
+    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
+    Engine("swipe = none\n");
+    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+    m_store->Command("pos-ticket-again");
+    ASSERT_TRUE(WaitFor("(Retail) No payment needed on ticket (TKT 31.0).", 2));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_NE(State(), "Payment");
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 400."), 1);
+    std::vector<int> booked;
+    for (const Json::Value& record : m_store->Events("pos-booked")) {
+        booked.push_back(record["amount"].asInt());
+    }
+    EXPECT_EQ(booked, std::vector<int> { 400 });
+}
+
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
 // check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
 // shows the amount.
@@ -945,6 +968,7 @@ const PaymentRoad kPaymentRoads[] = {
     { "NewMoneyAfterAnApproval", &Exp56PaymentRoadTest::NewMoneyAfterAnApproval },
     { "TotalChangedWhileTotaled", &Exp56PaymentRoadTest::TotalChangedWhileTotaled },
     { "TotalChangedOnTheTipScreen", &Exp56PaymentRoadTest::TotalChangedOnTheTipScreen },
+    { "ApprovalWithoutAFurtherTicket", &Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
