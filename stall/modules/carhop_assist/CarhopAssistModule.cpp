@@ -231,11 +231,9 @@ void CCarhopAssistModule::ReadTimeouts()
     }
     const CConfiguration& config = *g_pConfiguration;
     m_stallDownTimeoutSeconds = config.GetInt("App", "StallDownTimeoutSeconds");
-    // A carhop who walks away gives the stall back to its customers within the hour, and an answer the store does
-    // not send is waited for two minutes at most.
-    m_idleTimer.SetTimeout(GetIntInRange(config, "Experience", "CarhopAssistIdleTimerSeconds", 0, 3600));
-    m_loginTimer.SetTimeout(GetIntInRange(config, "Experience", "LoginTimeoutSeconds", 0, 120));
-    m_ticketTimer.SetTimeout(GetIntInRange(config, "Experience", "CarhopRetrieveTicketTimeoutSeconds", 0, 120));
+    m_idleTimer.SetTimeout(GetIntInRange(config, "Experience", "CarhopAssistIdleTimerSeconds"));
+    m_loginTimer.SetTimeout(GetIntInRange(config, "Experience", "LoginTimeoutSeconds"));
+    m_ticketTimer.SetTimeout(GetIntInRange(config, "Experience", "CarhopRetrieveTicketTimeoutSeconds"));
 }
 
 void CCarhopAssistModule::ReloadConfig()
