@@ -51,9 +51,13 @@ std::string DisplayName(const std::string& name)
 
 }  // namespace
 
-CCarhopAssistModule::CCarhopAssistModule()
+CCarhopAssistModule::CCarhopAssistModule(CTimer::Clock clock)
     : CPaymentModule(kCarhopAssistModuleCategory, "carhop")
-{}
+    , m_loginTimer(clock)
+    , m_ticketTimer(clock)
+    , m_idleTimer(clock)
+{
+}
 
 CCarhopAssistModule::~CCarhopAssistModule() { m_imageRetriever.Stop(); }
 
