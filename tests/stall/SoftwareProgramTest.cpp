@@ -991,10 +991,10 @@ TEST_F(TransferTuningProgramTest, PackagesSentAfterATuningUpdateOfBlockSizeBytes
     for (const int value : { 0, most }) {
         SCOPED_TRACE(value);
         UpdateTuning(*store, R"({"BlocksInFlight":2,"BlockSizeBytes":)" + std::to_string(value) + "}");
-        EXPECT_EQ(1, CountLines(ReadLog(), "Refusing to replace config file " + path + " with " +
-                                               std::to_string(value) +
-                                               " as FileTransfer.BlockSizeBytes; that setting takes a whole number "
-                                               "from 128 to 1048576"));
+        EXPECT_EQ(1,
+                  CountLines(ReadLog(), "Refusing to replace config file " + path + " with " + std::to_string(value) +
+                                            " as FileTransfer.BlockSizeBytes; that setting takes a whole number "
+                                            "from 128 to 1048576"));
         EXPECT_EQ(ReadFile(path), written);
         fetchedIn(500);
     }

@@ -558,8 +558,8 @@ TEST_F(StoreLinkProgramTest, AScriptLimitOrReconnectTimeOfZeroFromTheStoreIsRefu
             R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"sleep 300 & echo $! > child.pid; wait"}})");
         store.Command(
             R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"echo two >> two.txt"}})");
-        ASSERT_TRUE(testing_support::WaitFor(
-            [&] { return AnswerPosition(store, "/stall/script", answered) >= 0; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(testing_support::WaitFor([&] { return AnswerPosition(store, "/stall/script", answered) >= 0; },
+                                             std::chrono::seconds(30)));
         ASSERT_TRUE(WaitForLog("Script exited with code 0", answered / 2));
     };
     hangThenTwo(2);

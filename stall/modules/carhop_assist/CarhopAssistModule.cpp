@@ -56,8 +56,7 @@ CCarhopAssistModule::CCarhopAssistModule(CTimer::Clock clock)
     , m_loginTimer(clock)
     , m_ticketTimer(clock)
     , m_idleTimer(clock)
-{
-}
+{}
 
 CCarhopAssistModule::~CCarhopAssistModule() { m_imageRetriever.Stop(); }
 
