@@ -5,6 +5,7 @@
 #include "utilities/Path.h"
 #include "utilities/TString.h"
 #include "utilities/configuration/ConfigParser.h"
+#include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/ConfigWriter.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -184,127 +185,17 @@ const CConfiguration& RegisteredTypes()
     return *types;
 }
 
-// The values a store may set in which the stall keeps working, the next start included. A time-out of 0 expires at
-// once (a claim that always fails, a link dropped at every heartbeat, a reboot whenever the store is out of reach)
-// and a repeat of 0 runs on every step; a day bounds every wait. -1 is the number of a stall not set up, which a
-// store re-provisioning a stall sends on purpose.
-struct IntRange {
-    const char* group;
-    const char* name;
-    int min;
-    int max;
-    bool unsetAllowed = false;
-    // A second span; none when empty.
-    int alsoMin = 0;
-    int alsoMax = -1;
-};
-
-constexpr int kDaySeconds = 86400;
-
-constexpr IntRange kIntRanges[] = {
-    // What the set-up wizard takes: the stall numbers with an address in the store's plan, and the store numbers
-    // its address is built from (two parts of an IPv4 address).
-    { "Setup", "StallNumber", 1, 57, true, 94, 95 },
-    { "Setup", "StoreNumber", 0, 25599, true },
-    { "Setup", "StorePort", 1, 65535 },
-
-    { "Experience", "EatTimeoutSeconds", 1, kDaySeconds },
-    { "Experience", "LoginTimeoutSeconds", 1, kDaySeconds },
-    { "Experience", "CarhopAssistIdleTimerSeconds", 1, kDaySeconds },
-    { "Experience", "AdminIdleTimerSeconds", 1, kDaySeconds },
-    { "Experience", "CarhopRetrieveTicketTimeoutSeconds", 1, kDaySeconds },
-    { "Experience", "RedButtonTimeoutSeconds", 1, kDaySeconds },
-    { "Experience", "DeliveryTimeoutSeconds", 1, kDaySeconds },
-    { "Experience", "DeliveryNotificationDelaySeconds", 0, kDaySeconds },
-    { "Experience", "OrderConfirmationWaitSeconds", 0, kDaySeconds },
-    { "Experience", "RetailPaymentModalTimeoutSeconds", 1, kDaySeconds },
-    { "Experience", "RetailPaymentResultsModalTimeoutSeconds", 1, kDaySeconds },
-    { "Experience", "PreOrderTimeoutSeconds", 1, kDaySeconds },
-
-    { "Payment", "PaymentResolutionResendTimeoutSeconds", 1, kDaySeconds },
-    { "Payment", "RetailMaxClaimAttempts", 1, 100 },
-    { "Payment", "TicketClaimTimeoutSeconds", 1, kDaySeconds },
-    { "Payment", "ConnectPaymentProcessorPort", 1, 65535 },
-    { "Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 1, kDaySeconds },
-    // Taken in milliseconds by the link, so a bound also keeps them from overflowing.
-    { "Payment", "PaymentProcessorTcpKeepaliveIdleTimeSeconds", 1, kDaySeconds },
-    { "Payment", "PaymentProcessorTcpKeepaliveRetryTimeSeconds", 1, kDaySeconds },
-    { "Payment", "PaymentProcessorHeartbeatTimerSeconds", 1, kDaySeconds },
-    { "Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 1, kDaySeconds },
-
-    { "App", "StallOrientation", 0, 3 },
-    { "App", "StallDownTimeoutSeconds", 1, kDaySeconds },
-    // The PC is rebooted when the stall has not logged in for that long: it must have time to boot and log in.
-    { "App", "SelfHealWaitTimeoutSeconds", 300, 7 * kDaySeconds },
-    // Above the highest level nothing is logged, not even an Error.
-    { "App", "GlobalLogLevel", 0, 6 },
-    { "App", "ConsoleLogLevel", 0, 6 },
-    // No days keeps every log until the disk is full.
-    { "App", "NumDaysLogsToKeep", 1, 3650 },
-    { "App", "GzipChunkDelayMilliseconds", 0, 1000 },
-    // Each resync runs the time tool.
-    { "App", "WindowsTimeResyncTimerSeconds", 60, kDaySeconds },
-    // Each try reboots the PC.
-    { "App", "NetworkSettingsRestartTries", 0, 10 },
-
-    { "FileCheck", "PollTimeSeconds", 1, kDaySeconds },
-};
-
-// Texts the stall cannot work with when empty: where it connects to, what it starts, where its files are.
-constexpr std::pair<const char*, const char*> kNonEmptyTexts[] = {
-    { "Setup", "StoreIP" },
-    { "Payment", "ConnectPaymentProcessorIP" },
-    { "Payment", "PaymentProcessorExeName" },
-    { "App", "RootFolder" },
-};
-
-const IntRange* FindIntRange(const std::string& group, const std::string& name)
-{
-    for (const IntRange& range : kIntRanges) {
-        if (group == range.group && name == range.name) {
-            return &range;
-        }
-    }
-    return nullptr;
-}
-
-bool MustNotBeEmpty(const std::string& group, const std::string& name)
-{
-    for (const auto& [textGroup, textName] : kNonEmptyTexts) {
-        if (group == textGroup && name == textName) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string RangeText(const IntRange& range)
-{
-    std::string text = std::string(range.unsetAllowed ? "-1 or " : "") + "a whole number from " +
-                       std::to_string(range.min) + " to " + std::to_string(range.max);
-    if (range.alsoMin <= range.alsoMax) {
-        text += " or from " + std::to_string(range.alsoMin) + " to " + std::to_string(range.alsoMax);
-    }
-    return text;
-}
-
-bool InRange(const IntRange& range, int number)
-{
-    return (range.unsetAllowed && number == -1) || (number >= range.min && number <= range.max) ||
-           (number >= range.alsoMin && number <= range.alsoMax);
-}
-
 // Why a value the loader reads still lies where the stall would stop: its text, and what the setting takes.
 std::string OutOfRange(const std::string& group, const std::string& name, const ConfigValue& value)
 {
     if (const int* number = std::get_if<int>(&value)) {
-        const IntRange* range = FindIntRange(group, name);
-        if (range && !InRange(*range, *number)) {
-            return std::to_string(*number) + " as " + group + "." + name + "; that setting takes " + RangeText(*range);
+        const ConfigIntRange* range = FindConfigIntRange(group, name);
+        if (range && !range->Contains(*number)) {
+            return std::to_string(*number) + " as " + group + "." + name + "; that setting takes " + range->Text();
         }
     }
     if (const std::string* text = std::get_if<std::string>(&value)) {
-        if (MustNotBeEmpty(group, name) && text->find_first_not_of(" \t") == std::string::npos) {
+        if (IsNonEmptyConfigText(group, name) && text->find_first_not_of(" \t") == std::string::npos) {
             return "an empty text as " + group + "." + name + "; that setting takes a text that is not empty";
         }
     }

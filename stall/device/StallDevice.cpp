@@ -18,7 +18,6 @@
 #include "utilities/transport/volm_4.0/VOLM4_ServicePacket.h"
 #include "utilities/DesignWaits.h"
 
-#include <climits>
 #include <fstream>
 
 namespace {
@@ -30,9 +29,6 @@ constexpr int32_t kStallVersion = 2;
 // Store messages read in one step, unreadable ones included: a flood is worked off over several steps
 // instead of holding up the step (and the boot and shutdown machine behind it).
 constexpr int kMaxStoreMessagesPerStep = 500;
-constexpr int kFiveMinutes = 300;
-constexpr int kHour = 3600;
-constexpr int kDay = 24 * kHour;
 // The PC image's version file, under the root folder here.
 
 using Peer = CStallDevice::Peer;
@@ -912,13 +908,10 @@ void CStallDevice::ReadDeviceConfig()
         return;
     }
     const CConfiguration& config = *g_pConfiguration;
-    // Held so that the stall neither storms its store nor stays off it for long after a loss, at every start too.
-    m_reconnectTimeoutSeconds = GetIntInRange(config, "App", "StallReconnectTimeoutSeconds", 1, kFiveMinutes);
-    // A script that never ends would hold every later store command (but a restart) behind it for good.
-    m_scriptTimeoutSeconds = GetIntInRange(config, "App", "StoreScriptTimeoutSeconds", 1, kDay);
+    m_reconnectTimeoutSeconds = GetIntInRange(config, "App", "StallReconnectTimeoutSeconds");
+    m_scriptTimeoutSeconds = GetIntInRange(config, "App", "StoreScriptTimeoutSeconds");
     m_timeResyncEnabled = config.GetBool("App", "EnableWindowsTimeResync");
-    // Each resync restarts the time service: not more than once a minute.
-    m_timeResyncTimeoutSeconds = GetIntInRange(config, "App", "WindowsTimeResyncTimerSeconds", 60, INT_MAX);
+    m_timeResyncTimeoutSeconds = GetIntInRange(config, "App", "WindowsTimeResyncTimerSeconds");
     m_stallType = config.GetString("App", "StallType");
     m_logLevel = config.GetInt("App", "GlobalLogLevel");
     m_logDays = config.GetInt("App", "NumDaysLogsToKeep");

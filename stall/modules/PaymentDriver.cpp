@@ -132,12 +132,10 @@ void CPaymentDriver::OnInitialize()
 void CPaymentDriver::ReloadConfig()
 {
     if (g_pConfiguration) {
-        // The customer waits on each claim, and the next payment on a resolution the store has not taken: both
-        // are sent again within bounds, and never on every tick.
-        m_ticketClaimTimeoutSeconds = GetIntInRange(*g_pConfiguration, "Payment", "TicketClaimTimeoutSeconds", 1, 120);
-        m_maxClaimAttempts = GetIntInRange(*g_pConfiguration, "Payment", "RetailMaxClaimAttempts", 0, 10);
+        m_ticketClaimTimeoutSeconds = GetIntInRange(*g_pConfiguration, "Payment", "TicketClaimTimeoutSeconds");
+        m_maxClaimAttempts = GetIntInRange(*g_pConfiguration, "Payment", "RetailMaxClaimAttempts");
         m_resolutionResendTimeoutSeconds =
-            GetIntInRange(*g_pConfiguration, "Payment", "PaymentResolutionResendTimeoutSeconds", 1, 600);
+            GetIntInRange(*g_pConfiguration, "Payment", "PaymentResolutionResendTimeoutSeconds");
     }
     m_claimTimer.SetTimeout(m_ticketClaimTimeoutSeconds);
     m_resendTimer.SetTimeout(m_resolutionResendTimeoutSeconds);

@@ -253,7 +253,7 @@ TEST_F(FileTransferProgramTest, ASetUpUpdateThatWouldTakeTheStallOffItsStoreIsRe
           "with an empty text as Setup.StoreIP; that setting takes a text that is not empty" },
         { "PAYMENT", R"({"Payment":{"PaymentProcessorHeartbeatTimeoutSeconds":0}})", paymentPath,
           "with 0 as Payment.PaymentProcessorHeartbeatTimeoutSeconds; that setting takes a whole number from 1 to "
-          "86400" },
+          "3600" },
     };
     int reloads = 0;
     for (const Refused& r : refused) {

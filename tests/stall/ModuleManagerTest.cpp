@@ -284,8 +284,8 @@ TEST_F(ModuleManagerTest, ReloadsEveryModuleBeforePassingTheSamePacketToTheUI)
     EXPECT_EQ(m_manager->GetAdminModule().GetIdleTimeoutSeconds(), 121);
 }
 
-// Carhop waits a store may send past their ends: the carhop's screen gives the stall back within the hour and waits
-// two minutes at most for the store's answers.
+// Carhop waits past their ends, from a file the store did not write: the carhop's screen gives the stall back within
+// the hour and waits between a second and two minutes for the store's answers.
 TEST_F(ModuleManagerTest, CarhopWaitsPastTheirEndsAreHeld)
 {
     Boot();
@@ -298,7 +298,7 @@ TEST_F(ModuleManagerTest, CarhopWaitsPastTheirEndsAreHeld)
     const CCarhopAssistModule& carhop = m_manager->GetCarhopAssistModule();
     EXPECT_EQ(carhop.GetIdleTimeoutSeconds(), 3600);
     EXPECT_EQ(carhop.GetLoginTimeoutSeconds(), 120);
-    EXPECT_EQ(carhop.GetTicketTimeoutSeconds(), 0);
+    EXPECT_EQ(carhop.GetTicketTimeoutSeconds(), 1);
 }
 
 // "/stall/online" and "/stall/local" set the stall-link word of all three modules; what the manager does not

@@ -921,9 +921,10 @@ protected:
     int m_packages = 0;
 };
 
-// A tuning update of BlocksInFlight that would stop every transfer (0, -1) is held to one block in flight, at once
-// and at the next start; a sound value applies as sent. The first answer is held at the store until the stall has
-// asked again for the blocks it waits for, which it counts.
+// A tuning update of BlocksInFlight that would stop every transfer (0, -1) is refused, the tuning file kept, and
+// the stall fetches on with the value it had; a sound value applies as sent. A tuning file holding -1 all the same
+// (written by hand or by an older stall) is held to one block in flight at the next start. The first answer is
+// held at the store until the stall has asked again for the blocks it waits for, which it counts.
 TEST_F(TransferTuningProgramTest, PackagesSentAfterATuningUpdateOfBlocksInFlightAreFetched)
 {
     const std::unique_ptr<StoreSimulator> store = StartIdle();
@@ -941,42 +942,79 @@ TEST_F(TransferTuningProgramTest, PackagesSentAfterATuningUpdateOfBlocksInFlight
         store->Command("block release");
         ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(*store, id); }, "/downloaded " + id));
     };
-    for (const auto& [value, inFlight] : { std::pair { 3, 3 }, { 0, 1 }, { -1, 1 } }) {
+    UpdateTuning(*store, R"({"BlocksInFlight":3})");
+    fetched(3);
+    const std::string path = Root() + "/conf/stall/tuning-config.json";
+    const std::string written = ReadFile(path);
+    Json::Value tuning;
+    ASSERT_TRUE(Json::Reader().parse(written, tuning));
+    ASSERT_EQ(tuning["FileTransfer"]["BlocksInFlight"].asInt(), 3) << written;
+    for (const int value : { 0, -1 }) {
         SCOPED_TRACE(value);
         UpdateTuning(*store, R"({"BlocksInFlight":)" + std::to_string(value) + "}");
-        const std::string warning = "FileTransfer.BlocksInFlight " + std::to_string(value) + " is outside 1 to 64";
-        if (value < 1) {
-            ASSERT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), warning + "; using 1") == 1; }, warning));
-        }
-        fetched(inFlight);
-        EXPECT_EQ(value < 1 ? 1 : 0, CountLines(ReadLog(), warning));
+        EXPECT_EQ(1, CountLines(ReadLog(),
+                                "Refusing to replace config file " + path + " with " + std::to_string(value) +
+                                    " as FileTransfer.BlocksInFlight; that setting takes a whole number from 1 to 64"));
+        EXPECT_EQ(ReadFile(path), written);
+        fetched(3);
     }
-    // The next start reads -1 from the tuning file, and holds it again.
+    EXPECT_EQ(0, CountLines(ReadLog(), "Setting FileTransfer.BlocksInFlight of"));
+    // The next start reads -1 from the tuning file, and holds it.
     m_run.Close(SIGTERM, std::chrono::seconds(30));
+    m_dir.Write("root/conf/stall/tuning-config.json", R"({ "FileTransfer": { "BlocksInFlight": -1 } })");
     ASSERT_TRUE(Start());
     ASSERT_TRUE(m_run.WaitUntil(
         [&] { return CountLines(ReadLog(), "FileTransfer and QRN checks complete, no packages downloading") >= 2; },
         "the second start's check"));
-    EXPECT_GE(CountLines(ReadLog(), "FileTransfer.BlocksInFlight -1 is outside 1 to 64; using 1"), 2);
+    EXPECT_GE(CountLines(ReadLog(), "Setting FileTransfer.BlocksInFlight of -1 lies outside 1 to 64; 1 is used"), 1);
     fetched(1);
 }
 
-// A BlockSizeBytes past its ends is held to them: 0 would ask for blocks of one byte, and blocks of 2 GiB would be
-// answered with messages longer than the store link carries.
+// A BlockSizeBytes past its ends is refused and the blocks keep their size: 0 would ask for blocks of one byte, and
+// blocks of 2 GiB would be answered with messages longer than the store link carries. From a tuning file holding
+// such a value all the same, the next start holds it to the nearer end.
 TEST_F(TransferTuningProgramTest, PackagesSentAfterATuningUpdateOfBlockSizeBytesPastItsEndsAreFetched)
 {
     const std::unique_ptr<StoreSimulator> store = StartIdle();
     ASSERT_TRUE(store);
-    for (const auto& [value, used] : { std::pair { 0, 128 }, { std::numeric_limits<int>::max(), 1 << 20 } }) {
-        SCOPED_TRACE(value);
-        UpdateTuning(*store, R"({"BlocksInFlight":2,"BlockSizeBytes":)" + std::to_string(value) + "}");
-        const std::string warning = "FileTransfer.BlockSizeBytes " + std::to_string(value) +
-                                    " is outside 128 to 1048576; using " + std::to_string(used);
-        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLines(ReadLog(), warning) == 1; }, warning));
-        const std::string id = SendPackage(*store, 3 * static_cast<size_t>(used) + 5);
+    // The next package, of three blocks of that size and 5 bytes, is fetched in those blocks.
+    const auto fetchedIn = [&](int blockBytes) {
+        const std::string id = SendPackage(*store, 3 * static_cast<size_t>(blockBytes) + 5);
         ASSERT_TRUE(
             m_run.WaitUntil([&] { return Downloaded(*store, id); }, "/downloaded " + id, std::chrono::seconds(60)));
-        EXPECT_EQ(BlockSizes(*store, id), (std::vector<int> { used, used, used, 5 }));
+        EXPECT_EQ(BlockSizes(*store, id), (std::vector<int> { blockBytes, blockBytes, blockBytes, 5 }));
+    };
+    UpdateTuning(*store, R"({"BlocksInFlight":2,"BlockSizeBytes":500})");
+    const std::string path = Root() + "/conf/stall/tuning-config.json";
+    const std::string written = ReadFile(path);
+    const int most = std::numeric_limits<int>::max();
+    for (const int value : { 0, most }) {
+        SCOPED_TRACE(value);
+        UpdateTuning(*store, R"({"BlocksInFlight":2,"BlockSizeBytes":)" + std::to_string(value) + "}");
+        EXPECT_EQ(1,
+                  CountLines(ReadLog(), "Refusing to replace config file " + path + " with " + std::to_string(value) +
+                                            " as FileTransfer.BlockSizeBytes; that setting takes a whole number "
+                                            "from 128 to 1048576"));
+        EXPECT_EQ(ReadFile(path), written);
+        fetchedIn(500);
+    }
+    int starts = 1;
+    for (const auto& [value, used] : { std::pair { 0, 128 }, { most, 1 << 20 } }) {
+        SCOPED_TRACE(value);
+        m_run.Close(SIGTERM, std::chrono::seconds(30));
+        m_dir.Write("root/conf/stall/tuning-config.json",
+                    R"({ "FileTransfer": { "BlocksInFlight": 2, "BlockSizeBytes": )" + std::to_string(value) + " } }");
+        ASSERT_TRUE(Start());
+        ++starts;
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                return CountLines(ReadLog(), "FileTransfer and QRN checks complete, no packages downloading") >= starts;
+            },
+            "the next start's check"));
+        const std::string warning = "Setting FileTransfer.BlockSizeBytes of " + std::to_string(value) +
+                                    " lies outside 128 to 1048576; " + std::to_string(used) + " is used";
+        EXPECT_GE(CountLines(ReadLog(), warning), 1);
+        fetchedIn(used);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "stall/StallConfig.h"
 #include "utilities/configuration/ConfigParser.h"
+#include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/ConfigWriter.h"
 
 #include "support/TempDir.h"
@@ -11,7 +12,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <span>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -448,93 +451,116 @@ TEST_F(StallConfigTest, AnUpdateThatWouldLeaveTheNextStartWithoutTheStallsIdenti
 
 // A value the next start reads but with which the stall would stop (a port no socket takes, a time-out that
 // expires at once, a store number no address is built from, no address at all) is refused at each end of its
-// range, with the value and the range in the Error; the ends themselves are written.
+// working range, with the value and the range in the Error; the ends themselves are written. Every row of the
+// ranges is walked at its ends; the rows below pin the texts and the values given a meaning (0 claims: one claim).
 TEST_F(StallConfigTest, AnUpdateOutsideTheRangeTheStallWorksInIsRefused)
 {
     struct Case {
-        const char* group;
-        const char* name;
-        const char* value;
-        const char* refusal;  // nullptr: written
+        std::string group;
+        std::string name;
+        std::string value;
+        std::optional<std::string> refusal;  // none: written
+        bool text = false;
     };
-    const char* const port = "a whole number from 1 to 65535";
-    const char* const seconds = "a whole number from 1 to 86400";
+    const std::string port = "a whole number from 1 to 65535";
+    const std::string seconds = "a whole number from 1 to 86400";
+    const std::string hour = "a whole number from 1 to 3600";
+    const std::string twoMinutes = "a whole number from 1 to 120";
     // The numbers the set-up wizard takes.
-    const char* const stall = "-1 or a whole number from 1 to 57 or from 94 to 95";
-    const Case cases[] = {
+    const std::string stall = "-1 or a whole number from 1 to 57 or from 94 to 95";
+    const std::string store = "-1 or a whole number from 0 to 25599";
+    std::vector<Case> cases = {
         { "Setup", "StorePort", "0", port },
         { "Setup", "StorePort", "\"0\"", port },
-        { "Setup", "StorePort", "1", nullptr },
-        { "Setup", "StorePort", "65535", nullptr },
+        { "Setup", "StorePort", "1", std::nullopt },
+        { "Setup", "StorePort", "65535", std::nullopt },
         { "Setup", "StorePort", "70000", port },
-        { "Setup", "StoreNumber", "-5", "-1 or a whole number from 0 to 25599" },
-        { "Setup", "StoreNumber", "-1", nullptr },
-        { "Setup", "StoreNumber", "0", nullptr },
-        { "Setup", "StoreNumber", "25599", nullptr },
-        { "Setup", "StoreNumber", "25600", "-1 or a whole number from 0 to 25599" },
+        { "Setup", "StoreNumber", "-5", store },
+        { "Setup", "StoreNumber", "-1", std::nullopt },
+        { "Setup", "StoreNumber", "25600", store },
         { "Setup", "StallNumber", "-2", stall },
         { "Setup", "StallNumber", "0", stall },
-        { "Setup", "StallNumber", "1", nullptr },
-        { "Setup", "StallNumber", "57", nullptr },
         { "Setup", "StallNumber", "58", stall },
         { "Setup", "StallNumber", "93", stall },
-        { "Setup", "StallNumber", "94", nullptr },
-        { "Setup", "StallNumber", "95", nullptr },
+        { "Setup", "StallNumber", "94", std::nullopt },
         { "Setup", "StallNumber", "96", stall },
         { "Payment", "ConnectPaymentProcessorPort", "65536", port },
-        { "Payment", "TicketClaimTimeoutSeconds", "0", seconds },
-        { "Payment", "TicketClaimTimeoutSeconds", "86400", nullptr },
-        { "Payment", "TicketClaimTimeoutSeconds", "86401", seconds },
-        { "Payment", "PaymentProcessorHeartbeatTimerSeconds", "0", seconds },
-        { "Payment", "PaymentProcessorHeartbeatTimeoutSeconds", "-1", seconds },
-        { "Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", "0", seconds },
-        { "Payment", "PaymentProcessorTcpKeepaliveIdleTimeSeconds", "2147484", seconds },
-        { "Payment", "RetailMaxClaimAttempts", "0", "a whole number from 1 to 100" },
-        { "Experience", "CarhopAssistIdleTimerSeconds", "0", seconds },
-        { "Experience", "LoginTimeoutSeconds", "-10", seconds },
-        { "Experience", "DeliveryNotificationDelaySeconds", "0", nullptr },
+        { "Payment", "TicketClaimTimeoutSeconds", "0", twoMinutes },
+        { "Payment", "TicketClaimTimeoutSeconds", "121", twoMinutes },
+        { "Payment", "PaymentResolutionResendTimeoutSeconds", "601", "a whole number from 1 to 600" },
+        { "Payment", "PaymentProcessorHeartbeatTimerSeconds", "0", hour },
+        { "Payment", "PaymentProcessorHeartbeatTimeoutSeconds", "-1", hour },
+        { "Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", "0", hour },
+        { "Payment", "PaymentProcessorTcpKeepaliveIdleTimeSeconds", "2147484", hour },
+        { "Payment", "RetailMaxClaimAttempts", "0", std::nullopt },
+        { "Payment", "RetailMaxClaimAttempts", "11", "a whole number from 0 to 10" },
+        { "Experience", "CarhopAssistIdleTimerSeconds", "0", hour },
+        { "Experience", "AdminIdleTimerSeconds", "9", "a whole number from 10 to 3600" },
+        { "Experience", "LoginTimeoutSeconds", "-10", twoMinutes },
+        { "Experience", "CarhopRetrieveTicketTimeoutSeconds", "0", twoMinutes },
+        { "Experience", "DeliveryNotificationDelaySeconds", "0", std::nullopt },
         { "Experience", "OrderConfirmationWaitSeconds", "-1", "a whole number from 0 to 86400" },
         { "App", "SelfHealWaitTimeoutSeconds", "299", "a whole number from 300 to 604800" },
-        { "App", "SelfHealWaitTimeoutSeconds", "300", nullptr },
         { "App", "GlobalLogLevel", "7", "a whole number from 0 to 6" },
         { "App", "NumDaysLogsToKeep", "0", "a whole number from 1 to 3650" },
         { "App", "WindowsTimeResyncTimerSeconds", "0", "a whole number from 60 to 86400" },
         { "App", "NetworkSettingsRestartTries", "11", "a whole number from 0 to 10" },
         { "App", "StallOrientation", "4", "a whole number from 0 to 3" },
+        { "App", "StoreScriptTimeoutSeconds", "0", seconds },
+        { "App", "StallReconnectTimeoutSeconds", "0", "a whole number from 1 to 300" },
+        { "App", "StallReconnectTimeoutSeconds", "301", "a whole number from 1 to 300" },
+        { "FileTransfer", "BlocksInFlight", "0", "a whole number from 1 to 64" },
+        { "FileTransfer", "BlocksInFlight", "65", "a whole number from 1 to 64" },
+        { "FileTransfer", "BlockSizeBytes", "127", "a whole number from 128 to 1048576" },
+        { "FileTransfer", "BlockSizeBytes", "1048577", "a whole number from 128 to 1048576" },
         { "FileCheck", "PollTimeSeconds", "0", seconds },
+        { "Setup", "StoreIP", "\"\"", "", true },
+        { "Setup", "StoreIP", "\" \"", "", true },
+        { "Payment", "ConnectPaymentProcessorIP", "\"\"", "", true },
+        { "Payment", "PaymentProcessorExeName", "\"\"", "", true },
+        { "Setup", "StoreIP", "\"10.0.12.1\"", std::nullopt },
     };
-    const Case texts[] = {
-        { "Setup", "StoreIP", "\"\"", "" },
-        { "Setup", "StoreIP", "\" \"", "" },
-        { "Payment", "ConnectPaymentProcessorIP", "\"\"", "" },
-        { "Payment", "PaymentProcessorExeName", "\"\"", "" },
-        { "Setup", "StoreIP", "\"10.0.12.1\"", nullptr },
-    };
+    for (const ConfigIntRange& range : ConfigIntRanges()) {
+        const auto add = [&](int value, bool written) {
+            cases.push_back({ range.group, range.name, std::to_string(value),
+                              written ? std::nullopt : std::optional(range.Text()) });
+        };
+        add(range.min - 1 == -1 && range.unsetAllowed ? -2 : range.min - 1, false);
+        add(range.min, true);
+        add(range.max, true);
+        add(range.max + 1, false);
+        if (range.alsoMin <= range.alsoMax) {
+            add(range.alsoMin - 1, false);
+            add(range.alsoMin, true);
+            add(range.alsoMax, true);
+            add(range.alsoMax + 1, false);
+        }
+        if (range.unsetAllowed) {
+            add(-1, true);
+        }
+    }
     WriteAppConfig();
     LoadAppConfig(ProgramFolder());
     const std::string path = ConfFile("tuning-config.json");
-    for (const auto& table : { std::pair { &cases[0], std::size(cases) }, std::pair { &texts[0], std::size(texts) } }) {
-        for (const Case& c : std::span(table.first, table.second)) {
-            const std::string member = std::string(c.group) + "." + c.name;
-            SCOPED_TRACE(member + " " + c.value);
-            // A stall never set up: no value written before is left out of the next update.
-            WriteConf("tuning-config.json", R"({ "Experience": { "EatTimeoutSeconds": 300 } })");
-            const std::string before = ReadFile(path);
-            const Json::Value update =
-                ParseText(std::string("{ \"") + c.group + "\": { \"" + c.name + "\": " + c.value + " } }");
-            LogCapture log;
-            EXPECT_EQ(ReplaceConfigFile(update, "TUNING", ProgramFolder()), c.refusal == nullptr);
-            if (!c.refusal) {
-                EXPECT_EQ(ReadFile(path), StyledJsonText(update));
-                continue;
-            }
-            EXPECT_EQ(ReadFile(path), before);
-            const std::string shown = table.first == texts ? "an empty text" : ParseText(c.value).asString();
-            const std::string takes = table.first == texts ? "a text that is not empty" : c.refusal;
-            EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " with " + shown + " as " + member +
-                                "; that setting takes " + takes + "\n"))
-                << log.Text();
+    for (const Case& c : cases) {
+        const std::string member = c.group + "." + c.name;
+        SCOPED_TRACE(member + " " + c.value);
+        // A stall never set up: no value written before is left out of the next update.
+        WriteConf("tuning-config.json", R"({ "Experience": { "EatTimeoutSeconds": 300 } })");
+        const std::string before = ReadFile(path);
+        const Json::Value update = ParseText("{ \"" + c.group + "\": { \"" + c.name + "\": " + c.value + " } }");
+        LogCapture log;
+        EXPECT_EQ(ReplaceConfigFile(update, "TUNING", ProgramFolder()), !c.refusal);
+        if (!c.refusal) {
+            EXPECT_EQ(ReadFile(path), StyledJsonText(update));
+            continue;
         }
+        EXPECT_EQ(ReadFile(path), before);
+        const std::string shown = c.text ? "an empty text" : ParseText(c.value).asString();
+        const std::string takes = c.text ? "a text that is not empty" : *c.refusal;
+        EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " with " + shown + " as " + member +
+                            "; that setting takes " + takes + "\n"))
+            << log.Text();
     }
 }
 

@@ -528,39 +528,59 @@ device {"Type":"CMD","For":"/stall/os/reboot/hard"})");
     EXPECT_TRUE(secondScript < 0 || AnswerPosition(store, "/stall/reboot/soft") < secondScript);
 }
 
-// A store's tuning of 0 s for its scripts and its reconnects is held to 1 s, at once and at the next start: a
-// script that hangs is still ended and the command behind it answered.
-TEST_F(StoreLinkProgramTest, AScriptLimitOrReconnectTimeOfZeroFromTheStoreIsHeldToASecond)
+// A store's tuning of 0 s for its scripts or its reconnects is refused, the tuning file left as it was: the running
+// stall still ends a script that hangs after the limit it had, and answers the command behind it. A tuning file
+// holding 0 all the same (written by hand or by an older stall) is held to 1 s at the next start.
+TEST_F(StoreLinkProgramTest, AScriptLimitOrReconnectTimeOfZeroFromTheStoreIsRefusedAndHeldToASecondAtTheNextStart)
 {
     StoreSimulator store(m_dir.Str());
-    ASSERT_NO_FATAL_FAILURE(StartOnline(store));
-    store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
-                  R"("Payloads":{"FileIdentifier":"TUNING","ConfigUpdate":)"
-                  R"({"App":{"StoreScriptTimeoutSeconds":0,"StallReconnectTimeoutSeconds":0}}}})");
-    const std::string heldScript = "Setting App.StoreScriptTimeoutSeconds of 0 lies outside 1 to 86400; 1 is used";
-    const std::string heldReconnect = "Setting App.StallReconnectTimeoutSeconds of 0 lies outside 1 to 300; 1 is used";
-    ASSERT_TRUE(WaitForLog("Applying dynamic configuration values"));
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port(), R"(, "StoreScriptTimeoutSeconds": 2)");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(store.WaitForEvents("login", 1));
+    ASSERT_TRUE(WaitForLog("**** Run: Online."));
+    const std::string path = Root() + "/conf/stall/tuning-config.json";
+    int reloads = 0;
+    for (const char* name : { "StoreScriptTimeoutSeconds", "StallReconnectTimeoutSeconds" }) {
+        SCOPED_TRACE(name);
+        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
+                      R"("Payloads":{"FileIdentifier":"TUNING","ConfigUpdate":{"App":{")" +
+                      std::string(name) + R"(":0}}}})");
+        EXPECT_TRUE(WaitForLog("Refusing to replace config file " + path + " with 0 as App." + name +
+                               "; that setting takes a whole number from 1 to " +
+                               (std::string(name) == "StoreScriptTimeoutSeconds" ? "86400" : "300")));
+        ASSERT_TRUE(WaitForLog("Applying dynamic configuration values", ++reloads));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 
-    store.Command(
-        R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"sleep 300 & echo $! > child.pid; wait"}})");
-    store.Command(
-        R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"echo two > two.txt"}})");
-    ASSERT_TRUE(testing_support::WaitFor([&] { return AnswerPosition(store, "/stall/script", 2) >= 0; },
-                                         std::chrono::seconds(30)));
-    ASSERT_TRUE(WaitForLog("Script exited with code 0"));
+    const auto hangThenTwo = [&](int answered) {
+        store.Command(
+            R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"sleep 300 & echo $! > child.pid; wait"}})");
+        store.Command(
+            R"(device {"Type":"CMD","For":"/stall/script","Payload":{"Count":1,"Script0":"echo two >> two.txt"}})");
+        ASSERT_TRUE(testing_support::WaitFor([&] { return AnswerPosition(store, "/stall/script", answered) >= 0; },
+                                             std::chrono::seconds(30)));
+        ASSERT_TRUE(WaitForLog("Script exited with code 0", answered / 2));
+    };
+    hangThenTwo(2);
     EXPECT_TRUE(LoggedInOrder({ "Executing script TempStallScript_0.bat",
-                                "Script TempStallScript_0.bat still running after 1 seconds; ending it",
+                                "Script TempStallScript_0.bat still running after 2 seconds; ending it",
                                 "Script exited with code 137", "Executing script TempStallScript_0.bat",
                                 "Script exited with code 0" }));
     EXPECT_EQ(m_dir.Read("two.txt"), "two\n");
-    EXPECT_EQ(CountLogged(heldScript), 1);
-    EXPECT_EQ(CountLogged(heldReconnect), 1);
+    EXPECT_EQ(CountLogged("Setting App.StoreScriptTimeoutSeconds of 0"), 0);
 
     ASSERT_EQ(CloseWithSigterm(), 0);
+    m_dir.Write("root/conf/stall/tuning-config.json",
+                R"({ "App": { "StoreScriptTimeoutSeconds": 0, "StallReconnectTimeoutSeconds": 0 } })");
     ASSERT_TRUE(Start());
     ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
-    EXPECT_TRUE(WaitForLog(heldScript, 2));
-    EXPECT_TRUE(WaitForLog(heldReconnect, 2));
+    EXPECT_TRUE(WaitForLog("Setting App.StoreScriptTimeoutSeconds of 0 lies outside 1 to 86400; 1 is used"));
+    EXPECT_TRUE(WaitForLog("Setting App.StallReconnectTimeoutSeconds of 0 lies outside 1 to 300; 1 is used"));
+    ASSERT_TRUE(WaitForLog("**** Run: Online.", 2));
+    hangThenTwo(4);
+    EXPECT_TRUE(WaitForLog("Script TempStallScript_0.bat still running after 1 seconds; ending it"));
+    EXPECT_EQ(m_dir.Read("two.txt"), "two\ntwo\n");
     EXPECT_EQ(CloseWithSigterm(), 0);
 }
 

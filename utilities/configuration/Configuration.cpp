@@ -1,6 +1,7 @@
 #include "utilities/configuration/Configuration.h"
 
 #include "utilities/Mutex.h"
+#include "utilities/configuration/ConfigRanges.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <algorithm>
@@ -219,13 +220,20 @@ bool StringListContains(const std::vector<std::string>& list, const std::string&
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-int GetIntInRange(const CConfiguration& config, const std::string& group, const std::string& name, int low, int high)
+int GetIntInRange(const CConfiguration& config, const std::string& group, const std::string& name)
 {
     const int value = config.GetInt(group, name);
-    const int held = std::clamp(value, low, high);
-    if (held != value) {
-        LOG_WARNING("Configuration", "Setting %s.%s of %d lies outside %d to %d; %d is used", group.c_str(),
-                    name.c_str(), value, low, high, held);
+    const ConfigIntRange* range = FindConfigIntRange(group, name);
+    if (!range) {
+        LOG_ERROR("Configuration", "Setting %s.%s has no working range; %d is used as it is", group.c_str(),
+                  name.c_str(), value);
+        return value;
     }
+    if (range->Contains(value)) {
+        return value;
+    }
+    const int held = range->Nearest(value);
+    LOG_WARNING("Configuration", "Setting %s.%s of %d lies outside %s; %d is used", group.c_str(), name.c_str(), value,
+                range->SpanText().c_str(), held);
     return held;
 }

@@ -145,6 +145,7 @@ void SetDefaults(CConfiguration& config, const std::vector<ConfigDefault>& table
 // Exact, case-sensitive membership.
 bool StringListContains(const std::vector<std::string>& list, const std::string& text);
 
-// A whole-number setting held to [low, high]: a value outside it, which the store may well send, is taken as the
-// nearer end with a Warning naming the setting, so that no wait or count it drives stops the stall's work.
-int GetIntInRange(const CConfiguration& config, const std::string& group, const std::string& name, int low, int high);
+// A whole-number setting held to its working range (ConfigRanges.h): a value outside it, from a file written by hand
+// or by an older stall, is taken as the nearer end with a Warning naming the setting, so that no wait or count it
+// drives stops the stall's work. A setting with no range is read as it is, with an Error.
+int GetIntInRange(const CConfiguration& config, const std::string& group, const std::string& name);

@@ -104,16 +104,6 @@ bool ReadWholeFile(const std::string& path, std::string& text)
     return !file.bad();
 }
 
-// A FileTransfer setting held to the range in which transfers go on: 0 in flight would never ask for a block.
-int SettingInRange(const char* name, int lowest, int highest)
-{
-    const int value = g_pConfiguration->GetInt("FileTransfer", name);
-    const int held = std::clamp(value, lowest, highest);
-    if (held != value)
-        LOG_WARNING(kCategory, "FileTransfer.%s %d is outside %d to %d; using %d", name, value, lowest, highest, held);
-    return held;
-}
-
 }  // namespace
 
 CFileTransferManager::CFileTransferManager()
@@ -202,8 +192,8 @@ void CFileTransferManager::ReadSettings()
     m_blocksInFlightLimit = 8;
     m_blockSize = 65536;
     if (g_pConfiguration) {
-        m_blocksInFlightLimit = SettingInRange("BlocksInFlight", kFewestBlocksInFlight, kMostBlocksInFlight);
-        m_blockSize = SettingInRange("BlockSizeBytes", kSmallestBlockBytes, kLargestBlockBytes);
+        m_blocksInFlightLimit = GetIntInRange(*g_pConfiguration, "FileTransfer", "BlocksInFlight");
+        m_blockSize = GetIntInRange(*g_pConfiguration, "FileTransfer", "BlockSizeBytes");
     }
 }
 

@@ -63,14 +63,6 @@ public:
     // A file whose requests were asked again this many times with no block taken in between fails at the end of
     // the next wait: the store is not answering it, and the packages behind it wait.
     static constexpr int kMostRepeatsWithoutABlock = 5;
-    // What the store may set. A block's answer, three times Base64 on the link, must fit a store message (4 MiB);
-    // below the low end the download state, rewritten after every block, outweighs the block. The answers in
-    // flight are all held in memory and queued ahead of the store's other messages.
-    static constexpr int kFewestBlocksInFlight = 1;
-    static constexpr int kMostBlocksInFlight = 64;
-    static constexpr int kSmallestBlockBytes = 128;
-    static constexpr int kLargestBlockBytes = 1024 * 1024;
-
     CFileTransferManager();
     ~CFileTransferManager() override;
 
@@ -110,7 +102,7 @@ private:
     void AcceptBlock(CVOLM4_FileTransferMessage& message);
     void ServeBlock(std::unique_ptr<CAppBusPacket> packet, CVOLM4_FileTransferMessage& message);
     bool PostToChannel(std::unique_ptr<CAppBusPacket> packet);
-    int32_t BlockSize() const { return std::clamp(m_blockSize, kSmallestBlockBytes, kLargestBlockBytes); }
+    int32_t BlockSize() const { return m_blockSize; }
     // The longest answer the current file may take at the accepted offset.
     int64_t LongestAnswer(const CPackageFileEntry& entry) const;
 

@@ -260,8 +260,7 @@ void CAdminModule::ReadAdminConfig()
     // A setting that is not text reads as empty, which refuses every login.
     m_adminPassword = config.GetString("App", "AdminLogin");
     m_mayChangeComputerSettings = config.GetBool("App", "AbleToChangeComputerSettings");
-    // Time to type the password, and the login screen left unattended gives way to the customers within the hour.
-    m_idleSeconds = GetIntInRange(config, "Experience", "AdminIdleTimerSeconds", 10, 3600);
+    m_idleSeconds = GetIntInRange(config, "Experience", "AdminIdleTimerSeconds");
 }
 
 void CAdminModule::ResetToIdle()

@@ -51,8 +51,11 @@ std::string DisplayName(const std::string& name)
 
 }  // namespace
 
-CCarhopAssistModule::CCarhopAssistModule()
+CCarhopAssistModule::CCarhopAssistModule(CTimer::Clock clock)
     : CPaymentModule(kCarhopAssistModuleCategory, "carhop")
+    , m_loginTimer(clock)
+    , m_ticketTimer(clock)
+    , m_idleTimer(clock)
 {}
 
 CCarhopAssistModule::~CCarhopAssistModule() { m_imageRetriever.Stop(); }
@@ -231,11 +234,9 @@ void CCarhopAssistModule::ReadTimeouts()
     }
     const CConfiguration& config = *g_pConfiguration;
     m_stallDownTimeoutSeconds = config.GetInt("App", "StallDownTimeoutSeconds");
-    // A carhop who walks away gives the stall back to its customers within the hour, and an answer the store does
-    // not send is waited for two minutes at most.
-    m_idleTimer.SetTimeout(GetIntInRange(config, "Experience", "CarhopAssistIdleTimerSeconds", 0, 3600));
-    m_loginTimer.SetTimeout(GetIntInRange(config, "Experience", "LoginTimeoutSeconds", 0, 120));
-    m_ticketTimer.SetTimeout(GetIntInRange(config, "Experience", "CarhopRetrieveTicketTimeoutSeconds", 0, 120));
+    m_idleTimer.SetTimeout(GetIntInRange(config, "Experience", "CarhopAssistIdleTimerSeconds"));
+    m_loginTimer.SetTimeout(GetIntInRange(config, "Experience", "LoginTimeoutSeconds"));
+    m_ticketTimer.SetTimeout(GetIntInRange(config, "Experience", "CarhopRetrieveTicketTimeoutSeconds"));
 }
 
 void CCarhopAssistModule::ReloadConfig()

@@ -37,7 +37,8 @@ enum class CarhopConnectionState : int32_t {
 // customer. Its machines only step while it is the active module; inactivity hands the stall back to retail.
 class CCarhopAssistModule : public CPaymentModule {
 public:
-    CCarhopAssistModule();
+    // The clock of the login, ticket and idle timers; replaceable for tests.
+    explicit CCarhopAssistModule(CTimer::Clock clock = &MonotonicSeconds);
     ~CCarhopAssistModule() override;
 
     void Initialize() override;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kCategory = "PMNT SERVICE";
 using Slot = CAppBusPacket::PayloadIndex;
-constexpr int kHour = 3600;
 
 // The fixed wait after a kill or a start.
 float ProcessWaitSeconds()
@@ -206,16 +205,12 @@ void CPaymentService::ReadTimeouts()
     if (!config) {
         return;
     }
-    // Held so that a processor is neither given up at once nor waited for past the hour, and the keep-alive
-    // times in milliseconds stay whole numbers.
-    m_heartbeatTimeoutSeconds = GetIntInRange(*config, "Payment", "PaymentProcessorHeartbeatTimeoutSeconds", 1, kHour);
-    m_heartbeatIntervalSeconds = GetIntInRange(*config, "Payment", "PaymentProcessorHeartbeatTimerSeconds", 1, kHour);
-    m_reconnectIntervalSeconds =
-        GetIntInRange(*config, "Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 1, kHour);
-    m_keepAliveIdleMs =
-        GetIntInRange(*config, "Payment", "PaymentProcessorTcpKeepaliveIdleTimeSeconds", 1, kHour) * 1000;
-    m_keepAliveRetryMs =
-        GetIntInRange(*config, "Payment", "PaymentProcessorTcpKeepaliveRetryTimeSeconds", 1, kHour) * 1000;
+    // The keep-alive times in milliseconds stay whole numbers within the range.
+    m_heartbeatTimeoutSeconds = GetIntInRange(*config, "Payment", "PaymentProcessorHeartbeatTimeoutSeconds");
+    m_heartbeatIntervalSeconds = GetIntInRange(*config, "Payment", "PaymentProcessorHeartbeatTimerSeconds");
+    m_reconnectIntervalSeconds = GetIntInRange(*config, "Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds");
+    m_keepAliveIdleMs = GetIntInRange(*config, "Payment", "PaymentProcessorTcpKeepaliveIdleTimeSeconds") * 1000;
+    m_keepAliveRetryMs = GetIntInRange(*config, "Payment", "PaymentProcessorTcpKeepaliveRetryTimeSeconds") * 1000;
 }
 
 void CPaymentService::ApplyTimeouts()

@@ -59,6 +59,10 @@ inline bool Has(const std::vector<std::string>& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The clock of the module's login, ticket and idle timers, moved by the tests.
+inline int64_t g_carhopNow = 1000;
+inline int64_t CarhopNow() { return g_carhopNow; }
+
 // The carhop assist module stepped on the test's thread, with the test on the other end of every queue and
 // the module's image retriever on its own thread.
 class CarhopModuleTest : public ::testing::Test {
@@ -66,7 +70,8 @@ protected:
     void SetUp() override
     {
         RegisterConfigDefaults();
-        m_module = std::make_unique<CCarhopAssistModule>();
+        g_carhopNow = 1000;
+        m_module = std::make_unique<CCarhopAssistModule>(&CarhopNow);
         m_module->SetUIQueue(&m_toUI);
         m_module->SetChannelQueues(&m_toChannel, &m_fromChannel);
         m_module->SetPaymentServiceQueues(&m_toPayment, &m_fromPayment);

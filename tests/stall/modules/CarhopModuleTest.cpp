@@ -41,7 +41,7 @@ TEST_F(CarhopModuleTest, ActivationShowsTheLoginScreenAndAsksForTheCustomerCache
 
 TEST_F(CarhopModuleTest, TheLoginCarriesTheTypedBadgeAndTheStoresVerdictDecides)
 {
-    SetTimeout("Experience", "LoginTimeoutSeconds", 0);
+    SetTimeout("Experience", "LoginTimeoutSeconds", 5);
     BootActive();
 
     // Refused.
@@ -60,11 +60,15 @@ TEST_F(CarhopModuleTest, TheLoginCarriesTheTypedBadgeAndTheStoresVerdictDecides)
     EXPECT_EQ(TextsOf(ui, "/login/error"), (std::vector<std::string> { "Invalid security code. Please try again." }));
     EXPECT_EQ(ui[1]->GetTo(), "UI Mgr|Carhop|LoginControl");
 
-    // No answer in time (a zero time-out here); an answer for another badge does not count.
+    // No answer in time; an answer for another badge does not count.
     FromUI("/login/credentials", "4711");
     LoginAnswer("9999", true);
     Step();
     EXPECT_TRUE(Has(Lines(), "Error | Recv login for unexpected carhop"));
+    g_carhopNow += 4;
+    Step();
+    EXPECT_EQ(TextsOf(Drain(), "/login/error"), (std::vector<std::string> {}));
+    g_carhopNow += 1;
     Step();
     EXPECT_EQ(TextsOf(Drain(), "/login/error"), (std::vector<std::string> { "A timeout occurred. Please try again." }));
 
@@ -91,7 +95,7 @@ struct TicketErrorCase {
 
 TEST_F(CarhopModuleTest, ATicketThatCannotBePaidShowsItsReasonOnTheTicketScreen)
 {
-    SetTimeout("Experience", "CarhopRetrieveTicketTimeoutSeconds", 0);
+    SetTimeout("Experience", "CarhopRetrieveTicketTimeoutSeconds", 5);
     BootActive();
     LogIn();
     const TicketErrorCase cases[] = {
@@ -111,6 +115,11 @@ TEST_F(CarhopModuleTest, ATicketThatCannotBePaidShowsItsReasonOnTheTicketScreen)
             TicketAnswer(nullptr, false);
         } else if (std::string(c.state) != "silent") {
             TicketAnswer(SplitTicket("12", c.due, { { c.due, "" } }, "", c.state));
+        } else {
+            g_carhopNow += 4;
+            Step();
+            EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketWait);
+            g_carhopNow += 1;
         }
         Step();
         EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketSelect);
@@ -418,14 +427,19 @@ TEST_F(CarhopModuleTest, ALostLinkShowsTheDisconnectedPopupAndStartsAgainAtLogin
 
 TEST_F(CarhopModuleTest, InactivitySendsTheStallBackToRetail)
 {
-    SetTimeout("Experience", "CarhopAssistIdleTimerSeconds", 0);
+    SetTimeout("Experience", "CarhopAssistIdleTimerSeconds", 5);
     BootActive();
+    g_carhopNow += 4;
+    Step();
+    EXPECT_TRUE(Drain().empty());
+    g_carhopNow += 1;
     Step();
     EXPECT_EQ(Commands(Drain()), (std::vector<std::string> { "SHOW /mode/retail" }));
     EXPECT_TRUE(Has(Lines(), "Info | Switching modes due to inactivity"));
 
     // An inactive module no longer counts.
     m_module->Deactivate();
+    g_carhopNow += 60;
     Step();
     EXPECT_TRUE(Drain().empty());
 }

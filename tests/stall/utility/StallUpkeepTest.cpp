@@ -213,8 +213,8 @@ TEST_F(StallUpkeepTest, AResyncTimeOfZeroIsHeldToAMinute)
     g_pConfiguration->SetInt("Setup", "StorePort", store.Port(), "Test");
     StartDevice(&FakeClock);
     ASSERT_TRUE(WaitForLine("Info | **** Run: Online."));
-    EXPECT_TRUE(Logged("Warning | Setting App.WindowsTimeResyncTimerSeconds of 0 lies outside 60 to 2147483647; 60 is "
-                       "used"));
+    EXPECT_TRUE(
+        Logged("Warning | Setting App.WindowsTimeResyncTimerSeconds of 0 lies outside 60 to 86400; 60 is used"));
     const auto resyncsEnded = [&] {
         const std::vector<std::string>& lines = Log();
         return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {

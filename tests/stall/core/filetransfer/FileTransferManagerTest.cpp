@@ -913,10 +913,13 @@ TEST_F(FileTransferTest, TuningValuesAreHeldToTheRangeInWhichTransfersGoOn)
                                     ->GetFileBlock()
                                     ->GetSizeBytes());
             EXPECT_EQ(sizes, std::vector<int32_t>(static_cast<size_t>(c.inFlight), c.blockBytes));
-            const int held = std::string(c.name) == "BlocksInFlight" ? c.inFlight : c.blockBytes;
-            EXPECT_EQ(log.Has("FileTransfer." + std::string(c.name) + " " + std::to_string(c.value) + " is outside"),
-                      held != c.value);
-            EXPECT_EQ(log.Has("; using " + std::to_string(held)), held != c.value);
+            const bool inFlight = std::string(c.name) == "BlocksInFlight";
+            const int held = inFlight ? c.inFlight : c.blockBytes;
+            EXPECT_EQ(log.Has("| Setting FileTransfer." + std::string(c.name) + " of " + std::to_string(c.value) +
+                              " lies outside " + (inFlight ? "1 to 64" : "128 to 1048576") + "; " +
+                              std::to_string(held) + " is used"),
+                      held != c.value)
+                << log.Text();
         }
     }
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+// The values of a whole-number setting in which the stall keeps working, the next start included. An update that
+// lies outside is refused; a value read from a file written otherwise is held to the nearest end.
+struct ConfigIntRange {
+    const char* group;
+    const char* name;
+    int min;
+    int max;
+    // -1 is taken as well: the number of a stall not set up, which a store re-provisioning a stall sends on purpose.
+    bool unsetAllowed = false;
+    // A second span; none when empty.
+    int alsoMin = 0;
+    int alsoMax = -1;
+
+    bool Contains(int number) const;
+    // The nearest value of the spans; the lower one when two are as near.
+    int Nearest(int number) const;
+    // "1 to 57 or 94 to 95".
+    std::string SpanText() const;
+    // "-1 or a whole number from 1 to 57 or from 94 to 95".
+    std::string Text() const;
+};
+
+// Every row, one per setting.
+std::span<const ConfigIntRange> ConfigIntRanges();
+// Null for a setting that has no row.
+const ConfigIntRange* FindConfigIntRange(const std::string& group, const std::string& name);
+
+// A text setting the stall cannot work with when empty or blank.
+bool IsNonEmptyConfigText(const std::string& group, const std::string& name);
