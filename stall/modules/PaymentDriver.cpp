@@ -565,7 +565,9 @@ bool CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             m_currentTicket = std::move(ticket);
             m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
         }
-        m_acknowledgedResultShown = ShowResultOwed(pulled);
+        // Only the active payment's path reads the acknowledged ticket at once, and so keeps its result from
+        // showing twice.
+        m_acknowledgedResultShown = ShowResultOwed(pulled && m_state == PaymentDriverState::Active);
         return true;
     }
     PD_ERROR("(%s) Unexpected payment resolved received TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText),

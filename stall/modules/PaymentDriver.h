@@ -198,7 +198,8 @@ private:
     // without a result); only a sale given up sends the customer to the carhop.
     void TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict);
     // Shows the acknowledged result of a sale whose verdict came after the still-processing notice; true when that
-    // was the final result (nothing left to pay). `pulled`: the acknowledgement brought the store's ticket.
+    // was the final result (nothing left to pay). `pulled`: the acknowledgement brought the store's ticket, and the
+    // active payment reads it at once.
     bool ShowResultOwed(bool pulled);
     // Once the store acknowledged a payment: the ticket it acknowledged with (`pulled`), left with nothing to pay, is
     // read on the next step as a ticket change, for the store need not send it again. Left with money due, its

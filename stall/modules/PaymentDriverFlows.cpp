@@ -159,13 +159,13 @@ void CPaymentDriver::ReadAcknowledgedTicket(bool pulled)
     const bool shown = std::exchange(m_acknowledgedResultShown, false);
     const bool dueShown = std::exchange(m_dueResultShown, false);
     const bool givenUpShown = std::exchange(m_givenUpShown, false);
-    if (!pulled || !m_currentTicket || !View().IsAmountDueReadable()) {
+    if (!pulled || !m_currentTicket) {
         return;
     }
     CPaymentModule* module = GetModule();
     if (shown) {
         m_acknowledgedFigures = TicketFigures(*m_currentTicket);
-    } else if (!NeedsPayment()) {
+    } else if (View().IsAmountDueReadable() && !NeedsPayment()) {
         m_acknowledgedFigures = TicketFigures(*m_currentTicket);
         m_ticketSequence = 0;
     } else if (!givenUpShown && IsResolvedPaymentForTicket() && IsPayable() && !IsAmountDueBooked() && module &&
