@@ -111,6 +111,10 @@ void CPaymentDriver::OnInitialize()
     m_acknowledgedFigures.clear();
     m_acknowledgedResultShown = false;
     m_ticketRepeatsAcknowledged = false;
+    m_dueResultShown = false;
+    m_givenUpShown = false;
+    m_dueResultFigures.clear();
+    m_beginRepeatsResult = false;
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
     m_bookedCharges.clear();
@@ -212,6 +216,7 @@ void CPaymentDriver::OnSetActive()
     m_pulledTicketSequence = -1;
     m_ticketChangeUnread = false;
     m_acknowledgedFigures.clear();
+    m_dueResultFigures.clear();
     SetDriverState(PaymentDriverState::WaitingForPos);
     SetPaymentState(PaymentSubState::Idle);
 }
@@ -278,6 +283,10 @@ void CPaymentDriver::SetPaymentState(PaymentSubState subState)
             subState != PaymentSubState::PaymentProcessing && subState != PaymentSubState::Resolving) {
             m_ticketChangeUnread = false;
             m_ticketSequence = 0;
+        }
+        // Only the ticket change read in Idle right after the acknowledgement can repeat its result.
+        if (subState != PaymentSubState::Idle) {
+            m_dueResultFigures.clear();
         }
         m_subState = subState;
         ReportState();
@@ -540,7 +549,8 @@ bool CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             m_paymentProposals.erase(SelectedSubticketKey());
             m_tipProposals.erase(SelectedSubticketKey());
         }
-        if (ticket && ticket->GetId() == TicketId()) {
+        const bool pulled = ticket && ticket->GetId() == TicketId();
+        if (pulled) {
             PD_DEBUG("(%s) Pulling ticket info from resolved payment. TKT: %s.%s, DUE: %s, PAID: %s", Name(),
                      PD_TEXT(ticket->GetId()), PD_TEXT(ticket->GetSelectedSubticketID()),
                      PD_TEXT(ticket->GetAmountDue()), PD_TEXT(ticket->GetAmountAuthSubTicketZero()));
@@ -553,7 +563,9 @@ bool CPaymentDriver::OnPaymentResolved(std::unique_ptr<CVOLM4_PaymentInfo> recor
             m_currentTicket = std::move(ticket);
             m_pulledTicketSequence = module ? module->GetTicketSequence() : -1;
         }
-        m_acknowledgedResultShown = ShowResultOwed();
+        // Only the active payment's path reads the acknowledged ticket at once, and so keeps its result from
+        // showing twice.
+        m_acknowledgedResultShown = ShowResultOwed(pulled && m_state == PaymentDriverState::Active);
         return true;
     }
     PD_ERROR("(%s) Unexpected payment resolved received TKT: %s.%s, EPS: %s", Name(), PD_TEXT(ticketText),

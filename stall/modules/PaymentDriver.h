@@ -198,11 +198,14 @@ private:
     // without a result); only a sale given up sends the customer to the carhop.
     void TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict);
     // Shows the acknowledged result of a sale whose verdict came after the still-processing notice; true when that
-    // was the final result (nothing left to pay).
-    bool ShowResultOwed();
+    // was the final result (nothing left to pay). `pulled`: the acknowledgement brought the store's ticket, and the
+    // active payment reads it at once.
+    bool ShowResultOwed(bool pulled);
     // Once the store acknowledged a payment: the ticket it acknowledged with (`pulled`), left with nothing to pay, is
-    // read on the next step as a ticket change, for the store need not send it again.
+    // read on the next step as a ticket change, for the store need not send it again. Left with money due, its
+    // result (declined, partly approved, failed) is shown at once; the rest is begun on the store's ticket.
     void ReadAcknowledgedTicket(bool pulled);
+    void ShowDueResult();
     // What a ticket says of the money and the state the driver reads, as one text.
     static std::string TicketFigures(const CVOLM4_Ticket& ticket);
     void OnTicketChanged();
@@ -386,6 +389,15 @@ private:
     bool m_acknowledgedResultShown = false;
     // The ticket change being read is the store's ticket again as it acknowledged the last payment with it.
     bool m_ticketRepeatsAcknowledged = false;
+    // The acknowledgement of the last payment showed its result with money still due (after the still-processing
+    // notice), or the processor's verdict sent the customer to the carhop before it.
+    bool m_dueResultShown = false;
+    bool m_givenUpShown = false;
+    // What the acknowledged ticket said when its result with money due went to the screens (empty: none): the
+    // payment begun for the same ticket asks for nothing they do not show already.
+    std::string m_dueResultFigures;
+    // The payment being begun is for what the screens show already: its start sends no prompt and no event.
+    bool m_beginRepeatsResult = false;
     std::unique_ptr<CVOLM4_PaymentInfo> m_resolvedPayment;
     bool m_suppressSwipePrompt = false;
     std::deque<CVOLM4_VoidInfo> m_voidQueue;

@@ -62,6 +62,8 @@ void CPaymentDriver::StartProcessingWait()
     m_processingNoticeShown = false;
     m_customerAwaitsVerdict = false;
     m_resultOwedToCustomer = false;
+    m_dueResultShown = false;
+    m_givenUpShown = false;
 }
 
 void CPaymentDriver::TickPaymentProcessing()
@@ -116,9 +118,10 @@ void CPaymentDriver::TellCustomerVerdict(const CVOLM4_PaymentInfo* verdict)
     SendPaymentEvent(PaymentEventCode::PaymentError);
     // The payment begun again for the ticket leaves the carhop prompt on the screen.
     m_suppressSwipePrompt = true;
+    m_givenUpShown = true;
 }
 
-bool CPaymentDriver::ShowResultOwed()
+bool CPaymentDriver::ShowResultOwed(bool pulled)
 {
     // The store's ticket may never come again (a ticket voided meanwhile): the result is shown from its
     // acknowledgement.
@@ -135,8 +138,13 @@ bool CPaymentDriver::ShowResultOwed()
     } else if (AmountDueCents().value_or(0) <= 0) {
         ShowResult();
         final = true;
+    } else if (pulled) {
+        // What the card paid and what is left, from the store's own ticket: the copy held before the sale shows
+        // what was charged as still due.
+        ShowSwipe();
     }
     SendPaymentEvent(PaymentEventCode::AmountChanged);
+    m_dueResultShown = !final;
     return final;
 }
 
@@ -144,19 +152,37 @@ void CPaymentDriver::ReadAcknowledgedTicket(bool pulled)
 {
     // A ticket the payment left with nothing to pay is read at once, as any ticket change: its result is shown. What
     // is still due after a decline or a partial approval is begun once the store sends its ticket, as before: the
-    // next card is not asked for on the acknowledgement alone. A result the acknowledgement showed already is not
-    // shown twice.
+    // next card is not asked for on the acknowledgement alone (the terminal may still hold the last one), but the
+    // result is shown now. A result the acknowledgement showed already is not shown twice.
     m_acknowledgedFigures.clear();
+    m_dueResultFigures.clear();
     const bool shown = std::exchange(m_acknowledgedResultShown, false);
+    const bool dueShown = std::exchange(m_dueResultShown, false);
+    const bool givenUpShown = std::exchange(m_givenUpShown, false);
     if (!pulled || !m_currentTicket) {
         return;
     }
+    CPaymentModule* module = GetModule();
     if (shown) {
         m_acknowledgedFigures = TicketFigures(*m_currentTicket);
     } else if (View().IsAmountDueReadable() && !NeedsPayment()) {
         m_acknowledgedFigures = TicketFigures(*m_currentTicket);
         m_ticketSequence = 0;
+    } else if (!givenUpShown && IsResolvedPaymentForTicket() && IsPayable() && !IsAmountDueBooked() && module &&
+               module->IsTicketReadyForPayment()) {
+        if (!dueShown) {
+            ShowDueResult();
+        }
+        m_dueResultFigures = TicketFigures(*m_currentTicket);
     }
+}
+
+void CPaymentDriver::ShowDueResult()
+{
+    PD_INFO("(%s) Payment result on TKT %s.%s shown from the store's acknowledgement; %d cents still due.", Name(),
+            PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()), AmountDueCents().value_or(0));
+    ShowSwipe();
+    SendPaymentEvent(PaymentEventCode::AmountChanged);
 }
 
 bool CPaymentDriver::LostLinkWhileActive()
@@ -464,7 +490,10 @@ void CPaymentDriver::OnIdleTicketChange()
         } else if (IsPayable()) {
             PD_INFO("(%s) Begin payment on ticket (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
                     PD_TEXT(CurrentSubticketId()));
+            // The store's ticket as it acknowledged the last payment, whose result the screens show.
+            const bool repeats = !m_dueResultFigures.empty() && TicketFigures(*m_currentTicket) == m_dueResultFigures;
             if (BeginCardPayment()) {
+                m_beginRepeatsResult = repeats;
                 SetPaymentState(PaymentSubState::PaymentStarted);
             }
         } else {
@@ -523,6 +552,7 @@ bool CPaymentDriver::BeginCardPayment()
     PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s DUE: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
              *due);
     m_begunTipCents.reset();
+    m_beginRepeatsResult = false;
     m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), *due, CPaymentInfo::TICKET_TENDER);
     return true;
 }
@@ -534,6 +564,7 @@ void CPaymentDriver::BeginTipPayment()
     PD_TRACE("(%s) Begin Auto-Tender TKT: %s.%s TIP: %d.", Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()),
              amount);
     m_begunTipCents = amount;
+    m_beginRepeatsResult = false;
     m_requests.RequestBeginPayment(TicketId(), CurrentSubticketId(), amount, CPaymentInfo::TIP);
 }
 
@@ -845,6 +876,7 @@ void CPaymentDriver::OnBeginPaymentAnswer(std::unique_ptr<CPaymentInfo> record)
         }
         return;
     }
+    const bool repeatsResult = std::exchange(m_beginRepeatsResult, false);
     if (!IsSuccess(*record)) {
         PD_ERROR("(%s) Unable to start payment.", Name());
         if (HasTipProposal()) {
@@ -864,12 +896,20 @@ void CPaymentDriver::OnBeginPaymentAnswer(std::unique_ptr<CPaymentInfo> record)
     PD_INFO("(%s) Payment started, waiting for swipe (TKT %s.%s).", Name(), PD_TEXT(TicketId()),
             PD_TEXT(record->GetSubticketNumber()));
     m_processorRecord = std::move(record);
-    if (m_suppressSwipePrompt) {
+    if (repeatsResult) {
+        // Sent again, the result's prompt would show twice, and its event would take the payment screen off the
+        // result the customer is reading.
         m_suppressSwipePrompt = false;
+        PD_DEBUG("(%s) The screens show the result on TKT %s.%s from its acknowledgement already.", Name(),
+                 PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
     } else {
-        ShowSwipe();
+        if (m_suppressSwipePrompt) {
+            m_suppressSwipePrompt = false;
+        } else {
+            ShowSwipe();
+        }
+        SendPaymentEvent(PaymentEventCode::AmountChanged);
     }
-    SendPaymentEvent(PaymentEventCode::AmountChanged);
     SetPaymentState(PaymentSubState::WaitingForSwipe);
 }
 

@@ -881,15 +881,77 @@ TEST_F(CarhopCardPaymentTest, ADeclineAcknowledgedByTheStoreAsksForAnotherCard)
 }
 
 // A store need not send its ticket after it acknowledges the sale: the carhop's screen shows the result from the
-// acknowledgement's own ticket, whichever the carhop paid. The store's same ticket sent later shows no second result
-// and begins nothing.
+// acknowledgement's own ticket, whichever the carhop paid, and whether the card paid all, some or nothing. The
+// store's same ticket sent later shows no second result; what is still due is begun on it, once.
 TEST_F(CarhopCardPaymentTest, TheResultShowsFromTheAcknowledgementWithoutAFurtherTicket)
 {
+    using Subtickets = std::vector<std::pair<std::string, std::string>>;
     struct Case {
         const char* name;
         bool wholeTicket;
+        const char* result;
+        int authorised;
+        // The store's ticket with the result booked.
+        const char* dueAfter;
+        Subtickets booked;
+        const char* authorisedWhole;
+        // The result's prompt, its amounts, and what is begun on the store's ticket (empty: nothing).
+        int32_t prompt;
+        const char* paid;
+        const char* due;
+        std::vector<std::string> begun;
+        CarhopAssistState stateAfter;
     };
-    const Case cases[] = { { "sub-ticket 2", false }, { "the whole ticket", true } };
+    const Case cases[] = {
+        { "sub-ticket 2",
+          false,
+          "FULL_AUTH",
+          500,
+          "4.00",
+          { { "4.00", "" }, { "0.00", "5.00" } },
+          "",
+          PROMPT_APPROVED_BALANCE_UNSUPPORTED,
+          "5.00",
+          "0.00",
+          {},
+          CarhopAssistState::FullyPaid },
+        { "the whole ticket",
+          true,
+          "FULL_AUTH",
+          900,
+          "0.00",
+          { { "4.00", "" }, { "5.00", "" } },
+          "9.00",
+          PROMPT_APPROVED_BALANCE_UNSUPPORTED,
+          "9.00",
+          "0.00",
+          {},
+          CarhopAssistState::FullyPaid },
+        { "sub-ticket 2 declined",
+          false,
+          "DECLINE",
+          0,
+          "9.00",
+          { { "4.00", "" }, { "5.00", "" } },
+          "",
+          PROMPT_PAYMENT_ERROR_MOBILE_OFF,
+          "",
+          "5.00",
+          { "BEGIN_PAYMENT 32.2 500" },
+          CarhopAssistState::WaitForPayment },
+        { "sub-ticket 2 partly approved",
+          false,
+          "PARTIAL_AUTH",
+          300,
+          "6.00",
+          { { "4.00", "" }, { "2.00", "3.00" } },
+          "",
+          PROMPT_PARTIALLY_APPROVED_BALANCE_UNSUPPORTED_MOBILE_OFF,
+          "3.00",
+          "2.00",
+          { "BEGIN_PAYMENT 33.2 200" },
+          CarhopAssistState::WaitForPayment },
+    };
     ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
     int number = 30;
     for (const Case& c : cases) {
@@ -906,19 +968,16 @@ TEST_F(CarhopCardPaymentTest, TheResultShowsFromTheAcknowledgementWithoutAFurthe
         FromStore<CVOLM4_Ticket>("POST", "/retail/TicketClaim", true, open());
         Step();
         ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
-        const int charged = c.wholeTicket ? 900 : 500;
         FromProcessor("RUN_PAYMENT_AUTO", [&](CPaymentInfo& r) {
-            r.SetTransactionState("FULL_AUTH");
-            r.SetAmountAuthorized(charged);
+            r.SetTransactionState(c.result);
+            r.SetAmountAuthorized(c.authorised);
             r.SetSequenceNumber("E" + id);
         });
         ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
         Drain();
         m_sent.clear();
         const auto booked = [&] {
-            std::unique_ptr<CVOLM4_Ticket> ticket =
-                c.wholeTicket ? SplitTicket(id, "0.00", { { "4.00", "" }, { "5.00", "" } }, "9.00")
-                              : SplitTicket(id, "4.00", { { "4.00", "" }, { "0.00", "5.00" } });
+            std::unique_ptr<CVOLM4_Ticket> ticket = SplitTicket(id, c.dueAfter, c.booked, c.authorisedWhole);
             ticket->SetSelectedSubticketID(c.wholeTicket ? "0" : "2");
             return ticket;
         };
@@ -929,17 +988,25 @@ TEST_F(CarhopCardPaymentTest, TheResultShowsFromTheAcknowledgementWithoutAFurthe
         Step(3);
         std::vector<CPaymentPrompt> prompts = Prompts();
         ASSERT_EQ(prompts.size(), 1u);
-        EXPECT_EQ(prompts[0].GetType(), PROMPT_APPROVED_BALANCE_UNSUPPORTED);
-        EXPECT_EQ(prompts[0].GetAmountPaid(), FormatCents(charged));
-        EXPECT_EQ(prompts[0].GetAmountDue(), "0.00");
+        EXPECT_EQ(prompts[0].GetType(), c.prompt);
+        EXPECT_EQ(prompts[0].GetAmountPaid(), c.paid);
+        EXPECT_EQ(prompts[0].GetAmountDue(), c.due);
+        // Nothing is begun on the acknowledgement alone: the terminal may still hold the card just read.
+        EXPECT_TRUE(Requests().empty());
 
         // The store's ticket after all, as it acknowledged the sale with it.
         FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, booked());
         Step(3);
-        EXPECT_TRUE(Prompts().empty());
-        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::FullyPaid);
         Requests();
-        EXPECT_EQ(m_sent, std::vector<std::string> {});
+        EXPECT_EQ(m_sent, c.begun);
+        if (!c.begun.empty()) {
+            FromProcessor("BEGIN_PAYMENT");
+            Step(2);
+        }
+        EXPECT_TRUE(Prompts().empty());
+        EXPECT_EQ(m_module->GetAssistState(), c.stateAfter);
+        Requests();
+        EXPECT_EQ(m_sent, c.begun);
     }
 }
 

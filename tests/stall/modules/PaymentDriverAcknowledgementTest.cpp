@@ -30,13 +30,14 @@ protected:
     }
 
     // A card sale of 8.00 on the ticket, claimed and answered by the processor: its result awaits the store.
-    void SellAndAwaitTheStore(const std::string& ticket, const std::string& result, const std::string& eps)
+    void SellAndAwaitTheStore(const std::string& ticket, const std::string& result, const std::string& eps,
+                              int authorised = -1)
     {
         StartPayment(Ticket(ticket, "TOTALED", "8.00"));
         SwipeCard();
         ClaimAnswer(true, ticket);
         ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
-        PaymentResult(result, result == "FULL_AUTH" ? 800 : 0, eps);
+        PaymentResult(result, authorised >= 0 ? authorised : (result == "FULL_AUTH" ? 800 : 0), eps);
         ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
     }
 
@@ -133,14 +134,16 @@ TEST_F(AcknowledgementTest, AnAcknowledgementForAnotherTicketLeavesTheResultHeld
     }
 }
 
-// A store need not send its ticket after it acknowledges a payment that left nothing to pay: the screens are told
-// the result from the acknowledgement's own ticket (the approval, or nothing due after a card the store's claim
-// answer left unpaid) without a further ticket. The store's same ticket sent later shows no second result.
+// A store need not send its ticket after it acknowledges a payment: the screens are told the result from the
+// acknowledgement's own ticket (the approval, nothing due after a card the store's claim answer left unpaid, a
+// decline, a partial approval, a failed sale) without a further ticket. The store's same ticket sent later shows no
+// second result; what is still due is begun on it, once.
 TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWithoutAFurtherTicket)
 {
     struct Case {
         const char* name;
         const char* result;
+        int authorised;
         // The claim answer shows nothing due, and the store grants it: the card is not charged.
         bool claimShowsNothingDue;
         const char* stateAfter;
@@ -151,9 +154,14 @@ TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWith
         int32_t eventPaid;
     };
     const Case cases[] = {
-        { "approved", "FULL_AUTH", false, "TOTALED", "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0, 800 },
-        { "approved and marked paid", "FULL_AUTH", false, "PAID", "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0, 800 },
-        { "claim granted with nothing due", "", true, "TOTALED", "0.00", PROMPT_TOTALLED_NO_PAYMENT_DUE, 0, 0 },
+        { "approved", "FULL_AUTH", 800, false, "TOTALED", "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0, 800 },
+        { "approved and marked paid", "FULL_AUTH", 800, false, "PAID", "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED, 0,
+          800 },
+        { "claim granted with nothing due", "", 0, true, "TOTALED", "0.00", PROMPT_TOTALLED_NO_PAYMENT_DUE, 0, 0 },
+        { "declined", "DECLINE", 0, false, "TOTALED", "8.00", PROMPT_PAYMENT_ERROR_MOBILE_OFF, 800, 0 },
+        { "partly approved", "PARTIAL_AUTH", 500, false, "TOTALED", "3.00",
+          PROMPT_PARTIALLY_APPROVED_BALANCE_UNSUPPORTED_MOBILE_OFF, 300, 500 },
+        { "failed at the processor", "ERROR", 0, false, "TOTALED", "8.00", PROMPT_PAYMENT_ERROR_MOBILE_OFF, 800, 0 },
     };
     int number = 40;
     for (const Case& c : cases) {
@@ -168,7 +176,7 @@ TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWith
             FromStore("/retail/TicketClaim", Ticket(id, "TOTALED", "0.00"), true);
             ASSERT_EQ(m_driver.GetSubState(), PaymentSubState::Resolving);
         } else {
-            ASSERT_NO_FATAL_FAILURE(SellAndAwaitTheStore(id, c.result, "E-" + id));
+            ASSERT_NO_FATAL_FAILURE(SellAndAwaitTheStore(id, c.result, "E-" + id, c.authorised));
         }
         Requests();
         ToUI();
@@ -190,6 +198,12 @@ TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWith
         // The store's ticket after all, as it acknowledged the payment with it.
         m_module.SetTicket(Ticket(id, c.stateAfter, c.dueAfter));
         Tick(3);
+        if (c.eventDue > 0) {
+            ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+            EXPECT_EQ(m_lastRequest.GetAmountRequested(), std::to_string(c.eventDue));
+            Answer("BEGIN_PAYMENT");
+            Tick(2);
+        }
         EXPECT_TRUE(Requests().empty());
         EXPECT_TRUE(ToUI().empty());
         m_driver.SetStallConnected(false);

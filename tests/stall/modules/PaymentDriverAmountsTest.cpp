@@ -435,19 +435,20 @@ TEST_F(PaymentAmountsTest, ASaleTheProcessorRefusesIsAnError)
     EXPECT_EQ(resolution->GetAmountPaid(), 0);
     EXPECT_TRUE(Logged("Warning | (Retail) The processor refused the payment on TKT T1.0; sent to the store as an "
                        "error."));
+    ToUI();
     AcknowledgeResult(Ticket("T1", "TOTALED", "8.00"));
     Requests();
-    ToUI();
 
-    // The customer's next swipe screen says the payment failed.
-    m_module.SetTicket(Ticket("T1", "TOTALED", "8.00"));
-    Tick();
-    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
-    Answer("BEGIN_PAYMENT");
+    // The customer is told the payment failed once the store has it; the next swipe screen keeps that message.
     const Packets ui = ToUI();
     ASSERT_FALSE(ui.empty());
     ASSERT_TRUE(ui[0]->Matches("PUT", "/payment/prompt"));
     EXPECT_EQ(ui[0]->GetPayload<CPaymentPrompt>(Slot::First)->GetType(), 12);
+    m_module.SetTicket(Ticket("T1", "TOTALED", "8.00"));
+    Tick();
+    ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+    Answer("BEGIN_PAYMENT");
+    EXPECT_TRUE(ToUI().empty());
 }
 
 // A tip the processor would refuse (below nothing, or more than a charge can hold with the amount) is not taken:

@@ -1,6 +1,7 @@
 // The payment driver never charges twice, never loses a charge and never waits for ever.
 
 #include "PaymentDriverFixture.h"
+#include "data/volm4/MoneyText.h"
 #include "utilities/DesignWaits.h"
 
 #include <climits>
@@ -522,11 +523,24 @@ TEST_P(PaymentVerdictTest, APaymentResultThatDoesNotComeIsShownAsStillProcessing
     }
     result.push_back(static_cast<int>(PaymentEventCode::AmountChanged));
     EXPECT_EQ(Told(ToUI()), c.toCarhop ? std::vector<int> {} : result);
+
+    // The store's ticket after all: what is still due is begun, and the result already shown is not told again.
+    Requests();
+    m_module.SetTicket(Ticket("T1", "TOTALED", c.dueAfter));
+    Tick(2);
+    if (ReadCents(c.dueAfter).value_or(0) > 0) {
+        ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+        Answer("BEGIN_PAYMENT");
+        // The carhop's prompt stays; the payment screen hears the amount due.
+        const int amountChanged = static_cast<int>(PaymentEventCode::AmountChanged);
+        EXPECT_EQ(Told(ToUI()), c.toCarhop ? std::vector<int> { amountChanged } : std::vector<int> {});
+    }
+    EXPECT_TRUE(Requests().empty());
 }
 
 const VerdictCase kVerdicts[] = {
     { "Approved", "FULL_AUTH", 800, false, "0.00", PROMPT_APPROVED_BALANCE_UNSUPPORTED },
-    { "PartlyApproved", "PARTIAL_AUTH", 500, false, "3.00", 0 },
+    { "PartlyApproved", "PARTIAL_AUTH", 500, false, "3.00", PROMPT_PARTIALLY_APPROVED_BALANCE_UNSUPPORTED_MOBILE_OFF },
     { "Declined", "DECLINE", 0, false, "8.00", PROMPT_PAYMENT_ERROR_MOBILE_OFF },
     { "OverApprovalHeld", "ERROR", 1000, false, "-2.00", PROMPT_REFUND_DUE },
     { "GivenUp", "ERROR", 0, true, "8.00", 0 },

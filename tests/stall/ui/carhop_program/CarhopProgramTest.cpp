@@ -329,6 +329,56 @@ TEST_F(CarhopProgramTest, TheDemoTicketIsPaidSubTicketBySubTicketWithoutAFurther
     });
 }
 
+// A card the host declines, with the demo's store, which sends no ticket after it acknowledges a sale: the card's
+// problem shows from the acknowledgement with what is still due, the carhop may leave the screen, and nothing is
+// charged or begun again until the store shows its ticket.
+TEST_F(CarhopProgramTest, ADeclineOnTheDemoTicketShowsWithoutAFurtherTicket)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreOptions options = AtGateway();
+        options.carhopCode = "1357";
+        options.carhopTickets = testing_support::SourceFolder() + "/tools/demo/carhop-tickets.json";
+        StoreSimulator store(m_dir.Str(), options);
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        AnswerTicketCache(store);
+        ASSERT_TRUE(WaitForLog(kRetailActive));
+        ASSERT_TRUE(EnterCarhopAssist());
+        ASSERT_TRUE(WaitForLog("(Carhop) Processor is idle. Payment now active."));
+        ASSERT_TRUE(Submit("Login", "1357"));
+        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
+        ASSERT_TRUE(Submit("Ticket", "1000"));
+        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
+        ASSERT_TRUE(Submit("Ticket", "1000"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+
+        const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
+        const std::string due = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text";
+        ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nresult = decline\n");
+        ASSERT_TRUE(Await([&] { return !store.Events("pos-ack").empty(); }, "the sale acknowledged"));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nresult = approve\n");
+        const auto since = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Await([&] { return TextAt(title) == "Oops... There was a problem with that card."; },
+                          "the decline without a further ticket", std::chrono::seconds(5)));
+        std::printf("%.1f s after the acknowledgement the prompt shows \"%s\" %s\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(),
+                    TextAt(title).c_str(), TextAt(due).c_str());
+        EXPECT_EQ(TextAt(due), "$8.08");
+        EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
+                          "the navigation enabled"));
+
+        ASSERT_TRUE(CatchUpWithLog(store));
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            EXPECT_EQ(record["amount"].asInt(), 0);
+        }
+        const std::string log = ReadLog();
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Swipe received, claim TKT 1000.1."), 1);
+    });
+}
+
 TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail)
 {
     // The visit outlasts the stall's idle time-out on a loaded machine; leaving by idleness is a case of its own.

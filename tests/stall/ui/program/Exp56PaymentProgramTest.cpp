@@ -330,6 +330,7 @@ public:
     void TotalChangedWhileTotaled();
     void TotalChangedOnTheTipScreen();
     void ApprovalWithoutAFurtherTicket();
+    void DeclineWithoutAFurtherTicket();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -809,6 +810,35 @@ void Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket()
     EXPECT_EQ(booked, std::vector<int> { 400 });
 }
 
+// A store that sends no ticket after it acknowledges a declined card: the decline shows from the acknowledgement.
+// The store's same ticket sent later begins the next card once, and the declined message stays until the customer
+// goes back to the card view.
+void Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
+    Engine("swipe = good\n");
+    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
+    Engine("swipe = none\n");
+    ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 1);
+
+    m_store->Command("pos-ticket-again");
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Your card was declined. Please try another card."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Swipe your card below"));
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 2);
+    EXPECT_EQ(Count("(Retail) Ticket changed. Restarting payment."), 0);
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
+    EXPECT_EQ(Swipes(), 1);
+    std::vector<int> booked;
+    for (const Json::Value& record : m_store->Events("pos-booked")) {
+        booked.push_back(record["amount"].asInt());
+    }
+    EXPECT_EQ(booked, std::vector<int> { 0 });
+}
+
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
 // check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
 // shows the amount.
@@ -969,6 +999,7 @@ const PaymentRoad kPaymentRoads[] = {
     { "TotalChangedWhileTotaled", &Exp56PaymentRoadTest::TotalChangedWhileTotaled },
     { "TotalChangedOnTheTipScreen", &Exp56PaymentRoadTest::TotalChangedOnTheTipScreen },
     { "ApprovalWithoutAFurtherTicket", &Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket },
+    { "DeclineWithoutAFurtherTicket", &Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
