@@ -225,6 +225,29 @@ protected:
         options.host = kGateway;
         return options;
     }
+
+    // The demo's store: its carhop code and its tickets.
+    static StoreOptions DemoStore()
+    {
+        StoreOptions options = AtGateway();
+        options.carhopCode = "1357";
+        options.carhopTickets = testing_support::SourceFolder() + "/tools/demo/carhop-tickets.json";
+        return options;
+    }
+
+    // On the demo's store: the carhop logs in with the demo code and confirms the demo ticket, its payment active.
+    bool OpenTheDemoTicket(StoreSimulator& store)
+    {
+        if (!StartSetUp(store.Port())) {
+            return false;
+        }
+        AnswerTicketCache(store);
+        return WaitForLog(kRetailActive) && EnterCarhopAssist() &&
+               WaitForLog("(Carhop) Processor is idle. Payment now active.") && Submit("Login", "1357") &&
+               WaitForCarhopScreen("Ticket") && Submit("Ticket", "1000") &&
+               WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number.") &&
+               Submit("Ticket", "1000");
+    }
 };
 
 // The demo's store: its carhop logs in with the demo code and reaches the payment screen of the demo ticket.
@@ -232,10 +255,7 @@ TEST_F(CarhopProgramTest, TheDemoStoreLogsTheDemoCarhopInAndFindsTheDemoTicket)
 {
     m_carhopIdleSeconds = 600;
     InOwnNetwork([this] {
-        StoreOptions options = AtGateway();
-        options.carhopCode = "1357";
-        options.carhopTickets = testing_support::SourceFolder() + "/tools/demo/carhop-tickets.json";
-        StoreSimulator store(m_dir.Str(), options);
+        StoreSimulator store(m_dir.Str(), DemoStore());
         ASSERT_TRUE(StartSetUp(store.Port()));
         AnswerTicketCache(store);
         ASSERT_TRUE(WaitForLog(kRetailActive));
@@ -265,20 +285,8 @@ TEST_F(CarhopProgramTest, TheDemoTicketIsPaidSubTicketBySubTicketWithoutAFurther
 {
     m_carhopIdleSeconds = 600;
     InOwnNetwork([this] {
-        StoreOptions options = AtGateway();
-        options.carhopCode = "1357";
-        options.carhopTickets = testing_support::SourceFolder() + "/tools/demo/carhop-tickets.json";
-        StoreSimulator store(m_dir.Str(), options);
-        ASSERT_TRUE(StartSetUp(store.Port()));
-        AnswerTicketCache(store);
-        ASSERT_TRUE(WaitForLog(kRetailActive));
-        ASSERT_TRUE(EnterCarhopAssist());
-        ASSERT_TRUE(WaitForLog("(Carhop) Processor is idle. Payment now active."));
-        ASSERT_TRUE(Submit("Login", "1357"));
-        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
-        ASSERT_TRUE(Submit("Ticket", "1000"));
-        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
-        ASSERT_TRUE(Submit("Ticket", "1000"));
+        StoreSimulator store(m_dir.Str(), DemoStore());
+        ASSERT_TRUE(OpenTheDemoTicket(store));
 
         const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
         const std::string charged = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text";
@@ -336,20 +344,8 @@ TEST_F(CarhopProgramTest, ADeclineOnTheDemoTicketShowsWithoutAFurtherTicket)
 {
     m_carhopIdleSeconds = 600;
     InOwnNetwork([this] {
-        StoreOptions options = AtGateway();
-        options.carhopCode = "1357";
-        options.carhopTickets = testing_support::SourceFolder() + "/tools/demo/carhop-tickets.json";
-        StoreSimulator store(m_dir.Str(), options);
-        ASSERT_TRUE(StartSetUp(store.Port()));
-        AnswerTicketCache(store);
-        ASSERT_TRUE(WaitForLog(kRetailActive));
-        ASSERT_TRUE(EnterCarhopAssist());
-        ASSERT_TRUE(WaitForLog("(Carhop) Processor is idle. Payment now active."));
-        ASSERT_TRUE(Submit("Login", "1357"));
-        ASSERT_TRUE(WaitForCarhopScreen("Ticket"));
-        ASSERT_TRUE(Submit("Ticket", "1000"));
-        ASSERT_TRUE(WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number."));
-        ASSERT_TRUE(Submit("Ticket", "1000"));
+        StoreSimulator store(m_dir.Str(), DemoStore());
+        ASSERT_TRUE(OpenTheDemoTicket(store));
         ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
         ASSERT_TRUE(Submit("SubTicket", "1"));
 
@@ -437,8 +433,8 @@ TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail
         EXPECT_TRUE(WaitForCarhopText("Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText",
                                       "Pay with card or cash."));
         // The store sends these sub-tickets without a tax: the amount due stands alone.
-        EXPECT_TRUE(WaitForCarhopText("Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text",
-                                      "$5.00"));
+        EXPECT_TRUE(WaitForCarhopText(
+            "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text", "$5.00"));
         EXPECT_TRUE(WaitForCarhopText("Payment.CustomerBase.StallNumberArea.StallNumber", "94"));
         EXPECT_EQ(TextAt("Payment.CustomerBase.StallNumberArea.StallNumberText"), "STALL #");
 
@@ -731,13 +727,12 @@ TEST_F(CarhopProgramTest, TheStoresChangesAroundACardSaleReachTheCarhopsScreen)
         ASSERT_TRUE(Await([&] { return store.Events("pos-claim").size() == claims + 1; }, "the claim"));
         m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nsale_host_delay_ms = 8000\nresult = approve\n");
         store.Command("pos-ticket " + ticket("COMPLETE", "6.00", "0.00", "4.00", "6.00"));
-        ASSERT_TRUE(
-            WaitForLog("(Carhop) Ticket changed while payment processing. Payment processing is out of sync."));
+        ASSERT_TRUE(WaitForLog("(Carhop) Ticket changed while payment processing. Payment processing is out of sync."));
         ASSERT_TRUE(Await([&] { return acks() == 2; }, "the second sale acknowledged"));
         since = std::chrono::steady_clock::now();
         const std::string begunRest = "(Carhop) Begin Auto-Tender TKT: 1234.2 DUE: 200.";
-        EXPECT_TRUE(Await([&] { return TextAt(title) == "Almost there..."; }, "the rest asked for",
-                          std::chrono::seconds(5)));
+        EXPECT_TRUE(
+            Await([&] { return TextAt(title) == "Almost there..."; }, "the rest asked for", std::chrono::seconds(5)));
         std::printf("item added during the sale: %.1f s after the acknowledgement the prompt shows \"%s\"\n",
                     seconds(since), TextAt(title).c_str());
         EXPECT_EQ(TextAt(table + "PaymentTable2By2.TopValue.Text"), "$4.00");
