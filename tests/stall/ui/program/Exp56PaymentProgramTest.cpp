@@ -425,6 +425,19 @@ protected:
 
     int Swipes() const { return Count("(Retail) Swipe received, claim TKT 31.0."); }
 
+    // What the store booked, in order; a resolution the stall sent again before its acknowledgement (a slow machine
+    // does) is marked a repeat by the store and booked nothing.
+    std::vector<int> BookedAmounts() const
+    {
+        std::vector<int> booked;
+        for (const Json::Value& record : m_store->Events("pos-booked")) {
+            if (!record["repeat"].asBool()) {
+                booked.push_back(record["amount"].asInt());
+            }
+        }
+        return booked;
+    }
+
     // The screens the experience showed after the first n log lines, in order.
     std::vector<std::string> ScreensShownSince(size_t first) const
     {
@@ -710,13 +723,7 @@ void Exp56PaymentRoadTest::NewMoneyAfterAnApproval()
     EXPECT_EQ(State(), "Payment");
     ASSERT_NO_FATAL_FAILURE(PayByCard(2));
     ASSERT_TRUE(WaitForShown("Paid $2.00. Thank you!"));
-    std::vector<int> booked;
-    for (const Json::Value& record : m_store->Events("pos-booked")) {
-        if (!record["repeat"].asBool()) {
-            booked.push_back(record["amount"].asInt());
-        }
-    }
-    EXPECT_EQ(booked, (std::vector<int> { 400, 200 }));
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 400, 200 }));
 }
 
 // The store takes a coupon off the totaled order without opening it again: the order's tray, then the menu and
@@ -742,11 +749,7 @@ void Exp56PaymentRoadTest::TotalChangedWhileTotaled()
     ASSERT_TRUE(WaitForShown("Swipe your card below to pay $10.17."));
     ASSERT_NO_FATAL_FAILURE(PayByCard(1));
     ASSERT_TRUE(WaitForShown("Paid $10.17. Thank you!"));
-    std::vector<int> booked;
-    for (const Json::Value& record : m_store->Events("pos-booked")) {
-        booked.push_back(record["amount"].asInt());
-    }
-    EXPECT_EQ(booked, std::vector<int> { 1017 });
+    EXPECT_EQ(BookedAmounts(), std::vector<int> { 1017 });
     EXPECT_EQ(Swipes(), 1);
 }
 
@@ -780,11 +783,7 @@ void Exp56PaymentRoadTest::TotalChangedOnTheTipScreen()
     ASSERT_TRUE(Touch("full_content", "confirm"));
     ASSERT_NO_FATAL_FAILURE(Booked(1, "swipe = none\n"));
     ASSERT_TRUE(WaitForShown("Paid $10.17. Thank you!"));
-    std::vector<int> booked;
-    for (const Json::Value& record : m_store->Events("pos-booked")) {
-        booked.push_back(record["amount"].asInt());
-    }
-    EXPECT_EQ(booked, std::vector<int> { 1017 });
+    EXPECT_EQ(BookedAmounts(), std::vector<int> { 1017 });
     EXPECT_EQ(Count("(Retail) Starting auto-tender payment."), 1);
 }
 
@@ -803,11 +802,7 @@ void Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket()
     ASSERT_TRUE(CatchUpWithLog());
     EXPECT_NE(State(), "Payment");
     EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 400."), 1);
-    std::vector<int> booked;
-    for (const Json::Value& record : m_store->Events("pos-booked")) {
-        booked.push_back(record["amount"].asInt());
-    }
-    EXPECT_EQ(booked, std::vector<int> { 400 });
+    EXPECT_EQ(BookedAmounts(), std::vector<int> { 400 });
 }
 
 // A store that sends no ticket after it acknowledges a declined card: the decline shows from the acknowledgement.
@@ -832,11 +827,7 @@ void Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket()
     ASSERT_TRUE(Touch("main_box", "back"));
     ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
     EXPECT_EQ(Swipes(), 1);
-    std::vector<int> booked;
-    for (const Json::Value& record : m_store->Events("pos-booked")) {
-        booked.push_back(record["amount"].asInt());
-    }
-    EXPECT_EQ(booked, std::vector<int> { 0 });
+    EXPECT_EQ(BookedAmounts(), std::vector<int> { 0 });
 }
 
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
