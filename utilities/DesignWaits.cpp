@@ -17,6 +17,8 @@ constexpr WaitEntry kWaits[] = {
     { DesignWait::SoftwareCheckAnswer, 60000 },
     { DesignWait::MarketingInboxPoll, 15000 },
     { DesignWait::MarketingMediaAnswer, 120000 },
+    { DesignWait::MarketingMediaAskAgain, 120000 },
+    { DesignWait::MarketingMediaAskAgainEnd, 3600000 },
     { DesignWait::TransferBlockAnswer, 10000 },
     { DesignWait::DownloadNoRoom, 15000 },
     { DesignWait::StoreHandshake, 10000 },

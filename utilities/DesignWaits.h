@@ -11,6 +11,8 @@ enum class DesignWait {
     SoftwareCheckAnswer,        // the store's answer to the software download check is asked for again
     MarketingInboxPoll,         // the marketing manager's look at its inbox
     MarketingMediaAnswer,       // a media request the store leaves unanswered fails its campaign or catalog
+    MarketingMediaAskAgain,     // media the store left unanswered are first asked for again (then less often)...
+    MarketingMediaAskAgainEnd,  // ...but never further apart than this, from one request to the next
     TransferBlockAnswer,        // block requests left unanswered on a quiet store link are asked again
     DownloadNoRoom,             // a download refused for want of room is first asked again (then less often)
     StoreHandshake,             // a login to the store that gets no answer ends the link

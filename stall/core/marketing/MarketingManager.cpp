@@ -8,6 +8,7 @@
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/DesignWaits.h"
+#include "utilities/TString.h"
 #include "utilities/TestHold.h"
 
 #include <algorithm>
@@ -37,7 +38,8 @@ std::unique_ptr<CAppBusPacket> MakeChannelData(std::unique_ptr<CVOLM4_PackageMes
 CMarketingManager::CMarketingManager(CTimer::Clock clock)
     : CStallComponent(kTraits)
     , m_roomRetryTimer(clock)
-    , m_mediaRoomRetryTimer(clock)
+    , m_roomMediaRetry(clock)
+    , m_unansweredMediaRetry(clock)
     , m_inboxPollTimer(clock)
     , m_installRetryTimer(clock)
     , m_mediaAnswerTimer(clock)
@@ -61,8 +63,10 @@ void CMarketingManager::Initialize()
     m_mediaTransferResults.reset();
     m_roomRetry.reset();
     m_roomRefusals = 0;
-    m_mediaRoomRetry = false;
-    m_mediaRoomRefusals = 0;
+    for (MediaRetry* retry : { &m_roomMediaRetry, &m_unansweredMediaRetry }) {
+        retry->due = false;
+        retry->rounds = 0;
+    }
     m_inboxPollTimer.SetTimeout(DesignWaitSeconds(DesignWait::MarketingInboxPoll));
     m_inboxPollTimer.Start();
     // A step that failed is tried again four inbox polls later: a minute as designed.
@@ -339,7 +343,8 @@ void CMarketingManager::OnMarketingPathError(const std::string& path)
     if (!name.empty()) {
         // A campaign that failed to load waits for the next link up or rebuild, whatever its media met before.
         SetCampaignStatus(name, DL_ERROR);
-        m_campaignsWantingRoom.erase(name);
+        m_roomMediaRetry.campaigns.erase(name);
+        m_unansweredMediaRetry.campaigns.erase(name);
     }
 }
 
@@ -348,11 +353,8 @@ void CMarketingManager::HandleChannelPacket(std::unique_ptr<CAppBusPacket> packe
     std::unique_ptr<CVOLM4_PackageMessage> message = packet->TakePayload<CVOLM4_PackageMessage>(kFirst);
     if (message && message->GetFor() == "/mktg/new") {
         SetSlot(m_newPackage, message->TakePackage(), nullptr, kCategory);
-    } else if (message && message->GetType() == "RESP" && message->GetFor() == "/mktg/media" &&
-               TakeGivenUpMediaRequest(message->GetPackage())) {
-        LOG_WARNING(kCategory, "Dropping the store's late answer to a media request already given up");
     } else if (message && message->GetType() == "RESP" && message->GetFor() == "/mktg/media") {
-        SetSlot(m_mediaResponse, message->TakePackage(), nullptr, kCategory);
+        OnMediaResponse(message->TakePackage());
     } else {
         LOG_WARNING(kCategory, "Unhandled packet from channel: %s %s", packet->GetVerb().c_str(),
                     packet->GetResource().c_str());
@@ -397,14 +399,29 @@ std::string CMarketingManager::FilesOf(const CFileTransferPackage* package)
     return files;
 }
 
-bool CMarketingManager::TakeGivenUpMediaRequest(const CFileTransferPackage* answer)
+void CMarketingManager::OnMediaResponse(PackagePtr answer)
 {
-    const auto found = std::find(m_givenUpMediaRequests.begin(), m_givenUpMediaRequests.end(), FilesOf(answer));
-    if (found == m_givenUpMediaRequests.end()) {
-        return false;
+    const std::string files = FilesOf(answer.get());
+    // The answer to the request waiting is taken, even when an earlier request for the same files was given up:
+    // either answer does, and the other is then dropped as the given-up one's.
+    const bool awaited = m_mediaAnswerTimer.IsRunning() && files == m_mediaRequestFiles;
+    const auto givenUp = awaited
+                             ? m_givenUpMediaRequests.end()
+                             : std::find_if(m_givenUpMediaRequests.begin(), m_givenUpMediaRequests.end(),
+                                            [&](const GivenUpMediaRequest& request) { return request.files == files; });
+    if (givenUp != m_givenUpMediaRequests.end()) {
+        const GivenUpMediaRequest request = *givenUp;
+        m_givenUpMediaRequests.erase(givenUp);
+        if (!TakeLateMediaAnswer(request.name, request.catalog)) {
+            LOG_WARNING(kCategory, "Dropping the store's late answer to a media request already given up");
+            return;
+        }
+        LOG_INFO(kCategory, "Taking the store's late answer to the media request of %s",
+                 EscapeForLog(request.name).c_str());
     }
-    m_givenUpMediaRequests.erase(found);
-    return true;
+    m_mediaAnswerTimer.Stop();
+    m_unansweredMediaRetry.rounds = 0;
+    SetSlot(m_mediaResponse, std::move(answer), nullptr, kCategory);
 }
 
 void CMarketingManager::SendTransfer(PackagePtr package)

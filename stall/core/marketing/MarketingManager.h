@@ -129,16 +129,32 @@ private:
     // Takes the media results: Done when every entry has Status 3, NoRoom when one was refused for want of room
     // (the wait before they are looked for again is then set).
     MediaOutcome TakeMediaResults();
-    // When the wait after a refusal for want of room ends: what was refused goes back to checking its media.
-    void RetryWhatWantedRoom();
+    // Campaigns and catalogs whose media are looked for again when the timer expires, not only at the next link up
+    // (other download errors wait for the link or a rebuild), by name; the rounds in a row lengthen the wait.
+    struct MediaRetry {
+        explicit MediaRetry(CTimer::Clock clock)
+            : timer(clock)
+        {}
+        CTimer timer;
+        bool due = false;
+        int rounds = 0;
+        std::set<std::string> campaigns;
+        std::set<std::string> catalogs;
+    };
+    // When its wait ends and no other media are on their way: what it holds goes back to checking its media.
+    void RetryMediaWhenDue(MediaRetry& retry);
     // A campaign or catalog waits for the store's answer to its media request or for its media transfer.
     bool MediaInFlight() const;
-    // True once, when the store has left the last media request unanswered for too long.
-    bool MediaAnswerOverdue(const std::string& name);
+    // True once, when the store has left the last media request unanswered for too long: the request is given up
+    // and asked again later.
+    bool MediaAnswerOverdue(const std::string& name, bool catalog);
     // The local names of a package's files, sorted, one a line.
     static std::string FilesOf(const CFileTransferPackage* package);
-    // True, forgetting it, when the answer names the files of a request already given up.
-    bool TakeGivenUpMediaRequest(const CFileTransferPackage* answer);
+    // The store's answer to a media request: taken for the request it answers, or dropped.
+    void OnMediaResponse(PackagePtr answer);
+    // True when the late answer of a request given up can still be used: its campaign or catalog waits to ask
+    // again and nothing else is asked for. It then waits for the answer again.
+    bool TakeLateMediaAnswer(const std::string& name, bool catalog);
 
     // Folders, "/" form with a trailing "/".
     std::string DataFolder() const;
@@ -180,13 +196,10 @@ private:
     PackagePtr m_roomRetry;
     CTimer m_roomRetryTimer;
     int m_roomRefusals = 0;
-    // Media refused for want of room are looked for again when this timer expires, not only at the next link up;
-    // only the campaigns and catalogs so refused, by name (other download errors wait for the link or a rebuild).
-    CTimer m_mediaRoomRetryTimer;
-    bool m_mediaRoomRetry = false;
-    int m_mediaRoomRefusals = 0;
-    std::set<std::string> m_campaignsWantingRoom;
-    std::set<std::string> m_catalogsWantingRoom;
+    // Media refused for want of room.
+    MediaRetry m_roomMediaRetry;
+    // Media requests the store left unanswered, asked again while the link stays up.
+    MediaRetry m_unansweredMediaRetry;
 
     CMarketingSchedule m_schedule;
     std::string m_currentCampaign;
@@ -208,11 +221,16 @@ private:
     bool m_newSchedule = false;
     bool m_campaignMediaRequested = false;
     // A media request the store does not answer in time fails as a failed download would, and its answer, should
-    // it come late, is dropped instead of being taken for the next request's: the requests are known by the files
-    // they name.
+    // it come late, is never taken for another request's: the requests are known by the files they name. The timer
+    // runs while the last request waits for its answer.
     CTimer m_mediaAnswerTimer;
     std::string m_mediaRequestFiles;
-    std::vector<std::string> m_givenUpMediaRequests;
+    struct GivenUpMediaRequest {
+        std::string files;
+        std::string name;
+        bool catalog = false;
+    };
+    std::vector<GivenUpMediaRequest> m_givenUpMediaRequests;
     // Path requests drained in this step, answered after its schedule step.
     int m_pathRequests = 0;
 };

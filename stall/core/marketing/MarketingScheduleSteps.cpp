@@ -3,10 +3,12 @@
 #include "data/volm4/FileTransferPackage.h"
 #include "stall/core/marketing/MarketingManager.h"
 #include "stall/core/reporting/ReportFacade.h"
+#include "utilities/DesignWaits.h"
 #include "utilities/FileSystem.h"
 #include "utilities/TString.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -43,6 +45,20 @@ void ResetStatuses(std::vector<Entry>& entries, const char* what, std::initializ
     }
 }
 constexpr int32_t kMarketingScheduleStepsStatusDone = 3;
+
+// The wait before media the store left unanswered in that many rounds in a row are asked for again: doubled each
+// round, at most what keeps a request and the next within their longest time apart (a second kept for the steps
+// from the wait's end to the request).
+int64_t AskAgainSeconds(int rounds)
+{
+    const int64_t first = DesignWaitSeconds(DesignWait::MarketingMediaAskAgain);
+    const int64_t longest = DesignWaitSeconds(DesignWait::MarketingMediaAskAgainEnd) -
+                            DesignWaitSeconds(DesignWait::MarketingMediaAnswer) - 1;
+    return std::max(std::min(first << std::clamp(rounds, 0, 16), longest), int64_t { 1 });
+}
+
+// A store that never answers would have its given-up requests kept for ever; the oldest are forgotten.
+constexpr size_t kGivenUpRequestsKept = 32;
 
 bool AllDone(const CFileTransferPackage& package)
 {
@@ -110,8 +126,10 @@ Level LocalCatalogLevel(int32_t to)
 void CMarketingManager::ClearSchedule()
 {
     m_schedule.Clear();
-    m_campaignsWantingRoom.clear();
-    m_catalogsWantingRoom.clear();
+    for (MediaRetry* retry : { &m_roomMediaRetry, &m_unansweredMediaRetry }) {
+        retry->campaigns.clear();
+        retry->catalogs.clear();
+    }
     m_campaignDocuments.clear();
     m_catalogDocuments.clear();
 }
@@ -273,13 +291,8 @@ void CMarketingManager::StepScheduleLocal()
 void CMarketingManager::StepScheduleOnline()
 {
     RebuildScheduleIfNew(true);
-    // Not while another campaign's or catalog's media are asked for or on their way: the results are taken by the
-    // first entry waiting for them, so two would take each other's.
-    if (m_mediaRoomRetry && m_mediaRoomRetryTimer.IsExpired() && !MediaInFlight()) {
-        m_mediaRoomRetry = false;
-        RetryWhatWantedRoom();
-        ReportMarketingStatus();
-    }
+    RetryMediaWhenDue(m_roomMediaRetry);
+    RetryMediaWhenDue(m_unansweredMediaRetry);
     StepCampaignsOnline();
     StepCatalogsOnline();
     AnnounceIfChanged(true);
@@ -393,32 +406,79 @@ CMarketingManager::MediaOutcome CMarketingManager::TakeMediaResults()
         noRoom = noRoom || results->GetEntry(i)->status == CFileTransferPackage::kStatusNoRoom;
     }
     if (noRoom) {
-        const int64_t wait = NoRoomRetrySeconds(m_mediaRoomRefusals++);
+        const int64_t wait = NoRoomRetrySeconds(m_roomMediaRetry.rounds++);
         LOG_WARNING(kMarketingScheduleStepsCategory, "No room on the disk for media; looking for them again in %lld s",
                     static_cast<long long>(wait));
-        m_mediaRoomRetry = true;
-        m_mediaRoomRetryTimer.SetTimeout(wait);
-        m_mediaRoomRetryTimer.Start();
+        m_roomMediaRetry.due = true;
+        m_roomMediaRetry.timer.SetTimeout(wait);
+        m_roomMediaRetry.timer.Start();
         return MediaOutcome::NoRoom;
     }
     if (!AllDone(*results)) {
         // A file that failed on its own (its MD5, say) tells nothing of the room: the refusals in a row go on.
         return MediaOutcome::Failed;
     }
-    m_mediaRoomRefusals = 0;
+    m_roomMediaRetry.rounds = 0;
     return MediaOutcome::Done;
 }
 
-bool CMarketingManager::MediaAnswerOverdue(const std::string& name)
+bool CMarketingManager::MediaAnswerOverdue(const std::string& name, bool catalog)
 {
     if (!m_mediaAnswerTimer.IsRunning() || !m_mediaAnswerTimer.IsExpired()) {
         return false;
     }
     m_mediaAnswerTimer.Stop();
-    m_givenUpMediaRequests.push_back(m_mediaRequestFiles);
+    if (m_givenUpMediaRequests.size() >= kGivenUpRequestsKept) {
+        m_givenUpMediaRequests.erase(m_givenUpMediaRequests.begin());
+    }
+    m_givenUpMediaRequests.push_back({ m_mediaRequestFiles, name, catalog });
     LOG_WARNING(kMarketingScheduleStepsCategory, "The store did not answer the media request of %s within %lld s",
                 EscapeForLog(name).c_str(), static_cast<long long>(m_mediaAnswerTimer.GetTimeout()));
+    MediaRetry& retry = m_unansweredMediaRetry;
+    (catalog ? retry.catalogs : retry.campaigns).insert(name);
+    // Those given up while the wait runs are asked again with the others at its end.
+    if (!retry.due) {
+        retry.due = true;
+        retry.timer.SetTimeout(AskAgainSeconds(retry.rounds++));
+        retry.timer.Start();
+        LOG_INFO(kMarketingScheduleStepsCategory, "Asking the store again for the media it left unanswered in %lld s",
+                 static_cast<long long>(retry.timer.GetTimeout()));
+    }
     return true;
+}
+
+bool CMarketingManager::TakeLateMediaAnswer(const std::string& name, bool catalog)
+{
+    std::set<std::string>& waiting = catalog ? m_unansweredMediaRetry.catalogs : m_unansweredMediaRetry.campaigns;
+    if (m_mediaResponse || MediaInFlight() || waiting.count(name) == 0) {
+        return false;
+    }
+    if (catalog) {
+        for (CCatalogScheduleEntry& entry : m_schedule.catalogs) {
+            if (entry.name != name ||
+                (entry.status != DOWNLOAD_ERROR_ACTIVE && entry.status != DOWNLOAD_ERROR_INACTIVE)) {
+                continue;
+            }
+            const int32_t to = entry.status == DOWNLOAD_ERROR_ACTIVE ? NEEDS_PKG_ACTIVE : NEEDS_PKG_INACTIVE;
+            LogLine(Level::Debug, "Catalog " + entry.name + " went from " + GetCatalogStatusName(entry.status) +
+                                      " to " + GetCatalogStatusName(to));
+            entry.status = to;
+            ReportCatalogStatus(CatalogIdOf(entry.name), to);
+            waiting.erase(name);
+            return true;
+        }
+        return false;
+    }
+    for (CCampaignScheduleEntry& entry : m_schedule.campaigns) {
+        if (entry.name == name && entry.status == DL_ERROR) {
+            LogCampaignMove(Level::Debug, entry, NEEDS_PKG);
+            entry.status = NEEDS_PKG;
+            m_campaignMediaRequested = true;
+            waiting.erase(name);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CMarketingManager::MediaInFlight() const
@@ -442,16 +502,22 @@ bool CMarketingManager::MediaInFlight() const
     return false;
 }
 
-void CMarketingManager::RetryWhatWantedRoom()
+void CMarketingManager::RetryMediaWhenDue(MediaRetry& retry)
 {
-    ResetStatuses(m_schedule.campaigns, "campaign", { { DL_ERROR, CHECK_MEDIA, "CHECK_MEDIA" } },
-                  &m_campaignsWantingRoom);
+    // Not while another campaign's or catalog's media are asked for or on their way: the results are taken by the
+    // first entry waiting for them, so two would take each other's.
+    if (!retry.due || !retry.timer.IsExpired() || MediaInFlight()) {
+        return;
+    }
+    retry.due = false;
+    ResetStatuses(m_schedule.campaigns, "campaign", { { DL_ERROR, CHECK_MEDIA, "CHECK_MEDIA" } }, &retry.campaigns);
     ResetStatuses(m_schedule.catalogs, "catalog",
                   { { DOWNLOAD_ERROR_ACTIVE, CHECK_MEDIA_ACTIVE, "CHECK_MEDIA_ACTIVE" },
                     { DOWNLOAD_ERROR_INACTIVE, CHECK_MEDIA_INACTIVE, "CHECK_MEDIA_INACTIVE" } },
-                  &m_catalogsWantingRoom);
-    m_campaignsWantingRoom.clear();
-    m_catalogsWantingRoom.clear();
+                  &retry.catalogs);
+    retry.campaigns.clear();
+    retry.catalogs.clear();
+    ReportMarketingStatus();
 }
 
 void CMarketingManager::StepCampaignsLocal()
@@ -518,7 +584,7 @@ void CMarketingManager::StepCampaignsOnline()
             }
             break;
         case NEEDS_PKG:
-            if (!m_mediaResponse && MediaAnswerOverdue(entry.name)) {
+            if (!m_mediaResponse && MediaAnswerOverdue(entry.name, false)) {
                 // Failed as a download would, so that the campaigns behind it are stepped again.
                 m_campaignMediaRequested = false;
                 ReportMarketingError(1, 0, entry.name, "");
@@ -542,7 +608,7 @@ void CMarketingManager::StepCampaignsOnline()
                 to = Before(entry.activation, now) ? ACTIVE : READY;
             } else {
                 if (outcome == MediaOutcome::NoRoom) {
-                    m_campaignsWantingRoom.insert(entry.name);
+                    m_roomMediaRetry.campaigns.insert(entry.name);
                 }
                 LOG_DEBUG(kMarketingScheduleStepsCategory,
                           "Campaign %s went from DOWNLOADING to ERROR (download failed)", entry.name.c_str());
@@ -672,7 +738,7 @@ void CMarketingManager::StepCatalogsOnline()
                 SetSlot(m_mediaTransferRequest, TakeMediaResponseForTransfer(),
                         "Overwriting untaken media transfer request", kMarketingScheduleStepsCategory);
                 to = from == NEEDS_PKG_ACTIVE ? DOWNLOADING_ACTIVE : DOWNLOADING_INACTIVE;
-            } else if (MediaAnswerOverdue(entry.name)) {
+            } else if (MediaAnswerOverdue(entry.name, true)) {
                 ReportMarketingError(2, 0, entry.name, "");
                 to = from == NEEDS_PKG_ACTIVE ? DOWNLOAD_ERROR_ACTIVE : DOWNLOAD_ERROR_INACTIVE;
                 break;
@@ -694,7 +760,7 @@ void CMarketingManager::StepCatalogsOnline()
                 to = from == DOWNLOADING_ACTIVE ? CATALOG_ACTIVE : CATALOG_READY;
             } else {
                 if (outcome == MediaOutcome::NoRoom) {
-                    m_catalogsWantingRoom.insert(entry.name);
+                    m_roomMediaRetry.catalogs.insert(entry.name);
                 }
                 to = from == DOWNLOADING_ACTIVE ? DOWNLOAD_ERROR_ACTIVE : DOWNLOAD_ERROR_INACTIVE;
                 ReportMarketingError(2, 0, entry.name, "");
@@ -725,9 +791,14 @@ void CMarketingManager::StepCatalogsOnline()
 
 void CMarketingManager::OnStallOnline()
 {
-    // Every download error goes back to checking its media, those refused for want of room with the rest.
-    m_campaignsWantingRoom.clear();
-    m_catalogsWantingRoom.clear();
+    // Every download error goes back to checking its media, those refused for want of room or left unanswered with
+    // the rest; a new link's requests wait the first wait again.
+    for (MediaRetry* retry : { &m_roomMediaRetry, &m_unansweredMediaRetry }) {
+        retry->campaigns.clear();
+        retry->catalogs.clear();
+    }
+    m_unansweredMediaRetry.due = false;
+    m_unansweredMediaRetry.rounds = 0;
     ResetStatuses(m_schedule.campaigns, "campaign", { { DL_ERROR, CHECK_MEDIA, "CHECK_MEDIA" } });
     ResetStatuses(m_schedule.catalogs, "catalog",
                   { { DOWNLOAD_ERROR_ACTIVE, CHECK_MEDIA_ACTIVE, "CHECK_MEDIA_ACTIVE" },

@@ -396,6 +396,156 @@ TEST_F(MarketingManagerFixture, AMediaRequestTheStoreLeavesUnansweredFailsWithin
     EXPECT_TRUE(m_log.Has("The store did not answer the media request of menu within 120 s"));
 }
 
+// The store leaves media requests unanswered: each is given up after two minutes and asked again while the link
+// stays up, the wait between requests growing to an hour and no further. Once the store answers, the campaign (or
+// catalog) fetches its media and is shown.
+class MarketingMediaAskedAgainTest : public MarketingManagerFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Catalog() const { return GetParam(); }
+    // The status of the campaign or catalog, and the one of the two given that it should have.
+    int32_t Status() const { return Catalog() ? CatalogStatusOf("menu") : CampaignStatusOf("c"); }
+    int32_t Either(int32_t campaign, int32_t catalog) const { return Catalog() ? catalog : campaign; }
+    // Steps a second at a time for that long, or until the first request: the simulated seconds at which media
+    // were asked for, the package of the last request kept.
+    std::vector<int64_t> RequestTimes(int64_t seconds, bool untilAsked = false)
+    {
+        std::vector<int64_t> times;
+        for (const int64_t end = s_clock + seconds; s_clock < end && !(untilAsked && !times.empty());) {
+            ++s_clock;
+            Step();
+            for (auto& packet : Take(m_channelOut)) {
+                auto* message = packet->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+                if (message && message->GetFor() == "/mktg/media" && message->GetPackage()) {
+                    times.push_back(s_clock);
+                    m_lastAsked = message->GetPackage()->Clone();
+                }
+            }
+        }
+        return times;
+    }
+    std::unique_ptr<CFileTransferPackage> m_lastAsked;
+};
+
+TEST_P(MarketingMediaAskedAgainTest, AnUnansweredRequestIsAskedAgainOnAGrowingWaitAtMostAnHourApart)
+{
+    if (Catalog()) {
+        WriteCatalog(Data(), "menu", kPast, { "media/m.png" });
+    } else {
+        WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+    }
+    Boot();
+    GoOnline();
+    Take(m_channelOut);
+    const std::vector<int64_t> times = RequestTimes(6 * 3600);
+    ASSERT_FALSE(times.empty());
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < times.size(); ++i) {
+        gaps.push_back(times[i] - times[i - 1]);
+    }
+    // Two minutes for the answer, then a wait of two minutes doubled at each request left unanswered, the requests
+    // never more than an hour apart. A catalog asks a step after it has checked its media again.
+    const std::vector<int64_t> expected { 240, 360, 600, 1080, 2040, 3599, 3599, 3599, 3599 };
+    ASSERT_EQ(gaps.size(), expected.size()) << "requests in six hours: " << times.size();
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        EXPECT_NEAR(gaps[i], expected[i], Catalog() ? 1 : 0) << "gap " << i;
+        EXPECT_LE(gaps[i], 3600) << "gap " << i;
+    }
+    // Between requests it is failed, as before, and holds nothing up.
+    EXPECT_EQ(Status(), Either(DL_ERROR, DOWNLOAD_ERROR_ACTIVE));
+
+    // The store answers the next request: the media are fetched and the campaign or catalog is shown.
+    ASSERT_EQ(RequestTimes(3600, true).size(), 1u);
+    EXPECT_EQ(Status(), Either(NEEDS_PKG, NEEDS_PKG_ACTIVE));
+    ASSERT_TRUE(m_lastAsked);
+    Take(m_retailOut);
+    FromStore("RESP", "/mktg/media", m_lastAsked->Clone());
+    Step(2);
+    auto transfer = TakeTransferRequest();
+    ASSERT_TRUE(transfer);
+    m_dir.Write(Relative(Data()) + transfer->GetEntry(0)->localFilename, "m");
+    transfer->SetEntryStatus(0, 3);
+    TransferEnds(std::move(transfer));
+    Step(2);
+    if (Catalog()) {
+        EXPECT_EQ(CatalogStatusOf("menu"), CATALOG_ACTIVE);
+        EXPECT_EQ(m_manager->GetCurrentCatalog(), "menu");
+    } else {
+        EXPECT_EQ(CampaignStatusOf("c"), ACTIVE);
+        EXPECT_EQ(m_manager->GetCurrentCampaign(), "c");
+        EXPECT_EQ(Commands(m_retailOut), Lines { "POST /marketing/new" });
+    }
+    // Answered, the store is asked nothing more.
+    EXPECT_TRUE(RequestTimes(2 * 3600).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CampaignOrCatalog, MarketingMediaAskedAgainTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Catalog" : "Campaign";
+                         });
+
+// A late answer to a request given up: taken while its campaign waits to ask again and nothing else is asked for;
+// once it has asked again, the first answer of the two is taken and the other dropped, whichever comes first.
+struct LateAnswerCase {
+    const char* name;
+    int64_t answeredAt;   // seconds after the first request
+    bool firstAnswered;   // the given-up request's answer comes, before the second's
+    bool secondAnswered;  // the answer to the request asked again
+};
+
+class MarketingLateMediaAnswerTest : public MarketingManagerFixture,
+                                     public ::testing::WithParamInterface<LateAnswerCase> {};
+
+TEST_P(MarketingLateMediaAnswerTest, IsTakenOnceAndNeverForAnotherRequest)
+{
+    const LateAnswerCase& c = GetParam();
+    auto first = BootAskingTheStoreForMedia();
+    ASSERT_TRUE(first);
+    s_clock += 120;
+    Step();
+    ASSERT_EQ(CampaignStatusOf("c"), DL_ERROR);
+    std::unique_ptr<CFileTransferPackage> second;
+    for (int64_t at = 121; at <= c.answeredAt; ++at) {
+        ++s_clock;
+        Step();
+        for (auto& packet : Take(m_channelOut)) {
+            second =
+                packet->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First)->GetPackage()->Clone();
+        }
+    }
+    EXPECT_EQ(second != nullptr, c.answeredAt >= 240) << "asked again four minutes after the first request";
+    if (c.firstAnswered) {
+        FromStore("RESP", "/mktg/media", first->Clone());
+    }
+    if (c.secondAnswered) {
+        ASSERT_TRUE(second);
+        FromStore("RESP", "/mktg/media", second->Clone());
+    }
+    Step(2);
+    EXPECT_EQ(CampaignStatusOf("c"), DOWNLOADING);
+    auto transfer = TakeTransferRequest();
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(transfer->GetEntry(0)->localFilename, "media/a.png");
+    EXPECT_EQ(m_log.Has("Dropping the store's late answer to a media request already given up"),
+              c.firstAnswered && c.secondAnswered);
+    transfer->SetEntryStatus(0, 3);
+    TransferEnds(std::move(transfer));
+    Step(2);
+    EXPECT_EQ(CampaignStatusOf("c"), ACTIVE);
+    // Nothing is asked for again and no second transfer starts.
+    for (int i = 0; i < 600; ++i) {
+        ++s_clock;
+        Step();
+    }
+    EXPECT_TRUE(Take(m_channelOut).empty());
+    EXPECT_FALSE(TakeTransferRequest());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarketingLateMediaAnswerTest,
+                         ::testing::Values(LateAnswerCase { "LateBeforeAskingAgain", 150, true, false },
+                                           LateAnswerCase { "OnlyTheSecondRequestAnswered", 300, false, true },
+                                           LateAnswerCase { "BothAnsweredTheLateOneFirst", 300, true, true }),
+                         [](const ::testing::TestParamInfo<LateAnswerCase>& info) { return info.param.name; });
+
 // A medium on the disk that does not hold what its list names (cut short by a power cut) is asked for again;
 // a whole one is not, nor one listed without an MD5.
 TEST_F(MarketingManagerFixture, AMediumThatDoesNotMatchItsListIsFetchedAgain)
