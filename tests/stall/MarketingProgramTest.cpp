@@ -341,6 +341,46 @@ TEST_F(MarketingProgramTest, ACampaignWhoseMediaRequestIsNeverAnsweredFailsAndNo
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 
+// A store that leaves a media request unanswered and answers when asked again: on a link that stays up the stall
+// asks again once its wait ends (both waits shortened here), fetches the medium and shows the campaign.
+TEST_F(MarketingProgramTest, AMediaRequestLeftUnansweredIsAskedAgainOnTheSameLinkAndItsCampaignGoesActive)
+{
+    // Block requests are answered from the media folder; the test answers the media request itself.
+    m_dir.Write("store-media/media/missing.png", "a");
+    StoreOptions options;
+    options.filesFolder = m_dir.Str() + "store-media";
+    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_GT(m_store->Port(), 0);
+    WriteConfig(m_store->Port());
+    WriteCampaign("waiting", "media/missing.png");
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Marketing(*m_store, "RQST", "/mktg/media").size() >= 2; },
+                                "the media asked for again", std::chrono::seconds(60)));
+    EXPECT_EQ(LinesBeginning("The store did not answer the media request of waiting within "),
+              (std::vector<std::string> { "12 s" }));
+    EXPECT_EQ(LinesBeginning("Asking the store again for the media it left unanswered in "),
+              (std::vector<std::string> { "12 s" }));
+    EXPECT_EQ(m_store->Events("login").size(), 1u) << "asked again on the link it first asked on";
+
+    Json::Value answer = Marketing(*m_store, "RQST", "/mktg/media")[1];
+    answer["Type"] = "RESP";
+    Json::Value& entry = answer["Package"]["Entries"][0];
+    ASSERT_EQ(entry["LocalFilename"].asString(), "media/missing.png");
+    entry["RemoteFilename"] = "media/missing.png";
+    entry["Size"] = 1;
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    m_store->Command("service marketing " + Json::writeString(compact, answer));
+
+    Json::Value marketing;
+    ASSERT_TRUE(WaitForActiveCampaign(*m_store, "waiting", marketing));
+    EXPECT_TRUE(Lists(marketing["MediaFiles"], "missing.png"));
+    EXPECT_EQ(ReadFile(MarketingFolder() + "media/missing.png"), "a");
+    EXPECT_EQ(m_store->Events("login").size(), 1u);
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
 // A medium left empty on the disk (written just before a power cut) is not taken as present: the stall asks the
 // store for it, the file transfer manager fetches it whole, and its campaign goes active.
 TEST_F(MarketingProgramTest, AMediumLeftEmptyIsFetchedAgainFromTheStore)
