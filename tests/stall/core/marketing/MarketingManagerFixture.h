@@ -214,6 +214,24 @@ protected:
         return found;
     }
     void PassInboxPoll() { s_clock += 15; }
+    // Steps a second at a time for that long, or until the first request: the simulated seconds at which media
+    // were asked for, the package of the last request kept.
+    std::vector<int64_t> MediaRequestTimes(int64_t seconds, bool untilAsked = false)
+    {
+        std::vector<int64_t> times;
+        for (const int64_t end = s_clock + seconds; s_clock < end && !(untilAsked && !times.empty());) {
+            ++s_clock;
+            Step();
+            for (auto& packet : Take(m_channelOut)) {
+                auto* message = packet->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+                if (message && message->GetFor() == "/mktg/media" && message->GetPackage()) {
+                    times.push_back(s_clock);
+                    m_lastAsked = message->GetPackage()->Clone();
+                }
+            }
+        }
+        return times;
+    }
 
     static inline int64_t s_clock = 0;
     testing_support::TempDir m_dir;
@@ -227,4 +245,6 @@ protected:
     std::unique_ptr<CMarketingManager> m_manager;
     // Media the lists written from now on name with the MD5 of this content (name -> content).
     std::map<std::string, std::string> m_listedContent;
+    // The package of the last media request MediaRequestTimes saw.
+    std::unique_ptr<CFileTransferPackage> m_lastAsked;
 };

@@ -405,25 +405,6 @@ protected:
     // The status of the campaign or catalog, and the one of the two given that it should have.
     int32_t Status() const { return Catalog() ? CatalogStatusOf("menu") : CampaignStatusOf("c"); }
     int32_t Either(int32_t campaign, int32_t catalog) const { return Catalog() ? catalog : campaign; }
-    // Steps a second at a time for that long, or until the first request: the simulated seconds at which media
-    // were asked for, the package of the last request kept.
-    std::vector<int64_t> RequestTimes(int64_t seconds, bool untilAsked = false)
-    {
-        std::vector<int64_t> times;
-        for (const int64_t end = s_clock + seconds; s_clock < end && !(untilAsked && !times.empty());) {
-            ++s_clock;
-            Step();
-            for (auto& packet : Take(m_channelOut)) {
-                auto* message = packet->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
-                if (message && message->GetFor() == "/mktg/media" && message->GetPackage()) {
-                    times.push_back(s_clock);
-                    m_lastAsked = message->GetPackage()->Clone();
-                }
-            }
-        }
-        return times;
-    }
-    std::unique_ptr<CFileTransferPackage> m_lastAsked;
 };
 
 TEST_P(MarketingMediaAskedAgainTest, AnUnansweredRequestIsAskedAgainOnAGrowingWaitAtMostAnHourApart)
@@ -436,7 +417,7 @@ TEST_P(MarketingMediaAskedAgainTest, AnUnansweredRequestIsAskedAgainOnAGrowingWa
     Boot();
     GoOnline();
     Take(m_channelOut);
-    const std::vector<int64_t> times = RequestTimes(6 * 3600);
+    const std::vector<int64_t> times = MediaRequestTimes(6 * 3600);
     ASSERT_FALSE(times.empty());
     std::vector<int64_t> gaps;
     for (size_t i = 1; i < times.size(); ++i) {
@@ -454,7 +435,7 @@ TEST_P(MarketingMediaAskedAgainTest, AnUnansweredRequestIsAskedAgainOnAGrowingWa
     EXPECT_EQ(Status(), Either(DL_ERROR, DOWNLOAD_ERROR_ACTIVE));
 
     // The store answers the next request: the media are fetched and the campaign or catalog is shown.
-    ASSERT_EQ(RequestTimes(3600, true).size(), 1u);
+    ASSERT_EQ(MediaRequestTimes(3600, true).size(), 1u);
     EXPECT_EQ(Status(), Either(NEEDS_PKG, NEEDS_PKG_ACTIVE));
     ASSERT_TRUE(m_lastAsked);
     Take(m_retailOut);
@@ -475,7 +456,7 @@ TEST_P(MarketingMediaAskedAgainTest, AnUnansweredRequestIsAskedAgainOnAGrowingWa
         EXPECT_EQ(Commands(m_retailOut), Lines { "POST /marketing/new" });
     }
     // Answered, the store is asked nothing more.
-    EXPECT_TRUE(RequestTimes(2 * 3600).empty());
+    EXPECT_TRUE(MediaRequestTimes(2 * 3600).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(CampaignOrCatalog, MarketingMediaAskedAgainTest, ::testing::Bool(),
@@ -503,15 +484,8 @@ TEST_P(MarketingLateMediaAnswerTest, IsTakenOnceAndNeverForAnotherRequest)
     s_clock += 120;
     Step();
     ASSERT_EQ(CampaignStatusOf("c"), DL_ERROR);
-    std::unique_ptr<CFileTransferPackage> second;
-    for (int64_t at = 121; at <= c.answeredAt; ++at) {
-        ++s_clock;
-        Step();
-        for (auto& packet : Take(m_channelOut)) {
-            second =
-                packet->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First)->GetPackage()->Clone();
-        }
-    }
+    MediaRequestTimes(c.answeredAt - 120);
+    std::unique_ptr<CFileTransferPackage> second = std::move(m_lastAsked);
     EXPECT_EQ(second != nullptr, c.answeredAt >= 240) << "asked again four minutes after the first request";
     if (c.firstAnswered) {
         FromStore("RESP", "/mktg/media", first->Clone());
