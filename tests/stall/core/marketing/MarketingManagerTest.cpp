@@ -583,6 +583,7 @@ TEST_F(MarketingManagerFixture, FailedMediaTransferMarksTheCampaignUntilTheNextL
     Step(2);
     EXPECT_EQ(CampaignStatusOf("c"), DL_ERROR);
     EXPECT_TRUE(m_log.Has("Campaign c went from DOWNLOADING to ERROR (download failed)"));
-    Step(3);
-    EXPECT_TRUE(Take(m_channelOut).empty()) << "no new request before the next link-up";
+    // Unlike a request left unanswered, a failed download is not asked for again on the same link.
+    EXPECT_TRUE(MediaRequestTimes(2 * 3600).empty()) << "no new request before the next link-up";
+    EXPECT_EQ(CampaignStatusOf("c"), DL_ERROR);
 }
