@@ -34,6 +34,8 @@ import tty
 HERE = os.path.dirname(os.path.abspath(__file__))
 STORE_SIM = os.path.join(HERE, "..", "store_sim", "store_sim.py")
 CARHOP_TICKETS = os.path.join(HERE, "carhop-tickets.json")
+# The demo's store has no software download for the stall: its answer to the stall's download check says so.
+STORE_SOFTWARE = os.path.join(HERE, "store-software.json")
 # The demo's campaign is made from the sample: its menu's prices are the ones the store rings up.
 SAMPLE_PRICING = os.path.join(HERE, "..", "..", "tests", "data", "campaign", "sample", "Campaigns", "Sample",
                               "Pricing.json")
@@ -264,7 +266,7 @@ class Store:
         self.booked = []
         self.resolution = None
         with open(output, "a") as out:
-            command = [sys.executable, STORE_SIM, "--port", str(port), "--record", record]
+            command = [sys.executable, STORE_SIM, "--port", str(port), "--record", record, "--software", STORE_SOFTWARE]
             if carhop_code:
                 # A carhop who logs in with the demo code finds the demo's carhop ticket.
                 command += ["--carhop", carhop_code, "--carhop-tickets", CARHOP_TICKETS]
