@@ -169,6 +169,14 @@ class RunShFixture(unittest.TestCase):
         with open(self.output) as out:
             return out.read()
 
+    def log(self):
+        """The stall's log, its days in turn."""
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.root, "logs", "stall", "*.txt"))):
+            with open(path, errors="replace") as file:
+                text += file.read()
+        return text
+
     def record(self):
         try:
             with open(os.path.join(self.root, "store-record.jsonl")) as lines:
@@ -305,15 +313,8 @@ class DemoRootFixture(RunShFixture):
         return sorted(pid for pid, (_, command) in processes().items()
                       if command[:1] == ["%s/build/demo-root/bin/stall" % self.dir])
 
-    def stall_log(self):
-        text = ""
-        for path in sorted(glob.glob(os.path.join(self.root, "logs", "stall", "*.txt"))):
-            with open(path, errors="replace") as file:
-                text += file.read()
-        return text
-
     def stall_starts(self):
-        return self.stall_log().count("Starting Stall Device...")
+        return self.log().count("Starting Stall Device...")
 
 
 class SecondRunTest(DemoRootFixture):
@@ -337,9 +338,10 @@ class SecondRunTest(DemoRootFixture):
                 # As a newcomer's second terminal: the same default port, the same root.
                 status, said = self.run_again(arguments, {"VALKO_DEMO_STORE_PORT": port})
                 self.assertEqual(status, 1, said)
-                self.assertIn("A demo already runs on this root (%s): ./run.sh --drivethru (run.sh pid %d)" % (
-                    self.root, self.run_sh.pid), said)
-                self.assertIn("kill %d" % self.run_sh.pid, said)
+                self.assertTrue(said.startswith("A demo already runs on this root (%s): ./run.sh --drivethru, pid %d.\n"
+                                                "This run stops here and changes nothing of it.\n" % (
+                                                    self.root, self.run_sh.pid)), said)
+                self.assertIn("Ctrl-C in its terminal, or kill %d.\n" % self.run_sh.pid, said)
                 self.assertIn("VALKO_DEMO_STORE_PORT=8006 VALKO_DEMO_PROCESSOR_PORT=8014 ./run.sh", said)
                 self.assertFalse(os.path.exists(self.built), "the second run built")
         self.assertEqual(self.written(), files)
@@ -427,8 +429,8 @@ class DemoStoreTest(DemoRootFixture):
     def assert_the_download_check_is_answered(self, arguments):
         self.launch(arguments)
         self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
-        checked = wait_for(lambda: self.CHECKED in self.stall_log(), 45)
-        log = self.stall_log()
+        checked = wait_for(lambda: self.CHECKED in self.log(), 45)
+        log = self.log()
         self.assertTrue(checked, "the download check did not end within 45 s of the login\n" +
                         "\n".join(line for line in log.splitlines() if "SoftwareManager" in line))
         self.assertNotIn("No answer from QRN", log)
@@ -573,13 +575,6 @@ class WindowFixture(RunShFixture):
         super().setUp()
         self.screen = None
         self.addCleanup(lambda: self.screen and self.screen.close())
-
-    def log(self):
-        text = ""
-        for path in sorted(glob.glob(os.path.join(self.root, "logs", "stall", "*.txt"))):
-            with open(path, errors="replace") as file:
-                text += file.read()
-        return text
 
     def tree(self):
         return self.screen.tree()
