@@ -6,7 +6,8 @@
 # VALKO_DEMO_EXPERIENCE=drivethru) makes it a portrait drive-thru stall, --help (or -h) says how to use it and
 # starts nothing. Other arguments go to the stall. The system layer's dry run is on: the demo changes nothing on
 # this machine. Ctrl-C ends it; so does the end of the driver or the store simulator, while a stall that ends is
-# started again.
+# started again. One demo runs on a checkout at a time: a second run.sh, or one whose ports are taken, stops before
+# it builds or writes anything, saying why.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -71,13 +72,18 @@ mkdir -p "$build"
 lock=$build/demo.lock
 exec 9>>"$lock"
 if ! flock -n 9; then
+  # The file names the running one as "PID COMMAND" (empty for the moment that one writes it).
   running=$(cat "$lock" 2>/dev/null || true)
+  [ -n "$running" ] || running="? ./run.sh"
   pid=${running%% *}
-  echo "A demo already runs on this root ($root): ${running#* } (run.sh pid ${pid:-unknown}). This run stops" \
-    "and changes nothing of it. To stop that demo, press Ctrl-C in its terminal or run: kill ${pid:-PID}." \
-    "To run another beside it, run ./run.sh in another checkout of this tree, which has its root of its own," \
-    "with the store's and the payment processor's ports free, e.g.: git worktree add ../valko-demo-2 &&" \
-    "cd ../valko-demo-2 && VALKO_DEMO_STORE_PORT=8006 VALKO_DEMO_PROCESSOR_PORT=8014 ./run.sh" >&2
+  cat >&2 <<TOLD
+A demo already runs on this root ($root): ${running#* }, pid $pid.
+This run stops here and changes nothing of it.
+To stop that demo: Ctrl-C in its terminal, or kill $pid.
+To run another beside it: run.sh runs one demo per checkout, on the checkout's own build/demo-root; run it in another
+checkout of this tree with the store's and the payment processor's ports free, e.g.
+  git worktree add ../valko-demo-2 && cd ../valko-demo-2 && VALKO_DEMO_STORE_PORT=8006 VALKO_DEMO_PROCESSOR_PORT=8014 ./run.sh
+TOLD
   exit 1
 fi
 echo "$$ ./run.sh${*:+ $*}" > "$lock"
@@ -151,7 +157,8 @@ if problems:
 PY
 ./tools/setup/install-deps.sh 9>&-
 
-cmake -S . -B build -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo 9>&-
+cmake -S . -B build -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  9>&-
 cmake --build build -j "$(nproc)" 9>&-
 
 export VALKO_DRY_RUN=1
@@ -300,7 +307,8 @@ forget_sonar() {
 forget_sonar
 
 # The store: with the visits, the driver runs the simulator and plays the store's point of sale; idle, the
-# simulator alone, fed an input that never ends so that it keeps running (the feeding process goes with it).
+# simulator alone, fed an input that never ends so that it keeps running (the feeding process goes with it). Either
+# way it is a store with no software download for the stall.
 store_pid=
 feed_pid=
 driver_pid=

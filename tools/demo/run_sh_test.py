@@ -399,7 +399,8 @@ class PortInUseTest(DemoRootFixture):
         # The port held, run.sh's arguments and variables, and what it names.
         cases = [
             (port, [], {"VALKO_DEMO_STORE_PORT": port}, "the store simulator's (VALKO_DEMO_STORE_PORT)"),
-            (port, ["--idle"], {"VALKO_DEMO_PROCESSOR_PORT": port}, "the payment processor's (VALKO_DEMO_PROCESSOR_PORT)"),
+            (port, ["--idle"], {"VALKO_DEMO_PROCESSOR_PORT": port},
+             "the payment processor's (VALKO_DEMO_PROCESSOR_PORT)"),
             # The processor's port as the demo's own file names it.
             (processor, [], {}, "the payment processor's (VALKO_DEMO_PROCESSOR_PORT)"),
             (port, ["--idle"], {"VALKO_UI_TEST_PORT": port}, "the stall's UI test hook's (VALKO_UI_TEST_PORT)"),
