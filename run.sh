@@ -308,7 +308,7 @@ forget_sonar
 
 # The store: with the visits, the driver runs the simulator and plays the store's point of sale; idle, the
 # simulator alone, fed an input that never ends so that it keeps running (the feeding process goes with it). Either
-# way it is a store with no software download for the stall.
+# way it is a store with no software download for the stall, and no ticket or checked-in customer for it at a login.
 store_pid=
 feed_pid=
 driver_pid=
@@ -328,7 +328,7 @@ else
   feed_pid=$!
   python3 tools/store_sim/store_sim.py --port "$store_port" --record "$root/store-record.jsonl" \
     --carhop "$carhop_code" --carhop-tickets tools/demo/carhop-tickets.json --software tools/demo/store-software.json \
-    <&3 9>&- > "$root/store-sim.txt" 2>&1 &
+    --answer-each tools/demo/store-answers.json <&3 9>&- > "$root/store-sim.txt" 2>&1 &
   store_pid=$!
   exec 3<&-
   # The stall connects at once: the simulator says its port once it listens.

@@ -9,6 +9,7 @@ stall logs in to the demo's store and follows the visits.
     run_sh_test.py BUILD_FOLDER [TEST]
 """
 
+import base64
 import fcntl
 import glob
 import json
@@ -421,11 +422,33 @@ class PortInUseTest(DemoRootFixture):
 
 
 class DemoStoreTest(DemoRootFixture):
-    """The demo's store, with the visits (the driver's) and idle (run.sh's), answers the stall's software download
-    check as a store that has no download for it: the check ends at its first answer, well before the stall's 60 s
-    wait for one, and the stall's log has no Error."""
+    """The demo's store, with the visits (the driver's) and idle (run.sh's), answers the stall's requests as a store
+    would: the software download check as a store that has no download for it (the check ends at its first answer,
+    well before the stall's 60 s wait for one), the ticket and customer caches as one that holds neither for the
+    stall; and the stall's log has no Error."""
 
     CHECKED = "FileTransfer and QRN checks complete, no packages downloading"
+    # What a store answers only when it has something: a new campaign.
+    UNANSWERED = {("marketing", "/mktg/update")}
+
+    def channel_messages(self):
+        """(event, service channel, Resource or For, Type) of each channel message the stall and the store sent."""
+        found = []
+        for event in self.record():
+            try:
+                if event["event"] == "received":
+                    service, message = event["service"]["ServiceId"], json.loads(event["channel"])
+                elif event["event"] == "sent":
+                    device = json.loads(event["raw"].split("\r\n\r\n", 1)[1])
+                    packet = json.loads(base64.b64decode(device["Payload"]))
+                    service, message = packet["ServiceId"], json.loads(base64.b64decode(packet["Payload"]))
+                else:
+                    continue
+                found.append((event["event"], service, message.get("Resource") or message.get("For"),
+                              message.get("Type")))
+            except (IndexError, KeyError, TypeError, ValueError):
+                continue
+        return found
 
     def assert_the_download_check_is_answered(self, arguments):
         self.launch(arguments)
@@ -435,7 +458,14 @@ class DemoStoreTest(DemoRootFixture):
         self.assertTrue(checked, "the download check did not end within 45 s of the login\n" +
                         "\n".join(line for line in log.splitlines() if "SoftwareManager" in line))
         self.assertNotIn("No answer from QRN", log)
+        self.assertIn("Connection recovered", log)
         self.assertEqual([line for line in log.splitlines() if "| Error |" in line], [])
+        messages = self.channel_messages()
+        asked = {(service, what) for event, service, what, kind in messages
+                 if event == "received" and (kind == "RQST" or (service, kind) == ("software", "GET"))}
+        answered = {(service, what) for event, service, what, _ in messages if event == "sent"}
+        self.assertIn(("retail", "/retail/CustomerCache"), asked)
+        self.assertEqual(asked - answered - self.UNANSWERED, set())
 
     def test_with_visits(self):
         self.assert_the_download_check_is_answered([])
