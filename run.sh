@@ -102,7 +102,7 @@ if not processor:
 tillward = os.path.realpath(os.path.join(build, "tillward", "tillward"))
 
 def holders(port):
-    """The programs that listen on the port, as "name (pid N)", when they can be seen."""
+    """The (name, pid) of each program that listens on the port, when they can be seen."""
     try:
         listed = subprocess.run(["ss", "-Hltnp", "sport = :%s" % port], capture_output=True, text=True,
                                 timeout=5).stdout
