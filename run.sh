@@ -6,7 +6,8 @@
 # VALKO_DEMO_EXPERIENCE=drivethru) makes it a portrait drive-thru stall, --help (or -h) says how to use it and
 # starts nothing. Other arguments go to the stall. The system layer's dry run is on: the demo changes nothing on
 # this machine. Ctrl-C ends it; so does the end of the driver or the store simulator, while a stall that ends is
-# started again.
+# started again. One demo runs on a checkout at a time: a second run.sh, or one whose ports are taken, stops before
+# it builds or writes anything, saying why.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -31,6 +32,7 @@ Variables it reads:
   VALKO_DEMO_EXPERIENCE        5.6 (the default) or drivethru (as --drivethru)
   VALKO_DEMO_DAYPART           Breakfast or Lunch: holds the demo's campaign in that daypart all day
   VALKO_DEMO_STORE_PORT        the store simulator's port (default 8005)
+  VALKO_DEMO_PROCESSOR_PORT    the payment processor's port (default: as the demo's files say, 8013 at first)
   VALKO_DEMO_ADMIN_PASSWORD    the admin login's password (default demo2468)
   VALKO_DEMO_CARHOP_CODE       the carhop login's security code (default 1357; carhop ticket 1000)
 
@@ -57,16 +59,109 @@ case "$experience" in
   5.6|drivethru) ;;
   *) echo "VALKO_DEMO_EXPERIENCE is 5.6 or drivethru, not $experience" >&2; exit 2 ;;
 esac
-./tools/setup/install-deps.sh
-
-cmake -S . -B build -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
-
-export VALKO_DRY_RUN=1
 build=$PWD/build
 root=$build/demo-root
 bin=$root/bin
 store_port=${VALKO_DEMO_STORE_PORT:-8005}
+processor_port=${VALKO_DEMO_PROCESSOR_PORT:-}
+
+# One demo at a time on this root: a second run would rewrite the running one's configuration, its registry and
+# its logs, and start a second stall on its files and its store. The kernel's lock on this file is held by this
+# run.sh alone (no part it starts keeps it open), so it goes with run.sh however that ends, a kill -9 included.
+mkdir -p "$build"
+lock=$build/demo.lock
+exec 9>>"$lock"
+if ! flock -n 9; then
+  # The file names the running one as "PID COMMAND" (empty for the moment that one writes it).
+  running=$(cat "$lock" 2>/dev/null || true)
+  [ -n "$running" ] || running="? ./run.sh"
+  pid=${running%% *}
+  cat >&2 <<TOLD
+A demo already runs on this root ($root): ${running#* }, pid $pid.
+This run stops here and changes nothing of it.
+To stop that demo: Ctrl-C in its terminal, or kill $pid.
+To run another beside it: run.sh runs one demo per checkout, on the checkout's own build/demo-root; run it in another
+checkout of this tree with the store's and the payment processor's ports free, e.g.
+  git worktree add ../valko-demo-2 && cd ../valko-demo-2 && VALKO_DEMO_STORE_PORT=8006 VALKO_DEMO_PROCESSOR_PORT=8014 ./run.sh
+TOLD
+  exit 1
+fi
+echo "$$ ./run.sh${*:+ $*}" > "$lock"
+# The ports the demo listens on, and a stall an earlier demo left running on this root, are told before anything
+# is written or built: a part whose port is taken ends, or its peers talk to another program.
+python3 - "$build" "$root" "$store_port" "$processor_port" "$([ "$play" = 0 ] && echo "${VALKO_UI_TEST_PORT:-}")" \
+  <<'PY' || exit 1
+import errno, json, os, re, socket, subprocess, sys
+build, root, store, processor, hook = sys.argv[1:6]
+if not processor:
+    try:
+        with open(os.path.join(root, "bin", "app-config-tillward.json")) as file:
+            processor = str(json.load(file)["Operations"]["ServePaymentPort"])
+    except (OSError, ValueError, KeyError, TypeError):
+        processor = "8013"
+tillward = os.path.realpath(os.path.join(build, "tillward", "tillward"))
+
+def holders(port):
+    """The (name, pid) of each program that listens on the port, when they can be seen."""
+    try:
+        listed = subprocess.run(["ss", "-Hltnp", "sport = :%s" % port], capture_output=True, text=True,
+                                timeout=5).stdout
+    except (OSError, subprocess.SubprocessError):
+        return []
+    return sorted(set(re.findall(r'\("([^"]*)",pid=(\d+)', listed)), key=lambda found: int(found[1]))
+
+def exe(pid):
+    try:
+        return os.readlink("/proc/%s/exe" % pid)
+    except OSError:
+        return None
+
+problems = []
+for port, whose, variable in ((store, "the store simulator's", "VALKO_DEMO_STORE_PORT"),
+                              (processor, "the payment processor's", "VALKO_DEMO_PROCESSOR_PORT"),
+                              (hook, "the stall's UI test hook's", "VALKO_UI_TEST_PORT")):
+    if not port:
+        continue
+    if not port.isdigit() or not 0 < int(port) < 65536:
+        problems.append("%s is a port number (1 to 65535), not %s" % (variable, port))
+        continue
+    probe = socket.socket()
+    probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        probe.bind(("127.0.0.1", int(port)))
+        continue
+    except OSError as error:
+        if error.errno != errno.EADDRINUSE:
+            continue
+    finally:
+        probe.close()
+    found = holders(port)
+    # A payment processor this checkout's stall started is stopped by the next stall, which starts its own.
+    if found and port == processor and all(exe(pid) == tillward for _, pid in found):
+        continue
+    by = " by " + ", ".join("%s (pid %s)" % found_one for found_one in found) if found else ""
+    problems.append("port %s, %s (%s), is in use%s: set %s to a free port, or end what listens there" % (
+        port, whose, variable, by, variable))
+stall = os.path.join(root, "bin", "stall")
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+            command = cmdline.read().split(b"\0")[0].decode("utf-8", "replace")
+    except OSError:
+        continue
+    if command == stall:
+        problems.append("a stall an earlier demo left runs on this root (pid %s): end it (kill %s)" % (pid, pid))
+if problems:
+    print("The demo does not start, and changes nothing: " + "; ".join(problems) + ".", file=sys.stderr)
+    sys.exit(1)
+PY
+./tools/setup/install-deps.sh 9>&-
+
+cmake -S . -B build -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  9>&-
+cmake --build build -j "$(nproc)" 9>&-
+
+export VALKO_DRY_RUN=1
 mkdir -p "$bin" "$root/conf/stall"
 
 # The program's folder is the folder it is started from: links in the demo root give both programs their
@@ -139,9 +234,9 @@ fi
 # this console, at Info and above unless their files say otherwise. The demo's own settings are set on every
 # run: the administrator's password, the stall type and, for the visits, the car sensor and tipping.
 python3 - "$bin/app-config.json" "$bin/app-config-tillward.json" "${DISPLAY:-}" "$experience" "$play" \
-  "$admin_password" <<'PY'
+  "$admin_password" "$processor_port" <<'PY'
 import json, sys
-stall, tillward, display, experience, play, password = sys.argv[1:7]
+stall, tillward, display, experience, play, password, processor_port = sys.argv[1:8]
 for path in (stall, tillward):
     with open(path) as file:
         config = json.load(file)
@@ -159,7 +254,11 @@ for path in (stall, tillward):
         # Tips are chosen by taps, which the driver makes only on a window.
         experience_settings["TippingEnabled"] = play == "1" and bool(display)
         experience_settings.setdefault("EatTimeoutSeconds", 12)
+        if processor_port:
+            config.setdefault("Payment", {})["ConnectPaymentProcessorPort"] = int(processor_port)
     else:
+        if processor_port:
+            config.setdefault("Operations", {})["ServePaymentPort"] = int(processor_port)
         # The payment processor's own default is every trace line; the demo shows Info and above.
         app.setdefault("GlobalLogLevel", 3)
     app.setdefault("ShowConsole", True)
@@ -208,7 +307,8 @@ forget_sonar() {
 forget_sonar
 
 # The store: with the visits, the driver runs the simulator and plays the store's point of sale; idle, the
-# simulator alone, fed an input that never ends so that it keeps running (the feeding process goes with it).
+# simulator alone, fed an input that never ends so that it keeps running (the feeding process goes with it). Either
+# way it is a store with no software download for the stall, and no ticket or checked-in customer for it at a login.
 store_pid=
 feed_pid=
 driver_pid=
@@ -217,17 +317,18 @@ if [ "$play" = 1 ]; then
   rm -f "$ready"
   python3 tools/demo/demo_driver.py --root "$root" --engine "$bin/Quindel" --store-port "$store_port" \
     --carhop-code "$carhop_code" ${hook_port:+--hook-port "$hook_port"} --ready "$ready" \
-    $([ "$experience" = drivethru ] && echo --drivethru) &
+    $([ "$experience" = drivethru ] && echo --drivethru) 9>&- &
   driver_pid=$!
   while [ ! -e "$ready" ]; do
     kill -0 "$driver_pid" 2>/dev/null || { echo "the demo driver did not start" >&2; exit 1; }
     sleep 0.1
   done
 else
-  exec 3< <(sleep infinity)
+  exec 3< <(exec sleep infinity 9>&-)
   feed_pid=$!
   python3 tools/store_sim/store_sim.py --port "$store_port" --record "$root/store-record.jsonl" \
-    --carhop "$carhop_code" --carhop-tickets tools/demo/carhop-tickets.json <&3 > "$root/store-sim.txt" 2>&1 &
+    --carhop "$carhop_code" --carhop-tickets tools/demo/carhop-tickets.json --software tools/demo/store-software.json \
+    --answer-each tools/demo/store-answers.json <&3 9>&- > "$root/store-sim.txt" 2>&1 &
   store_pid=$!
   exec 3<&-
   # The stall connects at once: the simulator says its port once it listens.
@@ -257,7 +358,7 @@ finish() {
 trap finish EXIT
 # A pause that a signal ends at once.
 nap() {
-  sleep "$1" &
+  sleep "$1" 9>&- &
   nap_pid=$!
   wait "$nap_pid" || true
   nap_pid=
@@ -322,7 +423,7 @@ while [ "$stopping" = 0 ]; do
     stop 1
   elif [ -z "$stall_pid" ]; then
     point_at_store 2>&4
-    VALKO_UI_TEST_PORT=$hook_port "$bin/stall" ${stall_args[@]+"${stall_args[@]}"} 2>&4 4>&- &
+    VALKO_UI_TEST_PORT=$hook_port "$bin/stall" ${stall_args[@]+"${stall_args[@]}"} 2>&4 4>&- 9>&- &
     stall_pid=$!
   elif ! kill -0 "$stall_pid" 2>/dev/null; then
     code=0

@@ -34,6 +34,10 @@ import tty
 HERE = os.path.dirname(os.path.abspath(__file__))
 STORE_SIM = os.path.join(HERE, "..", "store_sim", "store_sim.py")
 CARHOP_TICKETS = os.path.join(HERE, "carhop-tickets.json")
+# The demo's store has no software download for the stall, and holds no ticket and no checked-in customer for it
+# when it logs in: its answers to the stall's download check and cache requests say so.
+STORE_SOFTWARE = os.path.join(HERE, "store-software.json")
+STORE_ANSWERS = os.path.join(HERE, "store-answers.json")
 # The demo's campaign is made from the sample: its menu's prices are the ones the store rings up.
 SAMPLE_PRICING = os.path.join(HERE, "..", "..", "tests", "data", "campaign", "sample", "Campaigns", "Sample",
                               "Pricing.json")
@@ -259,12 +263,13 @@ class Store:
         self.offset = os.path.getsize(record) if os.path.exists(record) else 0
         self.partial = b""
         self.cache_requests = 0
-        self.cache_answered = 0
+        self.cache_seen = 0
         # The card sales' results as the store recorded them, each with the resolution the stall sent for it.
         self.booked = []
         self.resolution = None
         with open(output, "a") as out:
-            command = [sys.executable, STORE_SIM, "--port", str(port), "--record", record]
+            command = [sys.executable, STORE_SIM, "--port", str(port), "--record", record, "--software", STORE_SOFTWARE,
+                       "--answer-each", STORE_ANSWERS]
             if carhop_code:
                 # A carhop who logs in with the demo code finds the demo's carhop ticket.
                 command += ["--carhop", carhop_code, "--carhop-tickets", CARHOP_TICKETS]
@@ -321,15 +326,11 @@ class Store:
                     info = (message.get("Payload Retail") or {}).get("PayInfo")
                     self.resolution = info.get("RESOLUTION") if isinstance(info, dict) else None
 
-    def answer_ticket_cache(self):
-        """Answers each ticket cache request (one per login) as the store; true when a new one was answered."""
+    def new_login(self):
+        """Whether the stall asked for its tickets (once per login, the store answering it) since the last look."""
         self.read()
-        answered = self.cache_answered
-        while self.cache_answered < self.cache_requests:
-            self.cache_answered += 1
-            self.send('service retail {"ChannelId":"retail","Type":"RESP","Verb":"GET",'
-                      '"Resource":"/retail/TicketCache","Payload Retail":{}}')
-        return self.cache_answered > answered
+        seen, self.cache_seen = self.cache_seen, self.cache_requests
+        return self.cache_requests > seen
 
     def stop(self):
         if self.process.poll() is None:
@@ -583,7 +584,7 @@ class Driver:
                 raise Stopped()
             if self.store.ended():
                 raise StoreEnded()
-            if self.store.answer_ticket_cache() and self.ticket_open:
+            if self.store.new_login() and self.ticket_open:
                 # The stall logged in again (restarted, or the link dropped): the store shows it the open ticket.
                 self.store.send("pos-ticket-again")
             time.sleep(min(0.2, max(0.0, end - time.monotonic())))
@@ -598,7 +599,7 @@ class Driver:
 
     def online(self):
         """The stall logged in and asked for its tickets."""
-        self.wait("login of the stall", lambda: self.store.cache_answered > 0, 300)
+        self.wait("login of the stall", lambda: self.store.cache_seen > 0, 300)
         if self.screen:
             self.wait("window of the stall", lambda: self.screen.tree() is not None, 120)
         # The experience starts and the payment processor signs on after the login.

@@ -9,6 +9,7 @@ stall logs in to the demo's store and follows the visits.
     run_sh_test.py BUILD_FOLDER [TEST]
 """
 
+import base64
 import fcntl
 import glob
 import json
@@ -134,10 +135,16 @@ class RunShFixture(unittest.TestCase):
         except OSError:
             return None
 
+    def environment(self, variables=None):
+        """The environment of a run.sh: the stand-ins first on the path, a free store port unless one is given."""
+        environment = dict(os.environ, PATH=self.path, VALKO_DEMO_STORE_PORT=str(free_port()))
+        environment.update(variables or {})
+        return environment
+
     def launch(self, arguments=(), window=False, display=None, wrapper=(), variables=None):
         """run.sh playing visits, headless or on the test's $DISPLAY (or on the display named, through the wrapper
         command), with these variables besides."""
-        environment = dict(os.environ, PATH=self.path, VALKO_DEMO_STORE_PORT=str(free_port()), **(variables or {}))
+        environment = self.environment(variables)
         if display:
             # As a newcomer's shell has it: SDL chooses its driver itself.
             environment.update(DISPLAY=display, XAUTHORITY=os.path.join(self.dir, "no-xauthority"))
@@ -162,6 +169,14 @@ class RunShFixture(unittest.TestCase):
     def said(self):
         with open(self.output) as out:
             return out.read()
+
+    def log(self):
+        """The stall's log, its days in turn."""
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.root, "logs", "stall", "*.txt"))):
+            with open(path, errors="replace") as file:
+                text += file.read()
+        return text
 
     def record(self):
         try:
@@ -238,6 +253,225 @@ class RunShTest(RunShFixture):
         self.assertIn("stall ended with exit status 0; starting it again\n", self.said())
         os.kill(self.part("store_sim.py"), signal.SIGKILL)
         self.assert_the_demo_ends_saying("the store simulator ended by signal 9 (KILL); stopping the demo", 1)
+
+
+class DemoRootFixture(RunShFixture):
+    """A further run.sh beside the one running, on the same checkout: the stand-in cmake now notes each start."""
+
+    # What run.sh writes in the demo root before its parts start, and the driver as it starts.
+    WRITTEN = ("bin/app-config.json", "bin/app-config-tillward.json", "conf/stall/setup-config.json",
+               "data/system/registry.json", "store-sim.txt", "bin/Quindel/sim-control.txt")
+
+    def setUp(self):
+        super().setUp()
+        self.built = os.path.join(self.dir, "built.txt")
+        # The red-button libraries beside the stall, as in the build run.sh makes: the stall's log has no Error of
+        # a library missing.
+        for name in ("Pressmon.so", "ValkoButtonLib.so"):
+            os.symlink(os.path.join(BUILD, "stall", name), os.path.join(self.dir, "build", "stall", name))
+
+    def note_builds(self):
+        with open(os.path.join(self.dir, "standins", "cmake"), "w") as file:
+            file.write('#!/bin/sh\necho "cmake $*" >> "%s"\n' % self.built)
+
+    def run_again(self, arguments=(), variables=None):
+        """A run.sh that is to stop at once, headless: its exit status and what it said."""
+        environment = self.environment(variables)
+        environment.pop("DISPLAY", None)
+        run = subprocess.Popen(["./run.sh"] + list(arguments), cwd=self.dir, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, env=environment, start_new_session=True)
+        try:
+            said = run.communicate(timeout=30)[0]
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGKILL)
+            self.fail("run.sh %s still runs after 30 s\n%s" % (" ".join(arguments), run.communicate()[0]))
+        return run.returncode, said
+
+    def files(self):
+        """Every file of the demo root but its logs and the store's record, which the running demo writes on:
+        name and content."""
+        found = {}
+        for folder, _, names in os.walk(self.root):
+            for name in names:
+                path = os.path.join(folder, name)
+                relative = os.path.relpath(path, self.root)
+                if relative.startswith("logs") or relative == "store-record.jsonl" or os.path.islink(path):
+                    continue
+                with open(path, "rb") as file:
+                    found[relative] = file.read()
+        return found
+
+    def written(self):
+        """What run.sh writes of the demo root: those files, and the packages folder it makes anew."""
+        found = {}
+        for name in self.WRITTEN:
+            with open(os.path.join(self.root, name), "rb") as file:
+                found[name] = file.read()
+        found["bin/LKResources"] = os.stat(os.path.join(self.root, "bin", "LKResources")).st_ino
+        return found
+
+    def stalls(self):
+        return sorted(pid for pid, (_, command) in processes().items()
+                      if command[:1] == ["%s/build/demo-root/bin/stall" % self.dir])
+
+    def stall_starts(self):
+        return self.log().count("Starting Stall Device...")
+
+
+class SecondRunTest(DemoRootFixture):
+    """While a demo runs, a second run.sh on its checkout (each of its modes) stops at once, saying why, whose pid
+    and what to do, before it installs, builds or writes anything: the running demo's files, registry, logs, store
+    connection and stall are as they were, and its stall, killed, comes back as it was."""
+
+    def test_a_second_run_on_a_running_demos_root_stops_saying_so_and_leaves_it_as_it_was(self):
+        self.launch(["--drivethru"])
+        self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        self.assertIsNotNone(self.sonar())
+        self.note_builds()
+        files, stalls, starts = self.written(), self.stalls(), self.stall_starts()
+        connections = [event for event in self.record() if event["event"] == "connected"]
+        self.assertEqual(len(stalls), 1)
+        with open(os.path.join(self.root, "bin", "app-config.json")) as file:
+            self.assertEqual(json.load(file)["App"]["StallType"], "DriveThru")
+        port = self.environment_port()
+        for arguments in ([], ["--idle"], ["--drivethru"]):
+            with self.subTest(arguments=arguments):
+                # As a newcomer's second terminal: the same default port, the same root.
+                status, said = self.run_again(arguments, {"VALKO_DEMO_STORE_PORT": port})
+                self.assertEqual(status, 1, said)
+                self.assertTrue(said.startswith("A demo already runs on this root (%s): ./run.sh --drivethru, pid %d.\n"
+                                                "This run stops here and changes nothing of it.\n" % (
+                                                    self.root, self.run_sh.pid)), said)
+                self.assertIn("Ctrl-C in its terminal, or kill %d.\n" % self.run_sh.pid, said)
+                self.assertIn("VALKO_DEMO_STORE_PORT=8006 VALKO_DEMO_PROCESSOR_PORT=8014 ./run.sh", said)
+                self.assertFalse(os.path.exists(self.built), "the second run built")
+        self.assertEqual(self.written(), files)
+        self.assertEqual(self.stalls(), stalls)
+        self.assertEqual(self.stall_starts(), starts)
+        self.assertEqual([event for event in self.record() if event["event"] == "connected"], connections)
+        self.assertNotIn("Lost POS conn", self.said())
+        self.assertNotIn("stopping the demo", self.said())
+        # Its stall killed, the first demo starts it again on its own configuration.
+        os.kill(stalls[0], signal.SIGKILL)
+        self.assertTrue(wait_for(lambda: self.logins() >= 2, 120), "the stall was not started again\n" + self.said())
+        with open(os.path.join(self.root, "bin", "app-config.json")) as file:
+            self.assertEqual(file.read().encode(), files["bin/app-config.json"])
+        self.assertIsNotNone(self.sonar())
+
+    def environment_port(self):
+        with open("/proc/%d/environ" % self.run_sh.pid, "rb") as environ:
+            for entry in environ.read().split(b"\0"):
+                if entry.startswith(b"VALKO_DEMO_STORE_PORT="):
+                    return entry.split(b"=", 1)[1].decode()
+        self.fail("no store port")
+
+    def test_a_run_after_a_kill_9_of_run_sh_names_what_it_left_and_once_that_is_gone_runs(self):
+        # The lock went with run.sh: what stops the next run is the parts it left, each named.
+        self.launch(["--idle"])
+        self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        stall, store = self.part("stall"), self.part("store_sim.py")
+        port = self.environment_port()
+        os.kill(self.run_sh.pid, signal.SIGKILL)
+        self.run_sh.wait()
+        status, said = self.run_again(["--idle"], {"VALKO_DEMO_STORE_PORT": port})
+        self.assertEqual(status, 1, said)
+        self.assertNotIn("already runs", said)
+        self.assertRegex(said, r"port %s, the store simulator's \(VALKO_DEMO_STORE_PORT\), is in use by python[0-9.]* "
+                               r"\(pid %d\)" % (port, store))
+        self.assertIn("a stall an earlier demo left runs on this root (pid %d): end it (kill %d)" % (stall, stall),
+                      said)
+        for pid in (stall, store):
+            os.kill(pid, signal.SIGKILL)
+        self.assertTrue(wait_for(lambda: not any(os.path.exists("/proc/%d" % pid) for pid in (stall, store)), 30))
+        logins = self.logins()
+        self.launch(["--idle"])
+        self.assertTrue(wait_for(lambda: self.logins() > logins, 120), "the stall did not log in\n" + self.said())
+
+
+class PortInUseTest(DemoRootFixture):
+    """A port the demo would listen on, already taken, is told by run.sh before it builds or writes anything."""
+
+    def test_a_port_in_use_is_named_before_anything_is_written(self):
+        with open(os.path.join(self.root, "bin", "app-config-tillward.json")) as file:
+            processor = str(json.load(file)["Operations"]["ServePaymentPort"])
+        self.note_builds()
+        files = self.files()
+        port = str(free_port())
+        # The port held, run.sh's arguments and variables, and what it names.
+        cases = [
+            (port, [], {"VALKO_DEMO_STORE_PORT": port}, "the store simulator's (VALKO_DEMO_STORE_PORT)"),
+            (port, ["--idle"], {"VALKO_DEMO_PROCESSOR_PORT": port},
+             "the payment processor's (VALKO_DEMO_PROCESSOR_PORT)"),
+            # The processor's port as the demo's own file names it.
+            (processor, [], {}, "the payment processor's (VALKO_DEMO_PROCESSOR_PORT)"),
+            (port, ["--idle"], {"VALKO_UI_TEST_PORT": port}, "the stall's UI test hook's (VALKO_UI_TEST_PORT)"),
+        ]
+        for held, arguments, variables, whose in cases:
+            with self.subTest(whose=whose, arguments=arguments, variables=variables):
+                with socket.socket() as taken:
+                    taken.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                    taken.bind(("127.0.0.1", int(held)))
+                    taken.listen(1)
+                    status, said = self.run_again(arguments, variables)
+                self.assertEqual(status, 1, said)
+                self.assertRegex(said, re.escape("The demo does not start, and changes nothing: port %s, %s" % (
+                    held, whose)) + r", is in use by python[0-9.]* \(pid %d\): set " % os.getpid())
+                self.assertFalse(os.path.exists(self.built), "run.sh built")
+                self.assertEqual(self.files(), files)
+                self.assertFalse(os.path.exists(os.path.join(self.root, "logs")))
+
+
+class DemoStoreTest(DemoRootFixture):
+    """The demo's store, with the visits (the driver's) and idle (run.sh's), answers the stall's requests as a store
+    would: the software download check as a store that has no download for it (the check ends at its first answer,
+    well before the stall's 60 s wait for one), the ticket and customer caches as one that holds neither for the
+    stall; and the stall's log has no Error."""
+
+    CHECKED = "FileTransfer and QRN checks complete, no packages downloading"
+    # What a store answers only when it has something: a new campaign.
+    UNANSWERED = {("marketing", "/mktg/update")}
+
+    def channel_messages(self):
+        """(event, service channel, Resource or For, Type) of each channel message the stall and the store sent."""
+        found = []
+        for event in self.record():
+            try:
+                if event["event"] == "received":
+                    service, message = event["service"]["ServiceId"], json.loads(event["channel"])
+                elif event["event"] == "sent":
+                    device = json.loads(event["raw"].split("\r\n\r\n", 1)[1])
+                    packet = json.loads(base64.b64decode(device["Payload"]))
+                    service, message = packet["ServiceId"], json.loads(base64.b64decode(packet["Payload"]))
+                else:
+                    continue
+                found.append((event["event"], service, message.get("Resource") or message.get("For"),
+                              message.get("Type")))
+            except (IndexError, KeyError, TypeError, ValueError):
+                continue
+        return found
+
+    def assert_the_download_check_is_answered(self, arguments):
+        self.launch(arguments)
+        self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        checked = wait_for(lambda: self.CHECKED in self.log(), 45)
+        log = self.log()
+        self.assertTrue(checked, "the download check did not end within 45 s of the login\n" +
+                        "\n".join(line for line in log.splitlines() if "SoftwareManager" in line))
+        self.assertNotIn("No answer from QRN", log)
+        self.assertIn("Connection recovered", log)
+        self.assertEqual([line for line in log.splitlines() if "| Error |" in line], [])
+        messages = self.channel_messages()
+        asked = {(service, what) for event, service, what, kind in messages
+                 if event == "received" and (kind == "RQST" or (service, kind) == ("software", "GET"))}
+        answered = {(service, what) for event, service, what, _ in messages if event == "sent"}
+        self.assertIn(("retail", "/retail/CustomerCache"), asked)
+        self.assertEqual(asked - answered - self.UNANSWERED, set())
+
+    def test_with_visits(self):
+        self.assert_the_download_check_is_answered([])
+
+    def test_idle(self):
+        self.assert_the_download_check_is_answered(["--idle"])
 
 
 class HelpTest(unittest.TestCase):
@@ -372,13 +606,6 @@ class WindowFixture(RunShFixture):
         super().setUp()
         self.screen = None
         self.addCleanup(lambda: self.screen and self.screen.close())
-
-    def log(self):
-        text = ""
-        for path in sorted(glob.glob(os.path.join(self.root, "logs", "stall", "*.txt"))):
-            with open(path, errors="replace") as file:
-                text += file.read()
-        return text
 
     def tree(self):
         return self.screen.tree()

@@ -7,7 +7,7 @@ it receives and sends as JSON lines, and sends what it is told to: commands come
 input and, once after the first login, from a script file. Standard library only.
 
     store_sim.py [--host 127.0.0.1] [--port 0] [--record FILE] [--script FILE] [--silent NAME]...
-                 [--report-traces COUNT] [--report-interval SECONDS] [--software FILE]
+                 [--report-traces COUNT] [--report-interval SECONDS] [--software FILE] [--answer-each FILE]
 
 The first line on standard output is the port it listens on. End of input ends it.
 
@@ -134,6 +134,11 @@ of a message the stall sends on that channel (e.g. "POST /stall/version", "GET /
 whose values are lists of answers. Each message the stall sends with that key is answered with the first
 answer of its list, which is then used up, but for the last one, which answers every later message.
 An answer is a channel message (a JSON object) or a list of them, sent in order.
+
+--answer-each FILE answers every message the stall sends with a given Resource on a given service channel: FILE
+holds a JSON object whose keys are "ID RESOURCE" (e.g. "retail /retail/CustomerCache") and whose values are the
+channel message sent back on that channel each time, as "service ID TEXT" sends it. An "answer" command waiting
+for the same message is used first.
 
 Record lines (one JSON object each): {"event": "listening", "port"}, {"event": "connected", "conn", "peer"},
 {"event": "received", "conn", "verb", "resource", "headers", "body", "raw", "device"?, "payload"?,
@@ -509,6 +514,10 @@ class Store(PointOfSale):
         # "clock" or "answer": one prune once nothing remains ("prune-once"); whether a batch came since the last.
         self.prune_once = None
         self.unpruned = False
+        self.answer_each = {}
+        if args.answer_each:
+            with open(args.answer_each, encoding="utf-8") as answers:
+                self.answer_each = json.load(answers)
         self.software = {}
         if args.software:
             with open(args.software, encoding="utf-8") as answers:
@@ -712,6 +721,9 @@ class Store(PointOfSale):
                 del self.answers[index]
                 self.send_service(service_id, text)
                 return
+        answer = self.answer_each.get("%s %s" % (service_id, message.get("Resource")))
+        if answer is not None:
+            self.send_service(service_id, answer)
 
     # ---- report channel ---------------------------------------------------------------------------
 
@@ -1124,6 +1136,7 @@ def main():
     parser.add_argument("--silent", action="append", choices=ANSWERED, help="leave this unanswered")
     parser.add_argument("--report-traces", type=int, help="ask for this many trace records at a time and prune them")
     parser.add_argument("--software", help="JSON file of scripted answers on the software channel")
+    parser.add_argument("--answer-each", help="JSON file of the answer to each message of a channel and resource")
     parser.add_argument("--report-interval", type=float, default=0.5, help="seconds between asking after an empty batch")
     parser.add_argument("--files", help="answer block requests from the files below this folder")
     parser.add_argument("--save", help="save offered files and support files below this folder")
