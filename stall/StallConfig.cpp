@@ -268,7 +268,7 @@ std::string SettingText(const CConfiguration& config, const char* group, const c
 enum class Held {
     Identity,  // written by the set-up wizard, and held even for a stall sent back to it
     Wizard,    // written by the set-up wizard
-    Port,      // asked for by no wizard
+    Port,      // written by no wizard: a stall sent back to it takes the port of its other files
     Processor,
 };
 struct HeldSetting {
@@ -309,7 +309,8 @@ std::string LostSetting(const Json::Value& document, const std::string& path, co
     const std::unique_ptr<CConfiguration> next = NextStartStore(programFolder, path, document);
     const bool toTheWizard = Names(document, "Setup", "StallNumber") && next->GetInt("Setup", "StallNumber") == -1;
     for (const HeldSetting& setting : kHeldSettings) {
-        if (Names(document, setting.group, setting.name) || (toTheWizard && (setting.held == Held::Wizard || setting.held == Held::Port))) {
+        const bool askedAgain = toTheWizard && (setting.held == Held::Wizard || setting.held == Held::Port);
+        if (askedAgain || Names(document, setting.group, setting.name)) {
             continue;
         }
         const std::string was = SettingText(*today, setting.group, setting.name);

@@ -323,7 +323,8 @@ TEST_F(FileTransferProgramTest, ASetUpUpdateThatWouldTakeTheStallOffItsStoreIsRe
 // the next start logs in as the same drive-thru stall, portrait and wired, on the same store. A whole update whose
 // address and types come with spaces around them or in another case renumbers the stall, and the next start reads
 // them without.
-TEST_F(FileTransferProgramTest, ASetUpUpdateThatWouldStartTheStallAsAnotherKindOfStallIsRefusedAndSpacesAroundItsValuesAreDropped)
+TEST_F(FileTransferProgramTest,
+       ASetUpUpdateThatWouldStartTheStallAsAnotherKindOfStallIsRefusedAndSpacesAroundItsValuesAreDropped)
 {
     StoreOptions options;
     options.host = "127.0.0.2";
@@ -334,9 +335,10 @@ TEST_F(FileTransferProgramTest, ASetUpUpdateThatWouldStartTheStallAsAnotherKindO
     const auto setUp = [&](const std::string& stall, const std::string& address, const std::string& stallType,
                            const std::string& networkType) {
         return R"({"Setup":{"StallNumber":)" + stall + R"(,"StoreNumber":12,"StoreIP":")" + address +
-               R"(","StorePort":)" + port + R"(,"TimeZone":"Eastern Standard Time","RedButtonProvider":"TARVEX",)"
-               R"("NetworkType":")" + networkType + R"("},"App":{"StallType":")" + stallType +
-               R"(","StallOrientation":1}})";
+               R"(","StorePort":)" + port +
+               R"(,"TimeZone":"Eastern Standard Time","RedButtonProvider":"TARVEX",)"
+               R"("NetworkType":")" +
+               networkType + R"("},"App":{"StallType":")" + stallType + R"(","StallOrientation":1}})";
     };
     const std::string wizard = setUp("4", options.host, "DriveThru", "Wired");
     m_dir.Write("prog/app-config.json", AppConfig(Root()));

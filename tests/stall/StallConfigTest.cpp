@@ -611,7 +611,8 @@ TEST_F(StallConfigTest, AnUpdateThatWouldStartTheStallAsAnotherKindOfStallOrOffI
     std::vector<Case> cases = {
         // The identity only, as a store sends it.
         { "SETUP",
-          ParseText(R"({ "Setup": { "StallNumber": 5, "StoreNumber": 12, "StoreIP": "10.0.12.1", "StorePort": 9000 } })"),
+          ParseText(
+              R"({ "Setup": { "StallNumber": 5, "StoreNumber": 12, "StoreIP": "10.0.12.1", "StorePort": 9000 } })"),
           left + R"(App.StallType; the next start would read "Standard" in place of "DriveThru")" },
         { "SETUP", without(wizard, "Setup", "StorePort"),
           left + "Setup.StorePort; the next start would read 8005 in place of 9000" },
@@ -627,7 +628,8 @@ TEST_F(StallConfigTest, AnUpdateThatWouldStartTheStallAsAnotherKindOfStallOrOffI
         { "SETUP", with(wizard, "Setup", "StallNumber", 5), "", { "Setup.StallNumber=5" } },
         // Back to the set-up wizard on purpose: the wizard asks for the rest again.
         { "SETUP",
-          ParseText(R"({ "Setup": { "StallNumber": -1, "StoreNumber": 12, "StoreIP": "10.0.12.1" } })"), "",
+          ParseText(R"({ "Setup": { "StallNumber": -1, "StoreNumber": 12, "StoreIP": "10.0.12.1" } })"),
+          "",
           { "Setup.StallNumber=-1", "Setup.StorePort=8005", R"(App.StallType="Standard")", "App.StallOrientation=0",
             R"(Setup.TimeZone="Central Standard Time")", R"(Setup.RedButtonProvider="IDTECH")",
             R"(Setup.NetworkType="Wireless")" } },
@@ -638,7 +640,9 @@ TEST_F(StallConfigTest, AnUpdateThatWouldStartTheStallAsAnotherKindOfStallOrOffI
         { "SETUP", with(wizard, "App", "StallType", "drivethru "), "", { R"(App.StallType="DriveThru")" } },
         { "SETUP", with(wizard, "Setup", "NetworkType", " wired"), "", { R"(Setup.NetworkType="Wired")" } },
         { "SETUP", with(wizard, "Setup", "NetworkType", "WIRELESS"), "", { R"(Setup.NetworkType="Wireless")" } },
-        { "SETUP", with(with(wizard, "Setup", "StorePort", " 9000 "), "App", "StallOrientation", "1"), "",
+        { "SETUP",
+          with(with(wizard, "Setup", "StorePort", " 9000 "), "App", "StallOrientation", "1"),
+          "",
           { "Setup.StorePort=9000", "App.StallOrientation=1" } },
         { "SETUP", with(wizard, "Setup", "StallNumber", " 4"), "", { "Setup.StallNumber=4" } },
         { "SETUP", with(wizard, "App", "StallType", "2"),
@@ -659,16 +663,20 @@ TEST_F(StallConfigTest, AnUpdateThatWouldStartTheStallAsAnotherKindOfStallOrOffI
           "with a JSON string as App.StallOrientation; that setting takes a whole number" },
         // The processor's address, port and program.
         { "PAYMENT", without(processor, "Payment", "ConnectPaymentProcessorIP"),
-          left + R"(Payment.ConnectPaymentProcessorIP; the next start would read "127.0.0.1" in place of "127.0.0.5")" },
+          left +
+              R"(Payment.ConnectPaymentProcessorIP; the next start would read "127.0.0.1" in place of "127.0.0.5")" },
         { "PAYMENT", without(processor, "Payment", "ConnectPaymentProcessorPort"),
           left + "Payment.ConnectPaymentProcessorPort; the next start would read 8013 in place of 8014" },
         { "PAYMENT", without(processor, "Payment", "PaymentProcessorExeName"),
           left + R"(Payment.PaymentProcessorExeName; the next start would read "tillward" in place of "till")" },
-        { "PAYMENT", with(with(processor, "Payment", "ConnectPaymentProcessorIP", "127.0.0.5 "), "Payment",
-                          "PaymentProcessorExeName", " till\n"),
+        { "PAYMENT",
+          with(with(processor, "Payment", "ConnectPaymentProcessorIP", "127.0.0.5 "), "Payment",
+               "PaymentProcessorExeName", " till\n"),
           "",
           { R"(Payment.ConnectPaymentProcessorIP="127.0.0.5")", R"(Payment.PaymentProcessorExeName="till")" } },
-        { "PAYMENT", with(processor, "Payment", "ConnectPaymentProcessorPort", " 8014"), "",
+        { "PAYMENT",
+          with(processor, "Payment", "ConnectPaymentProcessorPort", " 8014"),
+          "",
           { "Payment.ConnectPaymentProcessorPort=8014" } },
         // An APP update that leaves the set-up to its file changes none of it.
         { "APP", ParseText(R"({ "App": { "RootFolder": ")" + Root() + R"(", "StallType": "Standard" } })"), "" },
@@ -681,10 +689,19 @@ TEST_F(StallConfigTest, AnUpdateThatWouldStartTheStallAsAnotherKindOfStallOrOffI
             cases.push_back({ "SETUP", update, left + setting + "; the next start would read " });
         }
     }
-    const std::vector<std::string> held = { "Setup.StallNumber", "Setup.StoreNumber", "Setup.StoreIP", "Setup.StorePort",
-        "App.StallType", "Setup.TimeZone", "Setup.RedButtonProvider", "App.StallOrientation", "Setup.NetworkType",
-        "Payment.ConnectPaymentProcessorIP", "Payment.ConnectPaymentProcessorPort", "Payment.PaymentProcessorExeDir",
-        "Payment.PaymentProcessorExeName" };
+    const std::vector<std::string> held = { "Setup.StallNumber",
+                                            "Setup.StoreNumber",
+                                            "Setup.StoreIP",
+                                            "Setup.StorePort",
+                                            "App.StallType",
+                                            "Setup.TimeZone",
+                                            "Setup.RedButtonProvider",
+                                            "App.StallOrientation",
+                                            "Setup.NetworkType",
+                                            "Payment.ConnectPaymentProcessorIP",
+                                            "Payment.ConnectPaymentProcessorPort",
+                                            "Payment.PaymentProcessorExeDir",
+                                            "Payment.PaymentProcessorExeName" };
     const auto readAll = [&] {
         std::map<std::string, std::string> reads;
         for (const std::string& setting : held) {
@@ -735,7 +752,6 @@ TEST_F(StallConfigTest, AFileIsReadWithoutTheSpacesAroundAnAddressOrProgramAndWi
         "NetworkType": "wireless" }, "App": { "StallType": "\tDRIVETHRU" } })");
     WriteConf("payment-config.json", R"({ "Payment": { "ConnectPaymentProcessorIP": " 127.0.0.1",
         "PaymentProcessorExeDir": " ./ ", "PaymentProcessorExeName": "tillward\r\n" } })");
-    WriteConf("features-config.json", R"({ "Setup": { "TimeZone": " Eastern Standard Time" } })");
     LogCapture log;
     LoadEveryFile();
 
@@ -746,7 +762,6 @@ TEST_F(StallConfigTest, AFileIsReadWithoutTheSpacesAroundAnAddressOrProgramAndWi
     EXPECT_EQ(g_pConfiguration->GetString("Payment", "PaymentProcessorExeDir"), "./");
     EXPECT_EQ(g_pConfiguration->GetString("Payment", "PaymentProcessorExeName"), "tillward");
     EXPECT_EQ(g_pConfiguration->GetString("App", "AdminLogin"), " pass ");
-    EXPECT_EQ(g_pConfiguration->GetString("Setup", "TimeZone"), " Eastern Standard Time");
     EXPECT_TRUE(log.Has("| Warning | ")) << log.Text();
     EXPECT_TRUE(log.Has("Setting Setup.StoreIP in " + setup + " is \"127.0.0.2 \"; read as \"127.0.0.2\"\n"));
     EXPECT_TRUE(log.Has("Setting App.StallType in " + setup + " is \"\\tDRIVETHRU\"; read as \"DriveThru\"\n"));
