@@ -644,7 +644,7 @@ TEST_F(StallConfigTest, AnUpdateThatWouldStartTheStallAsAnotherKindOfStallOrOffI
           with(with(wizard, "Setup", "StorePort", " 9000 "), "App", "StallOrientation", "1"),
           "",
           { "Setup.StorePort=9000", "App.StallOrientation=1" } },
-        { "SETUP", with(wizard, "Setup", "StallNumber", " 4"), "", { "Setup.StallNumber=4" } },
+        { "SETUP", with(wizard, "Setup", "StallNumber", " 4\r\n"), "", { "Setup.StallNumber=4" } },
         { "SETUP", with(wizard, "App", "StallType", "2"),
           R"(with "2" as App.StallType; that setting takes "Standard", "Patio" or "DriveThru")" },
         { "SETUP", with(wizard, "App", "StallType", ""),

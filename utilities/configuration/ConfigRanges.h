@@ -1,8 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
-#include <optional>
 
 // The values of a whole-number setting in which the stall keeps working, the next start included. An update that
 // lies outside is refused; a value read from a file written otherwise is held to the nearest end.
