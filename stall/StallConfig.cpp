@@ -195,8 +195,14 @@ std::string OutOfRange(const std::string& group, const std::string& name, const 
         }
     }
     if (const std::string* text = std::get_if<std::string>(&value)) {
-        if (IsNonEmptyConfigText(group, name) && text->find_first_not_of(" \t") == std::string::npos) {
+        if (IsNonEmptyConfigText(group, name) && text->find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
             return "an empty text as " + group + "." + name + "; that setting takes a text that is not empty";
+        }
+        // Any other text would start the stall as another kind of stall than the store named.
+        const ConfigChoice* choice = FindConfigChoice(group, name);
+        if (choice && !choice->Find(*text)) {
+            return std::string("\"") + EscapeForLog(*text).c_str() + "\" as " + group + "." + name +
+                   "; that setting takes " + choice->Text();
         }
     }
     return {};
@@ -256,25 +262,62 @@ std::string SettingText(const CConfiguration& config, const char* group, const c
     return std::string("\"") + EscapeForLog(config.GetString(group, name)).c_str() + "\"";
 }
 
-// What a stall needs to find its store and log in as itself.
-constexpr const char* kIdentitySettings[] = { "StallNumber", "StoreNumber", "StoreIP" };
+// What the next start needs to reach its store as itself, run its own experience on its own network and start and
+// reach its payment processor: the identity, the rest of what the set-up wizard's Save writes, the port beside the
+// address, and the processor's address, port and program.
+enum class Held {
+    Identity,  // written by the set-up wizard, and held even for a stall sent back to it
+    Wizard,    // written by the set-up wizard
+    Port,      // written by no wizard: a stall sent back to it takes the port of its other files
+    Processor,
+};
+struct HeldSetting {
+    const char* group;
+    const char* name;
+    Held held;
+};
+constexpr HeldSetting kHeldSettings[] = {
+    { "Setup", "StallNumber", Held::Identity },
+    { "Setup", "StoreNumber", Held::Identity },
+    { "Setup", "StoreIP", Held::Identity },
+    { "Setup", "StorePort", Held::Port },
+    { "App", "StallType", Held::Wizard },
+    { "Setup", "TimeZone", Held::Wizard },
+    { "Setup", "RedButtonProvider", Held::Wizard },
+    { "App", "StallOrientation", Held::Wizard },
+    { "Setup", "NetworkType", Held::Wizard },
+    { "Payment", "ConnectPaymentProcessorIP", Held::Processor },
+    { "Payment", "ConnectPaymentProcessorPort", Held::Processor },
+    { "Payment", "PaymentProcessorExeDir", Held::Processor },
+    { "Payment", "PaymentProcessorExeName", Held::Processor },
+};
 
-// Which identity setting the document leaves out while the files give it today, so that the next start would fall
-// back to another value (a default takes the stall to the set-up wizard, or to a store on its own PC). One the
-// document names itself, -1 included, is the store's decision. Empty when there is none.
-std::string LostIdentity(const Json::Value& document, const std::string& path, const std::string& programFolder)
+bool Names(const Json::Value& document, const char* group, const char* name)
 {
-    const Json::Value& setup = document["Setup"];
+    const Json::Value& settings = document[group];
+    return settings.isObject() && settings.isMember(name);
+}
+
+// Which held setting the document leaves out while the files give it today, so that the next start would fall back
+// to another value (a default takes a drive-thru stall to the standard experience, a wired one to the wireless
+// adapter, any stall to the set-up wizard or to a store on its own PC). One the document names itself, -1 included,
+// is the store's decision; a stall sent back to the wizard on purpose is asked the wizard's settings again there.
+// Empty when there is none.
+std::string LostSetting(const Json::Value& document, const std::string& path, const std::string& programFolder)
+{
     const std::unique_ptr<CConfiguration> today = NextStartStore(programFolder, std::string(), Json::Value());
     const std::unique_ptr<CConfiguration> next = NextStartStore(programFolder, path, document);
-    for (const char* name : kIdentitySettings) {
-        if (setup.isObject() && setup.isMember(name)) {
+    const bool toTheWizard = Names(document, "Setup", "StallNumber") && next->GetInt("Setup", "StallNumber") == -1;
+    for (const HeldSetting& setting : kHeldSettings) {
+        const bool askedAgain = toTheWizard && (setting.held == Held::Wizard || setting.held == Held::Port);
+        if (askedAgain || Names(document, setting.group, setting.name)) {
             continue;
         }
-        const std::string was = SettingText(*today, "Setup", name);
-        const std::string would = SettingText(*next, "Setup", name);
+        const std::string was = SettingText(*today, setting.group, setting.name);
+        const std::string would = SettingText(*next, setting.group, setting.name);
         if (was != would) {
-            return std::string("Setup.") + name + "; the next start would read " + would + " in place of " + was;
+            return std::string(setting.group) + "." + setting.name + "; the next start would read " + would +
+                   " in place of " + was;
         }
     }
     return {};
@@ -382,13 +425,25 @@ bool ReplaceConfigFile(const Json::Value& value, const std::string& kind, const 
         LOG_ERROR(kCategory, "Refusing to replace config file %s with %s", path.c_str(), skipped.c_str());
         return false;
     }
-    // "The settings to change" in place of the whole file would leave the stall unable to find its store.
-    const std::string lost = LostIdentity(value, path, programFolder);
+    // "The settings to change" in place of the whole file would leave the stall unable to find its store, or start
+    // it as another kind of stall.
+    const std::string lost = LostSetting(value, path, programFolder);
     if (!lost.empty()) {
         LOG_ERROR(kCategory, "Refusing to replace config file %s without %s", path.c_str(), lost.c_str());
         return false;
     }
     return WriteConfigText(path, StyledJsonText(value));
+}
+
+std::vector<std::string> SetupWizardKeys()
+{
+    std::vector<std::string> keys;
+    for (const HeldSetting& setting : kHeldSettings) {
+        if (setting.held == Held::Identity || setting.held == Held::Wizard) {
+            keys.emplace_back(setting.name);
+        }
+    }
+    return keys;
 }
 
 bool SaveSetupConfig(const std::vector<std::string>& keys)

@@ -50,10 +50,14 @@ CConfigReport ReadConfigFiles(const std::string& programFolder = GetModuleDirect
 
 // Writes the value over the file of that kind; false for an unknown kind, a failed write, or a value the next start
 // would not run with: not a JSON object, a group that is not one, a value of a kind a registered setting does not
-// take or outside the range the stall works in, or one that leaves out the stall's number, its store's number or
-// address where the files give them today (the file is kept, with an Error). The store is not reloaded.
+// take or outside the range the stall works in, or one that leaves out a setting of the set-up wizard's, the store's
+// port or the payment processor's address, port or program where the files give another value today (the file is
+// kept, with an Error). The store is not reloaded.
 bool ReplaceConfigFile(const Json::Value& value, const std::string& kind,
                        const std::string& programFolder = GetModuleDirectory());
+
+// The names of the settings the set-up wizard's Save writes; an update is refused when it would lose one.
+std::vector<std::string> SetupWizardKeys();
 
 // Writes the listed keys of the store to the setup file, replacing it; false when nothing could be written.
 bool SaveSetupConfig(const std::vector<std::string>& keys);

@@ -89,17 +89,36 @@ protected:
         return CountLogMessage(ReadDayLog(Root() + "/logs/stall"), message);
     }
 
-    // The StallNumber of the stall's login on that connection; -2 when it did not log in there.
-    static int LoginStallNumber(const StoreSimulator& store, int conn)
+    // The stall's login on that connection; null when it did not log in there.
+    static Json::Value Login(const StoreSimulator& store, int conn)
     {
         for (const Json::Value& record : store.Events("received", conn)) {
             Json::Value payload;
             if (record["device"]["For"].asString() == "stalllogin" &&
                 ParseJsonText(record["payload"].asString(), payload)) {
-                return payload["StallNumber"].asInt();
+                return payload;
             }
         }
-        return -2;
+        return Json::Value();
+    }
+
+    // The StallNumber of the stall's login on that connection; -2 when it did not log in there.
+    static int LoginStallNumber(const StoreSimulator& store, int conn)
+    {
+        const Json::Value login = Login(store, conn);
+        return login.isObject() ? login["StallNumber"].asInt() : -2;
+    }
+
+    // How many starts logged the setting with that value, read from that file, in their configuration dump.
+    int CountStartsReading(const std::string& setting, const std::string& path) const
+    {
+        const std::string log = ReadDayLog(Root() + "/logs/stall");
+        const std::string line = "\n" + setting + " (" + path + ")\n";
+        int count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
     }
 
     TempDir m_dir;
@@ -297,6 +316,87 @@ TEST_F(FileTransferProgramTest, ASetUpUpdateThatWouldTakeTheStallOffItsStoreIsRe
     const int setups = CountLogged("**** Boot: Stall setup.");
     Restart();
     ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Boot: Stall setup.") > setups; }, "the wizard"));
+}
+
+// The set-up as the wizard's Save writes it, on a store not on 8005: an update that names only the identity, or
+// leaves out or misspells the port or the network type, or names no stall type, is refused with the file kept, and
+// the next start logs in as the same drive-thru stall, portrait and wired, on the same store. A whole update whose
+// address and types come with spaces around them or in another case renumbers the stall, and the next start reads
+// them without.
+TEST_F(FileTransferProgramTest,
+       ASetUpUpdateThatWouldStartTheStallAsAnotherKindOfStallIsRefusedAndSpacesAroundItsValuesAreDropped)
+{
+    StoreOptions options;
+    options.host = "127.0.0.2";
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    ASSERT_NE(store.Port(), 8005);
+    const std::string port = std::to_string(store.Port());
+    const auto setUp = [&](const std::string& stall, const std::string& address, const std::string& stallType,
+                           const std::string& networkType) {
+        return R"({"Setup":{"StallNumber":)" + stall + R"(,"StoreNumber":12,"StoreIP":")" + address +
+               R"(","StorePort":)" + port +
+               R"(,"TimeZone":"Eastern Standard Time","RedButtonProvider":"TARVEX",)"
+               R"("NetworkType":")" +
+               networkType + R"("},"App":{"StallType":")" + stallType + R"(","StallOrientation":1}})";
+    };
+    const std::string wizard = setUp("4", options.host, "DriveThru", "Wired");
+    m_dir.Write("prog/app-config.json", AppConfig(Root()));
+    const std::string setupPath = m_dir.Write("root/conf/stall/setup-config.json", wizard);
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(store.WaitForEvents("login", 1));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 1; }, "online"));
+    const auto replaced = [&](const std::string& member, const std::string& by) {
+        std::string text = wizard;
+        return text.replace(text.find(member), member.size(), by);
+    };
+    const std::string ofThisFile = "Refusing to replace config file " + setupPath + " ";
+    const std::pair<std::string, std::string> refused[] = {
+        { R"({"Setup":{"StallNumber":5,"StoreNumber":12,"StoreIP":"127.0.0.2","StorePort":)" + port + "}}",
+          R"(without App.StallType; the next start would read "Standard" in place of "DriveThru")" },
+        { replaced(R"("StorePort":)" + port + ",", ""),
+          "without Setup.StorePort; the next start would read 8005 in place of " + port },
+        { replaced("StorePort", "StorPort"),
+          "without Setup.StorePort; the next start would read 8005 in place of " + port },
+        { replaced(R"(,"NetworkType":"Wired")", ""),
+          R"(without Setup.NetworkType; the next start would read "Wireless" in place of "Wired")" },
+        { setUp("4", options.host, "2", "Wired"),
+          R"(with "2" as App.StallType; that setting takes "Standard", "Patio" or "DriveThru")" },
+    };
+    int reloads = 0;
+    for (const auto& [update, refusal] : refused) {
+        SCOPED_TRACE(update);
+        const int refusals = CountLogged(ofThisFile + refusal);
+        SendConfigUpdate(store, "SETUP", ",\"ConfigUpdate\":" + update);
+        ++reloads;
+        ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") >= reloads; }, "the reload"));
+        EXPECT_EQ(ReadFile(setupPath), wizard);
+        EXPECT_EQ(CountLogged(ofThisFile + refusal), refusals + 1);
+    }
+    Restart();
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
+    EXPECT_EQ(Login(store, 2)["StallNumber"], 4);
+    EXPECT_EQ(Login(store, 2)["StallType"], "DriveThru");
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 2; }, "online again"));
+    EXPECT_EQ(CountStartsReading("App.StallOrientation = 1", setupPath), 2);
+    EXPECT_EQ(CountStartsReading(R"(Setup.NetworkType = "Wired")", setupPath), 2);
+    EXPECT_EQ(CountStartsReading("Setup.StorePort = " + port, setupPath), 2);
+
+    // Renumbered by a whole update a peer wrote with spaces and another case.
+    const std::string spaced = setUp("5", "127.0.0.2 ", "drivethru", " wired");
+    Json::Value sound;
+    ASSERT_TRUE(ParseJsonText(spaced, sound));
+    SendConfigUpdate(store, "SETUP", ",\"ConfigUpdate\":" + spaced);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") > reloads; }, "the reload"));
+    EXPECT_EQ(ReadFile(setupPath), StyledJsonText(sound));
+    Restart();
+    ASSERT_TRUE(store.WaitForEvents("login", 1, 3));
+    EXPECT_EQ(Login(store, 3)["StallNumber"], 5);
+    EXPECT_EQ(Login(store, 3)["StallType"], "DriveThru");
+    ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 3; }, "online as 5"));
+    EXPECT_EQ(CountStartsReading(R"(Setup.StoreIP = "127.0.0.2")", setupPath), 3);
+    EXPECT_EQ(CountStartsReading(R"(Setup.NetworkType = "Wired")", setupPath), 3);
+    EXPECT_GE(CountLogged("Setting Setup.StoreIP in " + setupPath + R"( is "127.0.0.2 "; read as "127.0.0.2")"), 1);
 }
 
 }  // namespace

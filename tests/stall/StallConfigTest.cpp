@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +146,15 @@ protected:
     std::string WriteConf(const std::string& name, const std::string& contents)
     {
         return m_dir.Write("root/conf/stall/" + name, contents);
+    }
+    // What the next start reads: every file in its order.
+    void LoadEveryFile()
+    {
+        LoadAppConfig(ProgramFolder());
+        LoadPaymentConfig();
+        LoadTuningConfig();
+        LoadSetupConfig();
+        LoadFeaturesConfig();
     }
     static std::string Dump(const std::vector<std::string>& groups)
     {
@@ -390,9 +400,12 @@ TEST_F(StallConfigTest, AnUpdateThatWouldLeaveTheNextStartWithoutTheStallsIdenti
         // The next start would look for its set-up in another folder.
         { "APP", R"({ "App": { "RootFolder": ")" + other + R"(" } })", setUp.c_str(), nullptr,
           "Setup.StallNumber; the next start would read -1 in place of 4" },
-        // Renumbered, re-provisioned, or the port left to its default: written.
+        // The port left out where the set-up names another than 8005.
         { "SETUP", R"({ "Setup": { "StallNumber": 7, "StoreNumber": 13, "StoreIP": "10.0.13.1" } })", setUp.c_str(),
-          nullptr, nullptr, 7, 13, "10.0.13.1" },
+          nullptr, "Setup.StorePort; the next start would read 8005 in place of 9000" },
+        // Renumbered, or re-provisioned: written.
+        { "SETUP", R"({ "Setup": { "StallNumber": 7, "StoreNumber": 13, "StoreIP": "10.0.13.1", "StorePort": 9000 } })",
+          setUp.c_str(), nullptr, nullptr, 7, 13, "10.0.13.1" },
         { "SETUP", R"({ "Setup": { "StallNumber": -1, "StoreNumber": 12, "StoreIP": "10.0.12.1" } })", setUp.c_str(),
           nullptr, nullptr, -1, 12, "10.0.12.1" },
         // Other files, and a file that gives the same values as another.
@@ -562,6 +575,202 @@ TEST_F(StallConfigTest, AnUpdateOutsideTheRangeTheStallWorksInIsRefused)
                             "; that setting takes " + takes + "\n"))
             << log.Text();
     }
+}
+
+// The set-up as the wizard's Save writes it (and the port of a store not on 8005), a processor of its own, and every
+// form a peer may send one of their settings in: an update that leaves one out, misspells it or names it in another
+// case is refused while the files give another value today, the file kept byte for byte; a blank, a number in place of
+// a stall or network type's name, or a name of no choice is refused; spaces around a value, or a type's name in
+// another case, are written and read without them at the next start. A whole update renumbers the stall, a stall sent
+// back to the wizard on purpose keeps only its identity, and a store on 8005 may leave its port out.
+TEST_F(StallConfigTest, AnUpdateThatWouldStartTheStallAsAnotherKindOfStallOrOffItsStoreIsRefused)
+{
+    const Json::Value wizard = ParseText(R"({
+        "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "10.0.12.1", "StorePort": 9000,
+                   "TimeZone": "Eastern Standard Time", "RedButtonProvider": "TARVEX", "NetworkType": "Wired" },
+        "App": { "StallType": "DriveThru", "StallOrientation": 1 } })");
+    const Json::Value processor = ParseText(R"({ "Payment": { "ConnectPaymentProcessorIP": "127.0.0.5",
+        "ConnectPaymentProcessorPort": 8014, "PaymentProcessorExeDir": "bin/", "PaymentProcessorExeName": "till" } })");
+    const auto with = [](Json::Value document, const char* group, const char* name, const Json::Value& value) {
+        document[group][name] = value;
+        return document;
+    };
+    const auto without = [](Json::Value document, const char* group, const char* name) {
+        document[group].removeMember(name);
+        return document;
+    };
+    struct Case {
+        const char* kind;
+        Json::Value update;
+        std::string refusal;  // empty: written
+        // What the next start reads, as "Group.Name=value"; the rest of the set-up as today.
+        std::vector<std::string> reads = {};
+        bool storeOn8005 = false;
+    };
+    const std::string left = "without ";
+    std::vector<Case> cases = {
+        // The identity only, as a store sends it.
+        { "SETUP",
+          ParseText(
+              R"({ "Setup": { "StallNumber": 5, "StoreNumber": 12, "StoreIP": "10.0.12.1", "StorePort": 9000 } })"),
+          left + R"(App.StallType; the next start would read "Standard" in place of "DriveThru")" },
+        { "SETUP", without(wizard, "Setup", "StorePort"),
+          left + "Setup.StorePort; the next start would read 8005 in place of 9000" },
+        { "SETUP", with(without(wizard, "Setup", "StorePort"), "Setup", "StorPort", 9000),
+          left + "Setup.StorePort; the next start would read 8005 in place of 9000" },
+        { "SETUP", with(without(wizard, "App", "StallType"), "App", "stalltype", "DriveThru"),
+          left + R"(App.StallType; the next start would read "Standard" in place of "DriveThru")" },
+        { "SETUP", with(without(wizard, "Setup", "NetworkType"), "App", "NetworkType", "Wired"),
+          left + R"(Setup.NetworkType; the next start would read "Wireless" in place of "Wired")" },
+        // A store on 8005 sees no change.
+        { "SETUP", without(wizard, "Setup", "StorePort"), "", { "Setup.StorePort=8005" }, true },
+        // Whole: renumbered, the neighbour's number taken as the store's decision.
+        { "SETUP", with(wizard, "Setup", "StallNumber", 5), "", { "Setup.StallNumber=5" } },
+        // Back to the set-up wizard on purpose: the wizard asks for the rest again.
+        { "SETUP",
+          ParseText(R"({ "Setup": { "StallNumber": -1, "StoreNumber": 12, "StoreIP": "10.0.12.1" } })"),
+          "",
+          { "Setup.StallNumber=-1", "Setup.StorePort=8005", R"(App.StallType="Standard")", "App.StallOrientation=0",
+            R"(Setup.TimeZone="Central Standard Time")", R"(Setup.RedButtonProvider="IDTECH")",
+            R"(Setup.NetworkType="Wireless")" } },
+        { "SETUP", ParseText(R"({ "Setup": { "StallNumber": -1 } })"),
+          left + "Setup.StoreNumber; the next start would read -1 in place of 12" },
+        // Spaces around, another case, a number as text.
+        { "SETUP", with(wizard, "Setup", "StoreIP", " 10.0.12.1\t"), "", { R"(Setup.StoreIP="10.0.12.1")" } },
+        { "SETUP", with(wizard, "App", "StallType", "drivethru "), "", { R"(App.StallType="DriveThru")" } },
+        { "SETUP", with(wizard, "Setup", "NetworkType", " wired"), "", { R"(Setup.NetworkType="Wired")" } },
+        { "SETUP", with(wizard, "Setup", "NetworkType", "WIRELESS"), "", { R"(Setup.NetworkType="Wireless")" } },
+        { "SETUP",
+          with(with(wizard, "Setup", "StorePort", " 9000 "), "App", "StallOrientation", "1"),
+          "",
+          { "Setup.StorePort=9000", "App.StallOrientation=1" } },
+        { "SETUP", with(wizard, "Setup", "StallNumber", " 4\r\n"), "", { "Setup.StallNumber=4" } },
+        { "SETUP", with(wizard, "App", "StallType", "2"),
+          R"(with "2" as App.StallType; that setting takes "Standard", "Patio" or "DriveThru")" },
+        { "SETUP", with(wizard, "App", "StallType", ""),
+          R"(with "" as App.StallType; that setting takes "Standard", "Patio" or "DriveThru")" },
+        { "SETUP", with(wizard, "App", "StallType", "Drive Thru"),
+          R"(with "Drive Thru" as App.StallType; that setting takes "Standard", "Patio" or "DriveThru")" },
+        { "SETUP", with(wizard, "Setup", "NetworkType", "1"),
+          R"(with "1" as Setup.NetworkType; that setting takes "Wired" or "Wireless")" },
+        { "SETUP", with(wizard, "Setup", "NetworkType", " "),
+          R"(with "" as Setup.NetworkType; that setting takes "Wired" or "Wireless")" },
+        { "SETUP", with(wizard, "Setup", "StoreIP", "\t"),
+          "with an empty text as Setup.StoreIP; that setting takes a text that is not empty" },
+        { "SETUP", with(wizard, "Setup", "StorePort", ""),
+          "with a JSON string as Setup.StorePort; that setting takes a whole number" },
+        { "SETUP", with(wizard, "App", "StallOrientation", " "),
+          "with a JSON string as App.StallOrientation; that setting takes a whole number" },
+        // The processor's address, port and program.
+        { "PAYMENT", without(processor, "Payment", "ConnectPaymentProcessorIP"),
+          left +
+              R"(Payment.ConnectPaymentProcessorIP; the next start would read "127.0.0.1" in place of "127.0.0.5")" },
+        { "PAYMENT", without(processor, "Payment", "ConnectPaymentProcessorPort"),
+          left + "Payment.ConnectPaymentProcessorPort; the next start would read 8013 in place of 8014" },
+        { "PAYMENT", without(processor, "Payment", "PaymentProcessorExeName"),
+          left + R"(Payment.PaymentProcessorExeName; the next start would read "tillward" in place of "till")" },
+        { "PAYMENT",
+          with(with(processor, "Payment", "ConnectPaymentProcessorIP", "127.0.0.5 "), "Payment",
+               "PaymentProcessorExeName", " till\n"),
+          "",
+          { R"(Payment.ConnectPaymentProcessorIP="127.0.0.5")", R"(Payment.PaymentProcessorExeName="till")" } },
+        { "PAYMENT",
+          with(processor, "Payment", "ConnectPaymentProcessorPort", " 8014"),
+          "",
+          { "Payment.ConnectPaymentProcessorPort=8014" } },
+        // An APP update that leaves the set-up to its file changes none of it.
+        { "APP", ParseText(R"({ "App": { "RootFolder": ")" + Root() + R"(", "StallType": "Standard" } })"), "" },
+    };
+    // Each setting of the wizard's left out in turn.
+    for (const char* group : { "Setup", "App" }) {
+        for (const std::string& name : wizard[group].getMemberNames()) {
+            const Json::Value update = without(wizard, group, name.c_str());
+            const std::string setting = std::string(group) + "." + name;
+            cases.push_back({ "SETUP", update, left + setting + "; the next start would read " });
+        }
+    }
+    const std::vector<std::string> held = { "Setup.StallNumber",
+                                            "Setup.StoreNumber",
+                                            "Setup.StoreIP",
+                                            "Setup.StorePort",
+                                            "App.StallType",
+                                            "Setup.TimeZone",
+                                            "Setup.RedButtonProvider",
+                                            "App.StallOrientation",
+                                            "Setup.NetworkType",
+                                            "Payment.ConnectPaymentProcessorIP",
+                                            "Payment.ConnectPaymentProcessorPort",
+                                            "Payment.PaymentProcessorExeDir",
+                                            "Payment.PaymentProcessorExeName" };
+    const auto readAll = [&] {
+        std::map<std::string, std::string> reads;
+        for (const std::string& setting : held) {
+            const std::string group = setting.substr(0, setting.find('.'));
+            const std::string name = setting.substr(setting.find('.') + 1);
+            reads[setting] = g_pConfiguration->GetType(group, name) == ConfigValueType::Int
+                                 ? std::to_string(g_pConfiguration->GetInt(group, name))
+                                 : "\"" + g_pConfiguration->GetString(group, name) + "\"";
+        }
+        return reads;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind + std::string(" ") + StyledJsonText(c.update));
+        std::filesystem::remove_all(Root());
+        WriteAppConfig();
+        WriteConf("setup-config.json", StyledJsonText(c.storeOn8005 ? without(wizard, "Setup", "StorePort") : wizard));
+        WriteConf("payment-config.json", StyledJsonText(processor));
+        RegisterConfigDefaults();
+        LoadEveryFile();
+        std::map<std::string, std::string> expected = readAll();
+        const std::string path = GetConfigFilePath(c.kind, ProgramFolder());
+        const std::string before = ReadFile(path);
+
+        LogCapture log;
+        EXPECT_EQ(ReplaceConfigFile(c.update, c.kind, ProgramFolder()), c.refusal.empty());
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(ReadFile(path), before);
+            EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " " + c.refusal)) << log.Text();
+            continue;
+        }
+        EXPECT_EQ(ReadFile(path), StyledJsonText(c.update));
+        for (const std::string& read : c.reads) {
+            expected[read.substr(0, read.find('='))] = read.substr(read.find('=') + 1);
+        }
+        RegisterConfigDefaults();
+        LoadEveryFile();
+        EXPECT_EQ(readAll(), expected);
+    }
+}
+
+// A file written by hand or by a peer: what the stall connects to and starts is read without the spaces around it, a
+// stall or network type in any case as its own name, each with a Warning naming the file; a password is read as it is,
+// and a type of no name is left to its readers (the standard experience, the wired adapter).
+TEST_F(StallConfigTest, AFileIsReadWithoutTheSpacesAroundAnAddressOrProgramAndWithATypesOwnName)
+{
+    WriteAppConfig(R"(, "AdminLogin": " pass ")");
+    const std::string setup = WriteConf("setup-config.json", R"({ "Setup": { "StoreIP": "127.0.0.2 ",
+        "NetworkType": "wireless" }, "App": { "StallType": "\tDRIVETHRU" } })");
+    WriteConf("payment-config.json", R"({ "Payment": { "ConnectPaymentProcessorIP": " 127.0.0.1",
+        "PaymentProcessorExeDir": " ./ ", "PaymentProcessorExeName": "tillward\r\n" } })");
+    LogCapture log;
+    LoadEveryFile();
+
+    EXPECT_EQ(g_pConfiguration->GetString("Setup", "StoreIP"), "127.0.0.2");
+    EXPECT_EQ(g_pConfiguration->GetString("Setup", "NetworkType"), "Wireless");
+    EXPECT_EQ(g_pConfiguration->GetString("App", "StallType"), "DriveThru");
+    EXPECT_EQ(g_pConfiguration->GetString("Payment", "ConnectPaymentProcessorIP"), "127.0.0.1");
+    EXPECT_EQ(g_pConfiguration->GetString("Payment", "PaymentProcessorExeDir"), "./");
+    EXPECT_EQ(g_pConfiguration->GetString("Payment", "PaymentProcessorExeName"), "tillward");
+    EXPECT_EQ(g_pConfiguration->GetString("App", "AdminLogin"), " pass ");
+    EXPECT_TRUE(log.Has("| Warning | ")) << log.Text();
+    EXPECT_TRUE(log.Has("Setting Setup.StoreIP in " + setup + " is \"127.0.0.2 \"; read as \"127.0.0.2\"\n"));
+    EXPECT_TRUE(log.Has("Setting App.StallType in " + setup + " is \"\\tDRIVETHRU\"; read as \"DriveThru\"\n"));
+    EXPECT_FALSE(log.Has("pass"));
+
+    WriteConf("setup-config.json", R"({ "Setup": { "NetworkType": "Ethernet" }, "App": { "StallType": "2" } })");
+    LoadSetupConfig();
+    EXPECT_EQ(g_pConfiguration->GetString("Setup", "NetworkType"), "Ethernet");
+    EXPECT_EQ(g_pConfiguration->GetString("App", "StallType"), "2");
 }
 
 TEST_F(StallConfigTest, ReadConfigFilesReportsTheStoreAndTheFilesWithSecretsMasked)

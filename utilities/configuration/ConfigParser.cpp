@@ -1,6 +1,8 @@
 #include "utilities/configuration/ConfigParser.h"
 
 #include "utilities/JsonRead.h"
+#include "utilities/TString.h"
+#include "utilities/configuration/ConfigRanges.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <cerrno>
@@ -123,11 +125,12 @@ namespace {
 // The text without surrounding spaces when all of it is a decimal number of the type; its value in number.
 std::optional<std::string> PlainNumberText(const std::string& text, ConfigValueType type, double& number)
 {
-    const size_t first = text.find_first_not_of(" \t");
+    constexpr const char* kSpaces = " \t\r\n\f\v";
+    const size_t first = text.find_first_not_of(kSpaces);
     if (first == std::string::npos) {
         return std::nullopt;
     }
-    const std::string trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const std::string trimmed = text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
     char* end = nullptr;
     errno = 0;
     if (type == ConfigValueType::Int) {
@@ -243,6 +246,19 @@ bool StoreValue(CConfiguration& config, const std::string& group, const std::str
     return true;
 }
 
+// A text as the stall reads it (ConfigRanges.h); a Warning says so when that is not the text as written.
+ConfigSettingReading ReadText(const std::string& group, const std::string& name, const std::string& text,
+                              const std::string& source)
+{
+    std::string read = ReadConfigText(group, name, text);
+    if (read == text) {
+        return { text, {}, false };
+    }
+    std::string warning = "Setting " + group + "." + name + " in " + source + " is \"" + EscapeForLog(text).c_str() +
+                          "\"; read as \"" + EscapeForLog(read).c_str() + "\"";
+    return { std::move(read), std::move(warning), true };
+}
+
 }  // namespace
 
 ConfigSettingReading ReadConfigSetting(const std::string& group, const std::string& name, const Json::Value& value,
@@ -268,7 +284,7 @@ ConfigSettingReading ReadConfigSetting(const std::string& group, const std::stri
         return { value.asDouble(), {}, false };
     }
     if (value.isString()) {
-        return { value.asString(), {}, false };
+        return ReadText(group, name, value.asString(), source);
     }
     if (value.isArray()) {
         return ReadArray(group, name, value);

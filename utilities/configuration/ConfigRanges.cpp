@@ -1,5 +1,7 @@
 #include "utilities/configuration/ConfigRanges.h"
 
+#include "utilities/TString.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -85,6 +87,46 @@ constexpr std::pair<const char*, const char*> kNonEmptyTexts[] = {
     { "App", "RootFolder" },
 };
 
+// Read without the spaces around them: a peer may well write "127.0.0.1 ", which no address lookup takes.
+constexpr std::pair<const char*, const char*> kTrimmedTexts[] = {
+    { "Setup", "StoreIP" },
+    { "Payment", "ConnectPaymentProcessorIP" },
+    { "Payment", "PaymentProcessorExeDir" },
+    { "Payment", "PaymentProcessorExeName" },
+};
+
+// What the set-up wizard writes. A stall type of no other name runs the standard experience, and a network type
+// other than "Wireless" sets up the wired adapter.
+constexpr const char* kStallTypes[] = { "Standard", "Patio", "DriveThru" };
+constexpr const char* kNetworkTypes[] = { "Wired", "Wireless" };
+constexpr ConfigChoice kChoices[] = {
+    { "App", "StallType", kStallTypes },
+    { "Setup", "NetworkType", kNetworkTypes },
+};
+
+constexpr const char* kSpaces = " \t\r\n\f\v";
+
+std::string WithoutSpacesAround(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(kSpaces);
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
+
+template <size_t N>
+bool ListsSetting(const std::pair<const char*, const char*> (&list)[N], const std::string& group,
+                  const std::string& name)
+{
+    for (const auto& [listGroup, listName] : list) {
+        if (group == listGroup && name == listName) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool HasSecondSpan(const ConfigIntRange& range) { return range.alsoMin <= range.alsoMax; }
 
 }  // namespace
@@ -143,10 +185,44 @@ const ConfigIntRange* FindConfigIntRange(const std::string& group, const std::st
 
 bool IsNonEmptyConfigText(const std::string& group, const std::string& name)
 {
-    for (const auto& [textGroup, textName] : kNonEmptyTexts) {
-        if (group == textGroup && name == textName) {
-            return true;
+    return ListsSetting(kNonEmptyTexts, group, name);
+}
+
+std::optional<std::string> ConfigChoice::Find(const std::string& text) const
+{
+    const CTString given(WithoutSpacesAround(text));
+    for (const char* choice : names) {
+        if (given.CompareNoCase(choice) == 0) {
+            return std::string(choice);
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+std::string ConfigChoice::Text() const
+{
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ";
+        text += std::string("\"") + names[i] + "\"";
+    }
+    return text;
+}
+
+const ConfigChoice* FindConfigChoice(const std::string& group, const std::string& name)
+{
+    for (const ConfigChoice& choice : kChoices) {
+        if (group == choice.group && name == choice.name) {
+            return &choice;
+        }
+    }
+    return nullptr;
+}
+
+std::string ReadConfigText(const std::string& group, const std::string& name, const std::string& text)
+{
+    if (const ConfigChoice* choice = FindConfigChoice(group, name)) {
+        return choice->Find(text).value_or(WithoutSpacesAround(text));
+    }
+    return ListsSetting(kTrimmedTexts, group, name) ? WithoutSpacesAround(text) : text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,3 +33,23 @@ const ConfigIntRange* FindConfigIntRange(const std::string& group, const std::st
 
 // A text setting the stall cannot work with when empty or blank.
 bool IsNonEmptyConfigText(const std::string& group, const std::string& name);
+
+// A text setting that names one of a few choices (the stall type, the network type), and those names.
+struct ConfigChoice {
+    const char* group;
+    const char* name;
+    std::span<const char* const> names;
+
+    // The name the text gives in any letter case, without the spaces around it; none when it gives none.
+    std::optional<std::string> Find(const std::string& text) const;
+    // "\"Wired\" or \"Wireless\"".
+    std::string Text() const;
+};
+
+// Null for a setting that names no choice.
+const ConfigChoice* FindConfigChoice(const std::string& group, const std::string& name);
+
+// The text of a setting as the stall reads it from a file or an update: an address it connects to, a program it
+// starts or a choice without the spaces around it, a choice in any letter case as the choice's own name. Any other
+// setting's text, a password among them, is read as it is.
+std::string ReadConfigText(const std::string& group, const std::string& name, const std::string& text);

@@ -885,8 +885,7 @@ bool CAdminModule::SaveSetup()
     // mark, and the next boot applies the settings again (each is safe to repeat).
     const std::string pending = RootFolder() + kComputerSettingsPending;
     if ((m_mayChangeComputerSettings && !WriteFileAtomically(pending, "", 0644, nullptr)) ||
-        !SaveSetupConfig(staged, { "StoreNumber", "StallNumber", "StoreIP", "StallType", "TimeZone",
-                                   "RedButtonProvider", "StallOrientation", "NetworkType" })) {
+        !SaveSetupConfig(staged, SetupWizardKeys())) {
         LOG_ERROR(kCategory, "The stall setup could not be saved; showing the summary again.");
         RemoveFile(pending);
         return false;
