@@ -338,8 +338,8 @@ TEST_F(CarhopProgramTest, TheDemoTicketIsPaidSubTicketBySubTicketWithoutAFurther
 }
 
 // A card the host declines, with the demo's store, which sends no ticket after it acknowledges a sale: the card's
-// problem shows from the acknowledgement with what is still due, the carhop may leave the screen, and nothing is
-// charged or begun again until the store shows its ticket.
+// problem shows from the acknowledgement with what is still due, and stays while the next card is asked for from the
+// acknowledgement's own ticket; the next good card is charged what is due, once.
 TEST_F(CarhopProgramTest, ADeclineOnTheDemoTicketShowsWithoutAFurtherTicket)
 {
     m_carhopIdleSeconds = 600;
@@ -351,10 +351,19 @@ TEST_F(CarhopProgramTest, ADeclineOnTheDemoTicketShowsWithoutAFurtherTicket)
 
         const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
         const std::string due = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text";
+        const std::string control = "prog/Quindel/sim-control.txt";
+        const auto acknowledged = [&] { return store.Events("pos-ack").size(); };
+        // The customer takes the card back once it was read (the store's claim follows the read), while the host
+        // takes its time to answer: the terminal holds no card by the time the stall has the result.
+        const auto swipeOnce = [&](const std::string& result) {
+            const size_t claims = store.Events("pos-claim").size();
+            m_dir.Replace(control, "swipe = good\nsale_host_delay_ms = 4000\nresult = " + result + "\n");
+            ASSERT_TRUE(Await([&] { return store.Events("pos-claim").size() == claims + 1; }, "the claim"));
+            m_dir.Replace(control, "swipe = none\n");
+        };
         ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
-        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nresult = decline\n");
-        ASSERT_TRUE(Await([&] { return !store.Events("pos-ack").empty(); }, "the sale acknowledged"));
-        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nresult = approve\n");
+        ASSERT_NO_FATAL_FAILURE(swipeOnce("decline"));
+        ASSERT_TRUE(Await([&] { return acknowledged() == 1; }, "the sale acknowledged"));
         const auto since = std::chrono::steady_clock::now();
         EXPECT_TRUE(Await([&] { return TextAt(title) == "Oops... There was a problem with that card."; },
                           "the decline without a further ticket", std::chrono::seconds(5)));
@@ -365,13 +374,30 @@ TEST_F(CarhopProgramTest, ADeclineOnTheDemoTicketShowsWithoutAFurtherTicket)
         EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
                           "the navigation enabled"));
 
+        // The next card is asked for from the acknowledgement's ticket; the card's problem stays on the screen.
+        const std::string asked = "(Carhop) Payment started, waiting for swipe (TKT 1000.1).";
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), asked) == 2; }, "the next card asked for",
+                          std::chrono::seconds(60)));
+        EXPECT_EQ(TextAt(title), "Oops... There was a problem with that card.");
+        EXPECT_EQ(TextAt(due), "$8.08");
+        ASSERT_NO_FATAL_FAILURE(swipeOnce("approve"));
+        ASSERT_TRUE(Await([&] { return acknowledged() == 2; }, "the second sale acknowledged"));
+        EXPECT_TRUE(Await([&] { return TextAt(title) == "Thanks!" && TextAt(due) == "$8.08"; }, "the approval",
+                          std::chrono::seconds(5)))
+            << TextAt(title) << " " << TextAt(due);
+
         ASSERT_TRUE(CatchUpWithLog(store));
+        std::vector<int> booked;
         for (const Json::Value& record : store.Events("pos-booked")) {
-            EXPECT_EQ(record["amount"].asInt(), 0);
+            if (!record["repeat"].asBool()) {
+                booked.push_back(record["amount"].asInt());
+            }
         }
+        EXPECT_EQ(booked, (std::vector<int> { 0, 808 }));
         const std::string log = ReadLog();
-        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
-        EXPECT_EQ(CountLogMessage(log, "(Carhop) Swipe received, claim TKT 1000.1."), 1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 2);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Swipe received, claim TKT 1000.1."), 2);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Ticket changed. Restarting payment."), 0);
     });
 }
 
