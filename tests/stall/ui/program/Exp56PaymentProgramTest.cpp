@@ -332,6 +332,10 @@ public:
     void ApprovalWithoutAFurtherTicket();
     void DeclineWithoutAFurtherTicket();
     void PartialWithoutAFurtherTicket();
+    void PartialThenAChangedTicket();
+    void DeclineThenAChangedTicket();
+    void FailedWithoutAFurtherTicket();
+    void VoidThenTheStoresSameTicket();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -428,6 +432,14 @@ protected:
         ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS.", resolutions));
     }
 
+    // A card on the terminal, read once: its result booked and acknowledged, the store sending no ticket after it.
+    void CardAcknowledged(int resolutions, const std::string& engine = "swipe = good\n")
+    {
+        HoldTheAcknowledgement();
+        Engine(engine);
+        ASSERT_NO_FATAL_FAILURE(Acknowledged(resolutions, "swipe = none\n"));
+    }
+
     // The same, and the store then shows the ticket again.
     void Booked(int resolutions, const std::string& engine = "")
     {
@@ -440,13 +452,13 @@ protected:
 
     int Swipes() const { return Count("(Retail) Swipe received, claim TKT 31.0."); }
 
-    // What the store booked, in order; a resolution the stall sent again before its acknowledgement (a slow machine
-    // does) is marked a repeat by the store and booked nothing.
+    // The payments the store booked, in order; a resolution the stall sent again before its acknowledgement (a slow
+    // machine does) is marked a repeat by the store and booked nothing.
     std::vector<int> BookedAmounts() const
     {
         std::vector<int> booked;
         for (const Json::Value& record : m_store->Events("pos-booked")) {
-            if (!record["repeat"].asBool()) {
+            if (record["kind"] == "payment" && !record["repeat"].asBool()) {
                 booked.push_back(record["amount"].asInt());
             }
         }
@@ -839,9 +851,7 @@ void Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket()
 void Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket()
 {
     ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
-    HoldTheAcknowledgement();
-    Engine("swipe = good\n");
-    ASSERT_NO_FATAL_FAILURE(Acknowledged(1, "swipe = none\n"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
     ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
     ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
     ASSERT_TRUE(CatchUpWithLog());
@@ -852,9 +862,7 @@ void Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket()
     ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
     EXPECT_EQ(Swipes(), 1);
 
-    HoldTheAcknowledgement();
-    Engine("swipe = good\nresult = approve\n");
-    ASSERT_NO_FATAL_FAILURE(Acknowledged(2, "swipe = none\n"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2, "swipe = good\nresult = approve\n"));
     ASSERT_TRUE(WaitForShown("Paid $12.01. Thank you!"));
     m_store->Command("pos-ticket-again");
     ASSERT_TRUE(WaitFor("(Retail) No payment needed on ticket (TKT 31.0).", 2));
@@ -869,22 +877,111 @@ void Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket()
 void Exp56PaymentRoadTest::PartialWithoutAFurtherTicket()
 {
     ASSERT_NO_FATAL_FAILURE(ToCardView("11.02"));
-    HoldTheAcknowledgement();
-    Engine("swipe = good\n");
-    ASSERT_NO_FATAL_FAILURE(Acknowledged(1, "swipe = none\n"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
     ASSERT_TRUE(WaitForShown("Swipe another card to pay the rest."));
     EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "$5.51"));
     ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."));
     ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
 
-    HoldTheAcknowledgement();
-    Engine("swipe = good\n");
-    ASSERT_NO_FATAL_FAILURE(Acknowledged(2, "swipe = none\n"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2));
     ASSERT_TRUE(WaitForShown("Paid $5.51. Thank you!"));
     ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(BookedAmounts(), (std::vector<int> { 551, 551 }));
     EXPECT_EQ(Swipes(), 2);
     EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."), 1);
+}
+
+// After a partial approval of 11.02 the store adds an item: the rest asked for is the new 7.51, charged once; what
+// was begun for 5.51 is not charged.
+void Exp56PaymentRoadTest::PartialThenAChangedTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("11.02"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
+    ASSERT_TRUE(WaitForShown("Swipe another card to pay the rest."));
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."));
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"TOTALED","AmountDue":"7.51","Total":"13.02","Tax":"0.00",)"
+                     R"("AmountAuthSubTicketZero":"5.51"})");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 751."));
+    ASSERT_TRUE(WaitForShown("$7.51"));
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Swipe another card to pay the rest."));
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Still due"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2));
+    ASSERT_TRUE(WaitForShown("Paid $7.51. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 551, 751 }));
+    EXPECT_EQ(Swipes(), 2);
+}
+
+// A declined card, then the store takes a coupon off the ticket: the next card is asked for the new 10.01, and
+// charged it once.
+void Exp56PaymentRoadTest::DeclineThenAChangedTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
+    ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+    SendTicket("10.01");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1001."));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 3));
+    if (TreeShows(m_hook.Ask("tree"), "Your card was declined.")) {
+        ASSERT_TRUE(Touch("main_box", "back"));
+    }
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $10.01."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "12.01"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2, "swipe = good\nresult = approve\n"));
+    ASSERT_TRUE(WaitForShown("Paid $10.01. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1001 }));
+    EXPECT_EQ(Swipes(), 2);
+}
+
+// The host never answers the sale, which the processor ends as failed, nothing charged; the store sends no ticket
+// after it: the next card is asked for from the acknowledgement's ticket and charged once.
+void Exp56PaymentRoadTest::FailedWithoutAFurtherTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.34"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1, "swipe = good\nresult = error\ntransaction_timeout_s = 1\n"));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+    ASSERT_TRUE(CatchUpWithLog());
+    // The screen cannot tell a failed sale from a declined card: it asks for another card.
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Your card was declined. Please try another card."));
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.34."));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2));
+    ASSERT_TRUE(WaitForShown("Paid $12.34. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1234 }));
+    EXPECT_EQ(Swipes(), 2);
+}
+
+// The store voids the approved sale and sends no ticket: the screen never says the money given back is paid. Its
+// same ticket sent later, the void booked on it, begins the payment of the amount again, which a card pays once;
+// the post-order screen stays until the card is swiped, as the totals did not change.
+void Exp56PaymentRoadTest::VoidThenTheStoresSameTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
+    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
+    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+    const std::vector<Json::Value> acks = m_store->Events("pos-ack");
+    ASSERT_FALSE(acks.empty());
+    m_store->Command(R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" +
+                     acks.front()["eps"].asString() + R"("},"VOIDAMOUNT":400})");
+    ASSERT_TRUE(WaitFor("(Retail) Void resolved with POS."));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Paid $4.00"));
+
+    m_store->Command("pos-ticket-again");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 400.", 2));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(State(), "PostOrderWaitFirstRun");
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Paid $4.00"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2));
+    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 400, 400 }));
+    EXPECT_EQ(Swipes(), 2);
 }
 
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
@@ -1050,6 +1147,10 @@ const PaymentRoad kPaymentRoads[] = {
     { "ApprovalWithoutAFurtherTicket", &Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket },
     { "DeclineWithoutAFurtherTicket", &Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket },
     { "PartialWithoutAFurtherTicket", &Exp56PaymentRoadTest::PartialWithoutAFurtherTicket },
+    { "PartialThenAChangedTicket", &Exp56PaymentRoadTest::PartialThenAChangedTicket },
+    { "DeclineThenAChangedTicket", &Exp56PaymentRoadTest::DeclineThenAChangedTicket },
+    { "FailedWithoutAFurtherTicket", &Exp56PaymentRoadTest::FailedWithoutAFurtherTicket },
+    { "VoidThenTheStoresSameTicket", &Exp56PaymentRoadTest::VoidThenTheStoresSameTicket },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
