@@ -85,17 +85,38 @@ protected:
 
     void StartOnline(bool tipping = true)
     {
-        ASSERT_NO_FATAL_FAILURE(StartWithStore(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
+        m_settings = R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
                           "Payment": { "ConnectPaymentProcessorPort": )" +
-                                               std::to_string(m_processorPort) +
-                                               R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
+                     std::to_string(m_processorPort) +
+                     R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
                           "PaymentResolutionResendTimeoutSeconds": 1, "TicketClaimTimeoutSeconds": 2 },
                           "Experience": { "TippingEnabled": )" +
-                                               std::string(tipping ? "true" : "false") +
-                                               R"(, "PreOrderTimeoutSeconds": 600 )" + m_experienceSettings));
+                     std::string(tipping ? "true" : "false") + R"(, "PreOrderTimeoutSeconds": 600 )" +
+                     m_experienceSettings;
+        ASSERT_NO_FATAL_FAILURE(StartWithStore(m_settings));
         ASSERT_TRUE(WaitFor(kActivated));
         ASSERT_TRUE(WaitFor(kPaymentActive));
         ASSERT_TRUE(m_xdo.WaitForWindow());
+    }
+
+    // The stall, killed, started again on the same store and processor: the store answers its `login`th ticket
+    // cache request and shows it its ticket again, as a store does to a stall that logged in again.
+    void StartAgain(size_t login)
+    {
+        ASSERT_TRUE(Start(m_settings, m_store->Port()));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
+                return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [](const Json::Value& m) {
+                           return m["Resource"] == "/retail/TicketCache";
+                       })) >= login;
+            },
+            "the ticket cache request"));
+        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+        ASSERT_TRUE(WaitFor(kActivated, static_cast<int>(login)));
+        ASSERT_TRUE(WaitFor(kPaymentActive, static_cast<int>(login)));
+        ASSERT_TRUE(m_xdo.WaitForWindow());
+        m_store->Command("pos-ticket-again");
     }
 
     // Every value of the key in what the stall sent the store.
@@ -124,6 +145,8 @@ protected:
     }
 
     int m_processorPort = 0;
+    // The settings StartOnline started the stall with.
+    std::string m_settings;
     // More "Experience" settings for StartOnline (", name: value" pairs).
     std::string m_experienceSettings;
 };
@@ -336,6 +359,8 @@ public:
     void DeclineThenAChangedTicket();
     void FailedWithoutAFurtherTicket();
     void VoidThenTheStoresSameTicket();
+    void RestartAfterTheDeclineIsAcknowledged();
+    void RestartBeforeTheDeclineIsAcknowledged();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -421,23 +446,24 @@ protected:
     void HoldTheAcknowledgement() { m_store->Command("pos-ack none"); }
 
     // The store books what the stall resolved (held by HoldTheAcknowledgement when the terminal is told `engine`)
-    // and acknowledges it, sending no ticket after it.
-    void Acknowledged(int resolutions, const std::string& engine = "")
+    // and acknowledges it, sending no ticket after it. `acknowledged`: the payments acknowledged while paying, when
+    // not all were.
+    void Acknowledged(int resolutions, const std::string& engine = "", int acknowledged = 0)
     {
         if (!engine.empty()) {
             ASSERT_TRUE(m_run.WaitUntil([&] { return BookedAmounts().size() >= static_cast<size_t>(resolutions); },
                                         "the booking", std::chrono::seconds(60)));
             Engine(engine);
         }
-        ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS.", resolutions));
+        ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS.", acknowledged > 0 ? acknowledged : resolutions));
     }
 
     // A card on the terminal, read once: its result booked and acknowledged, the store sending no ticket after it.
-    void CardAcknowledged(int resolutions, const std::string& engine = "swipe = good\n")
+    void CardAcknowledged(int resolutions, const std::string& engine = "swipe = good\n", int acknowledged = 0)
     {
         HoldTheAcknowledgement();
         Engine(engine);
-        ASSERT_NO_FATAL_FAILURE(Acknowledged(resolutions, "swipe = none\n"));
+        ASSERT_NO_FATAL_FAILURE(Acknowledged(resolutions, "swipe = none\n", acknowledged));
     }
 
     // The same, and the store then shows the ticket again.
@@ -448,6 +474,7 @@ protected:
     }
 
     void MarkedPaidByTheStore(const char* card, const std::string& asking);
+    void RestartAfterADecline(bool acknowledged);
     void NothingDueAfterTheClaim();
 
     int Swipes() const { return Count("(Retail) Swipe received, claim TKT 31.0."); }
@@ -984,6 +1011,44 @@ void Exp56PaymentRoadTest::VoidThenTheStoresSameTicket()
     EXPECT_EQ(Swipes(), 2);
 }
 
+// The stall is killed once a declined card is acknowledged, or before: started again, it is shown the store's
+// ticket, which it asks for whole, and the next card is charged it once.
+void Exp56PaymentRoadTest::RestartAfterADecline(bool acknowledged)
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
+    if (acknowledged) {
+        ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
+        ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
+        ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+    } else {
+        // The store answers none of the stall's resends until it is started again.
+        for (int i = 0; i < 60; ++i) {
+            HoldTheAcknowledgement();
+        }
+        Engine("swipe = good\n");
+        ASSERT_TRUE(m_run.WaitUntil([&] { return !BookedAmounts().empty(); }, "the booking"));
+        Engine("swipe = none\n");
+    }
+    ASSERT_EQ(m_run.Close(SIGKILL), -1);
+    m_store->Command("pos-ack clear");
+    ASSERT_NO_FATAL_FAILURE(StartAgain(2));
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForShown("Total due: $12.01"));
+    ASSERT_TRUE(WaitForSettled("base", "card_center", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
+    // The decline held at the kill is acknowledged as the stall starts, before it pays.
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2, "swipe = good\nresult = approve\n", acknowledged ? 2 : 1));
+    ASSERT_TRUE(WaitForShown("Paid $12.01. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1201 }));
+    EXPECT_EQ(Swipes(), 2);
+}
+
+void Exp56PaymentRoadTest::RestartAfterTheDeclineIsAcknowledged() { RestartAfterADecline(true); }
+
+void Exp56PaymentRoadTest::RestartBeforeTheDeclineIsAcknowledged() { RestartAfterADecline(false); }
+
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
 // check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
 // shows the amount.
@@ -1151,6 +1216,8 @@ const PaymentRoad kPaymentRoads[] = {
     { "DeclineThenAChangedTicket", &Exp56PaymentRoadTest::DeclineThenAChangedTicket },
     { "FailedWithoutAFurtherTicket", &Exp56PaymentRoadTest::FailedWithoutAFurtherTicket },
     { "VoidThenTheStoresSameTicket", &Exp56PaymentRoadTest::VoidThenTheStoresSameTicket },
+    { "RestartAfterTheDeclineIsAcknowledged", &Exp56PaymentRoadTest::RestartAfterTheDeclineIsAcknowledged },
+    { "RestartBeforeTheDeclineIsAcknowledged", &Exp56PaymentRoadTest::RestartBeforeTheDeclineIsAcknowledged },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
