@@ -481,10 +481,8 @@ bool CPaymentDriver::RepeatsTicketBegunFrom() const
         TicketFigures(*m_currentTicket) != m_begunFromAcknowledged) {
         return false;
     }
-    PD_DEBUG(
-        "(%s) The store's ticket %s.%s again as the payment waiting for a card was begun from it; the payment goes "
-        "on.",
-        Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+    PD_DEBUG("(%s) Ticket %s.%s again as the waiting payment was begun from it; the payment goes on.", Name(),
+             PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
     return true;
 }
 

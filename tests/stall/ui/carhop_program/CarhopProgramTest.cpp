@@ -403,9 +403,8 @@ TEST_P(CarhopNextCardTest, IsChargedWhatIsDueOnce)
                           std::chrono::seconds(60)));
         if (c.ticketAgain) {
             store.Command("carhop-ticket-again");
-            ASSERT_TRUE(
-                WaitForLog("(Carhop) The store's ticket 1000.1 again as the payment waiting for a card was begun "
-                           "from it; the payment goes on."));
+            ASSERT_TRUE(WaitForLog("(Carhop) Ticket 1000.1 again as the waiting payment was begun from it; the "
+                                   "payment goes on."));
         }
         EXPECT_EQ(TextAt(title), c.title);
         EXPECT_TRUE(shows());
