@@ -466,11 +466,36 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Acknowledged(resolutions, "swipe = none\n", acknowledged));
     }
 
+    // The next card pays what is due once: the approval says `paid`, and the store booked `booked`, a card each.
+    void NextCardPays(const std::string& paid, const std::vector<int>& booked,
+                      const std::string& engine = "swipe = good\n")
+    {
+        ASSERT_NO_FATAL_FAILURE(CardAcknowledged(static_cast<int>(booked.size()), engine));
+        ASSERT_TRUE(WaitForShown("Paid $" + paid + ". Thank you!"));
+        ASSERT_TRUE(CatchUpWithLog());
+        EXPECT_EQ(BookedAmounts(), booked);
+        EXPECT_EQ(Swipes(), static_cast<int>(booked.size()));
+    }
+
     // The same, and the store then shows the ticket again.
     void Booked(int resolutions, const std::string& engine = "")
     {
         ASSERT_NO_FATAL_FAILURE(Acknowledged(resolutions, engine));
         m_store->Command("pos-ticket-again");
+    }
+
+    // 4.00 paid by card, then voided at the store's request and the void settled; the store sends no ticket.
+    void PaidThenVoided()
+    {
+        ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
+        ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+        ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
+        ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+        const std::vector<Json::Value> acks = m_store->Events("pos-ack");
+        ASSERT_FALSE(acks.empty());
+        m_store->Command(R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" +
+                         acks.front()["eps"].asString() + R"("},"VOIDAMOUNT":400})");
+        ASSERT_TRUE(WaitFor("(Retail) Void resolved with POS."));
     }
 
     void MarkedPaidByTheStore(const char* card, const std::string& asking);
@@ -660,15 +685,7 @@ void Exp56PaymentRoadTest::Refund()
     // The card pays once the card view is up, as the other roads' cards do: paid while the menu still came in,
     // the result's few seconds fell into the screen's first, slowest frames, and a loaded machine answered no look
     // before they ended.
-    ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
-    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
-    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
-    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
-    const std::vector<Json::Value> acks = m_store->Events("pos-ack");
-    ASSERT_FALSE(acks.empty());
-    m_store->Command(R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" +
-                     acks.front()["eps"].asString() + R"("},"VOIDAMOUNT":400})");
-    ASSERT_TRUE(WaitFor("(Retail) Void resolved with POS."));
+    ASSERT_NO_FATAL_FAILURE(PaidThenVoided());
     m_store->Command(R"(pos-ticket {"Id":"31","State":"RECALLED","AmountDue":"5.00","Total":"5.00","Tax":"0.00"})");
     ASSERT_TRUE(m_run.WaitUntil([&] { return State() != "PostOrderWaitFirstRun"; }, "the order open again"));
     SendTicket("5.00");
@@ -910,11 +927,7 @@ void Exp56PaymentRoadTest::PartialWithoutAFurtherTicket()
     ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."));
     ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
 
-    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2));
-    ASSERT_TRUE(WaitForShown("Paid $5.51. Thank you!"));
-    ASSERT_TRUE(CatchUpWithLog());
-    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 551, 551 }));
-    EXPECT_EQ(Swipes(), 2);
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("5.51", { 551, 551 }));
     EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."), 1);
 }
 
@@ -932,11 +945,7 @@ void Exp56PaymentRoadTest::PartialThenAChangedTicket()
     ASSERT_TRUE(WaitForShown("$7.51"));
     EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Swipe another card to pay the rest."));
     EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Still due"));
-    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2));
-    ASSERT_TRUE(WaitForShown("Paid $7.51. Thank you!"));
-    ASSERT_TRUE(CatchUpWithLog());
-    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 551, 751 }));
-    EXPECT_EQ(Swipes(), 2);
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("7.51", { 551, 751 }));
 }
 
 // A declined card, then the store takes a coupon off the ticket: the next card is asked for the new 10.01, and
@@ -955,11 +964,7 @@ void Exp56PaymentRoadTest::DeclineThenAChangedTicket()
     }
     ASSERT_TRUE(WaitForShown("Swipe your card below to pay $10.01."));
     EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "12.01"));
-    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2, "swipe = good\nresult = approve\n"));
-    ASSERT_TRUE(WaitForShown("Paid $10.01. Thank you!"));
-    ASSERT_TRUE(CatchUpWithLog());
-    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1001 }));
-    EXPECT_EQ(Swipes(), 2);
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("10.01", { 0, 1001 }, "swipe = good\nresult = approve\n"));
 }
 
 // The host never answers the sale, which the processor ends as failed, nothing charged; the store sends no ticket
@@ -974,11 +979,7 @@ void Exp56PaymentRoadTest::FailedWithoutAFurtherTicket()
     EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Your card was declined. Please try another card."));
     ASSERT_TRUE(Touch("main_box", "back"));
     ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.34."));
-    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2));
-    ASSERT_TRUE(WaitForShown("Paid $12.34. Thank you!"));
-    ASSERT_TRUE(CatchUpWithLog());
-    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1234 }));
-    EXPECT_EQ(Swipes(), 2);
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("12.34", { 0, 1234 }));
 }
 
 // The store voids the approved sale and sends no ticket: the screen never says the money given back is paid. Its
@@ -986,15 +987,7 @@ void Exp56PaymentRoadTest::FailedWithoutAFurtherTicket()
 // the post-order screen stays until the card is swiped, as the totals did not change.
 void Exp56PaymentRoadTest::VoidThenTheStoresSameTicket()
 {
-    ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
-    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
-    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
-    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
-    const std::vector<Json::Value> acks = m_store->Events("pos-ack");
-    ASSERT_FALSE(acks.empty());
-    m_store->Command(R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" +
-                     acks.front()["eps"].asString() + R"("},"VOIDAMOUNT":400})");
-    ASSERT_TRUE(WaitFor("(Retail) Void resolved with POS."));
+    ASSERT_NO_FATAL_FAILURE(PaidThenVoided());
     ASSERT_TRUE(CatchUpWithLog());
     EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Paid $4.00"));
 
@@ -1004,11 +997,7 @@ void Exp56PaymentRoadTest::VoidThenTheStoresSameTicket()
     ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(State(), "PostOrderWaitFirstRun");
     EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Paid $4.00"));
-    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2));
-    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
-    ASSERT_TRUE(CatchUpWithLog());
-    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 400, 400 }));
-    EXPECT_EQ(Swipes(), 2);
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("4.00", { 400, 400 }));
 }
 
 // The stall is killed once a declined card is acknowledged, or before: started again, it is shown the store's
@@ -1040,9 +1029,9 @@ void Exp56PaymentRoadTest::RestartAfterADecline(bool acknowledged)
     // The decline held at the kill is acknowledged as the stall starts, before it pays.
     ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2, "swipe = good\nresult = approve\n", acknowledged ? 2 : 1));
     ASSERT_TRUE(WaitForShown("Paid $12.01. Thank you!"));
+    // The store's bookings, not the log, whose last second before the kill may be lost.
     ASSERT_TRUE(CatchUpWithLog());
     EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1201 }));
-    EXPECT_EQ(Swipes(), 2);
 }
 
 void Exp56PaymentRoadTest::RestartAfterTheDeclineIsAcknowledged() { RestartAfterADecline(true); }
