@@ -85,17 +85,38 @@ protected:
 
     void StartOnline(bool tipping = true)
     {
-        ASSERT_NO_FATAL_FAILURE(StartWithStore(R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
+        m_settings = R"(, "GlobalLogLevel": 1, "StallReconnectTimeoutSeconds": 1 },
                           "Payment": { "ConnectPaymentProcessorPort": )" +
-                                               std::to_string(m_processorPort) +
-                                               R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
+                     std::to_string(m_processorPort) +
+                     R"(, "ConnectPaymentProcessorReconnectTimeoutSeconds": 1,
                           "PaymentResolutionResendTimeoutSeconds": 1, "TicketClaimTimeoutSeconds": 2 },
                           "Experience": { "TippingEnabled": )" +
-                                               std::string(tipping ? "true" : "false") +
-                                               R"(, "PreOrderTimeoutSeconds": 600 )" + m_experienceSettings));
+                     std::string(tipping ? "true" : "false") + R"(, "PreOrderTimeoutSeconds": 600 )" +
+                     m_experienceSettings;
+        ASSERT_NO_FATAL_FAILURE(StartWithStore(m_settings));
         ASSERT_TRUE(WaitFor(kActivated));
         ASSERT_TRUE(WaitFor(kPaymentActive));
         ASSERT_TRUE(m_xdo.WaitForWindow());
+    }
+
+    // The stall, killed, started again on the same store and processor: the store answers its `login`th ticket
+    // cache request and shows it its ticket again, as a store does to a stall that logged in again.
+    void StartAgain(size_t login)
+    {
+        ASSERT_TRUE(Start(m_settings, m_store->Port()));
+        ASSERT_TRUE(m_run.WaitUntil(
+            [&] {
+                const std::vector<Json::Value> sent = RetailProgramTest::SentOnRetail(*m_store);
+                return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [](const Json::Value& m) {
+                           return m["Resource"] == "/retail/TicketCache";
+                       })) >= login;
+            },
+            "the ticket cache request"));
+        m_store->Command(RetailProgramTest::Retail("RESP", "GET", "/retail/TicketCache"));
+        ASSERT_TRUE(WaitFor(kActivated, static_cast<int>(login)));
+        ASSERT_TRUE(WaitFor(kPaymentActive, static_cast<int>(login)));
+        ASSERT_TRUE(m_xdo.WaitForWindow());
+        m_store->Command("pos-ticket-again");
     }
 
     // Every value of the key in what the stall sent the store.
@@ -124,6 +145,8 @@ protected:
     }
 
     int m_processorPort = 0;
+    // The settings StartOnline started the stall with.
+    std::string m_settings;
     // More "Experience" settings for StartOnline (", name: value" pairs).
     std::string m_experienceSettings;
 };
@@ -331,6 +354,13 @@ public:
     void TotalChangedOnTheTipScreen();
     void ApprovalWithoutAFurtherTicket();
     void DeclineWithoutAFurtherTicket();
+    void PartialWithoutAFurtherTicket();
+    void PartialThenAChangedTicket();
+    void DeclineThenAChangedTicket();
+    void FailedWithoutAFurtherTicket();
+    void VoidThenTheStoresSameTicket();
+    void RestartAfterTheDeclineIsAcknowledged();
+    void RestartBeforeTheDeclineIsAcknowledged();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -402,36 +432,85 @@ protected:
         ASSERT_TRUE(WaitForShown("Swipe your card below to pay $" + due + "."));
     }
 
-    // A card pays (or fails to) once: the driver begins the next payment only when the store shows the ticket
-    // again, so the terminal holds no card by then.
-    void PayByCard(int payments)
+    // A card pays (or fails to) once, the terminal told `engine`; the store shows the ticket again.
+    void PayByCard(int payments, const std::string& engine = "swipe = good\n")
     {
-        Engine("swipe = good\n");
+        HoldTheAcknowledgement();
+        Engine(engine);
         ASSERT_NO_FATAL_FAILURE(Booked(payments, "swipe = none\n"));
     }
 
-    // The store books what the stall resolved and shows the ticket again, the terminal then doing as told.
-    void Booked(int resolutions, const std::string& engine = "")
+    // The customer takes the card back with its result, as from a real terminal: the store leaves the next result
+    // unanswered until it has booked it and the terminal does as Booked's `engine` says, then acknowledges the
+    // stall's resend. What is still due is begun from the acknowledgement, and waits for the next card.
+    void HoldTheAcknowledgement() { m_store->Command("pos-ack none"); }
+
+    // The store books what the stall resolved (held by HoldTheAcknowledgement when the terminal is told `engine`)
+    // and acknowledges it, sending no ticket after it. `acknowledged`: the payments acknowledged while paying, when
+    // not all were.
+    void Acknowledged(int resolutions, const std::string& engine = "", int acknowledged = 0)
     {
-        ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS.", resolutions));
         if (!engine.empty()) {
+            ASSERT_TRUE(m_run.WaitUntil([&] { return BookedAmounts().size() >= static_cast<size_t>(resolutions); },
+                                        "the booking", std::chrono::seconds(60)));
             Engine(engine);
         }
+        ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS.", acknowledged > 0 ? acknowledged : resolutions));
+    }
+
+    // A card on the terminal, read once: its result booked and acknowledged, the store sending no ticket after it.
+    void CardAcknowledged(int resolutions, const std::string& engine = "swipe = good\n", int acknowledged = 0)
+    {
+        HoldTheAcknowledgement();
+        Engine(engine);
+        ASSERT_NO_FATAL_FAILURE(Acknowledged(resolutions, "swipe = none\n", acknowledged));
+    }
+
+    // The next card pays what is due once: the approval says `paid`, and the store booked `booked`, a card each.
+    void NextCardPays(const std::string& paid, const std::vector<int>& booked,
+                      const std::string& engine = "swipe = good\n")
+    {
+        ASSERT_NO_FATAL_FAILURE(CardAcknowledged(static_cast<int>(booked.size()), engine));
+        ASSERT_TRUE(WaitForShown("Paid $" + paid + ". Thank you!"));
+        ASSERT_TRUE(CatchUpWithLog());
+        EXPECT_EQ(BookedAmounts(), booked);
+        EXPECT_EQ(Swipes(), static_cast<int>(booked.size()));
+    }
+
+    // The same, and the store then shows the ticket again.
+    void Booked(int resolutions, const std::string& engine = "")
+    {
+        ASSERT_NO_FATAL_FAILURE(Acknowledged(resolutions, engine));
         m_store->Command("pos-ticket-again");
     }
 
+    // 4.00 paid by card, then voided at the store's request and the void settled; the store sends no ticket.
+    void PaidThenVoided()
+    {
+        ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
+        ASSERT_NO_FATAL_FAILURE(PayByCard(1));
+        ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
+        ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
+        const std::vector<Json::Value> acks = m_store->Events("pos-ack");
+        ASSERT_FALSE(acks.empty());
+        m_store->Command(R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" +
+                         acks.front()["eps"].asString() + R"("},"VOIDAMOUNT":400})");
+        ASSERT_TRUE(WaitFor("(Retail) Void resolved with POS."));
+    }
+
     void MarkedPaidByTheStore(const char* card, const std::string& asking);
+    void RestartAfterADecline(bool acknowledged);
     void NothingDueAfterTheClaim();
 
     int Swipes() const { return Count("(Retail) Swipe received, claim TKT 31.0."); }
 
-    // What the store booked, in order; a resolution the stall sent again before its acknowledgement (a slow machine
-    // does) is marked a repeat by the store and booked nothing.
+    // The payments the store booked, in order; a resolution the stall sent again before its acknowledgement (a slow
+    // machine does) is marked a repeat by the store and booked nothing.
     std::vector<int> BookedAmounts() const
     {
         std::vector<int> booked;
         for (const Json::Value& record : m_store->Events("pos-booked")) {
-            if (!record["repeat"].asBool()) {
+            if (record["kind"] == "payment" && !record["repeat"].asBool()) {
                 booked.push_back(record["amount"].asInt());
             }
         }
@@ -463,7 +542,8 @@ TEST_P(Exp56PaymentRoadTest, ShowsItsViews)
     }
 }
 
-// The declined card's message, and back to the card view to swipe another.
+// The declined card's message, and back to the card view to swipe another; the store shows its same ticket after
+// each result. The next card is asked for once and charged once.
 void Exp56PaymentRoadTest::Decline()
 {
     ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
@@ -476,6 +556,14 @@ void Exp56PaymentRoadTest::Decline()
     // The state is read from the log, which may lag the screen by its once-a-second write.
     EXPECT_TRUE(WaitForState("Payment"));
     EXPECT_EQ(Swipes(), 1);
+
+    ASSERT_NO_FATAL_FAILURE(PayByCard(2, "swipe = good\nresult = approve\n"));
+    ASSERT_TRUE(WaitForShown("Paid $12.01. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1201 }));
+    EXPECT_EQ(Swipes(), 2);
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 2);
+    EXPECT_EQ(Count("(Retail) Ticket changed. Restarting payment."), 0);
 }
 
 // Half of 11.02 is approved; the rest (5.51) on the next card.
@@ -501,6 +589,10 @@ void Exp56PaymentRoadTest::PartialApprovalThenTheRest()
     for (const std::string& paid : SentValues("AMOUNTPAID")) {
         EXPECT_EQ(paid, "551");
     }
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 551, 551 }));
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."), 1);
+    EXPECT_EQ(Count("(Retail) Ticket changed. Restarting payment."), 0);
 }
 
 // The balance row comes in only once the check mark has grown.
@@ -593,15 +685,7 @@ void Exp56PaymentRoadTest::Refund()
     // The card pays once the card view is up, as the other roads' cards do: paid while the menu still came in,
     // the result's few seconds fell into the screen's first, slowest frames, and a loaded machine answered no look
     // before they ended.
-    ASSERT_NO_FATAL_FAILURE(ToCardView("4.00"));
-    ASSERT_NO_FATAL_FAILURE(PayByCard(1));
-    ASSERT_TRUE(WaitForShown("Paid $4.00. Thank you!"));
-    ASSERT_TRUE(WaitForState("PostOrderWaitFirstRun"));
-    const std::vector<Json::Value> acks = m_store->Events("pos-ack");
-    ASSERT_FALSE(acks.empty());
-    m_store->Command(R"(pos-void {"Transaction":{"TICKET":"31","SUBTICKET":"0","EPSNUMBER":")" +
-                     acks.front()["eps"].asString() + R"("},"VOIDAMOUNT":400})");
-    ASSERT_TRUE(WaitFor("(Retail) Void resolved with POS."));
+    ASSERT_NO_FATAL_FAILURE(PaidThenVoided());
     m_store->Command(R"(pos-ticket {"Id":"31","State":"RECALLED","AmountDue":"5.00","Total":"5.00","Tax":"0.00"})");
     ASSERT_TRUE(m_run.WaitUntil([&] { return State() != "PostOrderWaitFirstRun"; }, "the order open again"));
     SendTicket("5.00");
@@ -805,30 +889,154 @@ void Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket()
     EXPECT_EQ(BookedAmounts(), std::vector<int> { 400 });
 }
 
-// A store that sends no ticket after it acknowledges a declined card: the decline shows from the acknowledgement.
-// The store's same ticket sent later begins the next card once, and the declined message stays until the customer
-// goes back to the card view.
+// A store that sends no ticket after it acknowledges a declined card: the decline shows from the acknowledgement,
+// and the next card is asked for from its ticket, the declined message staying until the customer goes back to the
+// card view. The next card is charged once; the store's same ticket sent at last begins nothing more.
 void Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket()
 {
     ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
-    Engine("swipe = good\n");
-    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
-    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
     ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
-    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 1);
-
-    m_store->Command("pos-ticket-again");
     ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
     ASSERT_TRUE(CatchUpWithLog());
     EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Your card was declined. Please try another card."));
     EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Swipe your card below"));
     EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 2);
-    EXPECT_EQ(Count("(Retail) Ticket changed. Restarting payment."), 0);
     ASSERT_TRUE(Touch("main_box", "back"));
     ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
     EXPECT_EQ(Swipes(), 1);
-    EXPECT_EQ(BookedAmounts(), std::vector<int> { 0 });
+
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2, "swipe = good\nresult = approve\n"));
+    ASSERT_TRUE(WaitForShown("Paid $12.01. Thank you!"));
+    m_store->Command("pos-ticket-again");
+    ASSERT_TRUE(WaitFor("(Retail) No payment needed on ticket (TKT 31.0).", 2));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1201 }));
+    EXPECT_EQ(Swipes(), 2);
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 2);
 }
+
+// The same after a partial approval of 11.02: the rest (5.51) is asked for from the acknowledgement's ticket and
+// charged once, with no ticket from the store after either result.
+void Exp56PaymentRoadTest::PartialWithoutAFurtherTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("11.02"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
+    ASSERT_TRUE(WaitForShown("Swipe another card to pay the rest."));
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "$5.51"));
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("5.51", { 551, 551 }));
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."), 1);
+}
+
+// After a partial approval of 11.02 the store adds an item: the rest asked for is the new 7.51, charged once; what
+// was begun for 5.51 is not charged.
+void Exp56PaymentRoadTest::PartialThenAChangedTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("11.02"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
+    ASSERT_TRUE(WaitForShown("Swipe another card to pay the rest."));
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."));
+    m_store->Command(R"(pos-ticket {"Id":"31","State":"TOTALED","AmountDue":"7.51","Total":"13.02","Tax":"0.00",)"
+                     R"("AmountAuthSubTicketZero":"5.51"})");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 751."));
+    ASSERT_TRUE(WaitForShown("$7.51"));
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Swipe another card to pay the rest."));
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Still due"));
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("7.51", { 551, 751 }));
+}
+
+// A declined card, then the store takes a coupon off the ticket: the next card is asked for the new 10.01, and
+// charged it once.
+void Exp56PaymentRoadTest::DeclineThenAChangedTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
+    ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+    SendTicket("10.01");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1001."));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 3));
+    if (TreeShows(m_hook.Ask("tree"), "Your card was declined.")) {
+        ASSERT_TRUE(Touch("main_box", "back"));
+    }
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $10.01."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "12.01"));
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("10.01", { 0, 1001 }, "swipe = good\nresult = approve\n"));
+}
+
+// The host never answers the sale, which the processor ends as failed, nothing charged; the store sends no ticket
+// after it: the next card is asked for from the acknowledgement's ticket and charged once.
+void Exp56PaymentRoadTest::FailedWithoutAFurtherTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.34"));
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1, "swipe = good\nresult = error\ntransaction_timeout_s = 1\n"));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+    ASSERT_TRUE(CatchUpWithLog());
+    // The screen cannot tell a failed sale from a declined card: it asks for another card.
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Your card was declined. Please try another card."));
+    ASSERT_TRUE(Touch("main_box", "back"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.34."));
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("12.34", { 0, 1234 }));
+}
+
+// The store voids the approved sale and sends no ticket: the screen never says the money given back is paid. Its
+// same ticket sent later, the void booked on it, begins the payment of the amount again, which a card pays once;
+// the post-order screen stays until the card is swiped, as the totals did not change.
+void Exp56PaymentRoadTest::VoidThenTheStoresSameTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(PaidThenVoided());
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Paid $4.00"));
+
+    m_store->Command("pos-ticket-again");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 400.", 2));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(State(), "PostOrderWaitFirstRun");
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Paid $4.00"));
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("4.00", { 400, 400 }));
+}
+
+// The stall is killed once a declined card is acknowledged, or before: started again, it is shown the store's
+// ticket, which it asks for whole, and the next card is charged it once.
+void Exp56PaymentRoadTest::RestartAfterADecline(bool acknowledged)
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
+    if (acknowledged) {
+        ASSERT_NO_FATAL_FAILURE(CardAcknowledged(1));
+        ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
+        ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+    } else {
+        // The store answers none of the stall's resends until it is started again.
+        for (int i = 0; i < 60; ++i) {
+            HoldTheAcknowledgement();
+        }
+        Engine("swipe = good\n");
+        ASSERT_TRUE(m_run.WaitUntil([&] { return !BookedAmounts().empty(); }, "the booking"));
+        Engine("swipe = none\n");
+    }
+    ASSERT_EQ(m_run.Close(SIGKILL), -1);
+    m_store->Command("pos-ack clear");
+    ASSERT_NO_FATAL_FAILURE(StartAgain(2));
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForShown("Total due: $12.01"));
+    ASSERT_TRUE(WaitForSettled("base", "card_center", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
+    // The decline held at the kill is acknowledged as the stall starts, before it pays.
+    ASSERT_NO_FATAL_FAILURE(CardAcknowledged(2, "swipe = good\nresult = approve\n", acknowledged ? 2 : 1));
+    ASSERT_TRUE(WaitForShown("Paid $12.01. Thank you!"));
+    // The store's bookings, not the log, whose last second before the kill may be lost.
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1201 }));
+}
+
+void Exp56PaymentRoadTest::RestartAfterTheDeclineIsAcknowledged() { RestartAfterADecline(true); }
+
+void Exp56PaymentRoadTest::RestartBeforeTheDeclineIsAcknowledged() { RestartAfterADecline(false); }
 
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
 // check-in with the phone app brings no payment back, and the next car's visit, its ticket already paid, never
@@ -911,6 +1119,7 @@ void Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip()
                             "the tip confirmation"));
         ASSERT_TRUE(Touch("full_content", "confirm"));
     };
+    HoldTheAcknowledgement();
     Engine("swipe = good\n");
     ASSERT_NO_FATAL_FAILURE(tipNotToday());
     ASSERT_NO_FATAL_FAILURE(Booked(1, "swipe = none\n"));
@@ -991,6 +1200,13 @@ const PaymentRoad kPaymentRoads[] = {
     { "TotalChangedOnTheTipScreen", &Exp56PaymentRoadTest::TotalChangedOnTheTipScreen },
     { "ApprovalWithoutAFurtherTicket", &Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket },
     { "DeclineWithoutAFurtherTicket", &Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket },
+    { "PartialWithoutAFurtherTicket", &Exp56PaymentRoadTest::PartialWithoutAFurtherTicket },
+    { "PartialThenAChangedTicket", &Exp56PaymentRoadTest::PartialThenAChangedTicket },
+    { "DeclineThenAChangedTicket", &Exp56PaymentRoadTest::DeclineThenAChangedTicket },
+    { "FailedWithoutAFurtherTicket", &Exp56PaymentRoadTest::FailedWithoutAFurtherTicket },
+    { "VoidThenTheStoresSameTicket", &Exp56PaymentRoadTest::VoidThenTheStoresSameTicket },
+    { "RestartAfterTheDeclineIsAcknowledged", &Exp56PaymentRoadTest::RestartAfterTheDeclineIsAcknowledged },
+    { "RestartBeforeTheDeclineIsAcknowledged", &Exp56PaymentRoadTest::RestartBeforeTheDeclineIsAcknowledged },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
