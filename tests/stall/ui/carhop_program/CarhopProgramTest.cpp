@@ -248,6 +248,41 @@ protected:
                WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number.") &&
                Submit("Ticket", "1000");
     }
+
+    static constexpr const char* kPromptTitle = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
+    static constexpr const char* kPromptTable = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.";
+    static constexpr const char* kPromptSideText =
+        "Payment.CarhopPaymentPrompt.Dialog.Content.SideMessageArea.TextInformationArea.Text";
+
+    std::string ProcessorLog() const { return testing_support::ReadDayLog(Root() + "/logs/tillward"); }
+
+    // The terminal reads one card as `engine` says; once the store has acknowledged its `sale`-th result, the
+    // terminal holds no card and answers as `after` says.
+    void PayOneCard(StoreSimulator& store, const std::string& engine, size_t sale, const std::string& after)
+    {
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\n" + engine);
+        ASSERT_TRUE(Await([&] { return store.Events("pos-ack").size() >= sale; }, "the sale acknowledged"));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\n" + after);
+    }
+
+    bool WaitForNavigation()
+    {
+        return Await([&] { return Find("Payment.PreviousButton")->item["properties"]["disabled"] == "no"; },
+                     "the navigation enabled");
+    }
+
+    // What the store booked: kind and amount of each result that changed its ticket, and what it left due.
+    static std::vector<std::string> Booked(const StoreSimulator& store)
+    {
+        std::vector<std::string> booked;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            if (record["booked"].asBool()) {
+                booked.push_back(record["kind"].asString() + " " + std::to_string(record["amount"].asInt()) +
+                                 " due " + record["due"].asString());
+            }
+        }
+        return booked;
+    }
 };
 
 // The demo's store: its carhop logs in with the demo code and reaches the payment screen of the demo ticket.
@@ -372,6 +407,93 @@ TEST_F(CarhopProgramTest, ADeclineOnTheDemoTicketShowsWithoutAFurtherTicket)
         const std::string log = ReadLog();
         EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
         EXPECT_EQ(CountLogMessage(log, "(Carhop) Swipe received, claim TKT 1000.1."), 1);
+    });
+}
+
+// A terminal that fails at every card (the engine's amounts ending in .04) after a partial approval left $4.04 due:
+// the terminal is tried a few times and given up, the carhop is told of the problem with what was charged and what is
+// still due, and may leave or choose the sub-ticket again, which tries the terminal again as often, no more.
+TEST_F(CarhopProgramTest, ATerminalThatFailsAtEveryCardIsGivenUpAndTheCarhopTold)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), DemoStore());
+        ASSERT_TRUE(OpenTheDemoTicket(store));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Pay with card or cash."));
+        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = partial\n", 1, "result = auto\n"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Almost there..."));
+        ASSERT_TRUE(WaitForNavigation());
+
+        const auto terminalErrors = [&] { return CountLogMessage(ProcessorLog(), "SCAT Error (9)"); };
+        const auto givenUp = [&] { return CountLogMessage(ReadLog(), "(Carhop) Error in SvcCardSwipe"); };
+        ASSERT_TRUE(TapAt("Payment.PreviousButton"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        const int before = givenUp();
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForCarhopText("Payment.SubTicketNumber.Text", "SUBTICKET #1"));
+        ASSERT_TRUE(Await([&] { return givenUp() == before + 1; }, "the terminal given up"));
+        EXPECT_TRUE(WaitForCarhopText(kPromptSideText, "We are having\ntechnical difficulties.\nFinish paying your\n"
+                                                       "Carhop with credit card\nor cash."));
+        EXPECT_EQ(TextAt(kPromptTitle), "Almost there...");
+        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopLabel.Text"), "Amount Charged:");
+        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopValue.Text"), "$4.04");
+        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.BottomValue.Text"), "$4.04");
+        EXPECT_TRUE(WaitForNavigation());
+
+        // Once the processor has taken the stall's end of the payment, the terminal is asked nothing more.
+        ASSERT_TRUE(Await(
+            [&] { return CountLogMessage(ProcessorLog(), "(Idle) Unexpected payment message END_PAYMENT.") >= givenUp(); },
+            "the end of the payment at the processor"));
+        ASSERT_TRUE(CatchUpWithLog(store));
+        EXPECT_EQ(terminalErrors(), 5 * givenUp());
+        const std::string log = ReadLog();
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 404."), givenUp());
+        EXPECT_EQ(Booked(store), std::vector<std::string> { "payment 404 due 13.52" });
+    });
+}
+
+// The store voids the carhop's approved sale, with no ticket after it, while the carhop's screen shows "Thanks!":
+// a store voids on its retail channel, whose driver cannot run a void while carhop assist holds the terminal, so the
+// void is refused and nothing is given back, and the "Thanks!" with the amount charged stays true. Once the carhop
+// has left, the store's void runs, once.
+TEST_F(CarhopProgramTest, AVoidOfACarhopSaleIsRefusedWhileTheCarhopShowsItAndRunsOnceTheCarhopHasLeft)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), DemoStore());
+        ASSERT_TRUE(OpenTheDemoTicket(store));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Pay with card or cash."));
+        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = approve\n", 1, "result = approve\n"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Thanks!"));
+        ASSERT_TRUE(WaitForNavigation());
+
+        const std::string voidRequest = R"(pos-void {"Transaction":{"TICKET":"1000","SUBTICKET":"1","EPSNUMBER":")" +
+                                        store.Events("pos-ack").front()["eps"].asString() + R"("},"VOIDAMOUNT":808})";
+        store.Command(voidRequest);
+        ASSERT_TRUE(WaitForLog("(Retail) Void requested while querying processor status."));
+        ASSERT_TRUE(CatchUpWithLog(store));
+        EXPECT_EQ(TextAt(kPromptTitle), "Thanks!");
+        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable1By2.Value.Text"), "$8.08");
+        EXPECT_EQ(Booked(store), std::vector<std::string> { "payment 808 due 9.48" });
+
+        ASSERT_TRUE(TapAt("Payment.ExitButton"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
+        ASSERT_TRUE(Await(
+            [&] { return CountLogMessage(ReadLog(), "(Retail) Processor is idle. Payment now active.") >= 1; },
+            "the retail payment active"));
+        store.Command(voidRequest);
+        ASSERT_TRUE(WaitForLog("(Retail) Void resolved with POS."));
+        ASSERT_TRUE(CatchUpWithLog(store));
+        const std::string log = ReadLog();
+        EXPECT_EQ(CountLogMessage(log, "(Retail) Finished Void RESULT: 1, TKT 1000.1, EPS: " +
+                                           store.Events("pos-ack").front()["eps"].asString() + "."),
+                  1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
     });
 }
 
