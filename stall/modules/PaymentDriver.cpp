@@ -115,6 +115,7 @@ void CPaymentDriver::OnInitialize()
     m_givenUpShown = false;
     m_dueResultFigures.clear();
     m_beginRepeatsResult = false;
+    m_begunFromAcknowledged.clear();
     m_suppressSwipePrompt = false;
     m_claimAttempts = 0;
     m_bookedCharges.clear();
@@ -217,6 +218,7 @@ void CPaymentDriver::OnSetActive()
     m_ticketChangeUnread = false;
     m_acknowledgedFigures.clear();
     m_dueResultFigures.clear();
+    m_begunFromAcknowledged.clear();
     SetDriverState(PaymentDriverState::WaitingForPos);
     SetPaymentState(PaymentSubState::Idle);
 }
@@ -287,6 +289,11 @@ void CPaymentDriver::SetPaymentState(PaymentSubState subState)
         // Only the ticket change read in Idle right after the acknowledgement can repeat its result.
         if (subState != PaymentSubState::Idle) {
             m_dueResultFigures.clear();
+        }
+        // Only a payment still waiting for its card can be begun again for the same ticket.
+        if (subState != PaymentSubState::PaymentStarted && subState != PaymentSubState::WaitingForSwipe &&
+            subState != PaymentSubState::WaitingForTip) {
+            m_begunFromAcknowledged.clear();
         }
         m_subState = subState;
         ReportState();

@@ -201,14 +201,16 @@ private:
     // was the final result (nothing left to pay). `pulled`: the acknowledgement brought the store's ticket, and the
     // active payment reads it at once.
     bool ShowResultOwed(bool pulled);
-    // Once the store acknowledged a payment: the ticket it acknowledged with (`pulled`), left with nothing to pay, is
-    // read on the next step as a ticket change, for the store need not send it again. Left with money due, its
-    // result (declined, partly approved, failed) is shown at once; the rest is begun on the store's ticket.
+    // Once the store acknowledged a payment: the ticket it acknowledged with (`pulled`) is read on the next step as a
+    // ticket change, for the store need not send it again. Left with money due, its result (declined, partly
+    // approved, failed) is shown at once, and the rest begun from it without showing it again.
     void ReadAcknowledgedTicket(bool pulled);
     void ShowDueResult();
     // What a ticket says of the money and the state the driver reads, as one text.
     static std::string TicketFigures(const CVOLM4_Ticket& ticket);
     void OnTicketChanged();
+    // The changed ticket says what the acknowledged one the waiting payment was begun from said.
+    bool RepeatsTicketBegunFrom() const;
     void OnIdleTicketChange();
     // Tells the screen and the module that the ready ticket needs no payment.
     void ShowNothingDue();
@@ -398,6 +400,9 @@ private:
     std::string m_dueResultFigures;
     // The payment being begun is for what the screens show already: its start sends no prompt and no event.
     bool m_beginRepeatsResult = false;
+    // What the acknowledged ticket said that the payment waiting for a card was begun from (empty: none): the
+    // store's same ticket sent again begins it no second time.
+    std::string m_begunFromAcknowledged;
     std::unique_ptr<CVOLM4_PaymentInfo> m_resolvedPayment;
     bool m_suppressSwipePrompt = false;
     std::deque<CVOLM4_VoidInfo> m_voidQueue;

@@ -150,10 +150,11 @@ bool CPaymentDriver::ShowResultOwed(bool pulled)
 
 void CPaymentDriver::ReadAcknowledgedTicket(bool pulled)
 {
-    // A ticket the payment left with nothing to pay is read at once, as any ticket change: its result is shown. What
-    // is still due after a decline or a partial approval is begun once the store sends its ticket, as before: the
-    // next card is not asked for on the acknowledgement alone (the terminal may still hold the last one), but the
-    // result is shown now. A result the acknowledgement showed already is not shown twice.
+    // The ticket the store acknowledged with is read at once, as any ticket change, for the store need not send it
+    // again: left with nothing to pay, its result is shown; left with money due (a decline, a partial approval), its
+    // result is shown now and the rest begun from it, the result staying on the screens. The card just read was
+    // charged and let go with the result, so the new begin asks the terminal for the next card. A result the
+    // acknowledgement showed already is not shown twice.
     m_acknowledgedFigures.clear();
     m_dueResultFigures.clear();
     const bool shown = std::exchange(m_acknowledgedResultShown, false);
@@ -174,6 +175,7 @@ void CPaymentDriver::ReadAcknowledgedTicket(bool pulled)
             ShowDueResult();
         }
         m_dueResultFigures = TicketFigures(*m_currentTicket);
+        m_ticketSequence = 0;
     }
 }
 
@@ -437,12 +439,18 @@ void CPaymentDriver::OnTicketChanged()
         OnIdleTicketChange();
         break;
     case PaymentSubState::PaymentStarted:
+        if (RepeatsTicketBegunFrom()) {
+            break;
+        }
         PD_INFO("(%s) Ticket changed. Restarting payment.", Name());
         CancelPayment();
         AwaitEndOfRestartedPayment();
         break;
     case PaymentSubState::WaitingForSwipe:
     case PaymentSubState::WaitingForTip:
+        if (RepeatsTicketBegunFrom()) {
+            break;
+        }
         // The tip offer ends like the swipe: a ticket canceled meanwhile must not hold the processor.
         PD_INFO("(%s) Ticket changed. Restarting payment.", Name());
         RequestEndPayment();
@@ -463,6 +471,21 @@ void CPaymentDriver::OnTicketChanged()
     default:
         break;
     }
+}
+
+bool CPaymentDriver::RepeatsTicketBegunFrom() const
+{
+    // The store's ticket again as it acknowledged the last payment with it, the payment begun from it still waiting
+    // for its card: begun again, it would only ask the terminal for the same card twice.
+    if (m_begunFromAcknowledged.empty() || !m_currentTicket ||
+        TicketFigures(*m_currentTicket) != m_begunFromAcknowledged) {
+        return false;
+    }
+    PD_DEBUG(
+        "(%s) The store's ticket %s.%s again as the payment waiting for a card was begun from it; the payment goes "
+        "on.",
+        Name(), PD_TEXT(TicketId()), PD_TEXT(CurrentSubticketId()));
+    return true;
 }
 
 void CPaymentDriver::AwaitEndOfRestartedPayment()
@@ -492,9 +515,11 @@ void CPaymentDriver::OnIdleTicketChange()
                     PD_TEXT(CurrentSubticketId()));
             // The store's ticket as it acknowledged the last payment, whose result the screens show.
             const bool repeats = !m_dueResultFigures.empty() && TicketFigures(*m_currentTicket) == m_dueResultFigures;
+            const std::string begunFrom = repeats ? m_dueResultFigures : std::string();
             if (BeginCardPayment()) {
                 m_beginRepeatsResult = repeats;
                 SetPaymentState(PaymentSubState::PaymentStarted);
+                m_begunFromAcknowledged = begunFrom;
             }
         } else {
             ShowNothingDue();

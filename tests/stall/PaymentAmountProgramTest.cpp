@@ -62,9 +62,9 @@ TEST_P(PaymentNewDebtTest, IsChargedAfterTheBookedCharge)
     const NewDebtCase& c = GetParam();
     StoreSimulator store(m_dir.Str());
     StartActive(store);
+    HoldNextAcknowledgement(store);
     store.Command("pos-ticket " + Ticket("31", c.firstDue));
-    ASSERT_TRUE(
-        m_run.WaitUntil([&] { return !BookedAmounts(store).empty(); }, "the first booking", std::chrono::seconds(60)));
+    ASSERT_TRUE(TakeCardBack(store, 1));
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
     ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(PaymentFile()); }, "the resolution file gone",
                                 std::chrono::seconds(30)));
@@ -72,6 +72,11 @@ TEST_P(PaymentNewDebtTest, IsChargedAfterTheBookedCharge)
     store.Command(R"(pos-ticket {"Id":"31","State":"TOTALED","Total":")" + std::string(c.total) +
                   R"(","Tax":"0.00","AmountDue":")" + c.due + R"(","AmountAuthSubTicketZero":")" + c.authorised +
                   R"("})");
+    // The next card only once the new debt's payment waits for it.
+    ASSERT_TRUE(WaitForDriver("Begin Auto-Tender TKT: 31.0 DUE: " + std::to_string(*ReadCents(c.due)) + ".", 2));
+    HoldNextAcknowledgement(store);
+    Engine("");
+    ASSERT_TRUE(TakeCardBack(store, 2));
     const std::string heldBack = "cents on ticket 31.0 already charged and booked";
     ASSERT_TRUE(m_run.WaitUntil([&] { return BookedAmounts(store).size() >= 2 || DriverCount(heldBack) > 0; },
                                 "the new debt charged, or held back", std::chrono::seconds(60)))
@@ -110,10 +115,11 @@ TEST_P(PaymentNewMoneyTest, IsPaidOnceAndAnOlderCopyStartsNothing)
     StartActive(store);
     store.Command("pos-auth omit");
     Engine(c.engine);
+    HoldNextAcknowledgement(store);
     store.Command("pos-ticket " + Ticket("31", "8.00"));
+    ASSERT_TRUE(TakeCardBack(store, 1));
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
     ASSERT_EQ(BookedAmounts(store), std::vector<int> { c.firstBooked });
-    Engine("");
 
     const auto sendCopy = [&](const std::string& ticket) {
         store.Command(Retail("RQST", "POST", "/retail/ticket", R"({"Ticket":)" + ticket + "}"));
@@ -125,6 +131,8 @@ TEST_P(PaymentNewMoneyTest, IsPaidOnceAndAnOlderCopyStartsNothing)
     const std::string newMoney =
         R"({"Id":"31","State":"TOTALED","Total":")" + std::string(c.newTotal) + R"(","Tax":"0.00","AmountDue":"5.00"})";
     store.Command("pos-ticket " + newMoney);
+    ASSERT_TRUE(WaitForDriver("Begin Auto-Tender TKT: 31.0 DUE: 500."));
+    Engine("");
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos, 2));
     sendCopy(newMoney);
     ASSERT_TRUE(WaitForDriver(
@@ -193,22 +201,30 @@ TEST_F(PaymentProgramTest, AfterAPartialApprovalTheRestIsPaidOnceWhenTheStoreLea
     StartActive(store);
     store.Command("pos-auth omit");
     // The engine approves half of an amount ending in .02.
+    HoldNextAcknowledgement(store);
     store.Command("pos-ticket " + Ticket("31", "11.02"));
+    ASSERT_TRUE(TakeCardBack(store, 1));
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos));
     ASSERT_EQ(BookedAmounts(store), std::vector<int> { 551 });
     EXPECT_TRUE(InOrder({ "Payment finished TKT: 31.0, RESULT: 2, DUE: 1102, PAID: 551, REMAIN: 551" }));
+    // The rest is begun from the acknowledgement's own ticket.
+    ASSERT_TRUE(WaitForDriver("Begin Auto-Tender TKT: 31.0 DUE: 551."));
 
+    // The copy ends that payment and begins none of its own.
     store.Command(Retail("RQST", "POST", "/retail/ticket", R"({"Ticket":)" + Ticket("31", "11.02") + "}"));
     ASSERT_TRUE(WaitForDriver(
         "Info | (Retail) 1102 cents on ticket 31.0 already charged and booked; waiting for the store's ticket."));
 
     store.Command("pos-ticket-again");
+    ASSERT_TRUE(WaitForDriver("Begin Auto-Tender TKT: 31.0 DUE: 551.", 2));
+    Engine("");
     ASSERT_TRUE(WaitForDriver(kResolvedWithPos, 2));
     ASSERT_TRUE(CatchUpWithLog(store));
     EXPECT_EQ(BookedAmounts(store), (std::vector<int> { 551, 551 }));
     EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
     EXPECT_EQ(Host().sales.size(), 2u);
-    EXPECT_EQ(DriverCount("Begin Auto-Tender TKT: 31.0 DUE: 551."), 1);
+    EXPECT_EQ(DriverCount("Auto tender Payment finished TKT: 31.0, RESULT: 1, DUE: 551, PAID: 551"), 1);
+    EXPECT_EQ(DriverCount("Begin Auto-Tender TKT: 31.0 DUE: 1102."), 1);
 }
 
 // A phone-app tip proposed while the ticket's card payment waits for the card is charged for the tip's own amount:

@@ -153,6 +153,19 @@ protected:
         }
     }
 
+    // The customer takes the card back with its result, as from a real terminal: the store leaves the next result
+    // unanswered (HoldNextAcknowledgement, before the sale) until it has booked the `bookings`th result and the
+    // terminal does as `engine` says (TakeCardBack); it then acknowledges the stall's resend. The rest still due,
+    // begun from the acknowledgement, waits for the next card.
+    static void HoldNextAcknowledgement(StoreSimulator& store) { store.Command("pos-ack none"); }
+    bool TakeCardBack(const StoreSimulator& store, size_t bookings, const std::string& engine = "swipe = none\n")
+    {
+        const bool booked = m_run.WaitUntil([&] { return BookedAmounts(store).size() >= bookings; }, "the booking",
+                                            std::chrono::seconds(60));
+        Engine(engine);
+        return booked;
+    }
+
     // The stall (again) with its processor, online with the store, its ticket cache answered.
     bool StartStall(const StoreSimulator& store)
     {

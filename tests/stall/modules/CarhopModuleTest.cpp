@@ -881,8 +881,8 @@ TEST_F(CarhopCardPaymentTest, ADeclineAcknowledgedByTheStoreAsksForAnotherCard)
 }
 
 // A store need not send its ticket after it acknowledges the sale: the carhop's screen shows the result from the
-// acknowledgement's own ticket, whichever the carhop paid, and whether the card paid all, some or nothing. The
-// store's same ticket sent later shows no second result; what is still due is begun on it, once.
+// acknowledgement's own ticket, whichever the carhop paid, and whether the card paid all, some or nothing; what is
+// still due is begun from that ticket, once. The store's same ticket sent later shows and begins nothing more.
 TEST_F(CarhopCardPaymentTest, TheResultShowsFromTheAcknowledgementWithoutAFurtherTicket)
 {
     using Subtickets = std::vector<std::pair<std::string, std::string>>;
@@ -991,18 +991,18 @@ TEST_F(CarhopCardPaymentTest, TheResultShowsFromTheAcknowledgementWithoutAFurthe
         EXPECT_EQ(prompts[0].GetType(), c.prompt);
         EXPECT_EQ(prompts[0].GetAmountPaid(), c.paid);
         EXPECT_EQ(prompts[0].GetAmountDue(), c.due);
-        // Nothing is begun on the acknowledgement alone: the terminal may still hold the card just read.
-        EXPECT_TRUE(Requests().empty());
-
-        // The store's ticket after all, as it acknowledged the sale with it.
-        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, booked());
-        Step(3);
+        // What is still due is begun from the acknowledgement's own ticket; the result stays on the screen.
         Requests();
         EXPECT_EQ(m_sent, c.begun);
         if (!c.begun.empty()) {
             FromProcessor("BEGIN_PAYMENT");
             Step(2);
         }
+        EXPECT_TRUE(Prompts().empty());
+
+        // The store's ticket after all, as it acknowledged the sale with it: nothing more is begun or shown.
+        FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, booked());
+        Step(3);
         EXPECT_TRUE(Prompts().empty());
         EXPECT_EQ(m_module->GetAssistState(), c.stateAfter);
         Requests();

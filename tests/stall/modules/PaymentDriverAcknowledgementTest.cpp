@@ -136,8 +136,8 @@ TEST_F(AcknowledgementTest, AnAcknowledgementForAnotherTicketLeavesTheResultHeld
 
 // A store need not send its ticket after it acknowledges a payment: the screens are told the result from the
 // acknowledgement's own ticket (the approval, nothing due after a card the store's claim answer left unpaid, a
-// decline, a partial approval, a failed sale) without a further ticket. The store's same ticket sent later shows no
-// second result; what is still due is begun on it, once.
+// decline, a partial approval, a failed sale) without a further ticket, and what is still due is begun from it, once.
+// The store's same ticket sent later shows and begins nothing more.
 TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWithoutAFurtherTicket)
 {
     struct Case {
@@ -182,6 +182,13 @@ TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWith
         ToUI();
         AcknowledgePayment(c.claimShowsNothingDue ? "" : "E-" + id, Ticket(id, c.stateAfter, c.dueAfter));
         Tick(2);
+        // What is still due is begun from the acknowledgement's own ticket; its start tells the screens nothing.
+        if (c.eventDue > 0) {
+            ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
+            EXPECT_EQ(m_lastRequest.GetAmountRequested(), std::to_string(c.eventDue));
+            Answer("BEGIN_PAYMENT");
+            Tick(2);
+        }
         EXPECT_TRUE(Requests().empty());
         std::vector<int32_t> prompts;
         std::vector<std::pair<int32_t, int32_t>> told;
@@ -195,15 +202,9 @@ TEST_F(AcknowledgementTest, TheScreensAreToldTheResultFromTheAcknowledgementWith
         EXPECT_EQ(prompts, std::vector<int32_t> { c.prompt });
         EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>> { { c.eventDue, c.eventPaid } }));
 
-        // The store's ticket after all, as it acknowledged the payment with it.
+        // The store's ticket after all, as it acknowledged the payment with it: nothing more is begun or shown.
         m_module.SetTicket(Ticket(id, c.stateAfter, c.dueAfter));
         Tick(3);
-        if (c.eventDue > 0) {
-            ASSERT_EQ(Requests(), std::vector<std::string> { "BEGIN_PAYMENT" });
-            EXPECT_EQ(m_lastRequest.GetAmountRequested(), std::to_string(c.eventDue));
-            Answer("BEGIN_PAYMENT");
-            Tick(2);
-        }
         EXPECT_TRUE(Requests().empty());
         EXPECT_TRUE(ToUI().empty());
         m_driver.SetStallConnected(false);

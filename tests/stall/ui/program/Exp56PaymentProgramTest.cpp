@@ -331,6 +331,7 @@ public:
     void TotalChangedOnTheTipScreen();
     void ApprovalWithoutAFurtherTicket();
     void DeclineWithoutAFurtherTicket();
+    void PartialWithoutAFurtherTicket();
     void PaidElsewhereThenTheNextVisit();
     void DeclineThenAnotherCardWithATip();
     void TilesStandWholeAboveTheTray();
@@ -402,21 +403,35 @@ protected:
         ASSERT_TRUE(WaitForShown("Swipe your card below to pay $" + due + "."));
     }
 
-    // A card pays (or fails to) once: the driver begins the next payment only when the store shows the ticket
-    // again, so the terminal holds no card by then.
-    void PayByCard(int payments)
+    // A card pays (or fails to) once, the terminal told `engine`; the store shows the ticket again.
+    void PayByCard(int payments, const std::string& engine = "swipe = good\n")
     {
-        Engine("swipe = good\n");
+        HoldTheAcknowledgement();
+        Engine(engine);
         ASSERT_NO_FATAL_FAILURE(Booked(payments, "swipe = none\n"));
     }
 
-    // The store books what the stall resolved and shows the ticket again, the terminal then doing as told.
-    void Booked(int resolutions, const std::string& engine = "")
+    // The customer takes the card back with its result, as from a real terminal: the store leaves the next result
+    // unanswered until it has booked it and the terminal does as Booked's `engine` says, then acknowledges the
+    // stall's resend. What is still due is begun from the acknowledgement, and waits for the next card.
+    void HoldTheAcknowledgement() { m_store->Command("pos-ack none"); }
+
+    // The store books what the stall resolved (held by HoldTheAcknowledgement when the terminal is told `engine`)
+    // and acknowledges it, sending no ticket after it.
+    void Acknowledged(int resolutions, const std::string& engine = "")
     {
-        ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS.", resolutions));
         if (!engine.empty()) {
+            ASSERT_TRUE(m_run.WaitUntil([&] { return BookedAmounts().size() >= static_cast<size_t>(resolutions); },
+                                        "the booking", std::chrono::seconds(60)));
             Engine(engine);
         }
+        ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS.", resolutions));
+    }
+
+    // The same, and the store then shows the ticket again.
+    void Booked(int resolutions, const std::string& engine = "")
+    {
+        ASSERT_NO_FATAL_FAILURE(Acknowledged(resolutions, engine));
         m_store->Command("pos-ticket-again");
     }
 
@@ -463,7 +478,8 @@ TEST_P(Exp56PaymentRoadTest, ShowsItsViews)
     }
 }
 
-// The declined card's message, and back to the card view to swipe another.
+// The declined card's message, and back to the card view to swipe another; the store shows its same ticket after
+// each result. The next card is asked for once and charged once.
 void Exp56PaymentRoadTest::Decline()
 {
     ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
@@ -476,6 +492,14 @@ void Exp56PaymentRoadTest::Decline()
     // The state is read from the log, which may lag the screen by its once-a-second write.
     EXPECT_TRUE(WaitForState("Payment"));
     EXPECT_EQ(Swipes(), 1);
+
+    ASSERT_NO_FATAL_FAILURE(PayByCard(2, "swipe = good\nresult = approve\n"));
+    ASSERT_TRUE(WaitForShown("Paid $12.01. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1201 }));
+    EXPECT_EQ(Swipes(), 2);
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 2);
+    EXPECT_EQ(Count("(Retail) Ticket changed. Restarting payment."), 0);
 }
 
 // Half of 11.02 is approved; the rest (5.51) on the next card.
@@ -501,6 +525,10 @@ void Exp56PaymentRoadTest::PartialApprovalThenTheRest()
     for (const std::string& paid : SentValues("AMOUNTPAID")) {
         EXPECT_EQ(paid, "551");
     }
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 551, 551 }));
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."), 1);
+    EXPECT_EQ(Count("(Retail) Ticket changed. Restarting payment."), 0);
 }
 
 // The balance row comes in only once the check mark has grown.
@@ -805,29 +833,58 @@ void Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket()
     EXPECT_EQ(BookedAmounts(), std::vector<int> { 400 });
 }
 
-// A store that sends no ticket after it acknowledges a declined card: the decline shows from the acknowledgement.
-// The store's same ticket sent later begins the next card once, and the declined message stays until the customer
-// goes back to the card view.
+// A store that sends no ticket after it acknowledges a declined card: the decline shows from the acknowledgement,
+// and the next card is asked for from its ticket, the declined message staying until the customer goes back to the
+// card view. The next card is charged once; the store's same ticket sent at last begins nothing more.
 void Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket()
 {
     ASSERT_NO_FATAL_FAILURE(ToCardView("12.01"));
+    HoldTheAcknowledgement();
     Engine("swipe = good\n");
-    ASSERT_TRUE(WaitFor("(Retail) Payment resolved with POS."));
-    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(Acknowledged(1, "swipe = none\n"));
     ASSERT_TRUE(WaitForShown("Your card was declined. Please try another card."));
-    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 1);
-
-    m_store->Command("pos-ticket-again");
     ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
     ASSERT_TRUE(CatchUpWithLog());
     EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Your card was declined. Please try another card."));
     EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Swipe your card below"));
     EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 2);
-    EXPECT_EQ(Count("(Retail) Ticket changed. Restarting payment."), 0);
     ASSERT_TRUE(Touch("main_box", "back"));
     ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.01."));
     EXPECT_EQ(Swipes(), 1);
-    EXPECT_EQ(BookedAmounts(), std::vector<int> { 0 });
+
+    HoldTheAcknowledgement();
+    Engine("swipe = good\nresult = approve\n");
+    ASSERT_NO_FATAL_FAILURE(Acknowledged(2, "swipe = none\n"));
+    ASSERT_TRUE(WaitForShown("Paid $12.01. Thank you!"));
+    m_store->Command("pos-ticket-again");
+    ASSERT_TRUE(WaitFor("(Retail) No payment needed on ticket (TKT 31.0).", 2));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 0, 1201 }));
+    EXPECT_EQ(Swipes(), 2);
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1201."), 2);
+}
+
+// The same after a partial approval of 11.02: the rest (5.51) is asked for from the acknowledgement's ticket and
+// charged once, with no ticket from the store after either result.
+void Exp56PaymentRoadTest::PartialWithoutAFurtherTicket()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("11.02"));
+    HoldTheAcknowledgement();
+    Engine("swipe = good\n");
+    ASSERT_NO_FATAL_FAILURE(Acknowledged(1, "swipe = none\n"));
+    ASSERT_TRUE(WaitForShown("Swipe another card to pay the rest."));
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "$5.51"));
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."));
+    ASSERT_TRUE(WaitFor("(Retail) Payment started, waiting for swipe (TKT 31.0).", 2));
+
+    HoldTheAcknowledgement();
+    Engine("swipe = good\n");
+    ASSERT_NO_FATAL_FAILURE(Acknowledged(2, "swipe = none\n"));
+    ASSERT_TRUE(WaitForShown("Paid $5.51. Thank you!"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(BookedAmounts(), (std::vector<int> { 551, 551 }));
+    EXPECT_EQ(Swipes(), 2);
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 551."), 1);
 }
 
 // The carhop takes the cash and the store marks the ticket paid: the screens stop asking for it at once, a
@@ -911,6 +968,7 @@ void Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip()
                             "the tip confirmation"));
         ASSERT_TRUE(Touch("full_content", "confirm"));
     };
+    HoldTheAcknowledgement();
     Engine("swipe = good\n");
     ASSERT_NO_FATAL_FAILURE(tipNotToday());
     ASSERT_NO_FATAL_FAILURE(Booked(1, "swipe = none\n"));
@@ -991,6 +1049,7 @@ const PaymentRoad kPaymentRoads[] = {
     { "TotalChangedOnTheTipScreen", &Exp56PaymentRoadTest::TotalChangedOnTheTipScreen },
     { "ApprovalWithoutAFurtherTicket", &Exp56PaymentRoadTest::ApprovalWithoutAFurtherTicket },
     { "DeclineWithoutAFurtherTicket", &Exp56PaymentRoadTest::DeclineWithoutAFurtherTicket },
+    { "PartialWithoutAFurtherTicket", &Exp56PaymentRoadTest::PartialWithoutAFurtherTicket },
     { "PaidElsewhereThenTheNextVisit", &Exp56PaymentRoadTest::PaidElsewhereThenTheNextVisit },
     { "DeclineThenAnotherCardWithATip", &Exp56PaymentRoadTest::DeclineThenAnotherCardWithATip },
     { "TilesStandWholeAboveTheTray", &Exp56PaymentRoadTest::TilesStandWholeAboveTheTray },
