@@ -256,13 +256,17 @@ protected:
 
     std::string ProcessorLog() const { return testing_support::ReadDayLog(Root() + "/logs/tillward"); }
 
-    // The terminal reads one card as `engine` says; once the store has acknowledged its `sale`-th result, the
-    // terminal holds no card and answers as `after` says.
-    void PayOneCard(StoreSimulator& store, const std::string& engine, size_t sale, const std::string& after)
+    // The terminal reads one card as `engine` says; once the card's `sale`-th sale is sent, the terminal holds no
+    // card and answers as `after` says: what is still due may be begun at the result's acknowledgement. The host
+    // answers the sale a little later, so that the terminal has let go of the card by then.
+    void PayOneCard(StoreSimulator& store, const std::string& engine, int sale, const std::string& after)
     {
-        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\n" + engine);
-        ASSERT_TRUE(Await([&] { return store.Events("pos-ack").size() >= sale; }, "the sale acknowledged"));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nsale_host_delay_ms = 1000\n" + engine);
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), "(Carhop) Starting auto-tender payment.") >= sale; },
+                          "the sale sent"));
         m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\n" + after);
+        ASSERT_TRUE(Await([&] { return store.Events("pos-ack").size() >= static_cast<size_t>(sale); },
+                          "the sale acknowledged"));
     }
 
     bool WaitForNavigation()
@@ -411,8 +415,9 @@ TEST_F(CarhopProgramTest, ADeclineOnTheDemoTicketShowsWithoutAFurtherTicket)
 }
 
 // A terminal that fails at every card (the engine's amounts ending in .04) after a partial approval left $4.04 due:
-// the terminal is tried a few times and given up, the carhop is told of the problem with what was charged and what is
-// still due, and may leave or choose the sub-ticket again, which tries the terminal again as often, no more.
+// the payment begun for it tries the terminal a few times and gives it up, the carhop is told of the problem with
+// what was charged and what is still due, and may leave or choose the sub-ticket again, which tries the terminal again
+// as often, no more.
 TEST_F(CarhopProgramTest, ATerminalThatFailsAtEveryCardIsGivenUpAndTheCarhopTold)
 {
     m_carhopIdleSeconds = 600;
@@ -422,35 +427,36 @@ TEST_F(CarhopProgramTest, ATerminalThatFailsAtEveryCardIsGivenUpAndTheCarhopTold
         ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
         ASSERT_TRUE(Submit("SubTicket", "1"));
         ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Pay with card or cash."));
-        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = partial\n", 1, "result = auto\n"));
-        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Almost there..."));
-        ASSERT_TRUE(WaitForNavigation());
 
-        const auto terminalErrors = [&] { return CountLogMessage(ProcessorLog(), "SCAT Error (9)"); };
         const auto givenUp = [&] { return CountLogMessage(ReadLog(), "(Carhop) Error in SvcCardSwipe"); };
+        const auto toldOfTheProblem = [&](int times) {
+            ASSERT_TRUE(Await([&] { return givenUp() == times; }, "the terminal given up"));
+            EXPECT_TRUE(WaitForCarhopText(kPromptSideText, "We are having\ntechnical difficulties.\nFinish paying your\n"
+                                                           "Carhop with credit card\nor cash."));
+            EXPECT_EQ(TextAt(kPromptTitle), "Almost there...");
+            EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopLabel.Text"), "Amount Charged:");
+            EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopValue.Text"), "$4.04");
+            EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.BottomValue.Text"), "$4.04");
+            EXPECT_TRUE(WaitForNavigation());
+        };
+        // The rest is begun from the store's acknowledgement of the partial approval.
+        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = partial\n", 1, "result = auto\n"));
+        ASSERT_NO_FATAL_FAILURE(toldOfTheProblem(1));
         ASSERT_TRUE(TapAt("Payment.PreviousButton"));
         ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
-        const int before = givenUp();
         ASSERT_TRUE(Submit("SubTicket", "1"));
         ASSERT_TRUE(WaitForCarhopText("Payment.SubTicketNumber.Text", "SUBTICKET #1"));
-        ASSERT_TRUE(Await([&] { return givenUp() == before + 1; }, "the terminal given up"));
-        EXPECT_TRUE(WaitForCarhopText(kPromptSideText, "We are having\ntechnical difficulties.\nFinish paying your\n"
-                                                       "Carhop with credit card\nor cash."));
-        EXPECT_EQ(TextAt(kPromptTitle), "Almost there...");
-        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopLabel.Text"), "Amount Charged:");
-        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopValue.Text"), "$4.04");
-        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.BottomValue.Text"), "$4.04");
-        EXPECT_TRUE(WaitForNavigation());
+        ASSERT_NO_FATAL_FAILURE(toldOfTheProblem(2));
 
-        // Once the processor has taken the stall's end of the payment, the terminal is asked nothing more.
+        // Once the processor has taken the stall's end of each payment, the terminal is asked nothing more.
         ASSERT_TRUE(Await(
-            [&] { return CountLogMessage(ProcessorLog(), "(Idle) Unexpected payment message END_PAYMENT.") >= givenUp(); },
-            "the end of the payment at the processor"));
+            [&] { return CountLogMessage(ProcessorLog(), "(Idle) Unexpected payment message END_PAYMENT.") >= 2; },
+            "the end of the payments at the processor"));
         ASSERT_TRUE(CatchUpWithLog(store));
-        EXPECT_EQ(terminalErrors(), 5 * givenUp());
+        EXPECT_EQ(CountLogMessage(ProcessorLog(), "SCAT Error (9)"), 10);
         const std::string log = ReadLog();
         EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
-        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 404."), givenUp());
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 404."), 2);
         EXPECT_EQ(Booked(store), std::vector<std::string> { "payment 404 due 13.52" });
     });
 }
