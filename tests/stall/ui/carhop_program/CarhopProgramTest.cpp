@@ -281,8 +281,8 @@ protected:
         std::vector<std::string> booked;
         for (const Json::Value& record : store.Events("pos-booked")) {
             if (record["booked"].asBool()) {
-                booked.push_back(record["kind"].asString() + " " + std::to_string(record["amount"].asInt()) +
-                                 " due " + record["due"].asString());
+                booked.push_back(record["kind"].asString() + " " + std::to_string(record["amount"].asInt()) + " due " +
+                                 record["due"].asString());
             }
         }
         return booked;
@@ -431,8 +431,9 @@ TEST_F(CarhopProgramTest, ATerminalThatFailsAtEveryCardIsGivenUpAndTheCarhopTold
         const auto givenUp = [&] { return CountLogMessage(ReadLog(), "(Carhop) Error in SvcCardSwipe"); };
         const auto toldOfTheProblem = [&](int times) {
             ASSERT_TRUE(Await([&] { return givenUp() == times; }, "the terminal given up"));
-            EXPECT_TRUE(WaitForCarhopText(kPromptSideText, "We are having\ntechnical difficulties.\nFinish paying your\n"
-                                                           "Carhop with credit card\nor cash."));
+            EXPECT_TRUE(WaitForCarhopText(kPromptSideText,
+                                          "We are having\ntechnical difficulties.\nFinish paying your\n"
+                                          "Carhop with credit card\nor cash."));
             EXPECT_EQ(TextAt(kPromptTitle), "Almost there...");
             EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopLabel.Text"), "Amount Charged:");
             EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopValue.Text"), "$4.04");
@@ -489,9 +490,9 @@ TEST_F(CarhopProgramTest, AVoidOfACarhopSaleIsRefusedWhileTheCarhopShowsItAndRun
 
         ASSERT_TRUE(TapAt("Payment.ExitButton"));
         ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
-        ASSERT_TRUE(Await(
-            [&] { return CountLogMessage(ReadLog(), "(Retail) Processor is idle. Payment now active.") >= 1; },
-            "the retail payment active"));
+        ASSERT_TRUE(
+            Await([&] { return CountLogMessage(ReadLog(), "(Retail) Processor is idle. Payment now active.") >= 1; },
+                  "the retail payment active"));
         store.Command(voidRequest);
         ASSERT_TRUE(WaitForLog("(Retail) Void resolved with POS."));
         ASSERT_TRUE(CatchUpWithLog(store));
