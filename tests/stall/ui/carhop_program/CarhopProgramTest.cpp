@@ -504,6 +504,44 @@ TEST_F(CarhopProgramTest, AVoidOfACarhopSaleIsRefusedWhileTheCarhopShowsItAndRun
     });
 }
 
+// The stall restarts after the store acknowledged the carhop's approved sale, with no ticket after it: the carhop logs
+// in again, the paid sub-ticket is refused with its reason, and the other is charged once.
+TEST_F(CarhopProgramTest, AfterARestartPastTheAcknowledgementThePaidSubTicketIsRefusedAndTheOtherChargedOnce)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), DemoStore());
+        ASSERT_TRUE(OpenTheDemoTicket(store));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Pay with card or cash."));
+        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = approve\n", 1, "result = approve\n"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Thanks!"));
+
+        StopPrograms();
+        const auto count = [&](const std::string& line) { return CountLogMessage(ReadLog(), line); };
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        ASSERT_TRUE(Await([&] { return count(kRetailActive) == 2; }, "retail after the restart"));
+        ASSERT_TRUE(EnterCarhopAssist());
+        ASSERT_TRUE(Await([&] { return count("(Carhop) Processor is idle. Payment now active.") == 2; },
+                          "the carhop's payment active"));
+        ASSERT_TRUE(Submit("Login", "1357") && WaitForCarhopScreen("Ticket") && Submit("Ticket", "1000") &&
+                    WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number.") &&
+                    Submit("Ticket", "1000") && WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForError("SubTicket", "Subticket already fully paid."));
+        ASSERT_TRUE(Submit("SubTicket", "2"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Pay with card or cash."));
+        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = approve\n", 2, "result = approve\n"));
+        EXPECT_TRUE(WaitForCarhopText(kPromptTitle, "Thanks!"));
+        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable1By2.Value.Text"), "$9.48");
+        ASSERT_TRUE(CatchUpWithLog(store));
+        EXPECT_EQ(Booked(store), (std::vector<std::string> { "payment 808 due 9.48", "payment 948 due 0.00" }));
+        EXPECT_EQ(count("(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
+        EXPECT_EQ(count("(Carhop) Begin Auto-Tender TKT: 1000.2 DUE: 948."), 1);
+    });
+}
+
 TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail)
 {
     // The visit outlasts the stall's idle time-out on a loaded machine; leaving by idleness is a case of its own.
