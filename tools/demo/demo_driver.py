@@ -45,6 +45,9 @@ SONAR_ENTRY = "\\Device\\Serial0"
 STORE_ENDED = 3
 # How long an outside tool (xdotool) may take before the visit it serves fails.
 TOOL_SECONDS = 30
+# How long the simulated host takes to answer a sale, as a card network does: the customer has taken the card back
+# by the time the stall has the result.
+SALE_HOST_MS = 1500
 # The store's resolution codes of a card sale.
 RESOLUTION_DECLINED = 3
 
@@ -260,6 +263,8 @@ class Store:
         self.partial = b""
         self.cache_requests = 0
         self.cache_answered = 0
+        # The ticket claims the store answered: each follows a card the terminal read.
+        self.claims = 0
         # The card sales' results as the store recorded them, each with the resolution the stall sent for it.
         self.booked = []
         self.resolution = None
@@ -306,6 +311,8 @@ class Store:
                 continue
             if event.get("event") == "listening":
                 self.listening = True
+            elif event.get("event") == "pos-claim":
+                self.claims += 1
             elif event.get("event") == "pos-booked" and event.get("kind") == "payment":
                 # The store records what it booked right after the stall's result it booked.
                 self.booked.append(dict(event, resolution=self.resolution))
@@ -572,6 +579,8 @@ class Driver:
         # The visit's ticket as last sent to the store, and the store's card results booked before the visit.
         self.sent = None
         self.booked_before_visit = 0
+        # The store's claims when a card was put on the terminal; None while it holds none.
+        self.card_claims = None
 
     def say(self, text):
         print("demo: " + text, flush=True)
@@ -586,7 +595,21 @@ class Driver:
             if self.store.answer_ticket_cache() and self.ticket_open:
                 # The stall logged in again (restarted, or the link dropped): the store shows it the open ticket.
                 self.store.send("pos-ticket-again")
+            if self.card_claims is not None and self.store.claims > self.card_claims:
+                self.take_card_back()
             time.sleep(min(0.2, max(0.0, end - time.monotonic())))
+
+    def give_card(self, **values):
+        """Puts a card on the terminal. The customer takes it back once it was read (the store's claim of the ticket
+        follows the read): the stall begins what a result leaves due as soon as the store acknowledges it, and the
+        terminal must not read the same card again."""
+        self.store.read()
+        self.card_claims = self.store.claims
+        self.engine.set(swipe="good", sale_host_delay_ms=SALE_HOST_MS, **values)
+
+    def take_card_back(self):
+        self.card_claims = None
+        self.engine.set(swipe="none")
 
     def wait(self, what, test, seconds=60):
         end = time.monotonic() + seconds
@@ -617,7 +640,7 @@ class Driver:
             except VisitFailed as failure:
                 failures += 1
                 self.say("visit %d (%s) did not end as planned: %s" % (played, name, failure))
-                self.engine.set(swipe="none")
+                self.take_card_back()
                 self.give_up()
         return 1 if failures else 0
 
@@ -719,16 +742,16 @@ class Driver:
             self.collect_cash(ticket)
             return
         before = len(self.store.booked)
-        self.engine.set(swipe="good")
+        self.give_card()
         self.wait("card sale", lambda: self.sale_booked(before + 1), 120)
         if not self.booked_cents(self.store.booked[-1]):
             self.say(self.card_result(self.store.booked[-1]) + "; another card")
-            self.engine.set(swipe="none")
+            self.take_card_back()
             self.store.send("pos-ticket-again")
             self.pause(3)
-            self.engine.set(swipe="good", result="approve")
+            self.give_card(result="approve")
             self.wait("second card sale", lambda: self.sale_booked(before + 2), 120)
-        self.engine.set(swipe="none")
+        self.take_card_back()
         self.store.send("pos-ticket-again")
         self.say(self.card_result(self.store.booked[-1]))
         if not self.booked_cents(self.store.booked[-1]):
@@ -765,7 +788,7 @@ class Driver:
             if len(self.store.booked) > booked:
                 booked = len(self.store.booked)
                 # The terminal holds no card once the store has the result; the store shows the ticket again.
-                self.engine.set(swipe="none")
+                self.take_card_back()
                 self.store.send("pos-ticket-again")
                 self.say("card sale: " + self.card_result(self.store.booked[-1]))
             tree = self.screen.tree()
@@ -797,7 +820,7 @@ class Driver:
                 self.pause(3)
                 self.say("the customer swipes a card")
                 # After a decline the next card is a good one.
-                self.engine.set(swipe="good", **({"result": "approve"} if declines else {}))
+                self.give_card(**({"result": "approve"} if declines else {}))
             elif screen == "menu":
                 self.pause(4)
                 self.say("the customer pays by %s" % plan["pay"])

@@ -74,7 +74,9 @@ that number from --carhop-tickets FILE (a JSON list of tickets), Success false w
 payment or void resolutions on the "carhop" channel are answered and booked on the ticket last found, as the
 point of sale below does. Without --carhop, carhop logins are left unanswered (the carhop's login times out),
 and while "pos-channel carhop" is given the point of sale answers that channel instead. Record lines:
-{"event": "carhop-login", "conn", "known"}, {"event": "carhop-ticket", "conn", "ticket", "found"}.
+{"event": "carhop-login", "conn", "known"}, {"event": "carhop-ticket", "conn", "ticket", "found"}. The command
+"carhop-ticket-again" sends the ticket last found (with what was booked on it) as "RQST" "POST"
+"/carhop/ticket/update", naming the subticket its last claim named, as pos-ticket-again does for the point of sale.
 
 The point of sale (retail channel; each command sends on the "retail" service channel, or on the channel
 named by "pos-channel ID"; the store answers as the point of sale only once one of these was given):
@@ -1053,6 +1055,8 @@ class Store(PointOfSale):
                 self.pos_ticket = json.loads(argument)
             elif name == "pos-ticket-again" and self.pos_ticket is not None:
                 self.send_ticket()
+            elif name == "carhop-ticket-again" and self.carhop and self.carhop.pos_ticket is not None:
+                self.carhop.send_ticket()
             elif name == "pos-claim" and argument == "clear":
                 self.claim_plan.clear()
             elif name == "pos-claim" and argument in ("ok", "fail", "none"):

@@ -376,41 +376,104 @@ TEST_F(CarhopProgramTest, TheDemoTicketIsPaidSubTicketBySubTicketWithoutAFurther
     });
 }
 
-// A card the host declines, with the demo's store, which sends no ticket after it acknowledges a sale: the card's
-// problem shows from the acknowledgement with what is still due, the carhop may leave the screen, and nothing is
-// charged or begun again until the store shows its ticket.
-TEST_F(CarhopProgramTest, ADeclineOnTheDemoTicketShowsWithoutAFurtherTicket)
+// A card the host declines or approves in part on the demo ticket's first sub-ticket, with the demo's store, which
+// sends no ticket after it acknowledges a sale, or sends its same ticket again after it.
+struct NextCardCase {
+    const char* name;
+    const char* result;
+    bool ticketAgain;
+    // What the prompt shows of the result, and what the store books of each card.
+    const char* title;
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::vector<int> booked;
+    // What the approval of the next card shows charged.
+    const char* charged;
+    std::vector<std::string> begun;
+};
+
+void PrintTo(const NextCardCase& c, std::ostream* out) { *out << c.name; }
+
+class CarhopNextCardTest : public CarhopProgramTest, public ::testing::WithParamInterface<NextCardCase> {};
+
+// The result shows from the acknowledgement with what is still due, and stays while the next card is asked for from
+// the acknowledgement's own ticket (the store's same ticket again asks for nothing more); the next good card is
+// charged what is due, once.
+TEST_P(CarhopNextCardTest, IsChargedWhatIsDueOnce)
 {
+    const NextCardCase& c = GetParam();
     m_carhopIdleSeconds = 600;
-    InOwnNetwork([this] {
+    InOwnNetwork([&] {
         StoreSimulator store(m_dir.Str(), DemoStore());
         ASSERT_TRUE(OpenTheDemoTicket(store));
         ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
         ASSERT_TRUE(Submit("SubTicket", "1"));
 
         const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
-        const std::string due = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable1By2.Value.Text";
+        const std::string table = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.";
+        const std::string control = "prog/Quindel/sim-control.txt";
+        const auto acknowledged = [&] { return store.Events("pos-ack").size(); };
+        const auto shows = [&] {
+            return std::all_of(c.rows.begin(), c.rows.end(),
+                               [&](const auto& row) { return TextAt(table + row.first) == row.second; });
+        };
+        // The customer takes the card back once it was read (the store's claim follows the read), while the host
+        // takes its time to answer: the terminal holds no card by the time the stall has the result.
+        const auto swipeOnce = [&](const std::string& result) {
+            const size_t claims = store.Events("pos-claim").size();
+            m_dir.Replace(control, "swipe = good\nsale_host_delay_ms = 4000\nresult = " + result + "\n");
+            ASSERT_TRUE(Await([&] { return store.Events("pos-claim").size() == claims + 1; }, "the claim"));
+            m_dir.Replace(control, "swipe = none\n");
+        };
         ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
-        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nresult = decline\n");
-        ASSERT_TRUE(Await([&] { return !store.Events("pos-ack").empty(); }, "the sale acknowledged"));
-        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\nresult = approve\n");
+        ASSERT_NO_FATAL_FAILURE(swipeOnce(c.result));
+        ASSERT_TRUE(Await([&] { return acknowledged() == 1; }, "the sale acknowledged"));
         const auto since = std::chrono::steady_clock::now();
-        EXPECT_TRUE(Await([&] { return TextAt(title) == "Oops... There was a problem with that card."; },
-                          "the decline without a further ticket", std::chrono::seconds(5)));
-        std::printf("%.1f s after the acknowledgement the prompt shows \"%s\" %s\n",
+        EXPECT_TRUE(Await([&] { return TextAt(title) == c.title && shows(); }, "the result without a further ticket",
+                          std::chrono::seconds(5)));
+        std::printf("%.1f s after the acknowledgement the prompt shows \"%s\"\n",
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(),
-                    TextAt(title).c_str(), TextAt(due).c_str());
-        EXPECT_EQ(TextAt(due), "$8.08");
+                    TextAt(title).c_str());
         EXPECT_TRUE(Await([&] { return Find("Payment.ExitButton")->item["properties"]["disabled"] == "no"; },
                           "the navigation enabled"));
 
-        ASSERT_TRUE(CatchUpWithLog(store));
-        for (const Json::Value& record : store.Events("pos-booked")) {
-            EXPECT_EQ(record["amount"].asInt(), 0);
+        // The next card is asked for from the acknowledgement's ticket; the result stays on the screen.
+        const std::string asked = "(Carhop) Payment started, waiting for swipe (TKT 1000.1).";
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), asked) == 2; }, "the next card asked for",
+                          std::chrono::seconds(60)));
+        if (c.ticketAgain) {
+            store.Command("carhop-ticket-again");
+            ASSERT_TRUE(
+                WaitForLog("(Carhop) The store's ticket 1000.1 again as the payment waiting for a card was begun "
+                           "from it; the payment goes on."));
         }
+        EXPECT_EQ(TextAt(title), c.title);
+        EXPECT_TRUE(shows());
+        ASSERT_NO_FATAL_FAILURE(swipeOnce("approve"));
+        ASSERT_TRUE(Await([&] { return acknowledged() == 2; }, "the second sale acknowledged"));
+        const std::string charged = c.charged;
+        EXPECT_TRUE(Await(
+            [&] { return TextAt(title) == "Thanks!" && TextAt(table + "PaymentTable1By2.Value.Text") == charged; },
+            "the approval", std::chrono::seconds(5)))
+            << TextAt(title);
+
+        ASSERT_TRUE(CatchUpWithLog(store));
+        std::vector<int> booked;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            if (!record["repeat"].asBool()) {
+                booked.push_back(record["amount"].asInt());
+            }
+        }
+        EXPECT_EQ(booked, c.booked);
         const std::string log = ReadLog();
-        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
-        EXPECT_EQ(CountLogMessage(log, "(Carhop) Swipe received, claim TKT 1000.1."), 1);
+        std::vector<std::string> begun;
+        for (const testing_support::LogLine& line : testing_support::ParseLog(log)) {
+            if (line.message.rfind("(Carhop) Begin Auto-Tender TKT: ", 0) == 0) {
+                begun.push_back(line.message.substr(32));
+            }
+        }
+        EXPECT_EQ(begun, c.begun);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Swipe received, claim TKT 1000.1."), 2);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Ticket changed. Restarting payment."), 0);
     });
 }
 
@@ -541,6 +604,35 @@ TEST_F(CarhopProgramTest, AfterARestartPastTheAcknowledgementThePaidSubTicketIsR
         EXPECT_EQ(count("(Carhop) Begin Auto-Tender TKT: 1000.2 DUE: 948."), 1);
     });
 }
+const NextCardCase kNextCards[] = {
+    { "DeclinedWithoutAFurtherTicket",
+      "decline",
+      false,
+      "Oops... There was a problem with that card.",
+      { { "PaymentTable1By2.Value.Text", "$8.08" } },
+      { 0, 808 },
+      "$8.08",
+      { "1000.1 DUE: 808.", "1000.1 DUE: 808." } },
+    { "DeclinedThenTheStoresSameTicket",
+      "decline",
+      true,
+      "Oops... There was a problem with that card.",
+      { { "PaymentTable1By2.Value.Text", "$8.08" } },
+      { 0, 808 },
+      "$8.08",
+      { "1000.1 DUE: 808.", "1000.1 DUE: 808." } },
+    { "PartlyApprovedWithoutAFurtherTicket",
+      "partial",
+      false,
+      "Almost there...",
+      { { "PaymentTable2By2.TopValue.Text", "$4.04" }, { "PaymentTable2By2.BottomValue.Text", "$4.04" } },
+      { 404, 404 },
+      "$4.04",
+      { "1000.1 DUE: 808.", "1000.1 DUE: 404." } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Results, CarhopNextCardTest, ::testing::ValuesIn(kNextCards),
+                         [](const ::testing::TestParamInfo<NextCardCase>& info) { return info.param.name; });
 
 TEST_F(CarhopProgramTest, ACarhopLogsInByTapsChoosesASubTicketAndLeavesForRetail)
 {
