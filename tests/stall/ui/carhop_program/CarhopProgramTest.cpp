@@ -422,7 +422,9 @@ TEST_P(CarhopNextCardTest, IsChargedWhatIsDueOnce)
             const size_t claims = store.Events("pos-claim").size();
             m_dir.Replace(control, "swipe = good\nsale_host_delay_ms = 4000\nresult = " + result + "\n");
             ASSERT_TRUE(Await([&] { return store.Events("pos-claim").size() == claims + 1; }, "the claim"));
-            m_dir.Replace(control, "swipe = none\n");
+            // Approving by itself, the engine waits for the next card whatever its amount: by its cents, $4.04 would
+            // be a terminal that fails at every card.
+            m_dir.Replace(control, "swipe = none\nresult = approve\n");
         };
         ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
         ASSERT_NO_FATAL_FAILURE(swipeOnce(c.result));
