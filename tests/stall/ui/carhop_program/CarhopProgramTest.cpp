@@ -249,6 +249,13 @@ protected:
                Submit("Ticket", "1000");
     }
 
+    // The same, and sub-ticket 1 chosen: its card is asked for.
+    bool AskForACardOnTheDemoSubTicket1(StoreSimulator& store)
+    {
+        return OpenTheDemoTicket(store) && WaitForCarhopScreen("SubTicket") && Submit("SubTicket", "1") &&
+               WaitForCarhopText(kPromptTitle, "Pay with card or cash.");
+    }
+
     static constexpr const char* kPromptTitle = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
     static constexpr const char* kPromptTable = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.";
     static constexpr const char* kPromptSideText =
@@ -488,10 +495,7 @@ TEST_F(CarhopProgramTest, ATerminalThatFailsAtEveryCardIsGivenUpAndTheCarhopTold
     m_carhopIdleSeconds = 600;
     InOwnNetwork([this] {
         StoreSimulator store(m_dir.Str(), DemoStore());
-        ASSERT_TRUE(OpenTheDemoTicket(store));
-        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
-        ASSERT_TRUE(Submit("SubTicket", "1"));
-        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Pay with card or cash."));
+        ASSERT_TRUE(AskForACardOnTheDemoSubTicket1(store));
 
         const auto givenUp = [&] { return CountLogMessage(ReadLog(), "(Carhop) Error in SvcCardSwipe"); };
         const auto toldOfTheProblem = [&](int times) {
@@ -536,10 +540,7 @@ TEST_F(CarhopProgramTest, AVoidOfACarhopSaleIsRefusedWhileTheCarhopShowsItAndRun
     m_carhopIdleSeconds = 600;
     InOwnNetwork([this] {
         StoreSimulator store(m_dir.Str(), DemoStore());
-        ASSERT_TRUE(OpenTheDemoTicket(store));
-        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
-        ASSERT_TRUE(Submit("SubTicket", "1"));
-        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Pay with card or cash."));
+        ASSERT_TRUE(AskForACardOnTheDemoSubTicket1(store));
         ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = approve\n", 1, "result = approve\n"));
         ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Thanks!"));
         ASSERT_TRUE(WaitForNavigation());
@@ -576,10 +577,7 @@ TEST_F(CarhopProgramTest, AfterARestartPastTheAcknowledgementThePaidSubTicketIsR
     m_carhopIdleSeconds = 600;
     InOwnNetwork([this] {
         StoreSimulator store(m_dir.Str(), DemoStore());
-        ASSERT_TRUE(OpenTheDemoTicket(store));
-        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
-        ASSERT_TRUE(Submit("SubTicket", "1"));
-        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Pay with card or cash."));
+        ASSERT_TRUE(AskForACardOnTheDemoSubTicket1(store));
         ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = approve\n", 1, "result = approve\n"));
         ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Thanks!"));
 
