@@ -26,6 +26,9 @@ constexpr int kScatNothing = 0;
 constexpr int kScatCardData = 1;
 constexpr int kScatCancelled = 3;
 constexpr int kHostAnswered = 1;
+// Terminal errors in a row, with no card read between them, after which a payment is given up: a terminal that
+// keeps failing would otherwise be set up again for ever while the customer waits at a screen that asks for a card.
+constexpr int kMostScatErrorsInARow = 5;
 
 constexpr size_t kMaskedExpirationLength = 4;
 
@@ -594,9 +597,28 @@ void CQEVDeviceManager::PaymentWaitForSwipeStep()
     } else {
         LOG_WARNING(kCategory, "(WaitForSwipe) SCAT error. Restart.");
         LOG_ERROR(kCategory, "SCAT Error (%d)", status);
+        if (++m_scatErrorsInARow >= kMostScatErrorsInARow) {
+            GiveUpFailingTerminal();
+            return;
+        }
+    }
+    if (status == kScatCardData || status == kScatCancelled) {
+        m_scatErrorsInARow = 0;
     }
     m_communication->Reset();
     MoveTo(State::PaymentScatInit);
+}
+
+void CQEVDeviceManager::GiveUpFailingTerminal()
+{
+    LOG_ERROR(kCategory, "(WaitForSwipe) %d terminal errors in a row; the payment is given up.", m_scatErrorsInARow);
+    auto failure = m_current ? m_current->Clone() : std::make_unique<CPaymentInfo>();
+    failure->SetOperation("ERROR");
+    failure->SetErrorCode("FAILURE");
+    failure->SetErrorMessage("TERMINAL ERROR");
+    Post("/error", std::move(failure));
+    ResetTransaction();
+    MoveTo(State::Idle);
 }
 
 void CQEVDeviceManager::PaymentWaitForResolutionStep()
@@ -680,6 +702,7 @@ void CQEVDeviceManager::CardReadWaitForSwipeStep()
 
 void CQEVDeviceManager::TakeRecord(CAppBusPacket& packet)
 {
+    m_scatErrorsInARow = 0;
     m_current = packet.TakePayload<CPaymentInfo>(Slot::First);
     if (!m_current) {
         m_current = std::make_unique<CPaymentInfo>();

@@ -106,6 +106,8 @@ private:
     // Ticket, amount, tender and transaction type of the current record's sale.
     void SetUpSale();
     void PaymentWaitForSwipeStep();
+    // Tells the manager the payment cannot go on, and leaves the terminal idle.
+    void GiveUpFailingTerminal();
     void PaymentWaitForResolutionStep();
     void VoidWaitForResolutionStep();
     void CardReadScatInitStep();
@@ -153,6 +155,8 @@ private:
     CEvent m_signOnDone;
     std::atomic<bool> m_signedOn = false;
     bool m_windowDone = false;
+    // Terminal errors since the payment began or a card was last read.
+    int m_scatErrorsInARow = 0;
 
     CTimer m_transactionTimer;
     CTimer m_signOffTimer;

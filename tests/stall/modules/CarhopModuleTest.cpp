@@ -1010,6 +1010,202 @@ TEST_F(CarhopCardPaymentTest, TheResultShowsFromTheAcknowledgementWithoutAFurthe
     }
 }
 
+// Every result of a sale on sub-ticket 2, acknowledged with the store's ticket and no ticket after it, then what comes
+// next: the store's same ticket again, or with money added; Previous and the same or the other sub-ticket (the
+// store's ticket fetched again); leaving carhop assist (Exit, the idle time-out) and coming back to the same
+// sub-ticket. The carhop is shown the result, and
+// each card asked for afterwards is asked for once, for what the store's ticket shows due; a sub-ticket left with
+// nothing due is refused with its reason.
+TEST_F(CarhopCardPaymentTest, EveryResultWithoutAFurtherTicketLeavesTheCarhopsNextStepWorking)
+{
+    using Subtickets = std::vector<std::pair<std::string, std::string>>;
+    enum class Next { SameTicketAgain, ChangedTicket, SameSubTicket, OtherSubTicket, LeaveAndComeBack };
+    struct Result {
+        const char* name;
+        const char* state;
+        int authorised;
+        // The claim answer shows sub-ticket 2 paid already, and the store grants the claim: no card is charged.
+        bool claimShowsNothingDue;
+        const char* dueAfter;
+        Subtickets booked;
+        int32_t prompt;
+        // What the acknowledgement's ticket leaves due on sub-ticket 2, begun from it at once (0: nothing).
+        int begunAtOnce;
+    };
+    const Result results[] = {
+        { "approved",
+          "FULL_AUTH",
+          500,
+          false,
+          "4.00",
+          { { "4.00", "" }, { "0.00", "5.00" } },
+          PROMPT_APPROVED_BALANCE_UNSUPPORTED,
+          0 },
+        { "partly approved",
+          "PARTIAL_AUTH",
+          300,
+          false,
+          "6.00",
+          { { "4.00", "" }, { "2.00", "3.00" } },
+          PROMPT_PARTIALLY_APPROVED_BALANCE_UNSUPPORTED_MOBILE_OFF,
+          200 },
+        { "declined",
+          "DECLINE",
+          0,
+          false,
+          "9.00",
+          { { "4.00", "" }, { "5.00", "" } },
+          PROMPT_PAYMENT_ERROR_MOBILE_OFF,
+          500 },
+        { "failed",
+          "ERROR",
+          0,
+          false,
+          "9.00",
+          { { "4.00", "" }, { "5.00", "" } },
+          PROMPT_PAYMENT_ERROR_MOBILE_OFF,
+          500 },
+        { "claim granted with nothing due",
+          "",
+          0,
+          true,
+          "4.00",
+          { { "4.00", "" }, { "0.00", "5.00" } },
+          PROMPT_TOTALLED_NO_PAYMENT_DUE,
+          0 },
+    };
+    const Next nexts[] = { Next::SameTicketAgain, Next::ChangedTicket, Next::SameSubTicket, Next::OtherSubTicket,
+                           Next::LeaveAndComeBack };
+    const char* const nextNames[] = { "the store's same ticket again", "a dollar added to the sub-ticket",
+                                      "Previous, the same sub-ticket", "Previous, the other sub-ticket",
+                                      "left and back to the same sub-ticket" };
+    ASSERT_NO_FATAL_FAILURE(ReadyProcessor());
+    int number = 50;
+    for (const Result& r : results) {
+        for (const Next next : nexts) {
+            SCOPED_TRACE(std::string(r.name) + "; " + nextNames[static_cast<int>(next)]);
+            const std::string id = std::to_string(number++);
+            ASSERT_NO_FATAL_FAILURE(Reenter());
+            const auto booked = [&] { return SplitTicket(id, r.dueAfter, r.booked); };
+            ASSERT_NO_FATAL_FAILURE(BeginSubTicket2(id));
+            FromProcessor("BEGIN_PAYMENT");
+            FromProcessor("PAYMENT_SWIPE");
+            FromStore<CVOLM4_Ticket>(
+                "POST", "/retail/TicketClaim", true,
+                r.claimShowsNothingDue ? booked() : SplitTicket(id, "9.00", { { "4.00", "" }, { "5.00", "" } }));
+            Step();
+            if (!r.claimShowsNothingDue) {
+                ASSERT_EQ(Requests(), std::vector<std::string> { "RUN_PAYMENT_AUTO" });
+                FromProcessor("RUN_PAYMENT_AUTO", [&](CPaymentInfo& p) {
+                    p.SetTransactionState(r.state);
+                    p.SetAmountAuthorized(r.authorised);
+                    p.SetSequenceNumber("E" + id);
+                });
+            }
+            ASSERT_EQ(Driver().GetSubState(), PaymentSubState::Resolving);
+            Drain();
+            m_sent.clear();
+            std::unique_ptr<CVOLM4_Ticket> acknowledged = booked();
+            acknowledged->SetSelectedSubticketID("");
+            FromStore<CVOLM4_PaymentInfo, CVOLM4_Ticket>("POST", "/retail/PaymentResolved", true,
+                                                         Driver().GetPaymentResolution()->Clone(),
+                                                         std::move(acknowledged));
+            Step(3);
+            Requests();
+            const std::vector<std::string> atOnce =
+                r.begunAtOnce
+                    ? std::vector<std::string> { "BEGIN_PAYMENT " + id + ".2 " + std::to_string(r.begunAtOnce) }
+                    : std::vector<std::string> {};
+            EXPECT_EQ(m_sent, atOnce);
+            if (r.begunAtOnce) {
+                FromProcessor("BEGIN_PAYMENT");
+                Step(2);
+            }
+            std::vector<CPaymentPrompt> prompts = Prompts();
+            ASSERT_EQ(prompts.size(), 1u);
+            EXPECT_EQ(prompts[0].GetType(), r.prompt);
+            ASSERT_FALSE(Driver().IsPaymentInProgress()) << "the carhop may leave";
+            m_sent.clear();
+
+            const auto beginsSent = [&] {
+                std::vector<std::string> begins;
+                for (const std::string& sent : m_sent) {
+                    if (sent.rfind("BEGIN_PAYMENT", 0) == 0) {
+                        begins.push_back(sent);
+                    }
+                }
+                return begins;
+            };
+            if (next == Next::SameTicketAgain || next == Next::ChangedTicket) {
+                // The store's ticket, as it acknowledged the sale with it or with a dollar more on the sub-ticket.
+                const int added = next == Next::ChangedTicket ? 100 : 0;
+                Subtickets subtickets = r.booked;
+                subtickets[1].first = FormatCents(*ReadCents(subtickets[1].first) + added);
+                std::unique_ptr<CVOLM4_Ticket> update =
+                    SplitTicket(id, FormatCents(*ReadCents(r.dueAfter) + added), subtickets);
+                update->SetSelectedSubticketID("2");
+                FromStore<CVOLM4_Ticket>("POST", "/carhop/ticket/update", true, std::move(update));
+                Step(3);
+                AnswerProcessor();
+                const std::vector<std::string> begun =
+                    added ? std::vector<std::string> { "BEGIN_PAYMENT " + id + ".2 " +
+                                                       std::to_string(r.begunAtOnce + added) }
+                          : std::vector<std::string> {};
+                EXPECT_EQ(beginsSent(), begun);
+                if (!added) {
+                    EXPECT_TRUE(Prompts().empty()) << "the result shown twice";
+                }
+                EXPECT_EQ(Driver().GetSubState(),
+                          added || r.begunAtOnce ? PaymentSubState::WaitingForSwipe : PaymentSubState::Idle);
+                m_module->OnSetInactive();
+                Step(2);
+                AnswerProcessor();
+                continue;
+            }
+
+            // The carhop's next step; the store answers the ticket asked for again with the booked one.
+            if (next == Next::LeaveAndComeBack) {
+                m_module->OnSetInactive();
+                Step(2);
+                AnswerProcessor();
+                ASSERT_NO_FATAL_FAILURE(Reenter());
+                LogIn();
+                AskForTicket(id, id);
+            } else {
+                FromUI("/payment/back");
+                Step(3);
+                AnswerProcessor();
+            }
+            ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketWait);
+            TicketAnswer(booked());
+            Step(2);
+            ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::SubticketSelect);
+            Drain();
+            Requests();
+            m_sent.clear();
+            const bool other = next == Next::OtherSubTicket;
+            FromUI("/select/subticket", other ? "1" : "2");
+            Step(3);
+            AnswerProcessor();
+            const int due = other ? 400 : (r.begunAtOnce ? r.begunAtOnce : 0);
+            const std::vector<std::string> begun =
+                due ? std::vector<std::string> { "BEGIN_PAYMENT " + id + (other ? ".1 " : ".2 ") + std::to_string(due) }
+                    : std::vector<std::string> {};
+            EXPECT_EQ(beginsSent(), begun);
+            if (due) {
+                EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+                EXPECT_EQ(Driver().GetSubState(), PaymentSubState::WaitingForSwipe);
+            } else {
+                EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::SubticketSelect);
+                EXPECT_TRUE(Has(TextsOf(Drain(), "/subticket/error"), "Subticket already fully paid."));
+            }
+            m_module->OnSetInactive();
+            Step(2);
+            AnswerProcessor();
+        }
+    }
+}
+
 // The store's ticket that reaches the carhop while its sale runs or waits for the store's acknowledgement is read
 // once the store has acknowledged the sale: the result shows, or the money added meanwhile is asked for, once;
 // what was booked is never charged again. The acknowledgement's own ticket names no sub-ticket.

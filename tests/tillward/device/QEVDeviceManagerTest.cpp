@@ -369,6 +369,59 @@ TEST_F(QEVDeviceManagerTest, SwipeProblemsPrepareTheSaleAgain)
     EXPECT_TRUE(Logged("Info | (PaymentWaitForSwipe) End payment."));
 }
 
+// A terminal that fails at every wait for a card is not set up again without end: after its tries the manager is
+// told the payment cannot go on, and the terminal is left idle. A card read between failures starts the count anew.
+TEST_F(QEVDeviceManagerTest, ATerminalThatKeepsFailingGivesThePaymentUpAfterItsTries)
+{
+    Boot();
+    const auto errors = [&] {
+        Logged("");
+        return std::count(m_lines.begin(), m_lines.end(), "Error | SCAT Error (9)");
+    };
+    const auto failAtEveryWait = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            m_terminal->Script([](ScriptedTerminal& t) { t.scatStatus = 0; });
+            ASSERT_TRUE(StepUntil([&] { return m_device->GetState() == State::PaymentWaitForSwipe; }));
+            m_terminal->Script([](ScriptedTerminal& t) { t.scatStatus = 9; });
+            m_device->Step();
+        }
+    };
+    // Four failures, a card the customer takes back, four more: the payment still waits for a card.
+    Request("/payment/begin", Sale("404"));
+    ASSERT_NO_FATAL_FAILURE(failAtEveryWait(4));
+    m_terminal->Script([](ScriptedTerminal& t) { t.scatStatus = 3; });
+    m_device->Step();
+    EXPECT_EQ(AnswerRecord("/swipe/bad").GetTicketNumber(), "12");
+    ASSERT_NO_FATAL_FAILURE(failAtEveryWait(4));
+    EXPECT_EQ(errors(), 8);
+    EXPECT_FALSE(m_fromDevice.Pop());
+    EXPECT_EQ(m_device->GetState(), State::PaymentScatInit);
+
+    // The fifth in a row gives the payment up, once.
+    ASSERT_NO_FATAL_FAILURE(failAtEveryWait(1));
+    const CPaymentInfo failure = AnswerRecord("/error");
+    EXPECT_EQ(failure.GetOperation(), "ERROR");
+    EXPECT_EQ(failure.GetErrorCode(), "FAILURE");
+    EXPECT_EQ(failure.GetTicketNumber(), "12");
+    EXPECT_EQ(failure.GetAmountRequested(), "404");
+    EXPECT_TRUE(Logged("Error | (WaitForSwipe) 5 terminal errors in a row; the payment is given up."));
+    EXPECT_EQ(m_device->GetState(), State::Idle);
+    for (int step = 0; step < 20; ++step) {
+        m_device->Step();
+    }
+    EXPECT_EQ(errors(), 9);
+    EXPECT_FALSE(m_fromDevice.Pop());
+    EXPECT_EQ(m_device->GetState(), State::Idle);
+
+    // The next payment gets its own tries.
+    Request("/payment/begin", Sale("404"));
+    ASSERT_NO_FATAL_FAILURE(failAtEveryWait(4));
+    EXPECT_FALSE(m_fromDevice.Pop());
+    ASSERT_NO_FATAL_FAILURE(failAtEveryWait(1));
+    EXPECT_EQ(AnswerRecord("/error").GetOperation(), "ERROR");
+    EXPECT_EQ(errors(), 14);
+}
+
 TEST_F(QEVDeviceManagerTest, CardReadsReportEachCardWithTheEnginesFields)
 {
     struct Case {

@@ -248,6 +248,52 @@ protected:
                WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number.") &&
                Submit("Ticket", "1000");
     }
+
+    // The same, and sub-ticket 1 chosen: its card is asked for.
+    bool AskForACardOnTheDemoSubTicket1(StoreSimulator& store)
+    {
+        return OpenTheDemoTicket(store) && WaitForCarhopScreen("SubTicket") && Submit("SubTicket", "1") &&
+               WaitForCarhopText(kPromptTitle, "Pay with card or cash.");
+    }
+
+    static constexpr const char* kPromptTitle = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
+    static constexpr const char* kPromptTable = "Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.";
+    static constexpr const char* kPromptSideText =
+        "Payment.CarhopPaymentPrompt.Dialog.Content.SideMessageArea.TextInformationArea.Text";
+
+    std::string ProcessorLog() const { return testing_support::ReadDayLog(Root() + "/logs/tillward"); }
+
+    // The terminal reads one card as `engine` says; once the card's `sale`-th sale is sent, the terminal holds no
+    // card and answers as `after` says: what is still due may be begun at the result's acknowledgement. The host
+    // answers the sale a little later, so that the terminal has let go of the card by then.
+    void PayOneCard(StoreSimulator& store, const std::string& engine, int sale, const std::string& after)
+    {
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = good\nsale_host_delay_ms = 1000\n" + engine);
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), "(Carhop) Starting auto-tender payment.") >= sale; },
+                          "the sale sent"));
+        m_dir.Replace("prog/Quindel/sim-control.txt", "swipe = none\n" + after);
+        ASSERT_TRUE(Await([&] { return store.Events("pos-ack").size() >= static_cast<size_t>(sale); },
+                          "the sale acknowledged"));
+    }
+
+    bool WaitForNavigation()
+    {
+        return Await([&] { return Find("Payment.PreviousButton")->item["properties"]["disabled"] == "no"; },
+                     "the navigation enabled");
+    }
+
+    // What the store booked: kind and amount of each result that changed its ticket, and what it left due.
+    static std::vector<std::string> Booked(const StoreSimulator& store)
+    {
+        std::vector<std::string> booked;
+        for (const Json::Value& record : store.Events("pos-booked")) {
+            if (record["booked"].asBool()) {
+                booked.push_back(record["kind"].asString() + " " + std::to_string(record["amount"].asInt()) + " due " +
+                                 record["due"].asString());
+            }
+        }
+        return booked;
+    }
 };
 
 // The demo's store: its carhop logs in with the demo code and reaches the payment screen of the demo ticket.
@@ -383,7 +429,9 @@ TEST_P(CarhopNextCardTest, IsChargedWhatIsDueOnce)
             const size_t claims = store.Events("pos-claim").size();
             m_dir.Replace(control, "swipe = good\nsale_host_delay_ms = 4000\nresult = " + result + "\n");
             ASSERT_TRUE(Await([&] { return store.Events("pos-claim").size() == claims + 1; }, "the claim"));
-            m_dir.Replace(control, "swipe = none\n");
+            // Approving by itself, the engine waits for the next card whatever its amount: by its cents, $4.04 would
+            // be a terminal that fails at every card.
+            m_dir.Replace(control, "swipe = none\nresult = approve\n");
         };
         ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
         ASSERT_NO_FATAL_FAILURE(swipeOnce(c.result));
@@ -437,6 +485,124 @@ TEST_P(CarhopNextCardTest, IsChargedWhatIsDueOnce)
     });
 }
 
+// A terminal that fails at every card (the engine's amounts ending in .04) after a partial approval left $4.04 due:
+// the payment begun for it tries the terminal a few times and gives it up, the carhop is told of the problem with
+// what was charged and what is still due, and may leave or choose the sub-ticket again, which tries the terminal again
+// as often, no more.
+TEST_F(CarhopProgramTest, ATerminalThatFailsAtEveryCardIsGivenUpAndTheCarhopTold)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), DemoStore());
+        ASSERT_TRUE(AskForACardOnTheDemoSubTicket1(store));
+
+        const auto givenUp = [&] { return CountLogMessage(ReadLog(), "(Carhop) Error in SvcCardSwipe"); };
+        const auto toldOfTheProblem = [&](int times) {
+            ASSERT_TRUE(Await([&] { return givenUp() == times; }, "the terminal given up"));
+            EXPECT_TRUE(WaitForCarhopText(kPromptSideText,
+                                          "We are having\ntechnical difficulties.\nFinish paying your\n"
+                                          "Carhop with credit card\nor cash."));
+            EXPECT_EQ(TextAt(kPromptTitle), "Almost there...");
+            EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopLabel.Text"), "Amount Charged:");
+            EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.TopValue.Text"), "$4.04");
+            EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable2By2.BottomValue.Text"), "$4.04");
+            EXPECT_TRUE(WaitForNavigation());
+        };
+        // The rest is begun from the store's acknowledgement of the partial approval.
+        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = partial\n", 1, "result = auto\n"));
+        ASSERT_NO_FATAL_FAILURE(toldOfTheProblem(1));
+        ASSERT_TRUE(TapAt("Payment.PreviousButton"));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForCarhopText("Payment.SubTicketNumber.Text", "SUBTICKET #1"));
+        ASSERT_NO_FATAL_FAILURE(toldOfTheProblem(2));
+
+        // Once the processor has taken the stall's end of each payment, the terminal is asked nothing more.
+        ASSERT_TRUE(Await(
+            [&] { return CountLogMessage(ProcessorLog(), "(Idle) Unexpected payment message END_PAYMENT.") >= 2; },
+            "the end of the payments at the processor"));
+        ASSERT_TRUE(CatchUpWithLog(store));
+        EXPECT_EQ(CountLogMessage(ProcessorLog(), "SCAT Error (9)"), 10);
+        const std::string log = ReadLog();
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 404."), 2);
+        EXPECT_EQ(Booked(store), std::vector<std::string> { "payment 404 due 13.52" });
+    });
+}
+
+// The store voids the carhop's approved sale, with no ticket after it, while the carhop's screen shows "Thanks!":
+// a store voids on its retail channel, whose driver cannot run a void while carhop assist holds the terminal, so the
+// void is refused and nothing is given back, and the "Thanks!" with the amount charged stays true. Once the carhop
+// has left, the store's void runs, once.
+TEST_F(CarhopProgramTest, AVoidOfACarhopSaleIsRefusedWhileTheCarhopShowsItAndRunsOnceTheCarhopHasLeft)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), DemoStore());
+        ASSERT_TRUE(AskForACardOnTheDemoSubTicket1(store));
+        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = approve\n", 1, "result = approve\n"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Thanks!"));
+        ASSERT_TRUE(WaitForNavigation());
+
+        const std::string voidRequest = R"(pos-void {"Transaction":{"TICKET":"1000","SUBTICKET":"1","EPSNUMBER":")" +
+                                        store.Events("pos-ack").front()["eps"].asString() + R"("},"VOIDAMOUNT":808})";
+        store.Command(voidRequest);
+        ASSERT_TRUE(WaitForLog("(Retail) Void requested while querying processor status."));
+        ASSERT_TRUE(CatchUpWithLog(store));
+        EXPECT_EQ(TextAt(kPromptTitle), "Thanks!");
+        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable1By2.Value.Text"), "$8.08");
+        EXPECT_EQ(Booked(store), std::vector<std::string> { "payment 808 due 9.48" });
+
+        ASSERT_TRUE(TapAt("Payment.ExitButton"));
+        ASSERT_TRUE(Await([&] { return CountLogMessage(ReadLog(), kRetailActive) == 2; }, "retail again"));
+        ASSERT_TRUE(
+            Await([&] { return CountLogMessage(ReadLog(), "(Retail) Processor is idle. Payment now active.") >= 1; },
+                  "the retail payment active"));
+        store.Command(voidRequest);
+        ASSERT_TRUE(WaitForLog("(Retail) Void resolved with POS."));
+        ASSERT_TRUE(CatchUpWithLog(store));
+        const std::string log = ReadLog();
+        EXPECT_EQ(CountLogMessage(log, "(Retail) Finished Void RESULT: 1, TKT 1000.1, EPS: " +
+                                           store.Events("pos-ack").front()["eps"].asString() + "."),
+                  1);
+        EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
+    });
+}
+
+// The stall restarts after the store acknowledged the carhop's approved sale, with no ticket after it: the carhop logs
+// in again, the paid sub-ticket is refused with its reason, and the other is charged once.
+TEST_F(CarhopProgramTest, AfterARestartPastTheAcknowledgementThePaidSubTicketIsRefusedAndTheOtherChargedOnce)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), DemoStore());
+        ASSERT_TRUE(AskForACardOnTheDemoSubTicket1(store));
+        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = approve\n", 1, "result = approve\n"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Thanks!"));
+
+        StopPrograms();
+        const auto count = [&](const std::string& line) { return CountLogMessage(ReadLog(), line); };
+        ASSERT_TRUE(StartSetUp(store.Port()));
+        ASSERT_TRUE(Await([&] { return count(kRetailActive) == 2; }, "retail after the restart"));
+        ASSERT_TRUE(EnterCarhopAssist());
+        ASSERT_TRUE(Await([&] { return count("(Carhop) Processor is idle. Payment now active.") == 2; },
+                          "the carhop's payment active"));
+        ASSERT_TRUE(Submit("Login", "1357") && WaitForCarhopScreen("Ticket") && Submit("Ticket", "1000") &&
+                    WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number.") &&
+                    Submit("Ticket", "1000") && WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+        ASSERT_TRUE(WaitForError("SubTicket", "Subticket already fully paid."));
+        ASSERT_TRUE(Submit("SubTicket", "2"));
+        ASSERT_TRUE(WaitForCarhopText(kPromptTitle, "Pay with card or cash."));
+        ASSERT_NO_FATAL_FAILURE(PayOneCard(store, "result = approve\n", 2, "result = approve\n"));
+        EXPECT_TRUE(WaitForCarhopText(kPromptTitle, "Thanks!"));
+        EXPECT_EQ(TextAt(std::string(kPromptTable) + "PaymentTable1By2.Value.Text"), "$9.48");
+        ASSERT_TRUE(CatchUpWithLog(store));
+        EXPECT_EQ(Booked(store), (std::vector<std::string> { "payment 808 due 9.48", "payment 948 due 0.00" }));
+        EXPECT_EQ(count("(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
+        EXPECT_EQ(count("(Carhop) Begin Auto-Tender TKT: 1000.2 DUE: 948."), 1);
+    });
+}
 const NextCardCase kNextCards[] = {
     { "DeclinedWithoutAFurtherTicket",
       "decline",
