@@ -316,6 +316,35 @@ TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsA
     EXPECT_EQ(m_reports.Count("started"), reportedBefore + 1);
 }
 
+// A payment may be asked for as soon as the stall shows its screens: the program is looked for at boot and started,
+// and connected to once it had its wait to come up, not a reconnect interval (here ten minutes) later.
+TEST_F(PaymentServiceTest, TheProcessorIsStartedAtBootAndConnectedToOnceItHadItsTimeToComeUp)
+{
+    g_pConfiguration->SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 600, "Test");
+    InstallProcessor(true);
+    Start();
+    ASSERT_TRUE(WaitForLog("Info | Connect failed. Launching processor instance."));
+    ExpectNext(m_toRetail, "/payment/processor/online", std::chrono::seconds(20));
+    ExpectNext(m_toCarhop, "/payment/processor/online");
+    EXPECT_EQ(CountLogged("Info | Attempting to connect to payment service"), 2u);
+    EXPECT_EQ(Starts().size(), 1u);
+    EXPECT_EQ(m_reports.Count("started"), 1u);
+}
+
+// A program that does not listen yet when its wait has passed is not killed for it: it keeps running until the
+// reconnect interval's attempt, as after any other start.
+TEST_F(PaymentServiceTest, AProgramJustStartedThatDoesNotListenYetIsLeftRunningUntilTheNextAttempt)
+{
+    g_pConfiguration->SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 600, "Test");
+    InstallProcessor(false);
+    Start();
+    ASSERT_TRUE(WaitForLog("Info | Processor instance not listening yet. Wait for reconnect", std::chrono::seconds(20)));
+    ASSERT_EQ(Starts().size(), 1u);
+    EXPECT_TRUE(IsAlive(Starts().front()));
+    EXPECT_EQ(m_reports.Count("started"), 1u);
+    EXPECT_EQ(m_reports.Count("killed 2"), 0u);
+}
+
 // With no program at the configured path every failed connect says so, and the next attempt follows one reconnect
 // interval later.
 TEST_F(PaymentServiceTest, WithoutTheProgramEveryFailedConnectIsLoggedAndRetried)
