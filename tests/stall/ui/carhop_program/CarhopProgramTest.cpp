@@ -339,9 +339,6 @@ TEST_F(CarhopProgramTest, TheDemoTicketIsPaidSubTicketBySubTicketWithoutAFurther
     });
 }
 
-// A card the host declines, with the demo's store, which sends no ticket after it acknowledges a sale: the card's
-// problem shows from the acknowledgement with what is still due, the carhop may leave the screen, and nothing is
-// charged or begun again until the store shows its ticket.
 // A carhop who pays as soon as a stall just started shows its screens is never told that something broke while its
 // payment processor is started and connected: the busy pop-up stays up until the card is asked for.
 TEST_F(CarhopProgramTest, OnAStallJustStartedTheCarhopsFirstPaymentShowsNoErrorWhileTheProcessorComesUp)
@@ -374,6 +371,9 @@ TEST_F(CarhopProgramTest, OnAStallJustStartedTheCarhopsFirstPaymentShowsNoErrorW
     });
 }
 
+// A card the host declines, with the demo's store, which sends no ticket after it acknowledges a sale: the card's
+// problem shows from the acknowledgement with what is still due, the carhop may leave the screen, and nothing is
+// charged or begun again until the store shows its ticket.
 TEST_F(CarhopProgramTest, ADeclineOnTheDemoTicketShowsWithoutAFurtherTicket)
 {
     m_carhopIdleSeconds = 600;
