@@ -585,10 +585,9 @@ class CarhopWalkTest(WindowFixture):
         self.assertTrue(chosen, "sub-ticket %s is not being paid; the sub-ticket screen says %r" % (
             subticket, self.text("Carhop.SubTicket.Container.Error.Text")))
 
-    def approved(self, subticket, due):
-        """A good card for what the sub-ticket asks; what the carhop sees once the store acknowledged the sale,
-        with no ticket after it."""
-        booked = len(self.events("pos-booked"))
+    def approved(self, subticket, due, booked):
+        """A good card for what the sub-ticket asks, its sale booked after the first `booked` results; what the
+        carhop sees once the store acknowledged the sale, with no ticket after it."""
         self.engine.set(swipe="good", result="approve")
         self.assertTrue(wait_for(lambda: self.note() and [event for event in self.events("pos-booked")[booked:]
                                                           if event["amount"]], 90),
@@ -632,14 +631,16 @@ class CarhopWalkTest(WindowFixture):
         print("the carhop saw:\n" + self.shown_prompts(), file=sys.stderr)
         self.assertEqual([prompt for _, prompt in self.seen if self.BROKEN in prompt], [])
         self.assertTrue(declined, self.shown_prompts())
-        self.approved("1", "$8.08")
+        self.approved("1", "$8.08", len(self.events("pos-booked")))
         self.assertTrue(wait_for(lambda: item_at(self.tree(), "Carhop.Payment.PreviousButton") and
                                  item_at(self.tree(), "Carhop.Payment.PreviousButton")["properties"].get("disabled")
                                  == "no", 30), "Previous stays disabled")
         self.tap("Carhop.Payment.PreviousButton")
         self.shown("Carhop.SubTicket.Container.Keypad")
+        # The good card stays on the terminal: it is read as soon as the sub-ticket asks.
+        booked = len(self.events("pos-booked"))
         self.choose("2")
-        self.approved("2", "$9.48")
+        self.approved("2", "$9.48", booked)
         print("the carhop saw:\n" + self.shown_prompts(), file=sys.stderr)
         self.assertEqual([prompt for _, prompt in self.seen if self.BROKEN in prompt], [])
 
