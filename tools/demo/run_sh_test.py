@@ -650,6 +650,7 @@ class CarhopWalkTest(WindowFixture):
                    if claim["answer"] == "ok" and claim["ticket"] == ticket]
         self.assertEqual(sorted(set(claimed), key=claimed.index), ["1", "2"])
         results = [(event["amount"], event["due"]) for event in self.events("pos-booked") if event["booked"]]
+        print("the store booked (amount, due): %s" % results, file=sys.stderr)
         self.assertEqual([result for result in results if result[0]], [(808, "9.48"), (948, "0.00")])
         self.assertIn((0, "17.56"), results[:results.index((808, "9.48"))])
         self.assertEqual([event for event in self.events("pos-booked") if event["repeat"]], [])
