@@ -744,7 +744,8 @@ bool CCarhopAssistModule::IsProcessorGettingReady()
     }
     if (!m_waitForProcessorLogged) {
         m_waitForProcessorLogged = true;
-        LOG_INFO(kCarhopAssistModuleCategory, "Payment processor is getting ready, waiting for it before the payment screen");
+        LOG_INFO(kCarhopAssistModuleCategory,
+                 "Payment processor is getting ready, waiting for it before the payment screen");
     }
     return true;
 }

@@ -422,9 +422,9 @@ TEST_F(CarhopModuleTest, WithTheProcessorOfflineTheCarhopReachesThePaymentScreen
         }
         EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
         EXPECT_EQ(g_carhopNow - entered, c.seconds);
-        EXPECT_EQ(ModuleCommands(Drain()), (std::vector<std::string> { "HIDE /popup/carhopassist/busy",
-                                                                       "POST /payment/selectiondata", "PUT /ui/layout",
-                                                                       "ENABLE /payment/navigation" }));
+        EXPECT_EQ(ModuleCommands(Drain()),
+                  (std::vector<std::string> { "HIDE /popup/carhopassist/busy", "POST /payment/selectiondata",
+                                              "PUT /ui/layout", "ENABLE /payment/navigation" }));
         EXPECT_EQ(Has(Lines(), "Info | Payment processor is getting ready, waiting for it before the payment screen"),
                   !c.beenReady);
         FromUI("/payment/back");

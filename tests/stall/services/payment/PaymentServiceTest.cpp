@@ -338,7 +338,8 @@ TEST_F(PaymentServiceTest, AProgramJustStartedThatDoesNotListenYetIsLeftRunningU
     g_pConfiguration->SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 600, "Test");
     InstallProcessor(false);
     Start();
-    ASSERT_TRUE(WaitForLog("Info | Processor instance not listening yet. Wait for reconnect", std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        WaitForLog("Info | Processor instance not listening yet. Wait for reconnect", std::chrono::seconds(20)));
     ASSERT_EQ(Starts().size(), 1u);
     EXPECT_TRUE(IsAlive(Starts().front()));
     EXPECT_EQ(m_reports.Count("started"), 1u);

@@ -245,8 +245,7 @@ protected:
         AnswerTicketCache(store);
         return WaitForLog(kRetailActive) && EnterCarhopAssist() &&
                (asSoonAsItPlays || WaitForLog("(Carhop) Processor is idle. Payment now active.")) &&
-               Submit("Login", "1357") &&
-               WaitForCarhopScreen("Ticket") && Submit("Ticket", "1000") &&
+               Submit("Login", "1357") && WaitForCarhopScreen("Ticket") && Submit("Ticket", "1000") &&
                WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number.") &&
                Submit("Ticket", "1000");
     }
