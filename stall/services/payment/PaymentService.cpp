@@ -330,6 +330,7 @@ void CPaymentService::StepAwaitingEcho()
 void CPaymentService::StepKilledWaiting()
 {
     if (m_processWait.GetElapsedSeconds() < ProcessWaitSeconds()) {
+        ProcessPeerPackets();
         return;
     }
     LOG_INFO(kCategory, "Launching processor instance.");
@@ -342,6 +343,10 @@ void CPaymentService::StepKilledWaiting()
 void CPaymentService::StepLaunchedWaiting()
 {
     if (m_processWait.GetElapsedSeconds() < ProcessWaitSeconds()) {
+        // The modules' activations are taken in the order they come: left queued for the wait, they would be taken
+        // queue by queue and could give the processor's answers to a module that is no longer active. Their records
+        // go nowhere meanwhile, as while disconnected.
+        ProcessPeerPackets();
         return;
     }
     LOG_INFO(kCategory, "Processor instance launched.");

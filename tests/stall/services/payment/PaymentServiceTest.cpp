@@ -346,6 +346,30 @@ TEST_F(PaymentServiceTest, AProgramJustStartedThatDoesNotListenYetIsLeftRunningU
     EXPECT_EQ(m_reports.Count("killed 2"), 0u);
 }
 
+// The modules' activations made while a program just started has its wait are taken as they come: the
+// processor's answers go to the module activated last, not to the one whose queue is read last.
+TEST_F(PaymentServiceTest, ActivationsWhileAStartIsWaitedOnAreTakenAsTheyCome)
+{
+    g_pConfiguration->SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 600, "Test");
+    InstallProcessor(true);
+    Start();
+    ASSERT_TRUE(WaitForLog("Info | Payment process started OK from path \"" + LaunchPath() + "\"."));
+    // Each given a moment to be taken, well within the wait.
+    for (CAppBusQueue* queue : { &m_fromRetail, &m_fromAdmin }) {
+        Post(*queue, Packet("/payment/active"));
+        WaitFor([&] { return !queue->HasItems(); }, std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(WaitForLog("Info | Admin active."));
+    ASSERT_TRUE(Logged("Info | Retail active."));
+
+    ExpectNext(m_toRetail, "/payment/processor/online", std::chrono::seconds(20));
+    Post(m_fromAdmin, Packet("/send/packet", "BEGIN_PAYMENT"));
+    std::unique_ptr<CAppBusPacket> answer = Next(m_toAdmin);
+    ASSERT_TRUE(answer) << "the answer went to the retail module";
+    EXPECT_TRUE(answer->Matches("POST", "/receive/packet"));
+    EXPECT_FALSE(m_toRetail.HasItems());
+}
+
 // With no program at the configured path every failed connect says so, and the next attempt follows one reconnect
 // interval later.
 TEST_F(PaymentServiceTest, WithoutTheProgramEveryFailedConnectIsLoggedAndRetried)
