@@ -333,6 +333,14 @@ bool CPaymentDriver::IsPaymentActive() const
     return m_state == PaymentDriverState::Active;
 }
 
+bool CPaymentDriver::HasBeenActive() const
+{
+    if (const std::optional<bool> scripted = Scripted(Question::BeenActive)) {
+        return *scripted;
+    }
+    return m_beenActive;
+}
+
 bool CPaymentDriver::IsFullyPaid() const
 {
     if (const std::optional<bool> scripted = Scripted(Question::FullyPaid)) {

@@ -58,7 +58,7 @@ public:
         int32_t amountCents = 0;
     };
     // The questions a module asks about the payment's progress.
-    enum class Question { PaymentInProgress, WaitingForSwipe, PaymentActive, FullyPaid };
+    enum class Question { PaymentInProgress, WaitingForSwipe, PaymentActive, FullyPaid, BeenActive };
 
     // The clock of the driver's timers; tests pass their own.
     explicit CPaymentDriver(CTimer::Clock clock = &MonotonicSeconds);
@@ -122,6 +122,9 @@ public:
     bool IsWaitingForSwipe() const;
     // The processor is settled and a payment can run.
     bool IsPaymentActive() const;
+    // The processor has been settled at least once since the program started: before that it is still being
+    // started and connected (or cannot be).
+    bool HasBeenActive() const;
     // Nothing is due on what is being paid: the module's ticket, or its selected subticket when the selection
     // names one that exists. False without a ticket.
     bool IsFullyPaid() const;
@@ -366,6 +369,7 @@ private:
     std::string m_uiModeName;
     bool m_stallConnected = false;
     bool m_processorOnline = false;
+    bool m_beenActive = false;
     bool m_acceptingPayments = false;
     PaymentDriverState m_state = PaymentDriverState::WaitingForPos;
     std::string m_rootFolder;
@@ -471,5 +475,5 @@ private:
     inline static std::atomic<bool (*)()> s_tippingQuestion { nullptr };
 
     static constexpr int8_t kOwnAnswer = -1;
-    std::array<std::atomic<int8_t>, 4> m_scripted { kOwnAnswer, kOwnAnswer, kOwnAnswer, kOwnAnswer };
+    std::array<std::atomic<int8_t>, 5> m_scripted { kOwnAnswer, kOwnAnswer, kOwnAnswer, kOwnAnswer, kOwnAnswer };
 };

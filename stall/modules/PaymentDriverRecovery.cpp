@@ -12,6 +12,7 @@ using Slot = CAppBusPacket::PayloadIndex;
 void CPaymentDriver::EnterActiveIdle()
 {
     m_state = PaymentDriverState::Active;
+    m_beenActive = true;
     SetPaymentState(PaymentSubState::Idle);
     if (m_reportedCode != PaymentDriverReportCode(m_state, m_subState)) {
         ReportState();

@@ -40,6 +40,15 @@ bool IsStoreUnreachable(const LogLine& line)
     return line.file == "VOLM4ConnectionClient.cpp" && line.message.rfind("Failed to connect to ", 0) == 0;
 }
 
+// No payment processor is installed beside the program: the payment service, which looks for it at boot, finds none
+// listening and none to start.
+bool IsProcessorMissing(const LogLine& line)
+{
+    return (line.file == "PaymentProcessorClient.cpp" &&
+            line.message.rfind("ConnectTcpIpClientSocket failed", 0) == 0) ||
+           (line.file == "PaymentService.cpp" && line.message.rfind("Unable to find application at path ", 0) == 0);
+}
+
 // A first start finds none of the report manager's persisted stream files: expected warnings.
 bool IsFirstStartOfReports(const LogLine& line)
 {
@@ -242,7 +251,7 @@ TEST_F(StallProgramTest, WithoutAnExistingCommandLineFileLoadsTheFourRootFiles)
         const std::vector<LogLine> lines = ParseLog(ReadLog());
         EXPECT_EQ(MessagesStartingWith(lines, "Parsing config file "), expected);
         for (const LogLine& line : lines) {
-            if (IsStoreUnreachable(line)) {
+            if (IsStoreUnreachable(line) || IsProcessorMissing(line)) {
                 continue;
             }
             EXPECT_NE(line.level, "Error") << line.message;
@@ -327,8 +336,8 @@ TEST_F(StallProgramTest, BootsInOrderAndClosesInOrderOnSigtermAndSigint)
         EXPECT_TRUE(std::filesystem::is_directory(Root() + "/minidump/stall")) << "made for the crash files";
         // A thread that would not stop is logged as an error; none may be.
         for (const LogLine& line : lines) {
-            if (IsStoreUnreachable(line) || IsFirstStartOfReports(line) || IsEmptyTransferQueue(line) ||
-                IsCancelAfterTransferShutdown(line)) {
+            if (IsStoreUnreachable(line) || IsProcessorMissing(line) || IsFirstStartOfReports(line) ||
+                IsEmptyTransferQueue(line) || IsCancelAfterTransferShutdown(line)) {
                 continue;
             }
             EXPECT_NE(line.level, "Error") << line.message;

@@ -752,16 +752,30 @@ class AdminOnTheWindowTest(WindowFixture):
 
 
 class CarhopWalkTest(WindowFixture):
-    """The README's carhop walk through ./run.sh --idle on the test's own X server, tapped as a person taps it: a
-    top corner held 2 s, the carhop code run.sh prints typed on the keypad, ticket 1000 twice, sub-ticket 1 paid by
-    a good card on the simulated terminal, then sub-ticket 2. The demo's store sends no ticket after it
-    acknowledges a sale: each result shows from what the stall already has."""
+    """The README's carhop walk through ./run.sh --idle on the test's own X server, on a demo just started with the
+    demo's own settings, tapped as a person taps it: a top corner held 2 s, the carhop code run.sh prints typed on
+    the keypad, ticket 1000 twice, sub-ticket 1 paid with a card the simulated terminal declines, then with a good
+    card, then sub-ticket 2. The carhop never sees an error screen on the way. The demo's store sends no ticket after
+    it acknowledges a sale: each result shows from what the stall already has."""
 
     TITLE = "Carhop.Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText"
     TABLES = "Carhop.Payment.CarhopPaymentPrompt.Dialog.Content.TableArea."
     # The prompt's tables by their number of rows, with their rows' names.
     ROWS = {"PaymentTable1By2": [""], "PaymentTable2By2": ["Top", "Bottom"],
             "PaymentTable3By2": ["Top", "Middle", "Bottom"]}
+    DECLINED = "Oops... There was a problem with that card."
+    BROKEN = "technical difficulties"
+
+    def setUp(self):
+        super().setUp()
+        # The demo's own waits, as a newcomer's run has them: only the ports are the test's own.
+        with open(os.path.join(self.root, "bin", "app-config.json")) as file:
+            config = json.load(file)
+        for group, name in (("App", "StallReconnectTimeoutSeconds"),
+                            ("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds")):
+            del config[group][name]
+        self.write("bin/app-config.json", config)
+        self.seen = []
 
     def typed(self, screen, digits):
         for digit in digits:
@@ -781,43 +795,54 @@ class CarhopWalkTest(WindowFixture):
                     shown.append("%s %s" % (label, self.text("%s%s.%sValue.Text" % (self.TABLES, table, row))))
         return " | ".join(str(text) for text in shown)
 
-    def pay(self, subticket, due):
-        """Chooses the sub-ticket and pays what it asks for with a good card; what the store booked for it."""
+    def note(self):
+        """The prompt the carhop sees now, kept with the time since the demo started when it is a new one."""
+        prompt = self.prompt()
+        if prompt != "None" and (not self.seen or self.seen[-1][1] != prompt):
+            self.seen.append((time.monotonic() - self.started, prompt))
+        return prompt
+
+    def watch(self, shown, seconds):
+        """Waits until the prompt reads `shown`, keeping every prompt the carhop saw on the way."""
+        return wait_for(lambda: self.note() == shown, seconds)
+
+    def choose(self, subticket):
         self.typed("SubTicket", subticket)
         chosen = wait_for(lambda: self.text("Carhop.Payment.SubTicketNumber.Text") == "SUBTICKET #" + subticket, 30)
         self.assertTrue(chosen, "sub-ticket %s is not being paid; the sub-ticket screen says %r" % (
             subticket, self.text("Carhop.SubTicket.Container.Error.Text")))
-        self.assertTrue(self.shows(self.TITLE, "Pay with card or cash."), self.prompt())
-        self.assertTrue(self.shows(self.TABLES + "PaymentTable3By2.BottomValue.Text", due), self.prompt())
-        booked = len(self.events("pos-booked"))
-        self.engine.set(swipe="good")
-        self.assertTrue(wait_for(lambda: len(self.events("pos-booked")) > booked, 90), "no sale booked")
-        self.engine.set(swipe="none")
-        print("sub-ticket %s booked: %s" % (subticket, self.events("pos-booked")[-1]), file=sys.stderr)
-        # What the carhop sees once the store acknowledged the sale, with no ticket after it.
-        with self.subTest("the carhop sees sub-ticket %s's result" % subticket):
-            shown = self.shows(self.TITLE, "Thanks!", 20)
-            print("sub-ticket %s: 20 s after the sale the prompt shows %s" % (subticket, self.prompt()),
-                  file=sys.stderr)
-            self.assertTrue(shown, self.prompt())
-            self.assertTrue(wait_for(lambda: self.prompt() == "Thanks! | Amount Charged: " + due, 5), self.prompt())
 
-    def test_the_readmes_carhop_walk_pays_both_sub_tickets_of_ticket_1000_in_turn(self):
+    def approved(self, subticket, due, booked):
+        """A good card for what the sub-ticket asks, its sale booked after the first `booked` results; what the
+        carhop sees once the store acknowledged the sale, with no ticket after it."""
+        self.engine.set(swipe="good", result="approve")
+        self.assertTrue(wait_for(lambda: self.note() and [event for event in self.events("pos-booked")[booked:]
+                                                          if event["amount"]], 90),
+                        "no sale booked\n" + self.shown_prompts())
+        print("sub-ticket %s booked: %s" % (subticket, self.events("pos-booked")[-1]), file=sys.stderr)
+        with self.subTest("the carhop sees sub-ticket %s's result" % subticket):
+            shown = self.watch("Thanks! | Amount Charged: " + due, 20)
+            self.assertTrue(shown, self.shown_prompts())
+
+    def shown_prompts(self):
+        return "\n".join("%5.1f s  %s" % seen for seen in self.seen)
+
+    def test_the_readmes_carhop_walk_on_a_demo_just_started_takes_a_declined_card_then_pays_both_sub_tickets(self):
         port = free_port()
+        self.started = time.monotonic()
         self.launch(["--idle"], window=True, variables={"VALKO_UI_TEST_PORT": str(port)})
         printed = []
         self.assertTrue(wait_for(lambda: printed.extend(re.findall(
             r"Carhop security code of the demo: (\d+) \(carhop ticket (\d+)\)", self.said())) or printed, 60),
             self.said())
         code, ticket = printed[0]
-        # Left alone, the simulated terminal reads a card at once; the card is put on it when the carhop asks.
         self.engine = demo_driver.Engine(os.path.join(self.root, "bin", "Quindel"))
-        self.engine.set(swipe="none")
         self.screen = demo_driver.Screen(port)
         self.assertTrue(wait_for(lambda: self.tree() is not None, 120), "no UI test hook\n" + self.said())
         self.assertTrue(wait_for(lambda: self.logins() >= 1, 120), "the stall did not log in\n" + self.said())
+        # As soon as the customer screens play: nothing waits for the payment processor.
         self.assertTrue(wait_for(lambda: "Activated experience" in self.log(), 60), self.said())
-        self.assertTrue(wait_for(lambda: "Payment now active" in self.log(), 60), "no payment processor")
+        print("the customer screens play %.1f s after the start" % (time.monotonic() - self.started), file=sys.stderr)
 
         self.hold(40, 40, "Carhop.Login.Container.Keypad")
         self.typed("Login", code)
@@ -826,19 +851,35 @@ class CarhopWalkTest(WindowFixture):
         self.assertTrue(self.shows("Carhop.Ticket.Container.Instructions.Text", "Confirm ticket number."))
         self.typed("Ticket", ticket)
         self.shown("Carhop.SubTicket.Container.Keypad")
-        self.pay("1", "$8.08")
+        # The README's declined card, set before the sub-ticket is paid.
+        self.engine.set(swipe="good", result="decline")
+        self.choose("1")
+        declined = self.watch(self.DECLINED + " | Amount Due: $8.08", 90)
+        print("the carhop saw:\n" + self.shown_prompts(), file=sys.stderr)
+        self.assertEqual([prompt for _, prompt in self.seen if self.BROKEN in prompt], [])
+        self.assertTrue(declined, self.shown_prompts())
+        self.approved("1", "$8.08", len(self.events("pos-booked")))
         self.assertTrue(wait_for(lambda: item_at(self.tree(), "Carhop.Payment.PreviousButton") and
                                  item_at(self.tree(), "Carhop.Payment.PreviousButton")["properties"].get("disabled")
                                  == "no", 30), "Previous stays disabled")
         self.tap("Carhop.Payment.PreviousButton")
         self.shown("Carhop.SubTicket.Container.Keypad")
-        self.pay("2", "$9.48")
+        # The good card stays on the terminal: it is read as soon as the sub-ticket asks.
+        booked = len(self.events("pos-booked"))
+        self.choose("2")
+        self.approved("2", "$9.48", booked)
+        print("the carhop saw:\n" + self.shown_prompts(), file=sys.stderr)
+        self.assertEqual([prompt for _, prompt in self.seen if self.BROKEN in prompt], [])
 
-        # Each sub-ticket's sale claimed for it and booked once, against it.
-        self.assertEqual([(claim["ticket"], claim["subticket"]) for claim in self.events("pos-claim")
-                          if claim["answer"] == "ok"], [(ticket, "1"), (ticket, "2")])
-        self.assertEqual([(event["amount"], event["due"]) for event in self.events("pos-booked") if event["booked"]],
-                         [(808, "9.48"), (948, "0.00")])
+        # Each sub-ticket's sales claimed for it, the declined card's first; each sale booked once, against its
+        # sub-ticket, and the declined card's with nothing paid.
+        claimed = [claim["subticket"] for claim in self.events("pos-claim")
+                   if claim["answer"] == "ok" and claim["ticket"] == ticket]
+        self.assertEqual(sorted(set(claimed), key=claimed.index), ["1", "2"])
+        results = [(event["amount"], event["due"]) for event in self.events("pos-booked") if event["booked"]]
+        print("the store booked (amount, due): %s" % results, file=sys.stderr)
+        self.assertEqual([result for result in results if result[0]], [(808, "9.48"), (948, "0.00")])
+        self.assertIn((0, "17.56"), results[:results.index((808, "9.48"))])
         self.assertEqual([event for event in self.events("pos-booked") if event["repeat"]], [])
 
 

@@ -572,6 +572,8 @@ void CCarhopAssistModule::EnterWaitForReadyForSwipe()
     SetStoreRecord<SlotKind::Ticket>(*selection, m_ticket ? m_ticket->Clone() : nullptr);
     PostToChannel(std::move(selection));
     ++m_ticketSequence;
+    m_ticketTimer.Restart();
+    m_waitForProcessorLogged = false;
     m_assistState = CarhopAssistState::WaitForReadyForSwipe;
 }
 
@@ -723,12 +725,29 @@ void CCarhopAssistModule::StepWaitForReadyForSwipe()
         LOG_DEBUG(kCarhopAssistModuleCategory, "Payment is finished (WaitForReadyForSwipe), moving to Fully Paid");
         ShowPaymentScreen();
         EnterFullyPaid();
+    } else if (!m_paymentDriver.IsPaymentActive() && IsProcessorGettingReady()) {
+        // The busy pop-up stays up meanwhile.
     } else if (!m_paymentDriver.IsPaymentActive()) {
         LOG_DEBUG(kCarhopAssistModuleCategory,
                   "Payment processor is not active, moving to WaitForPayment even though we cannot get a swipe");
         ShowPaymentScreen();
         EnterWaitForPayment();
     }
+}
+
+bool CCarhopAssistModule::IsProcessorGettingReady()
+{
+    // A stall just started brings its processor up within seconds: the carhop waits for it, no longer than for a
+    // ticket, rather than be shown a payment screen that says something broke. Later losses are shown at once.
+    if (m_paymentDriver.HasBeenActive() || m_ticketTimer.IsExpired()) {
+        return false;
+    }
+    if (!m_waitForProcessorLogged) {
+        m_waitForProcessorLogged = true;
+        LOG_INFO(kCarhopAssistModuleCategory,
+                 "Payment processor is getting ready, waiting for it before the payment screen");
+    }
+    return true;
 }
 
 void CCarhopAssistModule::StepWaitForPayment()

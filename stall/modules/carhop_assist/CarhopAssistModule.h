@@ -111,6 +111,9 @@ private:
     void StepTicketWait();
     void StepSubticketSelect();
     void StepWaitForReadyForSwipe();
+    // The processor has not been ready since the start, and the carhop has not waited for it longer than for a
+    // ticket.
+    bool IsProcessorGettingReady();
     void StepWaitForPayment();
     void StepFullyPaid();
     // The payment navigation is off while the driver processes a card, on otherwise: on entering a payment
@@ -183,8 +186,9 @@ private:
     CarhopAssistState m_assistState = CarhopAssistState::Login;
     // Time since the login request.
     CTimer m_loginTimer;
-    // Time since the ticket request.
+    // Time since the ticket request, and in WaitForReadyForSwipe since the subticket was sent.
     CTimer m_ticketTimer;
+    bool m_waitForProcessorLogged = false;
     // Time since the carhop's last activity.
     CTimer m_idleTimer;
     bool m_paymentNavigationEnabled = true;

@@ -59,6 +59,7 @@ void CPaymentService::Initialize()
     m_shutdownRequested = false;
     m_processorConnected = false;
     m_connectPending = false;
+    m_connectAfterStart = false;
     m_acceptingPayment = false;
 }
 
@@ -150,6 +151,9 @@ void CPaymentService::TickBoot()
     m_heartbeatTimer.Start();
     m_reconnectTimer.SetTimeout(m_reconnectIntervalSeconds);
     m_reconnectTimer.Start();
+    // A carhop or a customer may pay as soon as the stall shows its screens: the processor is looked for (and
+    // started) at once, not a reconnect interval later.
+    m_connectPending = true;
     m_statusRecheckTimer.SetTimeout(DesignWaitSeconds(DesignWait::PaymentStatusRecheck));
     m_statusRecheckTimer.Start();
     SetMode(ComponentMode::Run);
@@ -278,11 +282,17 @@ void CPaymentService::StepConnecting()
     } else if (!packet) {
         ProcessPeerPackets();
     } else if (packet->Matches("POST", "/payment/service/connect") && packet->GetSuccess()) {
+        m_connectAfterStart = false;
         LOG_INFO(kCategory, "Connected to processor.");
         m_recheckNow = true;
         m_processorConnected = true;
         SendEcho();
         SetLinkState(PaymentLinkState::AwaitingEcho);
+    } else if (packet->Matches("POST", "/payment/service/connect") && m_connectAfterStart) {
+        // A program just started may need longer to listen: it is not killed for that before the next attempt.
+        m_connectAfterStart = false;
+        LOG_INFO(kCategory, "Processor instance not listening yet. Wait for reconnect");
+        SetLinkState(PaymentLinkState::Disconnected);
     } else if (packet->Matches("POST", "/payment/service/connect")) {
         OnConnectFailed();
     } else {
@@ -320,6 +330,7 @@ void CPaymentService::StepAwaitingEcho()
 void CPaymentService::StepKilledWaiting()
 {
     if (m_processWait.GetElapsedSeconds() < ProcessWaitSeconds()) {
+        ProcessPeerPackets();
         return;
     }
     LOG_INFO(kCategory, "Launching processor instance.");
@@ -332,9 +343,16 @@ void CPaymentService::StepKilledWaiting()
 void CPaymentService::StepLaunchedWaiting()
 {
     if (m_processWait.GetElapsedSeconds() < ProcessWaitSeconds()) {
+        // The modules' activations are taken in the order they come: left queued for the wait, they would be taken
+        // queue by queue and could give the processor's answers to a module that is no longer active. Their records
+        // go nowhere meanwhile, as while disconnected.
+        ProcessPeerPackets();
         return;
     }
     LOG_INFO(kCategory, "Processor instance launched.");
+    // Connected to as soon as it had its time to come up; should it not listen yet, the reconnect interval holds.
+    m_connectPending = true;
+    m_connectAfterStart = true;
     SetLinkState(PaymentLinkState::Disconnected);
 }
 
@@ -427,6 +445,7 @@ void CPaymentService::OnConnectNotAnswered()
     // The client answers a connect only once it has no link; one still held by a silent peer parks the request.
     // The disconnect request ends that link and drops the parked connect; a new attempt follows as usual.
     LOG_WARNING(kCategory, "No answer to the connect request. Wait for reconnect");
+    m_connectAfterStart = false;
     SendDisconnectRequest();
     m_reconnectTimer.Restart();
     SetLinkState(PaymentLinkState::Disconnected);

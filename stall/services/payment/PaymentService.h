@@ -137,6 +137,8 @@ private:
     bool m_processorConnected = false;
     CTimer m_reconnectTimer;
     bool m_connectPending = false;
+    // The pending connect is the one made when a start's wait ended, ahead of the reconnect interval.
+    bool m_connectAfterStart = false;
     CTimer m_statusRecheckTimer;
     bool m_recheckNow = false;
     CStopwatch m_processWait;

@@ -373,18 +373,67 @@ TEST_F(CarhopModuleTest, ThePaymentFollowsTheDriverToTheEnd)
     EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::SubticketSelect);
 }
 
-TEST_F(CarhopModuleTest, WithTheProcessorOfflineTheCarhopReachesThePaymentScreenAtOnce)
+// The module's own commands to the UI, without the driver's prompts and events.
+std::vector<std::string> ModuleCommands(const Packets& packets)
 {
-    BootActive();
-    Retrieve(SplitTicket("12", "5.00", { { "5.00", "" } }));
-    ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForReadyForSwipe);
-    Step();
-    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+    std::vector<std::string> commands = Commands(packets);
+    std::erase_if(commands, [](const std::string& command) {
+        return command == "PUT /payment/prompt" || command == "POST /payment/event";
+    });
+    return commands;
+}
 
-    // Back with a whole ticket: the ticket screen.
-    FromUI("/payment/back");
-    Step();
-    EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketSelect);
+// A processor lost after it was ready is shown at once; one that has not been ready since the start is waited for
+// under the busy pop-up, no longer than a ticket is.
+TEST_F(CarhopModuleTest, WithTheProcessorOfflineTheCarhopReachesThePaymentScreenAtOnceOnceItHasBeenReady)
+{
+    SetTimeout("Experience", "CarhopRetrieveTicketTimeoutSeconds", 5);
+    struct Case {
+        const char* name;
+        bool beenReady;
+        bool readyWithinTheWait;
+        int64_t seconds;  // on the busy pop-up before the payment screen
+    };
+    const Case cases[] = {
+        { "lost after it was ready", true, false, 0 },
+        { "never ready since the start", false, false, 5 },
+        { "ready within the wait", false, true, 2 },
+    };
+    BootActive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver().ScriptAnswer(Answer::BeenActive, c.beenReady);
+        Driver().ScriptAnswer(Answer::PaymentActive, false);
+        Driver().ScriptAnswer(Answer::WaitingForSwipe, false);
+        Retrieve(SplitTicket("12", "5.00", { { "5.00", "" } }));
+        ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForReadyForSwipe);
+        const int64_t entered = g_carhopNow;
+        Drain();
+        while (m_module->GetAssistState() == CarhopAssistState::WaitForReadyForSwipe && g_carhopNow - entered < 10) {
+            Step();
+            if (m_module->GetAssistState() == CarhopAssistState::WaitForReadyForSwipe) {
+                EXPECT_EQ(ModuleCommands(Drain()), std::vector<std::string> {}) << "the busy pop-up stays up";
+                g_carhopNow += 1;
+                if (c.readyWithinTheWait && g_carhopNow - entered == c.seconds) {
+                    Driver().ScriptAnswer(Answer::PaymentActive, true);
+                    Driver().ScriptAnswer(Answer::WaitingForSwipe, true);
+                }
+            }
+        }
+        EXPECT_EQ(m_module->GetAssistState(), CarhopAssistState::WaitForPayment);
+        EXPECT_EQ(g_carhopNow - entered, c.seconds);
+        EXPECT_EQ(ModuleCommands(Drain()),
+                  (std::vector<std::string> { "HIDE /popup/carhopassist/busy", "POST /payment/selectiondata",
+                                              "PUT /ui/layout", "ENABLE /payment/navigation" }));
+        EXPECT_EQ(Has(Lines(), "Info | Payment processor is getting ready, waiting for it before the payment screen"),
+                  !c.beenReady);
+        FromUI("/payment/back");
+        Step();
+        ASSERT_EQ(m_module->GetAssistState(), CarhopAssistState::TicketSelect);
+        Drain();
+    }
+    Driver().ScriptAnswer(Answer::PaymentActive, std::nullopt);
+    Driver().ScriptAnswer(Answer::WaitingForSwipe, std::nullopt);
 
     for (const char* resource : { "/payment/processor/online", "/payment/unknown" }) {
         auto packet = MakePacket("POST", resource);

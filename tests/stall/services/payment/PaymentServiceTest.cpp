@@ -316,6 +316,60 @@ TEST_F(PaymentServiceTest, StartsTheProcessorWaitsForItAndRestartsItWhenItStopsA
     EXPECT_EQ(m_reports.Count("started"), reportedBefore + 1);
 }
 
+// A payment may be asked for as soon as the stall shows its screens: the program is looked for at boot and started,
+// and connected to once it had its wait to come up, not a reconnect interval (here ten minutes) later.
+TEST_F(PaymentServiceTest, TheProcessorIsStartedAtBootAndConnectedToOnceItHadItsTimeToComeUp)
+{
+    g_pConfiguration->SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 600, "Test");
+    InstallProcessor(true);
+    Start();
+    ASSERT_TRUE(WaitForLog("Info | Connect failed. Launching processor instance."));
+    ExpectNext(m_toRetail, "/payment/processor/online", std::chrono::seconds(20));
+    ExpectNext(m_toCarhop, "/payment/processor/online");
+    EXPECT_EQ(CountLogged("Info | Attempting to connect to payment service"), 2u);
+    EXPECT_EQ(Starts().size(), 1u);
+    EXPECT_EQ(m_reports.Count("started"), 1u);
+}
+
+// A program that does not listen yet when its wait has passed is not killed for it: it keeps running until the
+// reconnect interval's attempt, as after any other start.
+TEST_F(PaymentServiceTest, AProgramJustStartedThatDoesNotListenYetIsLeftRunningUntilTheNextAttempt)
+{
+    g_pConfiguration->SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 600, "Test");
+    InstallProcessor(false);
+    Start();
+    ASSERT_TRUE(
+        WaitForLog("Info | Processor instance not listening yet. Wait for reconnect", std::chrono::seconds(20)));
+    ASSERT_EQ(Starts().size(), 1u);
+    EXPECT_TRUE(IsAlive(Starts().front()));
+    EXPECT_EQ(m_reports.Count("started"), 1u);
+    EXPECT_EQ(m_reports.Count("killed 2"), 0u);
+}
+
+// The modules' activations made while a program just started has its wait are taken as they come: the
+// processor's answers go to the module activated last, not to the one whose queue is read last.
+TEST_F(PaymentServiceTest, ActivationsWhileAStartIsWaitedOnAreTakenAsTheyCome)
+{
+    g_pConfiguration->SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 600, "Test");
+    InstallProcessor(true);
+    Start();
+    ASSERT_TRUE(WaitForLog("Info | Payment process started OK from path \"" + LaunchPath() + "\"."));
+    // Each given a moment to be taken, well within the wait.
+    for (CAppBusQueue* queue : { &m_fromRetail, &m_fromAdmin }) {
+        Post(*queue, Packet("/payment/active"));
+        WaitFor([&] { return !queue->HasItems(); }, std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(WaitForLog("Info | Admin active."));
+    ASSERT_TRUE(Logged("Info | Retail active."));
+
+    ExpectNext(m_toRetail, "/payment/processor/online", std::chrono::seconds(20));
+    Post(m_fromAdmin, Packet("/send/packet", "BEGIN_PAYMENT"));
+    std::unique_ptr<CAppBusPacket> answer = Next(m_toAdmin);
+    ASSERT_TRUE(answer) << "the answer went to the retail module";
+    EXPECT_TRUE(answer->Matches("POST", "/receive/packet"));
+    EXPECT_FALSE(m_toRetail.HasItems());
+}
+
 // With no program at the configured path every failed connect says so, and the next attempt follows one reconnect
 // interval later.
 TEST_F(PaymentServiceTest, WithoutTheProgramEveryFailedConnectIsLoggedAndRetried)

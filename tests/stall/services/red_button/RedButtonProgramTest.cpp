@@ -63,7 +63,10 @@ protected:
             m_dir.Write("stall-test.json",
                         R"({ "App": { "RootFolder": ")" + Root() +
                             R"(", "RunHeadless": true, "AbleToChangeComputerSettings": false, "GlobalLogLevel": 1 },)" +
-                            moreGroups + R"( "Setup": { "RedButtonProvider": ")" + provider + R"(" } })");
+                            moreGroups +
+                            // No payment processor here: none is looked for.
+                            R"( "Payment": { "PaymentProcessorExeName": "" },)" +
+                            R"( "Setup": { "RedButtonProvider": ")" + provider + R"(" } })");
         return m_run.Start(m_dir.Str() + "prog/stall", { config }, m_dir.Str() + "out.txt");
     }
 

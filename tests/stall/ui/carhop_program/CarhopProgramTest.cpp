@@ -235,16 +235,17 @@ protected:
         return options;
     }
 
-    // On the demo's store: the carhop logs in with the demo code and confirms the demo ticket, its payment active.
-    bool OpenTheDemoTicket(StoreSimulator& store)
+    // On the demo's store: the carhop logs in with the demo code and confirms the demo ticket, its payment active
+    // first unless `asSoonAsItPlays`.
+    bool OpenTheDemoTicket(StoreSimulator& store, bool asSoonAsItPlays = false)
     {
         if (!StartSetUp(store.Port())) {
             return false;
         }
         AnswerTicketCache(store);
         return WaitForLog(kRetailActive) && EnterCarhopAssist() &&
-               WaitForLog("(Carhop) Processor is idle. Payment now active.") && Submit("Login", "1357") &&
-               WaitForCarhopScreen("Ticket") && Submit("Ticket", "1000") &&
+               (asSoonAsItPlays || WaitForLog("(Carhop) Processor is idle. Payment now active.")) &&
+               Submit("Login", "1357") && WaitForCarhopScreen("Ticket") && Submit("Ticket", "1000") &&
                WaitForCarhopText("Ticket.Container.Instructions.Text", "Confirm ticket number.") &&
                Submit("Ticket", "1000");
     }
@@ -380,6 +381,38 @@ TEST_F(CarhopProgramTest, TheDemoTicketIsPaidSubTicketBySubTicketWithoutAFurther
         EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.1 DUE: 808."), 1);
         EXPECT_EQ(CountLogMessage(log, "(Carhop) Begin Auto-Tender TKT: 1000.2 DUE: 948."), 1);
         EXPECT_EQ(log.find("Cannot pay for subticket. Full ticket paid."), std::string::npos);
+    });
+}
+
+// A carhop who pays as soon as a stall just started shows its screens is never told that something broke while its
+// payment processor is started and connected: the busy pop-up stays up until the card is asked for.
+TEST_F(CarhopProgramTest, OnAStallJustStartedTheCarhopsFirstPaymentShowsNoErrorWhileTheProcessorComesUp)
+{
+    m_carhopIdleSeconds = 600;
+    InOwnNetwork([this] {
+        StoreSimulator store(m_dir.Str(), DemoStore());
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(OpenTheDemoTicket(store, true));
+        ASSERT_TRUE(WaitForCarhopScreen("SubTicket"));
+        ASSERT_TRUE(Submit("SubTicket", "1"));
+
+        const std::string title = "Payment.CarhopPaymentPrompt.Dialog.TitleBar.TitleTextArea.TitleText";
+        std::vector<std::string> seen;
+        const bool asked = Await(
+            [&] {
+                const std::string shown = Shown("Payment") ? TextAt(title) : std::string();
+                if (!shown.empty() && (seen.empty() || seen.back() != shown)) {
+                    seen.push_back(shown);
+                }
+                return shown == "Pay with card or cash.";
+            },
+            "the card asked for");
+        std::printf("%.1f s after the start the payment screen asks for a card\n",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(seen, std::vector<std::string> { "Pay with card or cash." });
+        EXPECT_EQ(TextAt("Payment.CarhopPaymentPrompt.Dialog.Content.TableArea.PaymentTable3By2.BottomValue.Text"),
+                  "$8.08");
     });
 }
 
