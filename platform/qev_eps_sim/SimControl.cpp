@@ -96,6 +96,7 @@ const SimControl& CSimControlFile::Current()
         return m_control;
     }
     m_seen = true;
+    ++m_generation;
     m_size = size;
     m_modified = modified;
     m_modifiedNs = modifiedNs;

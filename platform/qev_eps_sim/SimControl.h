@@ -36,6 +36,8 @@ public:
     explicit CSimControlFile(std::string path) : m_path(std::move(path)) {}
 
     const SimControl& Current();
+    // Counts the changes read so far: a card taken back stays away until the file is written again.
+    unsigned Generation() const { return m_generation; }
 
 private:
     std::string m_path;
@@ -43,5 +45,6 @@ private:
     time_t m_modified = 0;
     long m_modifiedNs = 0;
     off_t m_size = -1;
+    unsigned m_generation = 0;
     SimControl m_control;
 };

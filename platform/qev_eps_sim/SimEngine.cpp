@@ -435,7 +435,7 @@ int CSimEngine::SwipeStatus() const
     if (m_control.swipe == "error") {
         return kScatError;
     }
-    if (m_control.swipe == "none") {
+    if (m_control.swipe == "none" || m_cardTakenBackAt == m_controlFile.Generation()) {
         return kScatNothing;
     }
     return kScatCardData;
@@ -533,6 +533,11 @@ CSimEngine::Outcome CSimEngine::Decide()
         o.answers = false;  // the host never answers: the caller's time-out ends the sale
         SaveState();
         return o;
+    }
+    if (type == kTransactionPurchase && m_cardRead && (verdict == "decline" || verdict == "partial")) {
+        // A card that paid nothing more, or all it could, is not swiped again by itself: the customer takes it back
+        // and gives another (a new control file) when the stall asks for the rest.
+        m_cardTakenBackAt = m_controlFile.Generation();
     }
     if (verdict == "decline") {
         o.responseCode = "DN";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,8 @@ private:
     bool m_orderOpen = false;
     Clock::time_point m_orderAt;
     bool m_cardRead = false;
+    // The control file's generation when the customer took a declined or partly approved card back.
+    std::optional<unsigned> m_cardTakenBackAt;
     Outcome m_outcome;
     int m_nextSequence = 100001;
     int64_t m_giftSpent = 0;                 // cents

@@ -249,6 +249,21 @@ TEST(QevPosTerminal, AGiftCardPaysUpToItsBalance)
     EXPECT_EQ(partial.balance, 0);
 }
 
+// A card the host declines or approves in part is taken back: the next sale waits for another card (the control file
+// written again), as a customer asked for another card gives one; an approved card may pay the next sale.
+TEST(QevPosTerminal, ADeclinedOrPartlyApprovedCardIsNotReadAgainUntilAnotherIsGiven)
+{
+    for (const char* result : { "decline", "partial" }) {
+        SCOPED_TRACE(result);
+        Terminal terminal(std::string("swipe = good\nresult = ") + result + "\n");
+        EXPECT_EQ(terminal.Sale(1500).scatStatus, 1);
+        EXPECT_EQ(terminal.Sale(1500).scatStatus, 0);
+        terminal.Install().WriteControl("swipe = good\nresult = approve\n");
+        EXPECT_EQ(terminal.Sale(1500).responseCode, "AA");
+        EXPECT_EQ(terminal.Sale(1200).responseCode, "AA");
+    }
+}
+
 TEST(QevPosTerminal, TheControlFileOverridesTheAmountRule)
 {
     Terminal terminal("result = decline\n");

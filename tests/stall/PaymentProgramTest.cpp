@@ -121,12 +121,12 @@ const SaleCase kSales[] = {
         kResolvedWithPos },
       { 100 },
       "4.00" },
-    // Half the amount, then the rest on a second swipe once the store shows what is left.
+    // Half the amount, then the rest on a second card once the store shows what is left.
     { "PartialApprovalThenTheRest",
       "",
       "",
       "3.02",
-      "",
+      kResolvedWithPos,
       "",
       kResolvedWithPos,
       { kBegin, kClaimed, "DUE: 302, PAID: 151, REMAIN: 151", kResolvedWithPos, kSwiped, kClaimed,

@@ -879,7 +879,8 @@ class CarhopWalkTest(WindowFixture):
         results = [(event["amount"], event["due"]) for event in self.events("pos-booked") if event["booked"]]
         print("the store booked (amount, due): %s" % results, file=sys.stderr)
         self.assertEqual([result for result in results if result[0]], [(808, "9.48"), (948, "0.00")])
-        self.assertIn((0, "17.56"), results[:results.index((808, "9.48"))])
+        # The declined card is given back: it is not read again by the payment begun for what it left due.
+        self.assertEqual(results[:results.index((808, "9.48"))], [(0, "17.56")])
         self.assertEqual([event for event in self.events("pos-booked") if event["repeat"]], [])
 
 

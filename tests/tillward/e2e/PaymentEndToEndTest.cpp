@@ -122,6 +122,8 @@ TEST_F(PaymentEndToEndTest, SalesVoidsAndCardReadsAreAnsweredFromTheTerminal)
     std::string tippedSale;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each sale is a customer's own card: a declined or partly approved one is taken back.
+        m_install.Control(std::string("transaction_timeout_s = 1\n# the card of the ") + c.what + "\n");
         const CPaymentInfo result = RunSale("40", c.requested, c.tip);
         EXPECT_EQ(result.GetOperation(), "RUN_PAYMENT_AUTO");
         EXPECT_EQ(result.GetTicketNumber(), "40");
