@@ -9,6 +9,8 @@
 #include "utilities/configuration/ConfigWriter.h"
 #include "utilities/log_manager/Log_Manager.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <memory>
 #include <variant>
@@ -323,6 +325,36 @@ std::string LostSetting(const Json::Value& document, const std::string& path, co
     return {};
 }
 
+std::string ProcessorProgram(const CConfiguration& config, const std::string& programFolder)
+{
+    return (CPath(programFolder) + CPath(config.GetString("Payment", "PaymentProcessorExeDir")) +
+            CPath(config.GetString("Payment", "PaymentProcessorExeName")))
+        .ToString();
+}
+
+// The processor's program the document names, when the next start would find no such file where the files name one
+// that is there today: a name in another case, or of another folder, and no card is taken until the store mends it.
+// Empty when there is none.
+std::string MissingProcessor(const Json::Value& document, const std::string& path, const std::string& programFolder)
+{
+    if (!Names(document, "Payment", "PaymentProcessorExeDir") &&
+        !Names(document, "Payment", "PaymentProcessorExeName")) {
+        return {};
+    }
+    const std::string today =
+        ProcessorProgram(*NextStartStore(programFolder, std::string(), Json::Value()), programFolder);
+    const std::string next = ProcessorProgram(*NextStartStore(programFolder, path, document), programFolder);
+    struct stat facts {};
+    const auto isFile = [&facts](const std::string& file) {
+        return stat(file.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+    };
+    if (next == today || isFile(next) || !isFile(today)) {
+        return {};
+    }
+    return std::string(EscapeForLog(next).c_str()) +
+           " as the payment processor's program; there is no such file, where " + EscapeForLog(today).c_str() + " is";
+}
+
 Json::Value MaskedJsonFile(const std::string& path)
 {
     Json::Value document = ReadJsonFile(path);
@@ -430,6 +462,11 @@ bool ReplaceConfigFile(const Json::Value& value, const std::string& kind, const 
     const std::string lost = LostSetting(value, path, programFolder);
     if (!lost.empty()) {
         LOG_ERROR(kCategory, "Refusing to replace config file %s without %s", path.c_str(), lost.c_str());
+        return false;
+    }
+    const std::string missing = MissingProcessor(value, path, programFolder);
+    if (!missing.empty()) {
+        LOG_ERROR(kCategory, "Refusing to replace config file %s with %s", path.c_str(), missing.c_str());
         return false;
     }
     return WriteConfigText(path, StyledJsonText(value));

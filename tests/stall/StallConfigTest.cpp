@@ -197,12 +197,12 @@ TEST_F(StallConfigTest, RootFolderMovesTheLaterFiles)
 {
     WriteAppConfig(", \"GlobalLogLevel\": 1");
     const std::string otherRoot = m_dir.Str() + "other";
-    const std::string payment = WriteConf("payment-config.json",
-                                          "{ \"Payment\": { \"RetailMaxClaimAttempts\": 7 },"
-                                          "  \"App\": { \"RootFolder\": \"" + otherRoot + "/\" } }");
+    const std::string payment = WriteConf("payment-config.json", "{ \"Payment\": { \"RetailMaxClaimAttempts\": 7 },"
+                                                                 "  \"App\": { \"RootFolder\": \"" +
+                                                                     otherRoot + "/\" } }");
     WriteConf("tuning-config.json", "{ \"Experience\": { \"EatTimeoutSeconds\": 1 } }");
-    const std::string tuning = m_dir.Write("other/conf/stall/tuning-config.json",
-                                           "{ \"Experience\": { \"EatTimeoutSeconds\": 900 } }");
+    const std::string tuning =
+        m_dir.Write("other/conf/stall/tuning-config.json", "{ \"Experience\": { \"EatTimeoutSeconds\": 900 } }");
     LogCapture log;
 
     LoadAppConfig(ProgramFolder());
@@ -228,8 +228,8 @@ TEST_F(StallConfigTest, RootFolderMovesTheLaterFiles)
 TEST_F(StallConfigTest, LaterFilesWinAndTheCommandLineFileWinsOverAll)
 {
     WriteAppConfig();
-    const std::string payment = WriteConf("payment-config.json",
-                                          R"({ "Setup": { "StoreIP": "10.0.0.1", "StorePort": 9001 } })");
+    const std::string payment =
+        WriteConf("payment-config.json", R"({ "Setup": { "StoreIP": "10.0.0.1", "StorePort": 9001 } })");
     WriteConf("tuning-config.json", R"({ "Setup": { "StoreIP": "10.0.0.2" } })");
     WriteConf("setup-config.json", R"({ "Setup": { "StoreIP": "10.0.0.3" } })");
     const std::string features = WriteConf("features-config.json", R"({ "Setup": { "StoreIP": "10.0.0.4" } })");
@@ -240,8 +240,10 @@ TEST_F(StallConfigTest, LaterFilesWinAndTheCommandLineFileWinsOverAll)
     LoadTuningConfig();
     LoadSetupConfig();
     LoadFeaturesConfig();
-    EXPECT_THAT(Dump({ "Setup" }), HasSubstr("Setup.StoreIP = \"10.0.0.4\" (" + features + ")\n"
-                                             "Setup.StorePort = 9001 (" + payment + ")\n"));
+    EXPECT_THAT(Dump({ "Setup" }), HasSubstr("Setup.StoreIP = \"10.0.0.4\" (" + features +
+                                             ")\n"
+                                             "Setup.StorePort = 9001 (" +
+                                             payment + ")\n"));
 
     for (const std::string& skipped : { std::string(), m_dir.Str() + "absent.json" }) {
         LoadCommandLineConfig(skipped);
@@ -678,6 +680,17 @@ TEST_F(StallConfigTest, AnUpdateThatWouldStartTheStallAsAnotherKindOfStallOrOffI
           with(processor, "Payment", "ConnectPaymentProcessorPort", " 8014"),
           "",
           { "Payment.ConnectPaymentProcessorPort=8014" } },
+        // A program the next start would not find, where today's is there: no card is taken until the store mends it.
+        { "PAYMENT", with(processor, "Payment", "PaymentProcessorExeName", "Till"),
+          "with " + ProgramFolder() + "bin/Till as the payment processor's program; there is no such file, where " +
+              ProgramFolder() + "bin/till is" },
+        { "PAYMENT", with(processor, "Payment", "PaymentProcessorExeDir", "Bin/"),
+          "with " + ProgramFolder() + "Bin/till as the payment processor's program; there is no such file, where " +
+              ProgramFolder() + "bin/till is" },
+        { "PAYMENT",
+          with(processor, "Payment", "PaymentProcessorExeName", "till2"),
+          "",
+          { R"(Payment.PaymentProcessorExeName="till2")" } },
         // An APP update that leaves the set-up to its file changes none of it.
         { "APP", ParseText(R"({ "App": { "RootFolder": ")" + Root() + R"(", "StallType": "Standard" } })"), "" },
     };
@@ -719,6 +732,10 @@ TEST_F(StallConfigTest, AnUpdateThatWouldStartTheStallAsAnotherKindOfStallOrOffI
         WriteAppConfig();
         WriteConf("setup-config.json", StyledJsonText(c.storeOn8005 ? without(wizard, "Setup", "StorePort") : wizard));
         WriteConf("payment-config.json", StyledJsonText(processor));
+        for (const char* program : { "bin/till", "bin/till2" }) {
+            std::filesystem::create_directories(ProgramFolder() + "bin");
+            std::ofstream(ProgramFolder() + program) << "#!/bin/sh\n";
+        }
         RegisterConfigDefaults();
         LoadEveryFile();
         std::map<std::string, std::string> expected = readAll();
