@@ -462,9 +462,10 @@ TEST_P(CarhopNextCardTest, IsChargedWhatIsDueOnce)
             const size_t claims = store.Events("pos-claim").size();
             m_dir.Replace(control, "swipe = good\nsale_host_delay_ms = 4000\nresult = " + result + "\n");
             ASSERT_TRUE(Await([&] { return store.Events("pos-claim").size() == claims + 1; }, "the claim"));
-            // Approving by itself, the engine waits for the next card whatever its amount: by its cents, $4.04 would
-            // be a terminal that fails at every card.
-            m_dir.Replace(control, "swipe = none\nresult = approve\n");
+            // The sale is decided as it was asked, however soon the stall sends it; an answer named, not taken by the
+            // amount's cents, has the engine wait for the next card whatever its amount ($4.04 by its cents would be
+            // a terminal that fails at every card).
+            m_dir.Replace(control, "swipe = none\nresult = " + result + "\n");
         };
         ASSERT_TRUE(WaitForCarhopText(title, "Pay with card or cash."));
         ASSERT_NO_FATAL_FAILURE(swipeOnce(c.result));
