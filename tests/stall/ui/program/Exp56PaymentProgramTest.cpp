@@ -358,6 +358,7 @@ public:
     void PartialThenAChangedTicket();
     void DeclineThenAChangedTicket();
     void FailedWithoutAFurtherTicket();
+    void TerminalFailingAtEveryCard();
     void VoidThenTheStoresSameTicket();
     void RestartAfterTheDeclineIsAcknowledged();
     void RestartBeforeTheDeclineIsAcknowledged();
@@ -420,10 +421,10 @@ protected:
         return m_run.WaitUntil([&] { return TreeShows(m_hook.Ask("tree"), text); }, text, std::chrono::seconds(30));
     }
 
-    // The card view of a ticket, the terminal holding no card.
-    void ToCardView(const std::string& due)
+    // The card view of a ticket, the terminal holding no card (or doing as `engine` says).
+    void ToCardView(const std::string& due, const std::string& engine = "swipe = none\n")
     {
-        Engine("swipe = none\n");
+        Engine(engine);
         ASSERT_NO_FATAL_FAILURE(StartOnline(false));
         SendTicket(due);
         ASSERT_TRUE(WaitForState("Payment"));
@@ -503,6 +504,11 @@ protected:
     void NothingDueAfterTheClaim();
 
     int Swipes() const { return Count("(Retail) Swipe received, claim TKT 31.0."); }
+
+    int ProcessorCount(const std::string& message) const
+    {
+        return testing_support::CountLogMessage(testing_support::ReadDayLog(Root() + "/logs/tillward"), message);
+    }
 
     // The payments the store booked, in order; a resolution the stall sent again before its acknowledgement (a slow
     // machine does) is marked a repeat by the store and booked nothing.
@@ -982,6 +988,39 @@ void Exp56PaymentRoadTest::FailedWithoutAFurtherTicket()
     ASSERT_NO_FATAL_FAILURE(NextCardPays("12.34", { 0, 1234 }));
 }
 
+// The terminal errs at every wait for a card: the processor gives the payment up after its tries, nothing charged,
+// and the card view tells the customer the carhop will help; the terminal is asked nothing more. The store's
+// changed ticket then begins a payment that the next card pays once.
+void Exp56PaymentRoadTest::TerminalFailingAtEveryCard()
+{
+    // The engine errs as soon as the sale is begun: it waits until the card view is up.
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.04", "swipe_delay_ms = 600000\n"));
+    Engine("swipe = good\n");
+    ASSERT_TRUE(WaitFor("(Retail) Error in SvcCardSwipe"));
+    ASSERT_TRUE(WaitForShown("Payment is not available right now. Your carhop will help you."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Swipe your card below"));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Thank you"));
+    // Once the processor has taken the stall's end of the payment, nothing asks the terminal again.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return ProcessorCount("(Idle) Unexpected payment message END_PAYMENT.") > 0; },
+                                "the end of the payment at the processor", std::chrono::seconds(30)));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(ProcessorCount("SCAT Error (9)"), 5);
+    EXPECT_EQ(Count("(Retail) Error in SvcCardSwipe"), 1);
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1204."), 1);
+    EXPECT_EQ(Swipes(), 0);
+    EXPECT_TRUE(BookedAmounts().empty());
+    EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Payment is not available right now."));
+
+    // The customer takes the card back; the carhop has the store change the order.
+    Engine("swipe = none\n");
+    SendTicket("12.10");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1210."));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.10."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Payment is not available"));
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("12.10", { 1210 }, "swipe = good\nresult = approve\n"));
+    EXPECT_EQ(ProcessorCount("SCAT Error (9)"), 5);
+}
+
 // The store voids the approved sale and sends no ticket: the screen never says the money given back is paid. Its
 // same ticket sent later, the void booked on it, begins the payment of the amount again, which a card pays once;
 // the post-order screen stays until the card is swiped, as the totals did not change.
@@ -1204,6 +1243,7 @@ const PaymentRoad kPaymentRoads[] = {
     { "PartialThenAChangedTicket", &Exp56PaymentRoadTest::PartialThenAChangedTicket },
     { "DeclineThenAChangedTicket", &Exp56PaymentRoadTest::DeclineThenAChangedTicket },
     { "FailedWithoutAFurtherTicket", &Exp56PaymentRoadTest::FailedWithoutAFurtherTicket },
+    { "TerminalFailingAtEveryCard", &Exp56PaymentRoadTest::TerminalFailingAtEveryCard },
     { "VoidThenTheStoresSameTicket", &Exp56PaymentRoadTest::VoidThenTheStoresSameTicket },
     { "RestartAfterTheDeclineIsAcknowledged", &Exp56PaymentRoadTest::RestartAfterTheDeclineIsAcknowledged },
     { "RestartBeforeTheDeclineIsAcknowledged", &Exp56PaymentRoadTest::RestartBeforeTheDeclineIsAcknowledged },
