@@ -359,6 +359,7 @@ public:
     void DeclineThenAChangedTicket();
     void FailedWithoutAFurtherTicket();
     void TerminalFailingAtEveryCard();
+    void TerminalFailingBeforeTheScreen();
     void VoidThenTheStoresSameTicket();
     void RestartAfterTheDeclineIsAcknowledged();
     void RestartBeforeTheDeclineIsAcknowledged();
@@ -1021,6 +1022,32 @@ void Exp56PaymentRoadTest::TerminalFailingAtEveryCard()
     EXPECT_EQ(ProcessorCount("SCAT Error (9)"), 5);
 }
 
+// The terminal errs at once, so the payment is given up before the payment screen comes: choosing card then tells
+// the customer the carhop will help, as the card view does when the error comes on it, and never asks for a card
+// that nothing would read. The store's changed ticket begins a payment that brings the card view back.
+void Exp56PaymentRoadTest::TerminalFailingBeforeTheScreen()
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    SendTicket("12.04");
+    ASSERT_TRUE(WaitFor("(Retail) Error in SvcCardSwipe"));
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForShown("Total due: $12.04"));
+    ASSERT_TRUE(WaitForSettled("base", "card_center", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
+    ASSERT_TRUE(WaitForShown("Payment is not available right now. Your carhop will help you."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Swipe your card below"));
+    ASSERT_TRUE(CatchUpWithLog());
+    EXPECT_EQ(Count("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1204."), 1);
+    EXPECT_EQ(Swipes(), 0);
+
+    SendTicket("12.10");
+    ASSERT_TRUE(WaitFor("(Retail) Begin Auto-Tender TKT: 31.0 DUE: 1210."));
+    ASSERT_TRUE(WaitForShown("Swipe your card below to pay $12.10."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Payment is not available"));
+    ASSERT_NO_FATAL_FAILURE(NextCardPays("12.10", { 1210 }, "swipe = good\nresult = approve\n"));
+}
+
 // The store voids the approved sale and sends no ticket: the screen never says the money given back is paid. Its
 // same ticket sent later, the void booked on it, begins the payment of the amount again, which a card pays once;
 // the post-order screen stays until the card is swiped, as the totals did not change.
@@ -1244,6 +1271,7 @@ const PaymentRoad kPaymentRoads[] = {
     { "DeclineThenAChangedTicket", &Exp56PaymentRoadTest::DeclineThenAChangedTicket },
     { "FailedWithoutAFurtherTicket", &Exp56PaymentRoadTest::FailedWithoutAFurtherTicket },
     { "TerminalFailingAtEveryCard", &Exp56PaymentRoadTest::TerminalFailingAtEveryCard },
+    { "TerminalFailingBeforeTheScreen", &Exp56PaymentRoadTest::TerminalFailingBeforeTheScreen },
     { "VoidThenTheStoresSameTicket", &Exp56PaymentRoadTest::VoidThenTheStoresSameTicket },
     { "RestartAfterTheDeclineIsAcknowledged", &Exp56PaymentRoadTest::RestartAfterTheDeclineIsAcknowledged },
     { "RestartBeforeTheDeclineIsAcknowledged", &Exp56PaymentRoadTest::RestartBeforeTheDeclineIsAcknowledged },
