@@ -612,6 +612,31 @@ TEST_F(Exp56PaymentScreenTest, BackLeavesTheBadSwipeViewWithoutRestartingItsErro
     EXPECT_EQ(Payment()->GetState(), S::BadSwipe);
 }
 
+// A payment given up while the menu was up stands when the customer then chooses card: the card view gives the
+// error with its time, not a prompt for a card nothing reads, until a new payment begins.
+TEST_F(Exp56PaymentScreenTest, CardChosenAfterAnErrorAtTheMenuGivesTheErrorUntilANewPaymentBegins)
+{
+    ShowPayment();
+    Reach(S::Menu);
+    Send(Event(Code::PaymentError, 1234));
+    ASSERT_EQ(Payment()->GetState(), S::None);
+    Timers();
+    Payment()->SelectCard();
+    EXPECT_EQ(Payment()->GetState(), S::CardError);
+    EXPECT_EQ(Timers(), std::vector<std::string> { "error" });
+    SetBff(true);
+    EXPECT_EQ(Payment()->GetState(), S::CardError) << "a later refresh keeps the error";
+    Payment()->GoBack();
+    Payment()->SelectCash();
+    EXPECT_EQ(Payment()->GetState(), S::Cash) << "the carhop still takes cash";
+    Payment()->GoBack();
+    // The next payment begun.
+    Send(Event(Code::AmountChanged, 1210));
+    ASSERT_EQ(Payment()->GetState(), S::Menu);
+    Payment()->SelectCard();
+    EXPECT_EQ(Payment()->GetState(), S::Card);
+}
+
 // Once in, a gift card's balance row stays as it is through the refreshes that follow: neither hidden again
 // after an approval nor slid in again after a partial payment.
 TEST_F(Exp56PaymentScreenTest, TheBalanceRowStaysInThroughLaterRefreshes)

@@ -103,6 +103,12 @@ void CPaymentScreen::Refresh()
 void CPaymentScreen::Select(S state)
 {
     m_state = state;
+    // A payment given up while the menu was up (the terminal failing, the processor lost) stands until the next one
+    // begins: the card view would otherwise ask for a card that nothing reads.
+    const PaymentEventRecord* event = m_driver ? m_driver->GetPaymentState() : nullptr;
+    if (state == S::Card && event && event->code == static_cast<int32_t>(PaymentEventCode::PaymentError)) {
+        OnPaymentError();
+    }
     Refresh();
 }
 
