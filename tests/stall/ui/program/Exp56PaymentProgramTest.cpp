@@ -342,6 +342,7 @@ public:
     void PartialApprovalThenTheRest();
     void GiftCardBalance();
     void ProcessorLost();
+    void ProcessorLostAtTheMenu();
     void AppWithItsLink();
     void SplitTicket();
     void Refund();
@@ -501,6 +502,7 @@ protected:
     }
 
     void MarkedPaidByTheStore(const char* card, const std::string& asking);
+    void KillTheProcessor();
     void RestartAfterADecline(bool acknowledged);
     void NothingDueAfterTheClaim();
 
@@ -632,10 +634,9 @@ void Exp56PaymentRoadTest::GiftCardBalance()
     EXPECT_TRUE(TreeShows(m_hook.Ask("tree"), "Paid $12.34. Thank you!"));
 }
 
-// The processor dies while the card view waits and cannot be started again: the card view gives the error.
-void Exp56PaymentRoadTest::ProcessorLost()
+// The processor dies and cannot be started again.
+void Exp56PaymentRoadTest::KillTheProcessor()
 {
-    ASSERT_NO_FATAL_FAILURE(ToCardView("12.34"));
     // Found before the file goes: a removed program is no longer known by its path.
     const std::vector<pid_t> processors = testing_support::ProcessesOf(Prog() / "tillward");
     ASSERT_FALSE(processors.empty());
@@ -644,6 +645,28 @@ void Exp56PaymentRoadTest::ProcessorLost()
         kill(pid, SIGKILL);
     }
     ASSERT_TRUE(WaitFor("(Retail) Lost processor conn while active."));
+}
+
+// The processor is lost while the card view waits: the card view gives the error.
+void Exp56PaymentRoadTest::ProcessorLost()
+{
+    ASSERT_NO_FATAL_FAILURE(ToCardView("12.34"));
+    ASSERT_NO_FATAL_FAILURE(KillTheProcessor());
+    ASSERT_TRUE(WaitForShown("Payment is not available right now. Your carhop will help you."));
+    EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Swipe your card below"));
+}
+
+// The processor is lost while the menu is up: choosing card then gives the error, not a prompt for a card.
+void Exp56PaymentRoadTest::ProcessorLostAtTheMenu()
+{
+    Engine("swipe = none\n");
+    ASSERT_NO_FATAL_FAILURE(StartOnline(false));
+    SendTicket("12.34");
+    ASSERT_TRUE(WaitForState("Payment"));
+    ASSERT_TRUE(WaitForShown("Total due: $12.34"));
+    ASSERT_NO_FATAL_FAILURE(KillTheProcessor());
+    ASSERT_TRUE(WaitForSettled("base", "card_center", { "y" }, 260));
+    ASSERT_TRUE(Touch("base", "card_center"));
     ASSERT_TRUE(WaitForShown("Payment is not available right now. Your carhop will help you."));
     EXPECT_FALSE(TreeShows(m_hook.Ask("tree"), "Swipe your card below"));
 }
@@ -1254,6 +1277,7 @@ const PaymentRoad kPaymentRoads[] = {
     { "PartialApprovalThenTheRest", &Exp56PaymentRoadTest::PartialApprovalThenTheRest },
     { "GiftCardBalance", &Exp56PaymentRoadTest::GiftCardBalance },
     { "ProcessorLost", &Exp56PaymentRoadTest::ProcessorLost },
+    { "ProcessorLostAtTheMenu", &Exp56PaymentRoadTest::ProcessorLostAtTheMenu },
     { "AppWithItsLink", &Exp56PaymentRoadTest::AppWithItsLink },
     { "SplitTicket", &Exp56PaymentRoadTest::SplitTicket },
     { "Refund", &Exp56PaymentRoadTest::Refund },
