@@ -197,7 +197,7 @@ std::string OutOfRange(const std::string& group, const std::string& name, const 
         }
     }
     if (const std::string* text = std::get_if<std::string>(&value)) {
-        if (IsNonEmptyConfigText(group, name) && text->find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
+        if (IsNonEmptyConfigText(group, name) && CTString(*text).Trim().empty()) {
             return "an empty text as " + group + "." + name + "; that setting takes a text that is not empty";
         }
         // Any other text would start the stall as another kind of stall than the store named.
@@ -305,18 +305,16 @@ bool Names(const Json::Value& document, const char* group, const char* name)
 // adapter, any stall to the set-up wizard or to a store on its own PC). One the document names itself, -1 included,
 // is the store's decision; a stall sent back to the wizard on purpose is asked the wizard's settings again there.
 // Empty when there is none.
-std::string LostSetting(const Json::Value& document, const std::string& path, const std::string& programFolder)
+std::string LostSetting(const Json::Value& document, const CConfiguration& today, const CConfiguration& next)
 {
-    const std::unique_ptr<CConfiguration> today = NextStartStore(programFolder, std::string(), Json::Value());
-    const std::unique_ptr<CConfiguration> next = NextStartStore(programFolder, path, document);
-    const bool toTheWizard = Names(document, "Setup", "StallNumber") && next->GetInt("Setup", "StallNumber") == -1;
+    const bool toTheWizard = Names(document, "Setup", "StallNumber") && next.GetInt("Setup", "StallNumber") == -1;
     for (const HeldSetting& setting : kHeldSettings) {
         const bool askedAgain = toTheWizard && (setting.held == Held::Wizard || setting.held == Held::Port);
         if (askedAgain || Names(document, setting.group, setting.name)) {
             continue;
         }
-        const std::string was = SettingText(*today, setting.group, setting.name);
-        const std::string would = SettingText(*next, setting.group, setting.name);
+        const std::string was = SettingText(today, setting.group, setting.name);
+        const std::string would = SettingText(next, setting.group, setting.name);
         if (was != would) {
             return std::string(setting.group) + "." + setting.name + "; the next start would read " + would +
                    " in place of " + was;
@@ -335,15 +333,15 @@ std::string ProcessorProgram(const CConfiguration& config, const std::string& pr
 // The processor's program the document names, when the next start would find no such file where the files name one
 // that is there today: a name in another case, or of another folder, and no card is taken until the store mends it.
 // Empty when there is none.
-std::string MissingProcessor(const Json::Value& document, const std::string& path, const std::string& programFolder)
+std::string MissingProcessor(const Json::Value& document, const CConfiguration& todayStore,
+                             const CConfiguration& nextStore, const std::string& programFolder)
 {
     if (!Names(document, "Payment", "PaymentProcessorExeDir") &&
         !Names(document, "Payment", "PaymentProcessorExeName")) {
         return {};
     }
-    const std::string today =
-        ProcessorProgram(*NextStartStore(programFolder, std::string(), Json::Value()), programFolder);
-    const std::string next = ProcessorProgram(*NextStartStore(programFolder, path, document), programFolder);
+    const std::string today = ProcessorProgram(todayStore, programFolder);
+    const std::string next = ProcessorProgram(nextStore, programFolder);
     struct stat facts {};
     const auto isFile = [&facts](const std::string& file) {
         return stat(file.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
@@ -459,12 +457,14 @@ bool ReplaceConfigFile(const Json::Value& value, const std::string& kind, const 
     }
     // "The settings to change" in place of the whole file would leave the stall unable to find its store, or start
     // it as another kind of stall.
-    const std::string lost = LostSetting(value, path, programFolder);
+    const std::unique_ptr<CConfiguration> today = NextStartStore(programFolder, std::string(), Json::Value());
+    const std::unique_ptr<CConfiguration> next = NextStartStore(programFolder, path, value);
+    const std::string lost = LostSetting(value, *today, *next);
     if (!lost.empty()) {
         LOG_ERROR(kCategory, "Refusing to replace config file %s without %s", path.c_str(), lost.c_str());
         return false;
     }
-    const std::string missing = MissingProcessor(value, path, programFolder);
+    const std::string missing = MissingProcessor(value, *today, *next, programFolder);
     if (!missing.empty()) {
         LOG_ERROR(kCategory, "Refusing to replace config file %s with %s", path.c_str(), missing.c_str());
         return false;

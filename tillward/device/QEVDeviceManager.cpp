@@ -591,9 +591,11 @@ void CQEVDeviceManager::PaymentWaitForSwipeStep()
         }
         LOG_INFO(kCategory, "(WaitForSwipe) Bad swipe.");
         PostCurrent("/swipe/bad");
+        m_scatErrorsInARow = 0;
     } else if (status == kScatCancelled) {
         LOG_INFO(kCategory, "(WaitForSwipe) SCAT Cancel. Bad swipe.");
         PostCurrent("/swipe/bad");
+        m_scatErrorsInARow = 0;
     } else {
         LOG_WARNING(kCategory, "(WaitForSwipe) SCAT error. Restart.");
         LOG_ERROR(kCategory, "SCAT Error (%d)", status);
@@ -601,9 +603,6 @@ void CQEVDeviceManager::PaymentWaitForSwipeStep()
             GiveUpFailingTerminal();
             return;
         }
-    }
-    if (status == kScatCardData || status == kScatCancelled) {
-        m_scatErrorsInARow = 0;
     }
     m_communication->Reset();
     MoveTo(State::PaymentScatInit);

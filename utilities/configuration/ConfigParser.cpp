@@ -125,12 +125,10 @@ namespace {
 // The text without surrounding spaces when all of it is a decimal number of the type; its value in number.
 std::optional<std::string> PlainNumberText(const std::string& text, ConfigValueType type, double& number)
 {
-    constexpr const char* kSpaces = " \t\r\n\f\v";
-    const size_t first = text.find_first_not_of(kSpaces);
-    if (first == std::string::npos) {
+    const std::string trimmed = CTString(text).Trim();
+    if (trimmed.empty()) {
         return std::nullopt;
     }
-    const std::string trimmed = text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
     char* end = nullptr;
     errno = 0;
     if (type == ConfigValueType::Int) {

@@ -104,17 +104,6 @@ constexpr ConfigChoice kChoices[] = {
     { "Setup", "NetworkType", kNetworkTypes },
 };
 
-constexpr const char* kSpaces = " \t\r\n\f\v";
-
-std::string WithoutSpacesAround(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(kSpaces);
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
-}
-
 template <size_t N>
 bool ListsSetting(const std::pair<const char*, const char*> (&list)[N], const std::string& group,
                   const std::string& name)
@@ -190,7 +179,7 @@ bool IsNonEmptyConfigText(const std::string& group, const std::string& name)
 
 std::optional<std::string> ConfigChoice::Find(const std::string& text) const
 {
-    const CTString given(WithoutSpacesAround(text));
+    const CTString given = CTString(text).Trim();
     for (const char* choice : names) {
         if (given.CompareNoCase(choice) == 0) {
             return std::string(choice);
@@ -222,7 +211,7 @@ const ConfigChoice* FindConfigChoice(const std::string& group, const std::string
 std::string ReadConfigText(const std::string& group, const std::string& name, const std::string& text)
 {
     if (const ConfigChoice* choice = FindConfigChoice(group, name)) {
-        return choice->Find(text).value_or(WithoutSpacesAround(text));
+        return choice->Find(text).value_or(CTString(text).Trim());
     }
-    return ListsSetting(kTrimmedTexts, group, name) ? WithoutSpacesAround(text) : text;
+    return ListsSetting(kTrimmedTexts, group, name) ? std::string(CTString(text).Trim()) : text;
 }
