@@ -108,7 +108,7 @@ constexpr std::pair<const char*, const char*> kTrimmedTexts[] = {
     { "Payment", "ConnectPaymentProcessorIP" },
     { "Payment", "PaymentProcessorExeDir" },
     { "Payment", "PaymentProcessorExeName" },
-    // The folders the stall reads and writes.
+    // The folders and files the stall reads and writes.
     { "App", "RootFolder" },
     { "FileCheck", "FileCheckFullPath" },
 };

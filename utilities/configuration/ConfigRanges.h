@@ -50,8 +50,8 @@ struct ConfigChoice {
 const ConfigChoice* FindConfigChoice(const std::string& group, const std::string& name);
 
 // The text of a setting as the stall reads it from a file or an update: an address it connects to, a program it
-// starts, a folder or file it reads or a choice without the spaces around it, a choice in any letter case as the choice's own name. Any other
-// setting's text, a password among them, is read as it is.
+// starts, a folder or file it reads or a choice without the spaces around it, a choice in any letter case as the
+// choice's own name. Any other setting's text, a password among them, is read as it is.
 std::string ReadConfigText(const std::string& group, const std::string& name, const std::string& text);
 
 // A setting that names an address the stall connects to (the store, the payment processor).
