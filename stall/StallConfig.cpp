@@ -206,6 +206,16 @@ std::string OutOfRange(const std::string& group, const std::string& name, const 
             return std::string("\"") + EscapeForLog(*text).c_str() + "\" as " + group + "." + name +
                    "; that setting takes " + choice->Text();
         }
+        // The next start would reach no store, or no processor.
+        if (IsConfigAddress(group, name) && !IsLookedUpAddress(*text)) {
+            return std::string("\"") + EscapeForLog(*text).c_str() + "\" as " + group + "." + name +
+                   "; that setting takes a numeric address or a host name";
+        }
+        // A folder alone matches no file, and the watch would report nothing ever again.
+        if (IsConfigFilePattern(group, name) && SplitConfigFilePattern(*text).pattern.empty()) {
+            return std::string("\"") + EscapeForLog(*text).c_str() + "\" as " + group + "." + name +
+                   "; that setting takes a file name or pattern after its folder";
+        }
     }
     return {};
 }

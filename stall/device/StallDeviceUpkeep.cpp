@@ -4,6 +4,7 @@
 #include "stall/core/reporting/ReportFacade.h"
 #include "stall/utility/EnvironmentUtil.h"
 #include "utilities/FileSystem.h"
+#include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -132,10 +133,9 @@ int CStallDevice::FileCheckThread(FileCheckRecord& record)
         maxBytes = g_pConfiguration->GetInt("FileCheck", "MaxFileSizeBytes");
         pattern = g_pConfiguration->GetString("FileCheck", "FileCheckFullPath");
     }
-    const size_t last = pattern.rfind('/');
-    const std::string folder = last == std::string::npos ? std::string("./") : pattern.substr(0, last + 1);
+    const ConfigFilePattern watched = SplitConfigFilePattern(pattern);
     std::string path;
-    if (FindFirstMatchingFile(folder, pattern.substr(last == std::string::npos ? 0 : last + 1), path)) {
+    if (FindFirstMatchingFile(watched.folder, watched.pattern, path)) {
         std::error_code error;
         const uintmax_t size = std::filesystem::file_size(path, error);
         const bool tooLarge = static_cast<int64_t>(error ? 0 : size) > maxBytes;

@@ -2,6 +2,7 @@
 #include "utilities/configuration/ConfigParser.h"
 #include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/ConfigWriter.h"
+#include "utilities/TString.h"
 
 #include "support/TempDir.h"
 #include "support/LogCapture.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -829,6 +831,145 @@ TEST_F(StallConfigTest, SaveSetupConfigWritesTheListedKeysOverTheSetupFile)
     expected["Setup"]["StoreIP"] = "10.9.8.7";
     expected["Setup"]["StallNumber"] = -1;
     EXPECT_EQ(ParseText(ReadFile(ConfFile("setup-config.json"))), expected);
+}
+
+// The store's address and the processor's are looked up at every start, as a numeric address or as a host name: a
+// text no lookup takes (a port or a second address with it, a space inside, a scheme, a number past 255) is refused
+// with the file kept, where it was written and the next start found no store or no processor. Spaces around are read
+// without them; a name is left to the lookup at connect.
+TEST_F(StallConfigTest, AnAddressNoLookupTakesIsRefused)
+{
+    const std::pair<const char*, const char*> settings[] = { { "SETUP", "Setup.StoreIP" },
+                                                             { "PAYMENT", "Payment.ConnectPaymentProcessorIP" } };
+    const char* refused[] = { "10.0.12.1:9000",   "10.0.12.1,10.0.12.2", "10.0.12.1 10.0.12.2", "store 12",
+                              "http://10.0.12.1", "10.0.12.256",         "-store.local",        "store..local" };
+    const std::pair<const char*, const char*> written[] = {
+        { "10.0.12.1", "10.0.12.1" },
+        { " 10.0.12.1\t", "10.0.12.1" },
+        { "::1", "::1" },
+        { "localhost", "localhost" },
+        { "store-12.example.", "store-12.example." },
+    };
+    WriteAppConfig();
+    LoadAppConfig(ProgramFolder());
+    for (const auto& [kind, setting] : settings) {
+        const std::string group = std::string(setting).substr(0, std::string(setting).find('.'));
+        const std::string name = std::string(setting).substr(group.size() + 1);
+        const std::string path = GetConfigFilePath(kind, ProgramFolder());
+        const auto update = [&](const char* value) {
+            Json::Value document;
+            document[group][name] = value;
+            return document;
+        };
+        for (const char* value : refused) {
+            SCOPED_TRACE(std::string(setting) + " " + value);
+            WriteConf(std::filesystem::path(path).filename().string(), "{}");
+            RegisterConfigDefaults();
+            LoadAppConfig(ProgramFolder());
+            LogCapture log;
+            EXPECT_FALSE(ReplaceConfigFile(update(value), kind, ProgramFolder()));
+            EXPECT_EQ(ReadFile(path), "{}");
+            EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " with \"" + value + "\" as " + setting +
+                                "; that setting takes a numeric address or a host name\n"))
+                << log.Text();
+        }
+        for (const auto& [value, read] : written) {
+            SCOPED_TRACE(std::string(setting) + " " + value);
+            RegisterConfigDefaults();
+            LoadAppConfig(ProgramFolder());
+            ASSERT_TRUE(ReplaceConfigFile(update(value), kind, ProgramFolder()));
+            RegisterConfigDefaults();
+            LoadEveryFile();
+            EXPECT_EQ(g_pConfiguration->GetString(group, name), read);
+        }
+    }
+}
+
+// The root folder and the watched file come from a peer as texts: spaces around them are dropped, at the next start
+// and at the update, so that the set-up is found in the folder named. A watched file of no name (blank, or a folder
+// alone) matches nothing at any start and is refused; one without a folder is looked for in the program's folder.
+TEST_F(StallConfigTest, TheRootFolderAndTheWatchedFileAreReadWithoutTheSpacesAroundThem)
+{
+    const std::string setUp =
+        R"({ "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "10.0.12.1", "StorePort": 9000 } })";
+    m_dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": " )" + Root() + R"(\t" } })");
+    const std::string setup = WriteConf("setup-config.json", setUp);
+    WriteConf("features-config.json", R"({ "FileCheck": { "FileCheckFullPath": " /data/eft/OFF*.EFT\r\n" } })");
+    LogCapture log;
+    LoadEveryFile();
+    EXPECT_EQ(g_pConfiguration->GetString("App", "RootFolder"), Root());
+    EXPECT_EQ(g_pConfiguration->GetInt("Setup", "StallNumber"), 4);
+    EXPECT_EQ(g_pConfiguration->GetString("FileCheck", "FileCheckFullPath"), "/data/eft/OFF*.EFT");
+
+    // An APP update with the root folder spaced out keeps the stall on its set-up.
+    const Json::Value app = ParseText(R"({ "App": { "RootFolder": ")" + Root() + R"( ", "RunHeadless": true } })");
+    ASSERT_TRUE(ReplaceConfigFile(app, "APP", ProgramFolder())) << log.Text();
+    RegisterConfigDefaults();
+    LoadEveryFile();
+    EXPECT_EQ(g_pConfiguration->GetString("App", "RootFolder"), Root());
+    EXPECT_EQ(g_pConfiguration->GetInt("Setup", "StallNumber"), 4);
+
+    const std::string path = ConfFile("features-config.json");
+    for (const char* blank : { "", " ", "/data/eft/", "C:\\Quindel\\" }) {
+        SCOPED_TRACE(blank);
+        const std::string before = ReadFile(path);
+        Json::Value update;
+        update["FileCheck"]["FileCheckFullPath"] = blank;
+        EXPECT_FALSE(ReplaceConfigFile(update, "FEATURES", ProgramFolder()));
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " with \"" +
+                            EscapeForLog(CTString(blank).Trim()).c_str() +
+                            "\" as FileCheck.FileCheckFullPath; that setting takes a file name or pattern after its "
+                            "folder\n"))
+            << log.Text();
+    }
+    for (const auto& [watched, folder, pattern] :
+         { std::tuple { " /data/eft/OFF*.EFT ", "/data/eft/", "OFF*.EFT" }, std::tuple { "OFF*.EFT", "./", "OFF*.EFT" },
+           std::tuple { "C:\\Quindel\\OFF*.EFT", "C:/Quindel/", "OFF*.EFT" } }) {
+        SCOPED_TRACE(watched);
+        Json::Value update;
+        update["FileCheck"]["FileCheckFullPath"] = watched;
+        ASSERT_TRUE(ReplaceConfigFile(update, "FEATURES", ProgramFolder()));
+        RegisterConfigDefaults();
+        LoadEveryFile();
+        const ConfigFilePattern read =
+            SplitConfigFilePattern(g_pConfiguration->GetString("FileCheck", "FileCheckFullPath"));
+        EXPECT_EQ(read.folder, folder);
+        EXPECT_EQ(read.pattern, pattern);
+    }
+}
+
+// A bad-sensor check over no time, or one that holds a sensor bad for hours, is refused: the first never trips
+// however fast a faulty sensor fires, and the second keeps a screen dead to touch, or a red button that calls nobody,
+// for its length after a burst. The defaults and an hour are written.
+TEST_F(StallConfigTest, ASensorCheckOverNoTimeOrHoldingASensorBadForHoursIsRefused)
+{
+    const std::string hour = "a whole number from 1 to 3600";
+    const std::pair<const char*, const char*> cases[] = {
+        { "ScreenTimeLimitSeconds", "0" },           { "ScreenTimeLimitSeconds", "-1" },
+        { "RedButtonTimeLimitSeconds", "0" },        { "SonarTimeLimitSeconds", "3601" },
+        { "ScreenBadTimeDelaySeconds", "0" },        { "ScreenBadTimeDelaySeconds", "2147483647" },
+        { "RedButtonBadTimeDelaySeconds", "86400" }, { "SonarBadTimeDelaySeconds", "-20" },
+    };
+    WriteAppConfig();
+    LoadAppConfig(ProgramFolder());
+    const std::string path = ConfFile("tuning-config.json");
+    WriteConf("tuning-config.json", "{}");
+    for (const auto& [name, value] : cases) {
+        SCOPED_TRACE(std::string(name) + " " + value);
+        const Json::Value update = ParseText(std::string(R"({ "Sensors": { ")") + name + "\": " + value + " } }");
+        LogCapture log;
+        EXPECT_FALSE(ReplaceConfigFile(update, "TUNING", ProgramFolder()));
+        EXPECT_EQ(ReadFile(path), "{}");
+        EXPECT_TRUE(
+            log.Has(std::string(" with ") + value + " as Sensors." + name + "; that setting takes " + hour + "\n"))
+            << log.Text();
+    }
+    const Json::Value sound = ParseText(R"({ "Sensors": { "ScreenTimeLimitSeconds": 1, "ScreenBadTimeDelaySeconds": 1,
+        "RedButtonTimeLimitSeconds": 5, "RedButtonBadTimeDelaySeconds": 3600, "SonarTimeLimitSeconds": 3600,
+        "SonarBadTimeDelaySeconds": 20 } })");
+    EXPECT_TRUE(ReplaceConfigFile(sound, "TUNING", ProgramFolder()));
+    EXPECT_EQ(ReadFile(path), StyledJsonText(sound));
 }
 
 }  // namespace

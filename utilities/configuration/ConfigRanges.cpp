@@ -1,7 +1,12 @@
 #include "utilities/configuration/ConfigRanges.h"
 
+#include "utilities/Path.h"
 #include "utilities/TString.h"
 
+#include <netdb.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <utility>
 
@@ -77,6 +82,16 @@ constexpr ConfigIntRange kIntRanges[] = {
     { "FileTransfer", "BlockSizeBytes", 128, 1024 * 1024 },
 
     { "FileCheck", "PollTimeSeconds", 1, kDaySeconds },
+
+    // A sensor is bad when its events come faster than the limit in the time: over no time the check never trips,
+    // however fast a faulty sensor fires. A bad sensor stays bad until it has been quiet for the delay: a screen dead
+    // to touch, or a red button that calls nobody, for that long after a burst.
+    { "Sensors", "ScreenTimeLimitSeconds", 1, kHourSeconds },
+    { "Sensors", "ScreenBadTimeDelaySeconds", 1, kHourSeconds },
+    { "Sensors", "RedButtonTimeLimitSeconds", 1, kHourSeconds },
+    { "Sensors", "RedButtonBadTimeDelaySeconds", 1, kHourSeconds },
+    { "Sensors", "SonarTimeLimitSeconds", 1, kHourSeconds },
+    { "Sensors", "SonarBadTimeDelaySeconds", 1, kHourSeconds },
 };
 
 // Where the stall connects to, what it starts, where its files are.
@@ -93,6 +108,15 @@ constexpr std::pair<const char*, const char*> kTrimmedTexts[] = {
     { "Payment", "ConnectPaymentProcessorIP" },
     { "Payment", "PaymentProcessorExeDir" },
     { "Payment", "PaymentProcessorExeName" },
+    // The folders and files the stall reads and writes.
+    { "App", "RootFolder" },
+    { "FileCheck", "FileCheckFullPath" },
+};
+
+// The addresses the stall connects to, through one lookup.
+constexpr std::pair<const char*, const char*> kAddresses[] = {
+    { "Setup", "StoreIP" },
+    { "Payment", "ConnectPaymentProcessorIP" },
 };
 
 // What the set-up wizard writes. A stall type of no other name runs the standard experience, and a network type
@@ -117,6 +141,34 @@ bool ListsSetting(const std::pair<const char*, const char*> (&list)[N], const st
 }
 
 bool HasSecondSpan(const ConfigIntRange& range) { return range.alsoMin <= range.alsoMax; }
+
+// Labels of letters, digits, "-" and "_", not beginning or ending with "-", a final "." allowed. A last label of
+// digits only is a numeric address the lookup did not take ("10.0.12.256"), not a name.
+bool IsHostName(const std::string& text)
+{
+    const std::string name = !text.empty() && text.back() == '.' ? text.substr(0, text.size() - 1) : text;
+    if (name.empty() || name.size() > 253) {
+        return false;
+    }
+    size_t start = 0;
+    bool digitsOnly = true;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('.', start), name.size());
+        const std::string label = name.substr(start, end - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+            return false;
+        }
+        digitsOnly = true;
+        for (const char c : label) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') {
+                return false;
+            }
+            digitsOnly = digitsOnly && std::isdigit(static_cast<unsigned char>(c));
+        }
+        start = end + 1;
+    }
+    return !digitsOnly;
+}
 
 }  // namespace
 
@@ -214,4 +266,38 @@ std::string ReadConfigText(const std::string& group, const std::string& name, co
         return choice->Find(text).value_or(CTString(text).Trim());
     }
     return ListsSetting(kTrimmedTexts, group, name) ? std::string(CTString(text).Trim()) : text;
+}
+
+bool IsConfigAddress(const std::string& group, const std::string& name)
+{
+    return ListsSetting(kAddresses, group, name);
+}
+
+bool IsLookedUpAddress(const std::string& text)
+{
+    addrinfo hints {};
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(text.c_str(), nullptr, &hints, &list) == 0) {
+        freeaddrinfo(list);
+        return true;
+    }
+    return IsHostName(text);
+}
+
+bool IsConfigFilePattern(const std::string& group, const std::string& name)
+{
+    return group == "FileCheck" && name == "FileCheckFullPath";
+}
+
+ConfigFilePattern SplitConfigFilePattern(const std::string& path)
+{
+    const std::string text = NormalizePath(path);
+    const size_t last = text.rfind('/');
+    if (last == std::string::npos) {
+        return { "./", text };
+    }
+    return { text.substr(0, last + 1), text.substr(last + 1) };
 }

@@ -50,6 +50,21 @@ struct ConfigChoice {
 const ConfigChoice* FindConfigChoice(const std::string& group, const std::string& name);
 
 // The text of a setting as the stall reads it from a file or an update: an address it connects to, a program it
-// starts or a choice without the spaces around it, a choice in any letter case as the choice's own name. Any other
-// setting's text, a password among them, is read as it is.
+// starts, a folder or file it reads or a choice without the spaces around it, a choice in any letter case as the
+// choice's own name. Any other setting's text, a password among them, is read as it is.
 std::string ReadConfigText(const std::string& group, const std::string& name, const std::string& text);
+
+// A setting that names an address the stall connects to (the store, the payment processor).
+bool IsConfigAddress(const std::string& group, const std::string& name);
+// Whether the links' lookup takes the text, asking no name server: a numeric address in any form the lookup reads,
+// or a host name, which is looked up at connect.
+bool IsLookedUpAddress(const std::string& text);
+
+// The files a setting names by a folder and a pattern of names ("/opt/valko/Quindel/OFF*.EFT").
+struct ConfigFilePattern {
+    std::string folder;  // up to its last "/"; "./" when it has none
+    std::string pattern;
+};
+bool IsConfigFilePattern(const std::string& group, const std::string& name);
+// The path as a path ("\" read as "/", one "/" between folders), split at its last "/".
+ConfigFilePattern SplitConfigFilePattern(const std::string& path);

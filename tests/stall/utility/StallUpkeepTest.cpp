@@ -82,6 +82,16 @@ TEST_F(StallUpkeepTest, TheWatchedFileIsReportedWhenTooLargeForTooLongAndAgainWh
     EXPECT_FALSE(Logged("Debug | File (" + emptyFile + ") above size threshold (0 bytes)"));
 }
 
+// A store that keeps Windows paths names the watched file with "\" between its folders.
+TEST_F(StallUpkeepTest, TheWatchedFileNamedWithBackslashesIsFound)
+{
+    g_pConfiguration->SetInt("FileCheck", "PollTimeSeconds", 0, "Test");
+    g_pConfiguration->SetString("FileCheck", "FileCheckFullPath", m_dir.Str() + "eft\\quindel\\OFF*.EFT", "Test");
+    const std::string file = m_dir.Write("eft/quindel/OFF1.EFT", "x");
+    StartDevice();
+    ASSERT_TRUE(WaitForLine("Debug | File (" + file + ") above size threshold (0 bytes)"));
+}
+
 TEST_F(StallUpkeepTest, LowMemoryIsLoggedOnceWhenItBeginsAndWhenItEnds)
 {
     const std::string low = "Info | Low memory detected, current bytes: 5000";
