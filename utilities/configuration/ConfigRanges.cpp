@@ -1,6 +1,7 @@
 #include "utilities/configuration/ConfigRanges.h"
 
 #include "utilities/TString.h"
+#include "utilities/configuration/ConfigTimeZones.h"
 
 #include <cstdlib>
 #include <utility>
@@ -102,6 +103,8 @@ constexpr const char* kNetworkTypes[] = { "Wired", "Wireless" };
 constexpr ConfigChoice kChoices[] = {
     { "App", "StallType", kStallTypes },
     { "Setup", "NetworkType", kNetworkTypes },
+    // Any other name is no zone the stall can apply, and the set-up wizard shows Pacific for it.
+    { "Setup", "TimeZone", kConfigTimeZoneNames },
 };
 
 template <size_t N>
