@@ -4,6 +4,7 @@
 #include "utilities/JsonRead.h"
 #include "utilities/Path.h"
 #include "utilities/TString.h"
+#include "utilities/configuration/ConfigAddressList.h"
 #include "utilities/configuration/ConfigParser.h"
 #include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/ConfigWriter.h"
@@ -215,6 +216,14 @@ std::string OutOfRange(const std::string& group, const std::string& name, const 
         if (IsConfigFilePattern(group, name) && SplitConfigFilePattern(*text).pattern.empty()) {
             return std::string("\"") + EscapeForLog(*text).c_str() + "\" as " + group + "." + name +
                    "; that setting takes a file name or pattern after its folder";
+        }
+        // The network check cannot compare such a list, and leaves the adapters' DNS servers as they are.
+        if (IsConfigAddressList(group, name)) {
+            const ConfigAddressList list = ReadConfigAddressList(*text);
+            if (!list.Reads()) {
+                return std::string("\"") + EscapeForLog(*list.notAnAddress).c_str() + "\" in " + group + "." + name +
+                       "; that setting takes IPv4 addresses separated by \",\"";
+            }
         }
     }
     return {};

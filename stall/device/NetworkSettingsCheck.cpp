@@ -2,6 +2,8 @@
 
 #include "stall/utility/EnvironmentUtil.h"
 #include "utilities/FileSystem.h"
+#include "utilities/TString.h"
+#include "utilities/configuration/ConfigAddressList.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <cstdio>
@@ -24,6 +26,13 @@ void LogCurrentSettings(const char* heading, const AdapterIpConfig& config)
     LOG_INFO(kCategory, "    DNS: %s", config.dnsServers.c_str());
 }
 
+// The adapter's DNS servers are right when they are the configured list, server by server, however the list was
+// spaced; a list that is not one of addresses is not judged (the adapter keeps its servers).
+bool DnsServersRight(const AdapterIpConfig& current, const ConfigAddressList& expected)
+{
+    return !expected.Reads() || current.dnsServers == expected.Text();
+}
+
 }  // namespace
 
 void CStallDevice::CheckNetworkSettings()
@@ -36,6 +45,12 @@ void CStallDevice::CheckNetworkSettings()
     LOG_TRACE(kCategory, "Wired guid: %s; Wireless guid: %s", GuidToString(wired).c_str(),
               GuidToString(wireless).c_str());
     m_networkRestartCount = ReadNetworkRestartCount();
+    const ConfigAddressList dnsServers = ReadConfigAddressList(m_dnsServers);
+    if (!dnsServers.Reads()) {
+        LOG_ERROR(kCategory,
+                  "App.DnsServers \"%s\" holds \"%s\", which is no IPv4 address; the DNS servers are left as they are",
+                  EscapeForLog(m_dnsServers).c_str(), EscapeForLog(*dnsServers.notAnAddress).c_str());
+    }
 
     bool changed = false;
     if (m_networkType == "Wireless") {
@@ -51,7 +66,7 @@ void CStallDevice::CheckNetworkSettings()
             LogCurrentSettings("Current Wireless Settings:", current);
             const bool ipRight = current.ipAddress == expectedIp;
             const bool profileRight = WlanProfileExists(wireless, wlanName);
-            const bool dnsRight = current.dnsServers == m_dnsServers;
+            const bool dnsRight = DnsServersRight(current, dnsServers);
             if (ipRight && profileRight && dnsRight) {
                 LOG_INFO(kCategory, "Wireless settings correct");
             } else {
@@ -92,7 +107,7 @@ void CStallDevice::CheckNetworkSettings()
             const AdapterIpConfig current = GetAdapterIpConfig(wired);
             LogCurrentSettings("Current Wired Settings:", current);
             const bool ipRight = current.ipAddress == expectedIp;
-            const bool dnsRight = current.dnsServers == m_dnsServers;
+            const bool dnsRight = DnsServersRight(current, dnsServers);
             if (ipRight && dnsRight) {
                 LOG_INFO(kCategory, "Wired settings correct");
             } else {

@@ -3,6 +3,9 @@
 #include "platform/registry/Registry.h"
 #include "platform/system/SystemReader.h"
 #include "utilities/FileSystem.h"
+#include "utilities/TString.h"
+#include "utilities/configuration/ConfigAddressList.h"
+#include "utilities/configuration/ConfigTimeZones.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -37,18 +41,6 @@ constexpr size_t kPassphraseLength = 16;
 constexpr auto kHardwareWatchdogWait = std::chrono::milliseconds(5000);
 constexpr auto kWatchdogEndWait = std::chrono::milliseconds(5000);
 constexpr auto kProcessPoll = std::chrono::milliseconds(10);
-
-// The zones the stores are set up with (the admin set-up offers four) and the other US zones.
-struct ZoneName {
-    const char* windows;
-    const char* iana;
-};
-constexpr ZoneName kZones[] = {
-    { "Eastern Standard Time", "America/New_York" },    { "Central Standard Time", "America/Chicago" },
-    { "Mountain Standard Time", "America/Denver" },     { "US Mountain Standard Time", "America/Phoenix" },
-    { "Pacific Standard Time", "America/Los_Angeles" }, { "Alaskan Standard Time", "America/Anchorage" },
-    { "Hawaiian Standard Time", "Pacific/Honolulu" },
-};
 
 // Windows display orientation codes and xrandr's rotations.
 constexpr const char* kRotations[] = { "normal", "left", "inverted", "right" };
@@ -333,8 +325,17 @@ void SetAdapterStaticAddress(const AdapterId& adapter, int32_t store, int32_t st
     command.insert(command.end(),
                    { "ipv4.method", "manual", "ipv4.addresses",
                      GetStallIpAddress(store, stall) + "/" + std::to_string(PrefixLength(GetStallSubnetMask())),
-                     "ipv4.gateway", GetStallGatewayAddress(store), "ipv4.route-metric", "1", "ipv4.dns", dnsServers,
-                     "connection.autoconnect", "yes" });
+                     "ipv4.gateway", GetStallGatewayAddress(store), "ipv4.route-metric", "1" });
+    // Written in the form the network check compares with.
+    const ConfigAddressList servers = ReadConfigAddressList(dnsServers);
+    if (servers.Reads()) {
+        command.insert(command.end(), { "ipv4.dns", servers.Text() });
+    } else {
+        LOG_WARNING(kCategory,
+                    "DNS servers \"%s\" are not IPv4 addresses separated by \",\"; the adapter keeps its own",
+                    EscapeForLog(dnsServers).c_str());
+    }
+    command.insert(command.end(), { "connection.autoconnect", "yes" });
     if (RunCommand(command) != 0) {
         LOG_ERROR(kCategory, "Error setting registry value IPAddress");
     }
@@ -490,20 +491,25 @@ bool SetNtpServer(const std::string& server)
 
 std::string WindowsZoneToIana(const std::string& windowsName)
 {
-    for (const ZoneName& zone : kZones) {
-        if (windowsName == zone.windows) {
-            return zone.iana;
-        }
-    }
-    return windowsName;
+    return FindConfigTimeZone(windowsName).value_or(windowsName);
 }
 
 void SetTimeZone(const std::string& windowsName)
 {
     LOG_TRACE(kCategory, "Setting timezone to %s", windowsName.c_str());
-    // An unknown name still reaches the tool, which refuses it.
-    if (RunCommand({ "timedatectl", "set-timezone", WindowsZoneToIana(windowsName) }) < 0) {
+    const std::optional<std::string> zone = FindConfigTimeZone(windowsName);
+    // The tool is still given a name of no zone here, as it is: it may know one the stall does not.
+    if (!zone) {
+        LOG_WARNING(kCategory, "Time zone \"%s\" is none the stall knows; the time-zone tool is given it as it is",
+                    EscapeForLog(windowsName).c_str());
+    }
+    const std::string name = zone.value_or(windowsName);
+    const int status = RunCommand({ "timedatectl", "set-timezone", name });
+    if (status < 0) {
         LOG_WARNING(kCategory, "Unable to set timezone... (%d)", errno);
+    } else if (status > 0) {
+        LOG_WARNING(kCategory, "The time-zone tool refused \"%s\" (exit status %d); the PC keeps its time zone",
+                    EscapeForLog(name).c_str(), status);
     }
 }
 

@@ -72,9 +72,10 @@ std::string ReadImageVersion(const std::string& rootFolder);
 // The resync runs on; null when it could not be started.
 std::shared_ptr<CSystemCommandRun> StartTimeResyncProcess();
 bool SetNtpServer(const std::string& server);
-// A Windows zone name ("Eastern Standard Time"), applied as its IANA zone.
+// A Windows zone name ("Eastern Standard Time"), read as Setup.TimeZone is, applied as its IANA zone. A Warning names
+// a zone the stall does not know and one the time-zone tool refuses.
 void SetTimeZone(const std::string& windowsName);
-// The IANA zone of a Windows zone name; the name itself when it is not one the stores use.
+// The IANA zone of a Windows zone name read as Setup.TimeZone is; the name itself when it is not one the stores use.
 std::string WindowsZoneToIana(const std::string& windowsName);
 
 // 0 landscape, 1 rotated 90 degrees, 2 rotated 180, 3 rotated 270; 0 when unknown.

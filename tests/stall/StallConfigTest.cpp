@@ -792,6 +792,77 @@ TEST_F(StallConfigTest, AFileIsReadWithoutTheSpacesAroundAnAddressOrProgramAndWi
     EXPECT_EQ(g_pConfiguration->GetString("App", "StallType"), "2");
 }
 
+// The DNS list and the time zone of an update, checked by the readers of the next start: a list is taken however it
+// is spaced and refused when an entry is no IPv4 address, in whichever file it comes; a zone is taken in any case
+// with spaces around it, read as its own name, and refused when it names no zone the stall can apply. A refused
+// update keeps the file byte for byte.
+TEST_F(StallConfigTest, AnUpdatesDnsListAndTimeZoneAreTakenExactlyWhenTheNextStartCanUseThem)
+{
+    const Json::Value setup = ParseText(R"({
+        "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "10.0.12.1", "StorePort": 9000,
+                   "TimeZone": "Central Standard Time", "RedButtonProvider": "TARVEX", "NetworkType": "Wired" },
+        "App": { "StallType": "DriveThru", "StallOrientation": 1 } })");
+    const auto zone = [&](const char* name) {
+        Json::Value document = setup;
+        document["Setup"]["TimeZone"] = name;
+        return document;
+    };
+    const auto dns = [&](const char* list) {
+        Json::Value document;
+        document["App"]["RootFolder"] = Root();
+        document["App"]["DnsServers"] = list;
+        return document;
+    };
+    const std::string zones = R"(that setting takes "Eastern Standard Time", "Central Standard Time", )"
+                              R"("Mountain Standard Time", "US Mountain Standard Time", "Pacific Standard Time", )"
+                              R"("Alaskan Standard Time" or "Hawaiian Standard Time")";
+    const std::string addresses = R"(that setting takes IPv4 addresses separated by ",")";
+    struct Case {
+        const char* kind;
+        Json::Value update;
+        std::string refusal;         // empty: written
+        std::string readsZone = {};  // what the next start reads as the zone, when written
+    };
+    const Case cases[] = {
+        { "APP", dns("1.1.1.1, 9.9.9.9"), "", "Central Standard Time" },
+        { "APP", dns(" 1.1.1.1,9.9.9.9"), "", "Central Standard Time" },
+        { "APP", dns("1.1.1.1,dns.example"), R"(with "dns.example" in App.DnsServers; )" + addresses },
+        { "APP", dns("1.1.1.1 9.9.9.9"), R"(with "1.1.1.1 9.9.9.9" in App.DnsServers; )" + addresses },
+        { "APP", dns(""), R"(with "" in App.DnsServers; )" + addresses },
+        { "TUNING", ParseText(R"({ "App": { "DnsServers": "1.1.1.1," } })"),
+          R"(with "" in App.DnsServers; )" + addresses },
+        { "SETUP", zone(" Eastern Standard Time"), "", "Eastern Standard Time" },
+        { "SETUP", zone("pacific standard time\t"), "", "Pacific Standard Time" },
+        { "SETUP", zone("Alaskan Standard Time"), "", "Alaskan Standard Time" },
+        { "SETUP", zone("Nowhere Standard Time"), R"(with "Nowhere Standard Time" as Setup.TimeZone; )" + zones },
+        { "SETUP", zone("America/New_York"), R"(with "America/New_York" as Setup.TimeZone; )" + zones },
+        { "SETUP", zone(" "), R"(with "" as Setup.TimeZone; )" + zones },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind + std::string(" ") + StyledJsonText(c.update));
+        std::filesystem::remove_all(Root());
+        WriteAppConfig(R"(, "DnsServers": "1.1.1.1,9.9.9.9")");
+        WriteConf("setup-config.json", StyledJsonText(setup));
+        WriteConf("tuning-config.json", R"({ "Experience": { "EatTimeoutSeconds": 500 } })");
+        RegisterConfigDefaults();
+        LoadEveryFile();
+        const std::string path = GetConfigFilePath(c.kind, ProgramFolder());
+        const std::string before = ReadFile(path);
+
+        LogCapture log;
+        EXPECT_EQ(ReplaceConfigFile(c.update, c.kind, ProgramFolder()), c.refusal.empty());
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(ReadFile(path), before);
+            EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " " + c.refusal + "\n")) << log.Text();
+            continue;
+        }
+        EXPECT_EQ(ReadFile(path), StyledJsonText(c.update));
+        RegisterConfigDefaults();
+        LoadEveryFile();
+        EXPECT_EQ(g_pConfiguration->GetString("Setup", "TimeZone"), c.readsZone);
+    }
+}
+
 TEST_F(StallConfigTest, ReadConfigFilesReportsTheStoreAndTheFilesWithSecretsMasked)
 {
     const std::string app = WriteAppConfig(R"(, "AdminLogin": "s3cret%s")");

@@ -2,6 +2,7 @@
 
 #include "utilities/Path.h"
 #include "utilities/TString.h"
+#include "utilities/configuration/ConfigTimeZones.h"
 
 #include <netdb.h>
 
@@ -126,6 +127,8 @@ constexpr const char* kNetworkTypes[] = { "Wired", "Wireless" };
 constexpr ConfigChoice kChoices[] = {
     { "App", "StallType", kStallTypes },
     { "Setup", "NetworkType", kNetworkTypes },
+    // Any other name is no zone the stall can apply, and the set-up wizard shows Pacific for it.
+    { "Setup", "TimeZone", kConfigTimeZoneNames },
 };
 
 template <size_t N>

@@ -515,6 +515,51 @@ TEST_F(AdminModuleTest, ASaveCutBeforeItsLastComputerSettingIsFinishedAtTheNextB
     }
 }
 
+// The zone of a set-up file written with spaces around it or in another case is the wizard's zone: the wizard
+// preselects it, and a save cut short is finished at the next boot with its IANA zone. A name of no zone (a file
+// written by hand) is preselected as Pacific, and applying it is never silent.
+TEST_F(AdminModuleTest, TheZoneOfTheSetUpFileIsPreselectedAndAppliedAsTheStallReadsIt)
+{
+    setenv("VALKO_DRY_RUN", "1", 1);
+    const std::string root = m_dir.Str() + "root";
+    struct Case {
+        const char* written;
+        int32_t preselected;
+        const char* applied;
+        bool warned;
+    };
+    const Case cases[] = {
+        { " Eastern Standard Time", 0, "America/New_York", false },
+        { "MOUNTAIN STANDARD TIME\r\n", 2, "America/Denver", false },
+        { "central standard time", 1, "America/Chicago", false },
+        { "Alaskan Standard Time", 3, "America/Anchorage", false },
+        { "Nowhere Standard Time", 3, "Nowhere Standard Time", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        TearDown();
+        std::filesystem::remove_all(root);
+        SetUp();
+        Json::Value setup;
+        setup["Setup"]["StoreNumber"] = 512;
+        setup["Setup"]["StallNumber"] = 3;
+        setup["Setup"]["TimeZone"] = c.written;
+        m_dir.Write("root/conf/stall/setup-config.json", setup.toStyledString());
+        m_dir.Write("root/data/stall/setup-computer-settings.pending", "");
+        g_pConfiguration->SetBool("App", "AbleToChangeComputerSettings", true, "Test");
+        LoadSetupConfig();
+        Boot();
+        EXPECT_EQ(m_module->GetSetupValues().timeZone, c.preselected);
+        EXPECT_NE(m_dir.Read("root/data/system/dry-run.txt")
+                      .find(std::string("timedatectl set-timezone ") + c.applied + "\n"),
+                  std::string::npos)
+            << m_dir.Read("root/data/system/dry-run.txt");
+        EXPECT_EQ(Has(m_log.Messages(), "Warning | Time zone \"Nowhere Standard Time\" is none the stall knows; the "
+                                        "time-zone tool is given it as it is"),
+                  c.warned);
+    }
+}
+
 // The inactivity switch back to the customer screen applies on the login screen only, and not while the
 // wizard runs at boot.
 TEST_F(AdminModuleTest, IdleSwitchesOnlyOnTheLoginScreenOutsideTheBootWizard)

@@ -254,6 +254,40 @@ TEST_F(EnvironmentUtilTest, TimeZoneTimeServerAndServicesAreChangedThroughTheCom
     EXPECT_TRUE(testing_support::WaitFor([&] { return resync->HasEnded(); }));
 }
 
+// A zone is applied as the set-up reads its name; one the stall does not know still reaches the tool, and that, or
+// the tool refusing a zone, is never silent.
+TEST_F(EnvironmentUtilTest, AZoneIsAppliedAsTheSetUpReadsItAndOneNotAppliedIsNamed)
+{
+    const auto warnings = [&] {
+        std::vector<std::string> found;
+        for (const std::string& message : m_log.Messages()) {
+            if (message.starts_with("Warning | ")) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    };
+    using Lines = std::vector<std::string>;
+    SetTimeZone(" Eastern Standard Time");
+    SetTimeZone("pacific standard time\t");
+    EXPECT_EQ(DryRun(), "timedatectl set-timezone America/New_York\n"
+                        "timedatectl set-timezone America/Los_Angeles\n");
+    EXPECT_EQ(warnings(), Lines {});
+
+    const std::string unknown = "Warning | Time zone \"Nowhere Standard Time\" is none the stall knows; the time-zone "
+                                "tool is given it as it is";
+    SetTimeZone("Nowhere Standard Time");
+    EXPECT_EQ(warnings(), Lines { unknown });
+    SetDryRunResultHook([](const std::vector<std::string>& command) { return command[0] == "timedatectl" ? 1 : 0; });
+    SetTimeZone("Nowhere Standard Time");
+    EXPECT_EQ(warnings(), (Lines { unknown, "Warning | The time-zone tool refused \"Nowhere Standard Time\" (exit "
+                                            "status 1); the PC keeps its time zone" }));
+    SetTimeZone("Central Standard Time");
+    EXPECT_EQ(warnings(),
+              Lines { "Warning | The time-zone tool refused \"America/Chicago\" (exit status 1); the PC keeps its time "
+                      "zone" });
+}
+
 TEST_F(EnvironmentUtilTest, TheDisplayRotatesTheWayTheOrientationCodesSay)
 {
     const char* rotations[] = { "normal", "left", "inverted", "right" };

@@ -177,4 +177,74 @@ TEST_F(NetworkSettingsCheckTest, ACountFileThatCannotBeReadOrWrittenEndsTheResta
     EXPECT_FALSE(CheckLogged(kRestartLine + std::string("1 of 2")));
 }
 
+// The configured list is the adapter's list when it names the same servers in the same order, however it is spaced:
+// a stall whose adapter is right neither changes it nor restarts. An adapter that is changed is written with the list
+// without its spaces; a list that is no list of addresses is not judged, and the adapter keeps its servers.
+TEST_F(NetworkSettingsCheckTest, TheDnsListIsComparedAndWrittenServerByServerWithoutItsSpaces)
+{
+    const char* const rightWired =
+        R"({ "adapters": [ { "name": "eth0", "ip": "10.12.34.135", "dns": [ "1.1.1.1", "9.9.9.9" ] } ] })";
+    const char* const wrongWired =
+        R"({ "adapters": [ { "name": "eth0", "ip": "192.168.1.20", "dns": [ "1.1.1.1", "9.9.9.9" ] } ] })";
+    const std::string written = "ipv4.route-metric 1 ipv4.dns 1.1.1.1,9.9.9.9 connection.autoconnect yes\n";
+    struct Case {
+        const char* list;
+        const char* machine;
+        const char* networkType;
+        bool dnsMismatch;
+        std::string adapterWritten;  // the end of the adapter's command; empty: not written
+    };
+    const Case cases[] = {
+        { "1.1.1.1, 9.9.9.9", rightWired, "Wired", false, "" },
+        { " 1.1.1.1,9.9.9.9", rightWired, "Wired", false, "" },
+        { "1.1.1.1 ,\t9.9.9.9\n", kWrongMachine, "Wireless", false, "" },
+        { " 1.1.1.1, 9.9.9.9 ", wrongWired, "Wired", false, written },
+        { "9.9.9.9,1.1.1.1", rightWired, "Wired", true,
+          "ipv4.route-metric 1 ipv4.dns 9.9.9.9,1.1.1.1 connection.autoconnect yes\n" },
+        { "1.1.1.1,dns.example", rightWired, "Wired", false, "" },
+        { "1.1.1.1,dns.example", wrongWired, "Wired", false, "ipv4.route-metric 1 connection.autoconnect yes\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.networkType + " " + c.machine);
+        std::filesystem::remove(m_dir.Path() / kCountFile);
+        g_pConfiguration->SetString("App", "DnsServers", c.list, "Test");
+        RunCheck(c.machine, c.networkType);
+        const std::string correct = std::string("Info | ") + c.networkType + " settings correct";
+        const bool changed = !c.adapterWritten.empty();
+        EXPECT_EQ(CheckLogged(correct), !changed);
+        EXPECT_EQ(CheckLogged("Info | DNS Mismatch Expected \"" + std::string(c.list) + "\""), c.dnsMismatch);
+        EXPECT_EQ(CheckLogged(kRestartLine + std::string("1 of 2")), changed);
+        const std::string record = DryRun();
+        EXPECT_EQ(record.find("ipv4.method manual") != std::string::npos, changed) << record;
+        if (changed) {
+            EXPECT_TRUE(record.ends_with(c.adapterWritten)) << record;
+        }
+        const bool readable = std::string(c.list).find("dns.example") == std::string::npos;
+        EXPECT_EQ(CheckLogged("Error | App.DnsServers \"1.1.1.1,dns.example\" holds \"dns.example\", which is no IPv4 "
+                              "address; the DNS servers are left as they are"),
+                  !readable);
+    }
+}
+
+// Once the restarts have run out, the first boot that finds the settings right (the list written with spaces
+// included) removes the count, so that a later real change restarts the stall to take effect.
+TEST_F(NetworkSettingsCheckTest, AfterTheRestartsRanOutABootWithTheRightSpacedListLetsALaterChangeRestart)
+{
+    g_pConfiguration->SetString("App", "DnsServers", "1.1.1.1, 9.9.9.9", "Test");
+    m_dir.Write(kCountFile, "2");
+    RunCheck(R"({ "adapters": [ { "name": "eth0", "ip": "10.12.34.135", "dns": [ "1.1.1.1", "9.9.9.9" ] } ] })",
+             "Wired");
+    EXPECT_TRUE(CheckLogged("Info | Wired settings correct"));
+    EXPECT_FALSE(m_dir.Exists(kCountFile));
+
+    // Renumbered: the adapter's address is now wrong.
+    g_pConfiguration->SetInt("Setup", "StallNumber", 6, "Test");
+    RunCheck(R"({ "adapters": [ { "name": "eth0", "ip": "10.12.34.135", "dns": [ "1.1.1.1", "9.9.9.9" ] } ] })",
+             "Wired");
+    EXPECT_TRUE(CheckLogged("Info | Stall IP Mismatch Expected \"10.12.34.136\""));
+    EXPECT_FALSE(CheckLogged("Info | DNS Mismatch Expected \"1.1.1.1, 9.9.9.9\""));
+    EXPECT_TRUE(CheckLogged(kRestartLine + std::string("1 of 2")));
+    EXPECT_FALSE(CheckLogged(kMaxRestartsLine));
+}
+
 }  // namespace
