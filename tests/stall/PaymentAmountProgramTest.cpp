@@ -14,7 +14,7 @@ namespace {
 
 using namespace payment_program_test;
 
-constexpr const char* kWaiting = "Info | (Retail) Payment started, waiting for swipe (TKT 31.0).";
+constexpr const char* kWaitingForTheCard = "Info | (Retail) Payment started, waiting for swipe (TKT 31.0).";
 
 // The store's ticket changes between the start of a payment and its claim (a coupon, an added item) and is not
 // sent again before the claim: the stall charges what the claimed ticket shows due.
@@ -37,7 +37,7 @@ TEST_P(PaymentClaimedDueTest, ChargesWhatTheClaimedTicketShowsDue)
     EXPECT_EQ(BookedAmounts(store), std::vector<int> { due });
     EXPECT_EQ(store.Events("pos-booked").back()["due"], "0.00");
     const std::string amount = std::to_string(due);
-    EXPECT_TRUE(InOrder({ kWaiting, "Info | (Retail) Ticket claim success, processing payment.",
+    EXPECT_TRUE(InOrder({ kWaitingForTheCard, "Info | (Retail) Ticket claim success, processing payment.",
                           "Payment finished TKT: 31.0, RESULT: 1, DUE: " + amount + ", PAID: " + amount + ", REMAIN: 0",
                           kResolvedWithPos }));
 }
@@ -236,7 +236,7 @@ TEST_F(PaymentProgramTest, APhoneAppTipProposedWhileACardIsAwaitedIsChargedForIt
     // No card comes until the test lets it.
     Engine("swipe_delay_ms = 600000\n");
     store.Command("pos-ticket " + Ticket("31", "8.00"));
-    ASSERT_TRUE(WaitForDriver(kWaiting));
+    ASSERT_TRUE(WaitForDriver(kWaitingForTheCard));
     store.Command(Retail("DATA", "SEND", "/customer",
                          R"({"Customer":{"Bus":"WORK","Type":"RQST","To":"Stall","From":"CustomerSrvc",)"
                          R"("For":"PROPOSE TIP","GiftcardNumber":"6006491234567890","TipAmount":"3.00"}})"));
