@@ -85,6 +85,8 @@ constexpr std::pair<const char*, const char*> kNonEmptyTexts[] = {
     { "Payment", "ConnectPaymentProcessorIP" },
     { "Payment", "PaymentProcessorExeName" },
     { "App", "RootFolder" },
+    // No login matches an empty password, and the login screen types no space: an operator would be locked out.
+    { "App", "AdminLogin" },
 };
 
 // Read without the spaces around them: a peer may well write "127.0.0.1 ", which no address lookup takes.
@@ -99,9 +101,15 @@ constexpr std::pair<const char*, const char*> kTrimmedTexts[] = {
 // other than "Wireless" sets up the wired adapter.
 constexpr const char* kStallTypes[] = { "Standard", "Patio", "DriveThru" };
 constexpr const char* kNetworkTypes[] = { "Wired", "Wireless" };
+// The providers the red-button service creates, by the names the set-up wizard writes, and the sonar's algorithms.
+// Any other name leaves the stall without a red button, or runs the other algorithm.
+constexpr const char* kRedButtonProviders[] = { "TARVEX", "IDTECH" };
+constexpr const char* kSonarAlgorithms[] = { "Proximity", "Range" };
 constexpr ConfigChoice kChoices[] = {
     { "App", "StallType", kStallTypes },
     { "Setup", "NetworkType", kNetworkTypes },
+    { "Setup", "RedButtonProvider", kRedButtonProviders },
+    { "CarDetect", "SonarDetectionAlgorithm", kSonarAlgorithms },
 };
 
 template <size_t N>
@@ -215,3 +223,5 @@ std::string ReadConfigText(const std::string& group, const std::string& name, co
     }
     return ListsSetting(kTrimmedTexts, group, name) ? std::string(CTString(text).Trim()) : text;
 }
+
+bool ChecksEventRate(int eventLimit) { return eventLimit >= 2; }

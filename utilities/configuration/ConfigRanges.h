@@ -53,3 +53,7 @@ const ConfigChoice* FindConfigChoice(const std::string& group, const std::string
 // starts or a choice without the spaces around it, a choice in any letter case as the choice's own name. Any other
 // setting's text, a password among them, is read as it is.
 std::string ReadConfigText(const std::string& group, const std::string& name, const std::string& text);
+
+// Whether a bad-sensor check of that many events within a time limit (the screen's, the red button's, the sonar's)
+// checks anything: one event has no span, and would turn the sensor bad at every event. Below 2 the check is off.
+bool ChecksEventRate(int eventLimit);
