@@ -68,10 +68,7 @@ protected:
                provider + R"(","NetworkType":"Wired"},"App":{"StallType":"Standard","StallOrientation":0}})";
     }
 
-    bool Start()
-    {
-        return m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt");
-    }
+    bool Start() { return m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"); }
     void Restart()
     {
         ASSERT_EQ(m_run.Close(SIGTERM), 0);
