@@ -4,6 +4,7 @@
 #include "lumenkraft/render/ILKCompositor.h"
 #include "platform/message_window/MessageWindow.h"
 #include "stall/ui/StallWndFacadeReports.h"
+#include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/Timer.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -61,7 +62,8 @@ void CStallWnd::RecordScreenEvent()
     while (m_history.size() > kept) {
         m_history.pop_back();
     }
-    if (!m_checkEnabled || !m_sensorGood || m_eventLimit < 1 || m_history.size() != kept) {
+    // One press has no span: a limit of 1 would drop every press.
+    if (!m_checkEnabled || !m_sensorGood || !ChecksEventRate(m_eventLimit) || m_history.size() != kept) {
         return;
     }
     // Whole seconds of the clock are compared, so the limit counts presses within one clock second.

@@ -1043,4 +1043,87 @@ TEST_F(StallConfigTest, ASensorCheckOverNoTimeOrHoldingASensorBadForHoursIsRefus
     EXPECT_EQ(ReadFile(path), StyledJsonText(sound));
 }
 
+// The red-button provider and the sonar's algorithm are read as their readers read them (the service creates a
+// provider, the detector picks an algorithm): in any case, without the spaces around, by their own name, from an
+// update or a file; a name the reader does not know is refused with the file kept. The admin password is read as it
+// is, and one no login can match (empty or blank) is refused without being shown. An event limit of 1 is taken, as
+// 0 is: its readers take either as no check.
+TEST_F(StallConfigTest, AProviderAlgorithmOrPasswordIsCheckedAtTheUpdateByItsReadersRule)
+{
+    const Json::Value wizard = ParseText(R"({
+        "Setup": { "StallNumber": 4, "StoreNumber": 12, "StoreIP": "10.0.12.1", "StorePort": 9000,
+                   "TimeZone": "Eastern Standard Time", "RedButtonProvider": "TARVEX", "NetworkType": "Wired" },
+        "App": { "StallType": "DriveThru", "StallOrientation": 1 } })");
+    struct Case {
+        const char* kind;
+        const char* group;
+        const char* name;
+        Json::Value value;
+        std::string refusal;  // empty: written, and read as `read`
+        std::string read = {};
+    };
+    const std::string providers = R"(; that setting takes "TARVEX" or "IDTECH")";
+    const std::string algorithms = R"(; that setting takes "Proximity" or "Range")";
+    const std::string password = "with an empty text as App.AdminLogin; that setting takes a text that is not empty";
+    const Case cases[] = {
+        { "SETUP", "Setup", "RedButtonProvider", "TARVEX ", "", "TARVEX" },
+        { "SETUP", "Setup", "RedButtonProvider", "\tidtech", "", "IDTECH" },
+        { "SETUP", "Setup", "RedButtonProvider", "Tarvex", "", "TARVEX" },
+        { "SETUP", "Setup", "RedButtonProvider", "Pressmon",
+          R"(with "Pressmon" as Setup.RedButtonProvider)" + providers },
+        { "SETUP", "Setup", "RedButtonProvider", "", R"(with "" as Setup.RedButtonProvider)" + providers },
+        { "SETUP", "Setup", "RedButtonProvider", " ", R"(with "" as Setup.RedButtonProvider)" + providers },
+        { "SETUP", "Setup", "RedButtonProvider", "ID TECH",
+          R"(with "ID TECH" as Setup.RedButtonProvider)" + providers },
+        { "TUNING", "CarDetect", "SonarDetectionAlgorithm", "range", "", "Range" },
+        { "TUNING", "CarDetect", "SonarDetectionAlgorithm", " Range", "", "Range" },
+        { "TUNING", "CarDetect", "SonarDetectionAlgorithm", "PROXIMITY\n", "", "Proximity" },
+        { "TUNING", "CarDetect", "SonarDetectionAlgorithm", "Ranged",
+          R"(with "Ranged" as CarDetect.SonarDetectionAlgorithm)" + algorithms },
+        { "TUNING", "CarDetect", "SonarDetectionAlgorithm", "",
+          R"(with "" as CarDetect.SonarDetectionAlgorithm)" + algorithms },
+        { "APP", "App", "AdminLogin", "", password },
+        { "APP", "App", "AdminLogin", " ", password },
+        { "APP", "App", "AdminLogin", "\t\r\n", password },
+        { "APP", "App", "AdminLogin", " K3y ", "", " K3y " },
+        { "TUNING", "Sensors", "ScreenEventLimit", 1, "" },
+        { "TUNING", "Sensors", "RedButtonEventLimit", 1, "" },
+        { "TUNING", "Sensors", "SonarEventLimit", 1, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + StyledJsonText(c.value));
+        std::filesystem::remove_all(Root());
+        const std::string app = WriteAppConfig(R"(, "AdminLogin": "Old7pass")");
+        WriteConf("setup-config.json", StyledJsonText(wizard));
+        RegisterConfigDefaults();
+        LoadEveryFile();
+        Json::Value update = std::string(c.kind) == "SETUP" ? wizard : Json::Value(Json::objectValue);
+        if (std::string(c.kind) == "APP") {
+            update["App"]["RootFolder"] = Root();
+        }
+        update[c.group][c.name] = c.value;
+        const std::string path = GetConfigFilePath(c.kind, ProgramFolder());
+        const std::string before = std::filesystem::exists(path) ? ReadFile(path) : std::string("(none)");
+
+        LogCapture log;
+        EXPECT_EQ(ReplaceConfigFile(update, c.kind, ProgramFolder()), c.refusal.empty());
+        EXPECT_FALSE(log.Has("Old7pass")) << log.Text();
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(std::filesystem::exists(path) ? ReadFile(path) : std::string("(none)"), before);
+            EXPECT_TRUE(log.Has("| Refusing to replace config file " + path + " " + c.refusal + "\n")) << log.Text();
+            continue;
+        }
+        EXPECT_EQ(ReadFile(path), StyledJsonText(update));
+        RegisterConfigDefaults();
+        LogCapture startLog;
+        LoadEveryFile();
+        if (c.value.isString()) {
+            EXPECT_EQ(g_pConfiguration->GetString(c.group, c.name), c.read);
+        } else {
+            EXPECT_EQ(g_pConfiguration->GetInt(c.group, c.name), c.value.asInt());
+        }
+        EXPECT_FALSE(startLog.Has("K3y")) << startLog.Text();
+    }
+}
+
 }  // namespace

@@ -101,6 +101,8 @@ constexpr std::pair<const char*, const char*> kNonEmptyTexts[] = {
     { "Payment", "ConnectPaymentProcessorIP" },
     { "Payment", "PaymentProcessorExeName" },
     { "App", "RootFolder" },
+    // No login matches an empty password, and the login screen types no space: an operator would be locked out.
+    { "App", "AdminLogin" },
 };
 
 // Read without the spaces around them: a peer may well write "127.0.0.1 ", which no address lookup takes.
@@ -124,11 +126,17 @@ constexpr std::pair<const char*, const char*> kAddresses[] = {
 // other than "Wireless" sets up the wired adapter.
 constexpr const char* kStallTypes[] = { "Standard", "Patio", "DriveThru" };
 constexpr const char* kNetworkTypes[] = { "Wired", "Wireless" };
+// The providers the red-button service creates, by the names the set-up wizard writes, and the sonar's algorithms.
+// Any other name leaves the stall without a red button, or runs the other algorithm.
+constexpr const char* kRedButtonProviders[] = { "TARVEX", "IDTECH" };
+constexpr const char* kSonarAlgorithms[] = { "Proximity", "Range" };
 constexpr ConfigChoice kChoices[] = {
     { "App", "StallType", kStallTypes },
     { "Setup", "NetworkType", kNetworkTypes },
     // Any other name is no zone the stall can apply, and the set-up wizard shows Pacific for it.
     { "Setup", "TimeZone", kConfigTimeZoneNames },
+    { "Setup", "RedButtonProvider", kRedButtonProviders },
+    { "CarDetect", "SonarDetectionAlgorithm", kSonarAlgorithms },
 };
 
 template <size_t N>
@@ -304,3 +312,5 @@ ConfigFilePattern SplitConfigFilePattern(const std::string& path)
     }
     return { text.substr(0, last + 1), text.substr(last + 1) };
 }
+
+bool ChecksEventRate(int eventLimit) { return eventLimit >= 2; }

@@ -68,3 +68,7 @@ struct ConfigFilePattern {
 bool IsConfigFilePattern(const std::string& group, const std::string& name);
 // The path as a path ("\" read as "/", one "/" between folders), split at its last "/".
 ConfigFilePattern SplitConfigFilePattern(const std::string& path);
+
+// Whether a bad-sensor check of that many events within a time limit (the screen's, the red button's, the sonar's)
+// checks anything: one event has no span, and would turn the sensor bad at every event. Below 2 the check is off.
+bool ChecksEventRate(int eventLimit);

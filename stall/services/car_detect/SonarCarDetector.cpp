@@ -3,6 +3,7 @@
 #include "platform/serial/SerialPortList.h"
 #include "stall/BusPost.h"
 #include "utilities/FileSystem.h"
+#include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -84,10 +85,13 @@ void CSonarCarDetector::ReadCommonConfig()
 void CSonarCarDetector::ReadAlgorithmConfig()
 {
     const std::string algorithmName = Config().GetString("CarDetect", "SonarDetectionAlgorithm");
-    if (algorithmName == "Range") {
+    // The setting's own rule, which an update is checked by: any letter case, without the spaces around it.
+    const ConfigChoice* algorithms = FindConfigChoice("CarDetect", "SonarDetectionAlgorithm");
+    const std::string algorithm = algorithms ? algorithms->Find(algorithmName).value_or(std::string()) : std::string();
+    if (algorithm == "Range") {
         m_algorithm.algorithm = 1;
     } else {
-        if (algorithmName != "Proximity") {
+        if (algorithm != "Proximity") {
             LOG_ERROR(kSonarCarDetectorCategory, "%s is not a valid sonar detection algorithm", algorithmName.c_str());
         }
         m_algorithm.algorithm = 0;
@@ -469,8 +473,8 @@ void CSonarCarDetector::CheckBadSensor()
     while (!m_eventTimes.empty() && static_cast<int>(m_eventTimes.size()) > m_eventLimit) {
         m_eventTimes.pop_back();
     }
-    // A limit below 1 leaves no times to compare: the check is off then.
-    if (!m_badSensorCheckEnabled || !m_sensorGood || m_eventLimit < 1 ||
+    // A limit below 2 leaves no span to compare: the check is off then.
+    if (!m_badSensorCheckEnabled || !m_sensorGood || !ChecksEventRate(m_eventLimit) ||
         static_cast<int>(m_eventTimes.size()) != m_eventLimit) {
         return;
     }

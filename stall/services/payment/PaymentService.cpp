@@ -8,6 +8,7 @@
 #include "utilities/log_manager/Log_Manager.h"
 #include "utilities/DesignWaits.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -524,14 +525,16 @@ bool CPaymentService::KillProcessor()
         LOG_DEBUG(kCategory, "No processor name, nothing to kill.");
         return false;
     }
+    // The file the stall starts, found by its own file name: the setting may name it within a folder ("bin/till"),
+    // where a running program's name is "till".
+    const std::string processorPath = ResolveExecutablePath(ProcessorPath());
     std::vector<ProcessEntry> processes;
-    if (!ListProcessesByName(m_executableName, processes)) {
+    if (!ListProcessesByName(std::filesystem::path(processorPath).filename().string(), processes)) {
         LOG_ERROR(kCategory, "Unable to see running processes.");
         return false;
     }
     // Only our own payment processor: the listing has the user's processes of that name, of which only those
     // running the configured file are ours to kill.
-    const std::string processorPath = ResolveExecutablePath(ProcessorPath());
     bool killed = false;
     for (const ProcessEntry& process : processes) {
         if (process.executablePath != processorPath) {

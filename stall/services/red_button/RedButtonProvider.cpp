@@ -2,6 +2,7 @@
 
 #include "platform/qev_eps_sim/loader/EngineLibrary.h"
 #include "utilities/Timer.h"
+#include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -112,8 +113,9 @@ bool CRedButtonProvider::RecordEvent()
     while (static_cast<int64_t>(m_history.size()) > m_eventLimit && !m_history.empty()) {
         m_history.pop_back();
     }
-    // A limit below 1 leaves no events to compare: the check is skipped.
-    if (!m_checkEnabled || !m_sensorGood || m_eventLimit < 1 || static_cast<int64_t>(m_history.size()) < m_eventLimit) {
+    // A limit below 2 leaves no span to compare: the check is skipped.
+    if (!m_checkEnabled || !m_sensorGood || !ChecksEventRate(m_eventLimit) ||
+        static_cast<int64_t>(m_history.size()) < m_eventLimit) {
         return false;
     }
     if (m_history.front() - m_history.back() < m_timeLimitSeconds) {

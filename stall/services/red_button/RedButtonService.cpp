@@ -3,7 +3,7 @@
 #include "stall/BusPost.h"
 #include "stall/services/red_button/RedButtonProvider_IDTECH.h"
 #include "stall/services/red_button/RedButtonProvider_Tarvex.h"
-#include "utilities/TString.h"
+#include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
 
@@ -112,11 +112,13 @@ void CRedButtonService::ReadConfig()
 
 std::unique_ptr<CRedButtonProvider> CRedButtonService::CreateProvider() const
 {
-    const CTString name(m_providerName);
-    if (name.CompareNoCase("Tarvex") == 0) {
+    // The setting's own rule, which an update is checked by: any letter case, without the spaces around it.
+    const ConfigChoice* providers = FindConfigChoice("Setup", "RedButtonProvider");
+    const std::string name = providers ? providers->Find(m_providerName).value_or(std::string()) : std::string();
+    if (name == "TARVEX") {
         return std::make_unique<CRedButtonProvider_Tarvex>(*m_reports);
     }
-    if (name.CompareNoCase("IDTECH") == 0) {
+    if (name == "IDTECH") {
         return std::make_unique<CRedButtonProvider_IDTECH>(*m_reports);
     }
     LOG_ERROR(kRedButtonServiceCategory, "Unknown Red Button Provider: %s", m_providerName.c_str());

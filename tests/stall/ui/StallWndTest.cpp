@@ -8,6 +8,7 @@
 #include "lumenkraft/support/RecordingCompositor.h"
 #include "platform/message_window/MessageWindow.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "utilities/Timer.h"
 
 #include <gmock/gmock.h>
@@ -151,6 +152,8 @@ TEST_F(StallWndTest, ScreenSensorGoesBadWhenPressesComeTooQuickly)
         { "check disabled", false, 25, 1, Burst(30, 0, 10), true },
         { "event limit 0", true, 0, 1, Burst(30, 0, 10), true },
         { "negative event limit", true, -5, 1, Burst(30, 0, 10), true },
+        // One press has no span: judged, every press would turn the sensor bad.
+        { "event limit 1", true, 1, 1, { 0, 10000, 20000 }, true },
     };
     for (const SensorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +171,27 @@ TEST_F(StallWndTest, ScreenSensorGoesBadWhenPressesComeTooQuickly)
         const std::vector<std::string> warning { "Warning | Screen events coming too quickly, sensor is bad" };
         EXPECT_EQ(m_log.Messages(), c.goodAfter ? std::vector<std::string>() : warning);
     }
+}
+
+// A store's update of the limit to 1, read as the next start reads it: single clicks seconds apart are touches.
+TEST_F(StallWndTest, AfterAnUpdateOfTheEventLimitToOneEachClickIsATouch)
+{
+    testing_support::TempDir dir;
+    dir.Write("prog/app-config.json", R"({ "App": { "RootFolder": ")" + dir.Str() + R"(root" } })");
+    LoadAppConfig(dir.Str() + "prog/");
+    Json::Value update;
+    update["Sensors"]["ScreenEventLimit"] = 1;
+    ASSERT_TRUE(ReplaceConfigFile(update, "TUNING", dir.Str() + "prog/"));
+    RegisterConfigDefaults();
+    LoadAppConfig(dir.Str() + "prog/");
+    LoadTuningConfig();
+    ASSERT_EQ(g_pConfiguration->GetInt("Sensors", "ScreenEventLimit"), 1);
+
+    Window();
+    Clicks({ 0, 10000, 20000 });
+    EXPECT_TRUE(m_window->IsScreenSensorGood());
+    EXPECT_EQ(m_root->events.size(), 6u);
+    EXPECT_EQ(Count("BadSensor 1 1"), 0);
 }
 
 TEST_F(StallWndTest, TwentyFifthQuickPressIsNeitherReportedNorDispatched)

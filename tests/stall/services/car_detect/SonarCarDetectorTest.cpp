@@ -240,6 +240,16 @@ TEST_F(SonarCarDetectorTest, AlgorithmSettingsAreClampedAndReloaded)
     m_detector.ReloadConfig();
     EXPECT_EQ(m_detector.GetAlgorithmSettings().algorithm, 1);
     EXPECT_EQ(m_detector.GetAlgorithmSettings().carRangeThreshold, 70);
+
+    // The name as an update is checked by: any case, without the spaces around.
+    for (const auto& [name, algorithm] : { std::pair { "range", 1 }, { " Range\t", 1 }, { "PROXIMITY", 0 } }) {
+        SCOPED_TRACE(name);
+        g_pConfiguration->SetString("CarDetect", "SonarDetectionAlgorithm", name, "test");
+        m_log.Messages();
+        m_detector.ReloadConfig();
+        EXPECT_EQ(m_detector.GetAlgorithmSettings().algorithm, algorithm);
+        EXPECT_EQ(m_log.Messages(), std::vector<std::string>());
+    }
 }
 
 TEST_F(SonarCarDetectorTest, FastFlipsMakeTheSensorBadUntilTheDelayHasPassed)
@@ -269,15 +279,21 @@ TEST_F(SonarCarDetectorTest, FastFlipsMakeTheSensorBadUntilTheDelayHasPassed)
     EXPECT_EQ(DrainRetail(), (std::vector<std::string> { "/service/cardetection/event/out" }));
 }
 
-TEST_F(SonarCarDetectorTest, AnEventLimitBelowOneNeverJudgesTheSensor)
+// One event has no span to judge: a limit of 1 would mark the sensor bad at the first car.
+TEST_F(SonarCarDetectorTest, AnEventLimitBelowTwoNeverJudgesTheSensor)
 {
-    g_pConfiguration->SetInt("Sensors", "SonarEventLimit", 0, "test");
-    ASSERT_TRUE(BootOnSonar());
-    for (int flip = 0; flip < 6; ++flip) {
-        Feed(Frame(45, flip % 2 == 0 ? 1 : 0));
+    for (const int limit : { 0, 1 }) {
+        SCOPED_TRACE(limit);
+        TearDown();
+        SetUp();
+        g_pConfiguration->SetInt("Sensors", "SonarEventLimit", limit, "test");
+        ASSERT_TRUE(BootOnSonar());
+        for (int flip = 0; flip < 6; ++flip) {
+            Feed(Frame(45, flip % 2 == 0 ? 1 : 0));
+        }
+        EXPECT_EQ(DrainRetail().size(), 6u);
+        EXPECT_TRUE(m_detector.IsSensorGood());
     }
-    EXPECT_EQ(DrainRetail().size(), 6u);
-    EXPECT_TRUE(m_detector.IsSensorGood());
 }
 
 // Unplugged while a car stands, then a new sonar on another port: the car is let go and the sonar reported

@@ -436,6 +436,29 @@ TEST_F(PaymentServiceTest, AKillEndsOnlyTheConfiguredProgram)
     CProcessHandle(ProcessEntry { uppercase, upperName, ResolveExecutablePath(otherCase) }).Terminate(9);
 }
 
+// A program named within a folder ("bin/name", as an update may set it and the stall starts it) is found by its own
+// file name: one that does not answer is ended, where a second one would be started beside it.
+TEST_F(PaymentServiceTest, AProgramNamedWithinAFolderThatDoesNotAnswerIsEndedBeforeAnotherStarts)
+{
+    g_pConfiguration->SetInt("Payment", "ConnectPaymentProcessorReconnectTimeoutSeconds", 600, "Test");
+    g_pConfiguration->SetString("Payment", "PaymentProcessorExeDir",
+                                fs::relative(m_dir.Path(), GetModuleDirectory()).string() + "/", "Test");
+    g_pConfiguration->SetString("Payment", "PaymentProcessorExeName", "bin/" + m_name, "Test");
+    InstallProcessor(false);
+    int hung = 0;
+    ASSERT_EQ(StartProgram(ProgramPath(), &hung), 0);
+    ASSERT_TRUE(WaitFor([&] { return !Starts().empty(); }));
+
+    Start();
+    const std::string killed = "Info | Connect failed. Processor instance killed.";
+    const std::string launched = "Info | Connect failed. Launching processor instance.";
+    ASSERT_TRUE(WaitFor([&] { return Logged(killed) || Logged(launched); }));
+    EXPECT_TRUE(Logged(killed));
+    EXPECT_FALSE(Logged(launched));
+    EXPECT_TRUE(WaitFor([&] { return !IsAlive(hung); }));
+    EXPECT_EQ(m_reports.Count("killed 2"), 1u);
+}
+
 // A processor that connects but never answers, and whose process the service cannot kill (it runs another file):
 // after the echo time-out the link to it is dropped, so the connect that follows the new start is carried out
 // rather than parked behind the silent link.

@@ -78,7 +78,8 @@ TEST_F(RedButtonProviderTest, EventsTooCloseTogetherMarkTheSensorBad)
         // No events to compare: the check is skipped rather than reading an empty history.
         { "event limit 0", true, 0, 60, 0, 30, true },
         { "event limit -1", true, -1, 60, 0, 30, true },
-        { "event limit 1: any event", true, 1, 4, 0, 0, false },
+        // One event has no span: judged, every press would mark the sensor bad.
+        { "event limit 1", true, 1, 4, 0, 2, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -142,6 +142,7 @@ protected:
     SteppedRedButtonService m_service;
 };
 
+// The name as an update is checked by: any letter case, without the spaces around it; any other name leaves none.
 TEST_F(RedButtonServiceTest, TheProviderNameChoosesTheProviderInAnyLetterCase)
 {
     struct Case {
@@ -150,10 +151,13 @@ TEST_F(RedButtonServiceTest, TheProviderNameChoosesTheProviderInAnyLetterCase)
     };
     // No library is there, so each provider says so from its own file.
     const Case cases[] = {
-        { "TARVEX", "RedButtonProvider_Tarvex.cpp:" },     { "Tarvex", "RedButtonProvider_Tarvex.cpp:" },
-        { "tarvex", "RedButtonProvider_Tarvex.cpp:" },     { "IDTECH", "RedButtonProvider_IDTECH.cpp:" },
-        { "idtech", "RedButtonProvider_IDTECH.cpp:" },     { "IdTech", "RedButtonProvider_IDTECH.cpp:" },
-        { "Sonar", "Unknown Red Button Provider: Sonar" }, { "", "Unknown Red Button Provider: \n" },
+        { "TARVEX", "RedButtonProvider_Tarvex.cpp:" },         { "Tarvex", "RedButtonProvider_Tarvex.cpp:" },
+        { "tarvex", "RedButtonProvider_Tarvex.cpp:" },         { "IDTECH", "RedButtonProvider_IDTECH.cpp:" },
+        { "idtech", "RedButtonProvider_IDTECH.cpp:" },         { "IdTech", "RedButtonProvider_IDTECH.cpp:" },
+        { "Sonar", "Unknown Red Button Provider: Sonar" },     { "", "Unknown Red Button Provider: \n" },
+        { "TARVEX ", "RedButtonProvider_Tarvex.cpp:" },        { "\tidtech", "RedButtonProvider_IDTECH.cpp:" },
+        { " IdTech\r\n", "RedButtonProvider_IDTECH.cpp:" },    { "Pressmon", "Unknown Red Button Provider: Pressmon" },
+        { "ID TECH", "Unknown Red Button Provider: ID TECH" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
