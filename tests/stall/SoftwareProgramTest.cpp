@@ -1472,6 +1472,106 @@ TEST_F(SoftwarePackageProgramTest, ADamagedPackageIsGivenUpOrReplacedByTheStores
     EXPECT_EQ(0, CountLogMessage(ReadLog(), "Received new installs packet for pkgE in invalid state 4"));
 }
 
+// A software package whose store fails its payload one way: every block unreadable, the file missing, or the link
+// dropped in the middle of it. The stall fetches it a bounded number of times, the store hears how it ended, and a
+// good package sent after it is fetched.
+class SoftwareDownloadFailureProgramTest : public SoftwarePackageProgramTest,
+                                           public ::testing::WithParamInterface<std::string> {
+protected:
+    // Rows of that stream that name the text and say how it ended.
+    static int Rows(const StoreSimulator& store, const std::string& stream, const std::string& name, bool success)
+    {
+        const std::string ended = success ? R"("Success":true)" : R"("Success":false)";
+        const std::string quoted = success ? R"(\"Success\":true)" : R"(\"Success\":false)";
+        int rows = 0;
+        for (const Json::Value& row : store.ReportedRows()) {
+            const std::string text = Compact(row);
+            rows += row["StreamType"].asString() == stream && text.find(name) != std::string::npos &&
+                    (text.find(ended) != std::string::npos || text.find(quoted) != std::string::npos);
+        }
+        return rows;
+    }
+
+    static int RequestsOf(const StoreSimulator& store, const std::string& remote)
+    {
+        int count = 0;
+        for (const Json::Value& record : store.Events("received")) {
+            Json::Value message;
+            count += record["service"]["ServiceId"].asString() == "file_transfer" &&
+                     Json::Reader().parse(record["channel"].asString(), message) &&
+                     message["FileBlock"]["RemoteName"].asString() == remote;
+        }
+        return count;
+    }
+};
+
+TEST_P(SoftwareDownloadFailureProgramTest, IsFetchedABoundedNumberOfTimesAndTheStoreHearsHowItEnded)
+{
+    const std::string cell = GetParam();
+    Json::Value package = Package("pkgF", { { "payload.bin", Payload(2500) } });
+    std::vector<std::string> commands;
+    if (cell == "missing")
+        package["Entries"][0]["RemoteFilename"] = "pkgF/none.bin";
+    // As many as the stall's tries: a ninth would be answered, and the package downloaded.
+    if (cell == "unreadable")
+        commands.assign(8, "block unreadable");
+    if (cell == "drop")
+        commands = { "block pass", "block drop" };
+    StoreOptions options;
+    const std::string installs = ScriptAnswers(options, "pkgF", package);
+    options.reportTraces = 100;
+    StoreSimulator store(m_dir.Str(), options);
+    ASSERT_GT(store.Port(), 0);
+    WriteConfig(store.Port());
+    for (const std::string& command : commands)
+        store.Command(command);
+    ASSERT_TRUE(Start());
+    SendInstalls(store, installs);
+    const std::string remote = package["Entries"][0]["RemoteFilename"].asString();
+
+    if (cell == "drop") {
+        // Asked again from where it stood on the next link, and whole.
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return Downloaded(store, "pkgF"); }, "/downloaded", std::chrono::seconds(60)));
+        EXPECT_EQ((std::vector<int> { 0, kBlockSize, kBlockSize, 2 * kBlockSize }), PayloadOffsets(store));
+        EXPECT_EQ(1u, store.Events("block-dropped").size());
+        EXPECT_TRUE(m_run.WaitUntil([&] { return Rows(store, "SoftwarePackageTransfer", "pkgF", true) == 1; },
+                                    "the package's row"));
+        EXPECT_EQ(0, Rows(store, "FileTransferFromQRN", "payload.bin", false));
+        return;
+    }
+    const std::string givenUp = cell == "missing"
+                                    ? "One or more files do not exist on the server. Cancelling transfer."
+                                    : "File payload.bin of package pkgF failed in 2 downloads in a row. Cancelling "
+                                      "transfer.";
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return CountLogMessage(ReadLog(), givenUp) == 1; }, givenUp, std::chrono::seconds(90)));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !std::filesystem::exists(Root() + "/inbox/stall/software/pkgF"); },
+                                "the failed download deleted"));
+    // Given up, it is not fetched again meanwhile: the next package is taken and fetched.
+    Json::Value next;
+    Json::Reader().parse(installs, next);
+    next["PkgIds"][0] = "pkgG";
+    next["Package"] = Package("pkgG", { { "next.bin", Payload(1500) } });
+    store.Command("service software " + Compact(next));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Downloaded(store, "pkgG"); }, "/downloaded", std::chrono::seconds(60)));
+    // Four tries in each of two rounds of an unreadable file; one of a missing file.
+    EXPECT_EQ(cell == "missing" ? 1 : 8, RequestsOf(store, remote));
+    EXPECT_FALSE(Downloaded(store, "pkgF"));
+    // The store hears of the failed package and of the failed file, and of nothing as a success.
+    EXPECT_TRUE(m_run.WaitUntil(
+        [&] {
+            return Rows(store, "SoftwarePackageTransfer", "pkgF", false) == (cell == "missing" ? 1 : 2) &&
+                   Rows(store, "FileTransferFromQRN", "payload.bin", false) >= 1;
+        },
+        "the failed package and file in the report", std::chrono::seconds(30)));
+    EXPECT_EQ(0, Rows(store, "SoftwarePackageTransfer", "pkgF", true));
+    EXPECT_EQ(0, Rows(store, "FileTransferFromQRN", "payload.bin", true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SoftwareDownloadFailureProgramTest,
+                         ::testing::Values("unreadable", "missing", "drop"));
+
 // The inbox on a tmpfs with room for the transfer's free-space margin and the package, filled by the test in the
 // middle of the download and emptied again.
 class SoftwareNoRoomProgramTest : public SoftwarePackageProgramTest {

@@ -53,6 +53,8 @@ File transfer and support (with --files FOLDER and --save FOLDER):
     block lose|corrupt|pass|hold  lose the next block answer, flip a byte of its data, answer it as it is,
                              or hold it (recorded as {"event": "block-held", "offset"}), the answers after it
                              waiting behind it (each command is used by one block answer, in the order given)
+    block unreadable|drop    answer the next block request with Status 2 (the file cannot be read), or close
+                             the link in its place (recorded as {"event": "block-dropped", "offset"})
     block release            send the held answers, in order (they go with the link), recorded as
                              {"event": "block-released", "count", "seconds"} (seconds since the hold)
     support-file PATH        ask the stall for a file on the support channel ("GET" "/stall/file")
@@ -903,6 +905,12 @@ class Store(PointOfSale):
         if fate == "lose":
             self.record(event="block-lost", offset=offset)
             return
+        if fate == "drop":
+            self.record(event="block-dropped", offset=offset)
+            self.close("store")
+            return
+        if fate == "unreadable":
+            status = 2
         if status == 1:
             if fate == "corrupt" and data:
                 data = bytes([data[0] ^ 0x5A]) + data[1:]
@@ -1039,7 +1047,7 @@ class Store(PointOfSale):
             elif name == "every":
                 seconds, _, repeated = argument.partition(" ")
                 self.every = [float(seconds), repeated, time.monotonic()]
-            elif name == "block" and argument in ("lose", "corrupt", "pass", "hold"):
+            elif name == "block" and argument in ("lose", "corrupt", "pass", "hold", "unreadable", "drop"):
                 self.block_plan.append(argument)
             elif name == "block" and argument == "release":
                 self.release_blocks()

@@ -550,6 +550,22 @@ class BlockHoldTest(unittest.TestCase):
             store.ask(8)
             self.assertEqual(store.sent, [0, 2, 6, 8])
 
+    def test_an_unreadable_answer_has_status_2_without_bytes_and_a_drop_closes_the_link(self):
+        with tempfile.TemporaryDirectory() as folder:
+            store = BlockAnswers(folder)
+            answers = []
+            store.send_service = lambda service_id, message: answers.append(message)
+            closed = []
+            store.close = lambda by, reset=False: closed.append(by)
+            for line in ("block unreadable", "block drop"):
+                store.command(line)
+            store.ask(0)
+            store.ask(2)
+            store.ask(4)
+            self.assertEqual([(a["Status"], "Bytes" in a["FileBlock"]) for a in answers], [(2, False), (1, True)])
+            self.assertEqual(closed, ["store"])
+            self.assertEqual([(r["event"], r["offset"]) for r in store.records], [("block-dropped", 2)])
+
 
 if __name__ == "__main__":
     unittest.main()

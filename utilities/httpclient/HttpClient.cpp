@@ -495,12 +495,12 @@ void CHttpClient::OnRead(Connection& connection, ptrdiff_t count, const char* da
         return;
     }
     if (count < 0) {
-        FinishOnEndOfStream(connection);
+        FinishOnEndOfStream(connection, count == UV_EOF);
         CloseHandle(connection);
     }
 }
 
-void CHttpClient::FinishOnEndOfStream(Connection& connection)
+void CHttpClient::FinishOnEndOfStream(Connection& connection, bool closedByPeer)
 {
     RequestState* request = FindRequest(connection.id);
     if (!request || request->phase == RequestPhase::Complete || request->phase == RequestPhase::Done) {
@@ -511,7 +511,8 @@ void CHttpClient::FinishOnEndOfStream(Connection& connection)
         // completes a response delimited by the close.
         while (request->phase == RequestPhase::WaitingForResponse && ProcessReceived(connection)) {
         }
-        if (request->phase == RequestPhase::WaitingForResponse) {
+        // Only the peer's own close ends a body delimited by the close: a reset or a read error cuts it short.
+        if (request->phase == RequestPhase::WaitingForResponse && closedByPeer) {
             http_parser_execute(&request->parser, &m_parserSettings, nullptr, 0);
             if (ReportParserFailure(*request)) {
                 return;

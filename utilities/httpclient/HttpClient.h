@@ -72,7 +72,8 @@ private:
     bool ProcessReceived(Connection& connection);
     void FeedParser(RequestState& request, const char* data, size_t length);
     bool ReportParserFailure(RequestState& request);
-    void FinishOnEndOfStream(Connection& connection);
+    // The connection's stream ended: closed by the peer, or cut by a reset or a read error.
+    void FinishOnEndOfStream(Connection& connection, bool closedByPeer);
     void ContinueHandshake(Connection& connection);
     void FailHandshake(Connection& connection);
     void ConfigureVerification(SSL* ssl, const std::string& host);

@@ -487,6 +487,8 @@ void CFileTransferManager::AcceptBlock(CVOLM4_FileTransferMessage& message)
             DeleteFileFor(*path,
                           missing ? "File does not exist on server" : "Block for file could not be read from server");
         FailFile(missing ? CFileTransferPackage::kStatusMissing : CFileTransferPackage::kStatusUnreadable, !missing);
+        // The store hears of the failed file as of the others, not only of the package.
+        ReportFileTransferEnded(false);
         break;
     }
     default:
@@ -692,7 +694,10 @@ void CFileTransferManager::StartFile()
     AskFromAcceptedOffset();
     m_repeatsSinceBlock = 0;
     m_largestBlockAsked = 0;
-    const std::optional<std::string> path = EntryPath(*entry);
+    const std::optional<std::string> path = entry->size >= 0 ? EntryPath(*entry) : std::nullopt;
+    if (entry->size < 0)
+        LOG_ERROR(kCategory, "Refusing file %s of the package for %s: its size %d is no size",
+                  entry->localFilename.c_str(), m_current->GetPkgRequestSource().c_str(), entry->size);
     if (!path) {
         // Status 7 makes the requester give up the package; nothing is written or deleted.
         m_current->SetEntryStatus(static_cast<int>(m_fileIndex), CFileTransferPackage::kStatusMissing);

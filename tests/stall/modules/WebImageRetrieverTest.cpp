@@ -247,6 +247,16 @@ TEST_F(WebImageRetrieverTest, FailureRepliesNameTheReason)
     });
     CTestServer untrusted([](int, int, const std::string&) { return Reply { Ok("x") }; }, s_pki->SelfSignedServer());
     CTestServer plain([](int, int, const std::string&) { return Reply { Ok("x") }; });
+    CTestServer broken([](int, int, const std::string&) {
+        return Reply { "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\noops!" };
+    });
+    // Half a picture: short of its length, or cut by a reset where its end is the close.
+    CTestServer cut([](int, int, const std::string&) {
+        return Reply { "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n\x89PNG\r", CTestServer::Action::Close };
+    });
+    CTestServer reset([](int, int, const std::string&) {
+        return Reply { "HTTP/1.1 200 OK\r\n\r\n\x89PNG\r", CTestServer::Action::Reset };
+    });
     const auto at = [](const CTestServer& server) { return "127.0.0.1:" + std::to_string(server.GetPort()); };
 
     Boot();
@@ -255,9 +265,18 @@ TEST_F(WebImageRetrieverTest, FailureRepliesNameTheReason)
     Request("c3", "not a url");
     Request("c4", "ftp://" + at(plain) + "/img/p.png");
     Request("c5", "http://127.0.0.1:" + std::to_string(http_test::UnusedPort()) + "/img/p.png");
-    const std::vector<Answer> answers = Replies(5);
-    const std::vector<std::string> reasons = { "HTTP status 404", "Failed to connect", "URL parse error",
-                                               "Unsupported URL scheme: ftp", "Failed to connect" };
+    Request("c6", "http://" + at(broken) + "/img/p.png");
+    Request("c7", "http://" + at(cut) + "/img/p.png");
+    Request("c8", "http://" + at(reset) + "/img/p.png");
+    const std::vector<Answer> answers = Replies(8);
+    const std::vector<std::string> reasons = { "HTTP status 404",
+                                               "Failed to connect",
+                                               "URL parse error",
+                                               "Unsupported URL scheme: ftp",
+                                               "Failed to connect",
+                                               "HTTP status 500",
+                                               "Lost connection while reading",
+                                               "Lost connection while reading" };
     ASSERT_EQ(answers.size(), reasons.size());
     for (size_t i = 0; i < answers.size(); ++i) {
         SCOPED_TRACE(answers[i].customerId);

@@ -338,6 +338,28 @@ TEST_F(FileTransferTest, NamesLeadingOutOfThePackageFolderAreNeitherWrittenNorDe
     EXPECT_EQ(testing_support::ReadFile(Outside() + "/victim.txt"), "keep");
 }
 
+// A size below 0 names no file: without an MD5 it would pass as a whole empty file, with one it would be fetched
+// four times for nothing. It is refused as a file the store does not have, and the package goes on.
+TEST_F(FileTransferTest, AnEntryWhoseSizeIsBelowZeroIsRefusedWithoutAFileOrARequest)
+{
+    Boot();
+    CPackageFileEntry unchecked = StoreFile("unchecked.bin", Content(1500, 7));
+    unchecked.size = -1;
+    unchecked.md5.clear();
+    CPackageFileEntry checked = StoreFile("checked.bin", Content(1500, 8));
+    checked.size = -1500;
+    testing_support::LogCapture log;
+    QueuePackage({ unchecked, checked, StoreFile("fine.bin", "good") });
+    const auto finished = RunToFinish();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(Statuses(*finished),
+              (std::vector<int32_t> { CFileTransferPackage::kStatusMissing, CFileTransferPackage::kStatusMissing, 3 }));
+    EXPECT_FALSE(fs::exists(Dest() + "/unchecked.bin"));
+    EXPECT_FALSE(fs::exists(Dest() + "/checked.bin"));
+    EXPECT_EQ(m_requests, 1);
+    EXPECT_TRUE(log.Has("Refusing file unchecked.bin of the package for marketing: its size -1 is no size"));
+}
+
 TEST_F(FileTransferTest, FailedFilesAreFetchedAgainAfterAPauseThenGivenUp)
 {
     struct Case {

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 namespace http_test {
 
@@ -201,6 +203,15 @@ void CTestServer::Serve(Client& client)
                 SSL_shutdown(client.ssl);
             }
             shutdown(client.fd, SHUT_RDWR);
+            return;
+        }
+        if (reply.action == Action::Reset) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const linger abort { 1, 0 };
+            setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            close(client.fd);
+            client.fd = -1;
             return;
         }
         if (reply.action == Action::Hang) {

@@ -17,9 +17,10 @@ namespace http_test {
 class CTestServer {
 public:
     enum class Action {
-        KeepOpen,           // send the bytes, then read the next request
-        Close,              // send the bytes, then close the connection
-        Hang,               // send the bytes, then answer nothing more until the client goes
+        KeepOpen,  // send the bytes, then read the next request
+        Close,     // send the bytes, then close the connection
+        Hang,      // send the bytes, then answer nothing more until the client goes
+        Reset,     // send the bytes, then, once the client has had time to read them, reset the connection
     };
     struct Reply {
         Reply(std::string replyBytes = {}, Action replyAction = Action::KeepOpen)
