@@ -42,8 +42,8 @@ void CStallWnd::InitScreenSensorCheck()
         const CConfiguration& config = *g_pConfiguration;
         m_checkEnabled = config.GetBool("Sensors", "ScreenBadSensorCheckEnabled");
         m_eventLimit = config.GetInt("Sensors", "ScreenEventLimit");
-        m_timeLimitSeconds = config.GetInt("Sensors", "ScreenTimeLimitSeconds");
-        m_badTimeDelaySeconds = config.GetInt("Sensors", "ScreenBadTimeDelaySeconds");
+        m_timeLimitSeconds = GetIntInRange(config, "Sensors", "ScreenTimeLimitSeconds");
+        m_badTimeDelaySeconds = GetIntInRange(config, "Sensors", "ScreenBadTimeDelaySeconds");
     }
     ResetScreenSensor();
 }

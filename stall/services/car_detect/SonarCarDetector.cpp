@@ -78,8 +78,8 @@ void CSonarCarDetector::ReadCommonConfig()
     m_storeNumber = Config().GetInt("Setup", "StoreNumber");
     m_badSensorCheckEnabled = Config().GetBool("Sensors", "SonarBadSensorCheckEnabled");
     m_eventLimit = Config().GetInt("Sensors", "SonarEventLimit");
-    m_timeLimitSeconds = Config().GetInt("Sensors", "SonarTimeLimitSeconds");
-    m_badTimeDelaySeconds = Config().GetInt("Sensors", "SonarBadTimeDelaySeconds");
+    m_timeLimitSeconds = GetIntInRange(Config(), "Sensors", "SonarTimeLimitSeconds");
+    m_badTimeDelaySeconds = GetIntInRange(Config(), "Sensors", "SonarBadTimeDelaySeconds");
 }
 
 void CSonarCarDetector::ReadAlgorithmConfig()

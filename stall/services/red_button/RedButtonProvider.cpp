@@ -54,8 +54,8 @@ void CRedButtonProvider::ReadConfig()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_checkEnabled = config.GetBool("Sensors", "RedButtonBadSensorCheckEnabled");
     m_eventLimit = config.GetInt("Sensors", "RedButtonEventLimit");
-    m_timeLimitSeconds = config.GetInt("Sensors", "RedButtonTimeLimitSeconds");
-    m_badTimeDelaySeconds = config.GetInt("Sensors", "RedButtonBadTimeDelaySeconds");
+    m_timeLimitSeconds = GetIntInRange(config, "Sensors", "RedButtonTimeLimitSeconds");
+    m_badTimeDelaySeconds = GetIntInRange(config, "Sensors", "RedButtonBadTimeDelaySeconds");
 }
 
 int CRedButtonProvider::GetPressCount() const

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -129,6 +130,28 @@ TEST_F(RedButtonProviderTest, ABadSensorCountsNoPressesAndRecoversTheDelayAfterT
     Send(*provider, 1);
     EXPECT_EQ(provider->GetPressCount(), 11);
     EXPECT_EQ(m_reports.Calls().back(), "Pressed");
+}
+
+// A file written by hand may hold a time the update would refuse: over no time a burst is never caught, and a delay of
+// years keeps the red button calling nobody. Each is held to its nearest end, with a Warning.
+TEST_F(RedButtonProviderTest, TimesPastTheirEndsFromAFileAreHeldSoABurstIsCaughtAndTheButtonComesBackWithinTheHour)
+{
+    SetSensors(true, 20, 0, std::numeric_limits<int>::max());
+    std::unique_ptr<CRedButtonProvider> provider = MakeProvider();
+    const std::vector<std::string> messages = m_log.Messages();
+    EXPECT_THAT(messages, Contains("Warning | Setting Sensors.RedButtonTimeLimitSeconds of 0 lies outside 1 to 3600; "
+                                   "1 is used"));
+    EXPECT_THAT(messages, Contains("Warning | Setting Sensors.RedButtonBadTimeDelaySeconds of 2147483647 lies outside "
+                                   "1 to 3600; 3600 is used"));
+    PressAndRelease(*provider, 20, 0);
+    ASSERT_FALSE(provider->IsSensorGood());
+    const int64_t last = m_now;
+    m_now = last + 3599;
+    provider->CheckSensorDelay();
+    EXPECT_FALSE(provider->IsSensorGood());
+    m_now = last + 3600;
+    provider->CheckSensorDelay();
+    EXPECT_TRUE(provider->IsSensorGood());
 }
 
 TEST_F(RedButtonProviderTest, EachProviderReadsItsOwnParameterOfTheMessage)
