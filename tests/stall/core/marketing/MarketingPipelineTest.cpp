@@ -80,6 +80,15 @@ protected:
         }
         return media;
     }
+    int Occurrences(const std::string& part)
+    {
+        const std::string text = m_log.Text();
+        int count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
     void MediaTransferEnds(std::unique_ptr<CFileTransferPackage> media, int32_t status)
     {
         ASSERT_TRUE(media);
@@ -126,6 +135,9 @@ TEST_F(MarketingPipelineTest, PartlyFailedTransferIsRestartedWithTheFailedFilesO
     package->SetEntryStatus(2, 3);
     TransferEnds(std::move(package));
     Step(2);
+    EXPECT_FALSE(TakeTransferRequest()) << "sent again at once";
+    s_clock += 60;
+    Step();
     auto again = TakeTransferRequest();
     ASSERT_TRUE(again);
     ASSERT_EQ(again->GetEntryCount(), 1);
@@ -197,6 +209,108 @@ TEST_F(MarketingPipelineTest, ATransferRefusedForWantOfRoomIsSentAgainAfterAGrow
     s_clock += 240;
     Step(2);
     EXPECT_FALSE(TakeTransferRequest()) << "the replaced package sent again";
+}
+
+// A package whose files fail for another reason than a missing file or want of room (their MD5, or the store not
+// serving them whole) is sent again after a wait that grows, then given up with one Error until the next link-up
+// or a new package; the files it completed stay in the inbox until a new package takes their place.
+class MarketingPackageGivenUpTest : public MarketingPipelineTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(MarketingPackageGivenUpTest, IsSentAgainOnAGrowingWaitThenOnlyAtALinkUpOrForANewPackage)
+{
+    const int32_t status = GetParam();
+    m_dir.Write(Relative(Inbox()) + "Campaigns/c1/campaign.json", "{}");
+    auto package = AnnounceOnline({ "Campaigns/c1/campaign.json", "media/a.png" });
+    ASSERT_TRUE(package);
+    package->SetEntryStatus(0, 3);
+    // The first transfer holds both files, the later ones only the failed one.
+    const auto failRound = [&](std::unique_ptr<CFileTransferPackage> sent, int files) {
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(sent->GetEntryCount(), files);
+        sent->SetEntryStatus(sent->GetEntryCount() - 1, status);
+        TransferEnds(std::move(sent));
+        Step(2);
+    };
+    failRound(std::move(package), 2);
+    for (const int64_t wait : { 60, 120 }) {
+        SCOPED_TRACE(wait);
+        EXPECT_TRUE(m_log.Has("so restarting transfer in " + std::to_string(wait) + " s"));
+        s_clock += wait - 1;
+        Step(2);
+        EXPECT_FALSE(TakeTransferRequest()) << "sent again before its wait";
+        s_clock += 1;
+        Step();
+        failRound(TakeTransferRequest(), 1);
+    }
+    const std::string why = status == 4 ? "its MD5 never matched" : "the store did not serve it whole";
+    EXPECT_TRUE(m_log.Has("Giving up the mktg pkg after 3 failed transfers in a row until the next link-up or a new "
+                          "pkg: media/a.png (" +
+                          why + ")"));
+    EXPECT_FALSE(fs::exists(Inbox() + "package.done"));
+    for (int hour = 0; hour < 6 * 60; ++hour) {
+        s_clock += 60;
+        Step();
+    }
+    EXPECT_FALSE(TakeTransferRequest()) << "sent again without a link-up";
+
+    // A link-up sends the rest again, with its rounds afresh.
+    Device("/stall/local");
+    Step();
+    GoOnline();
+    Step();
+    auto again = TakeTransferRequest();
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->GetEntryCount(), 1);
+    EXPECT_EQ(again->GetEntry(0)->localFilename, "media/a.png");
+    EXPECT_EQ(again->GetEntry(0)->status, 0);
+    again->SetEntryStatus(0, status);
+    TransferEnds(std::move(again));
+    Step(2);
+    EXPECT_EQ(Occurrences("so restarting transfer in 60 s"), 2);
+
+    // A new package during the wait takes its place, and the completed files of the old one go.
+    EXPECT_TRUE(fs::exists(Inbox() + "Campaigns/c1/campaign.json"));
+    FromStore("DATA", "/mktg/new", PackageOf({ "second" }));
+    Step(2);
+    auto second = TakeTransferRequest();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->GetEntry(0)->localFilename, "second");
+    EXPECT_FALSE(fs::exists(Inbox() + "Campaigns"));
+    s_clock += 600;
+    Step(2);
+    EXPECT_FALSE(TakeTransferRequest()) << "the replaced package sent again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, MarketingPackageGivenUpTest,
+                         ::testing::Values(kStatusMd5Failed, CFileTransferPackage::kStatusUnreadable),
+                         [](const auto& info) { return info.param == kStatusMd5Failed ? "Md5" : "NotServedWhole"; });
+
+// A package given up, then a new one while its media transfer waits: the new one is sent at once and what the
+// given-up one left in the inbox goes.
+TEST_F(MarketingPipelineTest, ANewPackageAfterOneGivenUpIsSentAtOnceAndClearsWhatTheOtherLeft)
+{
+    m_dir.Write(Relative(Inbox()) + "Campaigns/c1/campaign.json", "{}");
+    auto package = AnnounceOnline({ "Campaigns/c1/campaign.json", "media/a.png" });
+    package->SetEntryStatus(0, 3);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(package) << round;
+        package->SetEntryStatus(package->GetEntryCount() - 1, kStatusMd5Failed);
+        TransferEnds(std::move(package));
+        Step(2);
+        s_clock += 120;
+        Step();
+        package = TakeTransferRequest();
+    }
+    EXPECT_FALSE(package);
+    ASSERT_TRUE(m_log.Has("Giving up the mktg pkg"));
+    FromStore("DATA", "/mktg/new", PackageOf({ "second" }));
+    Step(2);
+    auto second = TakeTransferRequest();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->GetEntry(0)->localFilename, "second");
+    EXPECT_FALSE(fs::exists(Inbox() + "Campaigns"));
+    FinishTransfer(std::move(second));
+    EXPECT_TRUE(fs::exists(Inbox() + "package.done"));
 }
 
 TEST_F(MarketingPipelineTest, NewerPackageCancelsTheRunningTransfer)
