@@ -495,6 +495,145 @@ TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)
     EXPECT_EQ(CampaignStatusOf("c"), DOWNLOADING) << "waits until the next rebuild";
 }
 
+// Media a campaign or catalog waits for meet a package transfer: the store's answer comes while the package runs,
+// or the package cancels their running transfer. Either way they are fetched once the package has ended (here
+// abandoned for a file missing on the store), and the entry takes them.
+struct MediaBehindPackage {
+    const char* name;
+    bool catalog;
+    bool cancelledByThePackage;
+};
+
+class MarketingMediaBehindPackageTest : public MarketingPipelineTest,
+                                        public ::testing::WithParamInterface<MediaBehindPackage> {};
+
+TEST_P(MarketingMediaBehindPackageTest, AreFetchedOnceThePackageEnds)
+{
+    const MediaBehindPackage& cell = GetParam();
+    if (cell.catalog) {
+        WriteCatalog(Data(), "k", kPast, { "media/a.png" });
+    } else {
+        WriteCampaign(Data(), "k", kPast, kFuture, "5.6", { "media/a.png" });
+    }
+    const auto statusOf = [&] { return cell.catalog ? CatalogStatusOf("k") : CampaignStatusOf("k"); };
+    Boot();
+    GoOnline();
+    Step();
+    std::unique_ptr<CFileTransferPackage> asked;
+    for (auto& packet : Take(m_channelOut)) {
+        const auto* message = packet->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+        if (message && message->GetFor() == "/mktg/media" && message->GetPackage()) {
+            asked = message->GetPackage()->Clone();
+        }
+    }
+    ASSERT_TRUE(asked);
+    if (cell.cancelledByThePackage) {
+        FromStore("RESP", "/mktg/media", asked->Clone());
+        Step(2);
+        ASSERT_TRUE(TakeTransferRequest());
+    }
+    FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
+    Step(2);
+    std::unique_ptr<CFileTransferPackage> package;
+    for (auto& packet : Take(m_deviceOut)) {
+        if (packet->Matches("GET", "/package")) {
+            package = packet->TakePayload<CFileTransferPackage>(CAppBusPacket::PayloadIndex::First);
+        }
+    }
+    ASSERT_TRUE(package);
+    ASSERT_EQ(package->GetEntry(0)->localFilename, "p");
+    if (!cell.cancelledByThePackage) {
+        FromStore("RESP", "/mktg/media", asked->Clone());
+        Step(3);
+    }
+    EXPECT_EQ(statusOf(), cell.catalog ? int32_t { DOWNLOADING_ACTIVE } : int32_t { DOWNLOADING });
+    EXPECT_FALSE(TakeTransferRequest()) << "media transferred while the package runs";
+
+    package->SetEntryStatus(0, 7);
+    TransferEnds(std::move(package));
+    Step(3);
+    auto media = TakeTransferRequest();
+    ASSERT_TRUE(media) << "the media were never fetched";
+    ASSERT_EQ(media->GetEntryCount(), 1);
+    EXPECT_EQ(media->GetEntry(0)->localFilename, "media/a.png");
+    EXPECT_EQ(media->GetDestinationFolder(), Data());
+    m_dir.Write(Relative(Data()) + "media/a.png", "a");
+    MediaTransferEnds(std::move(media), 3);
+    EXPECT_EQ(statusOf(), cell.catalog ? int32_t { CATALOG_ACTIVE } : int32_t { ACTIVE });
+    EXPECT_FALSE(m_log.Has("Ignoring media download request"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, MarketingMediaBehindPackageTest,
+                         ::testing::Values(MediaBehindPackage { "CampaignAnsweredMeanwhile", false, false },
+                                           MediaBehindPackage { "CatalogAnsweredMeanwhile", true, false },
+                                           MediaBehindPackage { "CampaignCancelled", false, true },
+                                           MediaBehindPackage { "CatalogCancelled", true, true }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The package that held a media request up is installed while those media are on their way. The new schedule
+// checks its campaign's media afresh: it asks for nothing while they come, takes them from the disk once they are
+// in, and no later transfer's results go to the wrong campaign.
+TEST_F(MarketingPipelineTest, MediaOnTheirWayWhenAPackageIsInstalledServeTheNewSchedule)
+{
+    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+    auto asked = BootAskingTheStoreForMedia();
+    ASSERT_TRUE(asked);
+    // Already written by BootAskingTheStoreForMedia's campaign; the package brings it again with another behind.
+    FromStore("DATA", "/mktg/new", PackageOf({ "Campaigns/c/campaign.json" }));
+    Step(2);
+    auto package = TakeTransferRequest();
+    ASSERT_TRUE(package);
+    FromStore("RESP", "/mktg/media", std::move(asked));
+    Step(3);
+    ASSERT_EQ(CampaignStatusOf("c"), DOWNLOADING);
+
+    WriteCampaign(Inbox(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+    WriteCampaign(Inbox(), "d", "2000-01-02 00:00:00.000", kFuture, "5.6", { "media/d.png" });
+    FinishTransfer(std::move(package));
+    auto media = TakeTransferRequest();
+    ASSERT_TRUE(media) << "the media waited for were not fetched once the package ended";
+    Install();
+    ASSERT_TRUE(m_log.Has("Finished building new mktg schedule"));
+    Step(3);
+    EXPECT_TRUE(Take(m_channelOut).empty()) << "asked for media while the old schedule's come";
+    EXPECT_EQ(CampaignStatusOf("c"), CHECK_MEDIA);
+
+    m_dir.Write(Relative(Data()) + "media/a.png", "a");
+    MediaTransferEnds(std::move(media), 3);
+    Step();
+    EXPECT_EQ(CampaignStatusOf("c"), ACTIVE) << "its medium is on the disk";
+    // D asks for its own, and takes only its own transfer's results.
+    auto forD = MediaTransferStarts("media/d.png");
+    ASSERT_TRUE(forD);
+    EXPECT_EQ(CampaignStatusOf("d"), DOWNLOADING);
+    MediaTransferEnds(std::move(forD), kStatusMd5Failed);
+    EXPECT_EQ(CampaignStatusOf("d"), DL_ERROR);
+    EXPECT_EQ(CampaignStatusOf("c"), ACTIVE);
+}
+
+// Media finished just as a package cancelled their transfer: their result comes while the package runs. It is not
+// the package's, which must not be marked complete on it.
+TEST_F(MarketingPipelineTest, AMediaResultThatCrossesItsCancelIsNotTakenForThePackage)
+{
+    auto asked = BootAskingTheStoreForMedia();
+    ASSERT_TRUE(asked);
+    FromStore("RESP", "/mktg/media", std::move(asked));
+    Step(2);
+    auto media = TakeTransferRequest();
+    ASSERT_TRUE(media);
+    FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
+    Step(2);
+    auto package = TakeTransferRequest();
+    ASSERT_TRUE(package);
+    media->SetEntryStatus(0, 3);
+    TransferEnds(std::move(media));
+    Step(3);
+    EXPECT_FALSE(fs::exists(Inbox() + "package.done")) << "the package marked complete on the media's result";
+    EXPECT_FALSE(fs::exists(Data() + "package.done"));
+    FinishTransfer(std::move(package));
+    EXPECT_TRUE(fs::exists(Inbox() + "package.done"));
+}
+
 TEST_F(MarketingPipelineTest, InstallReplacesCampaignsMergesMediaAndRebuildsTheSchedule)
 {
     WriteCampaign(Data(), "old", kPast, kFuture);
