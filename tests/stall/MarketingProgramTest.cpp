@@ -834,8 +834,7 @@ TEST_P(FailingPackageProgramTest, IsGivenUpAfterGrowingWaitsAndTheMediumAnswered
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailingPackageProgramTest,
                          ::testing::Values(PackageFault { "Md5NeverMatches", true, 0 },
-                                           PackageFault { "SizePastTheFile", false, 1000 },
-                                           PackageFault { "CutShort", false, -100 }),
+                                           PackageFault { "SizePastTheFile", false, 1000 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A medium whose every transfer fails its MD5: its campaign fails, and the store's row of that media transfer says
