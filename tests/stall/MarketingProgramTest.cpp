@@ -794,8 +794,9 @@ TEST_P(FailingPackageProgramTest, IsGivenUpAfterGrowingWaitsAndTheMediumAnswered
     ASSERT_EQ(roundEnds.size(), 2u);
     ASSERT_EQ(roundStarts.size(), 3u);
     for (size_t i = 0; i < 2; ++i) {
-        // A whole-second timer may end up to a second early; polling sees the end late, never early.
-        EXPECT_GE(roundStarts[i + 1] - roundEnds[i], std::chrono::seconds(6 * (1 << i) - 1)) << i;
+        // A whole-second timer may end up to a second early, and the log line of the round's end reaches the file
+        // up to a second or so after it was written: the gap seen may be that much short of the wait, never more.
+        EXPECT_GE(roundStarts[i + 1] - roundEnds[i], std::chrono::seconds(6 * (1 << i) - 3)) << i;
     }
     const std::vector<std::string> givenUp = LinesBeginning(kGivenUp);
     ASSERT_EQ(givenUp.size(), 1u);
