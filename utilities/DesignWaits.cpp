@@ -19,6 +19,7 @@ constexpr WaitEntry kWaits[] = {
     { DesignWait::MarketingMediaAnswer, 120000 },
     { DesignWait::MarketingMediaAskAgain, 120000 },
     { DesignWait::MarketingMediaAskAgainEnd, 3600000 },
+    { DesignWait::MarketingPackageRetry, 60000 },
     { DesignWait::TransferBlockAnswer, 10000 },
     { DesignWait::DownloadNoRoom, 15000 },
     { DesignWait::StoreHandshake, 10000 },

@@ -13,6 +13,7 @@ enum class DesignWait {
     MarketingMediaAnswer,       // a media request the store leaves unanswered fails its campaign or catalog
     MarketingMediaAskAgain,     // media the store left unanswered are first asked for again (then less often)...
     MarketingMediaAskAgainEnd,  // ...but never further apart than this, from one request to the next
+    MarketingPackageRetry,      // a marketing package whose files failed is first transferred again (then less often)
     TransferBlockAnswer,        // block requests left unanswered on a quiet store link are asked again
     DownloadNoRoom,             // a download refused for want of room is first asked again (then less often)
     StoreHandshake,             // a login to the store that gets no answer ends the link

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -607,6 +608,259 @@ TEST_F(MarketingProgramTest, ACampaignRetriedWhenTheLinkComesBackWaitsForTheMedi
             return !given.empty() && given.back().find("Campaigns/late/campaign.json") != std::string::npos;
         },
         "the retail module given late's campaign", std::chrono::seconds(30)));
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+// The MarketingPackageTransfer rows the store received, as "type:success" ("type:-" when not finished).
+std::vector<std::string> MarketingTransferRows(const StoreSimulator& store)
+{
+    std::vector<std::string> rows;
+    for (const Json::Value& row : store.ReportedRows()) {
+        if (row["StreamType"].asString() != "MarketingPackageTransfer") {
+            continue;
+        }
+        Json::Value start;
+        Json::Value end;
+        Json::Reader().parse(row["StartPayload"].asString(), start);
+        Json::Reader().parse(row["EndPayload"].asString(), end);
+        rows.push_back(start["Type"].asString() + ":" +
+                       (end["Finished"].asBool() ? (end["Success"].asBool() ? "true" : "false") : "-"));
+    }
+    return rows;
+}
+
+// A marketing package whose file the store cannot serve as listed: the file transfer manager tries it four times in
+// each transfer. The stall transfers it again after a wait that grows, gives it up after its rounds with one Error
+// until the next link-up or a new package, and meanwhile fetches the medium the store answered while it ran. A good
+// package sent after it is installed. With VALKO_MKTG_FAIL_SECONDS set it runs that long on the design's own waits
+// and prints what it counted.
+struct PackageFault {
+    const char* name;
+    // What the package says of its file that the file does not hold.
+    bool wrongMd5;
+    int sizeAdded;
+};
+
+class FailingPackageProgramTest : public MarketingProgramTest, public ::testing::WithParamInterface<PackageFault> {
+protected:
+    static constexpr const char* kRemote = "pkg/campaign.json";
+    static constexpr const char* kGivenUp = "Giving up the mktg pkg after 3 failed transfers in a row";
+    static constexpr const char* kAgainIn =
+        "Marketing package failed, but no FILE_DOES_NOT_EXIST errors, so restarting transfer in ";
+
+    // The transfers of the package's file: its block requests from the start of the file.
+    static size_t Tries(const StoreSimulator& store)
+    {
+        size_t count = 0;
+        for (const Json::Value& record : store.Events("received")) {
+            Json::Value message;
+            if (record["service"]["ServiceId"].asString() == "file_transfer" &&
+                Json::Reader().parse(record["channel"].asString(), message) && message["Type"].asString() == "RQST" &&
+                message["For"].asString() == "BLOCK" && message["FileBlock"]["RemoteName"].asString() == kRemote &&
+                message["FileBlock"]["OffsetBytes"].asInt() == 0) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    // The package's campaign as the store sends it, the fault applied to what it says of the file.
+    void SendPackageOf(const std::string& campaign, const PackageFault& fault)
+    {
+        Json::Value message;
+        message["Type"] = "POST";
+        message["For"] = "/mktg/new";
+        Json::Value entry;
+        entry["LocalFilename"] = "Campaigns/promo/campaign.json";
+        entry["RemoteFilename"] = kRemote;
+        entry["Size"] = static_cast<Json::Int64>(campaign.size()) + fault.sizeAdded;
+        entry["MD5"] = fault.wrongMd5 ? std::string(32, '0') : Md5OfFile(m_dir.Str() + "store/" + kRemote);
+        entry["Status"] = 0;
+        message["Package"]["Entries"].append(entry);
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        m_store->Command("service marketing " + Json::writeString(compact, message));
+    }
+
+    // The store's answer to the stall's first media request, naming its file on the store.
+    void AnswerMediaRequest()
+    {
+        Json::Value answer = Marketing(*m_store, "RQST", "/mktg/media").at(0);
+        answer["Type"] = "RESP";
+        Json::Value& entry = answer["Package"]["Entries"][0];
+        entry["RemoteFilename"] = entry["LocalFilename"];
+        entry["Size"] = 1;
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        m_store->Command("service marketing " + Json::writeString(compact, answer));
+    }
+
+    // The MarketingPackageTransfer rows the stall uploaded, as "type:success" ("type:-" for one not finished).
+    std::vector<std::string> TransferRows() const { return MarketingTransferRows(*m_store); }
+
+    // Where the first line so beginning stands in the stall's log; -1 when there is none.
+    int LineIndex(const std::string& start) const
+    {
+        int index = 0;
+        for (const testing_support::LogLine& line : testing_support::ParseLog(ReadDayLog(LogFolder()))) {
+            if (line.message.rfind(start, 0) == 0) {
+                return index;
+            }
+            ++index;
+        }
+        return -1;
+    }
+
+    void Measure(int seconds, const std::string& campaign, const PackageFault& fault)
+    {
+        SendPackageOf(campaign, fault);
+        ASSERT_TRUE(
+            m_run.WaitUntil([&] { return Tries(*m_store) > 0; }, "the first transfer", std::chrono::seconds(30)));
+        AnswerMediaRequest();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        int ok = 0;
+        int failed = 0;
+        int mediaOk = 0;
+        int mediaFailed = 0;
+        for (const std::string& row : TransferRows()) {
+            ok += row == "0:true";
+            failed += row == "0:false";
+            mediaOk += row == "1:true";
+            mediaFailed += row == "1:false";
+        }
+        std::cout << "mktg-fail " << fault.name << ": over " << seconds << " s " << Tries(*m_store)
+                  << " transfers of the file, " << LinesBeginning("Marketing package failed, but no").size()
+                  << " restarts, " << LinesBeginning(kGivenUp).size() << " give-ups; store told package " << ok
+                  << " ok / " << failed << " failed, media " << mediaOk << " ok / " << mediaFailed
+                  << " failed; the medium answered during it fetched "
+                  << (ReadFile(MarketingFolder() + "media/missing.png") == "a" ? "yes" : "no") << std::endl;
+    }
+};
+
+TEST_P(FailingPackageProgramTest, IsGivenUpAfterGrowingWaitsAndTheMediumAnsweredMeanwhileAndAGoodPackageFollow)
+{
+    const PackageFault& fault = GetParam();
+    const char* measure = std::getenv("VALKO_MKTG_FAIL_SECONDS");
+    const int measureSeconds = measure ? std::atoi(measure) : 0;
+    if (measureSeconds > 0) {
+        setenv("VALKO_WAIT_PERCENT", "100", 1);
+        SetDesignWaitPercent(100);
+    }
+    const std::string campaign = CampaignText("promo", "media/missing.png");
+    m_dir.Write(std::string("store/") + kRemote, campaign);
+    m_dir.Write("store/media/missing.png", "a");
+    StoreOptions options;
+    options.filesFolder = m_dir.Str() + "store";
+    options.reportTraces = 100;
+    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_GT(m_store->Port(), 0);
+    WriteConfig(m_store->Port(), 1024);
+    WriteCampaign("waiting", "media/missing.png");
+    StoreSimulator& store = *m_store;
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !Marketing(store, "RQST", "/mktg/media").empty(); }, "the media request",
+                                std::chrono::seconds(30)));
+    if (measureSeconds > 0) {
+        Measure(measureSeconds, campaign, fault);
+        ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+        return;
+    }
+
+    // The store answers the media request while the package's first transfer runs.
+    SendPackageOf(campaign, fault);
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Tries(store) > 0; }, "the first transfer", std::chrono::seconds(30)));
+    AnswerMediaRequest();
+    ASSERT_TRUE(
+        m_run.WaitUntil([&] { return !LinesBeginning("Campaign waiting went from NEEDS_PKG to DOWNLOADING").empty(); },
+                        "the media answer taken", std::chrono::seconds(30)));
+
+    // Three transfers of four tries, the waits between them growing; each round's first try comes after its wait.
+    std::vector<std::chrono::steady_clock::time_point> roundEnds;
+    std::vector<std::chrono::steady_clock::time_point> roundStarts { std::chrono::steady_clock::now() };
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const size_t ends = LinesBeginning(kAgainIn).size();
+            if (ends > roundEnds.size()) {
+                roundEnds.push_back(std::chrono::steady_clock::now());
+            }
+            if (Tries(store) > 4 * roundStarts.size()) {
+                roundStarts.push_back(std::chrono::steady_clock::now());
+            }
+            return !LinesBeginning(kGivenUp).empty();
+        },
+        "the package given up", std::chrono::seconds(150)));
+    EXPECT_EQ(Tries(store), 12u);
+    EXPECT_EQ(LinesBeginning(kAgainIn), (std::vector<std::string> { "6 s", "12 s" }));
+    ASSERT_EQ(roundEnds.size(), 2u);
+    ASSERT_EQ(roundStarts.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        // A whole-second timer may end up to a second early, and the log line of the round's end reaches the file
+        // up to a second or so after it was written: the gap seen may be that much short of the wait, never more.
+        EXPECT_GE(roundStarts[i + 1] - roundEnds[i], std::chrono::seconds(6 * (1 << i) - 3)) << i;
+    }
+    const std::vector<std::string> givenUp = LinesBeginning(kGivenUp);
+    ASSERT_EQ(givenUp.size(), 1u);
+    EXPECT_NE(givenUp[0].find("Campaigns/promo/campaign.json ("), std::string::npos) << givenUp[0];
+
+    // The medium answered while the package ran is fetched once it is given up.
+    Json::Value marketing;
+    ASSERT_TRUE(WaitForActiveCampaign(store, "waiting", marketing));
+    EXPECT_EQ(ReadFile(MarketingFolder() + "media/missing.png"), "a");
+    EXPECT_GT(LineIndex("Beginning transfer of media"), LineIndex(kGivenUp));
+    EXPECT_EQ(LinesBeginning("Ignoring media download request").size(), 0u);
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] {
+            const auto rows = TransferRows();
+            return std::count(rows.begin(), rows.end(), "0:false") == 3 &&
+                   std::count(rows.begin(), rows.end(), "1:true") == 1;
+        },
+        "the three failed transfers and the medium's in the report", std::chrono::seconds(30)));
+    EXPECT_EQ(Tries(store), 12u) << "transferred again before the link came back";
+
+    // A link-up brings it back for another round of transfers.
+    ASSERT_TRUE(store.DropUntil([&] {
+        return m_run.WaitUntil([&] { return !LinesBeginning("Stall is now offline...").empty(); },
+                               "the marketing manager offline", std::chrono::seconds(30));
+    }));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return Tries(store) > 12; }, "the package transferred again at the link-up",
+                                std::chrono::seconds(60)));
+
+    // A good package takes its place and is installed.
+    SendPackageOf(campaign, { "good", false, 0 });
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !LinesBeginning("Campaign promo added to schedule").empty(); },
+                                "the good package installed", std::chrono::seconds(60)));
+    EXPECT_EQ(ReadFile(MarketingFolder() + "Campaigns/promo/campaign.json"), campaign);
+    ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailingPackageProgramTest,
+                         ::testing::Values(PackageFault { "Md5NeverMatches", true, 0 },
+                                           PackageFault { "SizePastTheFile", false, 1000 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A medium whose every transfer fails its MD5: its campaign fails, and the store's row of that media transfer says
+// it failed.
+TEST_F(MarketingProgramTest, AFailedMediumIsReportedToTheStoreAsFailed)
+{
+    m_dir.Write("store-media/media/a.bin", "good");
+    m_dir.Write("store-files/media/a.bin", "gooD");
+    StoreOptions options;
+    options.marketingMedia = m_dir.Str() + "store-media";
+    options.filesFolder = m_dir.Str() + "store-files";
+    options.reportTraces = 100;
+    m_store = std::make_unique<StoreSimulator>(m_dir.Str(), options);
+    ASSERT_GT(m_store->Port(), 0);
+    WriteConfig(m_store->Port());
+    WriteCampaign("a", "media/a.bin", Md5OfFile(m_dir.Str() + "store-media/media/a.bin"));
+    ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
+
+    ASSERT_TRUE(m_run.WaitUntil(
+        [&] { return !LinesBeginning("Campaign a went from DOWNLOADING to ERROR (download failed)").empty(); },
+        "the campaign failed", std::chrono::seconds(60)));
+    ASSERT_TRUE(m_run.WaitUntil([&] { return !MarketingTransferRows(*m_store).empty(); },
+                                "the media transfer in the report", std::chrono::seconds(30)));
+    EXPECT_EQ(MarketingTransferRows(*m_store), (std::vector<std::string> { "1:false" }));
+    EXPECT_FALSE(std::filesystem::exists(MarketingFolder() + "media/a.bin"));
     ASSERT_EQ(m_run.Close(SIGTERM, std::chrono::seconds(30)), 0);
 }
 

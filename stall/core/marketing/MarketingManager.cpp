@@ -37,7 +37,7 @@ std::unique_ptr<CAppBusPacket> MakeChannelData(std::unique_ptr<CVOLM4_PackageMes
 
 CMarketingManager::CMarketingManager(CTimer::Clock clock)
     : CStallComponent(kTraits)
-    , m_roomRetryTimer(clock)
+    , m_packageRetryTimer(clock)
     , m_roomMediaRetry(clock)
     , m_unansweredMediaRetry(clock)
     , m_inboxPollTimer(clock)
@@ -61,8 +61,14 @@ void CMarketingManager::Initialize()
     m_mediaTransferRequest.reset();
     m_packageTransferResults.reset();
     m_mediaTransferResults.reset();
-    m_roomRetry.reset();
+    m_packageRetry.reset();
     m_roomRefusals = 0;
+    m_failedRounds = 0;
+    m_givenUpPackage.reset();
+    m_resendGivenUp = false;
+    m_runningMedia.reset();
+    m_staleMediaTransfer = false;
+    m_mediaWaitLogged = false;
     for (MediaRetry* retry : { &m_roomMediaRetry, &m_unansweredMediaRetry }) {
         retry->due = false;
         retry->rounds = 0;
@@ -84,7 +90,9 @@ void CMarketingManager::Cleanup()
     m_mediaTransferRequest.reset();
     m_packageTransferResults.reset();
     m_mediaTransferResults.reset();
-    m_roomRetry.reset();
+    m_packageRetry.reset();
+    m_givenUpPackage.reset();
+    m_runningMedia.reset();
 }
 
 void CMarketingManager::SetChannelQueues(CAppBusQueue* toChannel, CAppBusQueue* fromChannel)
@@ -272,6 +280,9 @@ void CMarketingManager::HandleDevicePacket(std::unique_ptr<CAppBusPacket> packet
     if (p.Matches("POST", "/stall/online")) {
         LOG_DEBUG(kCategory, "Stall is now online... setting status of all DL_ERROR items on schedule to CHECK_MEDIA");
         OnStallOnline();
+        if (m_givenUpPackage) {
+            m_resendGivenUp = true;
+        }
         if (m_runState == RunState::RunLocalSinceBoot) {
             RequestMarketingUpdate();
         }

@@ -87,6 +87,14 @@ private:
     void CollectMediaGarbage();
     bool DeleteInboxPackage();
     void PreparePackageTransfer(CFileTransferPackage& package) const;
+    // A package transfer that failed for another reason than a missing file or want of room: sent again after a
+    // wait that grows each round, given up after its rounds until the next link-up or a new package.
+    void PackageRoundFailed(PackagePtr package, const std::string& failedFiles);
+    // Starts a new package from the store; when it replaces one begun before (or given up), what that one left in
+    // the inbox goes first.
+    void StartNewPackage(PackagePtr package, bool replacing);
+    // The failed files of a finished transfer and why, for the log.
+    static std::string FailedFilesOf(const CFileTransferPackage& package);
     void CheckInboxStep();
     // A failed try of the current install step: the step waits the retry time (logged once per wait); the
     // package is given up after kInstallTries failures unless it is already installed.
@@ -143,8 +151,11 @@ private:
     };
     // When its wait ends and no other media are on their way: what it holds goes back to checking its media.
     void RetryMediaWhenDue(MediaRetry& retry);
-    // A campaign or catalog waits for the store's answer to its media request or for its media transfer.
+    // A campaign or catalog waits for the store's answer to its media request or for its media transfer, or the
+    // media of a schedule replaced by a new package are still on their way.
     bool MediaInFlight() const;
+    // A rebuild checks every entry's media afresh: what was asked for or fetched for the old entries is nobody's.
+    void DropMediaOfOldSchedule();
     // True once, when the store has left the last media request unanswered for too long: the request is given up
     // and asked again later.
     bool MediaAnswerOverdue(const std::string& name, bool catalog);
@@ -191,11 +202,21 @@ private:
     PackagePtr m_packageTransferResults;
     PackagePtr m_mediaTransferResults;
     bool m_packageAborted = false;
-    // The rest of a package transfer refused for want of room, sent again when its timer expires; the
-    // refusals in a row lengthen the wait.
-    PackagePtr m_roomRetry;
-    CTimer m_roomRetryTimer;
+    // The rest of a package transfer refused for want of room or failed, sent again when its timer expires; the
+    // refusals in a row, and the failed rounds in a row, lengthen the wait.
+    PackagePtr m_packageRetry;
+    CTimer m_packageRetryTimer;
     int m_roomRefusals = 0;
+    int m_failedRounds = 0;
+    // The rest of a package given up after its rounds: sent again at the next link-up, dropped for a new package.
+    PackagePtr m_givenUpPackage;
+    bool m_resendGivenUp = false;
+    // The media transfer at the file transfer manager: sent again after the package that cancels it.
+    PackagePtr m_runningMedia;
+    // The running media transfer was asked for by a schedule a new package replaced: its results are nobody's.
+    bool m_staleMediaTransfer = false;
+    // A media transfer request waits behind a package transfer (logged once).
+    bool m_mediaWaitLogged = false;
     // Media refused for want of room.
     MediaRetry m_roomMediaRetry;
     // Media requests the store left unanswered, asked again while the link stays up.

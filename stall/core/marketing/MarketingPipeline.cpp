@@ -2,7 +2,9 @@
 #include "data/volm4/FileTransferPackage.h"
 #include "stall/core/marketing/MarketingManager.h"
 #include "stall/core/reporting/ReportFacade.h"
+#include "utilities/DesignWaits.h"
 #include "utilities/FileSystem.h"
+#include "utilities/TString.h"
 #include "utilities/log_manager/Log_Manager.h"
 
 #include <algorithm>
@@ -17,6 +19,8 @@ constexpr int32_t kStatusFileDoesNotExist = 7;
 constexpr int32_t kStatusNoRoom = CFileTransferPackage::kStatusNoRoom;
 // Failed tries of an install step before its package is given up.
 constexpr int kInstallTries = 4;
+// Transfers in a row of a package whose files failed (not for want of room) before it is given up.
+constexpr int kPackageRounds = 3;
 
 // Staging copies live beside the installed folders under names the schedule never lists.
 constexpr const char* kStagedCampaigns = ".Campaigns.staged";
@@ -136,25 +140,122 @@ void CMarketingManager::RunPackageDownloadMachine()
     }
 }
 
+namespace {
+
+int64_t PackageRetrySeconds(int failedRounds)
+{
+    return DesignWaitSeconds(DesignWait::MarketingPackageRetry) << std::clamp(failedRounds, 0, 4);
+}
+
+}  // namespace
+
+std::string CMarketingManager::FailedFilesOf(const CFileTransferPackage& package)
+{
+    // A package of thousands of files names the first few.
+    constexpr int kNamed = 5;
+    std::string text;
+    int failed = 0;
+    for (int i = 0; i < package.GetEntryCount(); ++i) {
+        const CPackageFileEntry* entry = package.GetEntry(i);
+        if (entry->status == kStatusDone || ++failed > kNamed) {
+            continue;
+        }
+        std::string why;
+        switch (entry->status) {
+        case 4:
+            why = "its MD5 never matched";
+            break;
+        case CFileTransferPackage::kStatusUnreadable:
+            why = "the store did not serve it whole";
+            break;
+        default:
+            why = "status " + std::to_string(entry->status);
+            break;
+        }
+        text += (text.empty() ? "" : ", ") + std::string(EscapeForLog(entry->localFilename).c_str()) + " (" + why + ")";
+    }
+    if (failed > kNamed) {
+        text += " and " + std::to_string(failed - kNamed) + " more";
+    }
+    return text;
+}
+
+void CMarketingManager::PackageRoundFailed(PackagePtr package, const std::string& failedFiles)
+{
+    m_roomRefusals = 0;
+    if (++m_failedRounds >= kPackageRounds) {
+        // Sent again it would fail again until the store sends it otherwise: the media and packages behind it go.
+        LOG_ERROR(kMarketingPipelineCategory,
+                  "Giving up the mktg pkg after %d failed transfers in a row until the next link-up or a new pkg: %s",
+                  m_failedRounds, failedFiles.c_str());
+        m_failedRounds = 0;
+        m_givenUpPackage = std::move(package);
+        m_resendGivenUp = false;
+        m_transferState = TransferState::Idle;
+        return;
+    }
+    const int64_t wait = PackageRetrySeconds(m_failedRounds - 1);
+    LOG_WARNING(kMarketingPipelineCategory,
+                "Marketing package failed, but no FILE_DOES_NOT_EXIST errors, so restarting transfer in %lld s",
+                static_cast<long long>(wait));
+    m_packageRetry = std::move(package);
+    m_packageRetryTimer.SetTimeout(wait);
+    m_packageRetryTimer.Start();
+}
+
+void CMarketingManager::StartNewPackage(PackagePtr package, bool replacing)
+{
+    if (m_givenUpPackage) {
+        LOG_INFO(kMarketingPipelineCategory, "Dropping the given-up mktg pkg for the new one");
+        m_givenUpPackage.reset();
+        m_resendGivenUp = false;
+        replacing = true;
+    }
+    if (replacing) {
+        // The files the package it replaces left in the inbox are never installed with this one.
+        DeleteInboxPackage();
+    }
+    m_failedRounds = 0;
+    m_roomRefusals = 0;
+    ReportMarketingPackageTransferStarted(0);
+    SendTransfer(std::move(package));
+    m_transferState = TransferState::Package;
+}
+
 void CMarketingManager::RunTransferMachine()
 {
     switch (m_transferState) {
     case TransferState::Idle:
+        if (m_transferResult) {
+            // Nothing is at the file transfer manager: a transfer cancelled as it ended.
+            LOG_WARNING(kMarketingPipelineCategory, "Dropping a transfer result that no transfer waits for");
+            m_transferResult.reset();
+        }
         if (m_packageTransferRequest) {
             LOG_INFO(kMarketingPipelineCategory, "Beginning transfer of mktg pkg");
+            StartNewPackage(std::move(m_packageTransferRequest), false);
+        } else if (m_givenUpPackage && m_resendGivenUp) {
+            LOG_INFO(kMarketingPipelineCategory, "Transferring the given-up mktg pkg again now that the link is back");
+            m_resendGivenUp = false;
             ReportMarketingPackageTransferStarted(0);
-            SendTransfer(std::move(m_packageTransferRequest));
+            SendTransfer(std::move(m_givenUpPackage));
             m_transferState = TransferState::Package;
         } else if (m_mediaTransferRequest) {
             LOG_INFO(kMarketingPipelineCategory, "Beginning transfer of media");
+            m_mediaWaitLogged = false;
             ReportMarketingPackageTransferStarted(1);
+            m_runningMedia = m_mediaTransferRequest->Clone();
             SendTransfer(std::move(m_mediaTransferRequest));
             m_transferState = TransferState::Media;
         }
         return;
 
     case TransferState::Package:
-        if (m_transferResult) {
+        if (m_transferResult && m_transferResult->GetDestinationFolder() != InboxFolder()) {
+            // Media finished as the package that cancelled them started: they are fetched again after it.
+            LOG_WARNING(kMarketingPipelineCategory, "Dropping a media transfer result that came after its cancel");
+            m_transferResult.reset();
+        } else if (m_transferResult) {
             LOG_INFO(kMarketingPipelineCategory, "Mktg pkg transfer finished");
             PackagePtr package = std::move(m_transferResult);
             bool success = true;
@@ -172,9 +273,11 @@ void CMarketingManager::RunTransferMachine()
                         kMarketingPipelineCategory);
                 m_transferState = TransferState::Idle;
                 m_roomRefusals = 0;
+                m_failedRounds = 0;
                 return;
             }
             ReportMarketingError(0, 0, "", "");
+            const std::string failedFiles = FailedFilesOf(*package);
             bool noRoom = false;
             for (int i = 0; i < package->GetEntryCount();) {
                 const int32_t status = package->GetEntry(i)->status;
@@ -186,6 +289,7 @@ void CMarketingManager::RunTransferMachine()
                     m_packageAborted = true;
                     m_transferState = TransferState::Idle;
                     m_roomRefusals = 0;
+                    m_failedRounds = 0;
                     return;
                 } else {
                     noRoom = noRoom || status == kStatusNoRoom;
@@ -199,27 +303,20 @@ void CMarketingManager::RunTransferMachine()
                 LOG_WARNING(kMarketingPipelineCategory,
                             "No room on the disk for the mktg pkg; transferring it again in %lld s",
                             static_cast<long long>(wait));
-                m_roomRetry = std::move(package);
-                m_roomRetryTimer.SetTimeout(wait);
-                m_roomRetryTimer.Start();
+                m_packageRetry = std::move(package);
+                m_packageRetryTimer.SetTimeout(wait);
+                m_packageRetryTimer.Start();
                 return;
             }
-            m_roomRefusals = 0;
-            LOG_WARNING(kMarketingPipelineCategory,
-                        "Marketing package failed, but no FILE_DOES_NOT_EXIST errors, so restarting transfer");
-            ReportMarketingPackageTransferStarted(0);
-            SendTransfer(std::move(package));
-        } else if (m_packageTransferRequest && m_roomRetry) {
+            PackageRoundFailed(std::move(package), failedFiles);
+        } else if (m_packageTransferRequest && m_packageRetry) {
             // Nothing is at the file transfer manager to cancel; what the waiting package left in the inbox goes.
             ReportMarketingPackageTransferCancelled();
             ReportMarketingError(0, 1, "", "");
             LOG_INFO(kMarketingPipelineCategory,
                      "Cancelling mktg pkg download because new mktg pkg has been requested");
-            m_roomRetry.reset();
-            m_roomRefusals = 0;
-            DeleteInboxPackage();
-            ReportMarketingPackageTransferStarted(0);
-            SendTransfer(std::move(m_packageTransferRequest));
+            m_packageRetry.reset();
+            StartNewPackage(std::move(m_packageTransferRequest), true);
         } else if (m_packageTransferRequest) {
             ReportMarketingPackageTransferCancelled();
             ReportMarketingError(0, 1, "", "");
@@ -227,35 +324,57 @@ void CMarketingManager::RunTransferMachine()
                      "Cancelling mktg pkg download because new mktg pkg has been requested");
             PackagePtr package = std::move(m_packageTransferRequest);
             CancelTransfer(1);
-            ReportMarketingPackageTransferStarted(0);
-            SendTransfer(std::move(package));
-        } else if (m_roomRetry && m_roomRetryTimer.IsExpired()) {
+            StartNewPackage(std::move(package), true);
+        } else if (m_packageRetry && m_packageRetryTimer.IsExpired()) {
             LOG_INFO(kMarketingPipelineCategory, "Transferring the rest of the mktg pkg again");
             ReportMarketingPackageTransferStarted(0);
-            SendTransfer(std::move(m_roomRetry));
-        } else if (m_mediaTransferRequest) {
-            LOG_WARNING(kMarketingPipelineCategory,
-                        "Ignoring media download request because campaign/catalog package is already downloading");
-            m_mediaTransferRequest.reset();
+            SendTransfer(std::move(m_packageRetry));
+        } else if (m_mediaTransferRequest && !m_mediaWaitLogged) {
+            // Kept: the campaign or catalog that asked waits for it, and with it every later media request.
+            LOG_INFO(kMarketingPipelineCategory,
+                     "Media download request waits while the campaign/catalog package is downloading");
+            m_mediaWaitLogged = true;
         }
         return;
 
     case TransferState::Media:
-        if (m_transferResult) {
+        if (m_transferResult && m_transferResult->GetDestinationFolder() == InboxFolder()) {
+            LOG_WARNING(kMarketingPipelineCategory, "Dropping a mktg pkg transfer result that came after its cancel");
+            m_transferResult.reset();
+        } else if (m_transferResult) {
             LOG_INFO(kMarketingPipelineCategory, "Media transfer finished");
             PackagePtr package = std::move(m_transferResult);
-            ReportMarketingPackageTransferEnded(true);
+            bool success = true;
+            for (int i = 0; i < package->GetEntryCount(); ++i) {
+                success = success && package->GetEntry(i)->status == kStatusDone;
+            }
+            ReportMarketingPackageTransferEnded(success);
+            m_runningMedia.reset();
+            m_transferState = TransferState::Idle;
+            if (m_staleMediaTransfer) {
+                // Its files stay on the disk, where the new schedule's media checks find them.
+                m_staleMediaTransfer = false;
+                LOG_DEBUG(kMarketingPipelineCategory, "Media transfer for the schedule before the new pkg ended");
+                return;
+            }
             SetSlot(m_mediaTransferResults, std::move(package), "Overwriting untaken media transfer results",
                     kMarketingPipelineCategory);
-            m_transferState = TransferState::Idle;
         } else if (m_packageTransferRequest) {
             LOG_INFO(kMarketingPipelineCategory, "Cancelling media transfer to download new campaign/catalog package");
             PackagePtr package = std::move(m_packageTransferRequest);
             ReportMarketingPackageTransferCancelled();
             CancelTransfer(2);
-            ReportMarketingPackageTransferStarted(0);
-            SendTransfer(std::move(package));
-            m_transferState = TransferState::Package;
+            if (m_runningMedia && !m_staleMediaTransfer && !m_mediaTransferRequest) {
+                // Fetched again once the package ends: the campaign or catalog waiting for them would otherwise
+                // hold every later media request.
+                for (int i = 0; i < m_runningMedia->GetEntryCount(); ++i) {
+                    m_runningMedia->SetEntryStatus(i, 0);
+                }
+                m_mediaTransferRequest = std::move(m_runningMedia);
+            }
+            m_runningMedia.reset();
+            m_staleMediaTransfer = false;
+            StartNewPackage(std::move(package), false);
         } else if (m_mediaTransferRequest) {
             LOG_ERROR(kMarketingPipelineCategory, "Media transfer request received when already transferring media");
         }

@@ -255,6 +255,7 @@ void CMarketingManager::RebuildScheduleIfNew(bool online)
         return;
     }
     m_newSchedule = false;
+    DropMediaOfOldSchedule();
     ScanSchedule();
     ReportMarketingInboxEnded();
     LOG_DEBUG(kMarketingScheduleStepsCategory, "Finished building new mktg schedule");
@@ -481,8 +482,29 @@ bool CMarketingManager::TakeLateMediaAnswer(const std::string& name, bool catalo
     return false;
 }
 
+void CMarketingManager::DropMediaOfOldSchedule()
+{
+    if (m_mediaResponse || m_mediaTransferRequest || m_mediaTransferResults) {
+        LOG_DEBUG(kMarketingScheduleStepsCategory,
+                  "Dropping the media asked for the schedule before the new pkg; the new one asks for what it lacks");
+    }
+    m_mediaResponse.reset();
+    m_mediaTransferRequest.reset();
+    m_mediaTransferResults.reset();
+    m_mediaAnswerTimer.Stop();
+    m_mediaWaitLogged = false;
+    m_campaignMediaRequested = false;
+    if (m_transferState == TransferState::Media) {
+        m_staleMediaTransfer = true;
+    }
+}
+
 bool CMarketingManager::MediaInFlight() const
 {
+    if (m_transferState == TransferState::Media && m_staleMediaTransfer) {
+        // Those who ask now would take its results: its files may also be theirs.
+        return true;
+    }
     for (const CCampaignScheduleEntry& entry : m_schedule.campaigns) {
         if (entry.status == NEEDS_PKG || entry.status == DOWNLOADING) {
             return true;

@@ -80,6 +80,15 @@ protected:
         }
         return media;
     }
+    int Occurrences(const std::string& part)
+    {
+        const std::string text = m_log.Text();
+        int count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
     void MediaTransferEnds(std::unique_ptr<CFileTransferPackage> media, int32_t status)
     {
         ASSERT_TRUE(media);
@@ -126,6 +135,9 @@ TEST_F(MarketingPipelineTest, PartlyFailedTransferIsRestartedWithTheFailedFilesO
     package->SetEntryStatus(2, 3);
     TransferEnds(std::move(package));
     Step(2);
+    EXPECT_FALSE(TakeTransferRequest()) << "sent again at once";
+    s_clock += 60;
+    Step();
     auto again = TakeTransferRequest();
     ASSERT_TRUE(again);
     ASSERT_EQ(again->GetEntryCount(), 1);
@@ -197,6 +209,108 @@ TEST_F(MarketingPipelineTest, ATransferRefusedForWantOfRoomIsSentAgainAfterAGrow
     s_clock += 240;
     Step(2);
     EXPECT_FALSE(TakeTransferRequest()) << "the replaced package sent again";
+}
+
+// A package whose files fail for another reason than a missing file or want of room (their MD5, or the store not
+// serving them whole) is sent again after a wait that grows, then given up with one Error until the next link-up
+// or a new package; the files it completed stay in the inbox until a new package takes their place.
+class MarketingPackageGivenUpTest : public MarketingPipelineTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(MarketingPackageGivenUpTest, IsSentAgainOnAGrowingWaitThenOnlyAtALinkUpOrForANewPackage)
+{
+    const int32_t status = GetParam();
+    m_dir.Write(Relative(Inbox()) + "Campaigns/c1/campaign.json", "{}");
+    auto package = AnnounceOnline({ "Campaigns/c1/campaign.json", "media/a.png" });
+    ASSERT_TRUE(package);
+    package->SetEntryStatus(0, 3);
+    // The first transfer holds both files, the later ones only the failed one.
+    const auto failRound = [&](std::unique_ptr<CFileTransferPackage> sent, int files) {
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(sent->GetEntryCount(), files);
+        sent->SetEntryStatus(sent->GetEntryCount() - 1, status);
+        TransferEnds(std::move(sent));
+        Step(2);
+    };
+    failRound(std::move(package), 2);
+    for (const int64_t wait : { 60, 120 }) {
+        SCOPED_TRACE(wait);
+        EXPECT_TRUE(m_log.Has("so restarting transfer in " + std::to_string(wait) + " s"));
+        s_clock += wait - 1;
+        Step(2);
+        EXPECT_FALSE(TakeTransferRequest()) << "sent again before its wait";
+        s_clock += 1;
+        Step();
+        failRound(TakeTransferRequest(), 1);
+    }
+    const std::string why = status == 4 ? "its MD5 never matched" : "the store did not serve it whole";
+    EXPECT_TRUE(m_log.Has("Giving up the mktg pkg after 3 failed transfers in a row until the next link-up or a new "
+                          "pkg: media/a.png (" +
+                          why + ")"));
+    EXPECT_FALSE(fs::exists(Inbox() + "package.done"));
+    for (int hour = 0; hour < 6 * 60; ++hour) {
+        s_clock += 60;
+        Step();
+    }
+    EXPECT_FALSE(TakeTransferRequest()) << "sent again without a link-up";
+
+    // A link-up sends the rest again, with its rounds afresh.
+    Device("/stall/local");
+    Step();
+    GoOnline();
+    Step();
+    auto again = TakeTransferRequest();
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->GetEntryCount(), 1);
+    EXPECT_EQ(again->GetEntry(0)->localFilename, "media/a.png");
+    EXPECT_EQ(again->GetEntry(0)->status, 0);
+    again->SetEntryStatus(0, status);
+    TransferEnds(std::move(again));
+    Step(2);
+    EXPECT_EQ(Occurrences("so restarting transfer in 60 s"), 2);
+
+    // A new package during the wait takes its place, and the completed files of the old one go.
+    EXPECT_TRUE(fs::exists(Inbox() + "Campaigns/c1/campaign.json"));
+    FromStore("DATA", "/mktg/new", PackageOf({ "second" }));
+    Step(2);
+    auto second = TakeTransferRequest();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->GetEntry(0)->localFilename, "second");
+    EXPECT_FALSE(fs::exists(Inbox() + "Campaigns"));
+    s_clock += 600;
+    Step(2);
+    EXPECT_FALSE(TakeTransferRequest()) << "the replaced package sent again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, MarketingPackageGivenUpTest,
+                         ::testing::Values(kStatusMd5Failed, CFileTransferPackage::kStatusUnreadable),
+                         [](const auto& info) { return info.param == kStatusMd5Failed ? "Md5" : "NotServedWhole"; });
+
+// A package given up, then a new one while its media transfer waits: the new one is sent at once and what the
+// given-up one left in the inbox goes.
+TEST_F(MarketingPipelineTest, ANewPackageAfterOneGivenUpIsSentAtOnceAndClearsWhatTheOtherLeft)
+{
+    m_dir.Write(Relative(Inbox()) + "Campaigns/c1/campaign.json", "{}");
+    auto package = AnnounceOnline({ "Campaigns/c1/campaign.json", "media/a.png" });
+    package->SetEntryStatus(0, 3);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(package) << round;
+        package->SetEntryStatus(package->GetEntryCount() - 1, kStatusMd5Failed);
+        TransferEnds(std::move(package));
+        Step(2);
+        s_clock += 120;
+        Step();
+        package = TakeTransferRequest();
+    }
+    EXPECT_FALSE(package);
+    ASSERT_TRUE(m_log.Has("Giving up the mktg pkg"));
+    FromStore("DATA", "/mktg/new", PackageOf({ "second" }));
+    Step(2);
+    auto second = TakeTransferRequest();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->GetEntry(0)->localFilename, "second");
+    EXPECT_FALSE(fs::exists(Inbox() + "Campaigns"));
+    FinishTransfer(std::move(second));
+    EXPECT_TRUE(fs::exists(Inbox() + "package.done"));
 }
 
 TEST_F(MarketingPipelineTest, NewerPackageCancelsTheRunningTransfer)
@@ -379,6 +493,145 @@ TEST_F(MarketingPipelineTest, PackageCancelsARunningMediaTransfer)
     EXPECT_EQ(packets[0]->GetPayload<CPackageRequest>(CAppBusPacket::PayloadIndex::First)->GetPackageKind(), 2);
     EXPECT_TRUE(packets[1]->Matches("GET", "/package"));
     EXPECT_EQ(CampaignStatusOf("c"), DOWNLOADING) << "waits until the next rebuild";
+}
+
+// Media a campaign or catalog waits for meet a package transfer: the store's answer comes while the package runs,
+// or the package cancels their running transfer. Either way they are fetched once the package has ended (here
+// abandoned for a file missing on the store), and the entry takes them.
+struct MediaBehindPackage {
+    const char* name;
+    bool catalog;
+    bool cancelledByThePackage;
+};
+
+class MarketingMediaBehindPackageTest : public MarketingPipelineTest,
+                                        public ::testing::WithParamInterface<MediaBehindPackage> {};
+
+TEST_P(MarketingMediaBehindPackageTest, AreFetchedOnceThePackageEnds)
+{
+    const MediaBehindPackage& cell = GetParam();
+    if (cell.catalog) {
+        WriteCatalog(Data(), "k", kPast, { "media/a.png" });
+    } else {
+        WriteCampaign(Data(), "k", kPast, kFuture, "5.6", { "media/a.png" });
+    }
+    const auto statusOf = [&] { return cell.catalog ? CatalogStatusOf("k") : CampaignStatusOf("k"); };
+    Boot();
+    GoOnline();
+    Step();
+    std::unique_ptr<CFileTransferPackage> asked;
+    for (auto& packet : Take(m_channelOut)) {
+        const auto* message = packet->GetPayload<CVOLM4_PackageMessage>(CAppBusPacket::PayloadIndex::First);
+        if (message && message->GetFor() == "/mktg/media" && message->GetPackage()) {
+            asked = message->GetPackage()->Clone();
+        }
+    }
+    ASSERT_TRUE(asked);
+    if (cell.cancelledByThePackage) {
+        FromStore("RESP", "/mktg/media", asked->Clone());
+        Step(2);
+        ASSERT_TRUE(TakeTransferRequest());
+    }
+    FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
+    Step(2);
+    std::unique_ptr<CFileTransferPackage> package;
+    for (auto& packet : Take(m_deviceOut)) {
+        if (packet->Matches("GET", "/package")) {
+            package = packet->TakePayload<CFileTransferPackage>(CAppBusPacket::PayloadIndex::First);
+        }
+    }
+    ASSERT_TRUE(package);
+    ASSERT_EQ(package->GetEntry(0)->localFilename, "p");
+    if (!cell.cancelledByThePackage) {
+        FromStore("RESP", "/mktg/media", asked->Clone());
+        Step(3);
+    }
+    EXPECT_EQ(statusOf(), cell.catalog ? int32_t { DOWNLOADING_ACTIVE } : int32_t { DOWNLOADING });
+    EXPECT_FALSE(TakeTransferRequest()) << "media transferred while the package runs";
+
+    package->SetEntryStatus(0, 7);
+    TransferEnds(std::move(package));
+    Step(3);
+    auto media = TakeTransferRequest();
+    ASSERT_TRUE(media) << "the media were never fetched";
+    ASSERT_EQ(media->GetEntryCount(), 1);
+    EXPECT_EQ(media->GetEntry(0)->localFilename, "media/a.png");
+    EXPECT_EQ(media->GetDestinationFolder(), Data());
+    m_dir.Write(Relative(Data()) + "media/a.png", "a");
+    MediaTransferEnds(std::move(media), 3);
+    EXPECT_EQ(statusOf(), cell.catalog ? int32_t { CATALOG_ACTIVE } : int32_t { ACTIVE });
+    EXPECT_FALSE(m_log.Has("Ignoring media download request"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, MarketingMediaBehindPackageTest,
+                         ::testing::Values(MediaBehindPackage { "CampaignAnsweredMeanwhile", false, false },
+                                           MediaBehindPackage { "CatalogAnsweredMeanwhile", true, false },
+                                           MediaBehindPackage { "CampaignCancelled", false, true },
+                                           MediaBehindPackage { "CatalogCancelled", true, true }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The package that held a media request up is installed while those media are on their way. The new schedule
+// checks its campaign's media afresh: it asks for nothing while they come, takes them from the disk once they are
+// in, and no later transfer's results go to the wrong campaign.
+TEST_F(MarketingPipelineTest, MediaOnTheirWayWhenAPackageIsInstalledServeTheNewSchedule)
+{
+    WriteCampaign(Data(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+    auto asked = BootAskingTheStoreForMedia();
+    ASSERT_TRUE(asked);
+    // Already written by BootAskingTheStoreForMedia's campaign; the package brings it again with another behind.
+    FromStore("DATA", "/mktg/new", PackageOf({ "Campaigns/c/campaign.json" }));
+    Step(2);
+    auto package = TakeTransferRequest();
+    ASSERT_TRUE(package);
+    FromStore("RESP", "/mktg/media", std::move(asked));
+    Step(3);
+    ASSERT_EQ(CampaignStatusOf("c"), DOWNLOADING);
+
+    WriteCampaign(Inbox(), "c", kPast, kFuture, "5.6", { "media/a.png" });
+    WriteCampaign(Inbox(), "d", "2000-01-02 00:00:00.000", kFuture, "5.6", { "media/d.png" });
+    FinishTransfer(std::move(package));
+    auto media = TakeTransferRequest();
+    ASSERT_TRUE(media) << "the media waited for were not fetched once the package ended";
+    Install();
+    ASSERT_TRUE(m_log.Has("Finished building new mktg schedule"));
+    Step(3);
+    EXPECT_TRUE(Take(m_channelOut).empty()) << "asked for media while the old schedule's come";
+    EXPECT_EQ(CampaignStatusOf("c"), CHECK_MEDIA);
+
+    m_dir.Write(Relative(Data()) + "media/a.png", "a");
+    MediaTransferEnds(std::move(media), 3);
+    Step();
+    EXPECT_EQ(CampaignStatusOf("c"), ACTIVE) << "its medium is on the disk";
+    // D asks for its own, and takes only its own transfer's results.
+    auto forD = MediaTransferStarts("media/d.png");
+    ASSERT_TRUE(forD);
+    EXPECT_EQ(CampaignStatusOf("d"), DOWNLOADING);
+    MediaTransferEnds(std::move(forD), kStatusMd5Failed);
+    EXPECT_EQ(CampaignStatusOf("d"), DL_ERROR);
+    EXPECT_EQ(CampaignStatusOf("c"), ACTIVE);
+}
+
+// Media finished just as a package cancelled their transfer: their result comes while the package runs. It is not
+// the package's, which must not be marked complete on it.
+TEST_F(MarketingPipelineTest, AMediaResultThatCrossesItsCancelIsNotTakenForThePackage)
+{
+    auto asked = BootAskingTheStoreForMedia();
+    ASSERT_TRUE(asked);
+    FromStore("RESP", "/mktg/media", std::move(asked));
+    Step(2);
+    auto media = TakeTransferRequest();
+    ASSERT_TRUE(media);
+    FromStore("DATA", "/mktg/new", PackageOf({ "p" }));
+    Step(2);
+    auto package = TakeTransferRequest();
+    ASSERT_TRUE(package);
+    media->SetEntryStatus(0, 3);
+    TransferEnds(std::move(media));
+    Step(3);
+    EXPECT_FALSE(fs::exists(Inbox() + "package.done")) << "the package marked complete on the media's result";
+    EXPECT_FALSE(fs::exists(Data() + "package.done"));
+    FinishTransfer(std::move(package));
+    EXPECT_TRUE(fs::exists(Inbox() + "package.done"));
 }
 
 TEST_F(MarketingPipelineTest, InstallReplacesCampaignsMergesMediaAndRebuildsTheSchedule)
