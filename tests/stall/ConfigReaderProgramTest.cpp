@@ -43,30 +43,12 @@ protected:
         ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
     }
 
-    void SendConfigUpdate(StoreSimulator& store, const std::string& identifier, const std::string& update)
-    {
-        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
-                      R"("Payloads":{"FileIdentifier":")" +
-                      identifier + R"(","ConfigUpdate":)" + update + "}}");
-    }
 
     int CountLogged(const std::string& message) const
     {
         return CountLogMessage(ReadDayLog(Root() + "/logs/stall"), message);
     }
 
-    // The StallNumber of the stall's login on that connection; -2 when it did not log in there.
-    static int LoginStallNumber(const StoreSimulator& store, int conn)
-    {
-        for (const Json::Value& record : store.Events("received", conn)) {
-            Json::Value payload;
-            if (record["device"]["For"].asString() == "stalllogin" &&
-                ParseJsonText(record["payload"].asString(), payload)) {
-                return payload["StallNumber"].asInt();
-            }
-        }
-        return -2;
-    }
 
     TempDir m_dir;
     ProgramRun m_run;
@@ -100,7 +82,7 @@ TEST_F(ConfigReaderProgramTest, ASetUpUpdateWithAStoreAddressNoLookupTakesIsRefu
     int reloads = 0;
     for (const std::string& address : { options.host + ":" + port, options.host + ",127.0.0.3" }) {
         SCOPED_TRACE(address);
-        SendConfigUpdate(store, "SETUP", setUp("5", address));
+        store.SendConfigUpdate("SETUP", setUp("5", address));
         ++reloads;
         ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") >= reloads; }, "the reload"));
         EXPECT_EQ(ReadFile(setupPath), wizard);
@@ -110,13 +92,13 @@ TEST_F(ConfigReaderProgramTest, ASetUpUpdateWithAStoreAddressNoLookupTakesIsRefu
     }
     Restart();
     ASSERT_TRUE(store.WaitForEvents("login", 1, 2));
-    EXPECT_EQ(LoginStallNumber(store, 2), 4);
+    EXPECT_EQ(store.LoginStallNumber(2), 4);
 
-    SendConfigUpdate(store, "SETUP", setUp("5", options.host));
+    store.SendConfigUpdate("SETUP", setUp("5", options.host));
     ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") > reloads; }, "the reload"));
     Restart();
     ASSERT_TRUE(store.WaitForEvents("login", 1, 3));
-    EXPECT_EQ(LoginStallNumber(store, 3), 5);
+    EXPECT_EQ(store.LoginStallNumber(3), 5);
 }
 
 }  // namespace

@@ -86,9 +86,7 @@ protected:
     void Update(StoreSimulator& store, const std::string& kind, const std::string& update)
     {
         const int reloads = CountLogged("Reloading config values");
-        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
-                      R"("Payloads":{"FileIdentifier":")" +
-                      kind + R"(","ConfigUpdate":)" + update + "}}");
+        store.SendConfigUpdate(kind, update);
         ASSERT_TRUE(WaitForLogged("Reloading config values", reloads + 1));
     }
 

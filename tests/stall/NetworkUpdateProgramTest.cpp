@@ -95,9 +95,7 @@ protected:
     void Update(StoreSimulator& store, const std::string& kind, const std::string& document)
     {
         const int reloads = Logged("Reloading config values");
-        store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
-                      R"("Payloads":{"FileIdentifier":")" +
-                      kind + R"(","ConfigUpdate":)" + document + "}}");
+        store.SendConfigUpdate(kind, document);
         ASSERT_TRUE(m_run.WaitUntil([&] { return Logged("Reloading config values") > reloads; }, "the reload"));
     }
 
@@ -117,18 +115,6 @@ protected:
         return count;
     }
 
-    // The StallNumber the stall logged in with on that connection; -2 when it did not log in there.
-    static int LoginStallNumber(const StoreSimulator& store, int conn)
-    {
-        for (const Json::Value& record : store.Events("received", conn)) {
-            Json::Value payload;
-            if (record["device"]["For"].asString() == "stalllogin" &&
-                ParseJsonText(record["payload"].asString(), payload)) {
-                return payload["StallNumber"].asInt();
-            }
-        }
-        return -2;
-    }
 
     TempDir m_dir;
     ProgramRun m_run;
@@ -197,7 +183,7 @@ TEST_F(NetworkUpdateProgramTest, ASetUpUpdateWithSpacesAroundItsZoneRenumbersThe
     Machine(5);
     m_dir.Write("root/data/stall/setup-computer-settings.pending", "");
     const std::string changes = Restart(store);
-    EXPECT_EQ(LoginStallNumber(store, 2), 5);
+    EXPECT_EQ(store.LoginStallNumber(2), 5);
     EXPECT_EQ(Mentions("\nSetup.TimeZone = \"Eastern Standard Time\" (" + SetupPath() + ")\n"), 1);
     EXPECT_NE(changes.find("timedatectl set-timezone America/New_York\n"), std::string::npos) << changes;
     EXPECT_EQ(Mentions("is none the stall knows"), 0);

@@ -158,6 +158,15 @@ public:
         ASSERT_EQ(write(m_input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
+    // The store's update of one configuration file: its kind ("SETUP", "TUNING", ...) and the document that replaces
+    // it.
+    void SendConfigUpdate(const std::string& kind, const std::string& document)
+    {
+        Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
+                R"("Payloads":{"FileIdentifier":")" +
+                kind + R"(","ConfigUpdate":)" + document + "}}");
+    }
+
     // Drops the stall's link and lets the stall log in again only once `seen` has returned, which it returns. A
     // module sees the link's state only at its own next step: a stall that logs in again at once can be back
     // before that, and the module never sees the link go.
@@ -186,6 +195,19 @@ public:
             }
         }
         return records;
+    }
+
+    // The StallNumber of the stall's login on that connection; -2 when it did not log in there.
+    int LoginStallNumber(int conn) const
+    {
+        for (const Json::Value& record : Events("received", conn)) {
+            Json::Value payload;
+            if (record["device"]["For"].asString() == "stalllogin" &&
+                ParseJsonText(record["payload"].asString(), payload)) {
+                return payload["StallNumber"].asInt();
+            }
+        }
+        return -2;
     }
 
     // The records of one event (and connection, when given), in order.

@@ -45,8 +45,7 @@ TEST_F(ConfigUpdateWindowProgramTest, AClickAfterAnUpdateOfTheScreensEventLimitT
     ASSERT_TRUE(store.WaitForEvents("login", 1));
     ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("**** Run: Online.") >= 1; }, "online"));
     const int reloads = CountLogged("Reloading config values");
-    store.Command(R"(service support {"Type":"RQST","Verb":"POST","Resource":"/stall/update/config",)"
-                  R"("Payloads":{"FileIdentifier":"TUNING","ConfigUpdate":{"Sensors":{"ScreenEventLimit":1}}}})");
+    store.SendConfigUpdate("TUNING", R"({"Sensors":{"ScreenEventLimit":1}})");
     ASSERT_TRUE(m_run.WaitUntil([&] { return CountLogged("Reloading config values") > reloads; }, "the reload"));
     ASSERT_TRUE(std::filesystem::exists(Root() + "/conf/stall/tuning-config.json"));
 
