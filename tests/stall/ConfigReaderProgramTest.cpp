@@ -43,12 +43,10 @@ protected:
         ASSERT_TRUE(m_run.Start(m_dir.Str() + "prog/stall", {}, m_dir.Str() + "out.txt"));
     }
 
-
     int CountLogged(const std::string& message) const
     {
         return CountLogMessage(ReadDayLog(Root() + "/logs/stall"), message);
     }
-
 
     TempDir m_dir;
     ProgramRun m_run;

@@ -115,7 +115,6 @@ protected:
         return count;
     }
 
-
     TempDir m_dir;
     ProgramRun m_run;
     int m_logins = 1;
