@@ -90,6 +90,8 @@ private:
     // A package transfer that failed for another reason than a missing file or want of room: sent again after a
     // wait that grows each round, given up after its rounds until the next link-up or a new package.
     void PackageRoundFailed(PackagePtr package, const std::string& failedFiles);
+    // Keeps the package to send again once the wait has passed.
+    void ResendPackageIn(PackagePtr package, int64_t seconds);
     // Starts a new package from the store; when it replaces one begun before (or given up), what that one left in
     // the inbox goes first.
     void StartNewPackage(PackagePtr package, bool replacing);

@@ -198,8 +198,13 @@ void CMarketingManager::PackageRoundFailed(PackagePtr package, const std::string
     LOG_WARNING(kMarketingPipelineCategory,
                 "Marketing package failed, but no FILE_DOES_NOT_EXIST errors, so restarting transfer in %lld s",
                 static_cast<long long>(wait));
+    ResendPackageIn(std::move(package), wait);
+}
+
+void CMarketingManager::ResendPackageIn(PackagePtr package, int64_t seconds)
+{
     m_packageRetry = std::move(package);
-    m_packageRetryTimer.SetTimeout(wait);
+    m_packageRetryTimer.SetTimeout(seconds);
     m_packageRetryTimer.Start();
 }
 
@@ -303,9 +308,7 @@ void CMarketingManager::RunTransferMachine()
                 LOG_WARNING(kMarketingPipelineCategory,
                             "No room on the disk for the mktg pkg; transferring it again in %lld s",
                             static_cast<long long>(wait));
-                m_packageRetry = std::move(package);
-                m_packageRetryTimer.SetTimeout(wait);
-                m_packageRetryTimer.Start();
+                ResendPackageIn(std::move(package), wait);
                 return;
             }
             PackageRoundFailed(std::move(package), failedFiles);
