@@ -775,15 +775,16 @@ TEST_P(FailingPackageProgramTest, IsGivenUpAfterGrowingWaitsAndTheMediumAnswered
                         "the media answer taken", std::chrono::seconds(30)));
 
     // Three transfers of four tries, the waits between them growing; each round's first try comes after its wait.
-    std::vector<std::chrono::steady_clock::time_point> roundEnds;
+    // Both ends of a gap are seen at the store: the log's writer may lag behind the stall by seconds.
+    std::vector<std::chrono::steady_clock::time_point> lastTries;
     std::vector<std::chrono::steady_clock::time_point> roundStarts { std::chrono::steady_clock::now() };
     ASSERT_TRUE(m_run.WaitUntil(
         [&] {
-            const size_t ends = LinesBeginning(kAgainIn).size();
-            if (ends > roundEnds.size()) {
-                roundEnds.push_back(std::chrono::steady_clock::now());
+            const size_t tries = Tries(store);
+            if (tries >= 4 * (lastTries.size() + 1)) {
+                lastTries.push_back(std::chrono::steady_clock::now());
             }
-            if (Tries(store) > 4 * roundStarts.size()) {
+            if (tries > 4 * roundStarts.size()) {
                 roundStarts.push_back(std::chrono::steady_clock::now());
             }
             return !LinesBeginning(kGivenUp).empty();
@@ -791,12 +792,12 @@ TEST_P(FailingPackageProgramTest, IsGivenUpAfterGrowingWaitsAndTheMediumAnswered
         "the package given up", std::chrono::seconds(150)));
     EXPECT_EQ(Tries(store), 12u);
     EXPECT_EQ(LinesBeginning(kAgainIn), (std::vector<std::string> { "6 s", "12 s" }));
-    ASSERT_EQ(roundEnds.size(), 2u);
+    ASSERT_GE(lastTries.size(), 2u);
     ASSERT_EQ(roundStarts.size(), 3u);
     for (size_t i = 0; i < 2; ++i) {
-        // A whole-second timer may end up to a second early, and the log line of the round's end reaches the file
-        // up to a second or so after it was written: the gap seen may be that much short of the wait, never more.
-        EXPECT_GE(roundStarts[i + 1] - roundEnds[i], std::chrono::seconds(6 * (1 << i) - 3)) << i;
+        // A whole-second timer may end up to a second early, and the test looks at the store between its own
+        // waits: the gap seen may be that much short of the wait, never more.
+        EXPECT_GE(roundStarts[i + 1] - lastTries[i], std::chrono::seconds(6 * (1 << i) - 3)) << i;
     }
     const std::vector<std::string> givenUp = LinesBeginning(kGivenUp);
     ASSERT_EQ(givenUp.size(), 1u);
@@ -806,6 +807,9 @@ TEST_P(FailingPackageProgramTest, IsGivenUpAfterGrowingWaitsAndTheMediumAnswered
     Json::Value marketing;
     ASSERT_TRUE(WaitForActiveCampaign(store, "waiting", marketing));
     EXPECT_EQ(ReadFile(MarketingFolder() + "media/missing.png"), "a");
+    // The store can see the campaign active before the log's writer has caught up with the line.
+    ASSERT_TRUE(m_run.WaitUntil([&] { return LineIndex("Beginning transfer of media") >= 0; },
+                                "the media transfer logged", std::chrono::seconds(30)));
     EXPECT_GT(LineIndex("Beginning transfer of media"), LineIndex(kGivenUp));
     EXPECT_EQ(LinesBeginning("Ignoring media download request").size(), 0u);
     ASSERT_TRUE(m_run.WaitUntil(
