@@ -496,7 +496,7 @@ std::string WindowsZoneToIana(const std::string& windowsName)
 
 void SetTimeZone(const std::string& windowsName)
 {
-    LOG_TRACE(kCategory, "Setting timezone to %s", windowsName.c_str());
+    LOG_TRACE(kCategory, "Setting timezone to %s", EscapeForLog(windowsName).c_str());
     const std::optional<std::string> zone = FindConfigTimeZone(windowsName);
     // The tool is still given a name of no zone here, as it is: it may know one the stall does not.
     if (!zone) {

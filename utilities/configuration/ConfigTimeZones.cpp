@@ -6,8 +6,11 @@ std::optional<std::string> FindConfigTimeZone(const std::string& windowsName)
 {
     const ConfigChoice* choice = FindConfigChoice("Setup", "TimeZone");
     const std::optional<std::string> name = choice ? choice->Find(windowsName) : std::nullopt;
+    if (!name) {
+        return std::nullopt;
+    }
     for (const ConfigTimeZone& zone : kConfigTimeZones) {
-        if (name && *name == zone.windows) {
+        if (*name == zone.windows) {
             return std::string(zone.iana);
         }
     }

@@ -9,6 +9,7 @@
 #include "utilities/FileSystem.h"
 #include "utilities/Md5.h"
 #include "utilities/Path.h"
+#include "utilities/TString.h"
 #include "utilities/TestHold.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -695,9 +696,11 @@ void CFileTransferManager::StartFile()
     m_repeatsSinceBlock = 0;
     m_largestBlockAsked = 0;
     const std::optional<std::string> path = entry->size >= 0 ? EntryPath(*entry) : std::nullopt;
-    if (entry->size < 0)
+    if (entry->size < 0) {
         LOG_ERROR(kCategory, "Refusing file %s of the package for %s: its size %d is no size",
-                  entry->localFilename.c_str(), m_current->GetPkgRequestSource().c_str(), entry->size);
+                  EscapeForLog(entry->localFilename).c_str(), EscapeForLog(m_current->GetPkgRequestSource()).c_str(),
+                  entry->size);
+    }
     if (!path) {
         // Status 7 makes the requester give up the package; nothing is written or deleted.
         m_current->SetEntryStatus(static_cast<int>(m_fileIndex), CFileTransferPackage::kStatusMissing);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kMarketingPipelineCategory = "Marketing Mgr";
 constexpr int32_t kStatusDone = 3;
+constexpr int32_t kStatusMd5Failed = 4;
 constexpr int32_t kStatusFileDoesNotExist = 7;
 constexpr int32_t kStatusNoRoom = CFileTransferPackage::kStatusNoRoom;
 // Failed tries of an install step before its package is given up.
@@ -162,7 +163,7 @@ std::string CMarketingManager::FailedFilesOf(const CFileTransferPackage& package
         }
         std::string why;
         switch (entry->status) {
-        case 4:
+        case kStatusMd5Failed:
             why = "its MD5 never matched";
             break;
         case CFileTransferPackage::kStatusUnreadable:

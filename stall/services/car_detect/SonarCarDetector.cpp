@@ -3,6 +3,7 @@
 #include "platform/serial/SerialPortList.h"
 #include "stall/BusPost.h"
 #include "utilities/FileSystem.h"
+#include "utilities/TString.h"
 #include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -92,7 +93,8 @@ void CSonarCarDetector::ReadAlgorithmConfig()
         m_algorithm.algorithm = 1;
     } else {
         if (algorithm != "Proximity") {
-            LOG_ERROR(kSonarCarDetectorCategory, "%s is not a valid sonar detection algorithm", algorithmName.c_str());
+            LOG_ERROR(kSonarCarDetectorCategory, "%s is not a valid sonar detection algorithm",
+                      EscapeForLog(algorithmName).c_str());
         }
         m_algorithm.algorithm = 0;
     }

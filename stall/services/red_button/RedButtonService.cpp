@@ -3,6 +3,7 @@
 #include "stall/BusPost.h"
 #include "stall/services/red_button/RedButtonProvider_IDTECH.h"
 #include "stall/services/red_button/RedButtonProvider_Tarvex.h"
+#include "utilities/TString.h"
 #include "utilities/configuration/ConfigRanges.h"
 #include "utilities/configuration/Configuration.h"
 #include "utilities/log_manager/Log_Manager.h"
@@ -121,7 +122,7 @@ std::unique_ptr<CRedButtonProvider> CRedButtonService::CreateProvider() const
     if (name == "IDTECH") {
         return std::make_unique<CRedButtonProvider_IDTECH>(*m_reports);
     }
-    LOG_ERROR(kRedButtonServiceCategory, "Unknown Red Button Provider: %s", m_providerName.c_str());
+    LOG_ERROR(kRedButtonServiceCategory, "Unknown Red Button Provider: %s", EscapeForLog(m_providerName).c_str());
     return nullptr;
 }
 
